@@ -1,1 +1,23 @@
-int main() { return 0; }
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <vector>
+
+#include "app/application_run.h"
+#include "app/process_entry.h"
+#include "local_hub/self_test_runners.h"
+
+int main(int argc, char** argv) {
+  // A peer that closes a pipe or socket must give EPIPE, not end the process.
+  // Children get the default disposition back when they are spawned.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string_view> args(argv, argv + argc);
+  int status = ravo::run_packaged_smoke_or_app(
+      args, ravo::local_hub::packaged_self_test_runners(),
+      [&] { return ravo::run_app(argc, argv); }, STDERR_FILENO);
+  ::fflush(stdout);
+  ::exit(status);
+}

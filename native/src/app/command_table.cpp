@@ -1,0 +1,128 @@
+#include "app/command_table.h"
+
+#include "app/command_bindings.h"
+#include "app/record_readers.h"
+
+namespace ravo {
+
+namespace {
+
+using A = ArgType;
+using F = AnswerForm;
+
+constexpr ArgSpec kTrayUpdate[] = {{"total", A::kCount, {}},
+                                   {"items", A::kRecord, "TrayItem", check_tray_items}};
+constexpr ArgSpec kAlias[] = {{"alias", A::kText, {}}};
+constexpr ArgSpec kChatNotification[] = {
+    {"alias", A::kText, {}}, {"title", A::kText, {}}, {"body", A::kText, {}}};
+constexpr ArgSpec kSaveDownload[] = {
+    {"name", A::kText, {}}, {"bytesBase64", A::kText, {}}, {"targetPath", A::kOptionalText, {}}};
+constexpr ArgSpec kSessionJson[] = {{"sessionJson", A::kText, {}}};
+constexpr ArgSpec kProfileId[] = {{"profileId", A::kText, {}}};
+constexpr ArgSpec kUpdateProfile[] = {
+    {"profileId", A::kText, {}}, {"serverUrl", A::kText, {}}, {"displayName", A::kOptionalText, {}}};
+constexpr ArgSpec kMarkReauth[] = {{"profileId", A::kText, {}}, {"required", A::kFlag, {}}};
+constexpr ArgSpec kReadProfileFile[] = {{"profileId", A::kText, {}}, {"relativePath", A::kText, {}}};
+constexpr ArgSpec kWriteProfileFile[] = {
+    {"profileId", A::kText, {}}, {"relativePath", A::kText, {}}, {"contents", A::kText, {}}};
+constexpr ArgSpec kVoiceJson[] = {{"json", A::kText, {}}};
+constexpr ArgSpec kStartStream[] = {{"streamId", A::kText, {}},
+                                    {"serverUrl", A::kText, {}},
+                                    {"token", A::kText, {}},
+                                    {"networkId", A::kText, {}}};
+constexpr ArgSpec kStreamId[] = {{"streamId", A::kText, {}}};
+constexpr ArgSpec kPooledFetch[] = {{"request", A::kRecord, "HubFetchRequest"}};
+constexpr ArgSpec kPooledFetchBin[] = {{{}, A::kRawBytes, "PooledFetchFrame"}};
+constexpr ArgSpec kConfirmation[] = {{"confirmation", A::kText, {}}};
+constexpr ArgSpec kScanForHub[] = {{"serverUrl", A::kOptionalText, {}},
+                                   {"token", A::kOptionalText, {}},
+                                   {"networkId", A::kOptionalText, {}},
+                                   {"identityOnly", A::kOptionalFlag, {}}};
+constexpr ArgSpec kInstallForHub[] = {
+    {"serverUrl", A::kOptionalText, {}}, {"token", A::kOptionalText, {}}, {"networkId", A::kOptionalText, {}}};
+constexpr ArgSpec kReadNodeLog[] = {{"req", A::kRecord, "ReadNodeLogRequest"}};
+constexpr ArgSpec kLocalIpc[] = {{"req", A::kRecord, "LocalIpcRequest"}};
+constexpr ArgSpec kNodeResource[] = {{"req", A::kRecord, "LocalNodeResourceRequest"}};
+constexpr ArgSpec kStageAttachment[] = {{"req", A::kRecord, "StageLocalAttachmentRequest"}};
+constexpr ArgSpec kNodeFilePath[] = {{"req", A::kRecord, "LocalNodeFilePathRequest"}};
+constexpr ArgSpec kReplyIndex[] = {{"req", A::kRecord, "ReadLocalReplyIndexRequest"}};
+
+constexpr std::span<const ArgSpec> kNone{};
+
+constexpr CommandRow sync_row(std::string_view name, std::span<const ArgSpec> args, AnswerForm form,
+                              SyncBinder binder = bind_unavailable_sync) {
+  return CommandRow{name, RunMode::kSync, args, form, binder, nullptr};
+}
+
+constexpr CommandRow async_row(std::string_view name, std::span<const ArgSpec> args, AnswerForm form,
+                               AsyncBinder binder = bind_unavailable_async) {
+  return CommandRow{name, RunMode::kAsync, args, form, nullptr, binder};
+}
+
+constexpr CommandRow kCommands[] = {
+    // Shell: tray, notifications, downloads.
+    sync_row("tray_update", kTrayUpdate, F::kNull),
+    sync_row("tray_panel_model", kNone, F::kValue),
+    sync_row("tray_open_chat", kAlias, F::kNull),
+    sync_row("tray_dismiss_all", kNone, F::kNull),
+    sync_row("tray_panel_hide", kNone, F::kNull),
+    sync_row("show_chat_notification", kChatNotification, F::kValue),
+    sync_row("save_download", kSaveDownload, F::kText, bind_save_download),
+    // Desktop profiles, per-profile files, voice credentials.
+    sync_row("save_desktop_profile", kSessionJson, F::kText),
+    sync_row("list_desktop_profiles", kNone, F::kText),
+    sync_row("switch_desktop_profile", kProfileId, F::kText),
+    sync_row("load_desktop_profile", kProfileId, F::kText),
+    sync_row("remove_desktop_profile", kProfileId, F::kNull),
+    sync_row("update_desktop_profile", kUpdateProfile, F::kNull),
+    sync_row("load_active_desktop_profile", kNone, F::kOptionalText),
+    sync_row("mark_desktop_profile_requires_reauth", kMarkReauth, F::kNull),
+    sync_row("read_desktop_profile_file", kReadProfileFile, F::kOptionalText),
+    sync_row("write_desktop_profile_file", kWriteProfileFile, F::kNull),
+    sync_row("desktop_storage_diagnostics", kNone, F::kText),
+    sync_row("save_voice_credentials", kVoiceJson, F::kNull),
+    sync_row("load_voice_credentials", kNone, F::kOptionalText),
+    sync_row("clear_voice_credentials", kNone, F::kNull),
+    // Hub event streams and the pooled relay.
+    sync_row("start_network_event_stream", kStartStream, F::kNull),
+    sync_row("stop_network_event_stream", kStreamId, F::kNull),
+    sync_row("start_user_event_stream", kStartStream, F::kNull),
+    sync_row("stop_user_event_stream", kStreamId, F::kNull),
+    async_row("pooled_fetch", kPooledFetch, F::kBytes),
+    async_row("pooled_fetch_bin", kPooledFetchBin, F::kBytes),
+    // Local Hub.
+    sync_row("start_local_hub", kNone, F::kText),
+    sync_row("stop_local_hub", kNone, F::kNull),
+    sync_row("restart_local_hub", kNone, F::kText),
+    sync_row("local_hub_status", kNone, F::kText),
+    sync_row("open_local_hub_logs", kNone, F::kNull),
+    sync_row("backup_local_hub_data", kNone, F::kText),
+    sync_row("delete_local_hub_data", kConfirmation, F::kText),
+    // Local daemon.
+    sync_row("local_daemon_scan", kNone, F::kText),
+    async_row("local_daemon_install", kNone, F::kText),
+    async_row("local_daemon_scan_for_hub", kScanForHub, F::kText),
+    async_row("local_daemon_install_for_hub", kInstallForHub, F::kText),
+    // Local nodes: logs, IPC, files.
+    async_row("read_node_log", kReadNodeLog, F::kValue),
+    async_row("local_ipc_command", kLocalIpc, F::kValue),
+    async_row("read_local_node_resource", kNodeResource, F::kValue),
+    async_row("stage_local_node_attachment", kStageAttachment, F::kValue),
+    async_row("read_local_node_binary", kNodeFilePath, F::kValue),
+    async_row("open_local_node_file", kNodeFilePath, F::kValue),
+    async_row("reveal_local_node_file", kNodeFilePath, F::kValue),
+    async_row("read_local_node_reply_attachments", kReplyIndex, F::kValue),
+};
+
+}  // namespace
+
+std::span<const CommandRow> command_table() { return kCommands; }
+
+const CommandRow* find_command(std::string_view name) {
+  for (const CommandRow& row : kCommands) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace ravo

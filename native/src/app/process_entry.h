@@ -1,0 +1,30 @@
+// The program's entry: one packaged self-test selected by a command-line
+// flag, or the desktop application.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "lib/self_test_flags.h"
+
+namespace ravo {
+
+// The index in kSelfTestFlags of the self-test that `args` (the program path
+// included) selects: flags are tried in table order, and a flag matches an
+// argument only when both are byte for byte equal. nullopt when none matches.
+std::optional<std::size_t> select_self_test(std::span<const std::string_view> args);
+
+// Runs the selected self-test and turns its result into the exit status: 0 on
+// success with nothing written, 1 after writing the flag's failure prefix, the
+// failure text unchanged and one line feed to `stderr_fd` in a single write.
+int run_self_test(std::size_t index, const SelfTestRunnerTable& runners, int stderr_fd);
+
+// Either runs a self-test and returns its exit status, or calls `run_app`
+// and returns what it returns.
+int run_packaged_smoke_or_app(std::span<const std::string_view> args,
+                              const SelfTestRunnerTable& runners,
+                              const std::function<int()>& run_app, int stderr_fd);
+
+}  // namespace ravo

@@ -1,0 +1,16 @@
+#include "app/record_readers.h"
+
+#include "common/json/read.h"
+
+namespace ravo {
+
+Result<std::vector<TrayItem>> read_tray_items(const json::Node& value) {
+  return json::read_value<std::vector<TrayItem>>(value);
+}
+
+Result<void> check_tray_items(const json::Node& value) {
+  TRY(read_tray_items(value));
+  return ok();
+}
+
+}  // namespace ravo

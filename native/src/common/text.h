@@ -1,0 +1,41 @@
+// UTF-8 text helpers that work by code point.
+//
+// Input may be arbitrary bytes (file names, environment values); invalid
+// sequences are never dropped silently, only where a function says so.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ravo {
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Unicode White_Space: U+0009–000D, 0020, 0085, 00A0, 1680, 2000–200A, 2028,
+// 2029, 202F, 205F, 3000.
+bool is_unicode_white_space(char32_t cp);
+
+// Control characters: U+0000–001F and U+007F–009F.
+bool is_control_character(char32_t cp);
+
+// Removes leading and trailing White_Space code points. Trimming stops at the
+// first byte that does not start a well-formed sequence.
+std::string_view trim_white_space(std::string_view text);
+
+// True when nothing but White_Space remains after trimming.
+bool is_blank(std::string_view text);
+
+// Drops every control character (by code point, so U+0085 as C2 85 goes but a
+// lone 0x85 byte stays, being no character at all).
+std::string remove_control_characters(std::string_view text);
+
+// Replaces each maximal invalid subsequence with one U+FFFD, the same result
+// nlohmann's dump gives with error_handler_t::replace.
+std::string to_lossy_utf8(std::string_view bytes);
+
+// Byte-wise comparison folding only ASCII letters.
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
+}  // namespace ravo

@@ -1,0 +1,45 @@
+// Placing and writing the program's own files.
+//
+// Paths are bytes in the operating system's encoding, not necessarily UTF-8.
+// Failures are the operating system's own text ("{description} (os error N)")
+// with no prefix, so callers can add the context they need.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace ravo {
+
+// Refused instead of letting the C call cut the path short at the NUL and
+// act on a different file than the one the caller named.
+inline constexpr const char* kNulInPathText = "file name contained an unexpected NUL byte";
+
+// The directory part of `path`, ignoring trailing separators: "a/b" → "a",
+// "a//b" → "a", "a" → "" (the current directory), "/a" → "/". The empty path
+// and paths made only of "/" have no parent (nullopt).
+std::optional<std::string> parent_of(std::string_view path);
+
+// Creates `path` and its missing ancestors with mode 0777 (the umask
+// applies). Existing directories are fine; an existing non-directory is
+// "File exists (os error 17)". The empty path is the current directory and
+// succeeds without doing anything.
+Result<void> create_directories(const std::string& path);
+
+// create_directories, then sets `path` itself to exactly 0700, also when it
+// existed already. Ancestors created on the way keep their umask-given mode.
+Result<void> create_private_dir(const std::string& path);
+
+// Replaces the file at `path` with exactly `bytes`, so that a reader, or the
+// next start after a crash or power loss, sees the old or the new contents and
+// never a mix. The parent becomes a private directory (0700), the file has
+// mode 0600. A path without a parent: "invalid profile path".
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
+
+// Writes all of `bytes` to `fd`, continuing after short writes and EINTR.
+// Returns the errno of the failure, 0 on success.
+int write_all(int fd, std::string_view bytes);
+
+}  // namespace ravo

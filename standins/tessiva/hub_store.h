@@ -1,0 +1,148 @@
+// What the Hub keeps: accounts, networks, tokens, nodes, status sessions,
+// tasks and host supervisors, as operations on the database. Each write is
+// one transaction, committed before the caller replies, so anything a client
+// was told survives a SIGKILL.
+#pragma once
+
+#include "api_token.h"
+#include "database.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessiva {
+
+using Json = nlohmann::ordered_json;
+
+// Who a valid bearer token speaks for.
+struct Principal {
+  std::string token_id;
+  std::string user_id;
+  std::string username;
+  std::string display_name;
+  TokenKind kind = TokenKind::user;
+  // The token's own network and node; none for an account-wide user token.
+  std::optional<std::string> network_id;
+  std::optional<std::string> node_id;
+};
+
+struct IssuedToken {
+  std::string token;
+  std::string token_id;
+};
+
+struct Account {
+  std::string user_id;
+  std::string username;
+  std::string password_hash;
+  std::string network_id;
+};
+
+struct NodeRecord {
+  std::string node_id;
+  bool created = false;
+};
+
+struct SessionUpdate {
+  std::string network_id;
+  std::string alias;
+  std::optional<std::string> agent;
+  std::string status;
+  std::optional<std::string> version;
+  std::optional<std::string> resume_id;
+  std::optional<std::string> node_id;
+};
+
+struct TaskRecord {
+  std::string task_id;
+  std::string network_id;
+  std::string to_name;
+  std::string from_name;
+  std::string content;
+  std::string priority;
+  std::string status;
+  std::string created_at;  // "YYYY-MM-DDTHH:MM:SSZ"
+};
+
+struct DaemonRegistration {
+  std::string user_id;
+  std::string network_id;
+  std::string name;
+  std::optional<std::string> hostname;
+  std::optional<std::string> config_path;
+  std::optional<std::string> version;
+};
+
+struct Heartbeat {
+  std::string daemon_node_id;
+  std::optional<std::string> version;
+  std::optional<int64_t> pid;
+  std::optional<bool> can_create_nodes;
+  std::optional<std::string> blocked_reason;
+  bool stopping = false;
+};
+
+class HubStore {
+ public:
+  HubStore(Database& db, int64_t online_window_ms) : db_(db), online_window_ms_(online_window_ms) {}
+
+  // Creates the user, a personal network with an owner membership, and a
+  // "user-login" token. None when the name is taken.
+  ravo::Result<std::optional<std::pair<Account, IssuedToken>>> register_account(
+      const std::string& username, const std::string& display_name,
+      const std::string& password_hash);
+  ravo::Result<std::optional<Account>> find_account(const std::string& username);
+
+  ravo::Result<IssuedToken> issue_token(const std::string& user_id, TokenKind kind,
+                                        const std::optional<std::string>& network_id,
+                                        const std::optional<std::string>& node_id,
+                                        const std::string& name);
+  // Looked up on every request, never cached, so a revocation acts at once.
+  ravo::Result<std::optional<Principal>> authenticate(const std::string& token);
+  ravo::Result<bool> token_exists(const std::string& token_id);
+  ravo::Result<Json> list_tokens(const std::string& user_id);
+  // False when the id is unknown or another user's.
+  ravo::Result<bool> revoke_token(const Principal& caller, const std::string& token_id);
+
+  ravo::Result<std::vector<std::string>> networks_of(const std::string& user_id);
+  ravo::Result<std::optional<std::string>> personal_network(const std::string& user_id);
+  ravo::Result<bool> network_exists(const std::string& network_id);
+
+  ravo::Result<NodeRecord> find_or_create_node(const std::string& network_id,
+                                               const std::string& alias,
+                                               const std::optional<std::string>& config_path);
+  ravo::Result<std::optional<std::string>> node_alias(const std::string& node_id);
+  ravo::Result<Json> list_nodes(const std::vector<std::string>& networks,
+                                const std::optional<std::string>& node_id);
+
+  ravo::Result<void> upsert_session(const SessionUpdate& update);
+  ravo::Result<Json> list_sessions(const std::vector<std::string>& networks);
+
+  ravo::Result<TaskRecord> add_task(const std::string& network_id, const std::string& to_name,
+                                    const std::string& from_name, const std::string& content,
+                                    const std::string& priority);
+  ravo::Result<Json> list_tasks(const std::string& network_id);
+
+  // Replaces a daemon of the same (network, name): its node, tokens and
+  // session go. Returns the new daemon node id and its token.
+  ravo::Result<std::pair<std::string, IssuedToken>> register_daemon(
+      const DaemonRegistration& registration);
+  ravo::Result<void> record_heartbeat(const Principal& daemon, const Heartbeat& beat);
+  ravo::Result<Json> list_daemons(const std::vector<std::string>& networks);
+
+  int64_t online_window_ms() const { return online_window_ms_; }
+
+ private:
+  Database& db_;
+  int64_t online_window_ms_;
+};
+
+// "YYYY-MM-DD HH:MM:SS" (SQLite's form) to "YYYY-MM-DDTHH:MM:SSZ".
+std::string json_time(const std::string& sqlite_time);
+
+int64_t now_ms();
+
+}  // namespace tessiva

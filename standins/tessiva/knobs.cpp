@@ -1,0 +1,137 @@
+#include "knobs.h"
+
+#include <charconv>
+#include <string_view>
+
+extern char** environ;
+
+namespace tessiva {
+
+namespace {
+
+constexpr std::string_view kPrefix = "TESSIVA_STANDIN_";
+
+ravo::Result<int64_t> read_count(std::string_view name, std::string_view value, int64_t max) {
+  int64_t number = -1;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || number < 0 ||
+      number > max) {
+    return ravo::Error::format("invalid value for {}{}", kPrefix, name);
+  }
+  return number;
+}
+
+ravo::Result<bool> read_flag(std::string_view name, std::string_view value) {
+  if (value == "1") return true;
+  if (value == "0") return false;
+  return ravo::Error::format("invalid value for {}{}", kPrefix, name);
+}
+
+ravo::Result<BootstrapFault> read_bootstrap_fault(std::string_view name, std::string_view value) {
+  if (value == "409") return BootstrapFault::conflict;
+  if (value == "500") return BootstrapFault::server_error;
+  if (value == "badjson") return BootstrapFault::badjson;
+  if (value == "notoken") return BootstrapFault::notoken;
+  if (value == "okfalse") return BootstrapFault::okfalse;
+  return ravo::Error::format("invalid value for {}{}", kPrefix, name);
+}
+
+ravo::Result<HealthFault> read_health_fault(std::string_view value) {
+  if (value == "notok") return HealthFault::notok;
+  if (value == "503") return HealthFault::http503;
+  if (value == "badjson") return HealthFault::badjson;
+  if (value == "nook") return HealthFault::nook;
+  if (value == "dupkey") return HealthFault::dupkey;
+  if (value == "noversion") return HealthFault::noversion;
+  if (value == "hang") return HealthFault::hang;
+  return ravo::Error::format("invalid value for {}HEALTH", kPrefix);
+}
+
+ravo::Result<std::string> read_text(std::string_view name, std::string_view value) {
+  if (value.empty()) return ravo::Error::format("invalid value for {}{}", kPrefix, name);
+  return std::string(value);
+}
+
+constexpr int64_t kDayMs = 86'400'000;
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> process_environment() {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    auto eq = text.find('=');
+    if (eq == std::string_view::npos) continue;
+    pairs.emplace_back(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+  }
+  return pairs;
+}
+
+ravo::Result<Knobs> read_knobs(
+    const std::vector<std::pair<std::string, std::string>>& environment) {
+  Knobs knobs;
+  for (const auto& [full_name, value] : environment) {
+    std::string_view full(full_name);
+    if (full.substr(0, kPrefix.size()) != kPrefix) continue;
+    std::string_view name = full.substr(kPrefix.size());
+    if (name == "REPORT_VERSION") {
+      knobs.report_version = TRY(read_text(name, value));
+    } else if (name == "REPORT_API_VERSION") {
+      knobs.report_api_version = TRY(read_text(name, value));
+    } else if (name == "REPORT_SECURITY") {
+      knobs.report_security = TRY(read_text(name, value));
+    } else if (name == "HEALTH") {
+      knobs.health = TRY(read_health_fault(value));
+    } else if (name == "READY_AFTER_MS") {
+      knobs.ready_after_ms = TRY(read_count(name, value, kDayMs));
+    } else if (name == "IGNORE_SIGTERM") {
+      knobs.ignore_sigterm = TRY(read_flag(name, value));
+    } else if (name == "EXIT_AFTER_MS") {
+      knobs.exit_after_ms = TRY(read_count(name, value, kDayMs));
+    } else if (name == "EXIT_CODE") {
+      knobs.exit_code = static_cast<int>(TRY(read_count(name, value, 255)));
+    } else if (name == "FAIL_MIGRATION") {
+      knobs.fail_migration = TRY(read_flag(name, value));
+    } else if (name == "REGISTER") {
+      knobs.register_fault = TRY(read_bootstrap_fault(name, value));
+    } else if (name == "LOGIN") {
+      knobs.login_fault = TRY(read_bootstrap_fault(name, value));
+    } else if (name == "ONLINE_WINDOW_MS") {
+      knobs.online_window_ms = TRY(read_count(name, value, kDayMs));
+    } else if (name == "TEST_API") {
+      knobs.test_api = TRY(read_flag(name, value));
+    } else if (name == "READY_FILE") {
+      knobs.ready_file = TRY(read_text(name, value));
+    } else {
+      return ravo::Error::format("unknown knob {}", full_name);
+    }
+  }
+  return knobs;
+}
+
+std::string Knobs::describe() const {
+  std::string out;
+  auto add = [&out](std::string_view item) {
+    if (!out.empty()) out += ' ';
+    out += item;
+  };
+  if (report_version) add("REPORT_VERSION=" + *report_version);
+  if (report_api_version) add("REPORT_API_VERSION=" + *report_api_version);
+  if (report_security) add("REPORT_SECURITY=" + *report_security);
+  if (health != HealthFault::none) add("HEALTH");
+  if (ready_after_ms > 0) add("READY_AFTER_MS=" + std::to_string(ready_after_ms));
+  if (ignore_sigterm) add("IGNORE_SIGTERM");
+  if (exit_after_ms) {
+    add("EXIT_AFTER_MS=" + std::to_string(*exit_after_ms) + " EXIT_CODE=" +
+        std::to_string(exit_code));
+  }
+  if (fail_migration) add("FAIL_MIGRATION");
+  if (register_fault != BootstrapFault::none) add("REGISTER");
+  if (login_fault != BootstrapFault::none) add("LOGIN");
+  if (online_window_ms != 10000) add("ONLINE_WINDOW_MS=" + std::to_string(online_window_ms));
+  if (test_api) add("TEST_API");
+  if (ready_file) add("READY_FILE");
+  return out.empty() ? "none" : out;
+}
+
+}  // namespace tessiva

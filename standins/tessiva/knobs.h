@@ -1,0 +1,46 @@
+// TESSIVA_STANDIN_* variables: ways for tests to make the stand-in misbehave
+// on purpose. Read once at start; none of them weakens authentication.
+#pragma once
+
+#include "common/result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessiva {
+
+enum class HealthFault { none, notok, http503, badjson, nook, dupkey, noversion, hang };
+enum class BootstrapFault { none, conflict, server_error, badjson, notoken, okfalse };
+
+struct Knobs {
+  std::optional<std::string> report_version;
+  std::optional<std::string> report_api_version;
+  std::optional<std::string> report_security;
+  HealthFault health = HealthFault::none;
+  int64_t ready_after_ms = 0;
+  bool ignore_sigterm = false;
+  std::optional<int64_t> exit_after_ms;
+  int exit_code = 1;
+  bool fail_migration = false;
+  BootstrapFault register_fault = BootstrapFault::none;
+  BootstrapFault login_fault = BootstrapFault::none;
+  int64_t online_window_ms = 10000;
+  bool test_api = false;
+  std::optional<std::string> ready_file;
+
+  // The names of the knobs that are set ("REPORT_VERSION=0.9.0 ..."), for the
+  // start log; "none" when nothing is set.
+  std::string describe() const;
+};
+
+// `environment` holds NAME=VALUE pairs; only TESSIVA_STANDIN_* names are read.
+// An unknown knob or a malformed value is an error naming it.
+ravo::Result<Knobs> read_knobs(const std::vector<std::pair<std::string, std::string>>& environment);
+
+// The process environment as pairs.
+std::vector<std::pair<std::string, std::string>> process_environment();
+
+}  // namespace tessiva

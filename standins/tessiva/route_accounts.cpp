@@ -1,0 +1,227 @@
+// Sign-up, sign-in and tokens: register, login, me, the token list and its
+// revocation, and node tokens.
+#include "log.h"
+#include "password_hash.h"
+#include "route_helpers.h"
+#include "routes.h"
+
+namespace tessiva {
+
+namespace {
+
+bool valid_username(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '.' || c == '_' || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+struct Credentials {
+  std::string username;
+  std::string password;
+  std::string display_name;
+};
+
+std::optional<Credentials> read_credentials(const httplib::Request& req, httplib::Response& res) {
+  auto body = read_json_body(req, res);
+  if (!body) return std::nullopt;
+  auto username = string_field(*body, "username");
+  auto password = string_field(*body, "password");
+  auto display_name = optional_string_field(*body, "display_name");
+  for (const std::string* error : {username ? nullptr : &username.error(),
+                                   password ? nullptr : &password.error(),
+                                   display_name ? nullptr : &display_name.error()}) {
+    if (error != nullptr) {
+      reply_error(res, 400, *error);
+      return std::nullopt;
+    }
+  }
+  Credentials out{*username, *password, display_name->value_or("")};
+  if (!valid_username(out.username)) {
+    reply_error(res, 400, "invalid username");
+    return std::nullopt;
+  }
+  if (out.password.size() < 8 || out.password.size() > 1024) {
+    reply_error(res, 400, "invalid password");
+    return std::nullopt;
+  }
+  if (utf8_length(out.display_name) > 200) {
+    reply_error(res, 400, "invalid display_name");
+    return std::nullopt;
+  }
+  return out;
+}
+
+// The misbehaviours tests ask for; true when one answered.
+bool apply_bootstrap_fault(BootstrapFault fault, bool login, httplib::Response& res) {
+  switch (fault) {
+    case BootstrapFault::none: return false;
+    case BootstrapFault::conflict:
+      if (login) {
+        reply_json(res, 401, Json{{"ok", false}});
+      } else {
+        reply_error(res, 409, "username already exists");
+      }
+      return true;
+    case BootstrapFault::server_error: reply_json(res, 500, Json{{"ok", false}}); return true;
+    case BootstrapFault::badjson:
+      res.status = 500;
+      res.set_content("internal server error", "text/plain");
+      return true;
+    case BootstrapFault::notoken: reply_json(res, 200, Json{{"ok", true}}); return true;
+    case BootstrapFault::okfalse: reply_json(res, 200, Json{{"ok", false}}); return true;
+  }
+  return false;
+}
+
+void handle_register(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (apply_bootstrap_fault(ctx.settings.knobs.register_fault, false, res)) return;
+  auto credentials = read_credentials(req, res);
+  if (!credentials) return;
+  auto hash = hash_password(credentials->password);
+  if (!hash) return reply_internal(res, hash.error());
+  auto created = ctx.store.load()->register_account(credentials->username,
+                                                    credentials->display_name, *hash);
+  if (!created) return reply_internal(res, created.error());
+  if (!*created) return reply_error(res, 409, "username already exists");
+  const auto& [account, token] = **created;
+  note_request_token(token.token_id);
+  reply_ok(res, Json{{"token", token.token},
+                     {"network_id", account.network_id},
+                     {"user_id", account.user_id}});
+}
+
+void handle_login(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (apply_bootstrap_fault(ctx.settings.knobs.login_fault, true, res)) return;
+  auto credentials = read_credentials(req, res);
+  if (!credentials) return;
+  HubStore& store = *ctx.store.load();
+  auto account = store.find_account(credentials->username);
+  if (!account) return reply_internal(res, account.error());
+  if (!*account) {
+    spend_dummy_password_check(credentials->password);
+    return reply_error(res, 401, "invalid username or password");
+  }
+  switch (check_password(credentials->password, (*account)->password_hash)) {
+    case PasswordCheck::match: break;
+    case PasswordCheck::unsupported:
+      log_error("unsupported password hash parameters");
+      return reply_error(res, 401, "invalid username or password");
+    case PasswordCheck::mismatch: return reply_error(res, 401, "invalid username or password");
+  }
+  auto token =
+      store.issue_token((*account)->user_id, TokenKind::user, std::nullopt, std::nullopt,
+                        "user-login");
+  if (!token) return reply_internal(res, token.error());
+  note_request_token(token->token_id);
+  reply_ok(res, Json{{"token", token->token},
+                     {"network_id", (*account)->network_id},
+                     {"user_id", (*account)->user_id}});
+}
+
+void handle_me(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate(ctx, req, res);
+  if (!who) return;
+  std::optional<std::string> network = who->network_id;
+  if (!network) {
+    auto personal = ctx.store.load()->personal_network(who->user_id);
+    if (!personal) return reply_internal(res, personal.error());
+    network = *personal;
+  }
+  reply_ok(res, Json{{"user_id", who->user_id},
+                     {"username", who->username},
+                     {"display_name", who->display_name},
+                     {"network_id", network ? Json(*network) : Json(nullptr)},
+                     {"token_kind", token_kind_name(who->kind)}});
+}
+
+void handle_list_tokens(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto tokens = ctx.store.load()->list_tokens(who->user_id);
+  if (!tokens) return reply_internal(res, tokens.error());
+  reply_ok(res, Json{{"tokens", tokens.release_value()}});
+}
+
+void handle_revoke_token(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  std::string token_id = raw_path_after(req, "/api/auth/tokens/");
+  auto revoked = ctx.store.load()->revoke_token(*who, token_id);
+  if (!revoked) return reply_internal(res, revoked.error());
+  if (!*revoked) return reply_error(res, 404, "token not found");
+  reply_ok(res, Json::object());
+}
+
+void handle_node_token(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto network_id = string_field(*body, "network_id");
+  if (!network_id) return reply_error(res, 400, network_id.error());
+  auto node_name = string_field(*body, "node_name");
+  if (!node_name) return reply_error(res, 400, node_name.error());
+  auto config_path = optional_string_field(*body, "config_path");
+  if (!config_path) return reply_error(res, 400, config_path.error());
+  size_t name_length = utf8_length(*node_name);
+  if (name_length == 0 || name_length > 128 || has_control_characters(*node_name)) {
+    return reply_error(res, 400, "invalid node_name");
+  }
+  if (*config_path && !valid_config_path(**config_path)) {
+    return reply_error(res, 400, "invalid config_path");
+  }
+  auto networks = visible_networks(ctx, *who, res);
+  if (!networks) return;
+  if (!contains(*networks, *network_id)) {
+    return reply_error(res, 403, "forbidden");
+  }
+  HubStore& store = *ctx.store.load();
+  auto node = store.find_or_create_node(*network_id, *node_name, *config_path);
+  if (!node) return reply_internal(res, node.error());
+  auto token = store.issue_token(who->user_id, TokenKind::node, *network_id, node->node_id,
+                                 "node:" + *node_name);
+  if (!token) return reply_internal(res, token.error());
+  if (node->created) {
+    Json event{{"type", "node_added"},
+               {"node_id", node->node_id},
+               {"alias", *node_name},
+               {"network_id", *network_id}};
+    ctx.events.publish(StreamKind::network, *network_id, std::nullopt,
+                       EventHub::frame(event.dump(-1, ' ', false,
+                                                  nlohmann::json::error_handler_t::replace)));
+  }
+  reply_ok(res, Json{{"token", token->token},
+                     {"node_id", node->node_id},
+                     {"network_id", *network_id}});
+}
+
+}  // namespace
+
+void add_account_routes(httplib::Server& http, HubContext& ctx) {
+  http.Post("/api/auth/register",
+            [&ctx](const httplib::Request& req, httplib::Response& res) {
+              handle_register(ctx, req, res);
+            });
+  http.Post("/api/auth/login", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_login(ctx, req, res);
+  });
+  http.Get("/api/auth/me", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_me(ctx, req, res);
+  });
+  http.Get("/api/auth/tokens", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_list_tokens(ctx, req, res);
+  });
+  http.Delete(R"(/api/auth/tokens/.+)",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_revoke_token(ctx, req, res);
+              });
+  http.Post("/api/auth/node-token", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_node_token(ctx, req, res);
+  });
+}
+
+}  // namespace tessiva

@@ -1,0 +1,224 @@
+#include "route_helpers.h"
+
+#include "log.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tessiva {
+
+namespace {
+
+thread_local std::string request_token_id;
+
+std::string_view trim_ascii(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void note_request_token(const std::string& token_id) { request_token_id = token_id; }
+
+std::string take_request_token_note() {
+  std::string id = std::move(request_token_id);
+  request_token_id.clear();
+  return id;
+}
+
+void reply_json(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  "application/json");
+}
+
+void reply_error(httplib::Response& res, int status, std::string_view text) {
+  reply_json(res, status, Json{{"ok", false}, {"error", text}});
+}
+
+void reply_ok(httplib::Response& res, Json body) {
+  Json out{{"ok", true}};
+  for (auto& [key, value] : body.items()) out[key] = std::move(value);
+  reply_json(res, 200, out);
+}
+
+void reply_internal(httplib::Response& res, const std::string& what) {
+  log_error("internal error: " + what);
+  reply_error(res, 500, "internal error");
+}
+
+void reply_unauthorized(httplib::Response& res) {
+  res.set_header("WWW-Authenticate", "Bearer");
+  reply_error(res, 401, "missing or invalid bearer token");
+}
+
+std::optional<std::string> bearer_token(const httplib::Request& req) {
+  if (!req.has_header("Authorization")) return std::nullopt;
+  // get_header_value returns a copy: keep it alive for the view.
+  const std::string header = req.get_header_value("Authorization");
+  std::string_view value = trim_ascii(header);
+  constexpr std::string_view kScheme = "bearer";
+  if (value.size() <= kScheme.size()) return std::nullopt;
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(value[i])) != kScheme[i]) return std::nullopt;
+  }
+  if (value[kScheme.size()] != ' ' && value[kScheme.size()] != '\t') return std::nullopt;
+  std::string_view token = trim_ascii(value.substr(kScheme.size()));
+  if (token.empty()) return std::nullopt;
+  return std::string(token);
+}
+
+std::optional<Principal> authenticate(HubContext& ctx, const httplib::Request& req,
+                                      httplib::Response& res) {
+  auto token = bearer_token(req);
+  if (!token) {
+    reply_unauthorized(res);
+    return std::nullopt;
+  }
+  auto found = ctx.store.load()->authenticate(*token);
+  if (!found) {
+    reply_internal(res, found.error());
+    return std::nullopt;
+  }
+  if (!*found) {
+    note_request_token("unknown");
+    reply_unauthorized(res);
+    return std::nullopt;
+  }
+  note_request_token((*found)->token_id);
+  return **found;
+}
+
+std::optional<Principal> authenticate_user(HubContext& ctx, const httplib::Request& req,
+                                           httplib::Response& res) {
+  auto who = authenticate(ctx, req, res);
+  if (who && who->kind != TokenKind::user) {
+    reply_error(res, 403, "forbidden");
+    return std::nullopt;
+  }
+  return who;
+}
+
+std::optional<std::vector<std::string>> visible_networks(HubContext& ctx, const Principal& who,
+                                                         httplib::Response& res) {
+  if (who.kind != TokenKind::user) {
+    return std::vector<std::string>{who.network_id.value_or("")};
+  }
+  auto networks = ctx.store.load()->networks_of(who.user_id);
+  if (!networks) {
+    reply_internal(res, networks.error());
+    return std::nullopt;
+  }
+  return networks.release_value();
+}
+
+std::string percent_decode(std::string_view text, bool plus_is_blank) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int hi = hex_value(text[i + 1]);
+      int lo = hex_value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>((hi << 4) | lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += (plus_is_blank && c == '+') ? ' ' : c;
+  }
+  return out;
+}
+
+std::optional<std::string> raw_query_value(const httplib::Request& req, std::string_view name) {
+  std::string_view target(req.target);
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view query = target.substr(q + 1);
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    std::string key = percent_decode(pair.substr(0, eq), true);
+    if (key == name) {
+      return eq == std::string_view::npos ? std::string()
+                                          : percent_decode(pair.substr(eq + 1), true);
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::string raw_path_after(const httplib::Request& req, std::string_view prefix) {
+  std::string_view target(req.target);
+  target = target.substr(0, target.find('?'));
+  if (target.substr(0, prefix.size()) != prefix) return {};
+  return percent_decode(target.substr(prefix.size()), false);
+}
+
+std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res) {
+  std::string type = req.get_header_value("Content-Type");
+  std::string media = type.substr(0, type.find(';'));
+  while (!media.empty() && media.back() == ' ') media.pop_back();
+  for (char& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (media != "application/json") {
+    reply_error(res, 415, "content type must be application/json");
+    return std::nullopt;
+  }
+  auto body = parse_request_body(req.body);
+  if (!body) {
+    reply_error(res, 400, body.error());
+    return std::nullopt;
+  }
+  if (!body->is_object()) {
+    reply_error(res, 400, "request body must be a JSON object");
+    return std::nullopt;
+  }
+  return body.release_value();
+}
+
+bool has_control_characters(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    // U+0080 to U+009F in UTF-8.
+    if (c == 0xc2 && i + 1 < text.size()) {
+      unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
+bool valid_config_path(std::string_view path) {
+  return !path.empty() && path.front() == '/' && path.size() <= 4096 &&
+         !has_control_characters(path);
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string compact_json(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+size_t utf8_length(std::string_view text) {
+  size_t count = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xc0) != 0x80) ++count;
+  }
+  return count;
+}
+
+}  // namespace tessiva

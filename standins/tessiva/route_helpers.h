@@ -1,0 +1,64 @@
+// What the routes share: JSON replies, bearer authentication, raw query and
+// path values, and strict bodies.
+#pragma once
+
+#include "hub_server.h"
+#include "request_body.h"
+
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessiva {
+
+void reply_json(httplib::Response& res, int status, const Json& body);
+void reply_error(httplib::Response& res, int status, std::string_view text);
+void reply_ok(httplib::Response& res, Json body);
+
+// The token from "Authorization: Bearer ..." (scheme in any case, value
+// trimmed); none when missing or malformed.
+std::optional<std::string> bearer_token(const httplib::Request& req);
+
+// The caller, or none after answering 401 (or 500). `kinds` lists the token
+// kinds the route accepts; another valid kind gets 403.
+std::optional<Principal> authenticate(HubContext& ctx, const httplib::Request& req,
+                                      httplib::Response& res);
+std::optional<Principal> authenticate_user(HubContext& ctx, const httplib::Request& req,
+                                           httplib::Response& res);
+void reply_unauthorized(httplib::Response& res);
+
+// The networks a caller may see: a user's memberships, or a node or daemon
+// token's own network. Empty on a storage error (after answering 500).
+std::optional<std::vector<std::string>> visible_networks(HubContext& ctx,
+                                                         const Principal& who,
+                                                         httplib::Response& res);
+
+// A query value from the raw target, percent-decoded once, "+" read as a
+// blank. None when the name is absent.
+std::optional<std::string> raw_query_value(const httplib::Request& req, std::string_view name);
+// The raw path after `prefix` (without the query), decoded once.
+std::string raw_path_after(const httplib::Request& req, std::string_view prefix);
+std::string percent_decode(std::string_view text, bool plus_is_blank);
+
+// The JSON body of a POST, or none after answering 415 or 400.
+std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res);
+
+// A storage failure: logged without request data, answered 500.
+void reply_internal(httplib::Response& res, const std::string& what);
+
+bool has_control_characters(std::string_view text);
+// An absolute path of at most 4096 bytes without control characters.
+bool valid_config_path(std::string_view path);
+bool contains(const std::vector<std::string>& list, const std::string& value);
+// Compact JSON text, invalid UTF-8 replaced.
+std::string compact_json(const Json& value);
+size_t utf8_length(std::string_view text);
+
+// Tags the current request's log line with a token id.
+void note_request_token(const std::string& token_id);
+// The id noted for the current request ("" when none), cleared.
+std::string take_request_token_note();
+
+}  // namespace tessiva

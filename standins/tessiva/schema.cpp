@@ -1,0 +1,47 @@
+#include "schema.h"
+
+namespace tessiva {
+
+namespace {
+
+constexpr const char* kSchema1 = R"sql(
+CREATE TABLE meta (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL) STRICT;
+CREATE TABLE users (user_id TEXT NOT NULL PRIMARY KEY, username TEXT NOT NULL UNIQUE, display_name TEXT NOT NULL DEFAULT '',
+  password_hash TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT (datetime('now')), updated_at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
+CREATE TABLE networks (network_id TEXT NOT NULL PRIMARY KEY, name TEXT NOT NULL, owner_user_id TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
+CREATE TABLE memberships (network_id TEXT NOT NULL, user_id TEXT NOT NULL, role TEXT NOT NULL DEFAULT 'owner',
+  PRIMARY KEY (network_id, user_id)) STRICT;
+CREATE TABLE api_tokens (token_id TEXT NOT NULL PRIMARY KEY, user_id TEXT NOT NULL, network_id TEXT, kind TEXT NOT NULL,
+  name TEXT NOT NULL, token_hash TEXT NOT NULL UNIQUE, node_id TEXT, created_at TEXT NOT NULL DEFAULT (datetime('now')),
+  CHECK ((kind = 'user') = (network_id IS NULL))) STRICT;
+CREATE TABLE audit_log (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT, username TEXT, action TEXT NOT NULL,
+  target_type TEXT, target_id TEXT, detail TEXT, created_at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
+CREATE TABLE nodes (node_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, alias TEXT NOT NULL, kind TEXT NOT NULL DEFAULT 'node',
+  config_path TEXT, created_at TEXT NOT NULL DEFAULT (datetime('now')), UNIQUE (network_id, alias)) STRICT;
+CREATE TABLE sessions (network_id TEXT NOT NULL, alias TEXT NOT NULL, agent TEXT, status TEXT NOT NULL, version TEXT,
+  resume_id TEXT, node_id TEXT, last_seen TEXT NOT NULL DEFAULT (datetime('now')), PRIMARY KEY (network_id, alias)) STRICT;
+CREATE TABLE tasks (task_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, to_name TEXT NOT NULL, from_name TEXT NOT NULL,
+  content TEXT NOT NULL, priority TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'queued', created_at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
+CREATE TABLE daemons (daemon_node_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, user_id TEXT NOT NULL, name TEXT NOT NULL,
+  hostname TEXT, version TEXT, pid INTEGER, can_create_nodes INTEGER, blocked_reason TEXT NOT NULL DEFAULT '',
+  last_heartbeat_ms INTEGER, stopping INTEGER NOT NULL DEFAULT 0, UNIQUE (network_id, name)) STRICT;
+)sql";
+
+constexpr const char* kSchema1To2 = R"sql(
+CREATE TABLE IF NOT EXISTS migrations (id INTEGER PRIMARY KEY AUTOINCREMENT, from_version TEXT NOT NULL, to_version TEXT NOT NULL,
+  from_schema INTEGER NOT NULL, to_schema INTEGER NOT NULL, at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
+CREATE INDEX IF NOT EXISTS tasks_by_network ON tasks (network_id, created_at);
+)sql";
+
+}  // namespace
+
+std::string schema_creation_sql(int schema) {
+  std::string sql = kSchema1;
+  if (schema >= 2) sql += kSchema1To2;
+  return sql;
+}
+
+std::string schema_1_to_2_sql() { return kSchema1To2; }
+
+}  // namespace tessiva

@@ -1,0 +1,17 @@
+// The tables of the Hub's database. Schema 1 is what versions before
+// 0.9.0-preview.128 wrote; schema 2 adds the migrations table and the task
+// index.
+#pragma once
+
+#include <string>
+
+namespace tessiva {
+
+// The statements that create schema `schema` from nothing.
+std::string schema_creation_sql(int schema);
+
+// The statements that take schema 1 to schema 2; safe to run twice, since a
+// migration stopped half-way runs again at the next start.
+std::string schema_1_to_2_sql();
+
+}  // namespace tessiva
