@@ -1,0 +1,382 @@
+#include "hub_http/http_exchange.h"
+
+#include "common/text.h"
+#include "hub_http/header_rules.h"
+#include "hub_http/pooled_fetch_frame.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ravo::hub_http {
+namespace {
+
+constexpr size_t kInflateChunk = 64 * 1024;
+
+// Every socket is created close-on-exec: the local Hub child outlives us.
+curl_socket_t open_socket(void* /*clientp*/, curlsocktype /*purpose*/, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// libcurl 7.88 sets the keepalive idle time and interval but not the probe
+// count.
+int set_socket_options(void* /*clientp*/, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    int count = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof(count));
+  }
+  return CURL_SOCKOPT_OK;
+}
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+bool is_visible_ascii_value(std::string_view value) {
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c > 0x7E) return false;
+  }
+  return true;
+}
+
+bool is_printable_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// strerrordesc_np: the English description, whatever the locale.
+std::string os_error_description(long err) {
+  const char* description = strerrordesc_np(static_cast<int>(err));
+  return description != nullptr ? description : fmt::format("Unknown error {}", err);
+}
+
+}  // namespace
+
+HttpExchange::HttpExchange(CURL* easy, ExchangeSettings settings)
+    : easy_(easy), settings_(std::move(settings)) {}
+
+HttpExchange::~HttpExchange() {
+  if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+  if (zstream_ready_) inflateEnd(&zstream_);
+}
+
+void HttpExchange::fail_building(std::string cause) {
+  outcome_.ok = false;
+  outcome_.maybe_sent = false;
+  outcome_.failure.kind = HttpFailureKind::BuildingRequest;
+  outcome_.failure.display = fmt::format("request to {} could not be built", request_url_);
+  outcome_.failure.causes = {std::move(cause)};
+}
+
+bool HttpExchange::prepare(const url::Url& target, std::string method, const HeaderPairs& headers,
+                           std::optional<std::string> body) {
+  request_url_ = target.href();
+
+  bool has_content_type = false;
+  bool has_expect = false;
+  bool has_accept_encoding = false;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const auto& [name, value] = headers[i];
+    if (!is_http_token(name)) {
+      fail_building(fmt::format("invalid name for header at position {}", i));
+      return false;
+    }
+    if (is_hop_by_hop_request_header(name)) continue;
+    if (!is_valid_header_value(value)) {
+      fail_building(fmt::format("invalid value for header `{}`", name));
+      return false;
+    }
+    has_content_type = has_content_type || equals_ignore_ascii_case(name, "content-type");
+    has_expect = has_expect || equals_ignore_ascii_case(name, "expect");
+    has_accept_encoding =
+        has_accept_encoding || equals_ignore_ascii_case(name, "accept-encoding");
+    // "Name:" would tell curl to remove its own header; "Name;" sends it empty.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    header_list_ = curl_slist_append(header_list_, line.c_str());
+  }
+  // curl would add a form content type to a POST and "Expect: 100-continue"
+  // above 1 MiB; the caller's headers alone decide.
+  if (!has_content_type) header_list_ = curl_slist_append(header_list_, "Content-Type:");
+  if (!has_expect) header_list_ = curl_slist_append(header_list_, "Expect:");
+  if (settings_.decode_gzip && !has_accept_encoding) {
+    header_list_ = curl_slist_append(header_list_, "accept-encoding: gzip");
+  }
+
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
+  };
+  set(CURLOPT_URL, request_url_.c_str());
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ERRORBUFFER, error_buffer_);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, settings_.connect_timeout_ms);
+  set(CURLOPT_TIMEOUT_MS, settings_.timeout_ms);
+  set(CURLOPT_MAXAGE_CONN, 60L);
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set(CURLOPT_TCP_KEEPIDLE, 30L);
+  set(CURLOPT_TCP_KEEPINTVL, 15L);
+  set(CURLOPT_SOCKOPTFUNCTION, &set_socket_options);
+  set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+  set(CURLOPT_PIPEWAIT, 1L);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!settings_.user_agent.empty()) set(CURLOPT_USERAGENT, settings_.user_agent.c_str());
+  if (!settings_.ca_file.empty()) set(CURLOPT_CAINFO, settings_.ca_file.c_str());
+  set(CURLOPT_HTTPHEADER, header_list_);
+  set(CURLOPT_HEADERFUNCTION, &HttpExchange::on_header);
+  set(CURLOPT_HEADERDATA, this);
+  set(CURLOPT_WRITEFUNCTION, &HttpExchange::on_write);
+  set(CURLOPT_WRITEDATA, this);
+  set(CURLOPT_PREREQFUNCTION, &HttpExchange::on_prereq);
+  set(CURLOPT_PREREQDATA, this);
+
+  // Methods: curl's own request kinds where they exist, so its redirect
+  // rules (POST becomes GET on 301/302/303) apply.
+  if (body) body_ = std::move(*body);
+  auto set_body = [&] {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    set(CURLOPT_POSTFIELDS, body_.data());
+  };
+  if (method == "GET") {
+    if (body) {
+      set(CURLOPT_CUSTOMREQUEST, "GET");
+      set_body();
+    } else {
+      set(CURLOPT_HTTPGET, 1L);
+    }
+  } else if (method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (method == "POST") {
+    set(CURLOPT_POST, 1L);
+    set_body();  // size 0 without a body: "content-length: 0"
+  } else if (method == "PUT") {
+    set(CURLOPT_CUSTOMREQUEST, "PUT");
+    set_body();
+  } else {
+    set(CURLOPT_CUSTOMREQUEST, method.c_str());  // copied by curl
+    if (body) set_body();
+  }
+  if (settings_.proxy != nullptr) apply_proxy_policy(easy_, target, *settings_.proxy);
+  if (rc != CURLE_OK) {
+    fail_building(curl_easy_strerror(rc));
+    return false;
+  }
+  return true;
+}
+
+int HttpExchange::on_prereq(void* self, char*, char*, int, int) {
+  auto* ex = static_cast<HttpExchange*>(self);
+  ++ex->prereq_total_;
+  ex->awaiting_prereq_ = false;
+  // A new request of the redirect chain: whatever was captured belongs to an
+  // earlier reply.
+  ex->head_complete_ = false;
+  ex->head_has_location_ = false;
+  ex->outcome_.buffer.clear();
+  ex->outcome_.headers.clear();
+  return CURL_PREREQFUNC_OK;
+}
+
+size_t HttpExchange::on_header(char* data, size_t size, size_t count, void* self) {
+  return static_cast<HttpExchange*>(self)->header_line(std::string_view(data, size * count));
+}
+
+size_t HttpExchange::header_line(std::string_view line) {
+  if (line.substr(0, 5) == "HTTP/") {
+    head_has_location_ = false;
+    return line.size();
+  }
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 100 && code < 200) return line.size();
+    if (code >= 300 && code < 400 && code != 304 && head_has_location_) {
+      // curl follows this one; the next request's prereq comes first.
+      awaiting_prereq_ = true;
+      return line.size();
+    }
+    head_complete_ = true;
+    capture_final_head();
+    return line.size();
+  }
+  if (line.size() >= 9 && equals_ignore_ascii_case(line.substr(0, 9), "location:")) {
+    head_has_location_ = true;
+  }
+  return line.size();
+}
+
+std::string HttpExchange::effective_url() const {
+  char* effective = nullptr;
+  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective == nullptr) return request_url_;
+  auto parsed = url::parse(effective);
+  return parsed ? parsed->href() : to_lossy_utf8(effective);
+}
+
+void HttpExchange::capture_final_head() {
+  long code = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  outcome_.status = static_cast<int>(code);
+  outcome_.final_url = effective_url();
+
+  // Pairs of one name stand together, names in order of first appearance.
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::optional<std::string> first_content_encoding;
+  curl_header* prev = nullptr;
+  while (curl_header* h = curl_easy_nextheader(easy_, CURLH_HEADER, -1, prev)) {
+    prev = h;
+    std::string name = lowered(h->name);
+    std::string_view value = h->value != nullptr ? h->value : "";
+    if (name == "content-encoding" && !first_content_encoding) {
+      first_content_encoding = std::string(value);
+    }
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& g) { return g.first == name; });
+    if (group == groups.end()) {
+      groups.emplace_back(std::move(name), std::vector<std::string>{});
+      group = std::prev(groups.end());
+    }
+    group->second.emplace_back(value);
+  }
+  gunzip_ = settings_.decode_gzip && first_content_encoding == "gzip";
+  HeaderPairs pairs;
+  for (auto& [name, values] : groups) {
+    if (gunzip_ && (name == "content-encoding" || name == "content-length")) continue;
+    // A name that could not stand in the JSON head as written is left out
+    // with its values.
+    if (!is_printable_name(name)) continue;
+    for (auto& value : values) {
+      if (is_visible_ascii_value(value)) pairs.emplace_back(name, std::move(value));
+    }
+  }
+  outcome_.headers = std::move(pairs);
+
+  outcome_.buffer.clear();
+  if (settings_.frame) {
+    std::string head;
+    head.reserve(256);
+    write_response_head(head, outcome_.status, outcome_.final_url, outcome_.headers);
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    outcome_.buffer.reserve(4 + head.size() + (length > 0 && !gunzip_ ? length : 0));
+    outcome_.buffer = encode_pooled_fetch_frame(head, {});
+  }
+}
+
+size_t HttpExchange::on_write(char* data, size_t size, size_t count, void* self) {
+  return static_cast<HttpExchange*>(self)->body_bytes(std::string_view(data, size * count));
+}
+
+size_t HttpExchange::body_bytes(std::string_view data) {
+  if (!head_complete_) return data.size();  // body of a followed redirect
+  if (!gunzip_) {
+    outcome_.buffer.append(data);
+    return data.size();
+  }
+  if (!zstream_ready_) {
+    if (inflateInit2(&zstream_, 16 + MAX_WBITS) != Z_OK) {
+      gzip_error_ = "invalid gzip data: could not start the decoder";
+      return 0;
+    }
+    zstream_ready_ = true;
+  }
+  if (data.empty()) return 0;
+  gzip_started_ = true;
+  zstream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zstream_.avail_in = static_cast<uInt>(data.size());
+  while (zstream_.avail_in > 0) {
+    if (gzip_ended_) {
+      // Another gzip member follows the one that ended.
+      inflateReset(&zstream_);
+      gzip_ended_ = false;
+    }
+    size_t old_size = outcome_.buffer.size();
+    outcome_.buffer.resize(old_size + kInflateChunk);
+    zstream_.next_out = reinterpret_cast<Bytef*>(outcome_.buffer.data() + old_size);
+    zstream_.avail_out = static_cast<uInt>(kInflateChunk);
+    int zrc = inflate(&zstream_, Z_NO_FLUSH);
+    outcome_.buffer.resize(old_size + kInflateChunk - zstream_.avail_out);
+    if (zrc == Z_STREAM_END) {
+      gzip_ended_ = true;
+      continue;
+    }
+    if (zrc == Z_OK) continue;
+    if (zrc == Z_BUF_ERROR) break;  // no progress possible with this input
+    gzip_error_ = fmt::format("invalid gzip data: {}",
+                              zstream_.msg != nullptr ? zstream_.msg : "corrupt stream");
+    return 0;
+  }
+  return data.size();
+}
+
+void HttpExchange::finish(CURLcode rc) {
+  long connects = 0;
+  curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
+  outcome_.connects = connects;
+  if (rc == CURLE_OK && !(gunzip_ && gzip_started_ && !gzip_ended_)) {
+    outcome_.ok = true;
+    return;
+  }
+  outcome_.ok = false;
+  HttpFailure& failure = outcome_.failure;
+  failure.display = fmt::format("request to {} failed", effective_url());
+  failure.causes.clear();
+  long os_errno = 0;
+  curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
+
+  if (rc == CURLE_OK) {
+    // curl saw the whole body, but the gzip stream inside it stopped short.
+    failure.kind = HttpFailureKind::DecodingBody;
+    failure.causes.push_back("unexpected EOF in gzip stream");
+    outcome_.maybe_sent = true;
+    return;
+  }
+
+  std::string first = curl_easy_strerror(rc);
+  if (error_buffer_[0] != '\0') {
+    first += ": ";
+    first += to_lossy_utf8(std::string_view(error_buffer_, strnlen(error_buffer_, sizeof error_buffer_)));
+  }
+  failure.causes.push_back(std::move(first));
+  if (os_errno != 0) failure.causes.push_back(os_error_description(os_errno));
+  if (rc == CURLE_GOT_NOTHING) {
+    failure.causes.push_back("connection closed before message completed");
+  }
+  if (gzip_error_) failure.causes.push_back(*gzip_error_);
+
+  if (gzip_error_) {
+    failure.kind = HttpFailureKind::DecodingBody;
+  } else if (rc == CURLE_URL_MALFORMAT && prereq_total_ == 0) {
+    failure.kind = HttpFailureKind::BuildingRequest;
+  } else if (rc == CURLE_TOO_MANY_REDIRECTS ||
+             ((rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) &&
+              prereq_total_ > 0)) {
+    failure.kind = HttpFailureKind::FollowingRedirect;
+  } else if (head_complete_) {
+    failure.kind = HttpFailureKind::ReadingBody;
+  } else {
+    failure.kind = HttpFailureKind::SendingOrReceivingHead;
+  }
+  failure.timed_out = rc == CURLE_OPERATION_TIMEDOUT || os_errno == ETIMEDOUT;
+  // A redirect that curl refused to follow never reached a connect.
+  failure.while_connecting = awaiting_prereq_ && failure.kind != HttpFailureKind::FollowingRedirect;
+  outcome_.maybe_sent = failure.kind != HttpFailureKind::BuildingRequest && prereq_total_ > 0;
+}
+
+}  // namespace ravo::hub_http

@@ -1,0 +1,102 @@
+// One HTTP request on a libcurl easy handle, and what came back: the reply
+// head (status, final URL, header pairs) and body, or the failure in the form
+// the pooled fetch classification reads.
+//
+// The same exchange serves the shared client (driven by a CurlLoop) and the
+// blocking request function (driven by curl_easy_perform).
+#pragma once
+
+#include "common/result.h"
+#include "common/url.h"
+#include "hub_http/fetch_request.h"
+#include "hub_http/http_failure.h"
+#include "hub_http/proxy_policy.h"
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ravo::hub_http {
+
+struct ExchangeSettings {
+  long connect_timeout_ms = 10000;
+  long timeout_ms = 300000;  // 0: none
+  std::string user_agent;    // empty: none
+  bool decode_gzip = true;   // also adds "accept-encoding: gzip"
+  // Write the pooled fetch reply head in front of the body (the frame).
+  bool frame = false;
+  std::string ca_file;  // empty: the system's trust store
+  const ProxyEnvironment* proxy = nullptr;
+};
+
+struct ExchangeOutcome {
+  bool ok = false;
+  // Failure side: the classified pieces, and whether any request of the
+  // redirect chain was written.
+  HttpFailure failure;
+  bool maybe_sent = false;
+  // Reply side.
+  int status = 0;
+  std::string final_url;
+  HeaderPairs headers;
+  // The frame (4 + L + head + body) when `frame` is set, else the body.
+  std::string buffer;
+  long connects = 0;
+};
+
+class HttpExchange {
+ public:
+  // Takes an easy handle in its reset state (owned by the caller).
+  HttpExchange(CURL* easy, ExchangeSettings settings);
+  ~HttpExchange();
+  HttpExchange(const HttpExchange&) = delete;
+  HttpExchange& operator=(const HttpExchange&) = delete;
+
+  // Checks the request and sets every option. A request curl must not get
+  // (bad header, setopt failure) fails here with the building failure already
+  // in `outcome()`.
+  bool prepare(const url::Url& target, std::string method, const HeaderPairs& headers,
+               std::optional<std::string> body);
+
+  // Fills the outcome after curl finished with `rc`.
+  void finish(CURLcode rc);
+  ExchangeOutcome& outcome() { return outcome_; }
+  CURL* easy() const { return easy_; }
+
+ private:
+  static size_t on_header(char* data, size_t size, size_t count, void* self);
+  static size_t on_write(char* data, size_t size, size_t count, void* self);
+  static int on_prereq(void* self, char* conn_primary_ip, char* conn_local_ip,
+                       int conn_primary_port, int conn_local_port);
+  size_t header_line(std::string_view line);
+  size_t body_bytes(std::string_view data);
+  void capture_final_head();
+  std::string effective_url() const;
+  void fail_building(std::string cause);
+
+  CURL* easy_;
+  ExchangeSettings settings_;
+  std::string request_url_;
+  std::string body_;  // POSTFIELDS points here
+  curl_slist* header_list_ = nullptr;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+
+  int prereq_total_ = 0;
+  bool awaiting_prereq_ = true;
+  bool head_complete_ = false;
+  bool head_has_location_ = false;
+
+  bool gunzip_ = false;
+  bool gzip_started_ = false;
+  bool gzip_ended_ = false;
+  std::optional<std::string> gzip_error_;
+  z_stream zstream_{};
+  bool zstream_ready_ = false;
+
+  ExchangeOutcome outcome_;
+};
+
+}  // namespace ravo::hub_http
