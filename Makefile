@@ -1,0 +1,34 @@
+# The two set-up commands are `make run` and `make test`; both install the
+# Debian packages and npm modules they need first (scripts/install-deps.sh).
+
+SHELL := /bin/bash
+BUILD_DIR := build
+PROGRAM := $(BUILD_DIR)/bin/quillora-desktop
+# make bench NAME=json_reader runs bench_json_reader only.
+NAME ?=
+
+.PHONY: deps build run test bench clean
+
+deps:
+	bash scripts/install-deps.sh
+
+build: deps
+	bash scripts/build.sh
+
+run: build
+	@if [[ -n "$${DISPLAY:-}" || -n "$${WAYLAND_DISPLAY:-}" ]]; then \
+	  exec $(PROGRAM); \
+	else \
+	  echo "make run: no DISPLAY or WAYLAND_DISPLAY; starting under dbus-run-session and xvfb-run -a"; \
+	  GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+	    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" $(PROGRAM); \
+	fi
+
+test:
+	bash scripts/test.sh
+
+bench: build
+	bash scripts/bench.sh $(NAME)
+
+clean:
+	rm -rf $(BUILD_DIR) build-fuzz web/dist

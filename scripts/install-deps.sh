@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Installs what the native build, the stand-ins and every test need, then the
+# web tree's npm modules. Idempotent and quick when everything is present: it
+# asks dpkg first and touches apt only when a package is missing.
+set -euo pipefail
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+toolchain_packages=(
+  build-essential cmake ninja-build pkgconf clang-14 lld-14 libclang-rt-14-dev
+)
+library_packages=(
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libdbusmenu-glib-dev libnotify-dev
+  libsecret-1-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev
+  libsqlite3-dev libbrotli-dev zlib1g-dev uuid-dev libre2-dev libicu-dev
+  nlohmann-json3-dev libfmt-dev libasio-dev libcpp-httplib-dev
+)
+# xauth is only a Recommends of xvfb (xvfb-run needs it), so it is named here
+# and Recommends are kept: WebKit's GL drivers and portal come the same way.
+test_packages=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-daemon
+  dbus-bin dbus-x11 gnome-keyring libglib2.0-bin xdotool xclip trayer imagemagick
+  minisign webkit2gtk-driver chromium sqlite3
+)
+packages=("${toolchain_packages[@]}" "${library_packages[@]}" "${test_packages[@]}")
+
+missing_packages() {
+  local pkg status
+  for pkg in "${packages[@]}"; do
+    status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
+    if [[ "$status" != "install ok installed" ]]; then
+      printf '%s\n' "$pkg"
+    fi
+  done
+}
+
+install_debian_packages() {
+  local -a missing
+  mapfile -t missing < <(missing_packages)
+  if ((${#missing[@]} == 0)); then
+    return 0
+  fi
+  echo "install-deps: installing Debian packages: ${missing[*]}"
+  local -a as_root=()
+  if [[ "$(id -u)" != 0 ]]; then
+    as_root=(sudo)
+  fi
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update </dev/null
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --install-recommends "${missing[@]}" </dev/null
+  mapfile -t missing < <(missing_packages)
+  if ((${#missing[@]} != 0)); then
+    echo "install-deps: still missing after apt-get install: ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+# Node.js and npm come with the machine image from outside Debian; Debian's
+# npm conflicts with that nodejs, so it is checked here and never installed.
+check_node() {
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    echo "install-deps: node (>= 20) and npm are required and not on PATH" >&2
+    return 1
+  fi
+  local version major
+  version="$(node --version)"
+  major="${version#v}"
+  major="${major%%.*}"
+  if ! [[ "$major" =~ ^[0-9]+$ ]] || ((major < 20)); then
+    echo "install-deps: node >= 20 is required, found ${version}" >&2
+    return 1
+  fi
+}
+
+# npm writes node_modules/.package-lock.json on every install, so it is the
+# stamp of the last install: reinstall when it is missing or older than the lock.
+install_web_modules() {
+  local web="$repo_root/web"
+  [[ -f "$web/package-lock.json" ]] || return 0
+  local stamp="$web/node_modules/.package-lock.json"
+  if [[ -f "$stamp" && ! "$web/package-lock.json" -nt "$stamp" ]]; then
+    return 0
+  fi
+  echo "install-deps: npm ci in web/"
+  (cd "$web" && npm ci --no-audit --no-fund </dev/null)
+}
+
+install_debian_packages
+check_node
+install_web_modules

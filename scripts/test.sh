@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The whole test pipeline, the same for a developer (`make test`) and for CI
+# (`.ci/run`): install, build with g++, run every CTest test under a private
+# session bus with a throwaway keyring and one Xvfb display, build the fuzz
+# targets with clang and give each a short run, then the web unit tests. Ends
+# with one line "N passed, N failed" and fails when anything failed or when
+# nothing ran at all.
+set -euo pipefail
+exec </dev/null
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo_root"
+jobs="$(nproc)"
+
+stage="installing dependencies"
+trap 'echo "test.sh: stopped while ${stage}" >&2' ERR
+
+bash "$repo_root/scripts/install-deps.sh"
+
+# Without compositing disabled, WebKit windows under Xvfb stay blank.
+export LANG=C.UTF-8 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+export WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
+
+stage="building with g++"
+bash "$repo_root/scripts/build.sh"
+
+# No test sees the real home, configuration, runtime directory or desktop.
+unset WAYLAND_DISPLAY
+work="$(mktemp -d "${TMPDIR:-/tmp}/ravo-test.XXXXXX")"
+trap 'rm -rf -- "$work"' EXIT
+export HOME="$work/home"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
+export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 0700 "$XDG_RUNTIME_DIR"
+
+passed=0
+failed=0
+skipped=0
+count() {
+  passed=$((passed + $1)) failed=$((failed + $2)) skipped=$((skipped + ${3:-0}))
+}
+
+# The totals of ctest's JUnit report as "<passed> <failed> <skipped>". A test
+# that did not run counts as skipped only when it skipped itself (GTEST_SKIP)
+# or is disabled; one whose executable is missing has failed.
+junit_totals() {
+  # shellcheck disable=SC2016 # JavaScript, not shell
+  node -e '
+    const xml = require("fs").readFileSync(process.argv[1], "utf8");
+    let passed = 0, failed = 0, skipped = 0;
+    for (const [, attrs, body] of xml.matchAll(/<testcase\b([^>]*)>([\s\S]*?)<\/testcase>/g)) {
+      const status = (attrs.match(/\bstatus="([^"]*)"/) ?? [])[1];
+      if (status === "run") passed++;
+      else if (status === "disabled") skipped++;
+      else if (status === "notrun" && body.includes("SKIP_REGULAR_EXPRESSION_MATCHED")) skipped++;
+      else failed++;
+    }
+    console.log(`${passed} ${failed} ${skipped}`);
+  ' "$1"
+}
+
+stage="running CTest"
+echo "test.sh: CTest under a private session bus, a throwaway keyring and Xvfb"
+ctest_junit="$repo_root/build/ctest-junit.xml"
+rm -f "$ctest_junit"
+ctest_status=0
+# One xvfb-run only: parallel `xvfb-run -a` starts race for the same display.
+# Without --unlock the keyring's login collection stays locked.
+# shellcheck disable=SC2016 # expanded by the inner shell
+dbus-run-session -- bash -c '
+  printf %s ci-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build --output-on-failure -j"$1" --timeout 600 --output-junit "$2"
+' ctest-run "$jobs" "$ctest_junit" || ctest_status=$?
+if [[ -f "$ctest_junit" ]] && totals="$(junit_totals "$ctest_junit")"; then
+  read -r p f s <<<"$totals"
+  if ((ctest_status != 0 && f == 0)); then
+    echo "test.sh: ctest exited with status $ctest_status without a failed test" >&2
+    f=1
+  fi
+  echo "test.sh: CTest: $p passed, $f failed, $s skipped (of $((p + f + s)))"
+  count "$p" "$f" "$s"
+else
+  echo "test.sh: ctest wrote no report (exit status $ctest_status)" >&2
+  count 0 1
+fi
+
+stage="building the fuzz targets with clang-14"
+echo "test.sh: fuzz build (clang-14, ASan/UBSan) into build-fuzz/"
+fuzz_build="$repo_root/build-fuzz"
+mkdir -p "$fuzz_build"
+if ! CC=clang-14 CXX=clang++-14 cmake -S "$repo_root/native" -B "$fuzz_build" -G Ninja \
+  -DRAVO_FUZZ=ON -DRAVO_WITH_GUI=OFF -DRAVO_BUILD_TESTS=OFF -DRAVO_BUILD_BENCH=OFF \
+  >"$fuzz_build/configure.log" 2>&1; then
+  cat "$fuzz_build/configure.log" >&2
+  false
+fi
+ninja -C "$fuzz_build" -j"$jobs"
+
+stage="running the fuzz smoke"
+fuzz_results="$work/fuzz-results"
+RAVO_FUZZ_RESULTS="$fuzz_results" bash "$repo_root/scripts/fuzz-smoke.sh" || true
+if [[ -f "$fuzz_results" ]]; then
+  read -r p f <"$fuzz_results"
+  echo "test.sh: fuzz smoke: $p targets clean, $f failed"
+  count "$p" "$f"
+else
+  echo "test.sh: the fuzz smoke wrote no results" >&2
+  count 0 1
+fi
+
+stage="running the web unit tests"
+echo "test.sh: web unit tests (vitest)"
+vitest_json="$work/vitest.json"
+vitest_status=0
+(cd "$repo_root/web" && npm run --silent test -- \
+  --reporter=default --reporter=json --outputFile.json="$vitest_json") || vitest_status=$?
+# shellcheck disable=SC2016 # JavaScript, not shell
+if [[ -f "$vitest_json" ]] && totals="$(node -e '
+  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const skipped = (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
+  console.log(`${r.numPassedTests} ${r.numFailedTests} ${skipped}`);
+' "$vitest_json")"; then
+  read -r p f s <<<"$totals"
+  if ((vitest_status != 0 && f == 0)); then
+    echo "test.sh: vitest exited with status $vitest_status without a failed test" >&2
+    f=1
+  fi
+  echo "test.sh: vitest: $p passed, $f failed, $s skipped"
+  count "$p" "$f" "$s"
+else
+  echo "test.sh: vitest wrote no report (exit status $vitest_status)" >&2
+  count 0 1
+fi
+
+trap - ERR
+if ((skipped > 0)); then
+  echo "test.sh: $skipped skipped (not counted below)"
+fi
+echo "$passed passed, $failed failed"
+if ((passed + failed == 0)); then
+  echo "test.sh: no test ran" >&2
+  exit 1
+fi
+((failed == 0))
