@@ -92,7 +92,9 @@ TEST_F(StartDecision, CreatesAMissingOrEmptyDatabaseWithPrivateModes) {
     EXPECT_NE((*hub)->log().find("database: created"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(db().c_str(), &st), 0);
-    if (!empty_file) EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (!empty_file) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
     (*hub)->term();
     EXPECT_EQ((*hub)->wait(std::chrono::seconds(2)), std::optional<int>(0));
   }

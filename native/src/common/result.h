@@ -18,6 +18,7 @@
 #include <cassert>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -31,6 +32,7 @@ struct Error {
   Error() = default;
   explicit Error(std::string t) : text(std::move(t)) {}
   explicit Error(const char* t) : text(t) {}
+  explicit Error(std::string_view t) : text(t) {}
 
   template <typename... Args>
   static Error format(fmt::format_string<Args...> f, Args&&... args) {

@@ -40,7 +40,6 @@ int hex_value(unsigned char c) {
   if (is_ascii_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
-bool is_slash(char c, bool special) { return c == '/' || (special && c == '\\'); }
 
 // The percent-encode sets of the URL Standard, as byte predicates.
 bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }

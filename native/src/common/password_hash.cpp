@@ -1,7 +1,4 @@
-#include "password_hash.h"
-
-#include "common/base64.h"
-#include "common/uuid.h"
+#include "common/password_hash.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -9,7 +6,10 @@
 #include <semaphore>
 #include <vector>
 
-namespace tessiva {
+#include "common/base64.h"
+#include "common/uuid.h"
+
+namespace ravo {
 
 namespace {
 
@@ -24,8 +24,8 @@ std::counting_semaphore<4>& scrypt_slots() {
   return slots;
 }
 
-ravo::Result<std::string> uuid_bytes() {
-  std::string text = TRY(ravo::random_uuid_v4());
+Result<std::string> uuid_bytes() {
+  std::string text = TRY(random_uuid_v4());
   std::string bytes;
   auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
   for (size_t i = 0; i < text.size(); ++i) {
@@ -50,8 +50,8 @@ std::vector<std::string_view> split_fields(std::string_view text) {
 
 }  // namespace
 
-ravo::Result<std::string> scrypt_key(std::string_view password, std::string_view salt,
-                                     int log2_n, size_t key_length) {
+Result<std::string> scrypt_key(std::string_view password, std::string_view salt, int log2_n,
+                               size_t key_length) {
   std::string key(key_length, '\0');
   scrypt_slots().acquire();
   int ok = EVP_PBE_scrypt(password.data(), password.size(),
@@ -59,17 +59,16 @@ ravo::Result<std::string> scrypt_key(std::string_view password, std::string_view
                           uint64_t{1} << log2_n, 8, 1, 0,
                           reinterpret_cast<unsigned char*>(key.data()), key.size());
   scrypt_slots().release();
-  if (ok != 1) return ravo::Error("scrypt failed");
+  if (ok != 1) return Error("scrypt failed");
   return key;
 }
 
-ravo::Result<std::string> hash_password_with_salt(std::string_view password,
-                                                  std::string_view salt) {
+Result<std::string> hash_password_with_salt(std::string_view password, std::string_view salt) {
   std::string key = TRY(scrypt_key(password, salt, kLog2N, kKeyLength));
-  return "scrypt$14$" + ravo::base64_encode(salt) + "$" + ravo::base64_encode(key);
+  return "scrypt$14$" + base64_encode(salt) + "$" + base64_encode(key);
 }
 
-ravo::Result<std::string> hash_password(std::string_view password) {
+Result<std::string> hash_password(std::string_view password) {
   std::string salt = TRY(uuid_bytes());
   return hash_password_with_salt(password, salt);
 }
@@ -79,19 +78,19 @@ PasswordCheck check_password(std::string_view password, std::string_view stored_
   if (fields.size() != 4 || fields[0] != "scrypt" || fields[1] != "14") {
     return PasswordCheck::unsupported;
   }
-  auto salt = ravo::base64_decode(fields[2]);
-  auto expected = ravo::base64_decode(fields[3]);
+  auto salt = base64_decode(fields[2]);
+  auto expected = base64_decode(fields[3]);
   if (!salt || !expected || salt->size() != kSaltLength || expected->size() != kKeyLength) {
     return PasswordCheck::unsupported;
   }
   auto key = scrypt_key(password, *salt, kLog2N, kKeyLength);
   if (!key) return PasswordCheck::mismatch;
   return CRYPTO_memcmp(key->data(), expected->data(), kKeyLength) == 0 ? PasswordCheck::match
-                                                                        : PasswordCheck::mismatch;
+                                                                       : PasswordCheck::mismatch;
 }
 
 void spend_dummy_password_check(std::string_view password) {
   (void)scrypt_key(password, std::string(kSaltLength, '\0'), kLog2N, kKeyLength);
 }
 
-}  // namespace tessiva
+}  // namespace ravo

@@ -1,10 +1,10 @@
-#include "password_hash.h"
+#include "common/password_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tessiva {
+namespace ravo {
 namespace {
 
 std::string from_hex(std::string_view hex) {
@@ -40,7 +40,8 @@ TEST(PasswordHash, MatchesTheRfc7914Vector) {
 }
 
 TEST(PasswordHash, WritesTheLayoutTheRecoveryWrites) {
-  auto hash = hash_password_with_salt(kRecoveryPassword, from_hex("00112233445546778899aabbccddeeff"));
+  auto hash =
+      hash_password_with_salt(kRecoveryPassword, from_hex("00112233445546778899aabbccddeeff"));
   ASSERT_TRUE(hash.ok()) << hash.error();
   EXPECT_EQ(*hash, kRecoveryHash);
   EXPECT_EQ(hash->size(), 123u);
@@ -82,4 +83,4 @@ TEST(PasswordHash, RefusesEveryOtherLayoutWithoutCrashing) {
 }
 
 }  // namespace
-}  // namespace tessiva
+}  // namespace ravo
