@@ -1,0 +1,38 @@
+// Secret redaction on any UTF-8 text: the output is UTF-8 of at most 4006
+// characters, the no-match prefilter changes nothing, and an output that was
+// not cut and holds no "://" is a fixed point (a credential URL can be
+// completed by the pass order itself, so those are left out).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "local_logs/redact_secrets.h"
+
+using ravo::local_logs::redact_secrets;
+using ravo::local_logs::redact_secrets_sequential;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text =
+      ravo::to_lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  // The first line, when there are several, doubles as a known value.
+  std::vector<std::string> known;
+  if (const auto newline = text.find('\n'); newline != std::string::npos && newline >= 6) {
+    known.push_back(text.substr(0, newline));
+  }
+
+  const std::string out = redact_secrets(text, known);
+  if (!ravo::is_valid_utf8(out)) __builtin_trap();
+  if (out != redact_secrets_sequential(text, known)) __builtin_trap();
+  std::size_t chars = 0;
+  for (const char c : out) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (chars > 4006) __builtin_trap();
+
+  const bool cut = out.size() >= 12 && out.compare(out.size() - 12, 12, " …(截断)") == 0;
+  if (!cut && known.empty() && out.find("://") == std::string::npos) {
+    if (redact_secrets(out, {}) != out) __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,62 @@
+#include "local_ipc/normalize_relative_path.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace ravo::local_ipc {
+namespace {
+
+TEST(NormalizeRelativePath, CasesTable) {
+  struct Case {
+    std::string input;
+    std::optional<std::string> clean;  // nullopt: refused
+  } cases[] = {
+      // Clean-up.
+      {"a/b/c", "a/b/c"},
+      {"./a//b/", "a/b"},
+      {"  a/b  ", "a/b"},
+      {"\u00A0a/b\u3000", "a/b"},  // Unicode White_Space is trimmed too
+      {"a/./b", "a/b"},
+      {"a b/c d", "a b/c d"},
+      // Nothing left is the empty path, not a refusal.
+      {"", ""},
+      {"   ", ""},
+      {".", ""},
+      {"./", ""},
+      {"//./", std::nullopt},  // but a leading "/" is absolute
+      // Absolute, home, share and drive forms.
+      {"/etc/passwd", std::nullopt},
+      {"//server/share", std::nullopt},
+      {"~/x", std::nullopt},
+      {"~", std::nullopt},
+      {"C:/x", std::nullopt},
+      {"c:x", std::nullopt},
+      {"  C:x", std::nullopt},  // the drive test reads the trimmed text
+      {"1:/x", "1:/x"},         // a digit is no drive letter
+      {"ab: c", "ab: c"},       // a colon elsewhere is ordinary
+      {"a b:c", "a b:c"},
+      {"a: b", std::nullopt},   // a letter and a colon begin it: a drive form
+      // Parent segments.
+      {"a/../b", std::nullopt},
+      {"..", std::nullopt},
+      {"a/..", std::nullopt},
+      {"..a/b..", "..a/b.."},
+      {"a/...", "a/..."},
+      // Backslashes and control bytes anywhere, even at the ends.
+      {"a\\b", std::nullopt},
+      {"a\tb", std::nullopt},
+      {"a/b\n", std::nullopt},
+      {"\ta/b", std::nullopt},
+      {std::string("a\0b", 3), std::nullopt},
+      {"a\x7f", std::nullopt},
+      {"a\u0085b", "a\u0085b"},  // C1 as UTF-8 is not a control byte here
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalize_relative_path(c.input), c.clean) << "input: \"" << c.input << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace ravo::local_ipc

@@ -1,0 +1,23 @@
+// The bounded reader of node files (config.json, secrets.env, local-ipc.json,
+// the grant file).
+//
+// Node files are opened without following links and without blocking, and
+// re-checked on the open descriptor: a file swapped between the check and
+// the open (a symbolic link, a FIFO, another file) is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ravo::local_logs {
+
+inline constexpr std::size_t kNodeConfigLimit = 65536;
+inline constexpr std::size_t kDiscoveryRecordLimit = 16384;
+inline constexpr std::size_t kSecretsEnvLimit = 262144;
+inline constexpr std::size_t kGrantFileLimit = 262144;
+
+// The whole file as UTF-8 text when it is a regular file (by its own
+// metadata) of at most `limit` bytes; nothing otherwise.
+std::optional<std::string> read_text_file_limited(const std::string& path, std::size_t limit);
+
+}  // namespace ravo::local_logs
