@@ -1,0 +1,123 @@
+#include "app/profile_bindings.h"
+
+#include "app/app_handle.h"
+#include "app/arg_reader.h"
+#include "app/invocation.h"
+#include "lib/profile_activation.h"
+#include "lib/profile_commands.h"
+#include "lib/profile_files.h"
+#include "lib/profile_removal.h"
+#include "lib/profile_update.h"
+#include "lib/storage_diagnostics.h"
+#include "lib/voice_credentials.h"
+
+namespace ravo {
+
+namespace {
+
+Answer answer_of(const Result<std::string>& result) {
+  return result.ok() ? Answer::text(*result) : Answer::failure(result.error());
+}
+
+Answer answer_of(const Result<std::optional<std::string>>& result) {
+  return result.ok() ? Answer::optional_text(*result) : Answer::failure(result.error());
+}
+
+Answer answer_of(const Result<void>& result) {
+  return result.ok() ? Answer::null() : Answer::failure(result.error());
+}
+
+}  // namespace
+
+// Argument errors end the binder before the body runs.
+#define ARG(expr)                                                             \
+  ({                                                                          \
+    auto _ravo_arg = (expr);                                                  \
+    if (_ravo_arg.is_error()) return Answer::failure(_ravo_arg.error());      \
+    std::move(_ravo_arg).release_value();                                     \
+  })
+
+Answer bind_save_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string session_json = ARG(args.text("sessionJson"));
+  return answer_of(save_desktop_profile(app.secrets, session_json));
+}
+
+Answer bind_list_desktop_profiles(AppHandle&, const Payload&, const CommandRow&) {
+  return answer_of(list_desktop_profiles());
+}
+
+Answer bind_switch_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string profile_id = ARG(args.text("profileId"));
+  return answer_of(switch_active_profile(app.secrets, profile_id));
+}
+
+Answer bind_load_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string profile_id = ARG(args.text("profileId"));
+  return answer_of(load_desktop_profile(app.secrets, profile_id));
+}
+
+Answer bind_remove_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string profile_id = ARG(args.text("profileId"));
+  return answer_of(remove_desktop_profile(app.secrets, profile_id));
+}
+
+Answer bind_update_desktop_profile(AppHandle&, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string profile_id = ARG(args.text("profileId"));
+  const std::string server_url = ARG(args.text("serverUrl"));
+  const std::optional<std::string> display_name = ARG(args.optional_text("displayName"));
+  return answer_of(update_desktop_profile(profile_id, server_url, display_name));
+}
+
+Answer bind_load_active_desktop_profile(AppHandle& app, const Payload&, const CommandRow&) {
+  return answer_of(load_active_desktop_profile(app.secrets));
+}
+
+Answer bind_mark_desktop_profile_requires_reauth(AppHandle&, const Payload& payload,
+                                                 const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string profile_id = ARG(args.text("profileId"));
+  const bool required = ARG(args.flag("required"));
+  return answer_of(mark_profile_requires_reauth(profile_id, required));
+}
+
+Answer bind_read_desktop_profile_file(AppHandle&, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string profile_id = ARG(args.text("profileId"));
+  const std::string relative_path = ARG(args.text("relativePath"));
+  return answer_of(read_desktop_profile_file(profile_id, relative_path));
+}
+
+Answer bind_write_desktop_profile_file(AppHandle&, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string profile_id = ARG(args.text("profileId"));
+  const std::string relative_path = ARG(args.text("relativePath"));
+  const std::string contents = ARG(args.text("contents"));
+  return answer_of(write_desktop_profile_file(profile_id, relative_path, contents));
+}
+
+Answer bind_desktop_storage_diagnostics(AppHandle&, const Payload&, const CommandRow&) {
+  return answer_of(desktop_storage_diagnostics());
+}
+
+Answer bind_save_voice_credentials(AppHandle& app, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  const std::string json = ARG(args.text("json"));
+  return answer_of(save_voice_credentials(app.secrets, json));
+}
+
+Answer bind_load_voice_credentials(AppHandle& app, const Payload&, const CommandRow&) {
+  return answer_of(load_voice_credentials(app.secrets));
+}
+
+Answer bind_clear_voice_credentials(AppHandle& app, const Payload&, const CommandRow&) {
+  return answer_of(clear_voice_credentials(app.secrets));
+}
+
+#undef ARG
+
+}  // namespace ravo
