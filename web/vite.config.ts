@@ -1,14 +1,23 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// Relative asset paths: the program serves dist/ from its own URL scheme,
-// not from a web server root.
+// Absolute paths: every window's document is "/index.html" whatever its
+// query or deep link, so relative chunk paths would break on "/a/b".
 export default defineConfig({
-  base: "./",
+  base: "/",
   plugins: [react()],
   build: {
     outDir: "dist",
     emptyOutDir: true,
+    sourcemap: false,
+    rolldownOptions: {
+      output: {
+        entryFileNames: "_velk/static/js/web/[name]-[hash].js",
+        chunkFileNames: "_velk/static/js/web/[name]-[hash].js",
+        assetFileNames: "assets/[name]-[hash][extname]",
+        hashCharacters: "hex",
+      },
+    },
   },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

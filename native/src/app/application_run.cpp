@@ -1,14 +1,190 @@
 #include "app/application_run.h"
 
 #include <stdio.h>
+#include <unistd.h>
+
+#if RAVO_WITH_GUI
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/app_config.h"
+#include "app/app_handle.h"
+#include "app/context_thread.h"
+#include "app/framework_router.h"
+#include "app/framework_services.h"
+#include "app/invocation.h"
+#include "app/tray_panel.h"
+#include "common/executor.h"
+#include "lib/data_root.h"
+#include "lib/tray_model_state.h"
+#include "platform/api/event_emitter.h"
+#include "platform/gtk/asset_table.h"
+#include "platform/gtk/gtk_main_loop.h"
+#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/pending_services.h"
+#include "platform/secret_service/secret_service_store.h"
+#endif
 
 namespace ravo {
 
+#if RAVO_WITH_GUI
+namespace {
+
+namespace gtkp = platform::gtk;
+
+// Answers go back to the page through the scheme request they came with.
+class PageAnswerTarget final : public AnswerTarget {
+ public:
+  explicit PageAnswerTarget(std::shared_ptr<gtkp::PageReply> reply) : reply_(std::move(reply)) {}
+  void deliver(Answer answer) override {
+    if (answer.ok()) {
+      reply_->finish_ok(answer.is_bytes(), answer.body());
+    } else {
+      reply_->finish(400, "application/json", answer.body());
+    }
+  }
+
+ private:
+  std::shared_ptr<gtkp::PageReply> reply_;
+};
+
+class ShellBodies final : public FrameworkBodies {
+ public:
+  explicit ShellBodies(gtkp::GtkShell& shell) : shell_(shell) {}
+  Result<nlohmann::ordered_json> call(std::string_view module, std::string_view command,
+                                      std::string_view caller,
+                                      const nlohmann::ordered_json& args) override {
+    return shell_.framework_call(module, command, caller, args);
+  }
+
+ private:
+  gtkp::GtkShell& shell_;
+};
+
+[[noreturn]] void exit_now(int code) {
+  // Not exit(): static destructors would join pool threads that may be
+  // blocked; the event loop's end is the process's end.
+  fflush(nullptr);
+  _exit(code);
+}
+
+void fatal_run_error(const std::string& cause) {
+  std::string line = "error while running the application: " + cause + "\n";
+  (void)fwrite(line.data(), 1, line.size(), stderr);
+  exit_now(101);
+}
+
+// The default window icon: a 32 by 32 ring in the boot colour's contrast.
+void set_default_icon() {
+  static guchar pixels[32 * 32 * 4];
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      double d = std::hypot(x + 0.5 - 16.0, y + 0.5 - 16.0);
+      double a = std::max(0.0, std::min(1.0, 1.0 - std::abs(d - 10.0) / 3.5));
+      guchar* p = pixels + (y * 32 + x) * 4;
+      p[0] = 0xf6, p[1] = 0xf7, p[2] = 0xf9, p[3] = static_cast<guchar>(std::lround(a * 255));
+    }
+  }
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
+std::string framework_version() {
+  return fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                     webkit_get_micro_version());
+}
+
+}  // namespace
+
 int run_app(int argc, char** argv) {
-  // The windowed application arrives with the webview host; until then the
-  // program says that it started and ends.
-  ::fprintf(stderr, "[app] quillora-desktop started without a window host\n");
+  // Before any thread or WebKit process: setenv is not thread-safe.
+  const char* ci = g_getenv("CI");
+  if (ci != nullptr && *ci != '\0') g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  gdk_set_allowed_backends("x11,wayland");
+  g_set_prgname(std::string(kAppConfig.identifier).c_str());
+  g_set_application_name(std::string(kAppConfig.product_name).c_str());
+
+  // The shell's managed state, then the framework services in their order;
+  // each is configured by the permission table and starts nothing now.
+  static TrayModelState tray_model;
+  for (std::string_view service : kFrameworkServices) (void)service;
+
+  const assets::AssetTable* assets = nullptr;
+  int built = build_on_context_thread([&] { assets = &assets::web_assets(); });
+  if (built != 0) exit_now(built);
+
+  if (!gtk_init_check(&argc, &argv)) fatal_run_error("cannot open display");
+
+  static gtkp::GtkMainLoop loop;
+  gtkp::ShellOptions options;
+  options.assets = assets;
+  std::string webview_dir = std::string("/") + std::string(kAppConfig.identifier) + "/webview";
+  options.data_directory = g_get_user_data_dir() + webview_dir;
+  options.cache_directory = g_get_user_cache_dir() + webview_dir;
+  options.app_version = std::string(kAppConfig.version);
+#ifndef NDEBUG
+  options.developer_extras = true;
+#endif
+  const char* bench = g_getenv("RAVO_BENCH_FIRST_PAINT");
+  options.bench_first_paint = bench != nullptr && std::string_view(bench) == "1";
+  static gtkp::GtkShell shell(loop, options);
+
+  static gtkp::UnavailableTray tray;
+  static gtkp::UnavailableNotifier notifier;
+  static gtkp::UnavailableOpener opener;
+  static gtkp::UnavailableDialogs dialogs;
+  static gtkp::UnavailableClipboard clipboard;
+  static platform::SecretServiceStore secrets(keychain_service_name());
+  static platform::MainLoopEventEmitter events(loop, shell);
+  static AppHandle app{loop,    shell,     tray,    notifier,   opener,   dialogs,
+                       clipboard, secrets, events, tray_model, Executor::shared()};
+  static ShellBodies bodies(shell);
+  static FrameworkRouter router(bodies, framework_version());
+
+  shell.set_hooks(gtkp::ShellHooks{
+      [](gtkp::PageCall call) {
+        Result<Payload> payload = call.is_bytes
+                                      ? Result<Payload>(Payload::bytes(std::move(call.body)))
+                                      : Payload::parse_json(call.body.empty() ? "{}" : call.body);
+        if (!payload.ok()) {
+          call.reply->finish_error_text(payload.error());
+          return;
+        }
+        Responder responder(call.name, std::make_shared<PageAnswerTarget>(call.reply), &loop);
+        Invocation invocation(call.name, payload.release_value(), call.label, std::move(responder));
+        answer_page_call(app, router, invocation);
+      },
+      [](const std::string& url) { (void)opener.open_url(url); }});
+
+  set_default_icon();
+  const MainWindowConfig& main = kAppConfig.main_window;
+  gtkp::WebWindowSpec spec;
+  spec.base.url = std::string(main.url);
+  spec.base.title = std::string(main.title);
+  spec.base.size = platform::LogicalSize{main.width, main.height};
+  spec.base.min_size = platform::LogicalSize{main.min_width, main.min_height};
+  spec.background = std::string(main.background);
+  auto created = shell.create_window(main.label, spec);
+  if (!created.ok()) fatal_run_error(created.error());
+  // In the same step as the window, before the loop serves any command.
+  setup_app(app);
+
+  exit_now(loop.run());
+}
+
+#else
+
+int run_app(int argc, char** argv) {
+  ::fprintf(stderr, "[app] quillora-desktop was built without a window host\n");
   return 0;
 }
+
+#endif
 
 }  // namespace ravo

@@ -1,6 +1,8 @@
 #include "app/command_table.h"
 
 #include "app/command_bindings.h"
+#include "app/local_hub_bindings.h"
+#include "app/profile_bindings.h"
 #include "app/record_readers.h"
 
 namespace ravo {
@@ -69,20 +71,24 @@ constexpr CommandRow kCommands[] = {
     sync_row("show_chat_notification", kChatNotification, F::kValue),
     sync_row("save_download", kSaveDownload, F::kText, bind_save_download),
     // Desktop profiles, per-profile files, voice credentials.
-    sync_row("save_desktop_profile", kSessionJson, F::kText),
-    sync_row("list_desktop_profiles", kNone, F::kText),
-    sync_row("switch_desktop_profile", kProfileId, F::kText),
-    sync_row("load_desktop_profile", kProfileId, F::kText),
-    sync_row("remove_desktop_profile", kProfileId, F::kNull),
-    sync_row("update_desktop_profile", kUpdateProfile, F::kNull),
-    sync_row("load_active_desktop_profile", kNone, F::kOptionalText),
-    sync_row("mark_desktop_profile_requires_reauth", kMarkReauth, F::kNull),
-    sync_row("read_desktop_profile_file", kReadProfileFile, F::kOptionalText),
-    sync_row("write_desktop_profile_file", kWriteProfileFile, F::kNull),
-    sync_row("desktop_storage_diagnostics", kNone, F::kText),
-    sync_row("save_voice_credentials", kVoiceJson, F::kNull),
-    sync_row("load_voice_credentials", kNone, F::kOptionalText),
-    sync_row("clear_voice_credentials", kNone, F::kNull),
+    sync_row("save_desktop_profile", kSessionJson, F::kText, bind_save_desktop_profile),
+    sync_row("list_desktop_profiles", kNone, F::kText, bind_list_desktop_profiles),
+    sync_row("switch_desktop_profile", kProfileId, F::kText, bind_switch_desktop_profile),
+    sync_row("load_desktop_profile", kProfileId, F::kText, bind_load_desktop_profile),
+    sync_row("remove_desktop_profile", kProfileId, F::kNull, bind_remove_desktop_profile),
+    sync_row("update_desktop_profile", kUpdateProfile, F::kNull, bind_update_desktop_profile),
+    sync_row("load_active_desktop_profile", kNone, F::kOptionalText,
+             bind_load_active_desktop_profile),
+    sync_row("mark_desktop_profile_requires_reauth", kMarkReauth, F::kNull,
+             bind_mark_desktop_profile_requires_reauth),
+    sync_row("read_desktop_profile_file", kReadProfileFile, F::kOptionalText,
+             bind_read_desktop_profile_file),
+    sync_row("write_desktop_profile_file", kWriteProfileFile, F::kNull,
+             bind_write_desktop_profile_file),
+    sync_row("desktop_storage_diagnostics", kNone, F::kText, bind_desktop_storage_diagnostics),
+    sync_row("save_voice_credentials", kVoiceJson, F::kNull, bind_save_voice_credentials),
+    sync_row("load_voice_credentials", kNone, F::kOptionalText, bind_load_voice_credentials),
+    sync_row("clear_voice_credentials", kNone, F::kNull, bind_clear_voice_credentials),
     // Hub event streams and the pooled relay.
     sync_row("start_network_event_stream", kStartStream, F::kNull),
     sync_row("stop_network_event_stream", kStreamId, F::kNull),
@@ -91,13 +97,13 @@ constexpr CommandRow kCommands[] = {
     async_row("pooled_fetch", kPooledFetch, F::kBytes),
     async_row("pooled_fetch_bin", kPooledFetchBin, F::kBytes),
     // Local Hub.
-    sync_row("start_local_hub", kNone, F::kText),
-    sync_row("stop_local_hub", kNone, F::kNull),
-    sync_row("restart_local_hub", kNone, F::kText),
-    sync_row("local_hub_status", kNone, F::kText),
-    sync_row("open_local_hub_logs", kNone, F::kNull),
-    sync_row("backup_local_hub_data", kNone, F::kText),
-    sync_row("delete_local_hub_data", kConfirmation, F::kText),
+    sync_row("start_local_hub", kNone, F::kText, bind_start_local_hub),
+    sync_row("stop_local_hub", kNone, F::kNull, bind_stop_local_hub),
+    sync_row("restart_local_hub", kNone, F::kText, bind_restart_local_hub),
+    sync_row("local_hub_status", kNone, F::kText, bind_local_hub_status),
+    sync_row("open_local_hub_logs", kNone, F::kNull, bind_open_local_hub_logs),
+    sync_row("backup_local_hub_data", kNone, F::kText, bind_backup_local_hub_data),
+    sync_row("delete_local_hub_data", kConfirmation, F::kText, bind_delete_local_hub_data),
     // Local daemon.
     sync_row("local_daemon_scan", kNone, F::kText),
     async_row("local_daemon_install", kNone, F::kText),

@@ -8,6 +8,7 @@
 #include "app/app_handle.h"
 #include "app/command_table.h"
 #include "common/executor.h"
+#include "lib/profile_test_fixtures.h"
 #include "lib/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 #include "testing/scoped_env.h"
@@ -71,6 +72,8 @@ class DispatcherTest : public ::testing::Test {
     return c.target->answers.front();
   }
 
+  // Bodies that run read and write only below a temporary home.
+  testing::ScopedDataRoot data_root_;
   HeadlessPlatform desktop_;
   TrayModelState tray_model_;
   Executor executor_;
@@ -92,10 +95,6 @@ std::string bytes_reason(std::string_view key, std::string_view command) {
                            command, key));
 }
 
-std::string unavailable(std::string_view command) {
-  return fmt::format("command {} is not available yet", command);
-}
-
 TEST_F(DispatcherTest, NamesMatchExactly) {
   for (std::string_view name :
        {"Tray_update", "tray_update ", " tray_update", "plugin:app|tray_update", "tray", "",
@@ -107,11 +106,24 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
   EXPECT_TRUE(c.handled);
 }
 
+// A call whose arguments were read without error reaches its body: the
+// answer is then anything but an argument error.
+const std::string kReachesBody = "<reaches body>";
+
 struct ArgCase {
   std::string_view command;
   std::string_view payload;  // JSON text
-  std::string expected_error;
+  std::string expected_error;  // or kReachesBody
 };
+
+void expect_answer(const Answer& a, const std::string& expected, std::string_view what) {
+  if (expected == kReachesBody) {
+    EXPECT_FALSE(a.error_text().starts_with("invalid args")) << what << ": " << a.error_text();
+  } else {
+    EXPECT_FALSE(a.ok()) << what;
+    EXPECT_EQ(a.error_text(), expected) << what;
+  }
+}
 
 TEST_F(DispatcherTest, ArgumentErrorsAndReadingOrder) {
   const ArgCase cases[] = {
@@ -167,21 +179,20 @@ TEST_F(DispatcherTest, ArgumentErrorsAndReadingOrder) {
       // A repeated argument key is refused rather than silently picking one.
       {"switch_desktop_profile", R"({"profileId":"a","profileId":"b"})",
        frame("profileId", "switch_desktop_profile", "duplicate field `profileId`")},
-      // Arguments read; the body has not landed yet.
-      {"switch_desktop_profile", R"({"profileId":"a","extra":1,"extra":2})",
-       unavailable("switch_desktop_profile")},
+      // Extra members, even repeated ones, are ignored.
+      {"switch_desktop_profile", R"({"profileId":"a","extra":1,"extra":2})", kReachesBody},
       {"tray_update", R"({"total":4294967295,"items":[["a",1],{"alias":"b","count":2,"x":0}]})",
-       unavailable("tray_update")},
-      {"save_voice_credentials", R"({"json":"{}"})", unavailable("save_voice_credentials")},
-      {"list_desktop_profiles", R"(17)", unavailable("list_desktop_profiles")},
+       kReachesBody},
+      {"save_voice_credentials", R"({"json":"{}"})", kReachesBody},
+      // Commands without arguments ignore any payload.
+      {"list_desktop_profiles", R"(17)", kReachesBody},
   };
   for (const ArgCase& c : cases) {
     Call result = call_json(c.command, c.payload);
     ASSERT_TRUE(result.handled) << c.command;
     ASSERT_EQ(result.target->answers.size(), 1u) << c.command << " " << c.payload;
-    const Answer& a = result.target->answers.front();
-    EXPECT_FALSE(a.ok()) << c.command << " " << c.payload;
-    EXPECT_EQ(a.error_text(), c.expected_error) << c.command << " " << c.payload;
+    expect_answer(result.target->answers.front(), c.expected_error,
+                  fmt::format("{} {}", c.command, c.payload));
   }
 }
 
@@ -196,12 +207,14 @@ TEST_F(DispatcherTest, BytesPayloads) {
   EXPECT_EQ(answer_of(c).error_text(), bytes_reason("request", "pooled_fetch"));
   // Commands without arguments ignore the payload entirely.
   c = call("list_desktop_profiles", Payload::bytes("\xff"));
-  EXPECT_EQ(c.target->answers.at(0).error_text(), unavailable("list_desktop_profiles"));
+  expect_answer(c.target->answers.at(0), kReachesBody, "list_desktop_profiles bytes");
+  c = call("tray_dismiss_all", Payload::bytes("\xff"));
+  expect_answer(c.target->answers.at(0), kReachesBody, "tray_dismiss_all bytes");
   // The raw-body command reaches its body with either form.
-  c = call("pooled_fetch_bin", Payload::bytes("\x00\x00\x00\x02{}"));
-  EXPECT_EQ(answer_of(c).error_text(), unavailable("pooled_fetch_bin"));
+  c = call("pooled_fetch_bin", Payload::bytes(std::string("\x00\x00\x00\x02{}", 6)));
+  expect_answer(answer_of(c), kReachesBody, "pooled_fetch_bin bytes");
   c = call_json("pooled_fetch_bin", "{}");
-  EXPECT_EQ(answer_of(c).error_text(), unavailable("pooled_fetch_bin"));
+  expect_answer(answer_of(c), kReachesBody, "pooled_fetch_bin json");
 }
 
 TEST_F(DispatcherTest, AsyncCommandsAnswerFromTheirTaskOnTheMainThread) {
@@ -214,7 +227,7 @@ TEST_F(DispatcherTest, AsyncCommandsAnswerFromTheirTaskOnTheMainThread) {
   EXPECT_EQ(c.target->threads.at(0), std::this_thread::get_id());
 
   c = call_json("local_daemon_scan_for_hub", R"({"identityOnly":true})");
-  EXPECT_EQ(answer_of(c).error_text(), unavailable("local_daemon_scan_for_hub"));
+  expect_answer(answer_of(c), kReachesBody, "local_daemon_scan_for_hub identityOnly");
   c = call_json("local_daemon_scan_for_hub", R"({"identityOnly":"yes"})");
   EXPECT_EQ(answer_of(c).error_text(),
             frame("identityOnly", "local_daemon_scan_for_hub",

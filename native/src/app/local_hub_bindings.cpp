@@ -1,0 +1,68 @@
+#include "app/local_hub_bindings.h"
+
+#include "app/app_handle.h"
+#include "app/arg_reader.h"
+#include "lib/data_root.h"
+#include "lib/file_helpers.h"
+#include "local_hub/local_data_commands.h"
+#include "local_hub/local_hub_supervisor.h"
+#include "platform/api/opener.h"
+
+namespace ravo {
+
+namespace {
+
+Answer text_answer(const Result<std::string>& result) {
+  return result.ok() ? Answer::text(*result) : Answer::failure(result.error());
+}
+
+Answer null_answer(const Result<void>& result) {
+  return result.ok() ? Answer::null() : Answer::failure(result.error());
+}
+
+Result<void> open_logs_folder(platform::Opener& opener) {
+  const std::string root = TRY(desktop_app_root());
+  const std::string logs = root + "/local-hub/logs";
+  TRY(create_private_dir(logs));
+  // Not waited for: a folder the file manager cannot show still answers null.
+  return opener.open_path(logs);
+}
+
+}  // namespace
+
+Answer bind_start_local_hub(AppHandle& app, const Payload&, const CommandRow&) {
+  return text_answer(local_hub::ensure_local_hub_running(app.secrets));
+}
+
+Answer bind_stop_local_hub(AppHandle&, const Payload&, const CommandRow&) {
+  return null_answer(local_hub::stop_local_hub());
+}
+
+Answer bind_restart_local_hub(AppHandle& app, const Payload&, const CommandRow&) {
+  // No lock is held between the two: each takes the supervisor lock itself.
+  if (auto stopped = local_hub::stop_local_hub(); stopped.is_error()) {
+    return Answer::failure(stopped.error());
+  }
+  return text_answer(local_hub::ensure_local_hub_running(app.secrets));
+}
+
+Answer bind_local_hub_status(AppHandle&, const Payload&, const CommandRow&) {
+  return text_answer(local_hub::local_hub_status());
+}
+
+Answer bind_open_local_hub_logs(AppHandle& app, const Payload&, const CommandRow&) {
+  return null_answer(open_logs_folder(app.opener));
+}
+
+Answer bind_backup_local_hub_data(AppHandle& app, const Payload&, const CommandRow&) {
+  return text_answer(local_hub::backup_local_hub_data(app.secrets));
+}
+
+Answer bind_delete_local_hub_data(AppHandle& app, const Payload& payload, const CommandRow& row) {
+  ArgReader args(row.name, payload);
+  auto confirmation = args.text("confirmation");
+  if (confirmation.is_error()) return Answer::failure(confirmation.error());
+  return text_answer(local_hub::delete_local_hub_data(app.secrets, *confirmation));
+}
+
+}  // namespace ravo

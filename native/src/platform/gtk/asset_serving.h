@@ -1,0 +1,33 @@
+// How a request of the app scheme maps to a file of the embedded interface:
+// a trailing "/" dropped, percent-decoded, then "/p", "/p.html",
+// "/p/index.html" and finally the document "/index.html", so that deep links
+// and every "/?query" URL serve the document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/gtk/asset_table.h"
+
+namespace ravo::assets {
+
+struct ServedAsset {
+  std::string path;  // the table key that answered
+  std::string bytes;
+  std::string content_type;
+  bool is_html = false;
+};
+
+// `raw_path` is the request's path as it came (percent-escaped, no query).
+// Fails with "asset not found: {path}".
+Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view raw_path);
+
+// The content type for a path's extension; text types carry charset=utf-8.
+std::string content_type_for(std::string_view path);
+
+// The policy sent with every HTML answer: scripts only from the app itself or
+// with one of the table's hashes (the inline boot script included); no eval.
+std::string content_security_policy(const AssetTable& table);
+
+}  // namespace ravo::assets

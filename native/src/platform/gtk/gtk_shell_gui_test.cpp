@@ -1,0 +1,321 @@
+// The webview host in a real display (Xvfb): pages from the embedded table,
+// the bridge and its refusals, the policy, events and windows.
+#include "platform/gtk/gtk_shell.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <thread>
+
+#include "common/json/dom.h"
+#include "platform/api/event_emitter.h"
+#include "platform/gtk/gtk_main_loop.h"
+#include "testing/temp_dir.h"
+
+namespace ravo::assets {
+const AssetTable& gui_fixture_assets();
+}
+
+namespace ravo::platform::gtk {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A page of another origin, served by a scheme only this test registers.
+// When its call has settled it navigates to evil://x/done, which the test
+// waits for.
+constexpr const char* kEvilPage = R"(<!doctype html><script>
+const done = () => { location.href = 'evil://x/done'; };
+fetch('ravo://localhost/__ipc/echo', {method: 'POST', headers: {'X-Ravo-Token': 'guess'}, body: '{}'})
+  .then(done, done);
+</script>)";
+
+class ShellGuiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  ShellGuiTest() {
+    ShellOptions options;
+    options.assets = &assets::gui_fixture_assets();
+    options.data_directory = (dir_ / "data").string();
+    options.cache_directory = (dir_ / "cache").string();
+    options.app_version = "0.2.764";
+    options.mock_capture_devices = true;
+    shell_ = std::make_unique<GtkShell>(loop_, options);
+    shell_->set_on_last_window_closed([] {});
+    webkit_web_context_register_uri_scheme(
+        shell_->web_context(), "evil",
+        [](WebKitURISchemeRequest* request, gpointer self) {
+          if (std::string_view(webkit_uri_scheme_request_get_path(request)) == "/done")
+            static_cast<ShellGuiTest*>(self)->evil_done_ = true;
+          finish_scheme_request(request, 200, "text/html; charset=utf-8", kEvilPage);
+        },
+        this, nullptr);
+    shell_->set_hooks(ShellHooks{[this](PageCall call) { on_call(std::move(call)); },
+                                 [this](const std::string& url) { opened_.push_back(url); }});
+  }
+
+  void on_call(PageCall call) {
+    calls_.push_back(call.name + "@" + call.label);
+    if (call.name == "echo") {
+      call.reply->finish_ok(call.is_bytes, call.body);
+    } else if (call.name == "fail") {
+      call.reply->finish_error_text("nope \"quoted\"");
+    } else if (call.name == "hold") {
+      held_ = call.reply;
+    } else if (call.name.starts_with("plugin:")) {
+      std::string_view rest = std::string_view(call.name).substr(7);
+      std::size_t bar = rest.find('|');
+      Json args = Json::parse(call.body, nullptr, false);
+      auto result = shell_->framework_call(rest.substr(0, bar), rest.substr(bar + 1), call.label, args);
+      if (result.ok()) {
+        call.reply->finish_ok(false, json::dump_compact(*result));
+      } else {
+        call.reply->finish_error_text(result.error());
+      }
+    } else {
+      call.reply->finish_error_text("Command " + call.name + " not found");
+    }
+  }
+
+  void open(const std::string& label, const std::string& url = "index.html") {
+    WebWindowSpec spec;
+    spec.base.url = url;
+    spec.base.title = "Ravo";
+    spec.base.size = {400, 300};
+    ASSERT_TRUE(shell_->create_window(label, spec).ok());
+    WebKitWebView* view = shell_->web_view(label);
+    ASSERT_TRUE(loop_.run_until([&] { return !webkit_web_view_is_loading(view); }, 20000));
+  }
+
+  // Runs `body` as an async function in the page and answers its result as
+  // JSON text ("!" + the message when it throws).
+  std::string eval(const std::string& label, const std::string& body) {
+    struct State {
+      bool done = false;
+      std::string out;
+    };
+    // Left to leak when the page never answers: the callback may still come.
+    auto* shared = new State;
+    State& state = *shared;
+    webkit_web_view_call_async_javascript_function(
+        shell_->web_view(label), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* s = static_cast<State*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, &error);
+          if (error) {
+            s->out = std::string("!") + error->message;
+            g_error_free(error);
+          } else {
+            char* json = jsc_value_to_json(value, 0);
+            s->out = json ? json : "undefined";
+            g_free(json);
+            g_object_unref(value);
+          }
+          s->done = true;
+        },
+        shared);
+    if (!loop_.run_until([&] { return state.done; }, 10000)) {
+      ADD_FAILURE() << "no answer to: " << body;
+      return "";
+    }
+    std::string out = std::move(state.out);
+    delete shared;
+    return out;
+  }
+
+  static std::string call_js(const std::string& name, const std::string& body,
+                             const std::string& type = "application/json",
+                             const std::string& token = "window.__RAVO_SHELL__.token") {
+    return "const r = await fetch(location.origin + '/__ipc/' + encodeURIComponent(" +
+           Json(name).dump() + "), {method: 'POST', headers: {'Content-Type': '" + type +
+           "', 'X-Ravo-Token': " + token + "}, body: " + body +
+           "}); return [r.status, await r.text()];";
+  }
+
+  testing::TempDir dir_;
+  // One loop for the process: a drain posted by one test may still be queued
+  // in GLib when the next begins.
+  static inline GtkMainLoop& loop_ = *new GtkMainLoop;
+  std::unique_ptr<GtkShell> shell_;
+  std::vector<std::string> calls_;
+  std::vector<std::string> opened_;
+  std::shared_ptr<PageReply> held_;
+  bool evil_done_ = false;
+};
+
+TEST_F(ShellGuiTest, ServesTheDocumentUnderItsPolicy) {
+  open("main");
+  EXPECT_EQ(eval("main", "return [location.origin, isSecureContext, document.title, "
+                         "document.getElementById('root').textContent];"),
+            R"(["ravo://localhost",true,"Ravo","é"])");
+  // The hashed inline script and the module ran; nothing unhashed or eval does.
+  EXPECT_EQ(eval("main", "await new Promise(r => setTimeout(r, 50)); "
+                         "return [window.__bootRan === true, window.__moduleRan === true];"),
+            "[true,true]");
+  EXPECT_EQ(eval("main", "const s = document.createElement('script'); "
+                         "s.textContent = 'window.__injected = 1'; document.head.appendChild(s); "
+                         "let evalFailed = false; try { eval('1'); } catch (e) { evalFailed = true; } "
+                         "return [window.__injected === undefined, evalFailed];"),
+            "[true,true]");
+  EXPECT_EQ(eval("main", "return [typeof window.__RAVO_SHELL__.deliver, window.__RAVO_SHELL__.label, "
+                         "window.__RAVO_SHELL__.platform, Object.isFrozen(window.__RAVO_SHELL__)];"),
+            R"(["function","main","linux",true])");
+}
+
+TEST_F(ShellGuiTest, BridgeCarriesJsonBytesAndErrors) {
+  open("main");
+  EXPECT_EQ(eval("main", call_js("echo", "JSON.stringify({a: '\\u2028</script>'})")),
+            "[200,\"{\\\"a\\\":\\\"\u2028</script>\\\"}\"]");
+  EXPECT_EQ(eval("main", call_js("fail", "'{}'")), R"([400,"\"nope \\\"quoted\\\"\""])");
+  // 8 MiB of every byte value, there and back.
+  EXPECT_EQ(eval("main",
+                 "const n = 8 * 1024 * 1024; const b = new Uint8Array(n); "
+                 "for (let i = 0; i < n; i++) b[i] = (i * 7 + (i >> 13)) & 255; "
+                 "const r = await fetch(location.origin + '/__ipc/echo', {method: 'POST', headers: "
+                 "{'Content-Type': 'application/octet-stream', 'X-Ravo-Token': "
+                 "window.__RAVO_SHELL__.token}, body: b}); "
+                 "const back = new Uint8Array(await r.arrayBuffer()); "
+                 "if (back.length !== n) return ['length', back.length]; "
+                 "for (let i = 0; i < n; i++) if (back[i] !== b[i]) return ['differs at', i]; "
+                 "return [r.status, r.headers.get('Content-Type')];"),
+            R"([200,"application/octet-stream"])");
+  EXPECT_EQ(calls_, (std::vector<std::string>{"echo@main", "fail@main", "echo@main"}));
+}
+
+TEST_F(ShellGuiTest, RefusesCallsWithoutTheViewsToken) {
+  open("main");
+  EXPECT_EQ(eval("main", call_js("echo", "'{}'", "application/json", "'wrong'")),
+            R"([403,"\"bridge call refused\""])");
+  EXPECT_EQ(eval("main", "const r = await fetch('/__ipc/echo', {method: 'POST', body: '{}'}); "
+                         "return [r.status, await r.text()];"),
+            R"([403,"\"bridge call refused\""])");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ShellGuiTest, PagesOfOtherOriginsNeverReachACommand) {
+  open("main");
+  // Another origin in the same web context, as a top-level page (an app
+  // window could never navigate there).
+  GtkWidget* stray = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->web_context(), nullptr));
+  g_object_ref_sink(stray);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(stray), "evil://x/");
+  EXPECT_TRUE(loop_.run_until([&] { return evil_done_; }, 10000));
+  gtk_widget_destroy(stray);
+  g_object_unref(stray);
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ShellGuiTest, AnAnswerAfterTheWindowClosedIsHarmless) {
+  open("main");
+  webkit_web_view_evaluate_javascript(
+      shell_->web_view("main"),
+      "fetch('/__ipc/hold', {method: 'POST', headers: {'X-Ravo-Token': "
+      "window.__RAVO_SHELL__.token}, body: '{}'}); 1",
+      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(loop_.run_until([&] { return held_ != nullptr; }, 20000));
+  ASSERT_TRUE(shell_->close("main").ok());
+  EXPECT_FALSE(shell_->exists("main"));
+  held_->finish_ok(false, "null");
+  held_.reset();
+  loop_.run_until([] { return false; }, 50);
+}
+
+TEST_F(ShellGuiTest, NavigationStaysInTheApp) {
+  open("main");
+  eval("main", "location.href = 'https://example.invalid/'; return 0;");
+  eval("main",
+       "const a = document.createElement('a'); a.href = 'https://example.invalid/page'; "
+       "a.target = '_blank'; document.body.appendChild(a); a.click(); "
+       "await new Promise(r => setTimeout(r, 100)); return 0;");
+  ASSERT_TRUE(loop_.run_until([&] { return !opened_.empty(); }, 5000));
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->web_view("main"))),
+            "ravo://localhost/index.html");
+  EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.invalid/page"}));
+  EXPECT_EQ(shell_->labels(), (std::vector<std::string>{"main"}));
+}
+
+TEST_F(ShellGuiTest, EventsArriveInOrderIntactAndOnlyWhereListened) {
+  open("main");
+  open("other");
+  const std::string listen =
+      "window.got = []; window.__RAVO_SHELL__.subscribe((n, p) => window.got.push([n, p])); " +
+      call_js("plugin:event|listen", "JSON.stringify({event: 'tick'})");
+  EXPECT_EQ(eval("main", listen), R"([200,"null"])");
+  EXPECT_EQ(eval("other", "window.got = []; window.__RAVO_SHELL__.subscribe((n, p) => "
+                          "window.got.push([n, p])); return 0;"),
+            "0");
+  MainLoopEventEmitter emitter(loop_, *shell_);
+  std::thread worker([&] {
+    for (int i = 0; i < 1000; ++i)
+      (void)emitter.emit("tick", Json{{"i", i}, {"s", "\u2028</script>'\""}}.dump(),
+                         EventTarget::all());
+  });
+  worker.join();
+  ASSERT_EQ(eval("main", "for (let k = 0; k < 200 && window.got.length < 1000; k++) "
+                         "await new Promise(r => setTimeout(r, 20)); "
+                         "return window.got.every((e, i) => e[0] === 'tick' && e[1].i === i && "
+                         "e[1].s === '\\u2028</script>\\'\"') && window.got.length;"),
+            "1000");
+  // The window that never listened got nothing; emit_to reaches one label.
+  EXPECT_EQ(eval("other", "return window.got.length;"), "0");
+  EXPECT_EQ(eval("other", call_js("plugin:event|listen", "JSON.stringify({event: 'only'})")),
+            R"([200,"null"])");
+  EXPECT_EQ(eval("main", call_js("plugin:event|listen", "JSON.stringify({event: 'only'})")),
+            R"([200,"null"])");
+  EXPECT_EQ(eval("main", call_js("plugin:event|emit_to",
+                                 "JSON.stringify({target: 'other', event: 'only', payload: 5})")),
+            R"([200,"null"])");
+  EXPECT_EQ(eval("other", "for (let k = 0; k < 100 && !window.got.length; k++) "
+                          "await new Promise(r => setTimeout(r, 20)); return window.got;"),
+            R"([["only",5]])");
+  EXPECT_EQ(eval("main", "await new Promise(r => setTimeout(r, 100)); "
+                         "return window.got.filter(e => e[0] === 'only').length;"),
+            "0");
+  EXPECT_EQ(eval("main", call_js("plugin:event|listen", "JSON.stringify({event: 'a b'})")),
+            R"([400,"\"invalid event name\""])");
+}
+
+TEST_F(ShellGuiTest, CreatesWindowsOnlyForAppPathsAndNewLabels) {
+  open("main");
+  auto create = [&](const Json& options) {
+    return eval("main", call_js("plugin:webview|create_webview_window",
+                                "JSON.stringify(" + Json{{"options", options}}.dump() + ")"));
+  };
+  EXPECT_EQ(create({{"label", "main"}, {"url", "index.html"}}),
+            R"([400,"\"window label `main` already exists\""])");
+  EXPECT_EQ(create({{"label", "x1"}, {"url", "//evil/x"}}),
+            R"([400,"\"window url must be an application path: //evil/x\""])");
+  EXPECT_EQ(create({{"label", "x2"}, {"url", "https://x"}}),
+            R"([400,"\"window url must be an application path: https://x\""])");
+  EXPECT_EQ(opened_, (std::vector<std::string>{"https://x"}));
+  EXPECT_EQ(create({{"label", "settings"}, {"url", "/?window=settings"}, {"width", 300},
+                    {"height", 420}, {"resizable", false}}),
+            R"([200,"null"])");
+  EXPECT_EQ(shell_->labels(), (std::vector<std::string>{"main", "settings"}));
+  ASSERT_TRUE(loop_.run_until(
+      [&] { return !webkit_web_view_is_loading(shell_->web_view("settings")); }, 20000));
+  // Local storage is one store, and its changes reach the other windows.
+  EXPECT_EQ(eval("settings", "window.seen = new Promise(r => addEventListener('storage', e => "
+                             "r(e.key + '=' + e.newValue))); return 0;"),
+            "0");
+  eval("main", "localStorage.setItem('k', 'v'); return 0;");
+  EXPECT_EQ(eval("settings", "return await window.seen;"), R"("k=v")");
+}
+
+TEST_F(ShellGuiTest, MicrophoneOnlyForAppPages) {
+  open("main");
+  EXPECT_EQ(eval("main", "try { const s = await navigator.mediaDevices.getUserMedia({audio: true}); "
+                         "return s.getAudioTracks().length; } catch (e) { return e.name; }"),
+            "1");
+  EXPECT_EQ(eval("main", "try { await navigator.mediaDevices.getUserMedia({video: true}); "
+                         "return 'granted'; } catch (e) { return e.name; }"),
+            R"("NotAllowedError")");
+}
+
+}  // namespace
+}  // namespace ravo::platform::gtk

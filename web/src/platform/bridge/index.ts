@@ -1,0 +1,7 @@
+// The desktop-shell bridge: the only way the interface reaches native code.
+export { isDesktopShell } from "../isDesktopShell";
+export { currentWindowLabel, desktopShellPlatform } from "./shell";
+export { invoke, type InvokeArgs } from "./invoke";
+export { event, EventHub, type ShellEvent, type Unlisten } from "./event";
+export { WebviewWindow, getCurrentWindow, webview, app, path, resources } from "./window";
+export { FrameworkCommand } from "./commands";
