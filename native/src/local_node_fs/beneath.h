@@ -1,0 +1,101 @@
+// Every use of a node file goes through a descriptor opened beneath the
+// working directory without following any link.
+//
+// The path rules decide by path (lstat, canonicalisation), but a path can be
+// swapped for a link or another file between the check and the use. So the
+// checks choose the answer, and the use opens the file again with
+// openat2(RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS) and
+// compares the open descriptor's status with the checked one. Kernels or
+// sandboxes without openat2 get a segment-by-segment openat walk with
+// O_NOFOLLOW, which cannot leave either: a clean path has no "." or "..".
+//
+//   auto fd = open_beneath(workdir, "docs/a.txt", O_RDONLY | O_NONBLOCK,
+//                          FileExpectation::same_as(checked_status));
+#pragma once
+
+#include "common/result.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace ravo::local_node_fs {
+
+// An owned descriptor, closed on destruction.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+inline FileIdentity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// What the opened descriptor must be: the same file as the checked status,
+// of the same type, and, for a regular file, with a single link.
+struct FileExpectation {
+  FileIdentity identity;
+  mode_t type = 0;  // S_IFMT bits
+
+  static FileExpectation same_as(const struct stat& st) {
+    return {identity_of(st), static_cast<mode_t>(st.st_mode & S_IFMT)};
+  }
+};
+
+enum class BeneathBackend { openat2, segment_walk };
+
+// The backend in use: openat2 unless the kernel or a seccomp filter refuses
+// it (probed once per process), or a test forced one.
+BeneathBackend beneath_backend();
+// Tests only: runs every later open with `backend` (none: probe again).
+void force_beneath_backend(std::optional<BeneathBackend> backend);
+
+// An O_PATH descriptor of the canonical directory `root`; a link anywhere in
+// it fails (the root changed after it was canonicalised).
+Result<OwnedFd> open_root(const std::filesystem::path& root);
+
+// `rel` beneath the directory descriptor `root_fd`: a clean relative path
+// ("" for the root itself) opened with `flags` plus O_NOFOLLOW | O_CLOEXEC.
+// `mode` is used with O_CREAT only.
+Result<OwnedFd> open_at_beneath(int root_fd, std::string_view rel, int flags, mode_t mode = 0);
+
+// open_root + open_at_beneath + the fstat comparison with `expected`.
+Result<OwnedFd> open_beneath(const std::filesystem::path& root, std::string_view rel, int flags,
+                             const FileExpectation& expected);
+
+// fstat of `fd` compared with `expected` (identity, type, a single link for
+// a regular file).
+Result<struct stat> check_opened(int fd, const FileExpectation& expected);
+
+// Reads up to `limit` bytes (EINTR retried); stops at end of file.
+Result<std::string> read_up_to(int fd, std::size_t limit, std::size_t size_hint);
+
+// Writes every byte (EINTR retried).
+Result<void> write_all(int fd, std::string_view bytes);
+
+}  // namespace ravo::local_node_fs
