@@ -41,8 +41,10 @@ ravo::Result<std::unique_ptr<TessivaProcess>> TessivaProcess::start(
   if (!options.uploads_dir.empty()) env_text.push_back("TESSIVA_UPLOADS_DIR=" + options.uploads_dir);
   env_text.push_back("TESSIVA_STANDIN_READY_FILE=" + child->ready_path_);
   for (const auto& [name, value] : options.env) {
-    std::erase_if(env_text, [&name](const std::string& entry) {
-      return entry.compare(0, name.size() + 1, name + "=") == 0;
+    // clang 14 cannot capture a structured binding.
+    const std::string prefix = name + "=";
+    std::erase_if(env_text, [&prefix](const std::string& entry) {
+      return entry.compare(0, prefix.size(), prefix) == 0;
     });
     env_text.push_back(name + "=" + value);
   }
