@@ -1,157 +1,125 @@
 // The profile commands over the real Secret Service store, on a throwaway
 // keyring only (make test: dbus-run-session + gnome-keyring-daemon --unlock).
-// Each test uses a service of its own, so parallel runs never meet.
+// Each test uses a service or accounts of its own, so parallel runs never
+// meet. The locked keyring is profile_store_locked_keyring_test.cpp.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#define SECRET_API_SUBJECT_TO_CHANGE
-#include <libsecret/secret.h>
-
+#include <filesystem>
 #include <random>
 
-#include "lib/profile_activation.h"
+#include "lib/data_root.h"
 #include "lib/hub_profile_credentials.h"
+#include "lib/profile_activation.h"
 #include "lib/profile_commands.h"
-#include "lib/profile_index_store.h"
+#include "lib/profile_files.h"
 #include "lib/profile_removal.h"
 #include "lib/profile_session.h"
 #include "lib/profile_test_fixtures.h"
+#include "lib/profile_update.h"
+#include "lib/storage_diagnostics.h"
 #include "lib/voice_credentials.h"
+#include "platform/secret_service/keyring_test_support.h"
 #include "platform/secret_service/secret_service_store.h"
 
 namespace ravo {
 namespace {
 
-bool on_throwaway_session_bus() {
-  const char* forced = ::getenv("RAVO_KEYCHAIN_TEST_BUS");
-  if (forced != nullptr && std::string(forced) == "1") return true;
-  const char* address = ::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address == nullptr) return false;
-  const std::string a(address);
-  return a.find("/run/user/") == std::string::npos && a.find("/tmp/dbus-") != std::string::npos;
-}
-
-std::string unique_service() {
+std::string unique_suffix() {
   std::random_device rd;
-  return "top.pelmor.quillora.desktop.smoke.profiles-" + std::to_string(::getpid()) + "-" +
-         std::to_string(rd());
+  return std::to_string(::getpid()) + "-" + std::to_string(rd());
 }
 
 class ProfileKeychainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!on_throwaway_session_bus())
+    if (!platform::keyring_test::on_throwaway_session_bus())
       GTEST_SKIP() << "needs a private session bus with a throwaway keyring (make test)";
   }
   testing::ScopedDataRoot root_;
-  platform::SecretServiceStore store_{unique_service()};
+  const std::string service_ = "top.pelmor.quillora.desktop.smoke.profiles-" + unique_suffix();
+  platform::SecretServiceStore store_{[s = service_] { return s; }};
 };
 
-TEST_F(ProfileKeychainTest, SessionsRoundTripAndNoTokenReachesDisk) {
-  const std::string token = "kc-token-" + std::to_string(::getpid());
+// Every file anywhere under the temporary home (the data root and whatever
+// else a command may have put next to it) that holds `secret`.
+std::vector<std::string> files_holding(const std::filesystem::path& top, const std::string& secret) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && testing::read_file(it->path()).find(secret) != std::string::npos) {
+      found.push_back(it->path().string());
+    }
+  }
+  return found;
+}
+
+TEST_F(ProfileKeychainTest, EveryCommandKeepsTokensOffTheDisk) {
+  const std::string token = "kc-token-" + unique_suffix();
+  const std::string second_token = "kc-second-" + unique_suffix();
+  const std::string voice = "{\"voice\":\"" + unique_suffix() + "\"}";
+
   auto saved = save_desktop_profile(
-      store_, R"({"profileId":"p","serverUrl":"https://h","token":")" + token + R"("})");
+      store_, R"({"profileId":"p","serverUrl":"https://h/","token":")" + token + R"(","networkId":"n"})");
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_EQ(read_profile_session_output(*saved)->token, token);
+  EXPECT_EQ(read_profile_session_output(*saved)->token, token) << "read back from the keychain";
+  auto other = save_desktop_profile(store_, R"({"serverUrl":"https://o","token":")" + second_token + R"("})");
+  ASSERT_TRUE(other.ok()) << other.error();
+  const std::string other_id = read_profile_session_output(*other)->profile_id;
+
   auto switched = switch_active_profile(store_, "p");
   ASSERT_TRUE(switched.ok()) << switched.error();
   EXPECT_EQ(*switched, *saved);
-  ASSERT_TRUE(save_voice_credentials(store_, "{\"voice\":1}").ok());
-  EXPECT_EQ(*load_voice_credentials(store_), "{\"voice\":1}");
+  ASSERT_TRUE(update_desktop_profile("p", " https://h2/ ", std::string(" Work ")).ok());
+  ASSERT_TRUE(mark_profile_requires_reauth(other_id, true).ok());
+  ASSERT_TRUE(list_desktop_profiles().ok());
+  auto active = load_active_desktop_profile(store_);
+  ASSERT_TRUE(active.ok() && active->has_value()) << (active.ok() ? "null" : active.error());
+  EXPECT_EQ(read_profile_session_output(**active)->token, token);
+  EXPECT_EQ(load_desktop_profile(store_, other_id).ok(), true);
+  ASSERT_TRUE(write_desktop_profile_file("p", "cache/state.json", "{}").ok());
+  ASSERT_TRUE(desktop_storage_diagnostics().ok());
+  auto credentials = resolve_profile_hub_credentials(store_, std::nullopt, std::nullopt);
+  ASSERT_TRUE(credentials.has_value());
+  EXPECT_EQ(credentials->token, token);
+  ASSERT_TRUE(save_voice_credentials(store_, voice).ok());
+  EXPECT_EQ(*load_voice_credentials(store_), voice);
 
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.root())) {
-    if (entry.is_regular_file()) {
-      EXPECT_EQ(testing::read_file(entry.path()).find(token), std::string::npos) << entry.path();
-    }
+  const std::filesystem::path home = root_.root().parent_path().parent_path();
+  for (const std::string& secret : {token, second_token, voice}) {
+    EXPECT_EQ(files_holding(home, secret), std::vector<std::string>()) << secret;
   }
 
   ASSERT_TRUE(remove_desktop_profile(store_, "p").ok());
+  ASSERT_TRUE(remove_desktop_profile(store_, other_id).ok());
   EXPECT_EQ(*store_.get("hub-profile-p"), std::nullopt);
+  EXPECT_EQ(*store_.get("hub-profile-" + other_id), std::nullopt);
   ASSERT_TRUE(clear_voice_credentials(store_).ok());
   ASSERT_TRUE(clear_voice_credentials(store_).ok());
   EXPECT_EQ(*load_voice_credentials(store_), std::nullopt);
 }
 
-// gnome-keyring's internal interface makes a collection without a prompt; an
-// item stored there and the collection locked again stands for a keyring
-// whose unlock prompt was dismissed.
-Result<void> plant_locked_item(const std::string& service, const std::string& account) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return Error("no bus");
-  SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (secrets == nullptr) {
-    g_object_unref(bus);
-    return Error("no service");
-  }
-  SecretValue* master = secret_value_new("pw", 2, "text/plain");
-  GVariantBuilder properties;
-  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
-                        g_variant_new_string(("locked-" + service).c_str()));
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-      "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "CreateWithMasterPassword",
-      g_variant_new("(a{sv}@(oayays))", &properties, secret_service_encode_dbus_secret(secrets, master)),
-      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  secret_value_unref(master);
-  std::string failure;
-  if (reply != nullptr) {
-    const gchar* path = nullptr;
-    g_variant_get(reply, "(&o)", &path);
-    const std::string collection = path;
-    g_variant_unref(reply);
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
-    SecretValue* value = secret_value_new("hidden", 6, "text/plain");
-    const bool stored = secret_service_store_sync(secrets, nullptr, attributes, collection.c_str(), "locked",
-                                                  value, nullptr, &error);
-    secret_value_unref(value);
-    g_hash_table_unref(attributes);
-    if (stored) {
-      const gchar* paths[] = {collection.c_str(), nullptr};
-      gchar** locked_paths = nullptr;
-      if (secret_service_lock_dbus_paths_sync(secrets, paths, nullptr, &locked_paths, &error) < 1) {
-        failure = error ? error->message : "lock failed";
-      }
-      g_strfreev(locked_paths);
-    } else {
-      failure = error ? error->message : "store failed";
-    }
-  } else {
-    failure = error ? error->message : "CreateWithMasterPassword failed";
-  }
-  g_clear_error(&error);
-  g_object_unref(secrets);
-  g_object_unref(bus);
-  if (!failure.empty()) return Error(failure);
-  return ok();
-}
+// The product's store asks for the service on every call, so the self-test
+// gate decides per call whose items a command sees.
+TEST_F(ProfileKeychainTest, SelfTestModeNeverSeesTheUsersItemsNorTheReverse) {
+  platform::SecretServiceStore product(keychain_service_name);
+  const std::string smoke_account = "scope-smoke-" + unique_suffix();
+  const std::string user_account = "scope-user-" + unique_suffix();
 
-TEST_F(ProfileKeychainTest, ALockedTokenIsAFailureNeverAMissingOne) {
-  auto planted = plant_locked_item(store_.service(), "hub-profile-p");
-  if (planted.is_error()) GTEST_SKIP() << "cannot make a locked collection: " << planted.error();
-  {
-    auto guard = lock_profile_registry(kProfileRegistryPoisonedText).release_value();
-    ProfileIndex index;
-    index.active_profile_id = "p";
-    index.profiles.push_back({"p", "https://h", "", {}, {}, false, 1, 1});
-    ASSERT_TRUE(save_profile_index(guard, index).ok());
-  }
-  const std::string index_before = testing::read_file(root_.index());
-
-  auto active = load_active_desktop_profile(store_);
-  ASSERT_TRUE(active.is_error()) << "a locked token must not read as missing";
-  EXPECT_TRUE(active.error().starts_with("Platform secure storage failure: ")) << active.error();
-  auto switched = switch_active_profile(store_, "p");
-  ASSERT_TRUE(switched.is_error());
-  EXPECT_TRUE(switched.error().starts_with("Platform secure storage failure: ")) << switched.error();
-  auto removed = remove_desktop_profile(store_, "p");
-  ASSERT_TRUE(removed.is_error()) << "a locked token is not deleted, nor its entry";
-  EXPECT_EQ(testing::read_file(root_.index()), index_before);
-  EXPECT_EQ(resolve_profile_hub_credentials(store_, "p", std::nullopt), std::nullopt);
+  root_.env().set("RAVO_PACKAGED_SMOKE", "1").set("RAVO_PACKAGED_SMOKE_ROOT", root_.root().string());
+  ASSERT_TRUE(product.set(smoke_account, "smoke").ok());
+  root_.env().unset("RAVO_PACKAGED_SMOKE");
+  EXPECT_EQ(*product.get(smoke_account), std::nullopt) << "gate closed: the smoke item is not seen";
+  ASSERT_TRUE(product.set(user_account, "user").ok());
+  root_.env().set("RAVO_PACKAGED_SMOKE", "1");
+  EXPECT_EQ(*product.get(user_account), std::nullopt) << "gate open: the user's item is not seen";
+  EXPECT_FALSE(*product.remove(user_account)) << "nor deleted";
+  EXPECT_EQ(*product.get(smoke_account), "smoke");
+  EXPECT_TRUE(*product.remove(smoke_account));
+  root_.env().unset("RAVO_PACKAGED_SMOKE");
+  EXPECT_EQ(*product.get(user_account), "user");
+  EXPECT_TRUE(*product.remove(user_account));
 }
 
 }  // namespace

@@ -3,18 +3,21 @@
 #include <fmt/format.h>
 #include <libsecret/secret.h>
 
-#include <cstring>
-
 #include <memory>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/secret_service/secret_service_error.h"
 
 namespace ravo::platform {
 namespace {
 
 const SecretSchema& item_schema() {
-  // Items are matched by their attributes only, whatever schema wrote them.
+  // Matching by schema name too keeps other programs' items with the same
+  // attribute names out of every search.
   static const SecretSchema schema = {
-      "org.freedesktop.Secret.Generic",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
+      kSecretSchemaName,
+      SECRET_SCHEMA_NONE,
       {
           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -27,8 +30,7 @@ const SecretSchema& item_schema() {
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using ServicePtr = std::unique_ptr<SecretService, GObjectUnref>;
 
 struct HashTableUnref {
   void operator()(GHashTable* table) const { g_hash_table_unref(table); }
@@ -40,7 +42,6 @@ struct ValueUnref {
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 
-// Frees a GList of SecretItem* and its items.
 struct ItemListFree {
   void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
 };
@@ -51,136 +52,139 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-std::string message_of(const GError* error) {
-  return error != nullptr && error->message != nullptr ? std::string(error->message)
-                                                       : std::string("unknown error");
-}
+constexpr std::string_view kLockedText = "keyring is locked";
 
-// Errors that mean the Secret Service is not there at all, as opposed to a
-// service that answered with a failure.
-bool is_unreachable(const GError* error) {
-  if (error == nullptr) return false;
-  if (error->domain == G_DBUS_ERROR) {
-    switch (error->code) {
-      case G_DBUS_ERROR_SERVICE_UNKNOWN:
-      case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-      case G_DBUS_ERROR_NO_SERVER:
-      case G_DBUS_ERROR_DISCONNECTED:
-      case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
-      case G_DBUS_ERROR_SPAWN_FAILED:
-      case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-      case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-      case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
-        return true;
-      default:
-        return false;
-    }
-  }
-  return error->domain == G_IO_ERROR &&
-         (error->code == G_IO_ERROR_CLOSED || error->code == G_IO_ERROR_NOT_FOUND ||
-          error->code == G_IO_ERROR_CONNECTION_REFUSED);
-}
-
-Error call_failed(const GError* error) {
-  if (is_unreachable(error)) return secret_storage_unreachable(message_of(error));
-  return secret_storage_failure(message_of(error));
-}
-
-Result<GObjectPtr<SecretService>> connect() {
+Result<ServicePtr> connect() {
   GError* raw = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+  // No session yet: libsecret opens one when a secret is first transferred.
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw);
   ErrorPtr error(raw);
-  if (service == nullptr) return secret_storage_unreachable(message_of(error.get()));
-  return GObjectPtr<SecretService>(service);
+  if (error) return secret_service_error(*error);
+  if (service == nullptr) return secret_storage_unreachable("no Secret Service");
+  return ServicePtr(service);
 }
 
 AttributesPtr attributes_for(const std::string& service, std::string_view account) {
-  std::string account_text(account);
-  return AttributesPtr(secret_attributes_build(&item_schema(), "service", service.c_str(),
-                                               "account", account_text.c_str(), nullptr));
+  GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  g_hash_table_insert(table, g_strdup("service"), g_strdup(service.c_str()));
+  g_hash_table_insert(table, g_strdup("account"), g_strndup(account.data(), account.size()));
+  return AttributesPtr(table);
 }
 
-Result<ItemListPtr> search(SecretService* service, GHashTable* attributes, SecretSearchFlags flags) {
+Result<ItemListPtr> search(SecretService* service, GHashTable* attributes, int flags) {
   GError* raw = nullptr;
-  // No SECRET_SEARCH_UNLOCK: unlocking would prompt for the keyring password.
-  GList* items = secret_service_search_sync(service, &item_schema(), attributes, flags, nullptr, &raw);
+  GList* items = secret_service_search_sync(service, &item_schema(), attributes,
+                                            static_cast<SecretSearchFlags>(flags), nullptr, &raw);
   ErrorPtr error(raw);
-  if (error) return call_failed(error.get());
-  return ItemListPtr(items);
+  ItemListPtr list(items);
+  if (error) return secret_service_error(*error);
+  return list;
 }
 
-// A password may hold NUL bytes, which g_utf8_validate refuses on its own.
-bool is_utf8(const char* data, gsize size) {
-  gsize start = 0;
-  while (start < size) {
-    const void* nul = memchr(data + start, '\0', size - start);
-    gsize end = nul ? static_cast<gsize>(static_cast<const char*>(nul) - data) : size;
-    if (!g_utf8_validate(data + start, static_cast<gssize>(end - start), nullptr)) return false;
-    start = end + 1;
+std::vector<SecretItem*> items_of(const ItemListPtr& list) {
+  std::vector<SecretItem*> items;
+  for (GList* l = list.get(); l != nullptr; l = l->next) items.push_back(static_cast<SecretItem*>(l->data));
+  return items;
+}
+
+bool any_locked(const std::vector<SecretItem*>& items) {
+  for (SecretItem* item : items) {
+    if (secret_item_get_locked(item)) return true;
   }
-  return true;
+  return false;
 }
 
-Error locked_item() { return secret_storage_failure("the item is locked"); }
+// The item's secret exactly as stored (it may hold NUL bytes); nullopt when
+// the search did not load it.
+std::optional<std::string> secret_bytes(SecretItem* item) {
+  ValuePtr value(secret_item_get_secret(item));
+  if (!value) return std::nullopt;
+  gsize size = 0;
+  const gchar* data = secret_value_get(value.get(), &size);
+  return std::string(data, size);
+}
 
 }  // namespace
 
-SecretServiceStore::SecretServiceStore(std::string service) : service_(std::move(service)) {}
+SecretServiceStore::SecretServiceStore(ServiceName service_name) : service_name_(std::move(service_name)) {}
 
 Result<std::optional<std::string>> SecretServiceStore::get(std::string_view account) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto service = TRY(connect());
-  AttributesPtr attributes = attributes_for(service_, account);
-  // Without SECRET_SEARCH_ALL, an unlocked match is preferred to a locked one.
-  ItemListPtr items = TRY(search(service.get(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS));
-  if (!items) return std::optional<std::string>();
-  auto* item = static_cast<SecretItem*>(items->data);
-  if (secret_item_get_locked(item)) return locked_item();
-  ValuePtr value(secret_item_get_secret(item));
-  if (!value) return secret_storage_failure("the item's secret could not be loaded");
-  gsize size = 0;
-  const gchar* data = secret_value_get(value.get(), &size);
-  if (!is_utf8(data, size)) return Error(std::string(kSecretNotUtf8Text));
-  return std::optional<std::string>(std::string(data, size));
+  AttributesPtr attributes = attributes_for(service_name_(), account);
+  ItemListPtr list = TRY(search(service.get(), attributes.get(),
+                                SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS));
+  const std::vector<SecretItem*> items = items_of(list);
+  if (items.empty()) return std::optional<std::string>();
+  // An unlock prompt that was dismissed, or could not be shown, leaves the
+  // item locked: the token exists, so this must not read as missing.
+  if (any_locked(items)) return secret_storage_failure(kLockedText);
+
+  std::optional<std::string> found;
+  for (SecretItem* item : items) {
+    std::optional<std::string> bytes = secret_bytes(item);
+    if (!bytes) return secret_storage_failure("the item's secret could not be loaded");
+    if (found && *found != *bytes) {
+      return Error::format("Entry is matched by {} credentials: {}", items.size(), account);
+    }
+    found = std::move(bytes);
+  }
+  if (!is_valid_utf8(*found)) return Error(std::string(kSecretNotUtf8Text));
+  return found;
 }
 
 Result<void> SecretServiceStore::set(std::string_view account, std::string_view password) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto service = TRY(connect());
-  GError* raw = nullptr;
-  GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
-  ErrorPtr error(raw);
-  if (error) return call_failed(error.get());
-  if (!collection) return secret_storage_failure("there is no default collection");
-  // Storing into a locked collection would start an unlock prompt.
-  if (secret_collection_get_locked(collection.get()))
-    return secret_storage_failure("the default collection is locked");
-
-  AttributesPtr attributes = attributes_for(service_, account);
+  const std::string service_name = service_name_();
+  AttributesPtr attributes = attributes_for(service_name, account);
   ValuePtr value(secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
-  std::string label = fmt::format("{} ({})", service_, account);
-  raw = nullptr;
-  GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), &item_schema(),
-                                                      attributes.get(), label.c_str(), value.get(),
-                                                      SECRET_ITEM_CREATE_REPLACE, nullptr, &raw));
-  error.reset(raw);
-  if (error) return call_failed(error.get());
-  if (!item) return secret_storage_failure("the item was not created");
+  // Attributes and labels may be kept unencrypted: neither holds the secret.
+  const std::string label = fmt::format("Ravo: {}", account);
+  GError* raw = nullptr;
+  const gboolean stored = secret_service_store_sync(service.get(), &item_schema(), attributes.get(),
+                                                    SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                                    nullptr, &raw);
+  ErrorPtr error(raw);
+  if (error) return secret_service_error(*error);
+  if (!stored) return secret_storage_failure("the item was not stored");
+
+  // Storing replaces the item of the default collection only. A match left in
+  // another collection would make later reads ambiguous or, worse, answer a
+  // stale token, so the unlocked ones that differ go. A failure here is
+  // ignored: the new value is stored, and a later read reports the ambiguity.
+  auto leftovers = search(service.get(), attributes.get(), SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
+  if (leftovers.ok()) {
+    for (SecretItem* item : items_of(*leftovers)) {
+      if (secret_item_get_locked(item)) continue;
+      std::optional<std::string> bytes = secret_bytes(item);
+      if (bytes && *bytes == password) continue;
+      GError* ignored = nullptr;
+      secret_item_delete_sync(item, nullptr, &ignored);
+      if (ignored != nullptr) g_error_free(ignored);
+    }
+  }
   return ok();
 }
 
 Result<bool> SecretServiceStore::remove(std::string_view account) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto service = TRY(connect());
-  AttributesPtr attributes = attributes_for(service_, account);
-  ItemListPtr items = TRY(search(service.get(), attributes.get(), SECRET_SEARCH_ALL));
-  if (!items) return false;
-  for (GList* l = items.get(); l != nullptr; l = l->next) {
-    if (secret_item_get_locked(static_cast<SecretItem*>(l->data))) return locked_item();
-  }
-  for (GList* l = items.get(); l != nullptr; l = l->next) {
+  AttributesPtr attributes = attributes_for(service_name_(), account);
+  ItemListPtr list = TRY(search(service.get(), attributes.get(), SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK));
+  const std::vector<SecretItem*> items = items_of(list);
+  if (items.empty()) return false;
+  // All or nothing: deleting the unlocked copies only would leave the locked
+  // one to come back as the answer later.
+  if (any_locked(items)) return secret_storage_failure(kLockedText);
+  for (SecretItem* item : items) {
     GError* raw = nullptr;
-    secret_item_delete_sync(static_cast<SecretItem*>(l->data), nullptr, &raw);
+    secret_item_delete_sync(item, nullptr, &raw);
     ErrorPtr error(raw);
-    if (error) return call_failed(error.get());
+    // Gone in the meantime is as good as deleted.
+    if (error && !g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) {
+      return secret_service_error(*error);
+    }
   }
   return true;
 }

@@ -3,51 +3,59 @@
 // (dbus-run-session + gnome-keyring-daemon --unlock). A test run from a
 // desktop session would otherwise read and write the user's own keyring, so
 // the tests skip unless the bus is a private one (see
-// on_throwaway_session_bus). The "no bus" case runs in a child process, since
-// GDBus keeps the first session bus connection for the process's lifetime.
+// on_throwaway_session_bus). The cases without a usable bus run in a child
+// process, since GDBus keeps the first session bus connection for the
+// process's lifetime. A locked keyring has a binary and a keyring of its own
+// (secret_service_store_locked_keyring_test.cpp): here a display may be up,
+// and an unlock prompt on it would wait for a click.
 #include "platform/secret_service/secret_service_store.h"
-
-// The D-Bus level calls (secret-paths.h) that set up a locked collection.
-#define SECRET_API_SUBJECT_TO_CHANGE
-#include <libsecret/secret.h>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "platform/secret_service/keyring_test_support.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+
 namespace ravo::platform {
 namespace {
-
-// dbus-run-session listens under a temporary directory ("unix:tmpdir=/tmp"
-// in Debian's session.conf); a login session's bus lives in /run/user/UID.
-// RAVO_KEYCHAIN_TEST_BUS=1 asserts by hand that the bus is a throwaway one.
-bool on_throwaway_session_bus() {
-  const char* forced = ::getenv("RAVO_KEYCHAIN_TEST_BUS");
-  if (forced != nullptr && std::string(forced) == "1") return true;
-  const char* address = ::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address == nullptr || *address == '\0') return false;
-  std::string a(address);
-  return a.find("/run/user/") == std::string::npos && a.find("/tmp/dbus-") != std::string::npos;
-}
 
 std::string unique_suffix() {
   std::random_device rd;
   return std::to_string(::getpid()) + "-" + std::to_string(rd());
 }
 
+SecretServiceStore::ServiceName fixed(std::string service) {
+  return [service] { return service; };
+}
+
+void plant(const std::string& service, const std::string& account, const std::string& bytes,
+           const char* collection = SECRET_COLLECTION_DEFAULT) {
+  auto planted = keyring_test::plant_item(service, account, bytes, collection);
+  ASSERT_TRUE(planted.ok()) << planted.error();
+}
+
+using keyring_test::count_items;
+
 class SecretServiceStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!on_throwaway_session_bus())
+    if (!keyring_test::on_throwaway_session_bus())
       GTEST_SKIP() << "needs a private session bus with a throwaway keyring (make test)";
   }
   // A service of its own per test, so that parallel runs never meet.
-  SecretServiceStore store_{"top.pelmor.quillora.desktop.smoke.test-" + unique_suffix()};
+  const std::string service_ = "top.pelmor.quillora.desktop.smoke.test-" + unique_suffix();
+  SecretServiceStore store_{fixed(service_)};
 };
 
 TEST_F(SecretServiceStoreTest, SetGetOverwriteRemove) {
@@ -59,25 +67,29 @@ TEST_F(SecretServiceStoreTest, SetGetOverwriteRemove) {
   EXPECT_EQ(*store_.get(account), "token-1");
   ASSERT_TRUE(store_.set(account, "token-2").ok());
   EXPECT_EQ(*store_.get(account), "token-2") << "set overwrites the existing item";
+  EXPECT_EQ(count_items(service_, account), 1) << "two stores leave one item";
 
   ASSERT_TRUE(store_.set("voice-asr-v1", "voice").ok());
   EXPECT_TRUE(*store_.remove(account));
+  EXPECT_FALSE(*store_.remove(account)) << "the second remove finds nothing";
   EXPECT_EQ(*store_.get(account), std::nullopt);
   EXPECT_EQ(*store_.get("voice-asr-v1"), "voice") << "accounts are separate items";
   EXPECT_TRUE(*store_.remove("voice-asr-v1"));
 }
 
 TEST_F(SecretServiceStoreTest, PasswordsKeepTheirExactBytes) {
-  for (std::string password : {std::string("密码 ✓"), std::string("a\0b", 3), std::string(),
-                               std::string(4096, 'x')}) {
+  for (const std::string& password : {std::string("密码 ✓"), std::string("a\0b", 3), std::string(),
+                                      std::string(8192, 'x')}) {
     ASSERT_TRUE(store_.set("voice-asr-v1", password).ok());
-    EXPECT_EQ(*store_.get("voice-asr-v1"), password);
+    auto got = store_.get("voice-asr-v1");
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(*got, password) << password.size() << " bytes";
   }
   EXPECT_TRUE(*store_.remove("voice-asr-v1"));
 }
 
 TEST_F(SecretServiceStoreTest, ServicesDoNotSeeEachOthersItems) {
-  SecretServiceStore other("top.pelmor.quillora.desktop.smoke.other-" + unique_suffix());
+  SecretServiceStore other(fixed("top.pelmor.quillora.desktop.smoke.other-" + unique_suffix()));
   ASSERT_TRUE(store_.set("active-hub-session", "mine").ok());
   EXPECT_EQ(*other.get("active-hub-session"), std::nullopt);
   EXPECT_FALSE(*other.remove("active-hub-session"));
@@ -85,131 +97,122 @@ TEST_F(SecretServiceStoreTest, ServicesDoNotSeeEachOthersItems) {
   EXPECT_TRUE(*store_.remove("active-hub-session"));
 }
 
-// Writes an item straight through libsecret, with bytes our store would never
-// write, under the store's service.
-void store_raw(const std::string& service, const std::string& account, const std::string& bytes) {
-  SecretService* secret_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
-  ASSERT_NE(secret_service, nullptr);
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
-  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()),
-                                        "application/octet-stream");
-  GError* error = nullptr;
-  ASSERT_TRUE(secret_service_store_sync(secret_service, nullptr, attributes, SECRET_COLLECTION_DEFAULT,
-                                        "raw", value, nullptr, &error))
-      << (error ? error->message : "");
-  secret_value_unref(value);
-  g_hash_table_unref(attributes);
-  g_object_unref(secret_service);
+TEST_F(SecretServiceStoreTest, TheServiceIsAskedForOnEveryCall) {
+  std::string current = service_ + ".a";
+  SecretServiceStore switching([&current] { return current; });
+  ASSERT_TRUE(switching.set("voice-asr-v1", "under a").ok());
+  current = service_ + ".b";
+  EXPECT_EQ(*switching.get("voice-asr-v1"), std::nullopt);
+  ASSERT_TRUE(switching.set("voice-asr-v1", "under b").ok());
+  current = service_ + ".a";
+  EXPECT_EQ(*switching.get("voice-asr-v1"), "under a");
+  EXPECT_TRUE(*switching.remove("voice-asr-v1"));
+  current = service_ + ".b";
+  EXPECT_TRUE(*switching.remove("voice-asr-v1"));
 }
 
 TEST_F(SecretServiceStoreTest, APasswordThatIsNotUtf8IsAnError) {
-  store_raw(store_.service(), "voice-asr-v1", "\xff\xfe");
+  plant(service_, "voice-asr-v1", "\xff\xfe");
   EXPECT_EQ(store_.get("voice-asr-v1").error(), "Data is not UTF-8 encoded");
   EXPECT_TRUE(*store_.remove("voice-asr-v1"));
 }
 
-// gnome-keyring's internal interface makes and unlocks collections without a
-// prompt; its absence (another Secret Service) skips the test.
-Result<std::string> create_locked_collection_with_item(const std::string& service,
-                                                       const std::string& account) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return Error("no bus");
-  SecretService* secret_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (secret_service == nullptr) return Error("no service");
-
-  // The master password travels as a secret of the service's session.
-  SecretValue* master = secret_value_new("pw", 2, "text/plain");
-  GVariant* encoded = secret_service_encode_dbus_secret(secret_service, master);
-  GVariantBuilder properties;
-  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
-                        g_variant_new_string(("locked-" + service).c_str()));
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-      "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "CreateWithMasterPassword",
-      g_variant_new("(a{sv}@(oayays))", &properties, encoded), G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  secret_value_unref(master);
-  if (reply == nullptr) {
-    std::string text = error ? error->message : "CreateWithMasterPassword failed";
-    g_clear_error(&error);
-    g_object_unref(secret_service);
-    g_object_unref(bus);
-    return Error(text);
-  }
-  const gchar* path = nullptr;
-  g_variant_get(reply, "(&o)", &path);
-  std::string collection_path = path;
-  g_variant_unref(reply);
-
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
-  SecretValue* value = secret_value_new("hidden", 6, "text/plain");
-  bool stored = secret_service_store_sync(secret_service, nullptr, attributes, collection_path.c_str(),
-                                          "in a locked collection", value, nullptr, &error);
-  secret_value_unref(value);
-  g_hash_table_unref(attributes);
-  if (!stored) {
-    std::string text = error ? error->message : "store failed";
-    g_clear_error(&error);
-    g_object_unref(secret_service);
-    g_object_unref(bus);
-    return Error(text);
-  }
-  const gchar* paths[] = {collection_path.c_str(), nullptr};
-  gchar** locked_paths = nullptr;
-  gint locked =
-      secret_service_lock_dbus_paths_sync(secret_service, paths, nullptr, &locked_paths, &error);
-  g_strfreev(locked_paths);
-  g_object_unref(secret_service);
-  g_object_unref(bus);
-  if (locked < 1) {
-    std::string text = error ? error->message : "lock failed";
-    g_clear_error(&error);
-    return Error(text);
-  }
-  return collection_path;
+TEST_F(SecretServiceStoreTest, AStaleCopyInAnotherCollectionGoesWithTheNextSet) {
+  const std::string account = "hub-profile-stale";
+  plant(service_, account, "stale-token", SECRET_COLLECTION_SESSION);
+  ASSERT_TRUE(store_.set(account, "fresh-token").ok());
+  EXPECT_EQ(*store_.get(account), "fresh-token");
+  EXPECT_EQ(count_items(service_, account), 1);
+  EXPECT_TRUE(*store_.remove(account));
 }
 
-TEST_F(SecretServiceStoreTest, ALockedItemIsAFailureNotAMissingItem) {
-  auto collection = create_locked_collection_with_item(store_.service(), "local-hub-bootstrap-password");
-  if (collection.is_error()) GTEST_SKIP() << "cannot make a locked collection: " << collection.error();
-
-  auto got = store_.get("local-hub-bootstrap-password");
-  ASSERT_TRUE(got.is_error()) << "a locked item must not read as missing";
-  EXPECT_EQ(got.error(), "Platform secure storage failure: the item is locked");
-  auto removed = store_.remove("local-hub-bootstrap-password");
-  ASSERT_TRUE(removed.is_error());
-  EXPECT_EQ(removed.error(), "Platform secure storage failure: the item is locked");
+TEST_F(SecretServiceStoreTest, DifferingCopiesAreAnErrorNotAGuess) {
+  const std::string account = "hub-profile-twice";
+  plant(service_, account, "one");
+  plant(service_, account, "two", SECRET_COLLECTION_SESSION);
+  EXPECT_EQ(store_.get(account).error(), "Entry is matched by 2 credentials: " + account);
+  plant(service_, account, "two");  // replaces "one" in the default collection
+  EXPECT_EQ(*store_.get(account), "two") << "equal copies are one answer";
+  EXPECT_TRUE(*store_.remove(account));
+  EXPECT_EQ(count_items(service_, account), 0) << "remove deletes every copy";
 }
 
-// The child of a death test is a fresh process ("threadsafe" style re-runs
-// the binary), so it has no cached bus connection of its own.
-TEST(SecretServiceStoreWithoutBus, EveryCallFailsWithCouldNotAccess) {
+// The simple password API follows SECRET_BACKEND (a local file, inside a
+// Flatpak by default) where the service calls never look: a switch to it
+// would lose every token stored before.
+TEST_F(SecretServiceStoreTest, TheFileBackendVariablesChangeNothing) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir / "keyring.file";
+  testing::ScopedEnv env;
+  env.set("SECRET_BACKEND", "file")
+      .set("SECRET_FILE_TEST_PATH", file.string())
+      .set("SECRET_FILE_TEST_PASSWORD", "file-pw");
+  ASSERT_TRUE(store_.set("voice-asr-v1", "where?").ok());
+  EXPECT_EQ(*store_.get("voice-asr-v1"), "where?");
+  EXPECT_EQ(count_items(service_, "voice-asr-v1"), 1);
+  EXPECT_TRUE(*store_.remove("voice-asr-v1"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Runs the three operations in a child process set up by `prepare` (given
+// an empty scratch directory; it returns its own clean-up) and expects each
+// to fail with `expected`.
+using Prepare = std::function<void()> (*)(const std::string& scratch);
+
+void expect_every_call_fails_with(Prepare prepare, const char* expected) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto run = [] {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ravo-no-bus", 1);
-    ::unsetenv("DISPLAY");  // no autolaunch of a bus either
-    SecretServiceStore store("top.pelmor.quillora.desktop.smoke");
-    const std::string prefix = "Couldn't access platform secure storage: ";
+  auto run = [&] {
+    std::optional<testing::TempDir> scratch(std::in_place);
+    std::function<void()> clean_up = prepare(scratch->str());
+    SecretServiceStore store(fixed("top.pelmor.quillora.desktop.smoke"));
     auto got = store.get("voice-asr-v1");
     auto set = store.set("voice-asr-v1", "x");
     auto removed = store.remove("voice-asr-v1");
-    bool all = got.is_error() && got.error().rfind(prefix, 0) == 0 && set.is_error() &&
-               set.error().rfind(prefix, 0) == 0 && removed.is_error() &&
-               removed.error().rfind(prefix, 0) == 0;
-    if (!all) {
-      fprintf(stderr, "unexpected: %s | %s | %s\n", got.is_error() ? got.error().c_str() : "(value)",
-              set.is_error() ? set.error().c_str() : "(ok)",
-              removed.is_error() ? removed.error().c_str() : "(value)");
+    const std::string texts[] = {got.is_error() ? got.error() : "(value)",
+                                 set.is_error() ? set.error() : "(ok)",
+                                 removed.is_error() ? removed.error() : "(value)"};
+    bool all = true;
+    for (const std::string& text : texts) {
+      if (text != expected) {
+        std::fprintf(stderr, "unexpected: %s\n", text.c_str());
+        all = false;
+      }
     }
+    clean_up();
+    scratch.reset();
     ::_exit(all ? 0 : 1);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << expected;
+}
+
+TEST(SecretServiceStoreWithoutService, NoBusAtAll) {
+  expect_every_call_fails_with(
+      [](const std::string& scratch) -> std::function<void()> {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("DISPLAY");  // no autolaunch of a bus either
+        ::unsetenv("WAYLAND_DISPLAY");
+        // GLib falls back to $XDG_RUNTIME_DIR/bus: point it at an empty place.
+        ::setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
+        return [] {};
+      },
+      "Couldn't access platform secure storage: Cannot autolaunch D-Bus without X11 $DISPLAY");
+}
+
+TEST(SecretServiceStoreWithoutService, ABusWithoutASecretService) {
+  expect_every_call_fails_with(
+      [](const std::string& scratch) -> std::function<void()> {
+        // A private bus whose only service directory is empty; up, it is the
+        // session bus (DBUS_SESSION_BUS_ADDRESS) of this process.
+        GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_add_service_dir(bus, scratch.c_str());
+        g_test_dbus_up(bus);
+        return [bus] {
+          g_test_dbus_down(bus);
+          g_object_unref(bus);
+        };
+      },
+      "Couldn't access platform secure storage: The name org.freedesktop.secrets was not provided by any "
+      ".service files");
 }
 
 }  // namespace
