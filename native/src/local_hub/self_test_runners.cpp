@@ -1,30 +1,26 @@
 #include "local_hub/self_test_runners.h"
 
-#include "lib/data_root.h"
+#include "local_hub/self_test_suites.h"
 
 namespace ravo::local_hub {
 
-namespace {
-
-// Every runner opens with the same two refusals: the gate, then the data
-// root, which must be an absolute path of its own so that a self-test can
-// never reach the user's real workspace.
-Result<void> prepare(std::size_t index) {
-  TRY(check_self_test_gate(index));
-  TRY(smoke_root_check());
-  return ok();
-}
-
-}  // namespace
-
 SelfTestRunnerTable packaged_self_test_runners() {
-  SelfTestRunnerTable table;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    table[i] = [i]() -> Result<void> {
-      TRY(prepare(i));
-      return Error("not built yet");
-    };
-  }
+  SelfTestRunnerTable table{
+      run_local_hub_smoke,
+      run_migration_smoke,
+      run_failed_migration_smoke,
+      run_crash_recovery_smoke,
+      run_lost_credential_smoke,
+      run_stale_takeover_smoke,
+      // The daemon-install self-test comes with the daemon manager.
+      []() -> Result<void> {
+        TRY(smoke_preflight(6));
+        return Error("not built yet");
+      },
+      run_corrupt_data_smoke,
+      run_multihub_smoke,
+      run_multihub_verify_child,
+  };
   return table;
 }
 
