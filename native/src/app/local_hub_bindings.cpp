@@ -2,9 +2,9 @@
 
 #include "app/app_handle.h"
 #include "app/arg_reader.h"
-#include "lib/data_root.h"
 #include "lib/file_helpers.h"
 #include "local_hub/local_data_commands.h"
+#include "local_hub/local_hub_paths.h"
 #include "local_hub/local_hub_supervisor.h"
 #include "platform/api/opener.h"
 
@@ -21,8 +21,7 @@ Answer null_answer(const Result<void>& result) {
 }
 
 Result<void> open_logs_folder(platform::Opener& opener) {
-  const std::string root = TRY(desktop_app_root());
-  const std::string logs = root + "/local-hub/logs";
+  const std::string logs = TRY(local_hub::local_hub_logs_dir());
   TRY(create_private_dir(logs));
   // Not waited for: a folder the file manager cannot show still answers null.
   return opener.open_path(logs);

@@ -12,12 +12,6 @@ namespace ravo::local_hub {
 
 namespace {
 
-struct LiveCount {
-  std::atomic<int>& count;
-  explicit LiveCount(std::atomic<int>& c) : count(c) { ++count; }
-  ~LiveCount() { --count; }
-};
-
 // True when the child of this supervision has ended and the slot was
 // cleared; false when the watchdog should end without restarting.
 bool watch_until_child_ends(const std::string& supervision_id) {
@@ -40,7 +34,6 @@ bool watch_until_child_ends(const std::string& supervision_id) {
 }  // namespace
 
 void local_hub_watchdog_thread(std::string supervision_id, platform::SecretStore* secrets) {
-  LiveCount live(supervisor_state().live_watchdogs);
   try {
     if (!watch_until_child_ends(supervision_id)) return;
     for (auto delay : supervisor_settings().timing.restart_delays) {

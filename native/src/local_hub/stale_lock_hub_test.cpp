@@ -129,8 +129,11 @@ TEST(LocalHubTakeover, NoValidOwnerIsNeverSignalled) {
 }
 
 TEST(LocalHubStaleLock, NothingAnsweringRefusesOrReplacesTheLock) {
+  // Nothing will answer the recorded endpoint: a few attempts show it.
+  auto few_attempts = [](SupervisorSettings& s) { s.timing.readiness_attempts = 5; };
   {
     HubTestEnv env;
+    env.adjust_settings(few_attempts);
     const pid_t sleeper = testing::spawn_sleeper();
     env.track(sleeper);
     const std::string lock = fmt::format("{}\n", sleeper);
@@ -145,6 +148,7 @@ TEST(LocalHubStaleLock, NothingAnsweringRefusesOrReplacesTheLock) {
   }
   {
     HubTestEnv env;
+    env.adjust_settings(few_attempts);
     testing::write_lock_bytes(env, "abc");
     auto text = ensure_local_hub_running(env.secrets());
     ASSERT_FALSE(text.ok());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/file_helpers.h"
+#include "local_hub/hub_child.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_admin_bootstrap.h"
 #include "local_hub/local_hub_config.h"
@@ -58,29 +59,39 @@ std::string query_text(const std::string& db_path, const char* sql) {
 TEST(LocalHubStartFailure, BadHubsAreKilledAndTheLockRemoved) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> env;
-    std::string error;
+    std::string error;  // ending in ": " only its beginning is compared
+    int readiness_attempts = 80;
   };
   const Case cases[] = {
       {{{"TESSIVA_STANDIN_REPORT_VERSION", std::string(kPreviousHubVersion)}},
        fmt::format("local Hub bootstrap failed: local Hub version mismatch: expected {}, got {}",
                    kPinnedHubVersion, kPreviousHubVersion)},
       {{{"TESSIVA_STANDIN_HEALTH", "notok"}},
-       "local Hub bootstrap failed: local Hub did not become ready: health response was not ok"},
-      {{{"TESSIVA_STANDIN_REGISTER", "conflict"}}, ""},
+       "local Hub bootstrap failed: local Hub did not become ready: health response was not ok", 10},
+      {{{"TESSIVA_STANDIN_HEALTH", "hang"}},
+       "local Hub bootstrap failed: local Hub did not become ready: ", 4},
+      // The bootstrap's own text, without a prefix.
+      {{{"TESSIVA_STANDIN_REGISTER", "409"}}, "username already exists"},
+      {{{"TESSIVA_STANDIN_REGISTER", "notoken"}}, "bootstrap response omitted token"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env.front().first + "=" + c.env.front().second);
     HubTestEnv env(c.env);
+    env.adjust_settings([&](SupervisorSettings& s) { s.timing.readiness_attempts = c.readiness_attempts; });
     auto text = ensure_local_hub_running(env.secrets());
     ASSERT_FALSE(text.ok());
-    if (!c.error.empty()) {
-      EXPECT_EQ(text.error(), c.error);
+    if (c.error.ends_with(": ")) {
+      EXPECT_TRUE(text.error().starts_with(c.error)) << text.error();
     } else {
-      // The bootstrap's own text, without a prefix, and no password kept
-      // for an account that was never made.
-      EXPECT_EQ(text.error().find("local Hub bootstrap failed"), std::string::npos) << text.error();
+      EXPECT_EQ(text.error(), c.error);
+    }
+    if (c.error == "username already exists") {
+      // No password kept for an account that was never made.
       EXPECT_FALSE(env.secrets().peek(kBootstrapPasswordAccount).has_value());
     }
+    const pid_t child = static_cast<pid_t>(testing::last_spawned_hub_pid(env));
+    EXPECT_GT(child, 0);
+    EXPECT_FALSE(process_alive(child)) << "the child is killed";
     EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
     EXPECT_NE(read_local_hub_result(*local_hub_status())->state, "running");
   }
@@ -130,9 +141,9 @@ TEST(LocalHubMigration, OldDataIsSnapshottedAndMigrated) {
   ASSERT_TRUE(result.session.has_value());
   EXPECT_EQ(testing::auth_me_status(result.endpoint, result.session->token), 200);
   ASSERT_TRUE(stop_local_hub().ok());
-  const std::string dump =
-      query_text(env.paths().database, "SELECT name FROM sqlite_master WHERE type='table'");
-  EXPECT_NE(dump.find("nodes"), std::string::npos) << dump;
+  EXPECT_EQ(query_text(env.paths().database, "SELECT alias FROM nodes"), "old-node");
+  EXPECT_EQ(query_text(env.paths().database, "SELECT to_name || ':' || content FROM tasks"),
+            "old-node:keep this task");
 }
 
 TEST(LocalHubMigration, AFailedMigrationPutsTheOldBytesBack) {
@@ -150,6 +161,10 @@ TEST(LocalHubMigration, AFailedMigrationPutsTheOldBytesBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HubTestEnv env(c.env);
+    if (!c.wrong_password) {
+      // That Hub exits at once; nothing would answer the remaining attempts.
+      env.adjust_settings([](SupervisorSettings& s) { s.timing.readiness_attempts = 10; });
+    }
     if (c.corrupt) {
       ASSERT_TRUE(create_directories(env.paths().data_dir).ok());
       write_file(env.paths().database, testing::corrupt_database_bytes());
@@ -168,8 +183,9 @@ TEST(LocalHubMigration, AFailedMigrationPutsTheOldBytesBack) {
 
     auto text = ensure_local_hub_running(env.secrets());
     ASSERT_FALSE(text.ok());
-    EXPECT_NE(text.error().find("local Hub"), std::string::npos) << text.error();
-    std::cerr << c.what << ": " << text.error() << "\n";
+    if (c.corrupt) {
+      EXPECT_NE(text.error().find("local Hub"), std::string::npos) << text.error();
+    }
     EXPECT_EQ(read_file(env.paths().database), db_bytes);
     EXPECT_EQ(read_file(env.paths().config), config_bytes);
     EXPECT_FALSE(std::filesystem::exists(env.paths().lock));

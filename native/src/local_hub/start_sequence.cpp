@@ -152,9 +152,17 @@ Result<std::string> reuse_live_child(platform::SecretStore& secrets, const Super
 }
 
 void start_watchdog(const std::string& supervision_id, platform::SecretStore& secrets) {
+  // Counted before the thread exists, so that a wait for no live watchdog
+  // cannot pass while this one is still being created.
+  std::atomic<int>& live = supervisor_state().live_watchdogs;
+  ++live;
   try {
-    std::thread(local_hub_watchdog_thread, supervision_id, &secrets).detach();
+    std::thread([supervision_id, secrets = &secrets, &live] {
+      local_hub_watchdog_thread(supervision_id, secrets);
+      --live;
+    }).detach();
   } catch (const std::system_error& e) {
+    --live;
     // The child stays supervised; it is only not restarted after a crash.
     std::fprintf(stderr, "[local-hub] watchdog thread failed: %s\n", e.what());
   }

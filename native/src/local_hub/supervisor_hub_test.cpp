@@ -2,6 +2,7 @@
 // stand-in Hub.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "local_hub/supervisor_state.h"
 #include "local_hub/testing/hub_fixtures.h"
 #include "local_hub/testing/hub_test_env.h"
+#include "testing/run_binary.h"
 
 namespace ravo::local_hub {
 namespace {
@@ -142,6 +144,72 @@ TEST(LocalHubStart, AdoptsAHealthyHubBehindAnotherOwnersLock) {
   const LocalHubResult again = start_ok(env);
   EXPECT_EQ(again.state, "running_external");
   EXPECT_EQ(again.session, adopted.session);
+}
+
+TEST(LocalHubStart, ALaterRunAdoptsTheHubAnEarlierRunLeftBehind) {
+  ravo::testing::TempDir keychain;
+  const std::string secrets = keychain.str() + "/secrets";
+  HubTestEnv env({{"LOCAL_HUB_DRIVER_SECRETS", secrets}});
+  auto run = [](const char* op) -> LocalHubResult {
+    auto ran = ravo::testing::run_binary({LOCAL_HUB_DRIVER_EXE, op});
+    EXPECT_TRUE(ran.ok() && ran->exit_code() == 0) << op << ": " << (ran.ok() ? ran->err : ran.error());
+    if (!ran.ok() || std::string_view(op) == "stop") return {};
+    auto result = read_local_hub_result(ran->out);
+    EXPECT_TRUE(result.ok()) << ran->out;
+    return result.ok() ? *result : LocalHubResult{};
+  };
+  const LocalHubResult first = run("start");
+  EXPECT_EQ(first.state, "running");
+  ASSERT_TRUE(first.pid.has_value());
+  const std::string lock = read_file(env.paths().lock);
+  EXPECT_EQ(lock, fmt::format("{}\n", *first.pid));
+
+  // The first run has exited; its child runs on and is adopted.
+  const LocalHubResult adopted = run("start");
+  EXPECT_EQ(adopted.state, "running_external");
+  EXPECT_FALSE(adopted.pid.has_value());
+  EXPECT_EQ(adopted.endpoint, first.endpoint);
+  ASSERT_TRUE(adopted.session.has_value());
+  EXPECT_EQ(adopted.session->token, first.session->token);
+  EXPECT_EQ(read_file(env.paths().lock), lock);
+  run("stop");
+  EXPECT_TRUE(process_alive(*first.pid)) << "an adopted Hub is not stopped";
+  EXPECT_EQ(run("status").state, "stopped");
+}
+
+TEST(LocalHubStop, AHubIgnoringSigtermIsKilledAndTheStopSucceeds) {
+  HubTestEnv env(std::vector<std::pair<std::string, std::string>>{{"TESSIVA_STANDIN_IGNORE_SIGTERM", "1"}});
+  const LocalHubResult started = start_ok(env);
+  ASSERT_TRUE(started.pid.has_value());
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(stop_local_hub().ok());
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1900));
+  EXPECT_FALSE(process_alive(*started.pid));
+  EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
+  EXPECT_EQ(status_ok().state, "stopped");
+}
+
+TEST(LocalHubStop, AnExitAlreadyCollectedByTheStatusIsStoppedWithoutASignal) {
+  HubTestEnv env;
+  // The watchdog must not clear the slot before the status has looked.
+  env.adjust_settings([](SupervisorSettings& s) { s.timing.watchdog_tick = std::chrono::seconds(1); });
+  const LocalHubResult started = start_ok(env);
+  ASSERT_TRUE(kill_process_now(*started.pid).ok());
+  // Reapable now: SIGKILL has ended every thread of the Hub.
+  for (int i = 0; i < 500; ++i) {
+    siginfo_t info{};
+    if (::waitid(P_PID, *started.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid != 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const LocalHubResult crashed = status_ok();
+  EXPECT_EQ(crashed.state, "error");
+  EXPECT_EQ(crashed.error, "local Hub exited with signal: 9 (SIGKILL)");
+  ASSERT_TRUE(stop_local_hub().ok());
+  EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
+  EXPECT_EQ(status_ok().state, "stopped");
 }
 
 }  // namespace

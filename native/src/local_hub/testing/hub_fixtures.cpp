@@ -83,6 +83,20 @@ void write_lock_bytes(const HubTestEnv& env, std::string_view bytes) {
   ravo::testing::write_file(env.paths().lock, std::string(bytes));
 }
 
+std::int64_t last_spawned_hub_pid(const HubTestEnv& env) {
+  std::error_code ec;
+  if (!std::filesystem::exists(env.paths().log, ec)) return 0;
+  const std::string log = ravo::testing::read_file(env.paths().log);
+  constexpr std::string_view kTag = "tessiva[";
+  const auto at = log.rfind(kTag);
+  if (at == std::string::npos) return 0;
+  std::int64_t pid = 0;
+  for (std::size_t i = at + kTag.size(); i < log.size() && log[i] >= '0' && log[i] <= '9'; ++i) {
+    pid = pid * 10 + (log[i] - '0');
+  }
+  return pid;
+}
+
 Result<std::string> login_token(const std::string& endpoint, const std::string& password) {
   httplib::Client client(endpoint);
   nlohmann::json body = {{"username", "local-admin"}, {"password", password}};

@@ -39,6 +39,10 @@ pid_t reaped_child_pid();
 // Writes the lock file with exactly `bytes`.
 void write_lock_bytes(const HubTestEnv& env, std::string_view bytes);
 
+// The pid of the last Hub that wrote to the root's tessiva.log (each line
+// names "tessiva[pid]"); 0 when there is none.
+std::int64_t last_spawned_hub_pid(const HubTestEnv& env);
+
 // POST /api/auth/login as "local-admin": the token, or the status text.
 Result<std::string> login_token(const std::string& endpoint, const std::string& password);
 // GET /api/auth/me with the token: the status code.

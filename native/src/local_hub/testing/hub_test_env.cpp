@@ -40,15 +40,22 @@ HubTestEnv::HubTestEnv(const std::vector<std::pair<std::string, std::string>>& e
 }
 
 HubTestEnv::~HubTestEnv() {
+  // A test that poisoned the lock has checked the refusals by now; the
+  // child it left supervised is stopped like any other.
+  supervisor_state().mutex.clear_poison();
   (void)stop_local_hub();
   wait_for_watchdogs(60);
   // A watchdog may have restarted a child between the stop and its end.
   (void)stop_local_hub();
   if (auto owner = read_lock_owner(paths_.lock)) kill_if_ours(static_cast<pid_t>(*owner));
   for (pid_t pid : tracked_) kill_child(pid);
-  auto& state = supervisor_state();
-  state.mutex.clear_poison();
   reset_supervisor_settings();
+}
+
+void HubTestEnv::adjust_settings(const std::function<void(SupervisorSettings&)>& change) {
+  SupervisorSettings settings = supervisor_settings();
+  change(settings);
+  set_supervisor_settings(settings);
 }
 
 bool HubTestEnv::wait_for_watchdogs(int seconds) {
@@ -67,7 +74,8 @@ void HubTestEnv::kill_if_ours(pid_t pid) {
   const std::string root = std::filesystem::path(root_path_).parent_path().string();
   const bool our_exe = exe == built_tessiva_exe() || exe.starts_with(root + "/");
   const bool in_root = cwd == root || cwd.starts_with(root + "/");
-  if (our_exe && in_root) ::kill(pid, SIGKILL);
+  if (!our_exe || !in_root) return;
+  ::kill(pid, SIGKILL);
   wait_process_gone(pid, 5);
 }
 

@@ -8,11 +8,13 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "local_hub/local_hub_paths.h"
+#include "local_hub/supervisor_settings.h"
 #include "platform/headless/memory_secret_store.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -34,6 +36,10 @@ class HubTestEnv {
   const std::string& root() const { return root_path_; }
   const LocalHubPaths& paths() const { return paths_; }
   platform::headless::MemorySecretStore& secrets() { return secrets_; }
+
+  // Changes the quick settings for this test (before any supervisor thread
+  // of it runs), e.g. fewer readiness attempts where nothing will answer.
+  void adjust_settings(const std::function<void(SupervisorSettings&)>& change);
 
   // A child this test spawned outside the supervisor, killed and reaped at
   // teardown.
