@@ -11,6 +11,15 @@ bin_dir="$repo_root/build/bin"
 name="${1:-}"
 shift || true
 
+# Whole-program comparisons (cold start, memory) start real windows, each
+# under its own display; their runner prints the same "bench <name>: ratio"
+# line. They run only when named.
+case "$name" in
+  cold_start | memory)
+    exec python3 "$repo_root/bench/startup_memory.py" "$name"
+    ;;
+esac
+
 programs=()
 if [[ -n "$name" ]]; then
   if [[ ! -x "$bin_dir/bench_$name" ]]; then

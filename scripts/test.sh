@@ -71,7 +71,8 @@ ctest_status=0
 dbus-run-session -- bash -c '
   printf %s ci-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir build --output-on-failure -j"$1" --timeout 600 --output-junit "$2"
+    ctest --test-dir build --output-on-failure -j"$1" --timeout 600 -LE selftest \
+      --output-junit "$2"
 ' ctest-run "$jobs" "$ctest_junit" || ctest_status=$?
 if [[ -f "$ctest_junit" ]] && totals="$(junit_totals "$ctest_junit")"; then
   read -r p f s <<<"$totals"
@@ -83,6 +84,28 @@ if [[ -f "$ctest_junit" ]] && totals="$(junit_totals "$ctest_junit")"; then
   count "$p" "$f" "$s"
 else
   echo "test.sh: ctest wrote no report (exit status $ctest_status)" >&2
+  count 0 1
+fi
+
+stage="running the packaged self-tests"
+# One case at a time: each makes its own root, session bus and keyring, and
+# ends only the processes it started; no display is needed.
+echo "test.sh: packaged self-tests (ctest -L selftest)"
+selftest_junit="$repo_root/build/selftests.xml"
+rm -f "$selftest_junit"
+selftest_status=0
+ctest --test-dir build -L selftest --output-on-failure --output-junit "$selftest_junit" ||
+  selftest_status=$?
+if [[ -f "$selftest_junit" ]] && totals="$(junit_totals "$selftest_junit")"; then
+  read -r p f s <<<"$totals"
+  if ((selftest_status != 0 && f == 0)); then
+    echo "test.sh: the self-test run exited with status $selftest_status without a failed test" >&2
+    f=1
+  fi
+  echo "selftests: $p passed, $f failed"
+  count "$p" "$f" "$s"
+else
+  echo "test.sh: the self-test run wrote no report (exit status $selftest_status)" >&2
   count 0 1
 fi
 
@@ -131,6 +154,29 @@ if [[ -f "$vitest_json" ]] && totals="$(node -e '
   count "$p" "$f" "$s"
 else
   echo "test.sh: vitest wrote no report (exit status $vitest_status)" >&2
+  count 0 1
+fi
+
+stage="running the web browser tests"
+echo "test.sh: web browser tests (Playwright, Debian's Chromium)"
+e2e_json="$work/e2e.json"
+e2e_status=0
+(cd "$repo_root/web" && PLAYWRIGHT_JSON_OUTPUT_NAME="$e2e_json" npm run --silent e2e -- \
+  --reporter=list,json) || e2e_status=$?
+# shellcheck disable=SC2016 # JavaScript, not shell
+if [[ -f "$e2e_json" ]] && totals="$(node -e '
+  const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).stats;
+  console.log(`${s.expected + s.flaky} ${s.unexpected} ${s.skipped}`);
+' "$e2e_json")"; then
+  read -r p f s <<<"$totals"
+  if ((e2e_status != 0 && f == 0)); then
+    echo "test.sh: Playwright exited with status $e2e_status without a failed test" >&2
+    f=1
+  fi
+  echo "test.sh: Playwright: $p passed, $f failed, $s skipped"
+  count "$p" "$f" "$s"
+else
+  echo "test.sh: Playwright wrote no report (exit status $e2e_status)" >&2
   count 0 1
 fi
 

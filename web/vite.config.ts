@@ -16,6 +16,11 @@ export default defineConfig({
         chunkFileNames: "_velk/static/js/web/[name]-[hash].js",
         assetFileNames: "assets/[name]-[hash][extname]",
         hashCharacters: "hex",
+        // The bridge package is its own chunk, "__common", shared by every
+        // window's entry and loaded only where the desktop shell runs.
+        codeSplitting: {
+          groups: [{ name: "__common", test: /[\\/]src[\\/]platform[\\/]bridge[\\/]/ }],
+        },
       },
     },
   },

@@ -1,7 +1,12 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { installFatalRuntime } from "./platform/fatalRuntime";
+import { registerKeepAliveTask } from "./platform/keepAlive";
 
+// In this order: a fatal error from here on is recorded first; then the
+// root; then the keep-alive task.
+installFatalRuntime();
 const container = document.getElementById("root");
 if (container) {
   createRoot(container).render(
@@ -10,3 +15,4 @@ if (container) {
     </StrictMode>,
   );
 }
+registerKeepAliveTask();

@@ -12,21 +12,12 @@
 #include <string>
 
 #include "app/app_config.h"
-#include "app/app_handle.h"
 #include "app/context_thread.h"
-#include "app/framework_router.h"
+#include "app/desktop_application.h"
 #include "app/framework_services.h"
-#include "app/invocation.h"
-#include "app/tray_panel.h"
-#include "common/executor.h"
-#include "lib/data_root.h"
-#include "lib/tray_model_state.h"
-#include "platform/api/event_emitter.h"
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/gtk_main_loop.h"
-#include "platform/gtk/gtk_shell.h"
-#include "platform/gtk/pending_services.h"
-#include "platform/secret_service/secret_service_store.h"
+#include "platform/gtk/portal_color_scheme.h"
 #endif
 
 namespace ravo {
@@ -35,35 +26,6 @@ namespace ravo {
 namespace {
 
 namespace gtkp = platform::gtk;
-
-// Answers go back to the page through the scheme request they came with.
-class PageAnswerTarget final : public AnswerTarget {
- public:
-  explicit PageAnswerTarget(std::shared_ptr<gtkp::PageReply> reply) : reply_(std::move(reply)) {}
-  void deliver(Answer answer) override {
-    if (answer.ok()) {
-      reply_->finish_ok(answer.is_bytes(), answer.body());
-    } else {
-      reply_->finish(400, "application/json", answer.body());
-    }
-  }
-
- private:
-  std::shared_ptr<gtkp::PageReply> reply_;
-};
-
-class ShellBodies final : public FrameworkBodies {
- public:
-  explicit ShellBodies(gtkp::GtkShell& shell) : shell_(shell) {}
-  Result<nlohmann::ordered_json> call(std::string_view module, std::string_view command,
-                                      std::string_view caller,
-                                      const nlohmann::ordered_json& args) override {
-    return shell_.framework_call(module, command, caller, args);
-  }
-
- private:
-  gtkp::GtkShell& shell_;
-};
 
 [[noreturn]] void exit_now(int code) {
   // Not exit(): static destructors would join pool threads that may be
@@ -95,11 +57,6 @@ void set_default_icon() {
   g_object_unref(icon);
 }
 
-std::string framework_version() {
-  return fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
-                     webkit_get_micro_version());
-}
-
 }  // namespace
 
 int run_app(int argc, char** argv) {
@@ -110,9 +67,9 @@ int run_app(int argc, char** argv) {
   g_set_prgname(std::string(kAppConfig.identifier).c_str());
   g_set_application_name(std::string(kAppConfig.product_name).c_str());
 
-  // The shell's managed state, then the framework services in their order;
-  // each is configured by the permission table and starts nothing now.
-  static TrayModelState tray_model;
+  // The framework services in their order; each is configured by the
+  // permission table and starts nothing now. (The shell's managed state, the
+  // tray model, is part of the application built below.)
   for (std::string_view service : kFrameworkServices) (void)service;
 
   const assets::AssetTable* assets = nullptr;
@@ -133,47 +90,12 @@ int run_app(int argc, char** argv) {
 #endif
   const char* bench = g_getenv("RAVO_BENCH_FIRST_PAINT");
   options.bench_first_paint = bench != nullptr && std::string_view(bench) == "1";
-  static gtkp::GtkShell shell(loop, options);
-
-  static gtkp::UnavailableTray tray;
-  static gtkp::UnavailableNotifier notifier;
-  static gtkp::UnavailableOpener opener;
-  static gtkp::UnavailableDialogs dialogs;
-  static gtkp::UnavailableClipboard clipboard;
-  static platform::SecretServiceStore secrets(keychain_service_name());
-  static platform::MainLoopEventEmitter events(loop, shell);
-  static AppHandle app{loop,    shell,     tray,    notifier,   opener,   dialogs,
-                       clipboard, secrets, events, tray_model, Executor::shared()};
-  static ShellBodies bodies(shell);
-  static FrameworkRouter router(bodies, framework_version());
-
-  shell.set_hooks(gtkp::ShellHooks{
-      [](gtkp::PageCall call) {
-        Result<Payload> payload = call.is_bytes
-                                      ? Result<Payload>(Payload::bytes(std::move(call.body)))
-                                      : Payload::parse_json(call.body.empty() ? "{}" : call.body);
-        if (!payload.ok()) {
-          call.reply->finish_error_text(payload.error());
-          return;
-        }
-        Responder responder(call.name, std::make_shared<PageAnswerTarget>(call.reply), &loop);
-        Invocation invocation(call.name, payload.release_value(), call.label, std::move(responder));
-        answer_page_call(app, router, invocation);
-      },
-      [](const std::string& url) { (void)opener.open_url(url); }});
-
+  static DesktopApplication application(loop, options);
   set_default_icon();
-  const MainWindowConfig& main = kAppConfig.main_window;
-  gtkp::WebWindowSpec spec;
-  spec.base.url = std::string(main.url);
-  spec.base.title = std::string(main.title);
-  spec.base.size = platform::LogicalSize{main.width, main.height};
-  spec.base.min_size = platform::LogicalSize{main.min_width, main.min_height};
-  spec.background = std::string(main.background);
-  auto created = shell.create_window(main.label, spec);
-  if (!created.ok()) fatal_run_error(created.error());
-  // In the same step as the window, before the loop serves any command.
-  setup_app(app);
+  auto opened = application.open_main_window();
+  if (!opened.ok()) fatal_run_error(opened.error());
+  // Asynchronous, so the first paint never waits for the session bus.
+  gtkp::follow_portal_color_scheme();
 
   exit_now(loop.run());
 }

@@ -1,6 +1,10 @@
 // The built program under a real display: it paints the embedded boot
 // document, keeps WebKit's data where it belongs, and reports a missing
 // display.
+
+// Only a build with the window host has a window to show.
+#if RAVO_WITH_GUI
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,5 +58,25 @@ TEST(ApplicationRun, PaintsTheBootDocumentAndWritesOnlyWebKitData) {
   EXPECT_FALSE(fs::exists(home / "data/top.pelmor.quillora.desktop/hsts-storage.sqlite"));
 }
 
+TEST(ApplicationRun, MapsTheMainWindowTitledRavoAt1200By800) {
+  testing::TempDir home;
+  std::vector<std::string> env = environment_for(home, true);
+  std::erase(env, std::string("RAVO_BENCH_FIRST_PAINT=1"));
+  // Other tests' windows share this display: find the program's own by its
+  // process id, then read its geometry; the program is stopped either way.
+  const std::string script =
+      "\"$0\" & pid=$!\n"
+      "id=$(timeout 20 xdotool search --all --sync --onlyvisible --pid \"$pid\" --name '^Ravo$' | head -n 1)\n"
+      "[ -n \"$id\" ] && xwininfo -id \"$id\" && xprop -id \"$id\" WM_NAME WM_NORMAL_HINTS\n"
+      "kill \"$pid\"; wait \"$pid\" 2>/dev/null; exit 0\n";
+  auto run = testing::run_binary({"bash", "-c", script, RAVO_BIN_DIR "/quillora-desktop"}, env);
+  ASSERT_TRUE(run.ok()) << run.error();
+  for (const char* line : {"Width: 1200\n", "Height: 800\n", "WM_NAME(STRING) = \"Ravo\"",
+                           "program specified minimum size: 420 by 600"})
+    EXPECT_NE(run->out.find(line), std::string::npos) << line << " in:\n" << run->out << run->err;
+}
+
 }  // namespace
 }  // namespace ravo
+
+#endif

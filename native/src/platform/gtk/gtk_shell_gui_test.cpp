@@ -47,8 +47,10 @@ class ShellGuiTest : public ::testing::Test {
     webkit_web_context_register_uri_scheme(
         shell_->web_context(), "evil",
         [](WebKitURISchemeRequest* request, gpointer self) {
-          if (std::string_view(webkit_uri_scheme_request_get_path(request)) == "/done")
-            static_cast<ShellGuiTest*>(self)->evil_done_ = true;
+          auto* test = static_cast<ShellGuiTest*>(self);
+          std::string_view path = webkit_uri_scheme_request_get_path(request);
+          if (path == "/done") test->evil_done_ = true;
+          test->evil_requests_.emplace_back(path);
           finish_scheme_request(request, 200, "text/html; charset=utf-8", kEvilPage);
         },
         this, nullptr);
@@ -145,6 +147,7 @@ class ShellGuiTest : public ::testing::Test {
   std::vector<std::string> opened_;
   std::shared_ptr<PageReply> held_;
   bool evil_done_ = false;
+  std::vector<std::string> evil_requests_;
 };
 
 TEST_F(ShellGuiTest, ServesTheDocumentUnderItsPolicy) {
@@ -208,6 +211,36 @@ TEST_F(ShellGuiTest, PagesOfOtherOriginsNeverReachACommand) {
   gtk_widget_destroy(stray);
   g_object_unref(stray);
   EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ShellGuiTest, FramesAndNavigationsNeverLetAnotherOriginCall) {
+  open("main");
+  // A frame of another origin is never loaded into an app window.
+  EXPECT_EQ(eval("main", "const f = document.createElement('iframe'); f.src = 'evil://x/frame'; "
+                         "document.body.appendChild(f); "
+                         "await new Promise(r => setTimeout(r, 300)); return 0;"),
+            "0");
+  // Nor is the window itself led there.
+  eval("main", "location.href = 'evil://x/top'; return 0;");
+  loop_.run_until([] { return false; }, 300);
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->web_view("main"))),
+            "ravo://localhost/index.html");
+  EXPECT_TRUE(evil_requests_.empty()) << evil_requests_.front();
+  // Frames holding the window's token, with and without the sandbox that
+  // untrusted content goes in, are refused: only the top-level page calls.
+  // (A refused cross-origin fetch fails outright.)
+  auto probe = [&](const char* sandbox) {
+    return eval("main", std::string("const got = new Promise(r => addEventListener('message', "
+                                    "e => { if (e.data && e.data.probe) r(e.data.probe); })); "
+                                    "const f = document.createElement('iframe'); ") +
+                            sandbox +
+                            "f.name = window.__RAVO_SHELL__.token; "
+                            "f.srcdoc = '<script src=\"ravo://localhost/probe.js\"></scr' + 'ipt>'; "
+                            "document.body.appendChild(f); return await got;");
+  };
+  EXPECT_EQ(probe("f.sandbox = 'allow-scripts'; "), R"("failed")");
+  EXPECT_EQ(probe(""), R"("403")");
+  EXPECT_TRUE(calls_.empty()) << calls_.front();
 }
 
 TEST_F(ShellGuiTest, AnAnswerAfterTheWindowClosedIsHarmless) {

@@ -1,0 +1,26 @@
+import { test as base } from "@playwright/test";
+// @ts-expect-error plain JavaScript module without types
+import { shellInitScript, startDistServer } from "./distServer.mjs";
+
+export const TOKEN = "e2e-token-0123456789";
+
+type Server = { origin: string; csp: string; close(): Promise<void> };
+
+export const test = base.extend<{ withShell: () => Promise<void> }, { dist: Server }>({
+  dist: [
+    async ({}, use) => {
+      const server: Server = await startDistServer(TOKEN);
+      await use(server);
+      await server.close();
+    },
+    { scope: "worker" },
+  ],
+  // Makes the page look like an app window: the shell object before any script.
+  withShell: async ({ page }, use) => {
+    await use(async () => {
+      await page.addInitScript({ content: shellInitScript({ label: "main", token: TOKEN, version: "0.2.764" }) });
+    });
+  },
+});
+
+export { expect } from "@playwright/test";

@@ -1,0 +1,15 @@
+import { defineConfig } from "@playwright/test";
+
+// The browser tests drive Debian's Chromium (no browser download). They serve
+// web/dist the way the program does, so build both trees first (make build).
+export default defineConfig({
+  testDir: "e2e",
+  fullyParallel: true,
+  workers: 2,
+  timeout: 30_000,
+  reporter: [["list"]],
+  use: {
+    viewport: { width: 1200, height: 800 },
+    launchOptions: { executablePath: process.env.RAVO_CHROMIUM ?? "/usr/bin/chromium" },
+  },
+});
