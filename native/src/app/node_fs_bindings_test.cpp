@@ -1,0 +1,130 @@
+#include "app/node_fs_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <atomic>
+#include <thread>
+
+#include "app/app_handle.h"
+#include "app/dispatcher.h"
+#include "common/executor.h"
+#include "lib/profile_test_fixtures.h"
+#include "lib/tray_model_state.h"
+#include "platform/headless/headless_platform.h"
+
+namespace ravo {
+namespace {
+
+using platform::headless::HeadlessPlatform;
+
+class OneAnswer final : public AnswerTarget {
+ public:
+  void deliver(Answer a) override { answers.push_back(std::move(a)); }
+  std::vector<Answer> answers;
+};
+
+// The node-file commands through the dispatcher, up to the checks that need
+// neither a Hub nor a node.
+class NodeFsCommands : public ::testing::Test {
+ protected:
+  NodeFsCommands()
+      : executor_(1, 2),
+        app_{desktop_.loop,   desktop_.windows,   desktop_.tray,    desktop_.notifier,
+             desktop_.opener, desktop_.dialogs,   desktop_.clipboard, desktop_.secrets,
+             desktop_.emitter, tray_model_,       executor_} {}
+
+  Answer call(const std::string& command, std::string_view args) {
+    auto payload = Payload::parse_json(args);
+    EXPECT_TRUE(payload.ok()) << args;
+    auto target = std::make_shared<OneAnswer>();
+    Invocation invocation(command, payload.release_value(), "main", Responder(command, target, &desktop_.loop));
+    EXPECT_TRUE(dispatch_invoke_command(app_, invocation));
+    desktop_.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(10));
+    EXPECT_EQ(target->answers.size(), 1u);
+    return target->answers.empty() ? Answer::failure("<no answer>") : target->answers.front();
+  }
+
+  testing::ScopedDataRoot data_root_;
+  HeadlessPlatform desktop_;
+  TrayModelState tray_model_;
+  Executor executor_;
+  AppHandle app_;
+};
+
+const std::string kBadNode = R"("node_id":"a/b","server_url":"http://127.0.0.1:9","token":"t")";
+
+TEST_F(NodeFsCommands, UnmatchedAnswersWithoutAHub) {
+  struct Row {
+    std::string command;
+    std::string args;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"reveal_local_node_file", R"({"req":{)" + kBadNode + R"(,"local_rel_path":"a"}})",
+       R"({"matched":false,"ok":false,"exists":false})"},
+      {"open_local_node_file", R"({"req":{)" + kBadNode + R"(,"local_rel_path":"a"}})",
+       R"({"matched":false,"ok":false,"exists":false})"},
+      {"read_local_node_binary", R"({"req":{)" + kBadNode + R"(,"local_rel_path":"a","max_bytes":5}})",
+       R"({"matched":false,"ok":false,"exists":false})"},
+      {"read_local_node_reply_attachments", R"({"req":{)" + kBadNode + "}}",
+       R"({"matched":false,"ok":false,"tasks":{}})"},
+      {"stage_local_node_attachment", R"({"req":{)" + kBadNode + R"(,"file_name":"f"}})",
+       R"({"matched":false,"ok":false})"},
+      {"read_local_node_resource", R"({"req":{"op":"read_file",)" + kBadNode + R"(,"path":"a"}})",
+       R"({"op":"read_file","matched":false,"file":null,"error":null})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    const Answer answer = call(row.command, row.args);
+    ASSERT_TRUE(answer.ok()) << answer.error_text();
+    EXPECT_EQ(answer.body(), row.answer);
+  }
+  EXPECT_TRUE(desktop_.opener.revealed().empty());
+}
+
+TEST_F(NodeFsCommands, ArgumentErrorsCarryTheCommandFrame) {
+  struct Row {
+    std::string command;
+    std::string args;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"open_local_node_file", R"({"req":{)" + kBadNode + "}}",
+       "invalid args `req` for command `open_local_node_file`: missing field `local_rel_path`"},
+      {"read_local_node_resource", R"({"req":{)" + kBadNode + "}}",
+       "invalid args `req` for command `read_local_node_resource`: missing field `op`"},
+      {"stage_local_node_attachment", "{}",
+       "invalid args `req` for command `stage_local_node_attachment`: command stage_local_node_attachment "
+       "missing required key req"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    const Answer answer = call(row.command, row.args);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error_text(), row.error);
+  }
+}
+
+TEST_F(NodeFsCommands, OpenerCallsRunOnTheMainLoop) {
+  const auto opener = main_loop_opener(desktop_.loop, desktop_.opener);
+  desktop_.opener.failures().fail("open_path", "no handler");
+  std::optional<Result<void>> revealed;
+  std::optional<Result<void>> opened;
+  std::atomic<bool> finished{false};
+  std::thread job([&] {
+    revealed = opener(local_node_fs::OpenerAction::reveal, "/srv/a\xff");
+    opened = opener(local_node_fs::OpenerAction::open, "/srv/b");
+    finished = true;
+  });
+  desktop_.loop.run_until([&] { return finished.load(); }, std::chrono::seconds(10));
+  job.join();
+  ASSERT_TRUE(revealed && opened);
+  EXPECT_TRUE(revealed->ok());
+  ASSERT_TRUE(opened->is_error());
+  EXPECT_EQ(opened->error(), "no handler");
+  EXPECT_EQ(desktop_.opener.revealed(), std::vector<std::string>{"/srv/a\xff"});
+}
+
+}  // namespace
+}  // namespace ravo
