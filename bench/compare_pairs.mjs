@@ -17,9 +17,9 @@ function readPairs(text, wanted) {
   for (const raw of text.split("\n")) {
     const line = raw.replace(/#.*/, "").trim();
     if (line === "") continue;
-    const [name, ours, peer, ...rest] = line.split(/\s+/);
+    const [name, ours, peer, label, ...rest] = line.split(/\s+/);
     if (!peer || rest.length > 0) throw new Error(`malformed pairs line: ${raw}`);
-    if (name === wanted) pairs.push({ ours, peer });
+    if (name === wanted) pairs.push({ ours, peer, label });
   }
   return pairs;
 }
@@ -57,10 +57,10 @@ let missing = false;
 if (pairs.length === 0) {
   console.log(`bench ${program}: no comparison listed in pairs.txt`);
 }
-for (const { ours, peer } of pairs) {
+for (const { ours, peer, label: named } of pairs) {
   const ourTimes = timesBySuffix(benchmarks, ours);
   const peerTimes = timesBySuffix(benchmarks, peer);
-  const label = pairs.length > 1 ? `${program}/${ours}/${peer}` : program;
+  const label = named ?? (pairs.length > 1 ? `${program}/${ours}/${peer}` : program);
   if (ourTimes.size === 0 || peerTimes.size === 0) {
     const absent = [ourTimes.size === 0 ? ours : null, peerTimes.size === 0 ? peer : null];
     console.log(`bench ${label}: missing ${absent.filter(Boolean).join(" and ")}`);
@@ -77,8 +77,10 @@ for (const { ours, peer } of pairs) {
     const ourNanos = mine.time * unitNanos[mine.unit];
     const peerNanos = theirs.time * unitNanos[theirs.unit];
     const ratio = (ourNanos / peerNanos).toFixed(2);
+    // A named comparison of a single run shape prints under its name alone.
+    const shown = named && ourTimes.size === 1 ? "" : suffix;
     console.log(
-      `bench ${label}${suffix}: ratio ${ratio} (${formatNanos(ourNanos)} vs ${formatNanos(peerNanos)})`,
+      `bench ${label}${shown}: ratio ${ratio} (${formatNanos(ourNanos)} vs ${formatNanos(peerNanos)})`,
     );
   }
 }

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "hub_http/redact_http_error_text.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -67,8 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pass2_idle = pass2_idle && lowered.find(p) == std::string::npos;
   }
   if (pass2_idle && out != naive_urls(text)) std::abort();
-  // Redaction is idempotent and never leaves a known token prefix behind a
-  // boundary.
-  if (ravo::hub_http::redact_http_error_text(out) != out) std::abort();
+  // No known token prefix is left where the boundary rule would have matched
+  // it: at the start, or behind anything but a letter, digit or underscore.
+  // (Redacting twice is not the same as once: "basic [REDACTED]" skips up to
+  // the "]", so a second pass leaves "basic [REDACTED]]".)
+  std::string out_lowered = out;
+  for (auto& c : out_lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  for (auto p : ravo::token_formats::kRedactedTokenPrefixes) {
+    for (size_t at = out_lowered.find(p); at != std::string::npos; at = out_lowered.find(p, at + 1)) {
+      unsigned char before = at == 0 ? ' ' : static_cast<unsigned char>(out_lowered[at - 1]);
+      if (!std::isalnum(before) && before != '_') std::abort();
+    }
+  }
   return 0;
 }

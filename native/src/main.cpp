@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -7,17 +8,23 @@
 
 #include "app/application_run.h"
 #include "app/process_entry.h"
+#include "hub_http/hub_http_client.h"
 #include "local_hub/self_test_runners.h"
 
 int main(int argc, char** argv) {
   // A peer that closes a pipe or socket must give EPIPE, not end the process.
   // Children get the default disposition back when they are spawned.
   ::signal(SIGPIPE, SIG_IGN);
+  // Before any thread: libcurl's global state (OpenSSL included) is set up once.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
 
   std::vector<std::string_view> args(argv, argv + argc);
   int status = ravo::run_packaged_smoke_or_app(
       args, ravo::local_hub::packaged_self_test_runners(),
       [&] { return ravo::run_app(argc, argv); }, STDERR_FILENO);
   ::fflush(stdout);
+  // The HTTP loops' threads end before libcurl's global state goes.
+  ravo::hub_http::shutdown_hub_http();
+  curl_global_cleanup();
   ::exit(status);
 }

@@ -16,6 +16,7 @@ namespace ravo::hub_http {
 namespace {
 
 constexpr size_t kInflateChunk = 64 * 1024;
+constexpr size_t kMaxBodyReservation = 1024 * 1024;
 
 // Every socket is created close-on-exec: the local Hub child outlives us.
 curl_socket_t open_socket(void* /*clientp*/, curlsocktype /*purpose*/, curl_sockaddr* address) {
@@ -136,8 +137,8 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
   set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
   set(CURLOPT_PIPEWAIT, 1L);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (!settings_.user_agent.empty()) set(CURLOPT_USERAGENT, settings_.user_agent.c_str());
-  if (!settings_.ca_file.empty()) set(CURLOPT_CAINFO, settings_.ca_file.c_str());
+  if (settings_.user_agent != nullptr) set(CURLOPT_USERAGENT, settings_.user_agent);
+  if (settings_.ca_file != nullptr) set(CURLOPT_CAINFO, settings_.ca_file);
   set(CURLOPT_HTTPHEADER, header_list_);
   set(CURLOPT_HEADERFUNCTION, &HttpExchange::on_header);
   set(CURLOPT_HEADERDATA, this);
@@ -225,6 +226,9 @@ std::string HttpExchange::effective_url() const {
   char* effective = nullptr;
   curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
   if (effective == nullptr) return request_url_;
+  // Without a redirect curl reports the URL it was given: our own href,
+  // which parsing again would give back unchanged.
+  if (request_url_ == effective) return request_url_;
   auto parsed = url::parse(effective);
   return parsed ? parsed->href() : to_lossy_utf8(effective);
 }
@@ -268,14 +272,26 @@ void HttpExchange::capture_final_head() {
   outcome_.headers = std::move(pairs);
 
   outcome_.buffer.clear();
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  // The announced length only sizes the first allocation: a server may
+  // announce gigabytes (or a HEAD reply the size of a body never sent).
+  size_t body_guess = length > 0 && !gunzip_
+                          ? std::min(static_cast<size_t>(length), kMaxBodyReservation)
+                          : 0;
   if (settings_.frame) {
-    std::string head;
-    head.reserve(256);
-    write_response_head(head, outcome_.status, outcome_.final_url, outcome_.headers);
-    curl_off_t length = -1;
-    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    outcome_.buffer.reserve(4 + head.size() + (length > 0 && !gunzip_ ? length : 0));
-    outcome_.buffer = encode_pooled_fetch_frame(head, {});
+    // The head goes straight into the frame behind its length field, and the
+    // body will follow it there: the reply is copied exactly once.
+    outcome_.buffer.reserve(4 + 512 + body_guess);
+    outcome_.buffer.append(4, '\0');
+    write_response_head(outcome_.buffer, outcome_.status, outcome_.final_url, outcome_.headers);
+    auto n = static_cast<uint32_t>(outcome_.buffer.size() - 4);
+    outcome_.buffer[0] = static_cast<char>(n >> 24);
+    outcome_.buffer[1] = static_cast<char>(n >> 16);
+    outcome_.buffer[2] = static_cast<char>(n >> 8);
+    outcome_.buffer[3] = static_cast<char>(n);
+  } else {
+    outcome_.buffer.reserve(body_guess);
   }
 }
 

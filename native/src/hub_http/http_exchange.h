@@ -24,11 +24,12 @@ namespace ravo::hub_http {
 struct ExchangeSettings {
   long connect_timeout_ms = 10000;
   long timeout_ms = 300000;  // 0: none
-  std::string user_agent;    // empty: none
+  // Strings are copied by curl while the request is prepared.
+  const char* user_agent = nullptr;  // none: no User-Agent header
   bool decode_gzip = true;   // also adds "accept-encoding: gzip"
   // Write the pooled fetch reply head in front of the body (the frame).
   bool frame = false;
-  std::string ca_file;  // empty: the system's trust store
+  const char* ca_file = nullptr;  // none: the system's trust store
   const ProxyEnvironment* proxy = nullptr;
 };
 

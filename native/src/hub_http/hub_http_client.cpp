@@ -59,8 +59,10 @@ class HubHttpClient::PooledTransfer : public CurlTransfer {
                    : Result<std::string>(Error(classify_pooled_fetch_error(
                          outcome.maybe_sent ? kMaybeSentPrefix : kNotSentPrefix,
                          outcome.failure)));
-    client_->release_easy(exchange_.easy());
+    // The answer first: resetting the handle for its next use need not delay
+    // it. The client outlives its loop thread, so it is still there.
     done_(std::move(answer));
+    client_->release_easy(exchange_.easy());
   }
 
  private:
@@ -93,8 +95,8 @@ class HubHttpClient::ResponseTransfer : public CurlTransfer {
       answer = HttpResponse{outcome.status, std::move(outcome.final_url),
                             std::move(outcome.headers), std::move(outcome.buffer)};
     }
-    client_->release_easy(exchange_.easy());
     done_(std::move(answer));
+    client_->release_easy(exchange_.easy());
   }
 
  private:
@@ -164,10 +166,10 @@ void HubHttpClient::execute_pooled_fetch(FetchRequest request, FrameCompletion d
   ExchangeSettings settings;
   settings.connect_timeout_ms = config_.connect_timeout_ms;
   settings.timeout_ms = effective_timeout_ms(request.timeout_ms, config_.default_timeout_ms);
-  settings.user_agent = config_.user_agent;
+  settings.user_agent = config_.user_agent.empty() ? nullptr : config_.user_agent.c_str();
   settings.decode_gzip = true;
   settings.frame = true;
-  settings.ca_file = config_.ca_file;
+  settings.ca_file = config_.ca_file.empty() ? nullptr : config_.ca_file.c_str();
   settings.proxy = &config_.proxy;
   auto transfer = std::make_unique<PooledTransfer>(this, easy, std::move(settings), std::move(done));
   if (!transfer->exchange().prepare(*target, std::move(request.method), request.headers,
@@ -211,9 +213,9 @@ HubHttpClient::RequestHandle HubHttpClient::send(HttpRequest request, ResponseCo
   ExchangeSettings settings;
   settings.connect_timeout_ms = config_.connect_timeout_ms;
   settings.timeout_ms = request.timeout_ms > 0 ? request.timeout_ms : config_.default_timeout_ms;
-  settings.user_agent = config_.user_agent;
+  settings.user_agent = config_.user_agent.empty() ? nullptr : config_.user_agent.c_str();
   settings.decode_gzip = true;
-  settings.ca_file = config_.ca_file;
+  settings.ca_file = config_.ca_file.empty() ? nullptr : config_.ca_file.c_str();
   settings.proxy = &config_.proxy;
   if (request.content_type) request.headers.emplace_back("Content-Type", *request.content_type);
   auto transfer = std::make_unique<ResponseTransfer>(this, easy, std::move(settings), std::move(done));

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,9 +20,15 @@
 
 namespace ravo::hub_http::testing {
 
+// cpp-httplib writes without MSG_NOSIGNAL, and a scripted server may write to
+// a client that has gone: a client closing first must give these servers
+// EPIPE, not end the test process (the program ignores SIGPIPE the same way).
+inline void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
+
 class LoopbackHttpServer {
  public:
   LoopbackHttpServer() {
+    ignore_sigpipe();
     server_.set_socket_options([](socket_t fd) {
       int yes = 1;
       ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
@@ -69,13 +76,31 @@ inline int listen_loopback(int backlog, int* port_out) {
   return fd;
 }
 
-// A port nothing listens on: bound, then closed.
-inline int closed_loopback_port() {
-  int port = 0;
-  int fd = listen_loopback(1, &port);
-  ::close(fd);
-  return port;
-}
+// A port that refuses connections for as long as this object lives: bound
+// but not listening. Binding and closing at once would free the port for the
+// next ephemeral bind (another test's server) and for the source port of a
+// connect to it, which on loopback then connects to itself.
+class ClosedLoopbackPort {
+ public:
+  ClosedLoopbackPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t len = sizeof(addr);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~ClosedLoopbackPort() { ::close(fd_); }
+  ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+  ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 // Accepts connections and hands each to `script` (reads the request head,
 // writes what it likes). Counts the connections accepted.
@@ -83,6 +108,7 @@ class RawTcpServer {
  public:
   using Script = std::function<void(int fd)>;
   explicit RawTcpServer(Script script, int backlog = 16) : script_(std::move(script)) {
+    ignore_sigpipe();
     listen_fd_ = listen_loopback(backlog, &port_);
   }
   ~RawTcpServer() { stop(); }

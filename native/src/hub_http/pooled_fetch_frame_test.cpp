@@ -82,9 +82,9 @@ TEST(PooledFetchFrame, TimeoutClamp) {
 
 TEST(PooledFetchFrame, ResponseHeadIsCompactWithStandardPhrase) {
   std::string head;
-  write_response_head(head, 404, "http://h/a\"b", {{"x-a", "1\t2"}, {"x-a", "3"}});
+  write_response_head(head, 404, "http://h/a\"b\\c\x01", {{"x-a", "1\t2"}, {"x-a", "3"}});
   EXPECT_EQ(head,
-            R"({"status":404,"statusText":"Not Found","url":"http://h/a\"b","headers":[["x-a","1\t2"],["x-a","3"]]})");
+            R"({"status":404,"statusText":"Not Found","url":"http://h/a\"b\\c\u0001","headers":[["x-a","1\t2"],["x-a","3"]]})");
   head.clear();
   write_response_head(head, 599, "http://h/", {});
   EXPECT_EQ(head, R"({"status":599,"statusText":"","url":"http://h/","headers":[]})");

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <poll.h>
+
 #include <future>
 
 namespace ravo::hub_http {
@@ -105,6 +107,12 @@ class PooledFetchHttpTest : public PooledFetchTest {
         res.set_redirect(server_.url("/hop/" + std::to_string(n - 1)), 302);
       }
     });
+    s.Get("/to-self", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/echo", 302);
+    });
+    s.Get("/to-other-host", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://localhost:" + std::to_string(server_.port()) + "/echo", 302);
+    });
     s.Get("/to-closed", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://127.0.0.1:" + std::to_string(closed_port_) + "/", 307);
     });
@@ -116,7 +124,7 @@ class PooledFetchHttpTest : public PooledFetchTest {
       res.status = 404;
       res.set_content("nope", "application/octet-stream");
     });
-    closed_port_ = testing::closed_loopback_port();
+    closed_port_ = closed_.port();
     server_.start();
   }
   void TearDown() override {
@@ -145,8 +153,9 @@ class PooledFetchHttpTest : public PooledFetchTest {
     return std::nullopt;
   }
 
-  LoopbackHttpServer server_;
+  testing::ClosedLoopbackPort closed_;
   int closed_port_ = 0;
+  LoopbackHttpServer server_;
 };
 
 TEST_F(PooledFetchHttpTest, SequentialRequestsReuseOneConnection) {
@@ -279,6 +288,22 @@ TEST_F(PooledFetchHttpTest, RedirectsAreFollowedUpToTen) {
       << too_many.error();
 }
 
+TEST_F(PooledFetchHttpTest, CredentialsStayWithTheirHost) {
+  struct Case {
+    std::string path;
+    bool credentials_kept;
+  };
+  for (const Case& c : {Case{"/to-self", true}, Case{"/to-other-host", false}}) {
+    auto frame = get(server_.url(c.path), {{"Authorization", "Bearer utsv_secret"},
+                                           {"Cookie", "sid=1"},
+                                           {"accept-encoding", "identity"}});
+    ASSERT_TRUE(frame.ok()) << c.path << ": " << frame.error();
+    auto echo = nlohmann::json::parse(split_frame(*frame).body);
+    EXPECT_EQ(header_of(echo, "authorization").has_value(), c.credentials_kept) << c.path;
+    EXPECT_EQ(header_of(echo, "cookie").has_value(), c.credentials_kept) << c.path;
+  }
+}
+
 TEST_F(PooledFetchHttpTest, StatusTextIsTheStandardPhrase) {
   auto frame = get(server_.url("/status/404"));
   ASSERT_TRUE(frame.ok());
@@ -356,7 +381,11 @@ TEST_F(PooledFetchTest, ConnectTimeoutIsNotSent) {
     ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     fillers.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The queue is full once the first filler is connected (the others' SYNs
+  // are dropped). Where the system drops every SYN, it never connects, and
+  // the request's SYN goes unanswered all the same.
+  pollfd first{fillers[0], POLLOUT, 0};
+  ::poll(&first, 1, 2000);
   auto result = get("http://127.0.0.1:" + std::to_string(port) + "/");
   for (int fd : fillers) ::close(fd);
   ::close(listener);
@@ -381,6 +410,9 @@ TEST_F(PooledFetchTest, MalformedRepliesFromRawServer) {
       {"empty reply", "", false, "pooled_fetch/maybe_sent: [connection_closed] ", 0, ""},
       {"truncated body then reset", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort", true,
        "pooled_fetch/maybe_sent: [body_read] ", 0, ""},
+      // The announced length must not size an allocation up front.
+      {"huge announced length", "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\nshort",
+       false, "pooled_fetch/maybe_sent: [body_read] ", 0, ""},
       {"truncated gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 10\r\n\r\n" +
                              gzip("some longer text to compress").substr(0, 10),
        false, "pooled_fetch/maybe_sent: [body_read] ", 0, ""},
