@@ -29,34 +29,6 @@ std::string mode_message(std::string_view head, mode_t mode) {
   return fmt::format("{}{:03o}），拒绝直连", head, static_cast<unsigned>(mode & 0777));
 }
 
-// Reads the record's bytes through a descriptor that is the file step 2 saw;
-// nothing when it is another file, not a regular file, or unreadable.
-std::optional<std::string> read_record_bytes(const fs::path& path, const struct stat& seen) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
-      opened.st_ino != seen.st_ino) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes(kDiscoveryRecordLimit + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(filled);
-  return bytes;
-}
-
 }  // namespace
 
 DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string& home,
@@ -85,7 +57,7 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
     return refuse("unsafe_discovery_mode",
                   mode_message("local-ipc.json 权限必须为 0600（当前 0", record_st.st_mode));
   }
-  const auto bytes = read_record_bytes(record_path, record_st);
+  const auto bytes = read_bytes_of_seen_file(record_path.string(), record_st, kDiscoveryRecordLimit + 1);
   if (!bytes) return refuse("discovery_read_failed", "无法读取 local-ipc.json");
   if (bytes->size() > kDiscoveryRecordLimit) {
     return refuse("discovery_too_large", "local-ipc.json 超出体积上限，拒绝直连");

@@ -10,22 +10,17 @@
 
 namespace ravo::local_logs {
 
-std::optional<std::string> read_text_file_limited(const std::string& path, std::size_t limit) {
-  struct stat before {};
-  if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
-      static_cast<std::size_t>(before.st_size) > limit) {
-    return std::nullopt;
-  }
+std::optional<std::string> read_bytes_of_seen_file(const std::string& path, const struct stat& seen,
+                                                   std::size_t max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
-      opened.st_ino != before.st_ino || static_cast<std::size_t>(opened.st_size) > limit) {
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
+      opened.st_ino != seen.st_ino) {
     ::close(fd);
     return std::nullopt;
   }
-  // One byte more than the limit tells a file that grew after the check.
-  std::string bytes(limit + 1, '\0');
+  std::string bytes(max_bytes, '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
@@ -38,9 +33,19 @@ std::optional<std::string> read_text_file_limited(const std::string& path, std::
     filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (filled > limit) return std::nullopt;
   bytes.resize(filled);
-  if (!is_valid_utf8(bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> read_text_file_limited(const std::string& path, std::size_t limit) {
+  struct stat before {};
+  if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
+      static_cast<std::size_t>(before.st_size) > limit) {
+    return std::nullopt;
+  }
+  // One byte more than the limit tells a file that grew after the check.
+  auto bytes = read_bytes_of_seen_file(path, before, limit + 1);
+  if (!bytes || bytes->size() > limit || !is_valid_utf8(*bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -6,6 +6,8 @@
 // the open (a symbolic link, a FIFO, another file) is refused.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -15,6 +17,13 @@ inline constexpr std::size_t kNodeConfigLimit = 65536;
 inline constexpr std::size_t kDiscoveryRecordLimit = 16384;
 inline constexpr std::size_t kSecretsEnvLimit = 262144;
 inline constexpr std::size_t kGrantFileLimit = 262144;
+
+// At most `max_bytes` bytes of the file at `path`, read through a descriptor
+// opened without following links and without blocking that is still the
+// regular file `seen` describes (same device and inode); nothing when it is
+// another file, not a regular file, or unreadable.
+std::optional<std::string> read_bytes_of_seen_file(const std::string& path, const struct stat& seen,
+                                                   std::size_t max_bytes);
 
 // The whole file as UTF-8 text when it is a regular file (by its own
 // metadata) of at most `limit` bytes; nothing otherwise.
