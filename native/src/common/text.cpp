@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <unicode/utf8.h>
+
 #include <cstdint>
 
 namespace ravo {
@@ -153,6 +155,41 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+namespace {
+
+// The byte offset after `n` characters (or the end).
+std::size_t offset_after_chars(std::string_view text, std::size_t n) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  for (std::size_t counted = 0; counted < n && i < length; ++counted) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    (void)c;
+  }
+  return static_cast<std::size_t>(i);
+}
+
+}  // namespace
+
+std::string_view truncate_chars(std::string_view text, std::size_t max_chars) {
+  return text.substr(0, offset_after_chars(text, max_chars));
+}
+
+std::size_t char_count(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  std::size_t count = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    (void)c;
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace ravo

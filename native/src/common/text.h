@@ -38,4 +38,12 @@ std::string to_lossy_utf8(std::string_view bytes);
 // Byte-wise comparison folding only ASCII letters.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
+// The first `max_chars` characters (Unicode scalar values) of `text`, never
+// cut inside one; the whole text when it has no more. An invalid byte counts
+// as one character, so arbitrary bytes are safe.
+std::string_view truncate_chars(std::string_view text, std::size_t max_chars);
+
+// The number of characters of `text`, counted the same way.
+std::size_t char_count(std::string_view text);
+
 }  // namespace ravo

@@ -48,17 +48,6 @@ std::string unicode_lower(std::string_view text) {
   return std::string(text);
 }
 
-std::string_view truncate_chars(std::string_view text, std::size_t max_chars) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) == 0x80) continue;
-    if (chars == max_chars) return text.substr(0, i);
-    ++chars;
-  }
-  return text;
-}
-
 LogFilter build_log_filter(std::optional<std::uint64_t> lines, const std::optional<std::string>& level,
                            const std::optional<std::string>& grep,
                            std::optional<std::int64_t> since_ts) {

@@ -40,7 +40,4 @@ bool log_line_matches_filter(const LogFilter& filter, const NodeLogLine& line);
 // depend on the user's language settings.
 std::string unicode_lower(std::string_view text);
 
-// The first `max_chars` code points (counted by lead bytes) of `text`.
-std::string_view truncate_chars(std::string_view text, std::size_t max_chars);
-
 }  // namespace ravo::local_logs

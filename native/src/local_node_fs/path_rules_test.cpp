@@ -1,6 +1,6 @@
 #include "local_node_fs/path_rules.h"
 
-#include "local_node_fs/truncate_chars.h"
+#include "common/text.h"
 
 #include <gtest/gtest.h>
 

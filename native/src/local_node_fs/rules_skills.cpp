@@ -7,7 +7,6 @@
 #include "local_node_fs/beneath.h"
 #include "local_node_fs/browser.h"
 #include "local_node_fs/resolve.h"
-#include "local_node_fs/truncate_chars.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,7 +155,7 @@ std::string skill_description_from_front_matter(std::string_view text) {
           value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
       }
-      return truncate_chars(value, kSkillDescriptionChars);
+      return std::string(truncate_chars(value, kSkillDescriptionChars));
     }
     if (lf == std::string_view::npos) break;
     start = lf + 1;

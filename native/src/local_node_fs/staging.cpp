@@ -8,7 +8,6 @@
 #include "local_node_fs/node_preamble.h"
 #include "local_node_fs/path_rules.h"
 #include "local_node_fs/resolve.h"
-#include "local_node_fs/truncate_chars.h"
 
 #include <fmt/format.h>
 #include <unicode/utf8.h>
@@ -401,7 +400,8 @@ std::string clean_attachment_name(std::string_view file_name) {
     stem_text = "_" + stem_text;
   }
   const std::size_t ext_chars = char_count(ext);
-  std::string name = truncate_chars(stem_text, ext_chars >= 96 ? 0 : 96 - ext_chars) + std::string(ext);
+  std::string name =
+      std::string(truncate_chars(stem_text, ext_chars >= 96 ? 0 : 96 - ext_chars)) + std::string(ext);
   if (name.empty() || name == "." || name == "..") return "attachment.bin";
   return name;
 }
