@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 namespace ravo::local_ipc {
 
@@ -11,5 +12,14 @@ struct LocalIpcError {
   std::string code;
   std::string message;
 };
+
+// The value of a connection-level step, or its failure.
+template <typename T>
+using IpcResult = std::variant<T, LocalIpcError>;
+
+template <typename T>
+const LocalIpcError* ipc_error(const IpcResult<T>& result) {
+  return std::get_if<LocalIpcError>(&result);
+}
 
 }  // namespace ravo::local_ipc
