@@ -1,0 +1,43 @@
+#include "local_daemon/npm_output.h"
+
+#include <string>
+#include <string_view>
+
+namespace ravo::local_daemon {
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+template <typename Words>
+bool contains_any(const std::string& text, const Words& words) {
+  for (auto w : words) {
+    if (text.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kNetworkWords[] = {
+    "etimedout", "enotfound", "econnreset", "econnrefused", "eai_again",
+    "network",   "registry",  "fetch failed", "socket hang up"};
+constexpr std::string_view kReleaseWords[] = {"etarget", "e404", "no matching version"};
+
+}  // namespace
+
+bool is_network_error(std::string_view npm_output) {
+  return contains_any(ascii_lower(npm_output), kNetworkWords);
+}
+
+bool should_try_exact_cli_release(std::string_view npm_output) {
+  std::string lower = ascii_lower(npm_output);
+  return contains_any(lower, kNetworkWords) ||
+         contains_any(lower, kReleaseWords);
+}
+
+}  // namespace ravo::local_daemon
