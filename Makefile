@@ -7,7 +7,10 @@ PROGRAM := $(BUILD_DIR)/bin/quillora-desktop
 # make bench NAME=json_reader runs bench_json_reader only.
 NAME ?=
 
-.PHONY: deps build run test bench clean
+# make install PREFIX=/usr/local; the default is ~/.local.
+PREFIX ?= $(HOME)/.local
+
+.PHONY: deps build run test bench clean install
 
 deps:
 	bash scripts/install-deps.sh
@@ -26,6 +29,11 @@ run: build
 
 test:
 	bash scripts/test.sh
+
+install: build
+	cmake -S native -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake --build $(BUILD_DIR) --target quillora-desktop
+	cmake --install $(BUILD_DIR)
 
 bench: build
 	bash scripts/bench.sh $(NAME)

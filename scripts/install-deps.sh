@@ -13,14 +13,14 @@ library_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libdbusmenu-glib-dev libnotify-dev
   libsecret-1-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev
   libsqlite3-dev libbrotli-dev zlib1g-dev uuid-dev libre2-dev libicu-dev
-  nlohmann-json3-dev libfmt-dev libasio-dev libcpp-httplib-dev
+  nlohmann-json3-dev libfmt-dev libasio-dev libcpp-httplib-dev libpng-dev
 )
 # xauth is only a Recommends of xvfb (xvfb-run needs it), so it is named here
 # and Recommends are kept: WebKit's GL drivers and portal come the same way.
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-daemon
   dbus-bin dbus-x11 gnome-keyring libglib2.0-bin xdotool xclip trayer imagemagick
-  minisign webkit2gtk-driver chromium sqlite3
+  minisign openssl webkit2gtk-driver chromium sqlite3 desktop-file-utils
 )
 packages=("${toolchain_packages[@]}" "${library_packages[@]}" "${test_packages[@]}")
 

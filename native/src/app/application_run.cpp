@@ -18,6 +18,7 @@
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/portal_color_scheme.h"
+#include "updater/relaunch.h"
 #endif
 
 namespace ravo {
@@ -97,7 +98,10 @@ int run_app(int argc, char** argv) {
   // Asynchronous, so the first paint never waits for the session bus.
   gtkp::follow_portal_color_scheme();
 
-  exit_now(loop.run());
+  int code = loop.run();
+  // A relaunch the page asked for starts once the windows are gone.
+  if (code == 0) code = updater::run_requested_relaunch();
+  exit_now(code);
 }
 
 #else

@@ -1,9 +1,16 @@
 #include "app/command_table.h"
 
 #include "app/command_bindings.h"
+#include "app/hub_http_bindings.h"
+#include "app/local_daemon_bindings.h"
 #include "app/local_hub_bindings.h"
+#include "app/local_ipc_bindings.h"
+#include "app/node_fs_bindings.h"
+#include "app/node_log_bindings.h"
 #include "app/profile_bindings.h"
 #include "app/record_readers.h"
+#include "app/tray_bindings.h"
+#include "hub_http/fetch_request_reader.h"
 
 namespace ravo {
 
@@ -33,7 +40,8 @@ constexpr ArgSpec kStartStream[] = {{"streamId", A::kText, {}},
                                     {"token", A::kText, {}},
                                     {"networkId", A::kText, {}}};
 constexpr ArgSpec kStreamId[] = {{"streamId", A::kText, {}}};
-constexpr ArgSpec kPooledFetch[] = {{"request", A::kRecord, "HubFetchRequest"}};
+constexpr ArgSpec kPooledFetch[] = {
+    {"request", A::kRecord, "HubFetchRequest", hub_http::check_hub_fetch_request}};
 constexpr ArgSpec kPooledFetchBin[] = {{{}, A::kRawBytes, "PooledFetchFrame"}};
 constexpr ArgSpec kConfirmation[] = {{"confirmation", A::kText, {}}};
 constexpr ArgSpec kScanForHub[] = {{"serverUrl", A::kOptionalText, {}},
@@ -63,12 +71,12 @@ constexpr CommandRow async_row(std::string_view name, std::span<const ArgSpec> a
 
 constexpr CommandRow kCommands[] = {
     // Shell: tray, notifications, downloads.
-    sync_row("tray_update", kTrayUpdate, F::kNull),
-    sync_row("tray_panel_model", kNone, F::kValue),
-    sync_row("tray_open_chat", kAlias, F::kNull),
-    sync_row("tray_dismiss_all", kNone, F::kNull),
-    sync_row("tray_panel_hide", kNone, F::kNull),
-    sync_row("show_chat_notification", kChatNotification, F::kValue),
+    sync_row("tray_update", kTrayUpdate, F::kNull, bind_tray_update),
+    sync_row("tray_panel_model", kNone, F::kValue, bind_tray_panel_model),
+    sync_row("tray_open_chat", kAlias, F::kNull, bind_tray_open_chat),
+    sync_row("tray_dismiss_all", kNone, F::kNull, bind_tray_dismiss_all),
+    sync_row("tray_panel_hide", kNone, F::kNull, bind_tray_panel_hide),
+    sync_row("show_chat_notification", kChatNotification, F::kValue, bind_show_chat_notification),
     sync_row("save_download", kSaveDownload, F::kText, bind_save_download),
     // Desktop profiles, per-profile files, voice credentials.
     sync_row("save_desktop_profile", kSessionJson, F::kText, bind_save_desktop_profile),
@@ -90,12 +98,12 @@ constexpr CommandRow kCommands[] = {
     sync_row("load_voice_credentials", kNone, F::kOptionalText, bind_load_voice_credentials),
     sync_row("clear_voice_credentials", kNone, F::kNull, bind_clear_voice_credentials),
     // Hub event streams and the pooled relay.
-    sync_row("start_network_event_stream", kStartStream, F::kNull),
-    sync_row("stop_network_event_stream", kStreamId, F::kNull),
-    sync_row("start_user_event_stream", kStartStream, F::kNull),
-    sync_row("stop_user_event_stream", kStreamId, F::kNull),
-    async_row("pooled_fetch", kPooledFetch, F::kBytes),
-    async_row("pooled_fetch_bin", kPooledFetchBin, F::kBytes),
+    sync_row("start_network_event_stream", kStartStream, F::kNull, bind_start_network_event_stream),
+    sync_row("stop_network_event_stream", kStreamId, F::kNull, bind_stop_event_stream),
+    sync_row("start_user_event_stream", kStartStream, F::kNull, bind_start_user_event_stream),
+    sync_row("stop_user_event_stream", kStreamId, F::kNull, bind_stop_event_stream),
+    async_row("pooled_fetch", kPooledFetch, F::kBytes, bind_pooled_fetch),
+    async_row("pooled_fetch_bin", kPooledFetchBin, F::kBytes, bind_pooled_fetch_bin),
     // Local Hub.
     sync_row("start_local_hub", kNone, F::kText, bind_start_local_hub),
     sync_row("stop_local_hub", kNone, F::kNull, bind_stop_local_hub),
@@ -105,19 +113,22 @@ constexpr CommandRow kCommands[] = {
     sync_row("backup_local_hub_data", kNone, F::kText, bind_backup_local_hub_data),
     sync_row("delete_local_hub_data", kConfirmation, F::kText, bind_delete_local_hub_data),
     // Local daemon.
-    sync_row("local_daemon_scan", kNone, F::kText),
-    async_row("local_daemon_install", kNone, F::kText),
-    async_row("local_daemon_scan_for_hub", kScanForHub, F::kText),
-    async_row("local_daemon_install_for_hub", kInstallForHub, F::kText),
+    sync_row("local_daemon_scan", kNone, F::kText, bind_local_daemon_scan),
+    async_row("local_daemon_install", kNone, F::kText, bind_local_daemon_install),
+    async_row("local_daemon_scan_for_hub", kScanForHub, F::kText, bind_local_daemon_scan_for_hub),
+    async_row("local_daemon_install_for_hub", kInstallForHub, F::kText,
+              bind_local_daemon_install_for_hub),
     // Local nodes: logs, IPC, files.
-    async_row("read_node_log", kReadNodeLog, F::kValue),
-    async_row("local_ipc_command", kLocalIpc, F::kValue),
-    async_row("read_local_node_resource", kNodeResource, F::kValue),
-    async_row("stage_local_node_attachment", kStageAttachment, F::kValue),
-    async_row("read_local_node_binary", kNodeFilePath, F::kValue),
-    async_row("open_local_node_file", kNodeFilePath, F::kValue),
-    async_row("reveal_local_node_file", kNodeFilePath, F::kValue),
-    async_row("read_local_node_reply_attachments", kReplyIndex, F::kValue),
+    async_row("read_node_log", kReadNodeLog, F::kValue, bind_read_node_log),
+    async_row("local_ipc_command", kLocalIpc, F::kValue, bind_local_ipc_command),
+    async_row("read_local_node_resource", kNodeResource, F::kValue, bind_read_local_node_resource),
+    async_row("stage_local_node_attachment", kStageAttachment, F::kValue,
+              bind_stage_local_node_attachment),
+    async_row("read_local_node_binary", kNodeFilePath, F::kValue, bind_read_local_node_binary),
+    async_row("open_local_node_file", kNodeFilePath, F::kValue, bind_open_local_node_file),
+    async_row("reveal_local_node_file", kNodeFilePath, F::kValue, bind_reveal_local_node_file),
+    async_row("read_local_node_reply_attachments", kReplyIndex, F::kValue,
+              bind_read_local_node_reply_attachments),
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/desktop_application.h"
 
+#include "app/framework_http_commands.h"
+
 #if RAVO_WITH_GUI
 
 #include <webkit2/webkit2.h>
@@ -15,8 +17,12 @@
 #include "lib/data_root.h"
 #include "lib/tray_model_state.h"
 #include "platform/api/event_emitter.h"
+#include "platform/gtk/desktop_tray.h"
+#include "platform/gtk/gio_opener.h"
+#include "platform/gtk/gtk_clipboard.h"
+#include "platform/gtk/gtk_file_dialogs.h"
 #include "platform/gtk/gtk_main_loop.h"
-#include "platform/gtk/pending_services.h"
+#include "platform/gtk/libnotify_notifier.h"
 #include "platform/secret_service/secret_service_store.h"
 
 namespace ravo {
@@ -75,11 +81,11 @@ struct DesktopApplication::Parts {
   gtkp::GtkMainLoop& loop;
   TrayModelState tray_model;
   gtkp::GtkShell shell;
-  gtkp::UnavailableTray tray;
-  gtkp::UnavailableNotifier notifier;
-  gtkp::UnavailableOpener opener;
-  gtkp::UnavailableDialogs dialogs;
-  gtkp::UnavailableClipboard clipboard;
+  gtkp::DesktopTray tray;
+  gtkp::LibnotifyNotifier notifier{std::string(kAppConfig.identifier)};
+  gtkp::GioOpener opener;
+  gtkp::GtkFileDialogs dialogs;
+  gtkp::GtkImageClipboard clipboard;
   platform::SecretServiceStore secrets;
   platform::MainLoopEventEmitter events;
   AppHandle app;
@@ -103,7 +109,12 @@ DesktopApplication::DesktopApplication(gtkp::GtkMainLoop& loop, gtkp::ShellOptio
         Invocation invocation(call.name, payload.release_value(), call.label, std::move(responder));
         answer_page_call(p.app, p.router, invocation);
       },
-      [&p](const std::string& url) { (void)p.opener.open_url(url); }});
+      [&p](const std::string& url) {
+        // Launching can wait on D-Bus activation: off the main thread.
+        p.app.executor.spawn_blocking([&p, url] { (void)p.opener.open_url(url); });
+      },
+      // HTTP requests a page started end with its document.
+      [](const std::string& label) { cancel_http_requests_of(label); }});
 }
 
 DesktopApplication::~DesktopApplication() = default;

@@ -228,6 +228,25 @@ TEST_F(DesktopApplicationGuiTest, BridgeCallsReachTheRouterAndTheDispatcher) {
             R"([400,"\"Command window|show not allowed by ACL\""])");
 }
 
+TEST_F(DesktopApplicationGuiTest, WebviewZoomScalesTheWholePage) {
+  open_main();
+  int plain = std::atoi(eval("return document.documentElement.clientWidth;").c_str());
+  ASSERT_GT(plain, 0);
+  EXPECT_EQ(call("plugin:webview|set_webview_zoom", R"({"label":"main","value":1.2})"),
+            R"([200,"null"])");
+  // Full-page zoom: the layout viewport narrows by the factor.
+  int zoomed = plain;
+  loop_.run_until(
+      [&] {
+        zoomed = std::atoi(eval("return document.documentElement.clientWidth;").c_str());
+        return zoomed < plain;
+      },
+      5000);
+  EXPECT_NEAR(zoomed, plain / 1.2, 2.0);
+  EXPECT_EQ(call("plugin:webview|set_webview_zoom", R"({"label":"main","value":1})"),
+            R"([200,"null"])");
+}
+
 TEST_F(DesktopApplicationGuiTest, BootColourFollowsTheStoredThemeThenTheSystem) {
   open_main();
   if (eval("return document.getElementById('ravo-boot-bg') !== null;") != "true")

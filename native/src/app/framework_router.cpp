@@ -2,7 +2,10 @@
 
 #include "app/app_config.h"
 #include "app/dispatcher.h"
+#include "app/framework_desktop_commands.h"
 #include "app/framework_path_commands.h"
+#include "app/framework_http_commands.h"
+#include "app/framework_update_commands.h"
 #include "app/permission_table.h"
 #include "common/json/dom.h"
 #include "platform/api/opener.h"
@@ -87,9 +90,9 @@ Result<Json> FrameworkRouter::route(std::string_view name, std::string_view call
     TRY(resources_.close(rid));
     return Json(nullptr);
   }
-  // clipboard-manager, dialog, notification, process and updater arrive
-  // with their own work; image, menu and tray never: reading any image on
-  // disk, or letting a page replace the tray, is not for pages.
+  // The desktop modules' bodies answer before routing gets here; what
+  // remains is unsupported. image, menu and tray never: reading any image
+  // on disk, or letting a page replace the tray, is not for pages.
   return unsupported(module, command);
 }
 
@@ -106,6 +109,10 @@ void FrameworkRouter::answer(Invocation& invocation) {
 
 void answer_page_call(AppHandle& app, FrameworkRouter& router, Invocation& invocation) {
   if (invocation.name().starts_with("plugin:")) {
+    // The updater, restart and http answer later, from their own threads.
+    if (answer_update_command(app, router, invocation)) return;
+    if (answer_http_command(app, invocation)) return;
+    if (answer_desktop_command(app, invocation)) return;
     router.answer(invocation);
     return;
   }

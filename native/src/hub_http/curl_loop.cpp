@@ -53,6 +53,15 @@ void CurlLoop::cancel(uint64_t ticket) {
   curl_multi_wakeup(multi_);
 }
 
+void CurlLoop::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    posted_.push_back(std::move(fn));
+  }
+  curl_multi_wakeup(multi_);
+}
+
 void CurlLoop::shutdown() {
   std::call_once(shutdown_once_, [this] {
     {
@@ -67,10 +76,12 @@ void CurlLoop::shutdown() {
 void CurlLoop::drain_queue() {
   std::vector<Entry> added;
   std::vector<uint64_t> cancels;
+  std::vector<std::function<void()>> posted;
   {
     std::lock_guard lock(mutex_);
     added.swap(pending_);
     cancels.swap(cancels_);
+    posted.swap(posted_);
   }
   for (auto& entry : added) {
     CURL* easy = entry.transfer->easy();
@@ -89,6 +100,7 @@ void CurlLoop::drain_queue() {
       }
     }
   }
+  for (auto& fn : posted) fn();
 }
 
 void CurlLoop::finish(CURL* easy, CURLcode rc, bool cancelled) {
@@ -119,7 +131,7 @@ void CurlLoop::run() {
     {
       // A submission that arrived before may_sleep_ was set did not wake us.
       std::lock_guard lock(mutex_);
-      if (!pending_.empty() || !cancels_.empty() || stopping_) {
+      if (!pending_.empty() || !cancels_.empty() || !posted_.empty() || stopping_) {
         may_sleep_.store(false, std::memory_order_relaxed);
         continue;
       }
@@ -133,6 +145,7 @@ void CurlLoop::run() {
     std::lock_guard lock(mutex_);
     queued.swap(pending_);
     cancels_.clear();
+    posted_.clear();
   }
   for (auto& entry : queued) entry.transfer->complete(CURLE_ABORTED_BY_CALLBACK, true);
   while (!running_.empty()) {

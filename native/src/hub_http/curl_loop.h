@@ -49,6 +49,10 @@ class CurlLoop {
   // reused, unlike easy handles.
   void cancel(uint64_t ticket);
 
+  // Runs `fn` on the loop thread, for curl calls that must run there
+  // (curl_easy_pause). After shutdown it is dropped.
+  void post(std::function<void()> fn);
+
   // Completes every transfer as cancelled and joins the thread. Idempotent.
   void shutdown();
 
@@ -70,6 +74,7 @@ class CurlLoop {
   };
   std::vector<Entry> pending_;      // guarded by mutex_
   std::vector<uint64_t> cancels_;   // guarded by mutex_
+  std::vector<std::function<void()>> posted_;  // guarded by mutex_
   uint64_t next_ticket_ = 1;        // guarded by mutex_
   bool stopping_ = false;                               // guarded by mutex_
   std::atomic<bool> may_sleep_{false};

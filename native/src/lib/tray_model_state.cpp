@@ -2,16 +2,27 @@
 
 namespace ravo {
 
-// The list is only ever replaced whole, so a holder unwound mid-way cannot
-// leave it half-updated: a poisoned lock is safe to keep using here.
-void TrayModelState::replace(std::vector<TrayItem> items) {
+// A poisoned lock means an earlier holder was unwound mid-way: the list is
+// then neither trusted nor replaced.
+bool TrayModelState::replace(std::vector<TrayItem> items) {
   auto locked = mutex_.lock();
+  if (locked.poisoned) return false;
   items_ = std::move(items);
+  return true;
 }
 
-std::vector<TrayItem> TrayModelState::snapshot() const {
+std::optional<std::vector<TrayItem>> TrayModelState::snapshot() const {
   auto locked = mutex_.lock();
+  if (locked.poisoned) return std::nullopt;
   return items_;
+}
+
+void TrayModelState::poison_for_testing() {
+  try {
+    auto locked = mutex_.lock();
+    throw 0;
+  } catch (int) {
+  }
 }
 
 }  // namespace ravo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,14 @@ inline const json::RecordSpec<TrayItem>& json_spec(json::Tag<TrayItem>) {
 
 class TrayModelState {
  public:
-  void replace(std::vector<TrayItem> items);
-  std::vector<TrayItem> snapshot() const;
+  // False when the lock is poisoned: the old list is kept then.
+  bool replace(std::vector<TrayItem> items);
+  // nullopt when the lock is poisoned.
+  std::optional<std::vector<TrayItem>> snapshot() const;
+
+  // Tests only: poisons the lock, as a holder unwound by an exception would.
+  void poison_for_testing();
+  void clear_poison_for_testing() { mutex_.clear_poison(); }
 
  private:
   mutable PoisonableMutex mutex_;

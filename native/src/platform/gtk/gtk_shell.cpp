@@ -125,8 +125,11 @@ struct ShellCallbacks {
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* record = static_cast<GtkShell::WindowRecord*>(data);
     // A new document has no listeners until its scripts register them.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell::WindowRecord*>(data)->listened.clear();
+    record->listened.clear();
+    record->shell->document_gone(*record);
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -284,6 +287,10 @@ GtkShell::WindowRecord* GtkShell::find_by_view(WebKitWebView* view) const {
   return nullptr;
 }
 
+void GtkShell::document_gone(const WindowRecord& record) {
+  if (hooks_.on_document_gone) hooks_.on_document_gone(record.label);
+}
+
 void GtkShell::forget(WindowRecord* record) {
   // GTK still unmaps (and may report focus changes) after "destroy".
   g_signal_handlers_disconnect_by_data(record->window, record);
@@ -291,7 +298,9 @@ void GtkShell::forget(WindowRecord* record) {
   if (record->css) g_object_unref(record->css);
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const auto& r) { return r.get() == record; });
+  const std::string label = record->label;
   if (it != windows_.end()) windows_.erase(it);
+  if (hooks_.on_document_gone) hooks_.on_document_gone(label);
   if (windows_.empty() && on_last_closed_) on_last_closed_();
 }
 

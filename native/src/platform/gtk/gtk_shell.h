@@ -59,6 +59,9 @@ struct ShellHooks {
   // A link the page may not navigate to but the desktop may open
   // (http, https, mailto, tel).
   std::function<void(const std::string& url)> open_outside;
+  // The document of the window `label` is gone (a new one was committed or
+  // the window closed): work it started on its own behalf must end.
+  std::function<void(const std::string& label)> on_document_gone;
 };
 
 // What create_webview_window and the program's own windows may set beyond
@@ -124,6 +127,7 @@ class GtkShell final : public WindowManager {
   WindowRecord* find(std::string_view label) const;
   WindowRecord* find_by_view(WebKitWebView* view) const;
   void forget(WindowRecord* record);
+  void document_gone(const WindowRecord& record);
   void deliver_to_record(WindowRecord& record, std::string_view name,
                          std::string_view payload_json);
   void emit_own_event(WindowRecord& record, const char* name, const nlohmann::ordered_json& data);

@@ -55,7 +55,8 @@ class ShellGuiTest : public ::testing::Test {
         },
         this, nullptr);
     shell_->set_hooks(ShellHooks{[this](PageCall call) { on_call(std::move(call)); },
-                                 [this](const std::string& url) { opened_.push_back(url); }});
+                                 [this](const std::string& url) { opened_.push_back(url); },
+                                 [this](const std::string& label) { gone_.push_back(label); }});
   }
 
   void on_call(PageCall call) {
@@ -145,6 +146,7 @@ class ShellGuiTest : public ::testing::Test {
   std::unique_ptr<GtkShell> shell_;
   std::vector<std::string> calls_;
   std::vector<std::string> opened_;
+  std::vector<std::string> gone_;  // labels whose document went away
   std::shared_ptr<PageReply> held_;
   bool evil_done_ = false;
   std::vector<std::string> evil_requests_;
@@ -256,6 +258,19 @@ TEST_F(ShellGuiTest, AnAnswerAfterTheWindowClosedIsHarmless) {
   held_->finish_ok(false, "null");
   held_.reset();
   loop_.run_until([] { return false; }, 50);
+}
+
+TEST_F(ShellGuiTest, ADocumentEndsWithEachCommitAndWithItsWindow) {
+  open("main");
+  open("other");
+  // The first document of each window is a commit too.
+  const auto committed = gone_.size();
+  ASSERT_TRUE(shell_->close("other").ok());
+  ASSERT_EQ(gone_.size(), committed + 1);
+  EXPECT_EQ(gone_.back(), "other");
+  webkit_web_view_reload(shell_->web_view("main"));
+  ASSERT_TRUE(loop_.run_until([&] { return gone_.size() == committed + 2; }, 20000));
+  EXPECT_EQ(gone_.back(), "main");
 }
 
 TEST_F(ShellGuiTest, NavigationStaysInTheApp) {

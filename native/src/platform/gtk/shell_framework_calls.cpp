@@ -137,9 +137,10 @@ Result<Json> GtkShell::webview_call(std::string_view command, std::string_view c
   WindowRecord* r = find(label);
   if (r == nullptr) return Error("window not found");
   if (command == "set_webview_zoom") {
-    double percent = TRY(number_arg(args, "value"));
-    if (!(percent > 0) || !std::isfinite(percent)) return Error("invalid zoom value");
-    webkit_web_view_set_zoom_level(r->view, percent / 100.0);
+    // The page sends the factor itself (1.1 for 110 %).
+    double factor = TRY(number_arg(args, "value"));
+    if (!(factor > 0) || !std::isfinite(factor)) return Error("invalid zoom value");
+    webkit_web_view_set_zoom_level(r->view, factor);
     return Json(nullptr);
   }
   if (command == "webview_position") return Json{{"x", 0}, {"y", 0}};
