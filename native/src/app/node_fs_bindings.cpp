@@ -12,7 +12,6 @@
 #include "platform/api/main_loop.h"
 #include "platform/api/opener.h"
 
-#include <future>
 #include <memory>
 
 namespace ravo {
@@ -22,7 +21,7 @@ namespace {
 namespace nfs = local_node_fs;
 
 nfs::NodeFsServices services_for(AppHandle& app) {
-  return nfs::program_services(main_loop_opener(app.main_loop, app.opener));
+  return nfs::program_services(job_opener(app.opener));
 }
 
 // Reads `req` with `reader`, then runs `body(request, services)` on the
@@ -54,15 +53,9 @@ void run_node_fs_command(AppHandle& app, Invocation& invocation, const CommandRo
 
 }  // namespace
 
-std::function<Result<void>(nfs::OpenerAction, const std::string&)> main_loop_opener(platform::MainLoop& loop,
-                                                                                  platform::Opener& opener) {
-  return [&loop, &opener](nfs::OpenerAction action, const std::string& path) {
-    auto done = std::make_shared<std::promise<Result<void>>>();
-    auto answer = done->get_future();
-    loop.post([&opener, action, path, done] {
-      done->set_value(action == nfs::OpenerAction::reveal ? opener.reveal(path) : opener.open_path(path));
-    });
-    return answer.get();
+std::function<Result<void>(nfs::OpenerAction, const std::string&)> job_opener(platform::Opener& opener) {
+  return [&opener](nfs::OpenerAction action, const std::string& path) {
+    return action == nfs::OpenerAction::reveal ? opener.reveal(path) : opener.open_path(path);
   };
 }
 

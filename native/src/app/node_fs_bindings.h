@@ -16,10 +16,11 @@ class Opener;
 
 namespace ravo {
 
-// The opener as the node-file jobs call it: posted to the main loop, whose
-// answer the calling thread waits for. Never call it on the main thread.
-std::function<Result<void>(local_node_fs::OpenerAction, const std::string&)> main_loop_opener(
-    platform::MainLoop& loop, platform::Opener& opener);
+// The opener as the node-file jobs call it, on their own blocking-pool
+// thread: a reveal waits on D-Bus for up to seconds, which must never stall
+// the main loop.
+std::function<Result<void>(local_node_fs::OpenerAction, const std::string&)> job_opener(
+    platform::Opener& opener);
 
 void bind_read_local_node_resource(AppHandle& app, Invocation& invocation, const CommandRow& row);
 void bind_stage_local_node_attachment(AppHandle& app, Invocation& invocation, const CommandRow& row);

@@ -106,24 +106,23 @@ TEST_F(NodeFsCommands, ArgumentErrorsCarryTheCommandFrame) {
   }
 }
 
-TEST_F(NodeFsCommands, OpenerCallsRunOnTheMainLoop) {
-  const auto opener = main_loop_opener(desktop_.loop, desktop_.opener);
+TEST_F(NodeFsCommands, OpenerCallsNeverWaitForTheMainLoop) {
+  const auto opener = job_opener(desktop_.opener);
   desktop_.opener.failures().fail("open_path", "no handler");
   std::optional<Result<void>> revealed;
   std::optional<Result<void>> opened;
-  std::atomic<bool> finished{false};
+  // The main loop is never run: a job that waited for it would hang here.
   std::thread job([&] {
     revealed = opener(local_node_fs::OpenerAction::reveal, "/srv/a\xff");
     opened = opener(local_node_fs::OpenerAction::open, "/srv/b");
-    finished = true;
   });
-  desktop_.loop.run_until([&] { return finished.load(); }, std::chrono::seconds(10));
   job.join();
   ASSERT_TRUE(revealed && opened);
   EXPECT_TRUE(revealed->ok());
   ASSERT_TRUE(opened->is_error());
   EXPECT_EQ(opened->error(), "no handler");
-  EXPECT_EQ(desktop_.opener.revealed(), std::vector<std::string>{"/srv/a\xff"});
+  ASSERT_EQ(desktop_.opener.revealed().size(), 1u);
+  EXPECT_EQ(desktop_.opener.revealed()[0], "/srv/a\xff");
 }
 
 }  // namespace
