@@ -11,6 +11,10 @@ jobs="$(nproc)"
 if [[ -f "$repo_root/web/package.json" ]]; then
   echo "build: web/dist"
   (cd "$repo_root/web" && npm run --silent build </dev/null)
+  # The browser tests' build (with the test hooks), embedded only by the
+  # end-to-end test server.
+  echo "build: web/dist-e2e"
+  (cd "$repo_root/web" && npm run --silent build:e2e </dev/null)
 fi
 
 werror=OFF

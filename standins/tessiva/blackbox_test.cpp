@@ -78,7 +78,7 @@ TEST_F(BlackBox, ServesTheContractStopsOnSigtermAndKeepsEverythingOverARestart) 
   auto health = call(port, "GET", "/health");
   EXPECT_EQ(health.status, 200);
   EXPECT_EQ(health.body,
-            R"({"ok":true,"version":"0.9.0-preview.128","api_version":"v3","security":"secured"})");
+            R"({"ok":true,"version":"0.9.0-preview.128","api_version":"v3","security":"secured","capabilities":[]})");
 
   auto registered = call(port, "POST", "/api/auth/register", std::nullopt, credentials());
   ASSERT_EQ(registered.status, 200) << registered.body;

@@ -63,12 +63,14 @@ void HubServer::configure() {
   });
   http_.set_tcp_nodelay(true);
   http_.set_keep_alive_timeout(1);
-  http_.set_payload_max_length(1 << 20);
+  // 16 MiB only for the test echo route's uploads; JSON routes keep 1 MiB.
+  http_.set_payload_max_length(context_.settings.knobs.test_api ? (16u << 20) : (1u << 20));
   http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     request_started = std::chrono::steady_clock::now();
     (void)take_request_token_note();
+    note_conditional_request(req);
     if (!allowed_host(req.get_header_value("Host"))) {
       reply_error(res, 421, "misdirected request");
       return httplib::Server::HandlerResponse::Handled;
@@ -77,6 +79,7 @@ void HubServer::configure() {
       reply_error(res, 503, "starting");
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (apply_standin_fault(context_, req, res)) return httplib::Server::HandlerResponse::Handled;
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
@@ -95,7 +98,8 @@ void HubServer::configure() {
         reply_error(res, 500, "internal error");
       });
 
-  http_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    note_standin_status(context_, res);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - request_started)
                        .count();
@@ -116,6 +120,8 @@ void HubServer::configure() {
   add_network_routes(http_, context_);
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);
+  add_message_routes(http_, context_);
+  add_standin_fault_routes(http_, context_);
 }
 
 ravo::Result<int> HubServer::bind(const std::string& host, int port) {

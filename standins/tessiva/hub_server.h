@@ -7,6 +7,7 @@
 #pragma once
 
 #include "event_hub.h"
+#include "standin_faults.h"
 #include "hub_store.h"
 #include "knobs.h"
 #include "release_version.h"
@@ -40,6 +41,7 @@ struct HubContext {
   std::atomic<int64_t> ready_at_ms{0};
   std::atomic<bool> stopping{false};
   EventHub events;
+  StandinFaults faults;  // used only with TESSIVA_STANDIN_TEST_API=1
 
   bool ready() const { return store.load() != nullptr; }
 };

@@ -1,5 +1,7 @@
 #include "knobs.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <string_view>
 
@@ -100,6 +102,15 @@ ravo::Result<Knobs> read_knobs(
       knobs.online_window_ms = TRY(read_count(name, value, kDayMs));
     } else if (name == "TEST_API") {
       knobs.test_api = TRY(read_flag(name, value));
+    } else if (name == "MCP_REPLY") {
+      if (value != "sse") return ravo::Error::format("{} must be sse", full_name);
+      knobs.mcp_reply_sse = true;
+    } else if (name == "CAPABILITIES") {
+      auto parsed = nlohmann::json::parse(value, nullptr, false);
+      if (parsed.is_discarded() || !parsed.is_array()) {
+        return ravo::Error::format("{} must be a JSON array", full_name);
+      }
+      knobs.capabilities = std::string(value);
     } else if (name == "READY_FILE") {
       knobs.ready_file = TRY(read_text(name, value));
     } else {
@@ -118,6 +129,8 @@ std::string Knobs::describe() const {
   if (report_version) add("REPORT_VERSION=" + *report_version);
   if (report_api_version) add("REPORT_API_VERSION=" + *report_api_version);
   if (report_security) add("REPORT_SECURITY=" + *report_security);
+  if (capabilities) add("CAPABILITIES");
+  if (mcp_reply_sse) add("MCP_REPLY=sse");
   if (health != HealthFault::none) add("HEALTH");
   if (ready_after_ms > 0) add("READY_AFTER_MS=" + std::to_string(ready_after_ms));
   if (ignore_sigterm) add("IGNORE_SIGTERM");

@@ -19,6 +19,9 @@ struct Knobs {
   std::optional<std::string> report_version;
   std::optional<std::string> report_api_version;
   std::optional<std::string> report_security;
+  // The JSON array /health reports as `capabilities`, as given (elements of
+  // any type, so clients' filtering shows).
+  std::optional<std::string> capabilities;
   HealthFault health = HealthFault::none;
   int64_t ready_after_ms = 0;
   bool ignore_sigterm = false;
@@ -29,6 +32,8 @@ struct Knobs {
   BootstrapFault login_fault = BootstrapFault::none;
   int64_t online_window_ms = 10000;
   bool test_api = false;
+  // Every 200 /mcp reply as an event stream with one "message" event.
+  bool mcp_reply_sse = false;
   std::optional<std::string> ready_file;
 
   // The names of the knobs that are set ("REPORT_VERSION=0.9.0 ..."), for the

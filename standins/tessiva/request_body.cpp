@@ -35,6 +35,8 @@ std::string type_error(std::string_view name, std::string_view expected) {
 }  // namespace
 
 ravo::Result<nlohmann::json> parse_request_body(std::string_view body) {
+  // The server's own limit is larger only for the test echo route.
+  if (body.size() > kMaxJsonBodyBytes) return ravo::Error("request body too large");
   auto document = ravo::json::parse(body);
   if (!document) return ravo::Error(document.error());
   if (has_duplicate_key(document->root())) return ravo::Error("duplicate field in request body");

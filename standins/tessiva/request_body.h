@@ -9,11 +9,14 @@
 
 #include <optional>
 #include <string>
+#include <cstddef>
 #include <string_view>
 
 namespace tessiva {
 
 // The whole body as one JSON value; syntax errors and duplicate keys fail.
+// JSON bodies are at most 1 MiB whatever the server's transfer limit.
+inline constexpr std::size_t kMaxJsonBodyBytes = 1u << 20;
 ravo::Result<nlohmann::json> parse_request_body(std::string_view body);
 
 // Object fields. A missing key or null gives none; a value of another type

@@ -2,6 +2,8 @@
 // revocation, and node tokens.
 #include "log.h"
 #include "password_hash.h"
+
+#include <algorithm>
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -50,6 +52,21 @@ std::optional<Credentials> read_credentials(const httplib::Request& req, httplib
   }
   if (utf8_length(out.display_name) > 200) {
     reply_error(res, 400, "invalid display_name");
+    return std::nullopt;
+  }
+  // The client's name for itself: checked, not kept yet.
+  auto client_label = optional_string_field(*body, "client_label");
+  bool label_ok = client_label.ok();
+  if (label_ok && client_label->has_value()) {
+    const std::string& label = **client_label;
+    label_ok = utf8_length(label) <= 200 &&
+               std::none_of(label.begin(), label.end(), [](char c) {
+                 auto u = static_cast<unsigned char>(c);
+                 return u < 0x20 || u == 0x7f;
+               });
+  }
+  if (!label_ok) {
+    reply_error(res, 400, "invalid client_label");
     return std::nullopt;
   }
   return out;
@@ -131,11 +148,29 @@ void handle_me(HubContext& ctx, const httplib::Request& req, httplib::Response& 
     if (!personal) return reply_internal(res, personal.error());
     network = *personal;
   }
+  auto personal = ctx.store.load()->personal_network(who->user_id);
+  if (!personal) return reply_internal(res, personal.error());
+  auto memberships = ctx.store.load()->networks_of(who->user_id);
+  if (!memberships) return reply_internal(res, memberships.error());
+  Json networks = Json::array();
+  for (const std::string& id : *memberships) {
+    bool own = *personal && id == **personal;
+    networks.push_back(Json{{"network_id", id},
+                            {"name", own ? "Personal" : id},
+                            {"agent_access", "granted"},
+                            {"member_role", own ? "owner" : "member"}});
+  }
   reply_ok(res, Json{{"user_id", who->user_id},
                      {"username", who->username},
                      {"display_name", who->display_name},
                      {"network_id", network ? Json(*network) : Json(nullptr)},
-                     {"token_kind", token_kind_name(who->kind)}});
+                     {"token_kind", token_kind_name(who->kind)},
+                     {"user", Json{{"user_id", who->user_id},
+                                   {"username", who->username},
+                                   {"display_name", who->display_name},
+                                   {"avatar_url", nullptr}}},
+                     {"current_network", network ? Json(*network) : Json(nullptr)},
+                     {"networks", std::move(networks)}});
 }
 
 void handle_list_tokens(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {

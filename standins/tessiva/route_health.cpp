@@ -16,7 +16,8 @@ void add_health_route(httplib::Server& http, HubContext& ctx) {
     std::string security =
         knobs.report_security.value_or(ctx.settings.dev_open ? "open" : "secured");
     Json body{{"ok", ok}, {"version", version}, {"api_version", api_version},
-              {"security", security}};
+              {"security", security},
+              {"capabilities", knobs.capabilities ? Json::parse(*knobs.capabilities) : Json::array()}};
     switch (knobs.health) {
       case HealthFault::none: break;
       case HealthFault::notok: body["ok"] = false; break;
@@ -36,6 +37,13 @@ void add_health_route(httplib::Server& http, HubContext& ctx) {
         return;
     }
     reply_json(res, 200, body);
+  });
+
+  // The version probe of older clients: the one reply that is not JSON.
+  http.Get("/api/version", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    if (!authenticate(ctx, req, res)) return;
+    res.status = 200;
+    res.set_content("Tessiva MCP Server v" + ctx.settings.hub_version, "text/plain; charset=utf-8");
   });
 }
 

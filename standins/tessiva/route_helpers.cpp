@@ -1,5 +1,7 @@
 #include "route_helpers.h"
 
+#include "common/sha256.h"
+
 #include "log.h"
 
 #include <algorithm>
@@ -34,10 +36,52 @@ std::string take_request_token_note() {
   return id;
 }
 
+namespace {
+
+// What a reply needs to know of its request to answer conditionally: set
+// once per request, before routing, on the thread that serves it.
+struct ConditionalRequest {
+  bool get = false;
+  std::string if_none_match;
+};
+thread_local ConditionalRequest conditional_request;
+
+bool etag_listed(std::string_view list, std::string_view etag) {
+  while (!list.empty()) {
+    std::size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (item.starts_with("W/")) item.remove_prefix(2);
+    if (item == "*" || item == etag) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+void note_conditional_request(const httplib::Request& req) {
+  conditional_request.get = req.method == "GET";
+  conditional_request.if_none_match = req.get_header_value("If-None-Match");
+}
+
 void reply_json(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                   "application/json");
+  // An authenticated JSON read carries a strong tag of its body; asked again
+  // with that tag, the answer is "unchanged" without a body.
+  bool authenticated = !request_token_id.empty() && request_token_id != "unknown";
+  if (status != 200 || !conditional_request.get || !authenticated) return;
+  std::string etag = "\"" + ravo::sha256_hex(res.body).substr(0, 32) + "\"";
+  res.set_header("ETag", etag);
+  if (!conditional_request.if_none_match.empty() && etag_listed(conditional_request.if_none_match, etag)) {
+    res.status = 304;
+    res.body.clear();
+    res.headers.erase("Content-Type");
+  }
 }
 
 void reply_error(httplib::Response& res, int status, std::string_view text) {
@@ -89,8 +133,12 @@ std::optional<Principal> authenticate(HubContext& ctx, const httplib::Request& r
     return std::nullopt;
   }
   if (!*found) {
+    // Well-formed but unknown or revoked: the session is over, and clients
+    // tell that apart from a missing credential by the code.
     note_request_token("unknown");
-    reply_unauthorized(res);
+    res.set_header("WWW-Authenticate", "Bearer");
+    reply_json(res, 401,
+               Json{{"ok", false}, {"error", "token_expired"}, {"message", "missing or invalid bearer token"}});
     return std::nullopt;
   }
   note_request_token((*found)->token_id);

@@ -13,6 +13,9 @@
 
 namespace tessiva {
 
+// Called before routing: lets an authenticated GET's JSON reply answer
+// "If-None-Match" with 304.
+void note_conditional_request(const httplib::Request& req);
 void reply_json(httplib::Response& res, int status, const Json& body);
 void reply_error(httplib::Response& res, int status, std::string_view text);
 void reply_ok(httplib::Response& res, Json body);

@@ -4,6 +4,8 @@
 #include "route_helpers.h"
 #include "routes.h"
 
+#include <atomic>
+
 namespace tessiva {
 
 namespace {
@@ -12,14 +14,23 @@ std::string compact(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Set once when the routes are added (TESSIVA_STANDIN_MCP_REPLY=sse).
+std::atomic<bool> reply_as_event_stream{false};
+
+void send_rpc(httplib::Response& res, const Json& message) {
+  if (!reply_as_event_stream.load()) return reply_json(res, 200, message);
+  res.status = 200;
+  res.set_content("event: message\ndata: " + compact(message) + "\n\n", "text/event-stream");
+}
+
 void reply_rpc(httplib::Response& res, const Json& id, Json result) {
-  reply_json(res, 200, Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  send_rpc(res, Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
 void reply_rpc_error(httplib::Response& res, const Json& id, int code, std::string_view message) {
-  reply_json(res, 200, Json{{"jsonrpc", "2.0"},
-                            {"id", id},
-                            {"error", Json{{"code", code}, {"message", message}}}});
+  send_rpc(res, Json{{"jsonrpc", "2.0"},
+                     {"id", id},
+                     {"error", Json{{"code", code}, {"message", message}}}});
 }
 
 Json tool_result(std::string text, bool is_error) {
@@ -135,6 +146,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
 }  // namespace
 
 void add_mcp_routes(httplib::Server& http, HubContext& ctx) {
+  reply_as_event_stream.store(ctx.settings.knobs.mcp_reply_sse);
   http.Post("/mcp", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_mcp(ctx, req, res);
   });

@@ -18,5 +18,12 @@ void add_network_routes(httplib::Server& http, HubContext& ctx);
 void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
 // the two event streams and the test publishing route
 void add_event_routes(httplib::Server& http, HubContext& ctx);
+void add_message_routes(httplib::Server& http, HubContext& ctx);
+// Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.
+void add_standin_fault_routes(httplib::Server& http, HubContext& ctx);
+// Before routing: logs the request and, when a fault rule matches a request
+// the route would accept, answers it the rule's way. Returns whether it answered.
+bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::Response& res);
+void note_standin_status(HubContext& ctx, const httplib::Response& res);
 
 }  // namespace tessiva

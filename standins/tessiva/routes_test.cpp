@@ -1,5 +1,6 @@
 // Access rules, event streams, host supervisors and nodes against a running
 // stand-in with the test publishing route enabled.
+#include "common/sha256.h"
 #include "common/base64.h"
 #include "testing/temp_dir.h"
 #include "testing/tessiva_process.h"
@@ -154,6 +155,43 @@ TEST_F(Routes, RefusesBadCredentialsWith401AndWrongRightsWith403) {
   EXPECT_EQ(client.Post("/api/auth/login", "{}", "text/plain")->status, 415);
 }
 
+TEST_F(Routes, AuthenticatedReadsCarryAStrongTagAndAnswer304ToIt) {
+  httplib::Client client("127.0.0.1", hub_->port());
+  auto first = client.Get("/api/auth/me", bearer(user_));
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200);
+  std::string etag = first->get_header_value("ETag");
+  EXPECT_EQ(etag, "\"" + ravo::sha256_hex(first->body).substr(0, 32) + "\"");
+  struct Case {
+    const char* what;
+    std::string if_none_match;
+    int status;
+  };
+  const Case cases[] = {
+      {"its own tag", etag, 304},
+      {"a list holding it", "\"other\", " + etag, 304},
+      {"any tag", "*", 304},
+      {"another tag", "\"other\"", 200},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers = bearer(user_);
+    headers.emplace("If-None-Match", c.if_none_match);
+    auto reply = client.Get("/api/auth/me", headers);
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->status, c.status) << c.what;
+    EXPECT_EQ(reply->get_header_value("ETag"), etag) << c.what;
+    if (c.status == 304) {
+      EXPECT_TRUE(reply->body.empty()) << c.what;
+    }
+  }
+  // Unauthenticated and refused reads are never tagged.
+  EXPECT_FALSE(client.Get("/health")->has_header("ETag"));
+  httplib::Headers unknown{{"Authorization", "Bearer utsv_unknown"}, {"If-None-Match", "*"}};
+  auto refused = client.Get("/api/auth/me", unknown);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_FALSE(refused->has_header("ETag"));
+}
+
 TEST_F(Routes, ReportStatusIsAcceptedOnlyForTheTokensOwnNode) {
   std::string node = node_token("worker");
   node_token("neighbour");
@@ -285,6 +323,180 @@ TEST(Knobs, UnknownKnobExits2AndDevOpenOnlyChangesTheSecurityWord) {
   std::string log = (*open)->log();
   EXPECT_NE(log.find("TESSIVA_DEV_OPEN=present TESSIVA_AUTH_TOKEN=present"), std::string::npos);
   EXPECT_EQ(log.find("secret-bypass"), std::string::npos);
+}
+
+TEST(Knobs, CapabilitiesAreReportedAsGivenAndAMalformedListExits2) {
+  ravo::testing::TempDir dir;
+  TessivaOptions o;
+  o.db_path = (dir / "hub.db").string();
+  o.work_dir = dir.str();
+  o.wait_ready = false;
+  for (const char* bad : {"not json", R"({"a":1})"}) {
+    o.env = {{"TESSIVA_STANDIN_CAPABILITIES", bad}};
+    auto refused = TessivaProcess::start(o);
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ((*refused)->wait(std::chrono::seconds(5)), std::optional<int>(2)) << bad;
+  }
+  o.wait_ready = true;
+  o.env = {{"TESSIVA_STANDIN_CAPABILITIES", R"(["chat_groups",3])"}};
+  auto hub = TessivaProcess::start(o);
+  ASSERT_TRUE(hub.ok()) << hub.error();
+  httplib::Client client("127.0.0.1", (*hub)->port());
+  EXPECT_EQ(json::parse(client.Get("/health")->body)["capabilities"], json::parse(R"(["chat_groups",3])"));
+}
+
+TEST_F(Routes, FaultRulesAnswerOnlyRequestsTheRouteAcceptsAndTheLogCountsThem) {
+  ASSERT_EQ(post("/api/standin/faults", user_, json{{"path", "/api/auth/me"}, {"status", 503}, {"times", 2}}).status, 200);
+  EXPECT_EQ(post("/api/standin/faults", user_, json{{"path", "/x"}, {"path_prefix", "/y"}}).status, 400);
+  EXPECT_EQ(post("/api/standin/faults", "", json{{"path", "/x"}}).status, 401);
+  httplib::Client client("127.0.0.1", hub_->port());
+  client.Delete("/api/standin/requests", bearer(user_));
+  // A refused caller keeps the route's own answer and leaves the rule in place.
+  EXPECT_EQ(get("/api/auth/me", "utsv_unknown").status, 401);
+  EXPECT_EQ(get("/api/auth/me", user_).status, 503);
+  EXPECT_EQ(get("/api/auth/me", user_).status, 503);
+  EXPECT_EQ(get("/api/auth/me", user_).status, 200);
+  auto log = get("/api/standin/requests?path=/api/auth/me", user_).value["requests"];
+  ASSERT_EQ(log.size(), 4u);
+  std::vector<int> statuses;
+  for (const auto& entry : log) statuses.push_back(entry["status"]);
+  EXPECT_EQ(statuses, (std::vector<int>{401, 503, 503, 200}));
+
+  // A dropped reply: headers, then the body breaks off.
+  ASSERT_EQ(post("/api/standin/faults", user_, json{{"method", "GET"}, {"path", "/api/nodes"}, {"drop", "after_headers"}}).status, 200);
+  auto dropped = client.Get(("/api/nodes?network_id=" + network_).c_str(), bearer(user_));
+  EXPECT_FALSE(dropped && !dropped->body.empty() && dropped->status == 200);
+}
+
+TEST_F(Routes, AnUnknownOrRevokedTokenIsReportedAsExpired) {
+  auto unknown = get("/api/auth/me", "utsv_unknown");
+  EXPECT_EQ(unknown.status, 401);
+  EXPECT_EQ(unknown.value, json::parse(R"({"ok":false,"error":"token_expired","message":"missing or invalid bearer token"})"));
+  EXPECT_EQ(get("/api/auth/me", "").value["error"], "missing or invalid bearer token");
+}
+
+TEST_F(Routes, LoginAcceptsAClientLabelWithinItsLimits) {
+  struct Case {
+    const char* what;
+    json label;
+    int status;
+  };
+  const Case cases[] = {
+      {"a plain label", "Ravo on host", 200},
+      {"200 characters", std::string(200, 'x'), 200},
+      {"201 characters", std::string(201, 'x'), 400},
+      {"a line break", "a\nb", 400},
+      {"not text", 3, 400},
+  };
+  for (const auto& c : cases) {
+    auto reply = post("/api/auth/login", "", json{{"username", "alice"}, {"password", "alice-password"}, {"client_label", c.label}});
+    EXPECT_EQ(reply.status, c.status) << c.what;
+  }
+}
+
+TEST_F(Routes, EchoReportsWhatArrivedAndJsonRoutesKeepTheirOneMebibyteLimit) {
+  httplib::Client client("127.0.0.1", hub_->port());
+  std::string big(5u << 20, 'x');
+  auto echoed = client.Post("/api/standin/echo", httplib::Headers{{"Cookie", "a=1"}}, big, "application/octet-stream");
+  ASSERT_TRUE(echoed);
+  auto value = json::parse(echoed->body);
+  EXPECT_EQ(value["bytes"], big.size());
+  EXPECT_EQ(value["sha256"], ravo::sha256_hex(big));
+  EXPECT_EQ(value["authorization"], "absent");
+  EXPECT_EQ(value["cookie"], "present");
+  EXPECT_EQ(client.Get("/api/standin/echo?status=418")->status, 418);
+  EXPECT_EQ(client.Get("/api/standin/echo", httplib::Headers{{"Authorization", "Bearer utsv_unknown"}})->status, 401);
+  auto moved = client.Get("/api/standin/echo?redirect=http%3A%2F%2F127.0.0.1%3A1%2Fx&code=307");
+  EXPECT_EQ(moved->status, 307);
+  EXPECT_EQ(moved->get_header_value("Location"), "http://127.0.0.1:1/x");
+  std::string json_body = "{\"username\":\"" + std::string(2u << 20, 'a') + "\"}";
+  EXPECT_EQ(client.Post("/api/auth/login", json_body, "application/json")->status, 400);
+}
+
+TEST(Knobs, McpRepliesCanComeAsOneEventStreamMessage) {
+  ravo::testing::TempDir dir;
+  TessivaOptions o;
+  o.db_path = (dir / "hub.db").string();
+  o.work_dir = dir.str();
+  o.env = {{"TESSIVA_STANDIN_MCP_REPLY", "sse"}};
+  auto hub = TessivaProcess::start(o);
+  ASSERT_TRUE(hub.ok()) << hub.error();
+  httplib::Client client("127.0.0.1", (*hub)->port());
+  auto registered = json::parse(
+      client.Post("/api/auth/register", R"({"username":"alice","password":"alice-password"})", "application/json")->body);
+  httplib::Headers auth{{"Authorization", "Bearer " + registered["token"].get<std::string>()}};
+  auto reply = client.Post("/mcp", auth, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "application/json");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/event-stream");
+  ASSERT_EQ(reply->body.rfind("event: message\ndata: {", 0), 0u) << reply->body;
+  EXPECT_EQ(reply->body.substr(reply->body.size() - 2), "\n\n");
+  auto message = json::parse(reply->body.substr(reply->body.find("data: ") + 6));
+  EXPECT_EQ(message["jsonrpc"], "2.0");
+}
+
+TEST_F(Routes, MessagesAreListedNewestFirstSinceACursorAndAcknowledgedByIdOrSender) {
+  auto put = post("/api/standin/messages", user_,
+                  json{{"scope", "agent"}, {"network_id", network_},
+                       {"rows", {{{"message_id", "a1"}, {"from", "bot"}, {"content", "one"}, {"created_at", "2026-03-10T10:00:00Z"}},
+                                 {{"message_id", "a2"}, {"from", "bot"}, {"content", "two"}, {"created_at", "2026-03-10 11:00:00"}},
+                                 {{"message_id", "a3"}, {"from", "other"}, {"content", "three"}, {"created_at", "2026-03-10 11:00:00"}}}}});
+  ASSERT_EQ(put.status, 200) << put.body;
+  EXPECT_EQ(post("/api/standin/messages", other_user_, json{{"scope", "agent"}, {"network_id", network_}, {"rows", json::array()}}).status, 403);
+  auto all = get("/api/messages?limit=10", user_).value;
+  std::vector<std::string> order;
+  for (const auto& m : all["messages"]) order.push_back(m["id"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"a3", "a2", "a1"}));
+  EXPECT_EQ(all["unread"], 3);
+  EXPECT_EQ(get("/api/messages?limit=10&since=2026-03-10T11:00:00.000Z", user_).value["messages"].size(), 2u);
+  EXPECT_EQ(get("/api/messages?limit=x", user_).status, 400);
+  EXPECT_TRUE(get("/api/messages?limit=10", other_user_).value["messages"].empty());
+  // An edited row replaces the stored one.
+  post("/api/standin/messages", user_, json{{"scope", "agent"}, {"network_id", network_},
+                                           {"rows", {{{"message_id", "a1"}, {"from", "bot"}, {"content", "edited"}, {"created_at", "2026-03-10 10:00:00"}}}}});
+  EXPECT_EQ(get("/api/messages?limit=1&since=2026-03-10 09:00:00", user_).value["messages"].size(), 1u);
+
+  post("/api/standin/messages", user_, json{{"scope", "user"}, {"network_id", network_},
+                                           {"rows", {{{"message_id", "u1"}, {"from", "bot"}, {"content", "hi"}, {"title", "t"}}}}});
+  auto person = get("/api/messages?scope=user&limit=5&network_id=" + network_, user_).value;
+  ASSERT_EQ(person["messages"].size(), 1u);
+  EXPECT_EQ(person["messages"][0]["from_session"], "bot");
+  EXPECT_EQ(person["unread_by_agent"]["bot"], 1);
+  EXPECT_EQ(get("/api/messages?scope=user&limit=5&network_id=" + other_network_, user_).status, 403);
+
+  json too_many = json::array();
+  for (int i = 0; i < 501; ++i) too_many.push_back("m" + std::to_string(i));
+  struct Case {
+    const char* what;
+    json body;
+    int status;
+    json acked;
+  };
+  const Case cases[] = {
+      {"both", json{{"message_ids", {"u1"}}, {"agent", "bot"}}, 400, nullptr},
+      {"neither", json::object(), 400, nullptr},
+      {"501 ids", json{{"message_ids", too_many}}, 400, nullptr},
+      {"by id", json{{"message_ids", {"u1", "zzz"}}}, 200, 1},
+      {"by sender", json{{"agent", "bot"}}, 200, 2},
+  };
+  for (const auto& c : cases) {
+    auto reply = post("/api/messages/ack", user_, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.what << reply.body;
+    if (!c.acked.is_null()) {
+      EXPECT_EQ(reply.value["acked"], c.acked) << c.what;
+    }
+  }
+  EXPECT_EQ(post("/api/messages/ack", user_, json{{"message_ids", too_many}}).value["error"], "too many message ids");
+}
+
+TEST_F(Routes, VersionProbeAnswersTextToASignedInCaller) {
+  EXPECT_EQ(get("/api/version", "").status, 401);
+  httplib::Client client("127.0.0.1", hub_->port());
+  auto reply = client.Get("/api/version", bearer(user_));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(reply->body.rfind("Tessiva MCP Server v", 0), 0u) << reply->body;
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ constexpr const char* kSchema1To2 = R"sql(
 CREATE TABLE IF NOT EXISTS migrations (id INTEGER PRIMARY KEY AUTOINCREMENT, from_version TEXT NOT NULL, to_version TEXT NOT NULL,
   from_schema INTEGER NOT NULL, to_schema INTEGER NOT NULL, at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
 CREATE INDEX IF NOT EXISTS tasks_by_network ON tasks (network_id, created_at);
+CREATE TABLE IF NOT EXISTS messages (message_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, user_id TEXT NOT NULL,
+  scope TEXT NOT NULL CHECK (scope IN ('agent', 'user')), from_name TEXT NOT NULL, to_name TEXT NOT NULL DEFAULT '',
+  type TEXT NOT NULL DEFAULT 'message', kind TEXT, title TEXT NOT NULL DEFAULT '', content TEXT NOT NULL, meta TEXT,
+  acked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
 )sql";
 
 }  // namespace

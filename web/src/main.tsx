@@ -7,6 +7,7 @@ import { registerKeepAliveTask } from "./platform/keepAlive";
 // In this order: a fatal error from here on is recorded first; then the
 // root; then the keep-alive task.
 installFatalRuntime();
+if (import.meta.env.MODE === "e2e") void import("./platform/e2eHooks").then((m) => m.installE2eHooks());
 const container = document.getElementById("root");
 if (container) {
   createRoot(container).render(

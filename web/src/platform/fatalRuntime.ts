@@ -1,5 +1,2 @@
-// The fatal-error recorder's hook into the runtime's global error handler.
-// Until the recorder exists nothing is hooked, and this says so.
-export function installFatalRuntime(): boolean {
-  return false;
-}
+// The bundle entry installs the crash recorder before the root mounts.
+export { installFatalRuntime } from "./diagnostics/runtime";

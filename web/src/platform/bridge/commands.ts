@@ -14,6 +14,7 @@ export const FrameworkCommand = {
   windowUnminimize: "plugin:window|unminimize",
   windowIsVisible: "plugin:window|is_visible",
   windowSetBackgroundColor: "plugin:window|set_background_color",
+  windowSetAlwaysOnTop: "plugin:window|set_always_on_top",
   appVersion: "plugin:app|version",
   appName: "plugin:app|name",
   pathResolveDirectory: "plugin:path|resolve_directory",

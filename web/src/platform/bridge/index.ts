@@ -5,3 +5,4 @@ export { invoke, type InvokeArgs } from "./invoke";
 export { event, EventHub, type ShellEvent, type Unlisten } from "./event";
 export { WebviewWindow, getCurrentWindow, webview, app, path, resources } from "./window";
 export { FrameworkCommand } from "./commands";
+export { pluginFetch } from "./http";

@@ -1,0 +1,328 @@
+// ravo_e2e_server: the real native core (dispatcher, every command body, the
+// headless desktop backend) serving the embedded interface and its bridge
+// over loopback HTTP, so browser tests drive the interface against the
+// program's own commands. A test binary: never installed or packaged.
+//
+//   ravo_e2e_server --port 0 --ready-file P
+//
+// The ready file (0600) holds {pid, port, origin, test_key}. Test routes
+// under /__test/ need the X-Ravo-Test-Key header; a page token never opens
+// them, and the test key never opens the bridge.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app_config.h"
+#include "app/app_handle.h"
+#include "app/framework_router.h"
+#include "app/invocation.h"
+#include "app/tray_panel.h"
+#include "common/executor.h"
+#include "common/json/dom.h"
+#include "lib/tray_model_state.h"
+#include "platform/gtk/asset_serving.h"
+#include "platform/gtk/asset_table.h"
+#include "platform/gtk/bridge_checks.h"
+#include "platform/gtk/shell_init_script.h"
+#include "platform/headless/headless_platform.h"
+#include "tools/e2e_server/e2e_bodies.h"
+
+namespace ravo::assets {
+const AssetTable& e2e_web_assets();
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace ravo;
+
+constexpr auto kAnswerWait = std::chrono::seconds(310);  // above the native 300 s
+
+std::string json_text(std::string_view text) { return json::dump_compact(Json(std::string(text))); }
+
+class PromiseTarget final : public AnswerTarget {
+ public:
+  explicit PromiseTarget(std::shared_ptr<std::promise<Answer>> promise) : promise_(std::move(promise)) {}
+  void deliver(Answer answer) override { promise_->set_value(std::move(answer)); }
+
+ private:
+  std::shared_ptr<std::promise<Answer>> promise_;
+};
+
+// Pages registered by the test, by token.
+class Pages {
+ public:
+  std::string add(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    std::string token = platform::gtk::new_view_token();
+    by_token_[token] = label;
+    return token;
+  }
+  void close(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(by_token_, [&](const auto& e) { return e.second == label; });
+  }
+  // The label of the page holding `token`, compared in constant time.
+  std::optional<std::string> label_of(std::string_view token) const {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> found;
+    for (const auto& [t, label] : by_token_)
+      if (platform::gtk::tokens_equal(t, token)) found = label;
+    return found;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> by_token_;
+};
+
+// Framework calls as the test sees them: never a token, never a body.
+class CallLog {
+ public:
+  void add(const std::string& label, const std::string& name, Json args) {
+    std::lock_guard lock(mutex_);
+    if (args.is_object()) {
+      for (auto& [key, value] : args.items())
+        if (key.find("token") != std::string::npos || key.find("Token") != std::string::npos) value = "***";
+    }
+    calls_.push_back(Json{{"seq", calls_.size() + 1}, {"label", label}, {"name", name}, {"args", std::move(args)}});
+  }
+  Json after(std::size_t seq) const {
+    std::lock_guard lock(mutex_);
+    Json out = Json::array();
+    for (std::size_t i = seq; i < calls_.size(); ++i) out.push_back(calls_[i]);
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Json> calls_;
+};
+
+bool write_ready_file(const std::string& path, const Json& doc) {
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string text = doc.dump();
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::close(fd) == 0 && ok;
+  return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  std::string ready_file;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    if (flag == "--port") port = std::atoi(argv[i + 1]);
+    else if (flag == "--ready-file") ready_file = argv[i + 1];
+    else {
+      std::fprintf(stderr, "unknown flag %s\n", argv[i]);
+      return 2;
+    }
+  }
+
+  // Signals are taken by one thread, which stops the server and the loop.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  platform::headless::HeadlessPlatform desktop;
+  e2e::EventStreams streams;
+  e2e::StreamingWindows windows(desktop.windows, streams);
+  platform::MainLoopEventEmitter emitter(desktop.loop, windows);
+  TrayModelState tray_model;
+  AppHandle app{desktop.loop,   windows,         desktop.tray,      desktop.notifier,
+                desktop.opener, desktop.dialogs, desktop.clipboard, desktop.secrets,
+                emitter,        tray_model,      Executor::shared()};
+  e2e::E2eBodies bodies;
+  bodies.attach_events(streams, emitter);
+  FrameworkRouter router(bodies, "ravo_e2e_server");
+  const assets::AssetTable& table = assets::e2e_web_assets();
+  const std::string csp = assets::content_security_policy(table);
+  const std::string test_key = platform::gtk::new_view_token();
+  Pages pages;
+  CallLog calls;
+
+  httplib::Server server;
+  server.set_payload_max_length(64u << 20);
+  // Every page holds one event stream open besides its calls.
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  std::string origin;
+
+  auto test_allowed = [&](const httplib::Request& req) {
+    return platform::gtk::tokens_equal(req.get_header_value("X-Ravo-Test-Key"), test_key);
+  };
+
+  server.Post("/__test/pages", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json body = Json::parse(req.body, nullptr, false);
+    std::string label = body.is_object() && body.contains("label") && body["label"].is_string()
+                            ? body["label"].get<std::string>()
+                            : "";
+    if (label.empty()) return void(res.status = 400);
+    std::string token = pages.add(label);
+    bodies.add_page(label);
+    desktop.loop.post([&desktop, label] { desktop.windows.add_window(label); });
+    // The same user script the shell injects, so the page sees the product's
+    // bridge object.
+    std::string init = platform::gtk::shell_init_source(label, token, kAppConfig.version);
+    res.set_content(Json{{"token", token}, {"init", init}}.dump(), "application/json");
+  });
+  server.Post(R"(/__test/pages/([^/]+)/close)", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    pages.close(req.matches[1]);
+    res.set_content("{}", "application/json");
+  });
+  server.Get("/__test/calls", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    std::size_t after = req.has_param("after") ? std::stoul(req.get_param_value("after")) : 0;
+    res.set_content(calls.after(after).dump(), "application/json");
+  });
+  server.Get("/__test/windows", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    res.set_content(bodies.windows_json().dump(), "application/json");
+  });
+  server.Post("/__test/faults", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("call") || !body["call"].is_string()) return void(res.status = 400);
+    std::string call = body["call"].get<std::string>();
+    if (call.rfind("plugin:", 0) == 0) call = call.substr(7);
+    bodies.inject_failure(call, body.value("error", std::string("injected failure")), body.value("times", 1));
+    res.set_content("{}", "application/json");
+  });
+
+  // A page's event stream: a ": ready" comment first, then one data frame
+  // per delivered event. The page token opens it; the test key does not.
+  server.Get("/__test/events", [&](const httplib::Request& req, httplib::Response& res) {
+    std::optional<std::string> label = pages.label_of(req.get_header_value("X-Ravo-Token"));
+    if (!label) {
+      res.status = 403;
+      res.set_content("\"bridge call refused\"", "application/json");
+      return;
+    }
+    auto stream = streams.open(*label);
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [&streams, stream](size_t, httplib::DataSink& sink) {
+          if (stream->closed) return false;
+          std::string frame = streams.next(stream, 500);
+          if (frame.empty()) return !stream->closed && sink.is_writable();
+          return sink.write(frame.data(), frame.size());
+        },
+        [&streams, stream, l = *label](bool) { streams.end(l, stream); });
+  });
+
+  // The bridge, with the shell's checks in the shell's order: Origin absent
+  // or this origin; Referer inside it; the token of a registered page.
+  server.Post(R"(/__ipc/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string req_origin = req.get_header_value("Origin");
+    std::string referer = req.get_header_value("Referer");
+    std::optional<std::string> label = pages.label_of(req.get_header_value("X-Ravo-Token"));
+    bool permitted = (!req.has_header("Origin") || req_origin == origin) &&
+                     referer.rfind(origin + "/", 0) == 0 && label.has_value();
+    if (!permitted) {
+      res.status = 403;
+      res.set_content("\"bridge call refused\"", "application/json");
+      return;
+    }
+    std::string name = httplib::detail::decode_url(req.matches[1], false);
+    bool is_bytes = req.get_header_value("Content-Type") == "application/octet-stream";
+    Result<Payload> payload = is_bytes ? Result<Payload>(Payload::bytes(req.body))
+                                       : Payload::parse_json(req.body.empty() ? "{}" : req.body);
+    if (!payload.ok()) {
+      res.status = 400;
+      res.set_content(json_text(payload.error()), "application/json");
+      return;
+    }
+    if (name.rfind("plugin:", 0) == 0) {
+      calls.add(*label, name, is_bytes ? Json(nullptr) : json::to_ordered_json(payload->root()));
+    }
+    auto promise = std::make_shared<std::promise<Answer>>();
+    std::future<Answer> answer = promise->get_future();
+    auto shared_payload = std::make_shared<Payload>(payload.release_value());
+    desktop.loop.post([&, name, label = *label, promise, shared_payload]() mutable {
+      Responder responder(name, std::make_shared<PromiseTarget>(promise), &desktop.loop);
+      Invocation invocation(name, std::move(*shared_payload), label, std::move(responder));
+      answer_page_call(app, router, invocation);
+    });
+    if (answer.wait_for(kAnswerWait) != std::future_status::ready) {
+      res.status = 500;
+      res.set_content(json_text("internal error"), "application/json");
+      return;
+    }
+    Answer a = answer.get();
+    if (a.ok()) {
+      res.status = 200;
+      res.set_content(a.body(), a.is_bytes() ? "application/octet-stream" : "application/json");
+    } else {
+      res.status = 400;
+      res.set_content(a.body(), "application/json");
+    }
+  });
+
+  server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.rfind("/__", 0) == 0) return void(res.status = 404);
+    auto served = assets::serve_asset(table, req.path);
+    if (!served.ok()) {
+      res.status = 404;
+      res.set_content(served.error(), "text/plain; charset=utf-8");
+      return;
+    }
+    if (served->is_html) res.set_header("Content-Security-Policy", csp);
+    res.set_content(std::move(served->bytes), served->content_type);
+  });
+
+  int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  origin = fmt::format("http://127.0.0.1:{}", bound);
+
+  setup_app(app);
+  std::thread http([&] { server.listen_after_bind(); });
+  std::thread stopper([&] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    streams.close_all();
+    server.stop();
+    desktop.loop.post([&desktop] { (void)desktop.loop.request_exit(0); });
+  });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  if (!ready_file.empty() &&
+      !write_ready_file(ready_file, Json{{"pid", ::getpid()}, {"port", bound}, {"origin", origin}, {"test_key", test_key}})) {
+    std::fprintf(stderr, "cannot write %s\n", ready_file.c_str());
+    server.stop();
+    http.join();
+    std::_Exit(1);
+  }
+  std::fprintf(stderr, "ravo_e2e_server listening on %s\n", origin.c_str());
+
+  int code = desktop.loop.run();
+  server.stop();
+  http.join();
+  stopper.join();
+  return code;
+}

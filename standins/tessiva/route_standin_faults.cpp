@@ -1,0 +1,113 @@
+// Test-only routes and hooks behind TESSIVA_STANDIN_TEST_API=1: fault rules
+// (a status, a body, a delay, or a reply that breaks off after its headers)
+// and the request log.
+#include "route_helpers.h"
+#include "routes.h"
+
+#include "common/sha256.h"
+
+#include <thread>
+
+namespace tessiva {
+
+namespace {
+
+thread_local std::optional<std::size_t> logged_request;
+
+// Faults never open what the route keeps closed: only the sign-in routes and
+// /health are faulted without a valid token.
+bool route_would_accept(HubContext& ctx, const httplib::Request& req) {
+  if (req.path == "/health" || req.path == "/api/auth/login" || req.path == "/api/auth/register") return true;
+  auto token = bearer_token(req);
+  if (!token) return false;
+  auto found = ctx.store.load()->authenticate(*token);
+  return found && *found;
+}
+
+}  // namespace
+
+bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  logged_request.reset();
+  if (!ctx.settings.knobs.test_api) return false;
+  if (req.path.rfind("/api/standin/", 0) == 0) return false;
+  logged_request = ctx.faults.note_request(req, now_ms());
+  if (!ctx.ready() || !route_would_accept(ctx, req)) return false;
+  auto rule = ctx.faults.take(req);
+  if (!rule) return false;
+  for (int64_t waited = 0; waited < rule->delay_ms && !ctx.stopping.load(); waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  res.status = rule->status;
+  if (rule->drop_after_headers) {
+    // Headers go out, then the body ends before its first byte.
+    res.set_chunked_content_provider(rule->content_type, [](size_t, httplib::DataSink&) { return false; });
+    return true;
+  }
+  res.set_content(rule->body_text.value_or(R"({"ok":false,"error":"standin_fault"})"), rule->content_type);
+  return true;
+}
+
+void note_standin_status(HubContext& ctx, const httplib::Response& res) {
+  if (logged_request) ctx.faults.note_status(*logged_request, res.status);
+  logged_request.reset();
+}
+
+// What arrived, without echoing any credential: only whether one came.
+void handle_echo(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (req.has_header("Authorization") && !authenticate(ctx, req, res)) return;
+  if (req.has_param("redirect")) {
+    int code = req.has_param("code") ? std::atoi(req.get_param_value("code").c_str()) : 307;
+    if (code < 300 || code > 399) return reply_error(res, 400, "invalid redirect code");
+    res.status = code;
+    res.set_header("Location", req.get_param_value("redirect"));
+    return;
+  }
+  int status = req.has_param("status") ? std::atoi(req.get_param_value("status").c_str()) : 200;
+  if (status < 200 || status > 599) return reply_error(res, 400, "invalid status");
+  reply_json(res, status,
+             Json{{"ok", status < 400},
+                  {"method", req.method},
+                  {"bytes", req.body.size()},
+                  {"sha256", ravo::sha256_hex(req.body)},
+                  {"content_type", req.get_header_value("Content-Type")},
+                  {"authorization", req.has_header("Authorization") ? "present" : "absent"},
+                  {"cookie", req.has_header("Cookie") ? "present" : "absent"}});
+}
+
+void add_standin_fault_routes(httplib::Server& http, HubContext& ctx) {
+  if (!ctx.settings.knobs.test_api) return;
+  auto echo = [&ctx](const httplib::Request& req, httplib::Response& res) { handle_echo(ctx, req, res); };
+  http.Get("/api/standin/echo", echo);
+  http.Post("/api/standin/echo", echo);
+  http.Put("/api/standin/echo", echo);
+  http.Delete("/api/standin/echo", echo);
+  http.Post("/api/standin/faults", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    if (!authenticate_user(ctx, req, res)) return;
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    std::string error = "invalid JSON";
+    auto rule = body.is_discarded() ? std::nullopt : parse_fault_rule(body, error);
+    if (!rule) return reply_error(res, 400, error);
+    ctx.faults.add(std::move(*rule));
+    reply_ok(res, Json{{"rules", ctx.faults.rules_json()}});
+  });
+  http.Get("/api/standin/faults", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    if (!authenticate_user(ctx, req, res)) return;
+    reply_ok(res, Json{{"rules", ctx.faults.rules_json()}});
+  });
+  http.Delete("/api/standin/faults", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    if (!authenticate_user(ctx, req, res)) return;
+    ctx.faults.clear();
+    reply_ok(res, Json::object());
+  });
+  http.Get("/api/standin/requests", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    if (!authenticate_user(ctx, req, res)) return;
+    reply_ok(res, Json{{"requests", ctx.faults.requests_json(req.get_param_value("path"))}});
+  });
+  http.Delete("/api/standin/requests", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    if (!authenticate_user(ctx, req, res)) return;
+    ctx.faults.clear_requests();
+    reply_ok(res, Json::object());
+  });
+}
+
+}  // namespace tessiva

@@ -1,0 +1,126 @@
+#include "standin_faults.h"
+
+namespace tessiva {
+
+using json = nlohmann::json;
+
+std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
+  if (!v.is_object()) {
+    error = "fault rule must be an object";
+    return std::nullopt;
+  }
+  FaultRule rule;
+  auto text = [&](const char* key, std::string& out) {
+    if (!v.contains(key)) return true;
+    if (!v[key].is_string()) return (error = std::string(key) + " must be text"), false;
+    out = v[key].get<std::string>();
+    return true;
+  };
+  std::string method;
+  if (!text("method", method) || !text("path", rule.path) || !text("path_prefix", rule.path_prefix) ||
+      !text("content_type", rule.content_type)) {
+    return std::nullopt;
+  }
+  if (!method.empty()) rule.method = method;
+  if (rule.path.empty() == rule.path_prefix.empty()) {
+    error = "exactly one of path and path_prefix";
+    return std::nullopt;
+  }
+  if (v.contains("body_text")) {
+    if (!v["body_text"].is_string()) return (error = "body_text must be text"), std::nullopt;
+    rule.body_text = v["body_text"].get<std::string>();
+  }
+  auto number = [&](const char* key, int64_t low, int64_t high, int64_t& out) {
+    if (!v.contains(key)) return true;
+    if (!v[key].is_number_integer() || v[key].get<int64_t>() < low || v[key].get<int64_t>() > high) {
+      return (error = std::string(key) + " out of range"), false;
+    }
+    out = v[key].get<int64_t>();
+    return true;
+  };
+  int64_t times = 1, status = 500, delay = 0;
+  if (!number("times", 0, 1000000, times) || !number("status", 200, 599, status) ||
+      !number("delay_ms", 0, 60000, delay)) {
+    return std::nullopt;
+  }
+  rule.times = static_cast<int>(times);
+  rule.status = static_cast<int>(status);
+  // A dropped reply looks like a good one until its body breaks off.
+  if (v.contains("drop") && !v.contains("status")) rule.status = 200;
+  rule.delay_ms = delay;
+  if (v.contains("drop")) {
+    if (v["drop"] != "after_headers") return (error = "drop must be \"after_headers\""), std::nullopt;
+    rule.drop_after_headers = true;
+  }
+  return rule;
+}
+
+void StandinFaults::add(FaultRule rule) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back(Stored{std::move(rule)});
+}
+
+void StandinFaults::clear() {
+  std::lock_guard lock(mutex_);
+  rules_.clear();
+}
+
+json StandinFaults::rules_json() const {
+  std::lock_guard lock(mutex_);
+  json out = json::array();
+  for (const Stored& s : rules_) {
+    out.push_back(json{{"method", s.rule.method ? json(*s.rule.method) : json(nullptr)},
+                       {"path", s.rule.path},
+                       {"path_prefix", s.rule.path_prefix},
+                       {"times", s.rule.times},
+                       {"used", s.used}});
+  }
+  return out;
+}
+
+std::optional<FaultRule> StandinFaults::take(const httplib::Request& req) {
+  std::lock_guard lock(mutex_);
+  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
+    const FaultRule& r = it->rule;
+    if (r.method && *r.method != req.method) continue;
+    bool matches = r.path.empty() ? req.path.rfind(r.path_prefix, 0) == 0 : req.path == r.path;
+    if (!matches) continue;
+    FaultRule chosen = r;
+    ++it->used;
+    if (r.times != 0 && it->used >= r.times) rules_.erase(it);
+    return chosen;
+  }
+  return std::nullopt;
+}
+
+std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_ms) {
+  std::lock_guard lock(mutex_);
+  std::string query;
+  for (const auto& [key, value] : req.params) {
+    if (!query.empty()) query += '&';
+    query += key + "=" + value;
+  }
+  requests_.push_back(json{{"method", req.method}, {"path", req.path}, {"query", query}, {"status", nullptr}, {"at", at_ms}});
+  if (requests_.size() > 10000) requests_.erase(requests_.begin());
+  return requests_.size() - 1;
+}
+
+void StandinFaults::note_status(std::size_t entry, int status) {
+  std::lock_guard lock(mutex_);
+  if (entry < requests_.size()) requests_[entry]["status"] = status;
+}
+
+json StandinFaults::requests_json(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  json out = json::array();
+  for (const json& r : requests_)
+    if (path.empty() || r["path"] == path) out.push_back(r);
+  return out;
+}
+
+void StandinFaults::clear_requests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+}  // namespace tessiva

@@ -1,0 +1,57 @@
+// Test-only misbehaviour on request (TESSIVA_STANDIN_TEST_API=1): fault rules
+// that replace a route's answer, and a log of the requests served (method,
+// path, query, status, time; never headers or bodies) that shows whether a
+// client sent a request once.
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessiva {
+
+struct FaultRule {
+  std::optional<std::string> method;
+  std::string path;         // exact, or
+  std::string path_prefix;  // a prefix
+  int times = 1;            // 0: until cleared
+  int status = 500;
+  std::string content_type = "application/json";
+  std::optional<std::string> body_text;
+  int64_t delay_ms = 0;
+  bool drop_after_headers = false;
+};
+
+// Reads a rule from its JSON form; the error names the bad field.
+std::optional<FaultRule> parse_fault_rule(const nlohmann::json& value, std::string& error);
+
+class StandinFaults {
+ public:
+  void add(FaultRule rule);
+  void clear();
+  nlohmann::json rules_json() const;
+  // The first rule matching the request, counted as used.
+  std::optional<FaultRule> take(const httplib::Request& req);
+
+  // The log: one entry per request, its status filled in when answered.
+  std::size_t note_request(const httplib::Request& req, int64_t at_ms);
+  void note_status(std::size_t entry, int status);
+  nlohmann::json requests_json(const std::string& path) const;
+  void clear_requests();
+
+ private:
+  mutable std::mutex mutex_;
+  struct Stored {
+    FaultRule rule;
+    int used = 0;
+  };
+  std::vector<Stored> rules_;
+  std::vector<nlohmann::json> requests_;
+};
+
+}  // namespace tessiva

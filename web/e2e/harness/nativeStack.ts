@@ -1,0 +1,150 @@
+// The real native core and the stand-in Hub for the browser tests: both
+// started from RAVO_BIN_DIR (build/bin by default) on loopback port 0, each
+// with a fresh home, and stopped by their own pids.
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import type { BrowserContext, Page } from "@playwright/test";
+
+const web = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const binDir = process.env.RAVO_BIN_DIR ?? join(web, "..", "build", "bin");
+export const haveNativeStack = () => existsSync(join(binDir, "ravo_e2e_server")) && existsSync(join(binDir, "tessiva"));
+
+interface Running {
+  child: ChildProcess;
+  dir: string;
+  ready: Record<string, unknown>;
+  stop(): Promise<void>;
+}
+
+async function startProcess(binary: string, args: string[], env: Record<string, string>, readyFile: string, dir: string): Promise<Running> {
+  const child = spawn(join(binDir, binary), args, { env: { PATH: process.env.PATH ?? "/usr/bin:/bin", ...env }, stdio: ["ignore", "ignore", "pipe"] });
+  let log = "";
+  child.stderr?.on("data", (d) => (log += String(d)));
+  const deadline = Date.now() + 15000;
+  while (!existsSync(readyFile)) {
+    if (child.exitCode !== null) throw new Error(`${binary} exited with ${child.exitCode}: ${log}`);
+    if (Date.now() > deadline) throw new Error(`${binary} did not become ready: ${log}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const ready = JSON.parse(readFileSync(readyFile, "utf8"));
+  return {
+    child,
+    dir,
+    ready,
+    async stop() {
+      if (child.exitCode === null) {
+        const ended = new Promise((r) => child.once("exit", r));
+        child.kill("SIGTERM");
+        await Promise.race([ended, new Promise((r) => setTimeout(r, 5000))]);
+        if (child.exitCode === null) child.kill("SIGKILL");
+      }
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export interface Hub {
+  origin: string;
+  stop(): Promise<void>;
+  register(username: string, password: string): Promise<string>;
+}
+
+export async function startHub(extraEnv: Record<string, string> = {}, args: string[] = []): Promise<Hub> {
+  const dir = mkdtempSync(join(tmpdir(), "ravo-e2e-hub-"));
+  const readyFile = join(dir, "ready.json");
+  const running = await startProcess(
+    "tessiva",
+    args,
+    {
+      HOST: "127.0.0.1",
+      PORT: "0",
+      TESSIVA_DB: join(dir, "hub.db"),
+      TESSIVA_STANDIN_TEST_API: "1",
+      TESSIVA_STANDIN_READY_FILE: readyFile,
+      ...extraEnv,
+    },
+    readyFile,
+    dir,
+  );
+  const origin = `http://127.0.0.1:${running.ready.port}`;
+  return {
+    origin,
+    stop: () => running.stop(),
+    async register(username, password) {
+      const r = await fetch(`${origin}/api/auth/register`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ username, password }),
+      });
+      const body = (await r.json()) as { token?: string };
+      if (!r.ok || !body.token) throw new Error(`register failed: HTTP ${r.status}`);
+      return body.token;
+    },
+  };
+}
+
+export interface Core {
+  origin: string;
+  testKey: string;
+  stop(): Promise<void>;
+  test<T>(method: string, path: string, body?: unknown): Promise<T>;
+  openWindow(context: BrowserContext, label: string, url?: string): Promise<Page>;
+  violations: string[];
+}
+
+export async function startCore(): Promise<Core> {
+  const dir = mkdtempSync(join(tmpdir(), "ravo-e2e-core-"));
+  const readyFile = join(dir, "ready.json");
+  const running = await startProcess(
+    "ravo_e2e_server",
+    ["--port", "0", "--ready-file", readyFile],
+    {
+      HOME: join(dir, "home"),
+      XDG_DATA_HOME: join(dir, "data"),
+      XDG_CONFIG_HOME: join(dir, "config"),
+      XDG_CACHE_HOME: join(dir, "cache"),
+      XDG_STATE_HOME: join(dir, "state"),
+      LANG: "C.UTF-8",
+    },
+    readyFile,
+    dir,
+  );
+  const origin = String(running.ready.origin);
+  const testKey = String(running.ready.test_key);
+  const violations: string[] = [];
+  const core: Core = {
+    origin,
+    testKey,
+    violations,
+    stop: () => running.stop(),
+    async test<T>(method: string, path: string, body?: unknown) {
+      const r = await fetch(origin + path, {
+        method,
+        headers: { "X-Ravo-Test-Key": testKey, "Content-Type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      if (!r.ok) throw new Error(`${method} ${path}: HTTP ${r.status}`);
+      return (await r.json()) as T;
+    },
+    // A page of the browser context as one window of the program: the
+    // shell's bridge object injected into the top frame only, as the shell
+    // does, and every policy refusal collected.
+    async openWindow(context, label, url = "/") {
+      const { init } = await core.test<{ token: string; init: string }>("POST", "/__test/pages", { label });
+      const page = await context.newPage();
+      await page.addInitScript({ content: `if (window.top === window) {${init}}` });
+      page.on("console", (m) => {
+        if (m.text().startsWith("Refused to")) violations.push(`${label}: ${m.text()}`);
+      });
+      await page.goto(origin + url);
+      await page.waitForFunction(() => "__RAVO_E2E__" in window, undefined, { timeout: 10000 }).catch(() => {
+        throw new Error("the e2e server embeds a web build without the test hooks: run `npm run build:e2e` before the native build");
+      });
+      return page;
+    },
+  };
+  return core;
+}

@@ -1,0 +1,23 @@
+// Fails the product build when a test-only hook reached web/dist: the test
+// routes of the e2e server and the e2e build's module handle exist only in
+// web/dist-e2e.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+
+const root = new URL("../dist/", import.meta.url).pathname;
+const forbidden = ["/__test/", "__RAVO_E2E__"];
+const found = [];
+(function walk(dir) {
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) walk(path);
+    else {
+      const text = readFileSync(path, "latin1");
+      for (const mark of forbidden) if (text.includes(mark)) found.push(`${path}: ${mark}`);
+    }
+  }
+})(root);
+if (found.length) {
+  console.error(`check-dist: test-only code in the product build:\n${found.join("\n")}`);
+  process.exit(1);
+}

@@ -1,0 +1,32 @@
+import type { TranslationTable } from "./translate";
+
+// Texts of the foundation: appearance, zoom, crash report.
+export const coreTranslations: TranslationTable = {
+  "theme.light": ["浅色", "Light"],
+  "theme.dark": ["深色", "Dark"],
+  "theme.system": ["跟随系统", "Follow system"],
+  "themeStyle.title": ["主题风格", "Theme style"],
+  "themeStyle.subtitle": ["切换界面色调与可选轻氛围层，与浅色 / 深色模式自由组合", "Switch the interface tone and an optional glow layer; combine freely with light or dark mode"],
+  "themeStyle.neutral.name": ["极简中性", "Neutral"],
+  "themeStyle.warm-glow.name": ["暖光氛围", "Warm Glow"],
+  "themeStyle.mist.name": ["冷雾蓝", "Mist"],
+  "themeStyle.sage.name": ["松烟绿", "Sage"],
+  "themeStyle.dusk.name": ["石墨紫", "Dusk"],
+  "zoom.label": ["界面缩放", "Interface zoom"],
+  "zoom.hint": ["{mod} + 加号或减号调整，{mod} + 0 还原", "Use {mod} + plus or minus, {mod} + 0 to reset"],
+  "zoom.error.apply": ["此窗口无法缩放，请重试或在下方调整字体大小。", "Could not zoom this window. Try again or adjust text size."],
+  "zoom.error.store": ["已调整当前窗口，未能保存缩放比例。", "Zoom changed for this window but could not be saved."],
+  "fatal.title": ["出错了", "Something went wrong"],
+  "fatal.body": ["这一页遇到了一个错误，诊断信息已保存。", "This screen hit an error. Diagnostics were saved."],
+  "fatal.reload": ["重新加载", "Reload"],
+  "fatal.chip": ["上次异常退出", "Quit unexpectedly last time"],
+  "fatal.send": ["发送诊断", "Send diagnostics"],
+  "fatal.dismiss": ["关闭", "Dismiss"],
+  "fatal.pickRecipient": ["把诊断发给…", "Send diagnostics to…"],
+  "fatal.sending": ["发送中…", "Sending…"],
+  "fatal.sent": ["诊断已发送", "Diagnostics sent"],
+  "fatal.sendFailed": ["发送失败，可在 设置 › 关于 复制", "Send failed — copy it from Settings › About"],
+  "fatal.copyRow": ["复制上次崩溃信息", "Copy last crash info"],
+  "pin.on": ["窗口置顶", "Pin window"],
+  "pin.off": ["取消窗口置顶", "Unpin window"],
+};

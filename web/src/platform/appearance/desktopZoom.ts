@@ -1,0 +1,11 @@
+import { currentWindowLabel } from "../bridge/shell";
+import { nativeInvoke } from "../native";
+import { connectZoomTo, DesktopZoom } from "./zoom";
+
+// This window's zoom, applied to its web view by the host.
+export const desktopZoom = new DesktopZoom((value) =>
+  nativeInvoke("plugin:webview|set_webview_zoom", { label: currentWindowLabel() ?? "main", value }),
+);
+
+export const connectZoom = (isMac: boolean, isCapturing: () => boolean = () => false) =>
+  connectZoomTo(desktopZoom, isMac, isCapturing);

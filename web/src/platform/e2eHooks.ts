@@ -1,0 +1,33 @@
+// Only in the end-to-end build: the foundation modules, reachable from the
+// browser tests so they run the real code in the real page before screens
+// exist. The product build never contains this.
+import { openE2eEventStream } from "./e2eTransport";
+
+export async function installE2eHooks(): Promise<void> {
+  await openE2eEventStream();
+  (window as unknown as { __RAVO_E2E__: unknown }).__RAVO_E2E__ = {
+    platform: () =>
+      Promise.all([
+        import("./profiles"),
+        import("./profileFiles"),
+        import("./credentials"),
+        import("./appearance/theme"),
+        import("./appearance/preferences"),
+        import("./appearance/followStorage"),
+        import("./appearance/desktopZoom"),
+        import("./appearance/windowPin"),
+        import("./native"),
+        import("./bridge"),
+      ]).then((mods) => Object.assign({}, ...mods)),
+    hub: () =>
+      Promise.all([
+        import("../hub/http"),
+        import("../hub/request"),
+        import("../hub/identity"),
+        import("../hub/messages"),
+        import("../hub/connectivity"),
+        import("../hub/conditional"),
+      ]).then((mods) => Object.assign({}, ...mods)),
+    i18n: () => import("../i18n/translate"),
+  };
+}

@@ -1,0 +1,24 @@
+import { REDACTED_TOKEN_PREFIXES } from "./tokenPrefixes";
+
+const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+const PREFIXES = REDACTED_TOKEN_PREFIXES.map((p) => escape(p.replace(/[_-]$/, ""))).join("|");
+
+// Credential rules, applied in this order; line breaks are kept so a stack
+// stays readable.
+const RULES: Array<[RegExp, string | ((...m: string[]) => string)]> = [
+  [/\b([a-z][a-z0-9+.-]*:\/\/)[^\s/@:]+(?::[^\s/@]*)?@/gi, "$1***@"],
+  [/([?&](?:token|access_token|api_key|apikey|key|secret|password|passwd|auth|pat|sig|signature)=)[^&#\s]*/gi, "$1***"],
+  [/\b(Bearer|Basic)[ \t]+[A-Za-z0-9._~+/=-]{6,}/gi, "$1 ***"],
+  [
+    /\b((?:api[_-]?key|access[_-]?token|auth[_-]?token|token|secret|password|passwd|pat|credential|private[_-]?key)[ \t]*[:=][ \t]*)("?)[^\s"',;&]+\2/gi,
+    "$1***",
+  ],
+  [/\beyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+/g, "***"],
+  [new RegExp(`\\b(?:${PREFIXES})[_-]?[A-Za-z0-9._-]{8,}`, "g"), "***"],
+];
+
+export function redactSecrets(text: string): string {
+  let out = text;
+  for (const [pattern, replacement] of RULES) out = out.replace(pattern, replacement as string);
+  return out;
+}
