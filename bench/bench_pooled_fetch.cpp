@@ -94,15 +94,12 @@ class BenchServer {
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     scheme_ = proto == Proto::tls ? "https" : "http";
-    std::thread([this] {
-      while (true) {
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        std::thread([this, fd, n = ++connections_] { serve(fd, n); }).detach();
-      }
-    }).detach();
+    // Workers wait in accept, like a web server's: a new connection costs
+    // an accept, not a thread start, which the fresh-handle case would
+    // otherwise pay on every request. The last idle worker to take a
+    // connection starts another, so held connections never starve new ones.
+    start_worker();
+    start_worker();
   }
   bool ok() const { return port_ != 0; }
   std::string url() const {
@@ -141,11 +138,27 @@ class BenchServer {
     ::close(fd);
   }
 
+  void start_worker() {
+    idle_workers_.fetch_add(1);
+    std::thread([this] {
+      while (true) {
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (idle_workers_.fetch_sub(1) == 1) start_worker();
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        serve(fd, ++connections_);
+        idle_workers_.fetch_add(1);
+      }
+    }).detach();
+  }
+
   SSL_CTX* ctx_ = nullptr;
   int listen_fd_ = -1;
   int port_ = 0;
   std::string scheme_;
   std::atomic<long> connections_{0};
+  std::atomic<int> idle_workers_{0};
 };
 
 BenchServer& server(Proto proto) {
