@@ -9,6 +9,8 @@
 #include "app/application_run.h"
 #include "app/process_entry.h"
 #include "hub_http/hub_http_client.h"
+#include "lib/self_test_flags.h"
+#include "local_daemon/daemon_install_smoke.h"
 #include "local_hub/self_test_runners.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +21,16 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
   std::vector<std::string_view> args(argv, argv + argc);
+  // The daemon-install runner lives above the local Hub module, which owns
+  // the rest of the table, so it is put in its slot here.
+  auto runners = ravo::local_hub::packaged_self_test_runners();
+  for (std::size_t i = 0; i < ravo::kSelfTestCount; ++i) {
+    if (ravo::kSelfTestFlags[i].runner == "run_local_daemon_smoke") {
+      runners[i] = ravo::local_daemon::run_local_daemon_smoke;
+    }
+  }
   int status = ravo::run_packaged_smoke_or_app(
-      args, ravo::local_hub::packaged_self_test_runners(),
+      args, runners,
       [&] { return ravo::run_app(argc, argv); }, STDERR_FILENO);
   ::fflush(stdout);
   // The HTTP loops' threads end before libcurl's global state goes.

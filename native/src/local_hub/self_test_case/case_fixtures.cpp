@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/os_error.h"
+#include "daemon_fixture.h"
 #include "lib/file_helpers.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/local_hub_config.h"
@@ -191,6 +192,19 @@ Result<FixtureOutcome> build_fixture(const CaseSpec& spec, const CaseDirs& dirs,
         owner = *outcome.foreign_owner;
       }
       TRY(write_private_file(dirs.root + "/local-hub/supervisor.lock", std::to_string(owner) + "\n"));
+      break;
+    }
+    case Fixture::daemon_servers:
+    case Fixture::daemon_preseeded:
+    case Fixture::daemon_no_node: {
+      pid_t servers = -1;
+      auto added = start_daemon_servers(spec.fixture, dirs, programs, environment, servers);
+      if (servers > 0) outcome.daemon_servers = servers;
+      if (added.is_error()) {
+        if (servers > 0) stop_daemon_servers(servers);
+        return Error(added.error());
+      }
+      for (std::string& entry : *added) outcome.environment.push_back(std::move(entry));
       break;
     }
   }

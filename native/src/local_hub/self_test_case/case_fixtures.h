@@ -23,6 +23,10 @@ struct CaseDirs {
 struct Programs {
   std::string desktop;
   std::string tessiva;
+  // The daemon cases only.
+  std::string fixture_servers;
+  std::string packs;            // the packed stand-in npm packages
+  std::string node_dist_cache;  // where the node-dist set-up assembles its archive
 };
 
 // What the fixture adds to the self-test's environment and which processes
@@ -31,6 +35,7 @@ struct FixtureOutcome {
   std::vector<std::string> environment;  // NAME=VALUE
   std::optional<pid_t> old_hub;
   std::optional<pid_t> foreign_owner;
+  std::optional<pid_t> daemon_servers;
 };
 
 // `environment` is the base the fixture's own processes run with.

@@ -18,6 +18,16 @@ enum class Fixture {
   stale_hub,
   // stale_hub, but the lock names an unrelated process of ours.
   foreign_lock_owner,
+  // Loopback npm registries and Node.js distribution for the daemon
+  // installation, an old `node` first on the login PATH; the installation's
+  // leftovers are checked after a passed run.
+  daemon_servers,
+  // daemon_servers with the private runtime already in place and both
+  // Node.js distribution addresses on a closed port.
+  daemon_preseeded,
+  // daemon_servers with no `node` on the login PATH, only a `ravo` that
+  // leaves a marker when asked to stop a daemon.
+  daemon_no_node,
 };
 
 enum class Gate { open, padded, unset };

@@ -2,7 +2,8 @@
 // does, on a fresh absolute data root under a private session bus with a
 // throwaway keyring, and ends exactly the processes the run started.
 //
-//   selftest_case --desktop PROGRAM --tessiva HUB --work-dir DIR CASE
+//   selftest_case --desktop PROGRAM --tessiva HUB --work-dir DIR
+//                 [--fixture-servers PROGRAM --packs DIR --node-dist-cache DIR] CASE
 //   selftest_case --list
 //   selftest_case --keychain-probe store|verify   (inside a case's session)
 //
@@ -30,6 +31,7 @@
 #include "case_fixtures.h"
 #include "case_table.h"
 #include "common/uuid.h"
+#include "daemon_fixture.h"
 #include "descendants.h"
 #include "lib/self_test_flags.h"
 #include "platform/secret_service/secret_service_store.h"
@@ -327,7 +329,12 @@ int run_case(const CaseSpec& spec, const Programs& programs, const std::string& 
   if (fixture.is_error()) {
     failure = "fixture: " + fixture.error();
   } else {
-    for (const std::string& entry : fixture->environment) environment.push_back(entry);
+    // A fixture's setting replaces one inherited from the caller.
+    for (const std::string& entry : fixture->environment) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(environment, [&](const std::string& old) { return old.rfind(name, 0) == 0; });
+      environment.push_back(entry);
+    }
     std::vector<std::string> argv;
     if (spec.session) {
       auto password = random_uuid_v4();
@@ -358,6 +365,10 @@ int run_case(const CaseSpec& spec, const Programs& programs, const std::string& 
             }
           }
         }
+        if (failure.empty() && fixture->daemon_servers) {
+          failure = spec.expected_failure.empty() ? check_daemon_leftovers(dirs, run.reaped)
+                                                  : check_refused_daemon_run(dirs, run.reaped);
+        }
         if (failure.empty() && spec.touches_nothing &&
             !(dir_is_empty(dirs.home) && dir_is_empty(dirs.cwd) && dir_is_empty(dirs.root))) {
           failure = "the refused self-test left files behind";
@@ -366,6 +377,10 @@ int run_case(const CaseSpec& spec, const Programs& programs, const std::string& 
     }
   }
 
+  if (fixture.ok() && fixture->daemon_servers) {
+    stop_daemon_servers(*fixture->daemon_servers);
+    run.reaped.insert(*fixture->daemon_servers);
+  }
   const bool expected_leftover = spec.fixture == Fixture::foreign_lock_owner;
   stop_descendants(run.reaped, [&](pid_t pid, const std::string& name) {
     if (!expected_leftover) std::cout << "[selftest] stopped leftover pid " << pid << " (" << name << ")\n";
@@ -387,7 +402,8 @@ int run_case(const CaseSpec& spec, const Programs& programs, const std::string& 
 }
 
 int usage() {
-  std::cerr << "usage: selftest_case --desktop PROGRAM --tessiva HUB --work-dir DIR CASE\n"
+  std::cerr << "usage: selftest_case --desktop PROGRAM --tessiva HUB --work-dir DIR\n"
+               "                     [--fixture-servers PROGRAM --packs DIR --node-dist-cache DIR] CASE\n"
                "       selftest_case --list\n";
   return 2;
 }
@@ -411,6 +427,12 @@ int main_with(const std::vector<std::string>& args) {
       programs.tessiva = args[++i];
     } else if (args[i] == "--work-dir" && has_value) {
       work_dir = args[++i];
+    } else if (args[i] == "--fixture-servers" && has_value) {
+      programs.fixture_servers = fs::absolute(args[++i]).string();
+    } else if (args[i] == "--packs" && has_value) {
+      programs.packs = fs::absolute(args[++i]).string();
+    } else if (args[i] == "--node-dist-cache" && has_value) {
+      programs.node_dist_cache = fs::absolute(args[++i]).string();
     } else if (name.empty()) {
       name = args[i];
     } else {
