@@ -14,7 +14,7 @@
 #include "local_node_fs/file_commands.h"
 #include "local_node_fs/path_rules.h"
 #include "local_node_fs/staging.h"
-#include "local_node_fs/truncate_chars.h"
+#include "common/text.h"
 
 namespace nfs = ravo::local_node_fs;
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string name = nfs::clean_attachment_name(input);
   if (name.empty() || name == "." || name == "..") __builtin_trap();
-  if (nfs::char_count(name) > 96) __builtin_trap();
+  if (ravo::char_count(name) > 96) __builtin_trap();
   if (name.find_first_of("/\\") != std::string::npos || has_control_character(name)) __builtin_trap();
   return 0;
 }

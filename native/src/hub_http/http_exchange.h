@@ -31,6 +31,8 @@ struct ExchangeSettings {
   bool frame = false;
   const char* ca_file = nullptr;  // none: the system's trust store
   const ProxyEnvironment* proxy = nullptr;
+  // A request that starts on https is redirected only to https.
+  bool keep_https = false;
 };
 
 struct ExchangeOutcome {

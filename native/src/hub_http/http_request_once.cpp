@@ -25,6 +25,7 @@ Result<HttpResponse> http_request_once(const HttpRequest& request) {
   settings.connect_timeout_ms = 0;  // curl's own connect cap; the total bounds it
   settings.timeout_ms = request.timeout_ms;
   settings.decode_gzip = false;
+  settings.keep_https = request.keep_https;
   settings.proxy = &process_proxy_environment();
   HeaderPairs headers = request.headers;
   if (request.content_type) headers.emplace_back("Content-Type", *request.content_type);

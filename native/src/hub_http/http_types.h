@@ -16,6 +16,9 @@ struct HttpRequest {
   std::optional<std::string> body;
   std::optional<std::string> content_type;
   long timeout_ms = 0;  // 0: the client's default (the blocking function: none)
+  // A download whose integrity rests on TLS: when the URL is https, no
+  // redirect may lead to plain http.
+  bool keep_https = false;
 };
 
 struct HttpResponse {

@@ -61,6 +61,9 @@ Result<std::string> fetch(const std::string& url, long timeout_ms) {
   hub_http::HttpRequest request;
   request.url = url;
   request.timeout_ms = timeout_ms;
+  // The checksums come from the same server as the archive: only TLS all the
+  // way makes them worth checking.
+  request.keep_https = true;
   auto response = TRY(hub_http::http_request_once(request));
   if (response.status >= 400 && response.status <= 599) {
     return Error(hub_http::unexpected_status_text(url, response.status));
