@@ -3,7 +3,7 @@
 #include "hub_http/http_exchange.h"
 
 #include "common/url.h"
-#include "testing/run_binary.h"
+#include "testing/loopback_certificate.h"
 #include "testing/temp_dir.h"
 
 #include <curl/curl.h>
@@ -21,12 +21,10 @@ class KeepHttpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::signal(SIGPIPE, SIG_IGN);
-    cert_ = (dir_ / "cert.pem").string();
-    key_ = (dir_ / "key.pem").string();
-    auto made = ravo::testing::run_binary(
-        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_, "-out", cert_,
-         "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(made.ok() && made->exited() && made->exit_code() == 0);
+    auto made = ravo::testing::make_loopback_certificate(dir_.path());
+    ASSERT_TRUE(made.ok()) << made.error();
+    cert_ = made->cert_file;
+    key_ = made->key_file;
     plain_.Get("/file", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("plain", "text/plain");
     });

@@ -2,7 +2,7 @@
 // certificate made for the test: https works, and a redirect to http fails.
 #include "updater/update_check.h"
 
-#include "testing/run_binary.h"
+#include "testing/loopback_certificate.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +19,10 @@ class HttpsUpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::signal(SIGPIPE, SIG_IGN);
-    cert_ = (dir_ / "cert.pem").string();
-    key_ = (dir_ / "key.pem").string();
-    auto made = ravo::testing::run_binary(
-        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_, "-out", cert_,
-         "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(made.ok() && made->exited() && made->exit_code() == 0);
+    auto made = ravo::testing::make_loopback_certificate(dir_.path());
+    ASSERT_TRUE(made.ok()) << made.error();
+    cert_ = made->cert_file;
+    key_ = made->key_file;
     server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
     server_->Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
       nlohmann::json m = {{"version", "0.2.765"},
