@@ -1,5 +1,7 @@
-import { onDesktopThemeStorageChange, onDesktopThemeStyleStorageChange } from "./preferences";
+import { onDesktopThemeStorageChange, onDesktopThemeStyleStorageChange, onDesktopUiScaleStorageChange } from "./preferences";
+import { parseStoredUiScale } from "./scale";
 import { theme } from "./theme";
+import { uiScaleStore, type UiScaleStore } from "./uiScaleStore";
 
 // Another window changed the theme: apply it here at once, without saving.
 export function followDesktopThemeStorage(): () => void {
@@ -10,3 +12,7 @@ export function followDesktopThemeStorage(): () => void {
     offStyle();
   };
 }
+
+// Another window changed the interface scale (or cleared it): apply without saving.
+export const followDesktopUiScaleStorage = (store: UiScaleStore = uiScaleStore): (() => void) =>
+  onDesktopUiScaleStorageChange((text) => store.setUiScalePrefs(parseStoredUiScale(text)));

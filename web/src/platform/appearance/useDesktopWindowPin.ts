@@ -7,7 +7,8 @@ import { WindowPin } from "./windowPin";
 
 let pagePin: WindowPin | null = null;
 
-function windowPin(): WindowPin | null {
+// This page's pin, or null outside the desktop shell.
+export function desktopWindowPin(): WindowPin | null {
   if (!isDesktopShell()) return null;
   const label = currentWindowLabel() ?? "main";
   pagePin ??= new WindowPin(label, (value) => nativeInvoke(FrameworkCommand.windowSetAlwaysOnTop, { label, value }));
@@ -15,12 +16,11 @@ function windowPin(): WindowPin | null {
 }
 
 const idle = { pinned: false, busy: false, restored: false };
+const noSubscription = () => () => {};
 
-// Null outside the desktop shell: there the pin is not offered.
-export function useDesktopWindowPin() {
-  const pin = windowPin();
+export function useWindowPin(pin: WindowPin | null) {
   const state = useSyncExternalStore(
-    (l) => pin?.subscribe(l) ?? (() => {}),
+    pin ? (l) => pin.subscribe(l) : noSubscription,
     () => pin?.snapshot() ?? idle,
   );
   useEffect(() => {
@@ -28,3 +28,6 @@ export function useDesktopWindowPin() {
   }, [pin]);
   return pin ? { ...state, toggle: () => pin.toggle() } : null;
 }
+
+// Null outside the desktop shell: there the pin is not offered.
+export const useDesktopWindowPin = () => useWindowPin(desktopWindowPin());

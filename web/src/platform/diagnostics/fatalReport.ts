@@ -112,7 +112,12 @@ export class FatalStore {
   constructor(private readonly storage: () => KeyValueStore | null = pageStorage) {}
 
   read(): FatalReport | null {
-    return parseFatalReport(readStored(FATAL_REPORT_KEY, this.storage()));
+    return parseFatalReport(this.readText());
+  }
+
+  // The stored text as it is: a stable snapshot for views.
+  readText(): string | null {
+    return readStored(FATAL_REPORT_KEY, this.storage());
   }
 
   private notify(): void {
