@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "app/command_table.h"
 #include "common/executor.h"
 #include "lib/profile_test_fixtures.h"
@@ -34,9 +35,7 @@ class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest()
       : executor_(2, 2),
-        app_{desktop_.loop,   desktop_.windows, desktop_.tray,    desktop_.notifier,
-             desktop_.opener, desktop_.dialogs, desktop_.clipboard, desktop_.secrets,
-             desktop_.emitter, tray_model_,     executor_} {}
+        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   struct Call {
     bool handled = false;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "common/executor.h"
 #include "lib/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
@@ -17,23 +18,15 @@
 namespace ravo {
 namespace {
 
-class RecordingTarget final : public AnswerTarget {
- public:
-  void deliver(Answer answer) override { answers.push_back(std::move(answer)); }
-  std::vector<Answer> answers;
-};
-
 class FrameworkDesktopCommandsTest : public ::testing::Test {
  protected:
   FrameworkDesktopCommandsTest()
       : executor_(1, 1),
-        app_{desktop_.loop,   desktop_.windows, desktop_.tray,      desktop_.notifier,
-             desktop_.opener, desktop_.dialogs, desktop_.clipboard, desktop_.secrets,
-             desktop_.emitter, tray_model_,     executor_} {}
+        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   // Sends the call and returns its one answer, waiting for a later one.
   Answer call(std::string_view name, Payload payload, std::string label = "main") {
-    auto target = std::make_shared<RecordingTarget>();
+    auto target = std::make_shared<testing::RecordingAnswerTarget>();
     Invocation invocation(std::string(name), std::move(payload), label,
                           Responder(std::string(name), target, &desktop_.loop));
     handled_ = answer_desktop_command(app_, invocation);

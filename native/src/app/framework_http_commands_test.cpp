@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "common/executor.h"
 #include "hub_http/loopback_test_servers.h"
 #include "hub_http/pooled_fetch_frame.h"
@@ -16,19 +17,11 @@ namespace ravo {
 namespace {
 using Json = nlohmann::json;
 
-class RecordingTarget final : public AnswerTarget {
- public:
-  void deliver(Answer answer) override { answers.push_back(std::move(answer)); }
-  std::vector<Answer> answers;
-};
-
 class FrameworkHttpCommandsTest : public ::testing::Test {
  protected:
   FrameworkHttpCommandsTest()
       : executor_(1, 1),
-        app_{desktop_.loop,   desktop_.windows, desktop_.tray,      desktop_.notifier,
-             desktop_.opener, desktop_.dialogs, desktop_.clipboard, desktop_.secrets,
-             desktop_.emitter, tray_model_,     executor_} {
+        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
     server_.server().Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
       ++hits_;
       // The plugin's connection cache lives as long as the process; a kept
@@ -41,7 +34,7 @@ class FrameworkHttpCommandsTest : public ::testing::Test {
   ~FrameworkHttpCommandsTest() override { cancel_http_requests_of("main"); }
 
   Answer call(std::string_view name, Payload payload, const std::string& label = "main") {
-    auto target = std::make_shared<RecordingTarget>();
+    auto target = std::make_shared<testing::RecordingAnswerTarget>();
     Invocation invocation(std::string(name), std::move(payload), label,
                           Responder(std::string(name), target, &desktop_.loop));
     EXPECT_TRUE(answer_http_command(app_, invocation)) << name;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "app/framework_router.h"
 #include "common/executor.h"
 #include "hub_http/loopback_test_servers.h"
@@ -21,12 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-class RecordingTarget final : public AnswerTarget {
- public:
-  void deliver(Answer answer) override { answers.push_back(std::move(answer)); }
-  std::vector<Answer> answers;
-};
-
 class NoBodies final : public FrameworkBodies {
  public:
   Result<Json> call(std::string_view, std::string_view, std::string_view, const Json&) override {
@@ -38,9 +33,7 @@ class FrameworkUpdateCommandsTest : public ::testing::Test {
  protected:
   FrameworkUpdateCommandsTest()
       : executor_(1, 2),
-        app_{desktop_.loop,   desktop_.windows, desktop_.tray,      desktop_.notifier,
-             desktop_.opener, desktop_.dialogs, desktop_.clipboard, desktop_.secrets,
-             desktop_.emitter, tray_model_,     executor_},
+        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)),
         router_(bodies_, "test") {
     desktop_.windows.add_window("main");
     desktop_.windows.add_window("settings");
@@ -79,7 +72,7 @@ class FrameworkUpdateCommandsTest : public ::testing::Test {
   }
 
   Answer call(std::string_view name, std::string_view json_text, std::string label = "main") {
-    auto target = std::make_shared<RecordingTarget>();
+    auto target = std::make_shared<testing::RecordingAnswerTarget>();
     Invocation invocation(std::string(name), Payload::parse_json(json_text).value(), label,
                           Responder(std::string(name), target, &desktop_.loop));
     EXPECT_TRUE(answer_update_command(app_, router_, invocation)) << name;

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "app/command_bindings.h"
 #include "app/dispatcher.h"
 #include "common/executor.h"
@@ -31,9 +32,7 @@ using namespace std::chrono_literals;
 struct Application {
   Application()
       : executor(2, 2),
-        app{desktop.loop,   desktop.windows, desktop.tray,      desktop.notifier,
-            desktop.opener, desktop.dialogs, desktop.clipboard, desktop.secrets,
-            desktop.emitter, tray_model,     executor} {
+        app(testing::headless_app_handle(desktop, tray_model, executor)) {
     desktop.windows.add_window("main");
   }
   platform::headless::HeadlessPlatform desktop;
@@ -47,16 +46,10 @@ Application& application() {
   return instance;
 }
 
-class RecordingTarget final : public AnswerTarget {
- public:
-  void deliver(Answer answer) override { answers.push_back(std::move(answer)); }
-  std::vector<Answer> answers;
-};
-
 // Runs the command and waits for its one answer.
 Answer call(std::string_view name, Payload payload) {
   Application& a = application();
-  auto target = std::make_shared<RecordingTarget>();
+  auto target = std::make_shared<testing::RecordingAnswerTarget>();
   Invocation invocation(std::string(name), std::move(payload), "main",
                         Responder(std::string(name), target, &a.desktop.loop));
   EXPECT_TRUE(dispatch_invoke_command(a.app, invocation)) << name;

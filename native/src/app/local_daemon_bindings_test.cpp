@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "app/dispatcher.h"
 #include "common/executor.h"
 #include "lib/profile_test_fixtures.h"
@@ -17,19 +18,11 @@
 namespace ravo {
 namespace {
 
-class Recorder final : public AnswerTarget {
- public:
-  void deliver(Answer answer) override { answers.push_back(std::move(answer)); }
-  std::vector<Answer> answers;
-};
-
 class LocalDaemonBindingsTest : public ::testing::Test {
  protected:
   LocalDaemonBindingsTest()
       : executor_(1, 1),
-        app_{desktop_.loop,   desktop_.windows, desktop_.tray,      desktop_.notifier,
-             desktop_.opener, desktop_.dialogs, desktop_.clipboard, desktop_.secrets,
-             desktop_.emitter, tray_model_,     executor_} {
+        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
     // The scans' login-shell probes see an empty PATH: no tool of this
     // machine is ever run by a test.
     auto shell = shell_dir_ / "login-shell";
@@ -39,7 +32,7 @@ class LocalDaemonBindingsTest : public ::testing::Test {
   }
 
   Answer call(std::string_view name, std::string_view json_text) {
-    auto target = std::make_shared<Recorder>();
+    auto target = std::make_shared<testing::RecordingAnswerTarget>();
     auto payload = Payload::parse_json(json_text);
     EXPECT_TRUE(payload.ok());
     Invocation invocation(std::string(name), payload.release_value(), "main",

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "app/dispatcher.h"
 #include "app/invocation.h"
 #include "common/executor.h"
@@ -16,28 +17,14 @@ namespace {
 
 using platform::headless::HeadlessPlatform;
 
-class OneAnswer final : public AnswerTarget {
- public:
-  void deliver(Answer answer) override { answers.push_back(std::move(answer)); }
-  std::vector<Answer> answers;
-};
-
 class LocalIpcCommand : public ::testing::Test {
  protected:
   LocalIpcCommand()
       : executor_(1, 2),
-        app_{desktop_.loop,   desktop_.windows, desktop_.tray,    desktop_.notifier,
-             desktop_.opener, desktop_.dialogs, desktop_.clipboard, desktop_.secrets,
-             desktop_.emitter, tray_model_,     executor_} {}
+        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer call(Payload payload) {
-    auto target = std::make_shared<OneAnswer>();
-    Invocation invocation("local_ipc_command", std::move(payload), "main",
-                          Responder("local_ipc_command", target, &desktop_.loop));
-    EXPECT_TRUE(dispatch_invoke_command(app_, invocation));
-    desktop_.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(10));
-    EXPECT_EQ(target->answers.size(), 1u);
-    return target->answers.empty() ? Answer::failure("<no answer>") : target->answers.front();
+    return testing::dispatch_for_one_answer(desktop_, app_, "local_ipc_command", std::move(payload));
   }
   Answer call_json(std::string_view text) { return call(Payload::parse_json(text).release_value()); }
 

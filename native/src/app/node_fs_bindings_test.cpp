@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "app/dispatcher.h"
 #include "common/executor.h"
 #include "lib/profile_test_fixtures.h"
@@ -18,31 +19,18 @@ namespace {
 
 using platform::headless::HeadlessPlatform;
 
-class OneAnswer final : public AnswerTarget {
- public:
-  void deliver(Answer a) override { answers.push_back(std::move(a)); }
-  std::vector<Answer> answers;
-};
-
 // The node-file commands through the dispatcher, up to the checks that need
 // neither a Hub nor a node.
 class NodeFsCommands : public ::testing::Test {
  protected:
   NodeFsCommands()
       : executor_(1, 2),
-        app_{desktop_.loop,   desktop_.windows,   desktop_.tray,    desktop_.notifier,
-             desktop_.opener, desktop_.dialogs,   desktop_.clipboard, desktop_.secrets,
-             desktop_.emitter, tray_model_,       executor_} {}
+        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer call(const std::string& command, std::string_view args) {
     auto payload = Payload::parse_json(args);
     EXPECT_TRUE(payload.ok()) << args;
-    auto target = std::make_shared<OneAnswer>();
-    Invocation invocation(command, payload.release_value(), "main", Responder(command, target, &desktop_.loop));
-    EXPECT_TRUE(dispatch_invoke_command(app_, invocation));
-    desktop_.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(10));
-    EXPECT_EQ(target->answers.size(), 1u);
-    return target->answers.empty() ? Answer::failure("<no answer>") : target->answers.front();
+    return testing::dispatch_for_one_answer(desktop_, app_, command, payload.release_value());
   }
 
   testing::ScopedDataRoot data_root_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_handle.h"
+#include "app/bindings_test_fixture.h"
 #include "app/command_bindings.h"
 #include "app/command_table.h"
 #include "app/invocation.h"
@@ -20,16 +21,10 @@ class ProfileBindingsTest : public ::testing::Test {
  protected:
   ProfileBindingsTest()
       : executor_(1, 1),
-        app_{desktop_.loop,   desktop_.windows, desktop_.tray,      desktop_.notifier,
-             desktop_.opener, desktop_.dialogs, desktop_.clipboard, desktop_.secrets,
-             desktop_.emitter, tray_model_,     executor_} {}
+        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer run(std::string_view name, std::string_view payload_json) {
-    const CommandRow* row = find_command(name);
-    EXPECT_NE(row, nullptr) << name;
-    auto payload = Payload::parse_json(payload_json);
-    EXPECT_TRUE(payload.ok());
-    return row->sync(app_, *payload, *row);
+    return testing::run_command_row(app_, name, payload_json);
   }
 
   testing::ScopedDataRoot root_;

@@ -38,6 +38,9 @@ std::string to_lossy_utf8(std::string_view bytes);
 // Byte-wise comparison folding only ASCII letters.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
+// Not empty, and nothing but the ASCII digits 0-9 (no sign, no space).
+bool is_ascii_digits(std::string_view text);
+
 // The first `max_chars` characters (Unicode scalar values) of `text`, never
 // cut inside one; the whole text when it has no more. An invalid byte counts
 // as one character, so arbitrary bytes are safe.

@@ -99,5 +99,18 @@ TEST(EqualsIgnoreAsciiCase, FoldsOnlyAscii) {
   EXPECT_FALSE(equals_ignore_ascii_case("[", "{"));
 }
 
+TEST(IsAsciiDigits, OnlyPlainDigitsAndNeverEmpty) {
+  struct Case {
+    std::string_view text;
+    bool digits;
+  };
+  for (const Case& c : {Case{"0", true}, Case{"0123456789", true}, Case{"", false}, Case{"+1", false},
+                        Case{"-1", false}, Case{" 1", false}, Case{"1 ", false}, Case{"1.2", false},
+                        Case{"\xd9\xa1", false} /* ARABIC-INDIC DIGIT ONE */, Case{"/", false},
+                        Case{":", false}}) {
+    EXPECT_EQ(is_ascii_digits(c.text), c.digits) << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
 }  // namespace
 }  // namespace ravo

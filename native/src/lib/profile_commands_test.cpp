@@ -29,8 +29,6 @@ using testing::inode_of;
 using testing::read_file;
 using testing::ScopedDataRoot;
 
-const std::regex kUuidV4(R"(^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
-
 class ProfileCommandsTest : public ::testing::Test {
  protected:
   std::string save(std::string_view id, std::string_view url = "https://h", std::string_view token = "tok") {
@@ -99,7 +97,7 @@ TEST_F(ProfileCommandsTest, LegacyImport) {
     ASSERT_TRUE(active.ok()) << active.error();
     ASSERT_TRUE(active->has_value());
     auto session = read_profile_session_output(**active).release_value();
-    EXPECT_TRUE(std::regex_match(session.profile_id, kUuidV4));
+    EXPECT_TRUE(std::regex_match(session.profile_id, testing::kUuidV4));
     EXPECT_EQ(session.server_url, "https://legacy");
     EXPECT_EQ(session.token, "lt");
     EXPECT_EQ(index().active_profile_id, session.profile_id);

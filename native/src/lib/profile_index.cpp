@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/json/dom.h"
+
 namespace ravo {
 
 const json::RecordSpec<ProfileMetadata>& json_spec(json::Tag<ProfileMetadata>) {
@@ -29,14 +31,6 @@ const json::RecordSpec<ProfileIndex>& json_spec(json::Tag<ProfileIndex>) {
   return spec;
 }
 
-namespace {
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
-
 nlohmann::ordered_json profile_index_to_json(const ProfileIndex& index) {
   nlohmann::ordered_json profiles = nlohmann::ordered_json::array();
   for (const ProfileMetadata& p : index.profiles) {
@@ -44,8 +38,8 @@ nlohmann::ordered_json profile_index_to_json(const ProfileIndex& index) {
     entry["profileId"] = p.profile_id;
     entry["serverUrl"] = p.server_url;
     entry["username"] = p.username;
-    entry["networkId"] = optional_text(p.network_id);
-    entry["displayName"] = optional_text(p.display_name);
+    entry["networkId"] = json::optional_text_value(p.network_id);
+    entry["displayName"] = json::optional_text_value(p.display_name);
     entry["requiresReauth"] = p.requires_reauth;
     entry["createdAt"] = p.created_at;
     entry["updatedAt"] = p.updated_at;
@@ -53,7 +47,7 @@ nlohmann::ordered_json profile_index_to_json(const ProfileIndex& index) {
   }
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["schema_version"] = index.schema_version;
-  out["active_profile_id"] = optional_text(index.active_profile_id);
+  out["active_profile_id"] = json::optional_text_value(index.active_profile_id);
   out["profiles"] = std::move(profiles);
   return out;
 }

@@ -34,22 +34,14 @@ Result<ProfileSessionOutput> read_profile_session_output(std::string_view text) 
   return json::read_text<ProfileSessionOutput>(text);
 }
 
-namespace {
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
-
 std::string serialize_profile_session_input(const ProfileSessionInput& s) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["profileId"] = optional_text(s.profile_id);
+  out["profileId"] = json::optional_text_value(s.profile_id);
   out["serverUrl"] = s.server_url;
   out["token"] = s.token;
-  out["networkId"] = optional_text(s.network_id);
-  out["username"] = optional_text(s.username);
-  out["displayName"] = optional_text(s.display_name);
+  out["networkId"] = json::optional_text_value(s.network_id);
+  out["username"] = json::optional_text_value(s.username);
+  out["displayName"] = json::optional_text_value(s.display_name);
   return json::dump_compact(out);
 }
 
@@ -58,9 +50,9 @@ std::string serialize_profile_session(const ProfileSessionOutput& s) {
   out["profileId"] = s.profile_id;
   out["serverUrl"] = s.server_url;
   out["token"] = s.token;
-  out["networkId"] = optional_text(s.network_id);
+  out["networkId"] = json::optional_text_value(s.network_id);
   out["username"] = s.username;
-  out["displayName"] = optional_text(s.display_name);
+  out["displayName"] = json::optional_text_value(s.display_name);
   return json::dump_compact(out);
 }
 

@@ -18,8 +18,6 @@ using testing::inode_of;
 using testing::read_file;
 using testing::ScopedDataRoot;
 
-const std::regex kUuidV4(R"(^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
-
 ProfileRegistryGuard lock() { return lock_profile_registry(kProfileRegistryPoisonedText).release_value(); }
 
 class UpsertTest : public ::testing::Test {
@@ -71,7 +69,7 @@ TEST_F(UpsertTest, NewProfileGetsAUuidBecomesActiveAndLast) {
   auto session = upsert(R"({"serverUrl":"https://h","token":"tok"})");
   ASSERT_TRUE(session.ok()) << session.error();
   auto out = read_profile_session_output(*session).release_value();
-  EXPECT_TRUE(std::regex_match(out.profile_id, kUuidV4)) << out.profile_id;
+  EXPECT_TRUE(std::regex_match(out.profile_id, testing::kUuidV4)) << out.profile_id;
   EXPECT_EQ(*session, fmt::format(R"({{"profileId":"{}","serverUrl":"https://h","token":"tok",)"
                                   R"("networkId":null,"username":"","displayName":null}})",
                                   out.profile_id));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "testing/temp_dir.h"
 
 namespace ravo::testing {
+
+// A profile id as the registry makes them: a lower-case UUID version 4.
+inline const std::regex kUuidV4(R"(^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
 
 // A fresh HOME, so that the data root is "{tmp}/.ravo/app", with the
 // self-test variables unset (or the self-test gate open on a root of its own).

@@ -130,8 +130,8 @@ std::string write_identity_json(const DaemonIdentity& identity) {
   out["supported"] = identity.supported;
   out["daemonName"] = identity.daemon_name;
   out["profileExists"] = identity.profile_exists;
-  out["nodeId"] = identity.node_id ? nlohmann::ordered_json(*identity.node_id) : nullptr;
-  out["hostname"] = identity.hostname ? nlohmann::ordered_json(*identity.hostname) : nullptr;
+  out["nodeId"] = json::optional_text_value(identity.node_id);
+  out["hostname"] = json::optional_text_value(identity.hostname);
   out["localDaemonIds"] = identity.local_daemon_ids;
   return json::dump_compact(out);
 }

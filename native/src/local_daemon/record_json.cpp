@@ -2,11 +2,6 @@
 
 namespace ravo::local_daemon {
 
-nlohmann::ordered_json optional_text_value(const std::optional<std::string>& text) {
-  if (!text) return nullptr;
-  return *text;
-}
-
 nlohmann::ordered_json tool_info_value(const std::optional<DaemonToolInfo>& tool) {
   if (!tool) return nullptr;
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

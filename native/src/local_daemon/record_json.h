@@ -6,11 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json/dom.h"
 #include "local_daemon/install_records.h"
 
 namespace ravo::local_daemon {
 
-nlohmann::ordered_json optional_text_value(const std::optional<std::string>& text);
+using json::optional_text_value;
 nlohmann::ordered_json tool_info_value(const std::optional<DaemonToolInfo>& tool);
 
 }  // namespace ravo::local_daemon

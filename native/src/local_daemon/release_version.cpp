@@ -8,16 +8,8 @@ namespace ravo::local_daemon {
 
 namespace {
 
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 std::optional<std::uint32_t> read_u32_digits(std::string_view s) {
-  if (!all_digits(s)) return std::nullopt;
+  if (!is_ascii_digits(s)) return std::nullopt;
   std::uint32_t value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;

@@ -10,19 +10,14 @@
 #include "local_hub/local_data_commands.h"
 #include "local_hub/local_hub_result.h"
 #include "local_hub/local_hub_supervisor.h"
+#include "local_hub/testing/hub_fixtures.h"
 #include "local_hub/testing/hub_test_env.h"
 
 namespace ravo::local_hub {
 namespace {
 
 using testing::HubTestEnv;
-
-LocalHubResult start_ok(HubTestEnv& env) {
-  auto text = ensure_local_hub_running(env.secrets());
-  EXPECT_TRUE(text.ok()) << text.error();
-  if (!text.ok()) return {};
-  return *read_local_hub_result(*text);
-}
+using testing::start_local_hub_ok;
 
 std::string status_state() {
   auto text = local_hub_status();
@@ -31,7 +26,7 @@ std::string status_state() {
 
 TEST(LocalHubBackupCommand, CopiesWithoutARestartWhenNothingIsSupervised) {
   HubTestEnv env;
-  start_ok(env);
+  start_local_hub_ok(env);
   ASSERT_TRUE(stop_local_hub().ok());
   auto answer = backup_local_hub_data(env.secrets());
   ASSERT_TRUE(answer.ok()) << answer.error();
@@ -49,7 +44,7 @@ TEST(LocalHubBackupCommand, CopiesWithoutARestartWhenNothingIsSupervised) {
 
 TEST(LocalHubBackupCommand, RestartsASupervisedHubAroundTheCopy) {
   HubTestEnv env;
-  const LocalHubResult first = start_ok(env);
+  const LocalHubResult first = start_local_hub_ok(env);
   auto answer = backup_local_hub_data(env.secrets());
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(nlohmann::json::parse(*answer)["restarted"], true);
@@ -73,7 +68,7 @@ TEST(LocalHubBackupCommand, RestartsASupervisedHubAroundTheCopy) {
 
 TEST(LocalHubDeleteCommand, OnlyTheExactPhraseDeletes) {
   HubTestEnv env;
-  const LocalHubResult first = start_ok(env);
+  const LocalHubResult first = start_local_hub_ok(env);
   for (const char* phrase : {"delete local workspace", "DELETE LOCAL WORKSPACE ",
                              " DELETE LOCAL WORKSPACE", "DELETE  LOCAL WORKSPACE", ""}) {
     SCOPED_TRACE(phrase);
@@ -88,7 +83,7 @@ TEST(LocalHubDeleteCommand, OnlyTheExactPhraseDeletes) {
 
 TEST(LocalHubDeleteCommand, RemovesTheDataTheProfileAndBothSecretsAfterABackup) {
   HubTestEnv env;
-  const LocalHubResult first = start_ok(env);
+  const LocalHubResult first = start_local_hub_ok(env);
   const std::string token_account = "hub-profile-local-workspace";
   ASSERT_TRUE(env.secrets().peek(token_account).has_value());
 
@@ -111,7 +106,7 @@ TEST(LocalHubDeleteCommand, RemovesTheDataTheProfileAndBothSecretsAfterABackup) 
   EXPECT_EQ(env.secrets().peek(kBootstrapPasswordAccount), "kept");
 
   // The next start begins on fresh data and registers anew.
-  const LocalHubResult fresh = start_ok(env);
+  const LocalHubResult fresh = start_local_hub_ok(env);
   EXPECT_EQ(fresh.state, "running");
   EXPECT_NE(env.secrets().peek(kBootstrapPasswordAccount), "kept");
 }

@@ -17,6 +17,7 @@
 #include "local_hub/local_hub_result.h"
 #include "local_hub/local_hub_supervisor.h"
 #include "local_hub/supervisor_state.h"
+#include "local_hub/testing/hub_fixtures.h"
 #include "local_hub/testing/hub_test_env.h"
 
 namespace ravo::local_hub {
@@ -24,13 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HubTestEnv;
-
-LocalHubResult start_ok(HubTestEnv& env) {
-  auto text = ensure_local_hub_running(env.secrets());
-  EXPECT_TRUE(text.ok()) << text.error();
-  if (!text.ok()) return {};
-  return *read_local_hub_result(*text);
-}
+using testing::start_local_hub_ok;
 
 LocalHubResult status_now() {
   auto text = local_hub_status();
@@ -79,7 +74,7 @@ TEST(LocalHubWatchdog, AKilledChildIsReportedClearedAndRestartedOnTheSameEndpoin
     s.timing.watchdog_tick = 1000ms;
     s.timing.restart_delays = {1000ms, 1000ms};
   });
-  const LocalHubResult first = start_ok(env);
+  const LocalHubResult first = start_local_hub_ok(env);
   ASSERT_TRUE(first.pid.has_value());
   ASSERT_TRUE(kill_process_now(static_cast<std::int64_t>(*first.pid)).ok());
   ASSERT_TRUE(waits_to_be_reaped(static_cast<pid_t>(*first.pid)));
@@ -108,7 +103,7 @@ TEST(LocalHubWatchdog, GivesUpAfterTheSixthFailedAttempt) {
   std::filesystem::create_directories(bin);
   std::filesystem::copy_file(testing::built_tessiva_exe(), bin + "/tessiva");
   env.adjust_settings([&](SupervisorSettings& s) { s.hub_executable_dir = bin; });
-  const LocalHubResult first = start_ok(env);
+  const LocalHubResult first = start_local_hub_ok(env);
   ASSERT_TRUE(first.pid.has_value());
   std::filesystem::remove(bin + "/tessiva");
   const int asked_before = count_of(env.secrets().calls(), "get local-hub-bootstrap-password");
@@ -126,7 +121,7 @@ TEST(LocalHubWatchdog, GivesUpAfterTheSixthFailedAttempt) {
 
 TEST(LocalHubWatchdog, AStopEndsTheWatchdogWithoutARestart) {
   HubTestEnv env;
-  const LocalHubResult first = start_ok(env);
+  const LocalHubResult first = start_local_hub_ok(env);
   EXPECT_EQ(live_watchdog_count(), 1);
   ASSERT_TRUE(stop_local_hub().ok());
   ASSERT_TRUE(HubTestEnv::wait_for_watchdogs(5));
@@ -136,9 +131,9 @@ TEST(LocalHubWatchdog, AStopEndsTheWatchdogWithoutARestart) {
 
   // A restart (stop, then start): the old watchdog ends, the new start has
   // its own.
-  start_ok(env);
+  start_local_hub_ok(env);
   ASSERT_TRUE(stop_local_hub().ok());
-  const LocalHubResult restarted = start_ok(env);
+  const LocalHubResult restarted = start_local_hub_ok(env);
   std::this_thread::sleep_for(3 * supervisor_settings().timing.watchdog_tick);
   EXPECT_EQ(live_watchdog_count(), 1);
   EXPECT_EQ(status_now().pid, restarted.pid);
@@ -146,7 +141,7 @@ TEST(LocalHubWatchdog, AStopEndsTheWatchdogWithoutARestart) {
 
 TEST(LocalHubWatchdog, APoisonedLockIsRefusedEverywhereAndEndsTheWatchdog) {
   HubTestEnv env;
-  start_ok(env);
+  start_local_hub_ok(env);
   try {
     auto [guard, poisoned] = supervisor_state().mutex.lock();
     throw std::runtime_error("fault while holding the supervisor lock");

@@ -51,4 +51,9 @@ nlohmann::ordered_json to_ordered_json(const Node& node) {
   return nullptr;
 }
 
+nlohmann::ordered_json optional_text_value(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  return *text;
+}
+
 }  // namespace ravo::json

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 namespace ravo::json {
@@ -28,5 +29,8 @@ std::string dump_pretty(const nlohmann::json& value);
 // Non-negative integers become unsigned numbers, negative ones integers, and
 // everything else with a fraction, an exponent or beyond 64 bits a double.
 nlohmann::ordered_json to_ordered_json(const Node& node);
+
+// The text as a JSON string, null when there is none.
+nlohmann::ordered_json optional_text_value(const std::optional<std::string>& text);
 
 }  // namespace ravo::json

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include "local_hub/admin_password.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_admin_bootstrap.h"
+#include "local_hub/local_hub_supervisor.h"
 #include "testing/run_binary.h"
 
 extern char** environ;
@@ -32,6 +34,13 @@ pid_t spawn_argv(std::vector<std::string> args) {
 }
 
 }  // namespace
+
+LocalHubResult start_local_hub_ok(HubTestEnv& env) {
+  auto text = ensure_local_hub_running(env.secrets());
+  EXPECT_TRUE(text.ok()) << text.error();
+  if (!text.ok()) return {};
+  return *read_local_hub_result(*text);
+}
 
 std::string corrupt_database_bytes() {
   std::string bytes = "not-a-sqlite-database";

@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "common/result.h"
+#include "local_hub/local_hub_result.h"
 #include "local_hub/testing/hub_test_env.h"
 #include "testing/tessiva_process.h"
 
 namespace ravo::local_hub::testing {
 
 inline constexpr std::string_view kPreviousHubVersion = "0.9.0-preview.127";
+
+// Starts the supervised Hub with the env's keychain and expects it to come
+// up: the record it answers, an empty one when it did not.
+LocalHubResult start_local_hub_ok(HubTestEnv& env);
 
 // The 47-byte file SQLite refuses as "file is not a database".
 std::string corrupt_database_bytes();
