@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/text.h"
+
 namespace ravo::updater {
 namespace {
-
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 bool is_identifier_text(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
@@ -30,7 +28,7 @@ std::vector<std::string_view> split_dots(std::string_view s) {
 
 // A numeric field or identifier: digits without a leading zero.
 bool read_number(std::string_view s, unsigned long long& out) {
-  if (!all_digits(s) || (s.size() > 1 && s[0] == '0')) return false;
+  if (!is_ascii_digits(s) || (s.size() > 1 && s[0] == '0')) return false;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && end == s.data() + s.size();
 }
@@ -57,7 +55,7 @@ Result<ReleaseVersion> parse_release_version(std::string_view text) {
   if (size_t dash = core.find('-'); dash != std::string_view::npos) {
     for (auto id : split_dots(core.substr(dash + 1))) {
       unsigned long long ignored = 0;
-      if (!is_identifier_text(id) || (all_digits(id) && !read_number(id, ignored))) return invalid();
+      if (!is_identifier_text(id) || (is_ascii_digits(id) && !read_number(id, ignored))) return invalid();
       version.pre_release.emplace_back(id);
     }
     core = core.substr(0, dash);
@@ -82,7 +80,7 @@ std::strong_ordering compare_versions(const ReleaseVersion& a, const ReleaseVers
   for (size_t i = 0; i < n; ++i) {
     const std::string& x = a.pre_release[i];
     const std::string& y = b.pre_release[i];
-    bool xn = all_digits(x), yn = all_digits(y);
+    bool xn = is_ascii_digits(x), yn = is_ascii_digits(y);
     if (xn && yn) {
       // Equal-length digit strings without leading zeros compare as text.
       if (auto c = x.size() <=> y.size(); c != 0) return c;
