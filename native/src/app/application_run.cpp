@@ -10,11 +10,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_config.h"
 #include "app/context_thread.h"
 #include "app/desktop_application.h"
 #include "app/framework_services.h"
+#include "app/webkit_render_env.h"
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/portal_color_scheme.h"
@@ -62,8 +64,7 @@ void set_default_icon() {
 
 int run_app(int argc, char** argv) {
   // Before any thread or WebKit process: setenv is not thread-safe.
-  const char* ci = g_getenv("CI");
-  if (ci != nullptr && *ci != '\0') g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  std::vector<std::string> injected_env = set_webkit_render_variables();
   gdk_set_allowed_backends("x11,wayland");
   g_set_prgname(std::string(kAppConfig.identifier).c_str());
   g_set_application_name(std::string(kAppConfig.product_name).c_str());
@@ -91,7 +92,7 @@ int run_app(int argc, char** argv) {
 #endif
   const char* bench = g_getenv("RAVO_BENCH_FIRST_PAINT");
   options.bench_first_paint = bench != nullptr && std::string_view(bench) == "1";
-  static DesktopApplication application(loop, options);
+  static DesktopApplication application(loop, options, std::move(injected_env));
   set_default_icon();
   auto opened = application.open_main_window();
   if (!opened.ok()) fatal_run_error(opened.error());

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app_config.h"
 #include "app/app_handle.h"
@@ -17,6 +18,7 @@
 #include "lib/data_root.h"
 #include "lib/tray_model_state.h"
 #include "platform/api/event_emitter.h"
+#include "platform/api/notifier.h"
 #include "platform/gtk/desktop_tray.h"
 #include "platform/gtk/gio_opener.h"
 #include "platform/gtk/gtk_clipboard.h"
@@ -60,6 +62,14 @@ class ShellBodies final : public FrameworkBodies {
   gtkp::GtkShell& shell_;
 };
 
+platform::Notification page_notification(const std::string& title, const std::string& body) {
+  platform::Notification notification;
+  notification.title = title;
+  notification.body = body;
+  notification.app_name = std::string(kAppConfig.product_name);
+  return notification;
+}
+
 std::string framework_version() {
   return fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
                      webkit_get_micro_version());
@@ -68,9 +78,10 @@ std::string framework_version() {
 }  // namespace
 
 struct DesktopApplication::Parts {
-  Parts(gtkp::GtkMainLoop& loop, gtkp::ShellOptions options)
+  Parts(gtkp::GtkMainLoop& loop, gtkp::ShellOptions options, std::vector<std::string> injected_env)
       : loop(loop),
         shell(loop, std::move(options)),
+        opener(std::move(injected_env)),
         secrets(keychain_service_name),
         events(loop, shell),
         app{loop,      shell,   tray,   notifier,   opener,           dialogs,
@@ -93,8 +104,9 @@ struct DesktopApplication::Parts {
   FrameworkRouter router;
 };
 
-DesktopApplication::DesktopApplication(gtkp::GtkMainLoop& loop, gtkp::ShellOptions options)
-    : parts_(std::make_unique<Parts>(loop, std::move(options))) {
+DesktopApplication::DesktopApplication(gtkp::GtkMainLoop& loop, gtkp::ShellOptions options,
+                                       std::vector<std::string> injected_env)
+    : parts_(std::make_unique<Parts>(loop, std::move(options), std::move(injected_env))) {
   Parts& p = *parts_;
   p.shell.set_hooks(gtkp::ShellHooks{
       [&p](gtkp::PageCall call) {
@@ -114,7 +126,10 @@ DesktopApplication::DesktopApplication(gtkp::GtkMainLoop& loop, gtkp::ShellOptio
         p.app.executor.spawn_blocking([&p, url] { (void)p.opener.open_url(url); });
       },
       // HTTP requests a page started end with its document.
-      [](const std::string& label) { cancel_http_requests_of(label); }});
+      [](const std::string& label) { cancel_http_requests_of(label); },
+      [&p](const std::string& title, const std::string& body) {
+        (void)p.app.notifier.post(page_notification(title, body));
+      }});
 }
 
 DesktopApplication::~DesktopApplication() = default;

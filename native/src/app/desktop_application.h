@@ -6,6 +6,8 @@
 #if RAVO_WITH_GUI
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/gtk/gtk_shell.h"
@@ -20,8 +22,11 @@ class GtkMainLoop;
 
 class DesktopApplication {
  public:
-  // After gtk_init_check(); opens no window yet.
-  DesktopApplication(platform::gtk::GtkMainLoop& loop, platform::gtk::ShellOptions options);
+  // After gtk_init_check(); opens no window yet. `injected_env`: the
+  // environment variables the start-up set for this process only, kept from
+  // the programs the opener launches.
+  DesktopApplication(platform::gtk::GtkMainLoop& loop, platform::gtk::ShellOptions options,
+                     std::vector<std::string> injected_env = {});
   ~DesktopApplication();
   DesktopApplication(const DesktopApplication&) = delete;
   DesktopApplication& operator=(const DesktopApplication&) = delete;

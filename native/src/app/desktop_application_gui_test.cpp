@@ -19,13 +19,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/app_config.h"
 #include "app/app_handle.h"
 #include "app/tray_panel.h"
 #include "platform/gtk/asset_table.h"
+#include "platform/gtk/fake_desktop_bus.h"
 #include "platform/gtk/gtk_main_loop.h"
+#include "platform/gtk/page_function_test_support.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -92,38 +96,7 @@ class DesktopApplicationGuiTest : public ::testing::Test {
   // Runs `body` as an async function in the main window's page; its result
   // as JSON text, or "!" + the message when it throws.
   std::string eval(const std::string& body, const std::string& label = "main") {
-    struct State {
-      bool done = false;
-      std::string out;
-    };
-    auto* shared = new State;  // leaks when the page never answers
-    webkit_web_view_call_async_javascript_function(
-        application_->shell().web_view(label), body.c_str(), -1, nullptr, nullptr, nullptr,
-        nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* s = static_cast<State*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(view), result, &error);
-          if (error) {
-            s->out = std::string("!") + error->message;
-            g_error_free(error);
-          } else {
-            char* json = jsc_value_to_json(value, 0);
-            s->out = json ? json : "undefined";
-            g_free(json);
-            g_object_unref(value);
-          }
-          s->done = true;
-        },
-        shared);
-    if (!loop_.run_until([&] { return shared->done; }, 10000)) {
-      ADD_FAILURE() << "no answer to: " << body;
-      return "";
-    }
-    std::string out = std::move(shared->out);
-    delete shared;
-    return out;
+    return platform::gtk::run_page_function(loop_, application_->shell().web_view(label), body);
   }
 
   // A bridge call the way the interface makes it; [status, body text].
@@ -317,6 +290,85 @@ TEST_F(DesktopApplicationGuiTest, TrayPanelOpensBesideTheIconAndHidesWhenLeft) {
   EXPECT_TRUE(loop_.run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(panel)); }, 5000));
   on_tray_icon_event(application_->app(), left_release());
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel)));
+}
+
+// Labels of the exported tray menu's top level as a host reads them,
+// separators as "<separator>", and the dbusmenu id of each.
+void read_tray_layout(gtkp::testing::FakeDesktopBus& bus, const std::string& owner,
+                      std::vector<std::string>& labels, std::vector<gint32>& ids) {
+  std::string error;
+  GVariant* layout = bus.call(owner, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), error);
+  ASSERT_NE(layout, nullptr) << error;
+  GVariant* root = g_variant_get_child_value(layout, 1);
+  GVariant* children = g_variant_get_child_value(root, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    g_variant_get_child(child, 0, "i", &id);
+    GVariant* props = g_variant_get_child_value(child, 1);
+    const gchar* text = nullptr;
+    const gchar* type = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &text)) {
+      labels.emplace_back(text);
+    } else if (g_variant_lookup(props, "type", "&s", &type)) {
+      labels.push_back(std::string("<") + type + ">");
+    }
+    ids.push_back(id);
+    g_variant_unref(props);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(root);
+  g_variant_unref(layout);
+}
+
+// Run by DesktopApplicationTrayGuiTest on a session bus of its own: the
+// status area's name is one per bus, and other tests claim it too.
+TEST_F(DesktopApplicationGuiTest, DISABLED_TrayMenuThroughTheBridgeAndQuit) {
+  gtkp::testing::FakeDesktopBus watcher;
+  ASSERT_EQ(watcher.error(), "");
+  ASSERT_TRUE(watcher.serve_watcher());
+  watcher.set_host_registered(true);
+  open_main();
+  ASSERT_TRUE(loop_.run_until([&] { return !watcher.registered_items().empty(); }, 10000));
+  const std::string owner = watcher.owner_of(watcher.registered_items()[0]);
+  ASSERT_FALSE(owner.empty());
+
+  EXPECT_EQ(call("tray_update", R"({"total":7,"items":[{"alias":"a_b","count":3}]})"), R"([200,"null"])");
+  std::vector<std::string> labels;
+  std::vector<gint32> ids;
+  // The layout follows the update once the page's call has been answered.
+  ASSERT_NO_FATAL_FAILURE(read_tray_layout(watcher, owner, labels, ids));
+  EXPECT_EQ(labels, (std::vector<std::string>{"3  a__b", "<separator>", "打开 Ravo", "退出"}));
+  ASSERT_EQ(ids.size(), 4u);
+
+  // Choosing "退出" ends the event loop with status 0; 99 if it never does.
+  guint guard = g_timeout_add_seconds(
+      10,
+      [](gpointer) -> gboolean {
+        (void)loop_.request_exit(99);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  g_dbus_connection_call(watcher.connection(), owner.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                         g_variant_new("(isvu)", ids[3], "clicked", g_variant_new_int32(0), 0u), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
+  EXPECT_EQ(loop_.run(), 0);
+  g_source_remove(guard);
+}
+
+TEST(DesktopApplicationTrayGuiTest, TrayMenuThroughTheBridgeAndQuit) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto run = testing::run_binary(
+      {"dbus-run-session", "--", self,
+       "--gtest_filter=DesktopApplicationGuiTest.DISABLED_TrayMenuThroughTheBridgeAndQuit",
+       "--gtest_also_run_disabled_tests"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->exit_code(), 0) << run->out << run->err;
+  EXPECT_NE(run->out.find("[  PASSED  ] 1 test"), std::string::npos) << run->out;
 }
 
 // The same, on a screen of its own at GDK_SCALE=2: a child run of the test

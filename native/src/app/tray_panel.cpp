@@ -113,6 +113,8 @@ void on_tray_icon_event(AppHandle& app, const platform::TrayIconEvent& event) {
     input.monitor_size = (*monitor)->size;
   }
   (void)windows.set_physical_position(kTrayPanelLabel, place_tray_panel(input));
+  if (!event.activation_token.empty())
+    (void)windows.set_startup_id(kTrayPanelLabel, event.activation_token);
   (void)windows.show(kTrayPanelLabel);
   (void)windows.focus(kTrayPanelLabel);
 }

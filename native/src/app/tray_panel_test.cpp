@@ -1,5 +1,7 @@
 #include "app/tray_panel.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/app_handle.h"
@@ -108,6 +110,26 @@ TEST_F(TrayPanelTest, ReleasesToggleAndFocusLossHides) {
   // Re-placed on the way back.
   const auto& calls = desktop.windows.calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "set_physical_position tray-panel"), calls.end());
+}
+
+TEST_F(TrayPanelTest, TheClicksActivationTokenReachesThePanelBeforeItShows) {
+  TrayIconEvent with_token = left_release();
+  with_token.activation_token = "kwin-7_TIME123";
+  on_tray_icon_event(app, with_token);
+  const auto& calls = desktop.windows.calls();
+  auto at = [&](const char* call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+  ASSERT_LT(at("set_startup_id tray-panel"), static_cast<std::ptrdiff_t>(calls.size()));
+  EXPECT_LT(at("set_startup_id tray-panel"), at("show tray-panel"));
+  EXPECT_LT(at("show tray-panel"), at("focus tray-panel"));
+  EXPECT_EQ(desktop.windows.window(kTrayPanelLabel)->startup_id, "kwin-7_TIME123");
+
+  // Hiding uses no token; a click without one hands none over.
+  for (const TrayIconEvent& e : {with_token, left_release()}) {
+    desktop.windows.clear_calls();
+    on_tray_icon_event(app, e);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_startup_id tray-panel"), 0);
+  }
+  EXPECT_TRUE(panel_visible());
 }
 
 TEST_F(TrayPanelTest, AFailedCreateIsReportedAndRetried) {

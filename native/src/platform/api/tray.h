@@ -48,6 +48,10 @@ struct TrayIconEvent {
   // The icon's rectangle on screen, in whichever unit the desktop reported.
   std::variant<PhysicalPosition, LogicalPosition> icon_position = PhysicalPosition{};
   std::variant<PhysicalSize, LogicalSize> icon_size = PhysicalSize{};
+  // The desktop's activation token handed over with this click (empty when
+  // none): a window shown in answer passes it on so that focus-stealing
+  // prevention lets it take the focus.
+  std::string activation_token;
 };
 
 struct TrayIconOptions {

@@ -45,6 +45,12 @@ class WindowManager {
   virtual Result<void> hide(std::string_view label) = 0;
   // Gives the window the keyboard focus.
   virtual Result<void> focus(std::string_view label) = 0;
+  // Hands the window the desktop's activation token of the user action it
+  // answers, before show() and focus(). Managers whose desktop has no such
+  // tokens ignore it.
+  virtual Result<void> set_startup_id(std::string_view /*label*/, std::string_view /*startup_id*/) {
+    return ok();
+  }
   // Takes the window out of the minimised state.
   virtual Result<void> unminimize(std::string_view label) = 0;
   // Closes and destroys the window; events for it are dropped from then on.

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 #include "platform/gtk/dbusmenu_menu.h"
 #include "platform/gtk/sni_item.h"
 #include "platform/gtk/status_icon_tray.h"
@@ -159,6 +161,8 @@ void DesktopTray::activate(int x, int y) {
   event.pointer = PhysicalPosition{x, y};
   event.icon_position = PhysicalPosition{x, y};
   event.icon_size = PhysicalSize{0, 0};
+  // A token is good for one activation: the next click brings its own.
+  event.activation_token = std::exchange(activation_token_, std::string());
   icon_->on_icon_event(event);
 }
 

@@ -39,7 +39,6 @@ class DesktopTray final : public Tray {
   enum class Backend { kNone, kStatusNotifierItem, kStatusIcon };
   Backend backend() const;
   StatusIconTray* status_icon_for_testing() const { return status_icon_.get(); }
-  const std::string& activation_token() const { return activation_token_; }
 
  private:
   static void on_bus(GObject* source, GAsyncResult* result, gpointer self);
@@ -51,6 +50,7 @@ class DesktopTray final : public Tray {
 
   std::optional<TrayIconOptions> icon_;
   std::string title_;
+  // From ProvideXdgActivationToken, for the Activate that follows.
   std::string activation_token_;
   GCancellable* cancellable_ = nullptr;
   GDBusConnection* bus_ = nullptr;

@@ -33,41 +33,15 @@ TrayMenu test_menu() {
           TrayMenuEntry::item("tray-quit", "退出")};
 }
 
-// An asynchronous call from the fake's connection, waited for by iterating
-// the main context (the item answers on it).
 GVariant* call(FakeDesktopBus& bus, const std::string& dest, const char* path, const char* iface,
                const char* method, GVariant* params) {
-  struct Out {
-    GVariant* reply = nullptr;
-    bool done = false;
-  } out;
-  g_dbus_connection_call(
-      bus.connection(), dest.c_str(), path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Out*>(data);
-        GError* error = nullptr;
-        o->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (error != nullptr) {
-          ADD_FAILURE() << error->message;
-          g_error_free(error);
-        }
-        o->done = true;
-      },
-      &out);
-  FakeDesktopBus::iterate_until([&] { return out.done; });
-  return out.reply;
+  std::string error;
+  GVariant* reply = bus.call(dest, path, iface, method, params, error);
+  if (reply == nullptr) ADD_FAILURE() << error;
+  return reply;
 }
 
-std::string unique_name_of(FakeDesktopBus& bus, const std::string& name) {
-  GVariant* reply = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "GetNameOwner", g_variant_new("(s)", name.c_str()));
-  if (reply == nullptr) return {};
-  const gchar* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
-  std::string out = owner;
-  g_variant_unref(reply);
-  return out;
-}
+std::string unique_name_of(FakeDesktopBus& bus, const std::string& name) { return bus.owner_of(name); }
 
 struct Recorded {
   std::vector<TrayIconEvent> icon_events;
@@ -244,6 +218,20 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
   EXPECT_EQ(r.icon_events[0].button, TrayIconEvent::Button::kLeft);
   EXPECT_EQ(r.icon_events[0].state, TrayIconEvent::ButtonState::kUp);
   EXPECT_EQ(std::get<PhysicalPosition>(r.icon_events[0].icon_position), (PhysicalPosition{1000, 7}));
+  EXPECT_EQ(r.icon_events[0].activation_token, "");
+
+  // A host's activation token travels with the next click only.
+  GVariant* token = call(watcher, item_name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                         "ProvideXdgActivationToken", g_variant_new("(s)", "kwin-1_TIME42"));
+  if (token) g_variant_unref(token);
+  for (int i = 0; i < 2; ++i) {
+    GVariant* again = call(watcher, item_name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                           g_variant_new("(ii)", 1000, 7));
+    if (again) g_variant_unref(again);
+  }
+  ASSERT_EQ(r.icon_events.size(), 3u);
+  EXPECT_EQ(r.icon_events[1].activation_token, "kwin-1_TIME42");
+  EXPECT_EQ(r.icon_events[2].activation_token, "");
 
   g_dbus_connection_signal_unsubscribe(watcher.connection(), subscription);
   g_variant_unref(children);

@@ -139,6 +139,47 @@ class FakeDesktopBus {
   const std::vector<NotifyCall>& notify_calls() const { return notify_calls_; }
   const std::vector<ShowItemsCall>& show_items_calls() const { return show_items_calls_; }
 
+  // A call from the fake's connection to code under test that answers on the
+  // main context, waited for by iterating it. nullptr and `error` set when it
+  // fails.
+  GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method,
+                 GVariant* params, std::string& error) {
+    struct Out {
+      GVariant* reply = nullptr;
+      std::string error;
+      bool done = false;
+    } out;
+    g_dbus_connection_call(
+        connection_, dest.c_str(), path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          GError* e = nullptr;
+          o->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &e);
+          if (e != nullptr) {
+            o->error = e->message;
+            g_error_free(e);
+          }
+          o->done = true;
+        },
+        &out);
+    if (!iterate_until([&] { return out.done; }, 10000)) out.error = "no answer";
+    error = out.error;
+    return out.reply;
+  }
+
+  // The unique name that owns `name` now, empty when none.
+  std::string owner_of(const std::string& name) {
+    std::string error;
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                           g_variant_new("(s)", name.c_str()), error);
+    if (reply == nullptr) return {};
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string out = owner;
+    g_variant_unref(reply);
+    return out;
+  }
+
   // Iterates the default main context until `done()` or the timeout.
   template <typename Done>
   static bool iterate_until(Done done, int timeout_ms = 5000) {

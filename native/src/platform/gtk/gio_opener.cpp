@@ -29,13 +29,16 @@ Result<std::string> file_uri(const std::string& path) {
 
 // No default handler: xdg-open with the URI as its one argument. Without
 // DO_NOT_REAP_CHILD GLib reaps the child itself, so none is left behind.
-Result<void> spawn_xdg_open(const std::string& uri) {
+Result<void> spawn_xdg_open(const std::string& uri, const std::vector<std::string>& dropped_env) {
   const gchar* argv[] = {"xdg-open", uri.c_str(), nullptr};
+  gchar** env = g_get_environ();
+  for (const std::string& name : dropped_env) env = g_environ_unsetenv(env, name.c_str());
   GError* error = nullptr;
   const gboolean started = g_spawn_async(
-      nullptr, const_cast<gchar**>(argv), nullptr,
+      nullptr, const_cast<gchar**>(argv), env,
       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr,
       nullptr, &error);
+  g_strfreev(env);
   if (!started) return Error(take_message(error));
   return ok();
 }
@@ -61,7 +64,7 @@ Result<void> GioOpener::launch_uri(const std::string& uri) {
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
     g_error_free(error);
-    return spawn_xdg_open(uri);
+    return spawn_xdg_open(uri, dropped_env_);
   }
   return Error(take_message(error));
 }

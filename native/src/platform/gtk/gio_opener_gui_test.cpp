@@ -130,10 +130,38 @@ TEST(GioOpenerSandboxed, DISABLED_WithoutAHandler) {
   EXPECT_TRUE(FakeDesktopBus::iterate_until([] { return child_count() == 0; }, 5000));
 }
 
+// Both ways of launching keep what our start-up injected from the child,
+// and nothing else.
+void expect_injected_variables_dropped() {
+  setenv("RAVO_RECORD_ENV", "1", 1);
+  setenv("RAVO_INJECTED", "1", 1);
+  setenv("RAVO_USERS", "1", 1);
+  GioOpener opener({"RAVO_INJECTED"});
+  ASSERT_TRUE(opener.open_url("https://h/env").ok());
+  ASSERT_TRUE(wait_for_records(2));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"https://h/env", "env unset/1"}));
+  EXPECT_STREQ(std::getenv("RAVO_INJECTED"), "1");
+}
+
+TEST(GioOpenerSandboxed, DISABLED_HandlerWithoutInjectedVariables) {
+  if (!in_sandbox("handler")) GTEST_SKIP() << "runs inside GioOpenerGuiTest";
+  expect_injected_variables_dropped();
+}
+
+TEST(GioOpenerSandboxed, DISABLED_XdgOpenWithoutInjectedVariables) {
+  if (!in_sandbox("none")) GTEST_SKIP() << "runs inside GioOpenerGuiTest";
+  expect_injected_variables_dropped();
+}
+
 void run_sandboxed(const std::string& variant, const std::string& test, const fs::path& root,
                    bool with_handler) {
   const fs::path recorder = root / "recorder.sh";
-  write_file(recorder, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$RECORD_FILE\"; done\n",
+  // With RAVO_RECORD_ENV set it records two variables as well, as
+  // "env <injected>/<user's>".
+  write_file(recorder,
+             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$RECORD_FILE\"; done\n"
+             "if [ -n \"$RAVO_RECORD_ENV\" ]; then printf 'env %s/%s\\n' \"${RAVO_INJECTED-unset}\" "
+             "\"${RAVO_USERS-unset}\" >> \"$RECORD_FILE\"; fi\n",
              fs::perms::owner_all);
   const fs::path data = root / "data", config = root / "config", empty = root / "empty", bin = root / "bin";
   fs::create_directories(empty);
@@ -187,6 +215,17 @@ TEST(GioOpenerGuiTest, OpensThroughTheDefaultHandler) {
 TEST(GioOpenerGuiTest, FallsBackToXdgOpen) {
   ravo::testing::TempDir dir;
   run_sandboxed("none", "DISABLED_WithoutAHandler", dir.path(), false);
+}
+
+TEST(GioOpenerGuiTest, LaunchedProgramsDoNotInheritInjectedVariables) {
+  const std::pair<const char*, const char*> variants[] = {
+      {"handler", "DISABLED_HandlerWithoutInjectedVariables"},
+      {"none", "DISABLED_XdgOpenWithoutInjectedVariables"}};
+  for (const auto& [variant, test] : variants) {
+    SCOPED_TRACE(variant);
+    ravo::testing::TempDir dir;
+    run_sandboxed(variant, test, dir.path(), std::string_view(variant) == "handler");
+  }
 }
 
 }  // namespace

@@ -194,6 +194,22 @@ struct ShellCallbacks {
     return TRUE;
   }
 
+  // TRUE in every case: WebKit's own notification would bypass the
+  // notifier's worker and identity.
+  static gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
+                                       gpointer data) {
+    auto* record = static_cast<GtkShell::WindowRecord*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr || !is_app_url(uri)) return TRUE;
+    const auto& hook = record->shell->hooks_.on_page_notification;
+    if (hook) {
+      const char* title = webkit_notification_get_title(notification);
+      const char* body = webkit_notification_get_body(notification);
+      hook(title != nullptr ? title : "", body != nullptr ? body : "");
+    }
+    return TRUE;
+  }
+
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult*, gpointer data) {
     auto* record = static_cast<GtkShell::WindowRecord*>(data);
@@ -400,6 +416,8 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
   g_signal_connect(r->view, "permission-request",
                    G_CALLBACK(ShellCallbacks::on_permission_request), r);
   g_signal_connect(r->view, "context-menu", G_CALLBACK(ShellCallbacks::on_context_menu), r);
+  g_signal_connect(r->view, "show-notification", G_CALLBACK(ShellCallbacks::on_show_notification),
+                   r);
   windows_.push_back(std::move(record));
 
   gtk_widget_show(GTK_WIDGET(r->view));
@@ -433,6 +451,14 @@ Result<void> GtkShell::focus(std::string_view label) {
   guint32 time = GDK_CURRENT_TIME;
   if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
   gtk_window_present_with_time(GTK_WINDOW(r->window), time);
+  return ok();
+}
+
+Result<void> GtkShell::set_startup_id(std::string_view label, std::string_view startup_id) {
+  RAVO_FIND_OR_FAIL(r, label);
+  // On X11 GTK puts it into _NET_STARTUP_ID and takes the user time from
+  // its "_TIME" part; on Wayland it is the xdg-activation token.
+  gtk_window_set_startup_id(GTK_WINDOW(r->window), std::string(startup_id).c_str());
   return ok();
 }
 

@@ -62,6 +62,9 @@ struct ShellHooks {
   // The document of the window `label` is gone (a new one was committed or
   // the window closed): work it started on its own behalf must end.
   std::function<void(const std::string& label)> on_document_gone;
+  // A notification an app page showed (Web Notifications), for the desktop's
+  // notifier.
+  std::function<void(const std::string& title, const std::string& body)> on_page_notification;
 };
 
 // What create_webview_window and the program's own windows may set beyond
@@ -93,6 +96,7 @@ class GtkShell final : public WindowManager {
   Result<void> show(std::string_view label) override;
   Result<void> hide(std::string_view label) override;
   Result<void> focus(std::string_view label) override;
+  Result<void> set_startup_id(std::string_view label, std::string_view startup_id) override;
   Result<void> unminimize(std::string_view label) override;
   Result<void> close(std::string_view label) override;
   Result<bool> is_visible(std::string_view label) override;

@@ -11,6 +11,7 @@
 #include "common/json/dom.h"
 #include "platform/api/event_emitter.h"
 #include "platform/gtk/gtk_main_loop.h"
+#include "platform/gtk/page_function_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace ravo::assets {
@@ -56,7 +57,10 @@ class ShellGuiTest : public ::testing::Test {
         this, nullptr);
     shell_->set_hooks(ShellHooks{[this](PageCall call) { on_call(std::move(call)); },
                                  [this](const std::string& url) { opened_.push_back(url); },
-                                 [this](const std::string& label) { gone_.push_back(label); }});
+                                 [this](const std::string& label) { gone_.push_back(label); },
+                                 [this](const std::string& title, const std::string& body) {
+                                   notified_.push_back(title + "|" + body);
+                                 }});
   }
 
   void on_call(PageCall call) {
@@ -95,39 +99,7 @@ class ShellGuiTest : public ::testing::Test {
   // Runs `body` as an async function in the page and answers its result as
   // JSON text ("!" + the message when it throws).
   std::string eval(const std::string& label, const std::string& body) {
-    struct State {
-      bool done = false;
-      std::string out;
-    };
-    // Left to leak when the page never answers: the callback may still come.
-    auto* shared = new State;
-    State& state = *shared;
-    webkit_web_view_call_async_javascript_function(
-        shell_->web_view(label), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* s = static_cast<State*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(view), result, &error);
-          if (error) {
-            s->out = std::string("!") + error->message;
-            g_error_free(error);
-          } else {
-            char* json = jsc_value_to_json(value, 0);
-            s->out = json ? json : "undefined";
-            g_free(json);
-            g_object_unref(value);
-          }
-          s->done = true;
-        },
-        shared);
-    if (!loop_.run_until([&] { return state.done; }, 10000)) {
-      ADD_FAILURE() << "no answer to: " << body;
-      return "";
-    }
-    std::string out = std::move(state.out);
-    delete shared;
-    return out;
+    return run_page_function(loop_, shell_->web_view(label), body);
   }
 
   static std::string call_js(const std::string& name, const std::string& body,
@@ -147,6 +119,7 @@ class ShellGuiTest : public ::testing::Test {
   std::vector<std::string> calls_;
   std::vector<std::string> opened_;
   std::vector<std::string> gone_;  // labels whose document went away
+  std::vector<std::string> notified_;  // "title|body" of page notifications
   std::shared_ptr<PageReply> held_;
   bool evil_done_ = false;
   std::vector<std::string> evil_requests_;
@@ -353,6 +326,38 @@ TEST_F(ShellGuiTest, CreatesWindowsOnlyForAppPathsAndNewLabels) {
             "0");
   eval("main", "localStorage.setItem('k', 'v'); return 0;");
   EXPECT_EQ(eval("settings", "return await window.seen;"), R"("k=v")");
+}
+
+TEST_F(ShellGuiTest, PageNotificationsGoToTheNotifierHook) {
+  open("main");
+  EXPECT_EQ(eval("main", "new Notification('t <b>', {body: 'b & c'}); new Notification('only'); "
+                         "return Notification.permission;"),
+            R"("granted")");
+  ASSERT_TRUE(loop_.run_until([&] { return notified_.size() >= 2; }, 10000));
+  EXPECT_EQ(notified_, (std::vector<std::string>{"t <b>|b & c", "only|"}));
+}
+
+// On X11 the token's time becomes the window's user time, which the window
+// manager's focus-stealing prevention compares with the last user action.
+TEST_F(ShellGuiTest, AStartupIdGivesTheHiddenWindowItsUserTime) {
+  WebWindowSpec spec;
+  spec.base.url = "index.html";
+  spec.base.visible = false;
+  ASSERT_TRUE(shell_->create_window("panel", spec).ok());
+  ASSERT_TRUE(shell_->set_startup_id("panel", "kwin-3_TIME77").ok());
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(shell_->gtk_window("panel")));
+  ASSERT_NE(gdk, nullptr);
+  GdkAtom type = nullptr;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  ASSERT_TRUE(gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_WM_USER_TIME"),
+                               gdk_atom_intern_static_string("CARDINAL"), 0, 1, FALSE, &type,
+                               &format, &length, &data));
+  ASSERT_EQ(format, 32);
+  // Format-32 items come as longs.
+  EXPECT_EQ(*reinterpret_cast<const gulong*>(data), 77u);
+  g_free(data);
+  EXPECT_EQ(shell_->set_startup_id("nope", "x").error(), "window not found");
 }
 
 TEST_F(ShellGuiTest, MicrophoneOnlyForAppPages) {

@@ -63,6 +63,13 @@ Result<void> RecordingWindowManager::focus(std::string_view label) {
   return ok();
 }
 
+Result<void> RecordingWindowManager::set_startup_id(std::string_view label,
+                                                    std::string_view startup_id) {
+  HeadlessWindow* w = TRY(begin("set_startup_id", label));
+  w->startup_id = std::string(startup_id);
+  return ok();
+}
+
 Result<void> RecordingWindowManager::unminimize(std::string_view label) {
   HeadlessWindow* w = TRY(begin("unminimize", label));
   w->minimized = false;

@@ -4,7 +4,7 @@
 // visibility and geometry, and collects delivered events. Physical sizes are
 // logical sizes times the scale factor unless a test sets an outer size.
 // Failures are injected per operation name ("create", "show", "hide",
-// "focus", "unminimize", "close", "is_visible", "set_logical_size",
+// "focus", "set_startup_id", "unminimize", "close", "is_visible", "set_logical_size",
 // "outer_physical_size", "set_physical_position", "monitor_of",
 // "on_focus_lost", "deliver_event").
 #pragma once
@@ -36,6 +36,7 @@ struct HeadlessWindow {
   std::optional<PhysicalSize> outer_size_override;
   std::optional<PhysicalPosition> position;
   std::function<void()> on_focus_lost;
+  std::string startup_id;  // the last one handed over
 };
 
 class RecordingWindowManager final : public WindowManager {
@@ -46,6 +47,7 @@ class RecordingWindowManager final : public WindowManager {
   Result<void> show(std::string_view label) override;
   Result<void> hide(std::string_view label) override;
   Result<void> focus(std::string_view label) override;
+  Result<void> set_startup_id(std::string_view label, std::string_view startup_id) override;
   Result<void> unminimize(std::string_view label) override;
   Result<void> close(std::string_view label) override;
   Result<bool> is_visible(std::string_view label) override;
