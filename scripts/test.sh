@@ -60,6 +60,25 @@ junit_totals() {
   ' "$1"
 }
 
+# Adds one run's "<passed> <failed> <skipped>" to the totals. A run without a
+# report, or one that failed without naming a failed test, counts as one
+# failure.
+tally() {
+  local name="$1" status="$2" totals="$3" p f s
+  if [[ -z "$totals" ]]; then
+    echo "test.sh: $name wrote no report (exit status $status)" >&2
+    count 0 1
+    return
+  fi
+  read -r p f s <<<"$totals"
+  if ((status != 0 && f == 0)); then
+    echo "test.sh: $name exited with status $status without a failed test" >&2
+    f=1
+  fi
+  echo "test.sh: $name: $p passed, $f failed, $s skipped"
+  count "$p" "$f" "$s"
+}
+
 stage="running CTest"
 echo "test.sh: CTest under a private session bus, a throwaway keyring and Xvfb"
 ctest_junit="$repo_root/build/ctest-junit.xml"
@@ -74,18 +93,9 @@ dbus-run-session -- bash -c '
     ctest --test-dir build --output-on-failure -j"$1" --timeout 600 -LE selftest \
       --output-junit "$2"
 ' ctest-run "$jobs" "$ctest_junit" || ctest_status=$?
-if [[ -f "$ctest_junit" ]] && totals="$(junit_totals "$ctest_junit")"; then
-  read -r p f s <<<"$totals"
-  if ((ctest_status != 0 && f == 0)); then
-    echo "test.sh: ctest exited with status $ctest_status without a failed test" >&2
-    f=1
-  fi
-  echo "test.sh: CTest: $p passed, $f failed, $s skipped (of $((p + f + s)))"
-  count "$p" "$f" "$s"
-else
-  echo "test.sh: ctest wrote no report (exit status $ctest_status)" >&2
-  count 0 1
-fi
+totals=""
+[[ -f "$ctest_junit" ]] && totals="$(junit_totals "$ctest_junit")" || totals=""
+tally CTest "$ctest_status" "$totals"
 
 stage="running the packaged self-tests"
 # One case at a time: each makes its own root, session bus and keyring, and
@@ -96,18 +106,9 @@ rm -f "$selftest_junit"
 selftest_status=0
 ctest --test-dir build -L selftest --output-on-failure --output-junit "$selftest_junit" ||
   selftest_status=$?
-if [[ -f "$selftest_junit" ]] && totals="$(junit_totals "$selftest_junit")"; then
-  read -r p f s <<<"$totals"
-  if ((selftest_status != 0 && f == 0)); then
-    echo "test.sh: the self-test run exited with status $selftest_status without a failed test" >&2
-    f=1
-  fi
-  echo "selftests: $p passed, $f failed"
-  count "$p" "$f" "$s"
-else
-  echo "test.sh: the self-test run wrote no report (exit status $selftest_status)" >&2
-  count 0 1
-fi
+totals=""
+[[ -f "$selftest_junit" ]] && totals="$(junit_totals "$selftest_junit")" || totals=""
+tally selftests "$selftest_status" "$totals"
 
 stage="building the fuzz targets with clang-14"
 echo "test.sh: fuzz build (clang-14, ASan/UBSan) into build-fuzz/"
@@ -139,23 +140,14 @@ vitest_json="$work/vitest.json"
 vitest_status=0
 (cd "$repo_root/web" && npm run --silent test -- \
   --reporter=default --reporter=json --outputFile.json="$vitest_json") || vitest_status=$?
+totals=""
 # shellcheck disable=SC2016 # JavaScript, not shell
-if [[ -f "$vitest_json" ]] && totals="$(node -e '
+[[ -f "$vitest_json" ]] && totals="$(node -e '
   const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   const skipped = (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
   console.log(`${r.numPassedTests} ${r.numFailedTests} ${skipped}`);
-' "$vitest_json")"; then
-  read -r p f s <<<"$totals"
-  if ((vitest_status != 0 && f == 0)); then
-    echo "test.sh: vitest exited with status $vitest_status without a failed test" >&2
-    f=1
-  fi
-  echo "test.sh: vitest: $p passed, $f failed, $s skipped"
-  count "$p" "$f" "$s"
-else
-  echo "test.sh: vitest wrote no report (exit status $vitest_status)" >&2
-  count 0 1
-fi
+' "$vitest_json")" || totals=""
+tally vitest "$vitest_status" "$totals"
 
 stage="running the web browser tests"
 echo "test.sh: web browser tests (Playwright, Debian's Chromium)"
@@ -163,22 +155,13 @@ e2e_json="$work/e2e.json"
 e2e_status=0
 (cd "$repo_root/web" && PLAYWRIGHT_JSON_OUTPUT_NAME="$e2e_json" npm run --silent e2e -- \
   --reporter=list,json) || e2e_status=$?
+totals=""
 # shellcheck disable=SC2016 # JavaScript, not shell
-if [[ -f "$e2e_json" ]] && totals="$(node -e '
+[[ -f "$e2e_json" ]] && totals="$(node -e '
   const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).stats;
   console.log(`${s.expected + s.flaky} ${s.unexpected} ${s.skipped}`);
-' "$e2e_json")"; then
-  read -r p f s <<<"$totals"
-  if ((e2e_status != 0 && f == 0)); then
-    echo "test.sh: Playwright exited with status $e2e_status without a failed test" >&2
-    f=1
-  fi
-  echo "test.sh: Playwright: $p passed, $f failed, $s skipped"
-  count "$p" "$f" "$s"
-else
-  echo "test.sh: Playwright wrote no report (exit status $e2e_status)" >&2
-  count 0 1
-fi
+' "$e2e_json")" || totals=""
+tally Playwright "$e2e_status" "$totals"
 
 trap - ERR
 if ((skipped > 0)); then
