@@ -70,7 +70,7 @@ TEST(NpmOutput, ClassifiesTheTextsNpmPrints) {
        "- Not found",
        false, true},
       {"npm error code E404\nnpm error 404 Not Found - GET "
-       "https://registry.npmjs.org/@tovrek%2fquillora - Not found",
+       "https://registry.example.test/@tovrek%2fquillora - Not found",
        true, true},
       {"npm error code ETARGET\nnpm error notarget No matching version found for "
        "@tovrek/quillora@2.3.0-preview.242.",
