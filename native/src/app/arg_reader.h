@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_spec.h"
+#include "app/command_row.h"
 #include "app/invocation.h"
 #include "common/json/read.h"
 #include "common/result.h"

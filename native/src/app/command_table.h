@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/answer.h"
-#include "app/command_spec.h"
+#include "app/command_row.h"
 
 namespace ravo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json/record_spec.h"
+#include "common/json/record_table.h"
 #include "common/poisonable_mutex.h"
 
 namespace ravo {

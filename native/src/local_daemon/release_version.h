@@ -34,7 +34,7 @@ std::optional<ReleaseVersion> parse_release_version(std::string_view text);
 // The text after the last "@" of a package spec (the whole spec without one).
 std::string_view package_spec_version(std::string_view spec);
 
-// The tool has a version that reaches the spec's version.
+// The tool's version is at least the one the package pin names.
 bool version_satisfies_pin(const std::optional<DaemonToolInfo>& tool, std::string_view spec);
 
 // Node.js 22.13 or later (any major above 22).

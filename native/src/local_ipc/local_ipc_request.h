@@ -8,8 +8,8 @@
 #pragma once
 
 #include "common/json/node.h"
-#include "common/json/record_spec.h"
-#include "common/json/tagged_spec.h"
+#include "common/json/record_table.h"
+#include "common/json/tagged_table.h"
 #include "common/result.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/json/node.h"
-#include "common/json/record_spec.h"
+#include "common/json/record_table.h"
 #include "common/result.h"
 #include "local_node_fs/node_preamble.h"
 

@@ -1,7 +1,7 @@
 // The strict JSON reader: the entry points.
 //
 // Records and command arguments are read from the positioned tree of
-// document.h by declarative specs (record_spec.h, tagged_spec.h) and the
+// document.h by declarative specs (record_table.h, tagged_table.h) and the
 // scalar readers of type_reader.h; every fault is one text of a fixed family
 // ("missing field `alias`", "invalid type: null, expected a string", ...).
 //
@@ -36,8 +36,8 @@
 #include "common/json/node.h"
 #include "common/json/position.h"
 #include "common/json/read_context.h"
-#include "common/json/record_spec.h"
-#include "common/json/tagged_spec.h"
+#include "common/json/record_table.h"
+#include "common/json/tagged_table.h"
 #include "common/json/type_reader.h"
 #include "common/result.h"
 

@@ -12,7 +12,7 @@
 //                             count arguments of commands)
 //   std::optional<T>          null is none (a record field may also be absent)
 //   std::vector<T>            "a sequence" of T
-//   records, tagged requests  see record_spec.h and tagged_spec.h
+//   records, tagged requests  see record_table.h and tagged_table.h
 #pragma once
 
 #include "common/json/found_text.h"

@@ -28,7 +28,7 @@
 #include "common/json/found_text.h"
 #include "common/json/node.h"
 #include "common/json/read_context.h"
-#include "common/json/record_spec.h"
+#include "common/json/record_table.h"
 #include "common/json/type_reader.h"
 #include "common/result.h"
 

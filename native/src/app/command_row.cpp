@@ -1,4 +1,4 @@
-#include "app/command_spec.h"
+#include "app/command_row.h"
 
 namespace ravo {
 
