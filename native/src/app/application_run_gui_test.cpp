@@ -66,8 +66,16 @@ TEST(ApplicationRun, MapsTheMainWindowTitledRavoAt1200By800) {
   // process id, then read its geometry; the program is stopped either way.
   const std::string script =
       "\"$0\" & pid=$!\n"
-      "id=$(timeout 20 xdotool search --all --sync --onlyvisible --pid \"$pid\" --name '^Ravo$' | head -n 1)\n"
-      "[ -n \"$id\" ] && xwininfo -id \"$id\" && xprop -id \"$id\" WM_NAME WM_NORMAL_HINTS\n"
+      // A window GTK replaces while it maps may be gone by the time it is
+      // read: look again until one answers.
+      "for try in $(seq 20); do\n"
+      "  id=$(timeout 20 xdotool search --all --sync --onlyvisible --pid \"$pid\" --name '^Ravo$' | head -n 1)\n"
+      "  if [ -n \"$id\" ] && info=$(xwininfo -id \"$id\" 2>/dev/null) &&\n"
+      "     props=$(xprop -id \"$id\" WM_NAME WM_NORMAL_HINTS 2>/dev/null); then\n"
+      "    printf '%s\\n%s\\n' \"$info\" \"$props\"; break\n"
+      "  fi\n"
+      "  sleep 0.2\n"
+      "done\n"
       "kill \"$pid\"; wait \"$pid\" 2>/dev/null; exit 0\n";
   auto run = testing::run_binary({"bash", "-c", script, RAVO_BIN_DIR "/quillora-desktop"}, env);
   ASSERT_TRUE(run.ok()) << run.error();
