@@ -1,6 +1,7 @@
 #include "hub_http/fetch_request_reader.h"
 
 #include "common/json/read.h"
+#include "hub_http/plain_meta_reader.h"
 
 #include <cstdint>
 #include <optional>
@@ -131,6 +132,11 @@ Result<void> check_hub_fetch_request(const json::Node& value) {
 }
 
 Result<FetchRequest> read_hub_fetch_request_meta(std::string_view head) {
+  if (auto plain = read_plain_fetch_request_meta(head)) return std::move(*plain);
+  return read_hub_fetch_request_meta_strictly(head);
+}
+
+Result<FetchRequest> read_hub_fetch_request_meta_strictly(std::string_view head) {
   json::Document document = TRY(json::parse(head));
   json::ReadContext ctx;
   MetaFields fields = TRY(read_fields<MetaFields>(document.root(), ctx));

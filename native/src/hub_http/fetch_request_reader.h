@@ -30,4 +30,8 @@ Result<void> check_hub_fetch_request(const json::Node& value);
 // it replace it with their own text).
 Result<FetchRequest> read_hub_fetch_request_meta(std::string_view head);
 
+// The same through the document reader alone, for every head (the quick path
+// of read_plain_fetch_request_meta is checked against it).
+Result<FetchRequest> read_hub_fetch_request_meta_strictly(std::string_view head);
+
 }  // namespace ravo::hub_http
