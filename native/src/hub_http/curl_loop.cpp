@@ -1,14 +1,62 @@
 #include "hub_http/curl_loop.h"
 
 #include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 
 namespace ravo::hub_http {
+namespace {
+
+// The loops whose multi lock this thread holds, innermost first (a loop
+// thread counts as holding its own for its whole life): a submit from inside
+// a curl callback must not take that lock again, so it goes through the
+// queue.
+struct DrivingMark {
+  const CurlLoop* loop;
+  const DrivingMark* outer;
+};
+thread_local const DrivingMark* t_driving = nullptr;
+
+bool drives(const CurlLoop* loop) {
+  for (const DrivingMark* mark = t_driving; mark != nullptr; mark = mark->outer) {
+    if (mark->loop == loop) return true;
+  }
+  return false;
+}
+
+// The loop looks at curl's timers at least this often, so that a timer curl
+// forgot to announce cannot stall a transfer for longer.
+constexpr int kMaxWaitMs = 1000;
+
+}  // namespace
 
 Result<std::unique_ptr<CurlLoop>> CurlLoop::start(std::string thread_name, MultiSetup setup) {
-  CURLM* multi = curl_multi_init();
-  if (multi == nullptr) return Error("could not create the HTTP connection pool");
+  int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd < 0) return Error("could not create the HTTP connection pool");
+  int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd < 0) {
+    ::close(epoll_fd);
+    return Error("could not create the HTTP connection pool");
+  }
+  epoll_event wake_event{};
+  wake_event.events = EPOLLIN;
+  wake_event.data.fd = wake_fd;
+  CURLM* multi = ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &wake_event) == 0
+                     ? curl_multi_init()
+                     : nullptr;
+  if (multi == nullptr) {
+    ::close(wake_fd);
+    ::close(epoll_fd);
+    return Error("could not create the HTTP connection pool");
+  }
   if (setup) setup(multi);
-  std::unique_ptr<CurlLoop> loop(new CurlLoop(multi));
+  std::unique_ptr<CurlLoop> loop(new CurlLoop(multi, epoll_fd, wake_fd));
   try {
     loop->thread_ = std::thread([raw = loop.get()] { raw->run(); });
   } catch (const std::system_error&) {
@@ -19,138 +67,292 @@ Result<std::unique_ptr<CurlLoop>> CurlLoop::start(std::string thread_name, Multi
   return loop;
 }
 
-CurlLoop::CurlLoop(CURLM* multi) : multi_(multi) {}
+CurlLoop::CurlLoop(CURLM* multi, int epoll_fd, int wake_fd)
+    : multi_(multi), epoll_fd_(epoll_fd), wake_fd_(wake_fd) {
+  curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlLoop::on_socket);
+  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlLoop::on_timer);
+  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+}
 
 CurlLoop::~CurlLoop() {
   shutdown();
+  // Cleanup closes the pooled connections and reports their sockets, which
+  // still refer to the epoll descriptor.
   curl_multi_cleanup(multi_);
+  ::close(wake_fd_);
+  ::close(epoll_fd_);
+}
+
+void CurlLoop::wake() {
+  uint64_t one = 1;
+  // A full counter already wakes the loop; nothing else can fail here.
+  [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
 uint64_t CurlLoop::submit(std::unique_ptr<CurlTransfer> transfer) {
   uint64_t ticket = 0;
   {
-    std::lock_guard lock(mutex_);
-    if (!stopping_) {
-      ticket = next_ticket_++;
-      pending_.push_back(Entry{ticket, std::move(transfer)});
-    }
+    std::lock_guard lock(queue_mutex_);
+    if (!stopping_) ticket = next_ticket_++;
   }
-  if (transfer) {  // refused: the loop has shut down
+  if (ticket == 0) {  // the loop has shut down
     transfer->complete(CURLE_ABORTED_BY_CALLBACK, true);
     return 0;
   }
-  // Waking costs a thread switch; a loop that is busy drains the queue anyway.
-  if (may_sleep_.load(std::memory_order_acquire)) curl_multi_wakeup(multi_);
+  Entry entry{ticket, std::move(transfer)};
+
+  if (!drives(this) && multi_mutex_.try_lock()) {
+    // The multi handle is free: start the transfer here. On a pooled
+    // connection the request is written before this returns, and the loop
+    // thread, asleep in epoll, wakes only when the reply arrives.
+    std::unique_lock multi(multi_mutex_, std::adopt_lock);
+    if (closed_) {
+      multi.unlock();
+      entry.transfer->complete(CURLE_ABORTED_BY_CALLBACK, true);
+      return 0;
+    }
+    DrivingMark mark{this, t_driving};
+    t_driving = &mark;
+    add_transfer(std::move(entry));
+    run_due_timers(false);
+    collect_done();
+    // The loop computed its sleep before this transfer existed: it must
+    // wake for a finished transfer or for a timer due before it would.
+    bool must_wake =
+        loop_asleep_ && (!finished_.empty() ||
+                         (timer_ && (!sleep_until_ || *timer_ < *sleep_until_)));
+    t_driving = mark.outer;
+    multi.unlock();
+    if (must_wake) wake();
+    return ticket;
+  }
+
+  bool must_wake = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!stopping_) {
+      pending_.push_back(std::move(entry));
+      must_wake = sleeping_;
+    }
+  }
+  if (entry.transfer) {  // shut down in the meantime
+    entry.transfer->complete(CURLE_ABORTED_BY_CALLBACK, true);
+    return 0;
+  }
+  if (must_wake) wake();
   return ticket;
 }
 
 void CurlLoop::cancel(uint64_t ticket) {
+  bool must_wake = false;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queue_mutex_);
     if (stopping_ || ticket == 0) return;
     cancels_.push_back(ticket);
+    must_wake = sleeping_;
   }
-  curl_multi_wakeup(multi_);
+  if (must_wake) wake();
 }
 
 void CurlLoop::post(std::function<void()> fn) {
+  bool must_wake = false;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queue_mutex_);
     if (stopping_) return;
     posted_.push_back(std::move(fn));
+    must_wake = sleeping_;
   }
-  curl_multi_wakeup(multi_);
+  if (must_wake) wake();
 }
 
 void CurlLoop::shutdown() {
   std::call_once(shutdown_once_, [this] {
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(queue_mutex_);
       stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
+    wake();
     if (thread_.joinable()) thread_.join();
   });
 }
 
-void CurlLoop::drain_queue() {
-  std::vector<Entry> added;
-  std::vector<uint64_t> cancels;
-  std::vector<std::function<void()>> posted;
-  {
-    std::lock_guard lock(mutex_);
-    added.swap(pending_);
-    cancels.swap(cancels_);
-    posted.swap(posted_);
+bool CurlLoop::add_transfer(Entry entry) {
+  CURL* easy = entry.transfer->easy();
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+    finished_.push_back(Finished{std::move(entry), CURLE_FAILED_INIT, false});
+    return false;
   }
-  for (auto& entry : added) {
-    CURL* easy = entry.transfer->easy();
-    CURLMcode mc = curl_multi_add_handle(multi_, easy);
-    if (mc != CURLM_OK) {
-      entry.transfer->complete(CURLE_FAILED_INIT, false);
-      continue;
-    }
-    running_.emplace(easy, std::move(entry));
-  }
-  for (uint64_t ticket : cancels) {
-    for (auto& [easy, entry] : running_) {
-      if (entry.ticket == ticket) {
-        finish(easy, CURLE_ABORTED_BY_CALLBACK, true);
-        break;
-      }
-    }
-  }
-  for (auto& fn : posted) fn();
+  running_.emplace(easy, std::move(entry));
+  return true;
 }
 
-void CurlLoop::finish(CURL* easy, CURLcode rc, bool cancelled) {
+void CurlLoop::run_due_timers(bool forced) {
+  // curl may ask to be called again at once; a few rounds here save a trip
+  // through epoll, and the loop's zero wait catches the rest.
+  for (int round = 0; round < 4; ++round) {
+    if (!forced && !(timer_ && *timer_ <= Clock::now())) return;
+    forced = false;
+    timer_.reset();
+    int running = 0;
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  }
+}
+
+void CurlLoop::collect_done() {
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    // The message does not outlive the handle's removal.
+    CURL* easy = msg->easy_handle;
+    CURLcode rc = msg->data.result;
+    remove_transfer(easy, rc, false);
+  }
+}
+
+void CurlLoop::remove_transfer(CURL* easy, CURLcode rc, bool cancelled) {
   auto it = running_.find(easy);
   if (it == running_.end()) return;
-  std::unique_ptr<CurlTransfer> transfer = std::move(it->second.transfer);
+  Entry entry = std::move(it->second);
   running_.erase(it);
   curl_multi_remove_handle(multi_, easy);
-  transfer->complete(rc, cancelled);
+  finished_.push_back(Finished{std::move(entry), rc, cancelled});
+}
+
+int CurlLoop::wait_ms() const {
+  if (!timer_) return kMaxWaitMs;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*timer_ - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, kMaxWaitMs));
+}
+
+int CurlLoop::on_socket(CURL* /*easy*/, curl_socket_t fd, int what, void* self,
+                        void* socket_data) {
+  auto* loop = static_cast<CurlLoop*>(self);
+  if (what == CURL_POLL_REMOVE) {
+    ::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    return 0;
+  }
+  epoll_event event{};
+  event.events = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) |
+                 ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
+  event.data.fd = fd;
+  // curl's per-socket pointer says whether we registered the descriptor; a
+  // descriptor number curl closed and opened again may still be known to
+  // epoll, hence the fallbacks.
+  if (socket_data != nullptr) {
+    if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_MOD, fd, &event) != 0 && errno == ENOENT) {
+      ::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, fd, &event);
+    }
+    return 0;
+  }
+  if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0 && errno == EEXIST) {
+    ::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_MOD, fd, &event);
+  }
+  curl_multi_assign(loop->multi_, fd, loop);
+  return 0;
+}
+
+int CurlLoop::on_timer(CURLM* /*multi*/, long timeout_ms, void* self) {
+  auto* loop = static_cast<CurlLoop*>(self);
+  if (timeout_ms < 0) {
+    loop->timer_.reset();
+  } else {
+    loop->timer_ = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  }
+  return 0;
 }
 
 void CurlLoop::run() {
+  DrivingMark mark{this, nullptr};
+  t_driving = &mark;
+  std::unique_lock multi(multi_mutex_);
+  std::array<epoll_event, 64> events;
   while (true) {
+    std::vector<Entry> added;
+    std::vector<uint64_t> cancels;
+    std::vector<std::function<void()>> posted;
     bool stopping;
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(queue_mutex_);
+      added.swap(pending_);
+      cancels.swap(cancels_);
+      posted.swap(posted_);
       stopping = stopping_;
     }
     if (stopping) break;
-    drain_queue();
-    int still_running = 0;
-    curl_multi_perform(multi_, &still_running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-      if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result, false);
+    for (auto& entry : added) add_transfer(std::move(entry));
+    for (uint64_t ticket : cancels) {
+      auto it = std::find_if(running_.begin(), running_.end(),
+                             [&](const auto& item) { return item.second.ticket == ticket; });
+      if (it != running_.end()) remove_transfer(it->first, CURLE_ABORTED_BY_CALLBACK, true);
     }
-    may_sleep_.store(true, std::memory_order_release);
+    for (auto& fn : posted) fn();
+    run_due_timers(false);
+    collect_done();
+    if (!finished_.empty()) {
+      std::vector<Finished> done;
+      done.swap(finished_);
+      multi.unlock();
+      for (auto& f : done) f.entry.transfer->complete(f.rc, f.cancelled);
+      done.clear();  // transfers go before the lock is taken again
+      multi.lock();
+      continue;
+    }
+
+    int timeout = wait_ms();
+    sleep_until_ = Clock::now() + std::chrono::milliseconds(timeout);
     {
-      // A submission that arrived before may_sleep_ was set did not wake us.
-      std::lock_guard lock(mutex_);
-      if (!pending_.empty() || !cancels_.empty() || !posted_.empty() || stopping_) {
-        may_sleep_.store(false, std::memory_order_relaxed);
+      // A hand-over queued before sleeping_ is set did not wake us.
+      std::lock_guard lock(queue_mutex_);
+      if (!pending_.empty() || !cancels_.empty() || !posted_.empty() || stopping_) continue;
+      sleeping_ = true;
+    }
+    loop_asleep_ = true;
+    multi.unlock();
+    int n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()), timeout);
+    multi.lock();
+    loop_asleep_ = false;
+    sleep_until_.reset();
+    {
+      std::lock_guard lock(queue_mutex_);
+      sleeping_ = false;
+    }
+    for (int i = 0; i < n; ++i) {
+      int fd = events[i].data.fd;
+      if (fd == wake_fd_) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t got = ::read(wake_fd_, &count, sizeof count);
         continue;
       }
+      uint32_t ready = events[i].events;
+      int mask = ((ready & EPOLLIN) != 0 ? CURL_CSELECT_IN : 0) |
+                 ((ready & EPOLLOUT) != 0 ? CURL_CSELECT_OUT : 0) |
+                 ((ready & (EPOLLERR | EPOLLHUP)) != 0 ? CURL_CSELECT_ERR : 0);
+      int running = 0;
+      curl_multi_socket_action(multi_, fd, mask, &running);
     }
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-    may_sleep_.store(false, std::memory_order_release);
+    // Nothing ready: the wait ran out, so a timer is due.
+    run_due_timers(n == 0);
   }
+
   // Shutdown: everything queued or running completes as cancelled.
+  closed_ = true;
   std::vector<Entry> queued;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queue_mutex_);
     queued.swap(pending_);
     cancels_.clear();
     posted_.clear();
   }
-  for (auto& entry : queued) entry.transfer->complete(CURLE_ABORTED_BY_CALLBACK, true);
-  while (!running_.empty()) {
-    finish(running_.begin()->first, CURLE_ABORTED_BY_CALLBACK, true);
+  for (auto& entry : queued) {
+    finished_.push_back(Finished{std::move(entry), CURLE_ABORTED_BY_CALLBACK, true});
   }
+  while (!running_.empty()) remove_transfer(running_.begin()->first, CURLE_ABORTED_BY_CALLBACK, true);
+  std::vector<Finished> done;
+  done.swap(finished_);
+  multi.unlock();
+  for (auto& f : done) f.entry.transfer->complete(f.rc, f.cancelled);
+  t_driving = nullptr;
 }
 
 }  // namespace ravo::hub_http

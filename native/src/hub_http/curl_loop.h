@@ -1,19 +1,29 @@
 // One libcurl multi handle driven by its own thread. Transfers are submitted
 // from any thread; each completes exactly once on the loop thread, also when
 // it is cancelled or the loop shuts down.
+//
+// The loop waits in epoll over curl's sockets (curl's socket interface), not
+// in curl_multi_poll: a submitter that finds the multi handle free starts its
+// transfer itself, so a request on a pooled connection is written before the
+// loop thread even wakes. Waking a sleeping thread costs more than a whole
+// loopback request's work in curl; the loop thread then wakes only for the
+// reply. Every curl call on the multi handle, and so every transfer callback,
+// runs under the loop's lock, on the loop thread or on a submitting thread.
 #pragma once
 
 #include "common/result.h"
 
 #include <curl/curl.h>
 
-#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ravo::hub_http {
@@ -23,9 +33,10 @@ class CurlTransfer {
  public:
   virtual ~CurlTransfer() = default;
   virtual CURL* easy() const = 0;
-  // Called once on the loop thread. `cancelled` is set when the transfer was
-  // removed (cancel or shutdown) before curl finished it; `rc` is then
-  // CURLE_ABORTED_BY_CALLBACK. Completions must be short and never block.
+  // Called once on the loop thread, outside the loop's lock. `cancelled` is
+  // set when the transfer was removed (cancel or shutdown) before curl
+  // finished it; `rc` is then CURLE_ABORTED_BY_CALLBACK. Completions must be
+  // short and never block.
   virtual void complete(CURLcode rc, bool cancelled) = 0;
 };
 
@@ -33,24 +44,26 @@ class CurlLoop {
  public:
   using MultiSetup = std::function<void(CURLM*)>;
 
-  // Starts the loop thread. Fails when libcurl cannot create a multi handle
-  // or the thread cannot start.
+  // Starts the loop thread. Fails when libcurl cannot create a multi handle,
+  // the kernel gives no epoll or eventfd descriptor, or the thread cannot
+  // start.
   static Result<std::unique_ptr<CurlLoop>> start(std::string thread_name, MultiSetup setup = {});
 
   ~CurlLoop();
   CurlLoop(const CurlLoop&) = delete;
   CurlLoop& operator=(const CurlLoop&) = delete;
 
-  // Queues the transfer and returns its ticket for `cancel`. After shutdown
-  // it completes at once as cancelled (on the calling thread).
+  // Starts the transfer (on the calling thread when the multi handle is free,
+  // else through the loop thread) and returns its ticket for `cancel`. After
+  // shutdown it completes at once as cancelled (on the calling thread).
   uint64_t submit(std::unique_ptr<CurlTransfer> transfer);
 
   // Removes the transfer of `ticket` if it still runs. Tickets are never
   // reused, unlike easy handles.
   void cancel(uint64_t ticket);
 
-  // Runs `fn` on the loop thread, for curl calls that must run there
-  // (curl_easy_pause). After shutdown it is dropped.
+  // Runs `fn` on the loop thread under the loop's lock, for curl calls on a
+  // running transfer (curl_easy_pause). After shutdown it is dropped.
   void post(std::function<void()> fn);
 
   // Completes every transfer as cancelled and joins the thread. Idempotent.
@@ -59,28 +72,53 @@ class CurlLoop {
   bool is_loop_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
-  explicit CurlLoop(CURLM* multi);
-  void run();
-  void drain_queue();
-  void finish(CURL* easy, CURLcode rc, bool cancelled);
-
-  CURLM* multi_;
-  std::thread thread_;
-
-  std::mutex mutex_;
+  using Clock = std::chrono::steady_clock;
   struct Entry {
     uint64_t ticket;
     std::unique_ptr<CurlTransfer> transfer;
   };
-  std::vector<Entry> pending_;      // guarded by mutex_
-  std::vector<uint64_t> cancels_;   // guarded by mutex_
-  std::vector<std::function<void()>> posted_;  // guarded by mutex_
-  uint64_t next_ticket_ = 1;        // guarded by mutex_
-  bool stopping_ = false;                               // guarded by mutex_
-  std::atomic<bool> may_sleep_{false};
+  struct Finished {
+    Entry entry;
+    CURLcode rc;
+    bool cancelled;
+  };
 
-  std::unordered_map<CURL*, Entry> running_;  // loop thread only
+  CurlLoop(CURLM* multi, int epoll_fd, int wake_fd);
+  void run();
+  void wake();
+
+  // Everything below the line runs with multi_mutex_ held.
+  bool add_transfer(Entry entry);
+  void run_due_timers(bool forced);
+  void collect_done();
+  void remove_transfer(CURL* easy, CURLcode rc, bool cancelled);
+  int wait_ms() const;
+  static int on_socket(CURL* easy, curl_socket_t fd, int what, void* self, void* socket_data);
+  static int on_timer(CURLM* multi, long timeout_ms, void* self);
+
+  CURLM* multi_;
+  int epoll_fd_;
+  int wake_fd_;
+  std::thread thread_;
   std::once_flag shutdown_once_;
+
+  // What other threads hand to the loop thread.
+  std::mutex queue_mutex_;
+  std::vector<Entry> pending_;                 // guarded by queue_mutex_
+  std::vector<uint64_t> cancels_;              // guarded by queue_mutex_
+  std::vector<std::function<void()>> posted_;  // guarded by queue_mutex_
+  uint64_t next_ticket_ = 1;                   // guarded by queue_mutex_
+  bool stopping_ = false;                      // guarded by queue_mutex_
+  bool sleeping_ = false;                      // guarded by queue_mutex_
+
+  // The multi handle and what curl's callbacks report.
+  std::mutex multi_mutex_;
+  std::unordered_map<CURL*, Entry> running_;            // guarded by multi_mutex_
+  std::vector<Finished> finished_;                       // guarded by multi_mutex_
+  std::optional<Clock::time_point> timer_;               // guarded by multi_mutex_
+  std::optional<Clock::time_point> sleep_until_;         // guarded by multi_mutex_
+  bool loop_asleep_ = false;                             // guarded by multi_mutex_
+  bool closed_ = false;                                  // guarded by multi_mutex_
 };
 
 }  // namespace ravo::hub_http

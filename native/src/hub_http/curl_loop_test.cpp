@@ -1,0 +1,182 @@
+#include "hub_http/curl_loop.h"
+
+#include "hub_http/loopback_test_servers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace ravo::hub_http {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the transfers of one test reported, by name.
+class Outcomes {
+ public:
+  void record(const std::string& name, CURLcode rc, bool cancelled) {
+    std::lock_guard lock(mutex_);
+    ++completions_[name];
+    results_[name] = {rc, cancelled};
+    cv_.notify_all();
+  }
+  bool wait_for(size_t count, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return completions_.size() >= count; });
+  }
+  int completions(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return completions_[name];
+  }
+  std::pair<CURLcode, bool> result(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return results_[name];
+  }
+  size_t finished() {
+    std::lock_guard lock(mutex_);
+    return completions_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<std::string, int> completions_;
+  std::map<std::string, std::pair<CURLcode, bool>> results_;
+};
+
+class GetTransfer : public CurlTransfer {
+ public:
+  using OnHeader = std::function<void()>;
+  GetTransfer(std::string name, const std::string& url, Outcomes& outcomes, long timeout_ms = 0,
+              OnHeader on_header = {})
+      : name_(std::move(name)), easy_(curl_easy_init()), outcomes_(outcomes),
+        on_header_(std::move(on_header)) {
+    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &header);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  }
+  ~GetTransfer() override { curl_easy_cleanup(easy_); }
+  CURL* easy() const override { return easy_; }
+  void complete(CURLcode rc, bool cancelled) override { outcomes_.record(name_, rc, cancelled); }
+
+ private:
+  static size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+  static size_t header(char*, size_t size, size_t count, void* self) {
+    auto* t = static_cast<GetTransfer*>(self);
+    if (t->on_header_) std::exchange(t->on_header_, {})();
+    return size * count;
+  }
+
+  std::string name_;
+  CURL* easy_;
+  Outcomes& outcomes_;
+  OnHeader on_header_;
+};
+
+class CurlLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& s = server_.server();
+    s.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("ok", "text/plain");
+    });
+    s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(1500ms);
+      res.set_content("late", "text/plain");
+    });
+    // A held keep-alive connection would take one of the server's few
+    // threads for its whole time-out.
+    s.set_keep_alive_max_count(1);
+    server_.start();
+    auto loop = CurlLoop::start("test-loop");
+    ASSERT_TRUE(loop.ok()) << loop.error();
+    loop_ = std::move(loop).value();
+  }
+  void TearDown() override {
+    loop_.reset();  // closes the pooled connections the server waits on
+    server_.stop();
+  }
+
+  testing::LoopbackHttpServer server_;
+  std::unique_ptr<CurlLoop> loop_;
+  Outcomes outcomes_;
+};
+
+// Submitters race each other and the loop thread for the multi handle: every
+// transfer still completes exactly once.
+TEST_F(CurlLoopTest, ConcurrentSubmittersEachCompleteOnce) {
+  constexpr int kThreads = 6;
+  constexpr int kEach = 30;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::string name = std::to_string(t) + "/" + std::to_string(i);
+        loop_->submit(std::make_unique<GetTransfer>(name, server_.url("/ok"), outcomes_));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(outcomes_.wait_for(kThreads * kEach));
+  std::this_thread::sleep_for(50ms);  // a second completion would show now
+  EXPECT_EQ(outcomes_.finished(), static_cast<size_t>(kThreads * kEach));
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) {
+      std::string name = std::to_string(t) + "/" + std::to_string(i);
+      EXPECT_EQ(outcomes_.completions(name), 1) << name;
+      EXPECT_EQ(outcomes_.result(name), std::make_pair(CURLE_OK, false)) << name;
+    }
+  }
+}
+
+// A callback runs with the loop's lock held; a submit from there must not
+// wait for that lock.
+TEST_F(CurlLoopTest, SubmitFromInsideACallback) {
+  CurlLoop* loop = loop_.get();
+  std::string url = server_.url("/ok");
+  loop_->submit(std::make_unique<GetTransfer>("outer", url, outcomes_, 0, [loop, url, this] {
+    loop->submit(std::make_unique<GetTransfer>("inner", url, outcomes_));
+  }));
+  ASSERT_TRUE(outcomes_.wait_for(2));
+  EXPECT_EQ(outcomes_.result("outer"), std::make_pair(CURLE_OK, false));
+  EXPECT_EQ(outcomes_.result("inner"), std::make_pair(CURLE_OK, false));
+}
+
+// The loop sleeps in epoll; curl's time-out must still wake it on time.
+TEST_F(CurlLoopTest, TimeoutsFireWhileTheLoopSleeps) {
+  auto started = std::chrono::steady_clock::now();
+  loop_->submit(std::make_unique<GetTransfer>("timed", server_.url("/slow"), outcomes_, 300));
+  ASSERT_TRUE(outcomes_.wait_for(1, 5s));
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(outcomes_.result("timed"), std::make_pair(CURLE_OPERATION_TIMEDOUT, false));
+  EXPECT_GE(took, 290ms);
+  EXPECT_LT(took, 1500ms);
+}
+
+TEST_F(CurlLoopTest, CancelAndShutdownCompleteAsCancelled) {
+  uint64_t ticket =
+      loop_->submit(std::make_unique<GetTransfer>("cancelled", server_.url("/slow"), outcomes_));
+  loop_->submit(std::make_unique<GetTransfer>("running", server_.url("/slow"), outcomes_));
+  std::this_thread::sleep_for(100ms);
+  loop_->cancel(ticket);
+  ASSERT_TRUE(outcomes_.wait_for(1, 2s));
+  EXPECT_EQ(outcomes_.result("cancelled"), std::make_pair(CURLE_ABORTED_BY_CALLBACK, true));
+
+  loop_->shutdown();
+  EXPECT_EQ(outcomes_.result("running"), std::make_pair(CURLE_ABORTED_BY_CALLBACK, true));
+  // After shutdown a submit completes at once, on the caller's thread.
+  loop_->submit(std::make_unique<GetTransfer>("late", server_.url("/ok"), outcomes_));
+  EXPECT_EQ(outcomes_.completions("late"), 1);
+  EXPECT_EQ(outcomes_.result("late"), std::make_pair(CURLE_ABORTED_BY_CALLBACK, true));
+}
+
+}  // namespace
+}  // namespace ravo::hub_http
