@@ -2,7 +2,9 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace ravo::url {
@@ -80,6 +82,7 @@ void encode_into(std::string& out, std::string_view in, InSet in_set) {
 }
 
 std::string percent_decode(std::string_view in) {
+  if (in.find('%') == std::string_view::npos) return std::string(in);
   std::string out;
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
@@ -97,6 +100,12 @@ std::string percent_decode(std::string_view in) {
   return out;
 }
 
+void append_hex(std::string& out, uint16_t value) {
+  char digits[4];
+  auto end = std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -107,6 +116,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 
 bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
+  if (s.size() < 2 || s.size() > 6) return false;  // ".." to "%2e%2e"
   return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
          ascii_iequals(s, "%2e%2e");
 }
@@ -145,28 +155,17 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view s) {
   return value;
 }
 
-std::vector<std::string_view> split_dots(std::string_view s) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    size_t dot = s.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      break;
-    }
-    parts.push_back(s.substr(start, dot - start));
-    start = dot + 1;
-  }
-  return parts;
+// The labels of a host are the texts between its dots, but one trailing dot
+// ends the last label instead of starting an empty one: "1.2.3.4." has four.
+std::string_view without_trailing_dot(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  return host;
 }
 
 bool ends_in_a_number(std::string_view host) {
-  auto parts = split_dots(host);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  std::string_view last = parts.back();
+  if (host.empty()) return false;
+  std::string_view rest = without_trailing_dot(host);
+  std::string_view last = rest.substr(rest.rfind('.') + 1);
   if (!last.empty()) {
     bool digits = true;
     for (char c : last) digits = digits && is_ascii_digit(static_cast<unsigned char>(c));
@@ -182,26 +181,34 @@ bool ends_in_a_number(std::string_view host) {
 }
 
 std::optional<std::string> parse_ipv4(std::string_view host) {
-  auto parts = split_dots(host);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return std::nullopt;
-  std::vector<uint64_t> numbers;
-  for (auto part : parts) {
-    auto n = parse_ipv4_number(part);
+  std::array<uint64_t, 4> numbers{};
+  size_t count = 0;
+  std::string_view rest = without_trailing_dot(host);
+  while (true) {
+    if (count == numbers.size()) return std::nullopt;
+    size_t dot = rest.find('.');
+    auto n = parse_ipv4_number(rest.substr(0, dot));
     if (!n) return std::nullopt;
-    numbers.push_back(*n);
+    numbers[count++] = *n;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
   }
-  for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+  for (size_t i = 0; i + 1 < count; ++i) {
     if (numbers[i] > 255) return std::nullopt;
   }
-  uint64_t limit = uint64_t{1} << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return std::nullopt;
-  uint64_t address = numbers.back();
-  for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+  uint64_t limit = uint64_t{1} << (8 * (5 - count));
+  if (numbers[count - 1] >= limit) return std::nullopt;
+  uint64_t address = numbers[count - 1];
+  for (size_t i = 0; i + 1 < count; ++i) {
     address += numbers[i] << (8 * (3 - i));
   }
-  return fmt::format("{}.{}.{}.{}", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
-                     (address >> 8) & 0xFF, address & 0xFF);
+  std::array<char, 15> text;  // "255.255.255.255"
+  char* out = text.data();
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (shift != 24) *out++ = '.';
+    out = std::to_chars(out, text.data() + text.size(), (address >> shift) & 0xFF).ptr;
+  }
+  return std::string(text.data(), out);
 }
 
 // ---- IPv6 ----------------------------------------------------------------
@@ -320,7 +327,7 @@ std::string serialize_ipv6(const std::array<uint16_t, 8>& address) {
       ignore0 = true;
       continue;
     }
-    out += fmt::format("{:x}", address[i]);
+    append_hex(out, address[i]);
     if (i != 7) out.push_back(':');
   }
   out.push_back(']');
@@ -356,17 +363,20 @@ bool needs_idna(std::string_view domain) {
   for (char c : domain) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
-  for (auto label : split_dots(domain)) {
-    if (label.size() >= 4 && ascii_iequals(label.substr(0, 4), "xn--")) return true;
+  // An all-ASCII label can still be punycode ("xn--"), which IDNA validates.
+  size_t label = 0;
+  while (true) {
+    if (ascii_iequals(domain.substr(label, 4), "xn--")) return true;
+    size_t dot = domain.find('.', label);
+    if (dot == std::string_view::npos) return false;
+    label = dot + 1;
   }
-  return false;
 }
 
-std::optional<std::string> domain_to_ascii(const std::string& domain) {
+std::optional<std::string> domain_to_ascii(std::string domain) {
   if (!needs_idna(domain)) {
-    std::string lowered = domain;
-    for (auto& c : lowered) c = ascii_lower(c);
-    return lowered;
+    for (auto& c : domain) c = ascii_lower(c);
+    return domain;
   }
   const UIDNA* idna = uts46();
   if (idna == nullptr) return std::nullopt;
@@ -415,7 +425,7 @@ std::optional<std::string> parse_host(std::string_view input) {
 // The state machine of the URL Standard, for the states special schemes use.
 class Parser {
  public:
-  Parser(std::string input, const Url* base) : in_(std::move(input)), base_(base) {}
+  Parser(std::string_view input, const Url* base) : in_(input), base_(base) {}
 
   Result<Url> run() {
     size_t p = 0;
@@ -438,18 +448,20 @@ class Parser {
       if (base_ == nullptr || !base_->special_) return Error(kInvalidUrl);
       url_.scheme_ = base_->scheme_;
       url_.special_ = true;
+      special_scheme_ = find_special(url_.scheme_);
       return relative(p);
     }
 
-    url_.scheme_ = scheme;
-    if (find_special(scheme) == nullptr) {
+    url_.scheme_ = std::move(scheme);
+    special_scheme_ = find_special(url_.scheme_);
+    if (special_scheme_ == nullptr) {
       // Recognised only: callers refuse every scheme but http and https.
       url_.special_ = false;
       url_.opaque_path_ = in_.substr(p);
       return std::move(url_);
     }
     url_.special_ = true;
-    if (base_ != nullptr && base_->scheme_ == scheme &&
+    if (base_ != nullptr && base_->scheme_ == url_.scheme_ &&
         !(at(p) == '/' && at(p + 1) == '/')) {
       return relative(p);
     }
@@ -537,7 +549,7 @@ class Parser {
           port = port * 10 + static_cast<uint32_t>(c - '0');
           if (port > 65535) return Error(kInvalidUrl);
         }
-        if (find_special(url_.scheme_)->default_port != port) {
+        if (special_scheme_->default_port != port) {
           url_.port_ = static_cast<uint16_t>(port);
         }
       }
@@ -547,6 +559,9 @@ class Parser {
   }
 
   Result<Url> path(size_t p) {
+    // Request paths rarely have more than a few segments: one allocation
+    // rather than growing through 1, 2 and 4.
+    url_.path_segments_.reserve(4);
     std::string buffer;
     while (true) {
       int c = at(p);
@@ -558,7 +573,7 @@ class Parser {
         } else if (is_single_dot(buffer)) {
           if (!at_slash) url_.path_segments_.emplace_back();
         } else {
-          url_.path_segments_.push_back(buffer);
+          url_.path_segments_.push_back(std::move(buffer));
         }
         buffer.clear();
         if (c == '?') return query(p + 1);
@@ -593,8 +608,9 @@ class Parser {
     return std::move(url_);
   }
 
-  std::string in_;
+  std::string_view in_;
   const Url* base_;
+  const SpecialScheme* special_scheme_ = nullptr;
   Url url_;
 };
 
@@ -605,13 +621,16 @@ Result<Url> parse(std::string_view input, const Url* base) {
   size_t end = input.size();
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
+  // Most inputs have none of those, and the parser reads them in place.
+  std::string_view trimmed = input.substr(begin, end - begin);
+  auto ignored = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  if (std::none_of(trimmed.begin(), trimmed.end(), ignored)) return Parser(trimmed, base).run();
   std::string cleaned;
-  cleaned.reserve(end - begin);
-  for (size_t i = begin; i < end; ++i) {
-    char c = input[i];
-    if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
+  cleaned.reserve(trimmed.size());
+  for (char c : trimmed) {
+    if (!ignored(c)) cleaned.push_back(c);
   }
-  return Parser(std::move(cleaned), base).run();
+  return Parser(cleaned, base).run();
 }
 
 uint16_t Url::port_or_default() const {
