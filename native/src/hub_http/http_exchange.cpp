@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <span>
+#include <unordered_map>
+#include <utility>
 
 namespace ravo::hub_http {
 namespace {
@@ -33,29 +37,117 @@ int set_socket_options(void* /*clientp*/, curl_socket_t fd, curlsocktype purpose
   return CURL_SOCKOPT_OK;
 }
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
+void lower_ascii(std::string& s) {
+  for (auto& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
-  return out;
+}
+
+// Whether every byte of `s` lies in [low, 0x7E]: eight bytes at a time, the
+// rest one by one. Bytes below `low` go to `also`, which may accept them.
+template <typename Accept>
+bool all_in_ascii_range(std::string_view s, unsigned char low, Accept also) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  size_t i = 0;
+  for (; s.size() - i >= 8; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    uint64_t below = (w - kOnes * low) & ~w & kHighs;
+    uint64_t above = ((w + kOnes) | w) & kHighs;  // 0x7F and up
+    if ((below | above) != 0) break;
+  }
+  for (; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c > 0x7E || (c < low && !also(c))) return false;
+  }
+  return true;
 }
 
 bool is_visible_ascii_value(std::string_view value) {
-  for (char ch : value) {
-    auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t') || c > 0x7E) return false;
-  }
-  return true;
+  return all_in_ascii_range(value, 0x20, [](unsigned char c) { return c == '\t'; });
 }
 
 bool is_printable_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char ch : name) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c > 0x7E) return false;
+  return !name.empty() && all_in_ascii_range(name, 0x21, [](unsigned char) { return false; });
+}
+
+// Up to this many reply headers, names are matched by scanning the groups
+// found so far; a server may send thousands, which go through a hash map so
+// the cost stays linear.
+constexpr size_t kScannedHeaders = 32;
+
+// Numbers each pair's group, groups counted in order of their name's first
+// appearance; answers the number of groups.
+uint32_t number_groups(const HeaderPairs& pairs, std::span<uint32_t> group_of) {
+  uint32_t groups = 0;
+  if (pairs.size() <= kScannedHeaders) {
+    uint32_t first_of[kScannedHeaders];
+    for (uint32_t i = 0; i < pairs.size(); ++i) {
+      // From the newest group back: a repeated name mostly follows its own.
+      uint32_t g = groups;
+      while (g > 0 && pairs[first_of[g - 1]].first != pairs[i].first) --g;
+      if (g == 0) {
+        first_of[groups] = i;
+        group_of[i] = groups++;
+      } else {
+        group_of[i] = g - 1;
+      }
+    }
+    return groups;
   }
-  return true;
+  std::unordered_map<std::string_view, uint32_t> numbers;
+  numbers.reserve(pairs.size());
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    auto [at, added] = numbers.try_emplace(pairs[i].first, groups);
+    if (added) ++groups;
+    group_of[i] = at->second;
+  }
+  return groups;
+}
+
+// Puts the pairs of one name together, names in order of first appearance,
+// and leaves out what may not stand in the JSON head. A name's first
+// appearance places its group even when that pair itself is left out.
+void group_and_filter(HeaderPairs& pairs, bool drop_encoding_and_length) {
+  auto left_out = [&](const std::pair<std::string, std::string>& pair) {
+    const auto& [name, value] = pair;
+    if (drop_encoding_and_length && (name == "content-encoding" || name == "content-length")) {
+      return true;
+    }
+    // A name that could not stand in the JSON head as written is left out
+    // with its values.
+    return !is_printable_name(name) || !is_visible_ascii_value(value);
+  };
+  if (pairs.size() <= kScannedHeaders) {
+    uint32_t group_of[kScannedHeaders];
+    number_groups(pairs, std::span(group_of, pairs.size()));
+    // A stable insertion sort by group, in place: most replies come grouped
+    // already, and then nothing moves.
+    for (size_t i = 1; i < pairs.size(); ++i) {
+      size_t to = i;
+      while (to > 0 && group_of[to - 1] > group_of[i]) --to;
+      if (to == i) continue;
+      std::rotate(pairs.begin() + to, pairs.begin() + i, pairs.begin() + i + 1);
+      std::rotate(group_of + to, group_of + i, group_of + i + 1);
+    }
+    std::erase_if(pairs, left_out);
+    return;
+  }
+  // A stable counting sort by group.
+  std::vector<uint32_t> group_of(pairs.size());
+  std::vector<uint32_t> next(number_groups(pairs, group_of), 0);
+  for (uint32_t g : group_of) ++next[g];
+  uint32_t start = 0;
+  for (auto& n : next) start += std::exchange(n, start);
+  std::vector<uint32_t> order(pairs.size());
+  for (uint32_t i = 0; i < pairs.size(); ++i) order[next[group_of[i]]++] = i;
+  HeaderPairs grouped;
+  grouped.reserve(pairs.size());
+  for (uint32_t i : order) {
+    if (!left_out(pairs[i])) grouped.push_back(std::move(pairs[i]));
+  }
+  pairs = std::move(grouped);
 }
 
 // strerrordesc_np: the English description, whatever the locale.
@@ -65,6 +157,45 @@ std::string os_error_description(long err) {
 }
 
 }  // namespace
+
+CURLcode apply_shared_options(CURL* easy, const ExchangeSettings& settings) {
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy, option, value);
+  };
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms);
+  set(CURLOPT_MAXAGE_CONN, 60L);
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set(CURLOPT_TCP_KEEPIDLE, 30L);
+  set(CURLOPT_TCP_KEEPINTVL, 15L);
+  set(CURLOPT_SOCKOPTFUNCTION, &set_socket_options);
+  set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+  set(CURLOPT_PIPEWAIT, 1L);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (settings.user_agent != nullptr) set(CURLOPT_USERAGENT, settings.user_agent);
+  if (settings.ca_file != nullptr) set(CURLOPT_CAINFO, settings.ca_file);
+  set(CURLOPT_HEADERFUNCTION, &HttpExchange::on_header);
+  set(CURLOPT_WRITEFUNCTION, &HttpExchange::on_write);
+  set(CURLOPT_PREREQFUNCTION, &HttpExchange::on_prereq);
+  if (settings.proxy != nullptr) {
+    std::string no_proxy = no_proxy_list(*settings.proxy);
+    set(CURLOPT_NOPROXY, no_proxy.c_str());  // copied by curl
+  }
+  return rc;
+}
+
+void clear_request_options(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, static_cast<void*>(nullptr));
+}
 
 HttpExchange::HttpExchange(CURL* easy, ExchangeSettings settings)
     : easy_(easy), settings_(std::move(settings)) {}
@@ -116,36 +247,29 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
     header_list_ = curl_slist_append(header_list_, "accept-encoding: gzip");
   }
 
-  CURLcode rc = CURLE_OK;
+  CURLcode rc = settings_.primed ? CURLE_OK : apply_shared_options(easy_, settings_);
   auto set = [&](CURLoption option, auto value) {
     if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
   };
+  if (settings_.primed) {
+    // The previous request's method and proxy must not carry over.
+    set(CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+    set(CURLOPT_NOBODY, 0L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    set(CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
+    set(CURLOPT_HTTPGET, 1L);
+    if (settings_.proxy != nullptr) {
+      set(CURLOPT_PROXY, fallback_proxy(target, *settings_.proxy));
+    }
+  }
   set(CURLOPT_URL, request_url_.c_str());
-  set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, error_buffer_);
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR,
       settings_.keep_https && target.scheme() == "https" ? "https" : "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
-  set(CURLOPT_CONNECTTIMEOUT_MS, settings_.connect_timeout_ms);
   set(CURLOPT_TIMEOUT_MS, settings_.timeout_ms);
-  set(CURLOPT_MAXAGE_CONN, 60L);
-  set(CURLOPT_TCP_KEEPALIVE, 1L);
-  set(CURLOPT_TCP_KEEPIDLE, 30L);
-  set(CURLOPT_TCP_KEEPINTVL, 15L);
-  set(CURLOPT_SOCKOPTFUNCTION, &set_socket_options);
-  set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
-  set(CURLOPT_PIPEWAIT, 1L);
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (settings_.user_agent != nullptr) set(CURLOPT_USERAGENT, settings_.user_agent);
-  if (settings_.ca_file != nullptr) set(CURLOPT_CAINFO, settings_.ca_file);
   set(CURLOPT_HTTPHEADER, header_list_);
-  set(CURLOPT_HEADERFUNCTION, &HttpExchange::on_header);
   set(CURLOPT_HEADERDATA, this);
-  set(CURLOPT_WRITEFUNCTION, &HttpExchange::on_write);
   set(CURLOPT_WRITEDATA, this);
-  set(CURLOPT_PREREQFUNCTION, &HttpExchange::on_prereq);
   set(CURLOPT_PREREQDATA, this);
 
   // Methods: curl's own request kinds where they exist, so its redirect
@@ -174,7 +298,9 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
     set(CURLOPT_CUSTOMREQUEST, method.c_str());  // copied by curl
     if (body) set_body();
   }
-  if (settings_.proxy != nullptr) apply_proxy_policy(easy_, target, *settings_.proxy);
+  if (settings_.proxy != nullptr && !settings_.primed) {
+    apply_proxy_policy(easy_, target, *settings_.proxy);
+  }
   if (rc != CURLE_OK) {
     fail_building(curl_easy_strerror(rc));
     return false;
@@ -240,37 +366,23 @@ void HttpExchange::capture_final_head() {
   outcome_.status = static_cast<int>(code);
   outcome_.final_url = effective_url();
 
-  // Pairs of one name stand together, names in order of first appearance.
-  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-  std::optional<std::string> first_content_encoding;
+  HeaderPairs& pairs = outcome_.headers;
+  pairs.clear();
+  pairs.reserve(16);
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t first_content_encoding = kNone;
   curl_header* prev = nullptr;
   while (curl_header* h = curl_easy_nextheader(easy_, CURLH_HEADER, -1, prev)) {
     prev = h;
-    std::string name = lowered(h->name);
-    std::string_view value = h->value != nullptr ? h->value : "";
-    if (name == "content-encoding" && !first_content_encoding) {
-      first_content_encoding = std::string(value);
-    }
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const auto& g) { return g.first == name; });
-    if (group == groups.end()) {
-      groups.emplace_back(std::move(name), std::vector<std::string>{});
-      group = std::prev(groups.end());
-    }
-    group->second.emplace_back(value);
-  }
-  gunzip_ = settings_.decode_gzip && first_content_encoding == "gzip";
-  HeaderPairs pairs;
-  for (auto& [name, values] : groups) {
-    if (gunzip_ && (name == "content-encoding" || name == "content-length")) continue;
-    // A name that could not stand in the JSON head as written is left out
-    // with its values.
-    if (!is_printable_name(name)) continue;
-    for (auto& value : values) {
-      if (is_visible_ascii_value(value)) pairs.emplace_back(name, std::move(value));
+    auto& [name, value] = pairs.emplace_back(h->name, h->value != nullptr ? h->value : "");
+    lower_ascii(name);
+    if (first_content_encoding == kNone && name == "content-encoding") {
+      first_content_encoding = pairs.size() - 1;
     }
   }
-  outcome_.headers = std::move(pairs);
+  gunzip_ = settings_.decode_gzip && first_content_encoding != kNone &&
+            pairs[first_content_encoding].second == "gzip";
+  group_and_filter(pairs, gunzip_);
 
   outcome_.buffer.clear();
   curl_off_t length = -1;
@@ -283,7 +395,10 @@ void HttpExchange::capture_final_head() {
   if (settings_.frame) {
     // The head goes straight into the frame behind its length field, and the
     // body will follow it there: the reply is copied exactly once.
-    outcome_.buffer.reserve(4 + 512 + body_guess);
+    // Room for the head as written when nothing in it needs an escape.
+    size_t head_guess = 128 + outcome_.final_url.size();
+    for (const auto& [name, value] : pairs) head_guess += name.size() + value.size() + 8;
+    outcome_.buffer.reserve(4 + head_guess + body_guess);
     outcome_.buffer.append(4, '\0');
     write_response_head(outcome_.buffer, outcome_.status, outcome_.final_url, outcome_.headers);
     auto n = static_cast<uint32_t>(outcome_.buffer.size() - 4);

@@ -33,7 +33,21 @@ struct ExchangeSettings {
   const ProxyEnvironment* proxy = nullptr;
   // A request that starts on https is redirected only to https.
   bool keep_https = false;
+  // The handle already carries apply_shared_options's options for these
+  // settings (a pooled handle): only the request's own are set.
+  bool primed = false;
 };
+
+// The options every request on one client's handles shares (time-outs of
+// the connection, keepalive, callbacks, user agent, trust store, no-proxy
+// list). A pooled handle gets them once, so that preparing a request writes
+// only a few fields of a handle the I/O thread touched last.
+CURLcode apply_shared_options(CURL* easy, const ExchangeSettings& settings);
+
+// Drops what a finished exchange left pointing into itself (header list,
+// body, error buffer, callback data), for a primed handle going back to its
+// pool.
+void clear_request_options(CURL* easy);
 
 struct ExchangeOutcome {
   bool ok = false;
@@ -70,6 +84,7 @@ class HttpExchange {
   CURL* easy() const { return easy_; }
 
  private:
+  friend CURLcode apply_shared_options(CURL* easy, const ExchangeSettings& settings);
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_write(char* data, size_t size, size_t count, void* self);
   static int on_prereq(void* self, char* conn_primary_ip, char* conn_local_ip,

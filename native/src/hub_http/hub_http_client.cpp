@@ -129,6 +129,18 @@ void HubHttpClient::shutdown() {
   if (loop_) loop_->shutdown();
 }
 
+ExchangeSettings HubHttpClient::base_settings() const {
+  ExchangeSettings settings;
+  settings.connect_timeout_ms = config_.connect_timeout_ms;
+  settings.timeout_ms = config_.default_timeout_ms;
+  settings.user_agent = config_.user_agent.empty() ? nullptr : config_.user_agent.c_str();
+  settings.decode_gzip = true;
+  settings.ca_file = config_.ca_file.empty() ? nullptr : config_.ca_file.c_str();
+  settings.proxy = &config_.proxy;
+  settings.primed = true;
+  return settings;
+}
+
 CURL* HubHttpClient::acquire_easy() {
   {
     std::lock_guard lock(free_mutex_);
@@ -138,11 +150,17 @@ CURL* HubHttpClient::acquire_easy() {
       return easy;
     }
   }
-  return curl_easy_init();
+  CURL* easy = curl_easy_init();
+  if (easy != nullptr && apply_shared_options(easy, base_settings()) != CURLE_OK) {
+    curl_easy_cleanup(easy);
+    return nullptr;
+  }
+  return easy;
 }
 
 void HubHttpClient::release_easy(CURL* easy) {
-  curl_easy_reset(easy);
+  // The shared options stay: the next request sets only its own.
+  clear_request_options(easy);
   {
     std::lock_guard lock(free_mutex_);
     if (free_easy_.size() < kMaxFreeEasyHandles) {
@@ -163,14 +181,9 @@ void HubHttpClient::execute_pooled_fetch(FetchRequest request, FrameCompletion d
   if (easy == nullptr) {
     return done(not_sent("[invalid_request] the HTTP library could not start a request"));
   }
-  ExchangeSettings settings;
-  settings.connect_timeout_ms = config_.connect_timeout_ms;
+  ExchangeSettings settings = base_settings();
   settings.timeout_ms = effective_timeout_ms(request.timeout_ms, config_.default_timeout_ms);
-  settings.user_agent = config_.user_agent.empty() ? nullptr : config_.user_agent.c_str();
-  settings.decode_gzip = true;
   settings.frame = true;
-  settings.ca_file = config_.ca_file.empty() ? nullptr : config_.ca_file.c_str();
-  settings.proxy = &config_.proxy;
   auto transfer = std::make_unique<PooledTransfer>(this, easy, std::move(settings), std::move(done));
   if (!transfer->exchange().prepare(*target, std::move(request.method), request.headers,
                                     std::move(request.body))) {
@@ -210,13 +223,8 @@ HubHttpClient::RequestHandle HubHttpClient::send(HttpRequest request, ResponseCo
     done(Error("the HTTP library could not start a request"));
     return handle;
   }
-  ExchangeSettings settings;
-  settings.connect_timeout_ms = config_.connect_timeout_ms;
-  settings.timeout_ms = request.timeout_ms > 0 ? request.timeout_ms : config_.default_timeout_ms;
-  settings.user_agent = config_.user_agent.empty() ? nullptr : config_.user_agent.c_str();
-  settings.decode_gzip = true;
-  settings.ca_file = config_.ca_file.empty() ? nullptr : config_.ca_file.c_str();
-  settings.proxy = &config_.proxy;
+  ExchangeSettings settings = base_settings();
+  if (request.timeout_ms > 0) settings.timeout_ms = request.timeout_ms;
   if (request.content_type) request.headers.emplace_back("Content-Type", *request.content_type);
   auto transfer = std::make_unique<ResponseTransfer>(this, easy, std::move(settings), std::move(done));
   if (!transfer->exchange().prepare(*target, std::move(request.method), request.headers,

@@ -10,6 +10,7 @@
 #include "common/result.h"
 #include "hub_http/curl_loop.h"
 #include "hub_http/fetch_request.h"
+#include "hub_http/http_exchange.h"
 #include "hub_http/http_types.h"
 #include "hub_http/proxy_policy.h"
 #include "common/unique_function.h"
@@ -86,6 +87,9 @@ class HubHttpClient {
   class ResponseTransfer;
 
   explicit HubHttpClient(HubHttpClientConfig config);
+  // What every request of this client starts from; its handles carry the
+  // shared part of it (apply_shared_options).
+  ExchangeSettings base_settings() const;
   CURL* acquire_easy();
   void release_easy(CURL* easy);
 

@@ -5,29 +5,53 @@
 #include "hub_http/status_reason.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace ravo::hub_http {
 namespace {
 
-void append_json_string(std::string& out, std::string_view s) {
-  out.push_back('"');
+// The characters of a JSON string, without its quotes (which the caller
+// writes together with the punctuation around them).
+void append_json_escaped(std::string& out, std::string_view s) {
   // Runs of plain bytes are appended whole; only quotes, backslashes and
-  // control bytes need escapes.
+  // control bytes need escapes. Eight bytes are looked at together while
+  // none of them does (the usual case for a whole URL or header value).
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  auto any_below = [](uint64_t w, uint64_t n) { return (w - kOnes * n) & ~w & kHighs; };
+  auto any_needs_escape = [&](uint64_t w) {
+    return (any_below(w, 0x20) | any_below(w ^ (kOnes * '"'), 1) |
+            any_below(w ^ (kOnes * '\\'), 1)) != 0;
+  };
   size_t run = 0;
   for (size_t i = 0; i < s.size(); ++i) {
+    if (s.size() - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, sizeof w);
+      if (!any_needs_escape(w)) {
+        i += 7;
+        continue;
+      }
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      default: out += fmt::format("\\u{:04x}", c);
+      case '"': out.append("\\\"", 2); break;
+      case '\\': out.append("\\\\", 2); break;
+      case '\t': out.append("\\t", 2); break;
+      default: {
+        // \u00XX, lower-case hex: c is below 0x20.
+        const char escape[6] = {'\\', 'u', '0', '0', static_cast<char>('0' + (c >> 4)),
+                                "0123456789abcdef"[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
     }
   }
   out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
 }
 
 }  // namespace
@@ -79,22 +103,31 @@ long effective_timeout_ms(std::optional<uint64_t> requested, long default_ms) {
 
 void write_response_head(std::string& out, int status, std::string_view url,
                          const HeaderPairs& headers) {
-  out += fmt::format("{{\"status\":{},\"statusText\":", status);
-  append_json_string(out, status_reason(status));
-  out += ",\"url\":";
-  append_json_string(out, url);
-  out += ",\"headers\":[";
+  std::string_view reason = status_reason(status);
+  // The head's size when nothing needs an escape: one allocation at most.
+  size_t size = 64 + reason.size() + url.size();
+  for (const auto& [name, value] : headers) size += name.size() + value.size() + 8;
+  out.reserve(out.size() + size);
+
+  char digits[16];
+  char* digits_end = std::to_chars(digits, digits + sizeof digits, status).ptr;
+  out.append("{\"status\":");
+  out.append(digits, digits_end);
+  out.append(",\"statusText\":\"");
+  append_json_escaped(out, reason);
+  out.append("\",\"url\":\"");
+  append_json_escaped(out, url);
+  out.append("\",\"headers\":[");
   bool first = true;
   for (const auto& [name, value] : headers) {
-    if (!first) out.push_back(',');
+    out.append(first ? std::string_view("[\"") : std::string_view(",[\""));
     first = false;
-    out.push_back('[');
-    append_json_string(out, name);
-    out.push_back(',');
-    append_json_string(out, value);
-    out.push_back(']');
+    append_json_escaped(out, name);
+    out.append("\",\"");
+    append_json_escaped(out, value);
+    out.append("\"]");
   }
-  out += "]}";
+  out.append("]}");
 }
 
 }  // namespace ravo::hub_http

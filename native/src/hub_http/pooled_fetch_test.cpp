@@ -245,6 +245,42 @@ TEST_F(PooledFetchHttpTest, MethodsAndBodies) {
   EXPECT_EQ(split_frame(*frame).head["status"], 400);
 }
 
+// Sequential requests run on one pooled handle: nothing of a request's method
+// or body may carry over to the next.
+TEST_F(PooledFetchHttpTest, NothingCarriesOverBetweenRequestsOnOneHandle) {
+  struct Step {
+    std::string method;
+    std::optional<std::string> body;
+    std::string seen_method;  // "" for HEAD: no echo body comes back
+    std::string seen_body;
+  };
+  const Step steps[] = {
+      {"HEAD", std::nullopt, "", ""},
+      {"GET", std::nullopt, "GET", ""},
+      {"PUT", "put-body", "PUT", "put-body"},
+      {"GET", std::nullopt, "GET", ""},
+      {"POST", "post-body", "POST", "post-body"},
+      {"OPTIONS", std::nullopt, "OPTIONS", ""},
+      {"GET", std::nullopt, "GET", ""},
+      {"HEAD", std::nullopt, "", ""},
+      {"POST", std::nullopt, "POST", ""},
+      {"GET", std::nullopt, "GET", ""},
+  };
+  for (const Step& step : steps) {
+    auto frame = fetch({server_.url("/echo"), step.method, {}, step.body, std::nullopt});
+    ASSERT_TRUE(frame.ok()) << step.method << ": " << frame.error();
+    auto reply = split_frame(*frame);
+    EXPECT_EQ(reply.head["status"], 200) << step.method;
+    if (step.seen_method.empty()) {
+      EXPECT_EQ(reply.body, "") << step.method;
+      continue;
+    }
+    auto echo = nlohmann::json::parse(reply.body);
+    EXPECT_EQ(echo["method"], step.seen_method) << step.method;
+    EXPECT_EQ(echo["body"], step.seen_body) << step.method;
+  }
+}
+
 TEST_F(PooledFetchHttpTest, GzipIsDecodedOtherEncodingsPassThrough) {
   auto frame = get(server_.url("/gzip"));
   ASSERT_TRUE(frame.ok()) << frame.error();
@@ -438,6 +474,62 @@ TEST_F(PooledFetchTest, MalformedRepliesFromRawServer) {
       ASSERT_FALSE(result.ok()) << c.what;
       EXPECT_EQ(result.error().rfind(c.expected_start, 0), 0u) << c.what << ": " << result.error();
     }
+  }
+}
+
+// The reply head's headers exactly as the wire order gives them: each name
+// lower-cased, its pairs together, names in order of first appearance.
+TEST_F(PooledFetchTest, ReplyHeadHeadersGroupedInFirstAppearanceOrder) {
+  // Above the count whose names are matched by a scan.
+  std::string many_in;
+  std::string many_out = R"([["content-length","0"])";
+  for (int i = 0; i < 40; ++i) {
+    many_in += "H" + std::to_string(i) + ": " + std::to_string(i) + "\r\n";
+    many_out += ",[\"h" + std::to_string(i) + "\",\"" + std::to_string(i) + "\"]";
+    if (i % 13 == 0) many_out += ",[\"h" + std::to_string(i) + "\",\"again\"]";
+  }
+  many_out += "]";
+  many_in += "h26: again\r\nh0: again\r\nh39: again\r\nh13: again\r\n";
+  std::string zipped = gzip("zipped");
+  struct Case {
+    const char* what;
+    std::string head_lines;  // after "Content-Length: ..."
+    std::string body;
+    std::string headers;  // JSON
+    std::string decoded_body;
+  };
+  const Case cases[] = {
+      {"interleaved names", "A: 1\r\nb: 2\r\na: 3\r\nC: 4\r\nB: 5\r\nc: 6\r\n", "",
+       R"([["content-length","0"],["a","1"],["a","3"],["b","2"],["b","5"],["c","4"],["c","6"]])",
+       ""},
+      {"a left-out value still places its name",
+       "X-A: caf\xc3\xa9\r\nX-B: 1\r\nX-A: a\tb\r\nX-C: \x01\r\nX-B: 2\r\n", "",
+       R"([["content-length","0"],["x-a","a\tb"],["x-b","1"],["x-b","2"]])", ""},
+      {"gzip drops its encoding and length",
+       "X-A: 1\r\nContent-Encoding: gzip\r\nX-A: 2\r\nContent-Length: " +
+           std::to_string(zipped.size()) + "\r\n",
+       zipped, R"([["x-a","1"],["x-a","2"]])", "zipped"},
+      {"the first encoding decides", "Content-Encoding: identity\r\nContent-Encoding: gzip\r\n",
+       "",
+       R"([["content-length","0"],["content-encoding","identity"],["content-encoding","gzip"]])",
+       ""},
+      {"many headers", many_in, "", many_out, ""},
+  };
+  for (const auto& c : cases) {
+    // The gzip case announces its own length, after another header.
+    std::string length = c.body.empty() ? "Content-Length: 0\r\n" : "";
+    std::string reply = "HTTP/1.1 200 OK\r\n" + length + c.head_lines + "\r\n" + c.body;
+    RawTcpServer raw([&](int fd) {
+      RawTcpServer::read_head(fd);
+      RawTcpServer::write_all(fd, reply);
+    });
+    raw.start();
+    auto result = get(raw.url("/"));
+    raw.stop();
+    ASSERT_TRUE(result.ok()) << c.what << ": " << result.error();
+    auto got = split_frame(*result);
+    EXPECT_EQ(got.head["headers"], nlohmann::json::parse(c.headers)) << c.what;
+    EXPECT_EQ(got.body, c.decoded_body) << c.what;
   }
 }
 

@@ -35,13 +35,18 @@ std::string no_proxy_list(const ProxyEnvironment& env) {
   return list + "," + kLoopback;
 }
 
+const char* fallback_proxy(const url::Url& target, const ProxyEnvironment& env) {
+  if (target.scheme() == "http" && (!env.http_proxy_lower || env.http_proxy_lower->empty()) &&
+      env.http_proxy_upper && !env.http_proxy_upper->empty()) {
+    return env.http_proxy_upper->c_str();
+  }
+  return nullptr;
+}
+
 void apply_proxy_policy(CURL* easy, const url::Url& target, const ProxyEnvironment& env) {
   std::string no_proxy = no_proxy_list(env);
   curl_easy_setopt(easy, CURLOPT_NOPROXY, no_proxy.c_str());
-  if (target.scheme() == "http" && (!env.http_proxy_lower || env.http_proxy_lower->empty()) &&
-      env.http_proxy_upper && !env.http_proxy_upper->empty()) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, env.http_proxy_upper->c_str());
-  }
+  if (const char* proxy = fallback_proxy(target, env)) curl_easy_setopt(easy, CURLOPT_PROXY, proxy);
 }
 
 }  // namespace ravo::hub_http

@@ -29,6 +29,11 @@ const ProxyEnvironment& process_proxy_environment();
 // exactly "*" stays "*".
 std::string no_proxy_list(const ProxyEnvironment& env);
 
+// The proxy curl must be told of for `target`: upper-case HTTP_PROXY for an
+// http URL when http_proxy is unset or empty; otherwise none (curl's own
+// reading of the variables applies).
+const char* fallback_proxy(const url::Url& target, const ProxyEnvironment& env);
+
 void apply_proxy_policy(CURL* easy, const url::Url& target, const ProxyEnvironment& env);
 
 }  // namespace ravo::hub_http
