@@ -7,9 +7,10 @@
 //                           the relay's options and CA file
 //   BM_FreshEasy/{h1,tls}   a new easy handle, and so a new connection (and
 //                           TLS handshake), per request
-//   BM_HandOff              the two thread hand-offs every relayed request
-//                           pays (a curl_multi_wakeup and a completion
-//                           wake), for reading the budget
+//   BM_HandOff              a round trip of two thread wakes (a
+//                           curl_multi_wakeup and a completion wake); a
+//                           relayed request pays one of them, the wake of
+//                           its waiter, for reading the budget
 // Pairs in bench/pairs.txt give the ratios. Counters: `connects` (the
 // client's connection count) and `server_conns` (the distinct connections
 // the server saw, from its x-conn reply header); the program also prints the
@@ -194,6 +195,7 @@ struct PlainRequest {
     headers = curl_slist_append(headers, "Expect:");
     headers = curl_slist_append(headers, "accept-encoding: gzip");
     this->url = url;
+    no_proxy = no_proxy_list(process_proxy_environment());
   }
   ~PlainRequest() { curl_slist_free_all(headers); }
   void apply(CURL* easy, ServerConnections* seen) const {
@@ -210,6 +212,9 @@ struct PlainRequest {
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 30L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 15L);
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, no_proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kHubUserAgent);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_CAINFO, certificate().cert.c_str());
@@ -218,7 +223,9 @@ struct PlainRequest {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, seen);
   }
   std::string url;
+  std::string no_proxy;
   curl_slist* headers = nullptr;
+  mutable char error_buffer[CURL_ERROR_SIZE] = {};
 };
 
 bool ready(benchmark::State& state, Proto proto) {
@@ -359,7 +366,7 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   signal(SIGPIPE, SIG_IGN);
   // Interleaved repetitions unless the caller chose otherwise: the pairs
-  // compare the means, so a burst of noise hits ours and the peer alike.
+  // compare the medians, so a burst of noise hits ours and the peer alike.
   std::vector<char*> args(argv, argv + argc);
   bool chosen = false;
   for (int i = 1; i < argc; ++i) {

@@ -24,17 +24,18 @@ function readPairs(text, wanted) {
   return pairs;
 }
 
-// Repetitions produce aggregates; the mean stands for the benchmark then,
-// otherwise its single iteration run does.
+// Repetitions produce aggregates; the median stands for the benchmark then
+// (one burst of noise moves a mean, not a median), otherwise its single
+// iteration run does.
 function timesBySuffix(benchmarks, base) {
   const found = new Map();
   for (const b of benchmarks) {
     const runName = b.run_name ?? b.name;
     if (runName !== base && !runName.startsWith(`${base}/`)) continue;
     const suffix = runName.slice(base.length);
-    const isMean = b.run_type === "aggregate" && b.aggregate_name === "mean";
-    if (b.run_type === "aggregate" && !isMean) continue;
-    if (found.has(suffix) && !isMean) continue;
+    const isMedian = b.run_type === "aggregate" && b.aggregate_name === "median";
+    if (b.run_type === "aggregate" && !isMedian) continue;
+    if (found.has(suffix) && !isMedian) continue;
     found.set(suffix, { time: b.real_time, unit: b.time_unit ?? "ns" });
   }
   return found;
