@@ -206,6 +206,8 @@ void CurlLoop::collect_done() {
     // The message does not outlive the handle's removal.
     CURL* easy = msg->easy_handle;
     CURLcode rc = msg->data.result;
+    auto it = running_.find(easy);
+    if (it != running_.end()) it->second.transfer->finished(rc);
     remove_transfer(easy, rc, false);
   }
 }
@@ -229,9 +231,11 @@ int CurlLoop::on_socket(CURL* /*easy*/, curl_socket_t fd, int what, void* self,
                         void* socket_data) {
   auto* loop = static_cast<CurlLoop*>(self);
   if (what == CURL_POLL_REMOVE) {
-    ::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    loop->unwatched_.push_back(fd);
     return 0;
   }
+  // Watched again before the loop slept: it stays registered.
+  std::erase(loop->unwatched_, fd);
   epoll_event event{};
   event.events = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) |
                  ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
@@ -299,6 +303,10 @@ void CurlLoop::run() {
       continue;
     }
 
+    // A descriptor curl closed left epoll by itself; one it keeps (an idle
+    // pooled connection) must not wake the loop.
+    for (curl_socket_t fd : unwatched_) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    unwatched_.clear();
     int timeout = wait_ms();
     sleep_until_ = Clock::now() + std::chrono::milliseconds(timeout);
     {

@@ -38,6 +38,12 @@ class CurlTransfer {
   // finished it; `rc` is then CURLE_ABORTED_BY_CALLBACK. Completions must be
   // short and never block.
   virtual void complete(CURLcode rc, bool cancelled) = 0;
+  // Called once, with the loop's lock held, as soon as curl has finished the
+  // transfer and before it leaves the multi handle (never for a cancelled
+  // one); `complete` follows. A transfer whose answer needs nothing else may
+  // give it here: its caller then does not wait for the removal. It may call
+  // submit, cancel and post (they queue) but nothing else of the loop.
+  virtual void finished(CURLcode /*rc*/) {}
 };
 
 class CurlLoop {
@@ -115,6 +121,9 @@ class CurlLoop {
   std::mutex multi_mutex_;
   std::unordered_map<CURL*, Entry> running_;            // guarded by multi_mutex_
   std::vector<Finished> finished_;                       // guarded by multi_mutex_
+  // Sockets curl stopped watching, left in epoll until the loop next sleeps:
+  // removing them would delay the completion that comes next.
+  std::vector<curl_socket_t> unwatched_;                 // guarded by multi_mutex_
   std::optional<Clock::time_point> timer_;               // guarded by multi_mutex_
   std::optional<Clock::time_point> sleep_until_;         // guarded by multi_mutex_
   bool loop_asleep_ = false;                             // guarded by multi_mutex_

@@ -50,7 +50,17 @@ class HubHttpClient::PooledTransfer : public CurlTransfer {
     done_(Error(std::move(text)));
   }
 
+  // The answer as soon as curl is done: it needs nothing of the removal.
+  void finished(CURLcode rc) override { answer(rc); }
+
   void complete(CURLcode rc, bool /*cancelled*/) override {
+    if (done_) answer(rc);  // cancelled, or refused by the multi handle
+    // The client outlives its loop thread, so it is still there.
+    client_->release_easy(exchange_.easy());
+  }
+
+ private:
+  void answer(CURLcode rc) {
     exchange_.finish(rc);
     ExchangeOutcome& outcome = exchange_.outcome();
     client_->connects_.fetch_add(outcome.connects, std::memory_order_relaxed);
@@ -59,13 +69,9 @@ class HubHttpClient::PooledTransfer : public CurlTransfer {
                    : Result<std::string>(Error(classify_pooled_fetch_error(
                          outcome.maybe_sent ? kMaybeSentPrefix : kNotSentPrefix,
                          outcome.failure)));
-    // The answer first: resetting the handle for its next use need not delay
-    // it. The client outlives its loop thread, so it is still there.
-    done_(std::move(answer));
-    client_->release_easy(exchange_.easy());
+    std::exchange(done_, nullptr)(std::move(answer));
   }
 
- private:
   HubHttpClient* client_;
   HttpExchange exchange_;
   FrameCompletion done_;
