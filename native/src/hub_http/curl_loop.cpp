@@ -119,9 +119,7 @@ uint64_t CurlLoop::submit(std::unique_ptr<CurlTransfer> transfer) {
     collect_done();
     // The loop computed its sleep before this transfer existed: it must
     // wake for a finished transfer or for a timer due before it would.
-    bool must_wake =
-        loop_asleep_ && (!finished_.empty() ||
-                         (timer_ && (!sleep_until_ || *timer_ < *sleep_until_)));
+    bool must_wake = sleep_until_ && (!finished_.empty() || (timer_ && *timer_ < *sleep_until_));
     t_driving = mark.outer;
     multi.unlock();
     if (must_wake) wake();
@@ -177,14 +175,13 @@ void CurlLoop::shutdown() {
   });
 }
 
-bool CurlLoop::add_transfer(Entry entry) {
+void CurlLoop::add_transfer(Entry entry) {
   CURL* easy = entry.transfer->easy();
   if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
     finished_.push_back(Finished{std::move(entry), CURLE_FAILED_INIT, false});
-    return false;
+    return;
   }
   running_.emplace(easy, std::move(entry));
-  return true;
 }
 
 void CurlLoop::run_due_timers(bool forced) {
@@ -204,17 +201,16 @@ void CurlLoop::collect_done() {
   while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     // The message does not outlive the handle's removal.
-    CURL* easy = msg->easy_handle;
     CURLcode rc = msg->data.result;
-    auto it = running_.find(easy);
-    if (it != running_.end()) it->second.transfer->finished(rc);
-    remove_transfer(easy, rc, false);
+    auto it = running_.find(msg->easy_handle);
+    if (it == running_.end()) continue;
+    it->second.transfer->finished(rc);
+    remove_transfer(it, rc, false);
   }
 }
 
-void CurlLoop::remove_transfer(CURL* easy, CURLcode rc, bool cancelled) {
-  auto it = running_.find(easy);
-  if (it == running_.end()) return;
+void CurlLoop::remove_transfer(Running::iterator it, CURLcode rc, bool cancelled) {
+  CURL* easy = it->first;
   Entry entry = std::move(it->second);
   running_.erase(it);
   curl_multi_remove_handle(multi_, easy);
@@ -288,7 +284,7 @@ void CurlLoop::run() {
     for (uint64_t ticket : cancels) {
       auto it = std::find_if(running_.begin(), running_.end(),
                              [&](const auto& item) { return item.second.ticket == ticket; });
-      if (it != running_.end()) remove_transfer(it->first, CURLE_ABORTED_BY_CALLBACK, true);
+      if (it != running_.end()) remove_transfer(it, CURLE_ABORTED_BY_CALLBACK, true);
     }
     for (auto& fn : posted) fn();
     run_due_timers(false);
@@ -308,18 +304,16 @@ void CurlLoop::run() {
     for (curl_socket_t fd : unwatched_) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
     unwatched_.clear();
     int timeout = wait_ms();
-    sleep_until_ = Clock::now() + std::chrono::milliseconds(timeout);
     {
       // A hand-over queued before sleeping_ is set did not wake us.
       std::lock_guard lock(queue_mutex_);
       if (!pending_.empty() || !cancels_.empty() || !posted_.empty() || stopping_) continue;
       sleeping_ = true;
     }
-    loop_asleep_ = true;
+    sleep_until_ = Clock::now() + std::chrono::milliseconds(timeout);
     multi.unlock();
     int n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()), timeout);
     multi.lock();
-    loop_asleep_ = false;
     sleep_until_.reset();
     {
       std::lock_guard lock(queue_mutex_);
@@ -355,7 +349,7 @@ void CurlLoop::run() {
   for (auto& entry : queued) {
     finished_.push_back(Finished{std::move(entry), CURLE_ABORTED_BY_CALLBACK, true});
   }
-  while (!running_.empty()) remove_transfer(running_.begin()->first, CURLE_ABORTED_BY_CALLBACK, true);
+  while (!running_.empty()) remove_transfer(running_.begin(), CURLE_ABORTED_BY_CALLBACK, true);
   std::vector<Finished> done;
   done.swap(finished_);
   multi.unlock();

@@ -94,10 +94,11 @@ class CurlLoop {
   void wake();
 
   // Everything below the line runs with multi_mutex_ held.
-  bool add_transfer(Entry entry);
+  using Running = std::unordered_map<CURL*, Entry>;
+  void add_transfer(Entry entry);
   void run_due_timers(bool forced);
   void collect_done();
-  void remove_transfer(CURL* easy, CURLcode rc, bool cancelled);
+  void remove_transfer(Running::iterator it, CURLcode rc, bool cancelled);
   int wait_ms() const;
   static int on_socket(CURL* easy, curl_socket_t fd, int what, void* self, void* socket_data);
   static int on_timer(CURLM* multi, long timeout_ms, void* self);
@@ -119,14 +120,14 @@ class CurlLoop {
 
   // The multi handle and what curl's callbacks report.
   std::mutex multi_mutex_;
-  std::unordered_map<CURL*, Entry> running_;            // guarded by multi_mutex_
+  Running running_;                                      // guarded by multi_mutex_
   std::vector<Finished> finished_;                       // guarded by multi_mutex_
   // Sockets curl stopped watching, left in epoll until the loop next sleeps:
   // removing them would delay the completion that comes next.
   std::vector<curl_socket_t> unwatched_;                 // guarded by multi_mutex_
   std::optional<Clock::time_point> timer_;               // guarded by multi_mutex_
+  // When the sleeping loop thread wakes by itself; none while it is awake.
   std::optional<Clock::time_point> sleep_until_;         // guarded by multi_mutex_
-  bool loop_asleep_ = false;                             // guarded by multi_mutex_
   bool closed_ = false;                                  // guarded by multi_mutex_
 };
 

@@ -252,16 +252,16 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
     if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
   };
   if (settings_.primed) {
-    // The previous request's method and proxy must not carry over.
+    // The previous request's method must not carry over.
     set(CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     set(CURLOPT_NOBODY, 0L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
     set(CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
     set(CURLOPT_HTTPGET, 1L);
-    if (settings_.proxy != nullptr) {
-      set(CURLOPT_PROXY, fallback_proxy(target, *settings_.proxy));
-    }
   }
+  // The no-proxy list is a shared option; the proxy depends on the target
+  // (none restores curl's own reading of the variables).
+  if (settings_.proxy != nullptr) set(CURLOPT_PROXY, fallback_proxy(target, *settings_.proxy));
   set(CURLOPT_URL, request_url_.c_str());
   set(CURLOPT_ERRORBUFFER, error_buffer_);
   set(CURLOPT_REDIR_PROTOCOLS_STR,
@@ -297,9 +297,6 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
   } else {
     set(CURLOPT_CUSTOMREQUEST, method.c_str());  // copied by curl
     if (body) set_body();
-  }
-  if (settings_.proxy != nullptr && !settings_.primed) {
-    apply_proxy_policy(easy_, target, *settings_.proxy);
   }
   if (rc != CURLE_OK) {
     fail_building(curl_easy_strerror(rc));
