@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/sha256.h"
-#include "hub_http/http_request_once.h"
+#include "local_daemon/http_body.h"
 #include "lib/file_helpers.h"
 #include "local_daemon/daemon_paths.h"
 #include "local_daemon/npm_output.h"
@@ -44,12 +44,9 @@ Result<std::string> download_cli_tarball(const DaemonContext& ctx) {
   hub_http::HttpRequest request;
   request.url = s.cli_archive_url;
   request.timeout_ms = ctx.timings.cli_archive_timeout_ms;
-  auto response = TRY(hub_http::http_request_once(request));
-  if (response.status >= 400 && response.status <= 599) {
-    return Error(hub_http::unexpected_status_text(s.cli_archive_url, response.status));
-  }
-  TRY(verify_cli_tarball(response.body, s.cli_archive_sha256));
-  return std::move(response.body);
+  std::string body = TRY(request_body(request));
+  TRY(verify_cli_tarball(body, s.cli_archive_sha256));
+  return body;
 }
 
 Result<ShellCommandOutput> install_cli_from_tarball(const DaemonContext& ctx,
@@ -61,9 +58,8 @@ Result<ShellCommandOutput> install_cli_from_tarball(const DaemonContext& ctx,
   TRY(verify_cli_tarball(bytes, ctx.settings.cli_archive_sha256));
   std::string archive = join_path(daemon_dir, cli_archive_file_name());
   TRY(write_file_atomically(archive, bytes));
-  std::string command = prefix_shell_path(
-      path_dirs, shell_single_quote(npm_path) + " install -g --prefix " +
-                     shell_single_quote(prefix) + " " + shell_single_quote(archive));
+  std::string command =
+      npm_install_command(path_dirs, npm_path, prefix, shell_single_quote(archive), std::nullopt);
   auto run = run_in_login_shell(command, daemon_dir, {}, ctx.timings.npm_timeout_s);
   ::unlink(archive.c_str());
   return run;

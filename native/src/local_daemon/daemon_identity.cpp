@@ -78,11 +78,8 @@ void collect_node_ids(const std::string& nodes_dir, std::vector<std::string>& id
   std::filesystem::directory_iterator it(nodes_dir, ec);
   if (ec) return;
   for (const auto& entry : it) {
-    auto text = read_text_file((entry.path() / "config.json").string(), kNodeConfigReadLimit);
-    if (!text.ok()) continue;
-    auto doc = parse_json_strict(*text);
-    if (!doc.ok()) continue;
-    auto id = string_member(*doc, "node_id");
+    auto id = string_member_of_file((entry.path() / "config.json").string(), "node_id",
+                                    kNodeConfigReadLimit);
     if (!id) continue;
     std::string trimmed(trim_white_space(*id));
     if (trimmed.empty()) continue;
@@ -93,11 +90,7 @@ void collect_node_ids(const std::string& nodes_dir, std::vector<std::string>& id
 std::optional<std::string> read_daemon_config_node_id() {
   auto path = daemon_node_config_path();
   if (!path.ok()) return std::nullopt;
-  auto text = read_text_file(*path);
-  if (!text.ok()) return std::nullopt;
-  auto doc = parse_json_strict(*text);
-  if (!doc.ok()) return std::nullopt;
-  return string_member(*doc, "node_id");
+  return string_member_of_file(*path, "node_id");
 }
 
 Result<DaemonIdentity> local_daemon_identity() {
@@ -112,7 +105,7 @@ Result<DaemonIdentity> local_daemon_identity_with(const HostnameSources& sources
   identity.daemon_name = std::string(kDaemonName);
   std::error_code ec;
   identity.profile_exists = std::filesystem::is_regular_file(config, ec);
-  if (identity.profile_exists) identity.node_id = read_daemon_config_node_id();
+  if (identity.profile_exists) identity.node_id = string_member_of_file(config, "node_id");
   identity.hostname = resolve_hostname(sources);
   collect_node_ids(join_path(dir, ".ravo/nodes"), identity.local_daemon_ids);
   std::optional<std::string> home = utf8_env("HOME");

@@ -7,6 +7,7 @@
 #include "hub_http/http_request_once.h"
 #include "local_daemon/daemon_paths.h"
 #include "local_daemon/daemon_pid.h"
+#include "local_daemon/http_body.h"
 #include "local_daemon/json_text.h"
 #include "local_daemon/login_shell.h"
 
@@ -20,10 +21,8 @@ Result<std::string> hub_get(const DaemonContext& ctx, const DaemonHubTarget& tar
   request.url = url;
   request.timeout_ms = ctx.timings.hub_request_timeout_ms;
   request.headers.emplace_back("Authorization", "Bearer " + target.token);
+  if (check_status) return request_body(request);
   auto response = TRY(hub_http::http_request_once(request));
-  if (check_status && response.status >= 400 && response.status <= 599) {
-    return Error(hub_http::unexpected_status_text(url, response.status));
-  }
   return std::move(response.body);
 }
 

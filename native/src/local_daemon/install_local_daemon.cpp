@@ -12,6 +12,7 @@
 #include "local_daemon/daemon_pid.h"
 #include "local_daemon/daemon_start.h"
 #include "local_daemon/environment_scan.h"
+#include "local_daemon/http_body.h"
 #include "local_daemon/install_lock.h"
 #include "local_daemon/json_text.h"
 #include "local_daemon/login_shell.h"
@@ -27,12 +28,9 @@ std::optional<std::string> hub_version_gate(const DaemonContext& ctx,
   hub_http::HttpRequest request;
   request.url = url;
   request.timeout_ms = ctx.timings.hub_request_timeout_ms;
-  auto response = hub_http::http_request_once(request);
-  if (!response.ok()) return response.error();
-  if (response->status >= 400 && response->status <= 599) {
-    return hub_http::unexpected_status_text(url, response->status);
-  }
-  auto body = parse_json_strict(response->body);
+  auto reply = request_body(request);
+  if (!reply.ok()) return reply.error();
+  auto body = parse_json_strict(*reply);
   if (!body.ok()) return hub_http::unreadable_json_body_text(url, body.error());
   auto version = string_member(*body, "version");
   if (version) {

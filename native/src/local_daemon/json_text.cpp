@@ -77,4 +77,13 @@ std::optional<std::string> string_member(const nlohmann::ordered_json& value,
   return it->get<std::string>();
 }
 
+std::optional<std::string> string_member_of_file(const std::string& path, std::string_view key,
+                                                 std::size_t max_bytes) {
+  auto text = read_text_file(path, max_bytes);
+  if (!text.ok()) return std::nullopt;
+  auto doc = parse_json_strict(*text);
+  if (!doc.ok()) return std::nullopt;
+  return string_member(*doc, key);
+}
+
 }  // namespace ravo::local_daemon

@@ -22,4 +22,10 @@ Result<std::string> read_text_file(const std::string& path, std::size_t max_byte
 // The string member `key` of an object, or none.
 std::optional<std::string> string_member(const nlohmann::ordered_json& value, std::string_view key);
 
+// The string member `key` of the JSON in the file at `path` (at most
+// `max_bytes` read when non-zero); none when the file cannot be read or
+// parsed, as a missing or half-written file is no answer at all.
+std::optional<std::string> string_member_of_file(const std::string& path, std::string_view key,
+                                                 std::size_t max_bytes = 0);
+
 }  // namespace ravo::local_daemon

@@ -8,10 +8,10 @@
 #include "common/os_error.h"
 #include "common/sha256.h"
 #include "common/text.h"
-#include "hub_http/http_request_once.h"
 #include "lib/file_helpers.h"
 #include "local_daemon/child_spawn.h"
 #include "local_daemon/daemon_paths.h"
+#include "local_daemon/http_body.h"
 #include "local_daemon/private_tools.h"
 #include "local_daemon/release_version.h"
 #include "local_daemon/terminal_text.h"
@@ -64,11 +64,7 @@ Result<std::string> fetch(const std::string& url, long timeout_ms) {
   // The checksums come from the same server as the archive: only TLS all the
   // way makes them worth checking.
   request.keep_https = true;
-  auto response = TRY(hub_http::http_request_once(request));
-  if (response.status >= 400 && response.status <= 599) {
-    return Error(hub_http::unexpected_status_text(url, response.status));
-  }
-  return std::move(response.body);
+  return request_body(request);
 }
 
 void remove_all_quietly(const std::string& path) {

@@ -19,14 +19,6 @@ bool regular_file(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::optional<std::string> manifest_version(const std::string& manifest_path) {
-  auto text = read_text_file(manifest_path);
-  if (!text.ok()) return std::nullopt;
-  auto doc = parse_json_strict(*text);
-  if (!doc.ok()) return std::nullopt;
-  return string_member(*doc, "version");
-}
-
 }  // namespace
 
 std::optional<DaemonToolInfo> read_private_cli_info() {
@@ -34,8 +26,8 @@ std::optional<DaemonToolInfo> read_private_cli_info() {
   if (!prefix.ok()) return std::nullopt;
   std::string bin = join_path(*prefix, "bin/ravo");
   if (!regular_file(bin)) return std::nullopt;
-  auto version =
-      manifest_version(join_path(*prefix, "lib/node_modules/@tovrek/quillora/package.json"));
+  auto version = string_member_of_file(
+      join_path(*prefix, "lib/node_modules/@tovrek/quillora/package.json"), "version");
   if (!version) return std::nullopt;
   return DaemonToolInfo{bin, version};
 }
@@ -44,7 +36,7 @@ std::optional<DaemonToolInfo> read_private_agent_node_info() {
   auto dir = private_agent_node_dir();
   if (!dir.ok()) return std::nullopt;
   if (!regular_file(join_path(*dir, "dist/cli.js"))) return std::nullopt;
-  auto version = manifest_version(join_path(*dir, "package.json"));
+  auto version = string_member_of_file(join_path(*dir, "package.json"), "version");
   if (!version) return std::nullopt;
   return DaemonToolInfo{*dir, version};
 }

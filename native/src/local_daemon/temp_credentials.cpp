@@ -15,7 +15,7 @@ std::string temp_credentials_text(const std::string& hub,
                                   const std::optional<std::string>& token) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["hub"] = hub;
-  out["network_id"] = network_id ? nlohmann::ordered_json(*network_id) : nullptr;
+  out["network_id"] = json::optional_text_value(network_id);
   if (token) out["token"] = *token;
   return json::dump_pretty(out);
 }

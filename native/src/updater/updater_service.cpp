@@ -41,8 +41,8 @@ UpdaterService::Json UpdaterService::remember(std::uint32_t rid, const std::stri
   answer["rid"] = rid;
   answer["currentVersion"] = running_version_;
   answer["version"] = manifest.version_text;
-  answer["notes"] = manifest.notes ? Json(*manifest.notes) : Json();
-  answer["pubDate"] = manifest.pub_date ? Json(*manifest.pub_date) : Json();
+  answer["notes"] = json::optional_text_value(manifest.notes);
+  answer["pubDate"] = json::optional_text_value(manifest.pub_date);
   answer["manifest"] = manifest.raw;
   auto pending = std::make_shared<Pending>();
   pending->view = view;

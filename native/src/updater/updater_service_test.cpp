@@ -1,13 +1,10 @@
 #include "updater/updater_service.h"
 
-#include "hub_http/loopback_test_servers.h"
 #include "updater/testing/minisign_keys.h"
 #include "updater/testing/release_fixtures.h"
-#include "updater/update_signature.h"
+#include "updater/testing/release_server.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace ravo::updater {
 namespace {
@@ -18,25 +15,6 @@ using Json = nlohmann::ordered_json;
 // install root, with the blocking work run inline.
 class UpdaterServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::path file = dir_ / "a.tar.gz";
-    testing::write_release_archive(file, testing::good_release_entries("0.2.765"));
-    artifact_ = ravo::testing::read_file(file);
-    std::string signature = key_.sign(file, expected_trusted_comment("0.2.765"));
-    server_.server().Get("/latest.json", [this, signature](const httplib::Request&, httplib::Response& res) {
-      ++requests_;
-      Json m = {{"version", "v0.2.765"},
-                {"platforms",
-                 {{"linux-x86_64", {{"url", server_.url("/a.tar.gz")}, {"signature", signature}}}}}};
-      res.set_content(m.dump(), "application/json");
-    });
-    server_.server().Get("/a.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
-      ++requests_;
-      res.set_content(artifact_, "application/gzip");
-    });
-    server_.start();
-  }
-
   std::unique_ptr<UpdaterService> service(const fs::path& exe, std::string key = "") {
     auto settings = testing::loopback_settings({server_.url("/latest.json")},
                                                key.empty() ? key_.public_key() : key);
@@ -63,9 +41,7 @@ class UpdaterServiceTest : public ::testing::Test {
   testing::MinisignKey key_;
   ravo::testing::TempDir dir_;
   testing::InstallRoot root_;
-  hub_http::testing::LoopbackHttpServer server_;
-  std::string artifact_;
-  std::atomic<int> requests_{0};
+  testing::SignedReleaseServer server_{key_, "0.2.765", {{"version", "v0.2.765"}}};
   std::vector<std::string> events_;
 };
 
@@ -99,11 +75,11 @@ TEST_F(UpdaterServiceTest, CheckThenDownloadAndInstall) {
   EXPECT_EQ(events_.back(), "main updater:download:7 Finished");
 
   // Installed and awaiting the restart: not offered again, no download.
-  int before = requests_;
+  int before = server_.requests();
   auto again = check(*s);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_FALSE(again->has_value());
-  EXPECT_EQ(requests_, before + 1);
+  EXPECT_EQ(server_.requests(), before + 1);
 }
 
 TEST_F(UpdaterServiceTest, SeparateDownloadThenInstall) {
@@ -157,7 +133,7 @@ TEST_F(UpdaterServiceTest, UnsupportedCopiesAnswerEveryCommandWithoutNetwork) {
       EXPECT_EQ(r.error(), text);
     }
   }
-  EXPECT_EQ(requests_, 0);
+  EXPECT_EQ(server_.requests(), 0);
 }
 
 }  // namespace
