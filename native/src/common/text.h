@@ -38,6 +38,10 @@ std::string to_lossy_utf8(std::string_view bytes);
 // Byte-wise comparison folding only ASCII letters.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
+// `text` with the ASCII letters lowered and every other byte as it is (no
+// locale: GTK sets one from the environment).
+std::string ascii_lowercase(std::string_view text);
+
 // Not empty, and nothing but the ASCII digits 0-9 (no sign, no space).
 bool is_ascii_digits(std::string_view text);
 

@@ -19,14 +19,6 @@ std::optional<std::string> root_cause(const HttpFailure& failure) {
   return root;
 }
 
-std::string ascii_lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 bool contains_any(std::string_view haystack, std::initializer_list<std::string_view> needles) {
   for (auto n : needles) {
     if (haystack.find(n) != std::string_view::npos) return true;
@@ -37,7 +29,7 @@ bool contains_any(std::string_view haystack, std::initializer_list<std::string_v
 std::string_view code_for(const HttpFailure& failure, const std::optional<std::string>& root) {
   if (failure.kind == HttpFailureKind::BuildingRequest) return "invalid_request";
   if (failure.timed_out) return "timeout";
-  std::string lowered_root = root ? ascii_lowered(*root) : std::string();
+  std::string lowered_root = root ? ascii_lowercase(*root) : std::string();
   if (root && contains_any(lowered_root, {"timed out", "timeout"})) return "timeout";
   if (failure.while_connecting) return "connect";
   if (failure.kind == HttpFailureKind::ReadingBody) return "body_read";

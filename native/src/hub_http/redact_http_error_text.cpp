@@ -1,5 +1,6 @@
 #include "hub_http/redact_http_error_text.h"
 
+#include "common/text.h"
 #include "common/token_formats.h"
 
 #include <array>
@@ -144,10 +145,7 @@ constexpr std::array<Rule, kRuleCount> make_rules() {
 constexpr auto kRules = make_rules();
 
 std::string redact_credentials(std::string_view text) {
-  std::string lowered(text);
-  for (auto& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  std::string lowered = ascii_lowercase(text);
   std::string_view low(lowered);
   std::string out;
   out.reserve(text.size());

@@ -1,19 +1,13 @@
 #include "local_daemon/npm_output.h"
 
+#include "common/text.h"
+
 #include <string>
 #include <string_view>
 
 namespace ravo::local_daemon {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 template <typename Words>
 bool contains_any(const std::string& text, const Words& words) {
@@ -31,11 +25,11 @@ constexpr std::string_view kReleaseWords[] = {"etarget", "e404", "no matching ve
 }  // namespace
 
 bool is_network_error(std::string_view npm_output) {
-  return contains_any(ascii_lower(npm_output), kNetworkWords);
+  return contains_any(ascii_lowercase(npm_output), kNetworkWords);
 }
 
 bool should_try_exact_cli_release(std::string_view npm_output) {
-  std::string lower = ascii_lower(npm_output);
+  std::string lower = ascii_lowercase(npm_output);
   return contains_any(lower, kNetworkWords) ||
          contains_any(lower, kReleaseWords);
 }

@@ -41,12 +41,6 @@ using Request = HttpPlugin::Request;
 using HeadReply = HttpPlugin::HeadReply;
 using BodyReply = HttpPlugin::BodyReply;
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
@@ -180,7 +174,7 @@ class PluginTransfer final : public hub_http::CurlTransfer {
     }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos || line.front() == ' ' || line.front() == '\t') return;
-    std::string name = lowered(line.substr(0, colon));
+    std::string name = ascii_lowercase(line.substr(0, colon));
     if (name == "location") has_location_ = true;
     headers_.emplace_back(std::move(name), std::string(trimmed(line.substr(colon + 1))));
   }
@@ -193,7 +187,7 @@ class PluginTransfer final : public hub_http::CurlTransfer {
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     head.url = effective ? effective : "";
     bool decoded = std::any_of(headers_.begin(), headers_.end(), [](const auto& h) {
-      return h.first == "content-encoding" && lowered(h.second) != "identity";
+      return h.first == "content-encoding" && ascii_lowercase(h.second) != "identity";
     });
     for (auto& h : headers_) {
       // curl hands over the decoded body: its length and encoding no longer hold.
