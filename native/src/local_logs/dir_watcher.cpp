@@ -1,10 +1,11 @@
 #include "local_logs/dir_watcher.h"
 
+#include "local_logs/path_has_no_symlinks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,11 +159,6 @@ class WatchChannel {
         ev.len > 0 && std::strcmp(ev.name, logs_dir_.filename().c_str()) == 0) {
       watch_quietly(logs_dir_);
     }
-  }
-
-  static bool is_real_directory(const fs::path& dir) {
-    struct stat st {};
-    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   void watch_quietly(const fs::path& dir) {

@@ -6,18 +6,12 @@
 #include "local_logs/node_identity.h"
 #include "local_logs/path_has_no_symlinks.h"
 
-#include <sys/stat.h>
 
 namespace ravo::local_logs {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_real_directory(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // A Hub-reported config.json directly in a ".ravo" directory, or in a node
 // directory of the "nodes" directory of one.

@@ -165,24 +165,11 @@ LogPage read_log_page(const std::filesystem::path& logs_dir, const std::filesyst
   } else {
     from = joined.size() - filter.limit;
     page.truncated = true;
+    // The next page ends where the first line kept here starts.
     const KeptLine& first_kept = joined[from];
-    const std::string key = node_log_line_key(spans[first_kept.span].name, first_kept.offset);
-    std::optional<std::uint64_t> from_key;
-    if (const auto parsed = parse_node_log_line_key(key)) {
-      for (const LogFileSpan& span : spans) {
-        if (span.name == parsed->file_name) {
-          from_key = span.start + parsed->offset;
-          break;
-        }
-      }
-    }
-    if (from_key) {
-      page.next_cursor = *from_key;
-      page.has_more = *from_key > 0;
-    } else {
-      page.has_more = stop > 0;
-      if (stop > 0) page.next_cursor = stop;
-    }
+    const std::uint64_t first_start = spans[first_kept.span].start + first_kept.offset;
+    page.next_cursor = first_start;
+    page.has_more = first_start > 0;
   }
 
   page.lines.reserve(joined.size() - from);

@@ -1,13 +1,11 @@
 #include "local_logs/log_watch_follower.h"
 
-#include "common/path_prefix.h"
 #include "local_logs/log_bytes_decoding.h"
 #include "local_logs/node_log_files.h"
 #include "local_logs/node_logs_event.h"
 #include "local_logs/redact_secrets.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,17 +13,7 @@
 
 namespace ravo::local_logs {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-bool logs_dir_is_watchable(const LogWatchState& state) {
-  struct stat st {};
-  if (::lstat(state.logs_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  std::error_code ec;
-  const fs::path canonical = fs::canonical(state.logs_dir, ec);
-  return !ec && path_is_within(canonical, state.root);
-}
 
 // Parses consumed bytes (whole lines, or one over-long line) and keeps what
 // passes the filter.
@@ -95,7 +83,7 @@ void follow_file(LogWatchState& state, const std::string& name, char* buffer,
 
 FollowPassResult run_follow_pass(LogWatchState& state, char* buffer) {
   FollowPassResult result;
-  if (!state.logs_dir_watched && logs_dir_is_watchable(state)) {
+  if (!state.logs_dir_watched && canonical_logs_dir(state.logs_dir, state.root)) {
     state.logs_dir_watched = true;
     result.attach_logs_dir = true;
   }

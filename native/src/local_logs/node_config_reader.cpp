@@ -31,11 +31,6 @@ bool is_privately_owned(const fs::path& path, uid_t euid) {
   return ::lstat(path.c_str(), &st) == 0 && st.st_uid == euid && (st.st_mode & 022) == 0;
 }
 
-bool is_real_directory(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A non-blank string, trimmed.
 std::optional<std::string> trimmed_string(const nlohmann::json& value) {
   if (!value.is_string()) return std::nullopt;

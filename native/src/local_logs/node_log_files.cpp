@@ -2,9 +2,10 @@
 
 #include "common/path_prefix.h"
 #include "common/text.h"
+#include "local_logs/path_has_no_symlinks.h"
+#include "local_logs/read_text_file_limited.h"
 #include "local_logs/secret_patterns.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,13 +68,20 @@ std::optional<ResolvedLogFile> resolve_node_log_path(const fs::path& logs_dir, c
   return file;
 }
 
+std::optional<fs::path> canonical_logs_dir(const fs::path& logs_dir, const fs::path& root) {
+  if (!is_real_directory(logs_dir)) return std::nullopt;
+  std::error_code ec;
+  fs::path canonical = fs::canonical(logs_dir, ec);
+  if (ec || !path_is_within(canonical, root)) return std::nullopt;
+  return canonical;
+}
+
 std::vector<std::string> list_node_log_files(const fs::path& logs_dir, const fs::path& root,
                                              std::size_t wanted) {
-  struct stat st {};
-  if (::lstat(logs_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  const auto dir = canonical_logs_dir(logs_dir, root);
+  if (!dir) return {};
+  const fs::path& canonical = *dir;
   std::error_code ec;
-  const fs::path canonical = fs::canonical(logs_dir, ec);
-  if (ec || !path_is_within(canonical, root)) return {};
 
   std::vector<std::string> daily;
   struct StartLog {
@@ -114,15 +122,7 @@ std::vector<std::string> list_node_log_files(const fs::path& logs_dir, const fs:
 }
 
 int open_resolved_log_file(const ResolvedLogFile& file) {
-  const int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != file.dev ||
-      st.st_ino != file.ino) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return open_seen_regular_file(file.path.c_str(), file.dev, file.ino);
 }
 
 ReadOutcome pread_fully(int fd, char* buffer, std::size_t length, std::uint64_t offset) {

@@ -36,6 +36,11 @@ std::optional<ResolvedLogFile> resolve_node_log_path(const std::filesystem::path
                                                      const std::filesystem::path& root,
                                                      std::string_view name);
 
+// `logs_dir` canonicalised, when it is a directory itself (not a link) whose
+// canonical path lies inside `root`.
+std::optional<std::filesystem::path> canonical_logs_dir(const std::filesystem::path& logs_dir,
+                                                        const std::filesystem::path& root);
+
 // The newest `wanted` daily log names, oldest first; without any daily log,
 // only the newest start-up log. Empty whenever something is wrong.
 std::vector<std::string> list_node_log_files(const std::filesystem::path& logs_dir,

@@ -33,4 +33,9 @@ bool path_has_no_symlinks(const std::filesystem::path& path) {
   return true;
 }
 
+bool is_real_directory(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace ravo::local_logs

@@ -13,4 +13,7 @@ namespace ravo::local_logs {
 // a walk from the current directory would depend on process state.
 bool path_has_no_symlinks(const std::filesystem::path& path);
 
+// True when `path` itself (not what a final link names) is a directory.
+bool is_real_directory(const std::filesystem::path& path);
+
 }  // namespace ravo::local_logs

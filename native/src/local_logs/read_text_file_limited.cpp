@@ -10,16 +10,22 @@
 
 namespace ravo::local_logs {
 
+int open_seen_regular_file(const char* path, dev_t dev, ino_t ino) {
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != dev ||
+      opened.st_ino != ino) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::optional<std::string> read_bytes_of_seen_file(const std::string& path, const struct stat& seen,
                                                    std::size_t max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open_seen_regular_file(path.c_str(), seen.st_dev, seen.st_ino);
   if (fd < 0) return std::nullopt;
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
-      opened.st_ino != seen.st_ino) {
-    ::close(fd);
-    return std::nullopt;
-  }
   std::string bytes(max_bytes, '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {

@@ -18,6 +18,11 @@ inline constexpr std::size_t kDiscoveryRecordLimit = 16384;
 inline constexpr std::size_t kSecretsEnvLimit = 262144;
 inline constexpr std::size_t kGrantFileLimit = 262144;
 
+// A descriptor of `path` opened without following links and without
+// blocking, when it is still the regular file with device `dev` and inode
+// `ino`; -1 otherwise. The caller closes it.
+int open_seen_regular_file(const char* path, dev_t dev, ino_t ino);
+
 // At most `max_bytes` bytes of the file at `path`, read through a descriptor
 // opened without following links and without blocking that is still the
 // regular file `seen` describes (same device and inode); nothing when it is

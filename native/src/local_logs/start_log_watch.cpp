@@ -3,8 +3,7 @@
 #include "local_logs/log_watch_follower.h"
 #include "local_logs/node_log_files.h"
 #include "local_logs/node_logs_event.h"
-
-#include <sys/stat.h>
+#include "local_logs/path_has_no_symlinks.h"
 
 #include <system_error>
 #include <thread>
@@ -18,11 +17,6 @@ Error refuse(const WatchServices& services, const std::string& watch_id, std::st
     (void)emit_local_node_logs_event(*services.emitter, node_logs_error_payload(watch_id, text));
   }
   return Error(std::move(text));
-}
-
-bool is_real_directory(const std::filesystem::path& dir) {
-  struct stat st {};
-  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace

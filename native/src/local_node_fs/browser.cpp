@@ -108,20 +108,13 @@ bool compare_listing_entries(const ListingEntry& a, const ListingEntry& b) {
   const bool a_dir = a.type == "dir";
   const bool b_dir = b.type == "dir";
   if (a_dir != b_dir) return a_dir;
-  const bool folded_less = std::lexicographical_compare(
+  const auto folded = std::lexicographical_compare_three_way(
       a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
-        return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
+        return static_cast<unsigned char>(fold(x)) <=> static_cast<unsigned char>(fold(y));
       });
-  if (folded_less) return true;
-  const bool folded_greater = std::lexicographical_compare(
-      b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), [](char x, char y) {
-        return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
-      });
-  if (folded_greater) return false;
-  return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                      [](char x, char y) {
-                                        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                      });
+  if (folded != 0) return folded < 0;
+  // std::string compares bytes as unsigned char.
+  return a.name < b.name;
 }
 
 std::optional<std::uint64_t> system_time_to_millis(const struct timespec& time) {

@@ -139,6 +139,8 @@ TEST(ListingOrder, FoldedThenRaw) {
   EXPECT_TRUE(compare_listing_entries(entry("ab", "file"), entry("abc", "file")));
   EXPECT_TRUE(compare_listing_entries(entry("B", "file"), entry("b", "file")));
   EXPECT_TRUE(compare_listing_entries(entry("a", "file"), entry("B", "file")));
+  // Bytes above 0x7F sort after ASCII, as unsigned values.
+  EXPECT_TRUE(compare_listing_entries(entry("z", "file"), entry("\xC3\xA9", "file")));
   EXPECT_FALSE(compare_listing_entries(entry("b", "file"), entry("b", "file")));
 }
 

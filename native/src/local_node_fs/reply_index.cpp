@@ -2,6 +2,7 @@
 
 #include "common/path_prefix.h"
 #include "common/text.h"
+#include "local_ipc/node_frame_values.h"
 #include "local_ipc/normalize_relative_path.h"
 #include "local_node_fs/beneath.h"
 #include "local_node_fs/node_preamble.h"
@@ -18,6 +19,10 @@ namespace ravo::local_node_fs {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using local_ipc::bool_member;
+using local_ipc::member;
+using local_ipc::string_member;
+using local_ipc::u64_member;
 
 namespace {
 
@@ -63,20 +68,15 @@ std::optional<std::string> trimmed_text(const json& value) {
   return std::string(trim_white_space(value.get_ref<const std::string&>()));
 }
 
-const json* member(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 std::optional<ReplyAttachmentEntry> accept_element(const json& element, const std::string& node_id,
                                                    const std::string& workdir_text,
                                                    std::set<std::string>& seen_paths) {
   if (!element.is_object()) return std::nullopt;
-  const json* owner = member(element, "local_node_id");
-  if (owner == nullptr || trimmed_text(*owner) != node_id) return std::nullopt;
-  const json* rel = member(element, "local_rel_path");
-  if (rel == nullptr || !rel->is_string()) return std::nullopt;
-  auto path = local_ipc::normalize_relative_path(rel->get_ref<const std::string&>());
+  const std::string* owner = string_member(element, "local_node_id");
+  if (owner == nullptr || trim_white_space(*owner) != node_id) return std::nullopt;
+  const std::string* rel = string_member(element, "local_rel_path");
+  if (rel == nullptr) return std::nullopt;
+  auto path = local_ipc::normalize_relative_path(*rel);
   if (!path || path->empty()) return std::nullopt;
   if (detect_secret_path(*path, workdir_text) || hidden_reason_for_path(*path, workdir_text)) {
     return std::nullopt;
@@ -84,37 +84,27 @@ std::optional<ReplyAttachmentEntry> accept_element(const json& element, const st
   if (!seen_paths.insert(*path).second) return std::nullopt;
 
   ReplyAttachmentEntry entry;
-  if (const json* id = member(element, "file_id"); id != nullptr && id->is_string()) {
-    entry.file_id = reply_attachment_file_id(id->get<std::string>());
-  }
-  if (const json* name = member(element, "name"); name != nullptr && name->is_string()) {
-    const std::string t(trim_white_space(name->get_ref<const std::string&>()));
+  if (const std::string* id = string_member(element, "file_id")) entry.file_id = reply_attachment_file_id(*id);
+  if (const std::string* name = string_member(element, "name")) {
+    const std::string t(trim_white_space(*name));
     if (!t.empty() && !has_ascii_control(t)) entry.name = t;
   }
   if (entry.name.empty()) {
     const std::size_t slash = path->rfind('/');
     entry.name = slash == std::string::npos ? *path : path->substr(slash + 1);
   }
-  if (const json* mime = member(element, "mime"); mime != nullptr && mime->is_string()) {
-    const std::string t(trim_white_space(mime->get_ref<const std::string&>()));
+  if (const std::string* mime = string_member(element, "mime")) {
+    const std::string t(trim_white_space(*mime));
     if (!t.empty() && t.size() <= 100 && !has_ascii_control(t)) entry.mime = t;
   }
-  if (const json* size = member(element, "size"); size != nullptr) {
-    if (size->is_number_unsigned()) {
-      entry.size = size->get<std::uint64_t>();
-    } else if (size->is_number_integer() && size->get<std::int64_t>() >= 0) {
-      entry.size = static_cast<std::uint64_t>(size->get<std::int64_t>());
-    }
-  }
-  const json* local_only = member(element, "local_only");
-  entry.local_only = (local_only != nullptr && local_only->is_boolean()) ? local_only->get<bool>()
-                                                                         : !entry.file_id.has_value();
+  entry.size = u64_member(element, "size");
+  entry.local_only = bool_member(element, "local_only").value_or(!entry.file_id.has_value());
   entry.local_rel_path = std::move(*path);
   entry.local_node_id = node_id;
   return entry;
 }
 
-// Steps 4 and 5: one component's own status. Nothing when it may be used.
+// One component's own status: go_on (with the status) when it may be used.
 enum class Step { go_on, missing, refused };
 struct StepOutcome {
   Step step;
