@@ -157,18 +157,4 @@ std::string node_log_line_key(std::string_view file_name, std::uint64_t offset) 
   return key;
 }
 
-std::optional<LogLineKey> parse_node_log_line_key(std::string_view key) {
-  const std::size_t colon = key.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view digits = key.substr(colon + 1);
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  const auto offset = read_number<std::uint64_t>(digits);
-  if (!offset) return std::nullopt;
-  return LogLineKey{key.substr(0, colon), *offset};
-}
-
 }  // namespace ravo::local_logs

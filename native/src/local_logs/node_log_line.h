@@ -68,12 +68,4 @@ ParsedLogChunk parse_node_log_chunk(std::string_view file_name, std::string_view
 // "<file name>:<offset>".
 std::string node_log_line_key(std::string_view file_name, std::uint64_t offset);
 
-// The parts of a key: the name before the last ":" and the offset after it,
-// which must be one optional "+" and decimal digits that fit in 64 bits.
-struct LogLineKey {
-  std::string_view file_name;
-  std::uint64_t offset = 0;
-};
-std::optional<LogLineKey> parse_node_log_line_key(std::string_view key);
-
 }  // namespace ravo::local_logs

@@ -151,35 +151,6 @@ TEST_F(NodeLogLineTest, LineJsonWritesNullsInKeyOrder) {
             R"({"ts":5,"level":"info","text":"t","key":"a.log:9"})");
 }
 
-TEST(NodeLogLineKey, SplitsAtTheLastColon) {
-  struct Row {
-    std::string key;
-    std::optional<std::pair<std::string, std::uint64_t>> want;
-  };
-  const std::vector<Row> rows = {
-      {"2025-01-31.log:4096", std::make_pair(std::string("2025-01-31.log"), 4096)},
-      {"start-a:b.log:7", std::make_pair(std::string("start-a:b.log"), 7)},
-      {"x.log:+12", std::make_pair(std::string("x.log"), 12)},
-      {"x.log:18446744073709551615", std::make_pair(std::string("x.log"), UINT64_MAX)},
-      {"x.log:18446744073709551616", std::nullopt},
-      {"x.log:+", std::nullopt},
-      {"x.log:", std::nullopt},
-      {"x.log:-1", std::nullopt},
-      {"x.log:1a", std::nullopt},
-      {"x.log:++1", std::nullopt},
-      {"no colon", std::nullopt},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.key);
-    const auto parsed = parse_node_log_line_key(row.key);
-    ASSERT_EQ(parsed.has_value(), row.want.has_value());
-    if (parsed) {
-      EXPECT_EQ(parsed->file_name, row.want->first);
-      EXPECT_EQ(parsed->offset, row.want->second);
-    }
-  }
-}
-
 TEST(NodeLogLineKey, InvalidUtf8ShiftsLaterKeysByTheDecodedBytes) {
   // The reader decodes first; each replaced byte becomes three bytes.
   LogLineCarry carry;
