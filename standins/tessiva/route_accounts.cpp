@@ -226,8 +226,7 @@ void handle_node_token(HubContext& ctx, const httplib::Request& req, httplib::Re
                {"alias", *node_name},
                {"network_id", *network_id}};
     ctx.events.publish(StreamKind::network, *network_id, std::nullopt,
-                       EventHub::frame(event.dump(-1, ' ', false,
-                                                  nlohmann::json::error_handler_t::replace)));
+                       EventHub::frame(compact_json(event)));
   }
   reply_ok(res, Json{{"token", token->token},
                      {"node_id", node->node_id},

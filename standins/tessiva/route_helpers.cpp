@@ -168,6 +168,44 @@ std::optional<std::vector<std::string>> visible_networks(HubContext& ctx, const 
   return networks.release_value();
 }
 
+std::optional<std::vector<std::string>> scoped_networks(HubContext& ctx, const Principal& who,
+                                                        const httplib::Request& req,
+                                                        httplib::Response& res) {
+  auto networks = visible_networks(ctx, who, res);
+  if (!networks) return std::nullopt;
+  auto wanted = raw_query_value(req, "network_id");
+  if (!wanted || wanted->empty()) return networks;
+  if (!contains(*networks, *wanted)) {
+    reply_error(res, 403, "forbidden");
+    return std::nullopt;
+  }
+  return std::vector<std::string>{*wanted};
+}
+
+std::optional<std::string> target_network(HubContext& ctx, const Principal& who,
+                                          const std::optional<std::string>& wanted,
+                                          httplib::Response& res) {
+  if (wanted) {
+    auto networks = visible_networks(ctx, who, res);
+    if (!networks) return std::nullopt;
+    if (!contains(*networks, *wanted)) {
+      reply_error(res, 403, "forbidden");
+      return std::nullopt;
+    }
+    return *wanted;
+  }
+  auto personal = ctx.store.load()->personal_network(who.user_id);
+  if (!personal) {
+    reply_internal(res, personal.error());
+    return std::nullopt;
+  }
+  if (!*personal) {
+    reply_error(res, 403, "forbidden");
+    return std::nullopt;
+  }
+  return **personal;
+}
+
 std::string percent_decode(std::string_view text, bool plus_is_blank) {
   std::string out;
   out.reserve(text.size());

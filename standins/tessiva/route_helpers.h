@@ -37,6 +37,17 @@ void reply_unauthorized(httplib::Response& res);
 std::optional<std::vector<std::string>> visible_networks(HubContext& ctx,
                                                          const Principal& who,
                                                          httplib::Response& res);
+// The visible networks, narrowed by an optional ?network_id= (a foreign one
+// answers 403). None after answering.
+std::optional<std::vector<std::string>> scoped_networks(HubContext& ctx, const Principal& who,
+                                                        const httplib::Request& req,
+                                                        httplib::Response& res);
+// Where a write lands: `wanted` when the caller may see it (403 otherwise),
+// else the caller's personal network (403 when there is none). None after
+// answering.
+std::optional<std::string> target_network(HubContext& ctx, const Principal& who,
+                                          const std::optional<std::string>& wanted,
+                                          httplib::Response& res);
 
 // A query value from the raw target, percent-decoded once, "+" read as a
 // blank. None when the name is absent.

@@ -10,17 +10,13 @@ namespace tessiva {
 
 namespace {
 
-std::string compact(const Json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // Set once when the routes are added (TESSIVA_STANDIN_MCP_REPLY=sse).
 std::atomic<bool> reply_as_event_stream{false};
 
 void send_rpc(httplib::Response& res, const Json& message) {
   if (!reply_as_event_stream.load()) return reply_json(res, 200, message);
   res.status = 200;
-  res.set_content("event: message\ndata: " + compact(message) + "\n\n", "text/event-stream");
+  res.set_content("event: message\ndata: " + compact_json(message) + "\n\n", "text/event-stream");
 }
 
 void reply_rpc(httplib::Response& res, const Json& id, Json result) {
@@ -89,7 +85,7 @@ Json report_status(HubContext& ctx, const Principal& who, const Json& args) {
                                                   std::nullopt, *resume_id, who.node_id});
   if (!saved) return tool_refusal("internal_error", "storage failure");
   Json reply{{"ok", true}, {"alias", **alias}, {"network_id", **network_id}, {"status", **status}};
-  return tool_result(compact(reply), false);
+  return tool_result(compact_json(reply), false);
 }
 
 void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {

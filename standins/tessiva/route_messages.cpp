@@ -40,9 +40,7 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
   std::vector<std::string> scope_networks = *networks;
   if (person && req.has_param("network_id")) {
     std::string id = req.get_param_value("network_id");
-    if (std::find(networks->begin(), networks->end(), id) == networks->end()) {
-      return reply_error(res, 403, "forbidden");
-    }
+    if (!contains(*networks, id)) return reply_error(res, 403, "forbidden");
     scope_networks = {id};
   }
   std::optional<std::string> since;
@@ -124,9 +122,7 @@ void handle_put(HubContext& ctx, const httplib::Request& req, httplib::Response&
   }
   auto networks = visible_networks(ctx, *who, res);
   if (!networks) return;
-  if (std::find(networks->begin(), networks->end(), network) == networks->end()) {
-    return reply_error(res, 403, "forbidden");
-  }
+  if (!contains(*networks, network)) return reply_error(res, 403, "forbidden");
   Json ids = Json::array();
   int sequence = 0;
   for (auto row : (*body)["rows"]) {

@@ -2,27 +2,9 @@
 #include "route_helpers.h"
 #include "routes.h"
 
-#include <algorithm>
-
 namespace tessiva {
 
 namespace {
-
-// The caller's networks, narrowed by an optional ?network_id= (a foreign one
-// answers 403). None after answering.
-std::optional<std::vector<std::string>> scoped_networks(HubContext& ctx, const Principal& who,
-                                                        const httplib::Request& req,
-                                                        httplib::Response& res) {
-  auto networks = visible_networks(ctx, who, res);
-  if (!networks) return std::nullopt;
-  auto wanted = raw_query_value(req, "network_id");
-  if (!wanted || wanted->empty()) return networks;
-  if (!contains(*networks, *wanted)) {
-    reply_error(res, 403, "forbidden");
-    return std::nullopt;
-  }
-  return std::vector<std::string>{*wanted};
-}
 
 void handle_status(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate(ctx, req, res);
@@ -64,21 +46,13 @@ void handle_post_task(HubContext& ctx, const httplib::Request& req, httplib::Res
   if (alias->empty() || utf8_length(*alias) > 128) return reply_error(res, 400, "invalid alias");
   if (task->empty() || task->size() > 65536) return reply_error(res, 400, "invalid task");
 
-  HubStore& store = *ctx.store.load();
-  std::string network;
-  if (*network_id && !(*network_id)->empty()) {
-    auto networks = visible_networks(ctx, *who, res);
-    if (!networks) return;
-    if (!contains(*networks, **network_id)) return reply_error(res, 403, "forbidden");
-    network = **network_id;
-  } else {
-    auto personal = store.personal_network(who->user_id);
-    if (!personal) return reply_internal(res, personal.error());
-    if (!*personal) return reply_error(res, 403, "forbidden");
-    network = **personal;
-  }
-  auto added = store.add_task(network, *alias, from->value_or(who->username), *task,
-                              priority->value_or("normal"));
+  std::optional<std::string> wanted;
+  if (*network_id && !(*network_id)->empty()) wanted = **network_id;
+  auto target = target_network(ctx, *who, wanted, res);
+  if (!target) return;
+  const std::string& network = *target;
+  auto added = ctx.store.load()->add_task(network, *alias, from->value_or(who->username), *task,
+                                          priority->value_or("normal"));
   if (!added) return reply_internal(res, added.error());
   Json event{{"type", "new_task"},          {"task_id", added->task_id},
              {"network_id", network},       {"from_name", added->from_name},
@@ -86,8 +60,7 @@ void handle_post_task(HubContext& ctx, const httplib::Request& req, httplib::Res
              {"priority", added->priority}, {"status", added->status},
              {"created_at", added->created_at}};
   ctx.events.publish(StreamKind::network, network, std::nullopt,
-                     EventHub::frame(event.dump(-1, ' ', false,
-                                                nlohmann::json::error_handler_t::replace)));
+                     EventHub::frame(compact_json(event)));
   reply_ok(res, Json{{"task_id", added->task_id}});
 }
 

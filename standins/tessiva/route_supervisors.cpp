@@ -4,8 +4,6 @@
 #include "route_helpers.h"
 #include "routes.h"
 
-#include <algorithm>
-
 namespace tessiva {
 
 namespace {
@@ -13,12 +11,8 @@ namespace {
 void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
-  auto networks = visible_networks(ctx, *who, res);
+  auto networks = scoped_networks(ctx, *who, req, res);
   if (!networks) return;
-  if (auto wanted = raw_query_value(req, "network_id"); wanted && !wanted->empty()) {
-    if (!contains(*networks, *wanted)) return reply_error(res, 403, "forbidden");
-    networks = std::vector<std::string>{*wanted};
-  }
   auto daemons = ctx.store.load()->list_daemons(*networks);
   if (!daemons) return reply_internal(res, daemons.error());
   reply_ok(res, Json{{"daemons", daemons.release_value()}});
@@ -45,20 +39,10 @@ void handle_register(HubContext& ctx, const httplib::Request& req, httplib::Resp
   if (*config_path && !valid_config_path(**config_path)) {
     return reply_error(res, 400, "invalid config_path");
   }
-  HubStore& store = *ctx.store.load();
-  std::string network;
-  if (*network_id) {
-    auto networks = visible_networks(ctx, *who, res);
-    if (!networks) return;
-    if (!contains(*networks, **network_id)) return reply_error(res, 403, "forbidden");
-    network = **network_id;
-  } else {
-    auto personal = store.personal_network(who->user_id);
-    if (!personal) return reply_internal(res, personal.error());
-    if (!*personal) return reply_error(res, 403, "forbidden");
-    network = **personal;
-  }
-  auto registered = store.register_daemon(
+  auto target = target_network(ctx, *who, *network_id, res);
+  if (!target) return;
+  const std::string& network = *target;
+  auto registered = ctx.store.load()->register_daemon(
       DaemonRegistration{who->user_id, network, *name, *hostname, *config_path, *version});
   if (!registered) return reply_internal(res, registered.error());
   reply_ok(res, Json{{"daemon_node_id", registered->first},

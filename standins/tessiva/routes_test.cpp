@@ -2,6 +2,7 @@
 // stand-in with the test publishing route enabled.
 #include "common/sha256.h"
 #include "common/base64.h"
+#include "standin_faults.h"
 #include "testing/temp_dir.h"
 #include "testing/tessiva_process.h"
 
@@ -155,6 +156,43 @@ TEST_F(Routes, RefusesBadCredentialsWith401AndWrongRightsWith403) {
   EXPECT_EQ(client.Post("/api/auth/login", "{}", "text/plain")->status, 415);
 }
 
+// Reads narrow to a named network and writes land in one; a network the
+// caller is not in is refused either way, and only a write without one falls
+// back to the personal network.
+TEST_F(Routes, ANamedNetworkMustBeTheCallersOwn) {
+  struct Case {
+    const char* what;
+    const char* method;
+    std::string path;
+    json body;
+    int status;
+  };
+  const Case cases[] = {
+      {"tasks of a foreign network", "GET", "/api/tasks?network_id=" + other_network_, {}, 403},
+      {"supervisors of a foreign network", "GET", "/api/host-supervisors?network_id=" + other_network_, {}, 403},
+      {"supervisors of our network", "GET", "/api/host-supervisors?network_id=" + network_, {}, 200},
+      {"task to a foreign network", "POST", "/api/task",
+       json{{"alias", "w"}, {"task", "t"}, {"network_id", other_network_}}, 403},
+      {"task to an empty network id", "POST", "/api/task", json{{"alias", "w"}, {"task", "t"}, {"network_id", ""}},
+       200},
+      {"task to our network", "POST", "/api/task", json{{"alias", "w"}, {"task", "t"}, {"network_id", network_}}, 200},
+      {"supervisor in a foreign network", "POST", "/api/host-supervisors/register",
+       json{{"name", "d"}, {"network_id", other_network_}}, 403},
+      {"supervisor with an empty network id", "POST", "/api/host-supervisors/register",
+       json{{"name", "d"}, {"network_id", ""}}, 403},
+      {"supervisor in our network", "POST", "/api/host-supervisors/register",
+       json{{"name", "d"}, {"network_id", network_}}, 200},
+  };
+  for (const auto& c : cases) {
+    auto reply = std::string(c.method) == "GET" ? get(c.path, user_) : post(c.path, user_, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+  }
+  auto tasks = get("/api/tasks", user_).value["tasks"];
+  EXPECT_EQ(tasks.size(), 2u);
+  auto registered = post("/api/host-supervisors/register", user_, json{{"name", "e"}});
+  EXPECT_EQ(registered.value["network_id"], network_);
+}
+
 TEST_F(Routes, AuthenticatedReadsCarryAStrongTagAndAnswer304ToIt) {
   httplib::Client client("127.0.0.1", hub_->port());
   auto first = client.Get("/api/auth/me", bearer(user_));
@@ -300,6 +338,41 @@ TEST_F(Routes, HostSupervisorsGoOnlineWithHeartbeatsAndReRegistrationRevokes) {
   EXPECT_NE(second.value["daemon_node_id"], daemon);
   EXPECT_EQ(get("/api/auth/me", token).status, 401);
   EXPECT_EQ(get("/api/host-supervisors", user_).value["daemons"].size(), 1u);
+}
+
+// A request's status arrives after others may have been logged, dropped past
+// the cap or cleared; it must land on its own entry or nowhere.
+TEST(StandinRequestLog, AStatusLandsOnItsOwnEntryAfterDropsAndClears) {
+  StandinFaults faults;
+  httplib::Request req;
+  req.method = "GET";
+  req.path = "/first";
+  std::size_t first = faults.note_request(req, 1);
+  req.path = "/other";
+  for (int i = 0; i < 10000; ++i) faults.note_request(req, 2);
+  req.path = "/last";
+  std::size_t last = faults.note_request(req, 3);
+  faults.note_status(first, 500);  // its entry is gone
+  faults.note_status(last, 201);
+  auto log = faults.requests_json("");
+  ASSERT_EQ(log.size(), 10000u);
+  EXPECT_EQ(log.front()["path"], "/other");
+  EXPECT_TRUE(log.front()["status"].is_null());
+  EXPECT_EQ(log.back()["path"], "/last");
+  EXPECT_EQ(log.back()["status"], 201);
+
+  StandinFaults cleared;
+  req.path = "/before";
+  std::size_t before = cleared.note_request(req, 1);
+  cleared.clear_requests();
+  req.path = "/after";
+  std::size_t after = cleared.note_request(req, 2);
+  cleared.note_status(before, 404);  // cleared before its answer
+  log = cleared.requests_json("");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0]["status"].is_null());
+  cleared.note_status(after, 200);
+  EXPECT_EQ(cleared.requests_json("/after")[0]["status"], 200);
 }
 
 TEST(Knobs, UnknownKnobExits2AndDevOpenOnlyChangesTheSecurityWord) {

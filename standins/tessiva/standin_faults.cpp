@@ -101,13 +101,16 @@ std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_
     query += key + "=" + value;
   }
   requests_.push_back(json{{"method", req.method}, {"path", req.path}, {"query", query}, {"status", nullptr}, {"at", at_ms}});
-  if (requests_.size() > 10000) requests_.erase(requests_.begin());
-  return requests_.size() - 1;
+  if (requests_.size() > 10000) {
+    requests_.pop_front();
+    ++dropped_;
+  }
+  return dropped_ + requests_.size() - 1;
 }
 
 void StandinFaults::note_status(std::size_t entry, int status) {
   std::lock_guard lock(mutex_);
-  if (entry < requests_.size()) requests_[entry]["status"] = status;
+  if (entry >= dropped_ && entry - dropped_ < requests_.size()) requests_[entry - dropped_]["status"] = status;
 }
 
 json StandinFaults::requests_json(const std::string& path) const {
@@ -120,6 +123,7 @@ json StandinFaults::requests_json(const std::string& path) const {
 
 void StandinFaults::clear_requests() {
   std::lock_guard lock(mutex_);
+  dropped_ += requests_.size();
   requests_.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,7 +39,9 @@ class StandinFaults {
   // The first rule matching the request, counted as used.
   std::optional<FaultRule> take(const httplib::Request& req);
 
-  // The log: one entry per request, its status filled in when answered.
+  // The log: one entry per request, its status filled in when answered. The
+  // number names the entry for good: one dropped or cleared meanwhile takes
+  // no status meant for it.
   std::size_t note_request(const httplib::Request& req, int64_t at_ms);
   void note_status(std::size_t entry, int status);
   nlohmann::json requests_json(const std::string& path) const;
@@ -51,7 +54,8 @@ class StandinFaults {
     int used = 0;
   };
   std::vector<Stored> rules_;
-  std::vector<nlohmann::json> requests_;
+  std::deque<nlohmann::json> requests_;
+  std::size_t dropped_ = 0;  // entries ever removed from the front
 };
 
 }  // namespace tessiva

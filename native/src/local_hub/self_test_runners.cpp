@@ -12,7 +12,8 @@ SelfTestRunnerTable packaged_self_test_runners() {
       run_crash_recovery_smoke,
       run_lost_credential_smoke,
       run_stale_takeover_smoke,
-      // The daemon-install self-test comes with the daemon manager.
+      // The daemon-install runner lives above this module; the program's
+      // main puts it in this slot.
       []() -> Result<void> {
         TRY(smoke_preflight(6));
         return Error("not built yet");

@@ -26,29 +26,15 @@ namespace ravo::local_hub {
 namespace {
 
 using testing::HubTestEnv;
+using testing::local_hub_status_ok;
+using testing::start_local_hub_ok;
 using ravo::testing::read_file;
-
-LocalHubResult start_ok(HubTestEnv& env) {
-  auto text = ensure_local_hub_running(env.secrets());
-  EXPECT_TRUE(text.ok()) << text.error();
-  if (!text.ok()) return {};
-  auto result = read_local_hub_result(*text);
-  EXPECT_TRUE(result.ok()) << result.error();
-  return result.ok() ? *result : LocalHubResult{};
-}
-
-LocalHubResult status_ok() {
-  auto text = local_hub_status();
-  EXPECT_TRUE(text.ok()) << text.error();
-  if (!text.ok()) return {};
-  return *read_local_hub_result(*text);
-}
 
 std::uint16_t first_port() { return supervisor_settings().ports.first; }
 
 TEST(LocalHubStart, FreshRootRegistersAndSupervisesOneChild) {
   HubTestEnv env;
-  const LocalHubResult first = start_ok(env);
+  const LocalHubResult first = start_local_hub_ok(env);
   ASSERT_EQ(first.state, "running");
   ASSERT_TRUE(first.pid.has_value());
   EXPECT_EQ(first.endpoint, local_hub_endpoint(first_port()));
@@ -67,18 +53,18 @@ TEST(LocalHubStart, FreshRootRegistersAndSupervisesOneChild) {
   EXPECT_EQ(password->size(), 77u);
 
   // The second start reuses the child and its stored sign-in.
-  const LocalHubResult second = start_ok(env);
+  const LocalHubResult second = start_local_hub_ok(env);
   EXPECT_EQ(second.pid, first.pid);
   EXPECT_EQ(second.session, first.session);
-  EXPECT_EQ(status_ok().state, "running");
+  EXPECT_EQ(local_hub_status_ok().state, "running");
 
   ASSERT_TRUE(stop_local_hub().ok());
   EXPECT_FALSE(process_alive(*first.pid));
   EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
-  EXPECT_EQ(status_ok().state, "stopped");
+  EXPECT_EQ(local_hub_status_ok().state, "stopped");
 
   // Existing data with a stored sign-in on the same endpoint: no new login.
-  const LocalHubResult third = start_ok(env);
+  const LocalHubResult third = start_local_hub_ok(env);
   EXPECT_NE(third.pid, first.pid);
   EXPECT_EQ(third.endpoint, first.endpoint);
   ASSERT_TRUE(third.session.has_value());
@@ -88,11 +74,11 @@ TEST(LocalHubStart, FreshRootRegistersAndSupervisesOneChild) {
 TEST(LocalHubStart, RestartAndStopWithNothingSupervised) {
   HubTestEnv env;
   EXPECT_TRUE(stop_local_hub().ok());
-  EXPECT_EQ(status_ok().state, "not_provisioned");
+  EXPECT_EQ(local_hub_status_ok().state, "not_provisioned");
   EXPECT_FALSE(std::filesystem::exists(env.paths().hub_dir)) << "status creates nothing";
-  const LocalHubResult first = start_ok(env);
+  const LocalHubResult first = start_local_hub_ok(env);
   ASSERT_TRUE(stop_local_hub().ok());
-  const LocalHubResult again = start_ok(env);
+  const LocalHubResult again = start_local_hub_ok(env);
   EXPECT_EQ(again.state, "running");
   EXPECT_NE(again.pid, first.pid);
 }
@@ -101,7 +87,7 @@ TEST(LocalHubStart, ConfiguredPortIsKeptWhenFreeAndReplacedWhenHeld) {
   HubTestEnv env;
   const std::uint16_t configured = first_port() + 50;
   ASSERT_TRUE(write_local_hub_config(make_local_hub_config(configured, pinned_hub_version())).ok());
-  const LocalHubResult kept = start_ok(env);
+  const LocalHubResult kept = start_local_hub_ok(env);
   EXPECT_EQ(kept.port, configured);
   ASSERT_TRUE(stop_local_hub().ok());
 
@@ -110,7 +96,7 @@ TEST(LocalHubStart, ConfiguredPortIsKeptWhenFreeAndReplacedWhenHeld) {
   ASSERT_TRUE(holder.ok()) << holder.error();
   // The holder is a healthy Hub but there is no lock: the start does not
   // adopt it, it moves to the first free port.
-  const LocalHubResult moved = start_ok(env);
+  const LocalHubResult moved = start_local_hub_ok(env);
   EXPECT_EQ(moved.port, first_port());
   auto config = *read_local_hub_config();
   EXPECT_EQ(config->port, first_port());
@@ -128,7 +114,7 @@ TEST(LocalHubStart, AdoptsAHealthyHubBehindAnotherOwnersLock) {
   const std::string lock_bytes = fmt::format("{}\n", (*hub)->pid());
   testing::write_lock_bytes(env, lock_bytes);
 
-  const LocalHubResult adopted = start_ok(env);
+  const LocalHubResult adopted = start_local_hub_ok(env);
   EXPECT_EQ(adopted.state, "running_external");
   EXPECT_FALSE(adopted.pid.has_value());
   EXPECT_EQ(adopted.endpoint, local_hub_endpoint(port));
@@ -139,9 +125,9 @@ TEST(LocalHubStart, AdoptsAHealthyHubBehindAnotherOwnersLock) {
 
   EXPECT_TRUE(stop_local_hub().ok());
   EXPECT_TRUE((*hub)->running()) << "an adopted Hub is not ours to stop";
-  EXPECT_EQ(status_ok().state, "stopped");
+  EXPECT_EQ(local_hub_status_ok().state, "stopped");
   // Adopted again at once, with the stored sign-in.
-  const LocalHubResult again = start_ok(env);
+  const LocalHubResult again = start_local_hub_ok(env);
   EXPECT_EQ(again.state, "running_external");
   EXPECT_EQ(again.session, adopted.session);
 }
@@ -179,21 +165,21 @@ TEST(LocalHubStart, ALaterRunAdoptsTheHubAnEarlierRunLeftBehind) {
 
 TEST(LocalHubStop, AHubIgnoringSigtermIsKilledAndTheStopSucceeds) {
   HubTestEnv env(std::vector<std::pair<std::string, std::string>>{{"TESSIVA_STANDIN_IGNORE_SIGTERM", "1"}});
-  const LocalHubResult started = start_ok(env);
+  const LocalHubResult started = start_local_hub_ok(env);
   ASSERT_TRUE(started.pid.has_value());
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(stop_local_hub().ok());
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1900));
   EXPECT_FALSE(process_alive(*started.pid));
   EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
-  EXPECT_EQ(status_ok().state, "stopped");
+  EXPECT_EQ(local_hub_status_ok().state, "stopped");
 }
 
 TEST(LocalHubStop, AnExitAlreadyCollectedByTheStatusIsStoppedWithoutASignal) {
   HubTestEnv env;
   // The watchdog must not clear the slot before the status has looked.
   env.adjust_settings([](SupervisorSettings& s) { s.timing.watchdog_tick = std::chrono::seconds(1); });
-  const LocalHubResult started = start_ok(env);
+  const LocalHubResult started = start_local_hub_ok(env);
   ASSERT_TRUE(kill_process_now(*started.pid).ok());
   // Reapable now: SIGKILL has ended every thread of the Hub.
   for (int i = 0; i < 500; ++i) {
@@ -204,12 +190,12 @@ TEST(LocalHubStop, AnExitAlreadyCollectedByTheStatusIsStoppedWithoutASignal) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  const LocalHubResult crashed = status_ok();
+  const LocalHubResult crashed = local_hub_status_ok();
   EXPECT_EQ(crashed.state, "error");
   EXPECT_EQ(crashed.error, "local Hub exited with signal: 9 (SIGKILL)");
   ASSERT_TRUE(stop_local_hub().ok());
   EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
-  EXPECT_EQ(status_ok().state, "stopped");
+  EXPECT_EQ(local_hub_status_ok().state, "stopped");
 }
 
 }  // namespace

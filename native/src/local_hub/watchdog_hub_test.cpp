@@ -25,21 +25,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HubTestEnv;
+using testing::local_hub_status_ok;
 using testing::start_local_hub_ok;
-
-LocalHubResult status_now() {
-  auto text = local_hub_status();
-  EXPECT_TRUE(text.ok()) << text.error();
-  if (!text.ok()) return {};
-  return *read_local_hub_result(*text);
-}
 
 // Polls the status until `done` holds (at most `limit`).
 template <typename Pred>
 std::optional<LocalHubResult> status_when(Pred done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    LocalHubResult status = status_now();
+    LocalHubResult status = local_hub_status_ok();
     if (done(status)) return status;
     std::this_thread::sleep_for(20ms);
   }
@@ -79,7 +73,7 @@ TEST(LocalHubWatchdog, AKilledChildIsReportedClearedAndRestartedOnTheSameEndpoin
   ASSERT_TRUE(kill_process_now(static_cast<std::int64_t>(*first.pid)).ok());
   ASSERT_TRUE(waits_to_be_reaped(static_cast<pid_t>(*first.pid)));
 
-  const LocalHubResult crashed = status_now();
+  const LocalHubResult crashed = local_hub_status_ok();
   EXPECT_EQ(crashed.state, "error");
   EXPECT_EQ(crashed.error, "local Hub exited with signal: 9 (SIGKILL)");
   EXPECT_FALSE(crashed.pid.has_value());
@@ -112,7 +106,7 @@ TEST(LocalHubWatchdog, GivesUpAfterTheSixthFailedAttempt) {
   ASSERT_TRUE(HubTestEnv::wait_for_watchdogs(20));
   // Each attempt ran the start up to the missing executable.
   EXPECT_EQ(count_of(env.secrets().calls(), "get local-hub-bootstrap-password") - asked_before, 6);
-  EXPECT_EQ(status_now().state, "stopped");
+  EXPECT_EQ(local_hub_status_ok().state, "stopped");
   EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
   auto again = ensure_local_hub_running(env.secrets());
   ASSERT_TRUE(again.is_error());
@@ -125,7 +119,7 @@ TEST(LocalHubWatchdog, AStopEndsTheWatchdogWithoutARestart) {
   EXPECT_EQ(live_watchdog_count(), 1);
   ASSERT_TRUE(stop_local_hub().ok());
   ASSERT_TRUE(HubTestEnv::wait_for_watchdogs(5));
-  EXPECT_EQ(status_now().state, "stopped");
+  EXPECT_EQ(local_hub_status_ok().state, "stopped");
   EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
   EXPECT_FALSE(process_alive(static_cast<std::int64_t>(*first.pid)));
 
@@ -136,7 +130,7 @@ TEST(LocalHubWatchdog, AStopEndsTheWatchdogWithoutARestart) {
   const LocalHubResult restarted = start_local_hub_ok(env);
   std::this_thread::sleep_for(3 * supervisor_settings().timing.watchdog_tick);
   EXPECT_EQ(live_watchdog_count(), 1);
-  EXPECT_EQ(status_now().pid, restarted.pid);
+  EXPECT_EQ(local_hub_status_ok().pid, restarted.pid);
 }
 
 TEST(LocalHubWatchdog, APoisonedLockIsRefusedEverywhereAndEndsTheWatchdog) {

@@ -39,6 +39,15 @@ LocalHubResult start_local_hub_ok(HubTestEnv& env) {
   auto text = ensure_local_hub_running(env.secrets());
   EXPECT_TRUE(text.ok()) << text.error();
   if (!text.ok()) return {};
+  auto result = read_local_hub_result(*text);
+  EXPECT_TRUE(result.ok()) << result.error();
+  return result.ok() ? *result : LocalHubResult{};
+}
+
+LocalHubResult local_hub_status_ok() {
+  auto text = local_hub_status();
+  EXPECT_TRUE(text.ok()) << text.error();
+  if (!text.ok()) return {};
   return *read_local_hub_result(*text);
 }
 

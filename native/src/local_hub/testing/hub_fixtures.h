@@ -21,6 +21,9 @@ inline constexpr std::string_view kPreviousHubVersion = "0.9.0-preview.127";
 // Starts the supervised Hub with the env's keychain and expects it to come
 // up: the record it answers, an empty one when it did not.
 LocalHubResult start_local_hub_ok(HubTestEnv& env);
+// The supervisor's status record, expected to be readable; an empty one when
+// it is not.
+LocalHubResult local_hub_status_ok();
 
 // The 47-byte file SQLite refuses as "file is not a database".
 std::string corrupt_database_bytes();
