@@ -60,11 +60,29 @@ junit_totals() {
   ' "$1"
 }
 
-# Adds one run's "<passed> <failed> <skipped>" to the totals. A run without a
-# report, or one that failed without naming a failed test, counts as one
-# failure.
+# The totals of vitest's and Playwright's JSON reports, in the same shape.
+vitest_totals() {
+  # shellcheck disable=SC2016 # JavaScript, not shell
+  node -e '
+    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    const skipped = (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
+    console.log(`${r.numPassedTests} ${r.numFailedTests} ${skipped}`);
+  ' "$1"
+}
+playwright_totals() {
+  # shellcheck disable=SC2016 # JavaScript, not shell
+  node -e '
+    const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).stats;
+    console.log(`${s.expected + s.flaky} ${s.unexpected} ${s.skipped}`);
+  ' "$1"
+}
+
+# Adds one run's "<passed> <failed> <skipped>", as COUNTER reads them from
+# REPORT, to the totals. A run without a readable report, or one that failed
+# without naming a failed test, counts as one failure.
 tally() {
-  local name="$1" status="$2" totals="$3" p f s
+  local name="$1" status="$2" report="$3" counter="$4" totals="" p f s
+  [[ -f "$report" ]] && totals="$("$counter" "$report")" || totals=""
   if [[ -z "$totals" ]]; then
     echo "test.sh: $name wrote no report (exit status $status)" >&2
     count 0 1
@@ -93,9 +111,7 @@ dbus-run-session -- bash -c '
     ctest --test-dir build --output-on-failure -j"$1" --timeout 600 -LE selftest \
       --output-junit "$2"
 ' ctest-run "$jobs" "$ctest_junit" || ctest_status=$?
-totals=""
-[[ -f "$ctest_junit" ]] && totals="$(junit_totals "$ctest_junit")" || totals=""
-tally CTest "$ctest_status" "$totals"
+tally CTest "$ctest_status" "$ctest_junit" junit_totals
 
 stage="running the packaged self-tests"
 # One case at a time: each makes its own root, session bus and keyring, and
@@ -106,9 +122,7 @@ rm -f "$selftest_junit"
 selftest_status=0
 ctest --test-dir build -L selftest --output-on-failure --output-junit "$selftest_junit" ||
   selftest_status=$?
-totals=""
-[[ -f "$selftest_junit" ]] && totals="$(junit_totals "$selftest_junit")" || totals=""
-tally selftests "$selftest_status" "$totals"
+tally selftests "$selftest_status" "$selftest_junit" junit_totals
 
 stage="building the fuzz targets with clang-14"
 echo "test.sh: fuzz build (clang-14, ASan/UBSan) into build-fuzz/"
@@ -140,14 +154,7 @@ vitest_json="$work/vitest.json"
 vitest_status=0
 (cd "$repo_root/web" && npm run --silent test -- \
   --reporter=default --reporter=json --outputFile.json="$vitest_json") || vitest_status=$?
-totals=""
-# shellcheck disable=SC2016 # JavaScript, not shell
-[[ -f "$vitest_json" ]] && totals="$(node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const skipped = (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
-  console.log(`${r.numPassedTests} ${r.numFailedTests} ${skipped}`);
-' "$vitest_json")" || totals=""
-tally vitest "$vitest_status" "$totals"
+tally vitest "$vitest_status" "$vitest_json" vitest_totals
 
 stage="running the web browser tests"
 echo "test.sh: web browser tests (Playwright, Debian's Chromium)"
@@ -155,13 +162,7 @@ e2e_json="$work/e2e.json"
 e2e_status=0
 (cd "$repo_root/web" && PLAYWRIGHT_JSON_OUTPUT_NAME="$e2e_json" npm run --silent e2e -- \
   --reporter=list,json) || e2e_status=$?
-totals=""
-# shellcheck disable=SC2016 # JavaScript, not shell
-[[ -f "$e2e_json" ]] && totals="$(node -e '
-  const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).stats;
-  console.log(`${s.expected + s.flaky} ${s.unexpected} ${s.skipped}`);
-' "$e2e_json")" || totals=""
-tally Playwright "$e2e_status" "$totals"
+tally Playwright "$e2e_status" "$e2e_json" playwright_totals
 
 trap - ERR
 if ((skipped > 0)); then

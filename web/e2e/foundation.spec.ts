@@ -29,6 +29,13 @@ interface Call {
 
 const calls = () => core.test<Call[]>("GET", "/__test/calls");
 const windows = () => core.test<{ windows: Record<string, { zoom: number; always_on_top: boolean }> }>("GET", "/__test/windows");
+// The stand-in Hub's test API, called as alice.
+const standin = (method: string, path: string, body?: unknown) =>
+  fetch(hub.origin + path, {
+    method,
+    headers: { Authorization: `Bearer ${aliceToken}`, "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  }).then((r) => r.json());
 
 test.beforeAll(async ({ browser }) => {
   [core, hub] = await Promise.all([startCore(), startHub()]);
@@ -127,12 +134,6 @@ test("a Hub read goes through pooled_fetch_bin to the stand-in Hub, the second o
 });
 
 test("a POST that may have reached the Hub is never repeated; a request that never left falls back", async () => {
-  const standin = (method: string, path: string, body?: unknown) =>
-    fetch(hub.origin + path, {
-      method,
-      headers: { Authorization: `Bearer ${aliceToken}`, "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    }).then((r) => r.json());
   await standin("DELETE", "/api/standin/requests");
   await standin("POST", "/api/standin/faults", { method: "POST", path: "/mcp", drop: "after_headers" });
   const before = (await calls()).length;
@@ -287,12 +288,6 @@ test("the window pin starts unpinned and a double press changes it once", async 
 });
 
 test("the reply inbox reads incrementally from the newest row minus a minute and takes edited rows", async () => {
-  const standin = (method: string, path: string, body?: unknown) =>
-    fetch(hub.origin + path, {
-      method,
-      headers: { Authorization: `Bearer ${aliceToken}`, "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    }).then((r) => r.json());
   const cfg = await main.evaluate(async () => (await window.__RAVO_E2E__.platform()).profiles.loadConfig());
   const at = (minutesAgo: number) => new Date(Date.now() - minutesAgo * 60000).toISOString().replace("T", " ").slice(0, 19);
   const newest = at(5);
@@ -333,12 +328,6 @@ test("the reply inbox reads incrementally from the newest row minus a minute and
 });
 
 test("gateway failures count against connectivity, refusals do not, and a revoked token flags the profile once", async () => {
-  const standin = (method: string, path: string, body?: unknown) =>
-    fetch(hub.origin + path, {
-      method,
-      headers: { Authorization: `Bearer ${aliceToken}`, "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    }).then((r) => r.json());
   await standin("POST", "/api/standin/faults", { method: "GET", path: "/api/auth/me", status: 503 });
   await standin("POST", "/api/standin/faults", { method: "GET", path: "/api/auth/me", status: 404 });
   const counted = await main.evaluate(async () => {

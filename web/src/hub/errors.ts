@@ -1,4 +1,5 @@
-const messageOf = (error: unknown): string => {
+// The text of a thrown value: a string as it is, an error its message.
+export const messageOf = (error: unknown): string => {
   if (typeof error === "string") return error;
   const m = (error as { message?: unknown } | null)?.message;
   return typeof m === "string" ? m : "";

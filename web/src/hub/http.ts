@@ -1,5 +1,6 @@
 import { defaultNative, loadBridge, type NativeAccess } from "../platform/native";
 import { pageStorage, readStored, removeStored, writeStored, type KeyValueStore } from "../platform/storage";
+import { messageOf } from "./errors";
 import { decodePooledResponse, encodePooledRequest, type HubFetchRequestMeta } from "./frame";
 
 export const POOLED_HTTP_OFF_KEY = "ravo.pooledHttp.off";
@@ -24,18 +25,12 @@ export function setPooledHttpEnabled(on: boolean, store: KeyValueStore | null = 
   else writeStored(POOLED_HTTP_OFF_KEY, "1", store);
 }
 
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  const message = (error as { message?: unknown } | null)?.message;
-  return typeof message === "string" ? message : "";
-}
-
 export type PooledErrorAction = { fallback: true } | { fallback: false; error: string };
 
 // A request that may have reached the Hub is never repeated through another
 // transport, unless the method is one that changes nothing.
 export function pooledErrorAction(error: unknown, method: string): PooledErrorAction {
-  const text = errorText(error);
+  const text = messageOf(error);
   if (text.startsWith(NOT_SENT)) return { fallback: true };
   if (text.startsWith(MAYBE_SENT)) {
     if (["GET", "HEAD", "OPTIONS"].includes(method.toUpperCase())) return { fallback: true };
@@ -137,7 +132,7 @@ export function createAppFetch(deps: AppFetchDeps = {}) {
     try {
       binary = await raceSignal(invoke<ArrayBuffer | Uint8Array>("pooled_fetch_bin", encodePooledRequest(meta, request.body)), signal);
     } catch (error) {
-      const text = errorText(error);
+      const text = messageOf(error);
       if (text === "Request cancelled") throw error;
       if (hasPrefix(text)) {
         const action = pooledErrorAction(text, meta.method);
@@ -157,7 +152,7 @@ export function createAppFetch(deps: AppFetchDeps = {}) {
         signal,
       );
     } catch (error) {
-      if (errorText(error) === "Request cancelled") throw error;
+      if (messageOf(error) === "Request cancelled") throw error;
       const action = pooledErrorAction(error, meta.method);
       if (action.fallback) return null;
       throw new Error(action.error);

@@ -2,7 +2,7 @@ import { hubHeaders, type HubConfig } from "./config";
 import { isAbortOrCancelError } from "./errors";
 import { appFetch } from "./http";
 import { MCP_ACCEPT, MCP_PROTOCOL_VERSION } from "./interface";
-import { ABORT_TIMER_MS, TOOL_CALL_MS, withAbortTimer, withDeadline } from "./timers";
+import { ABORT_TIMER_MS, TOOL_CALL_MS, runWithAbortTimer, withAbortTimer, withDeadline } from "./timers";
 
 export type ToolReply =
   | { kind: "malformed"; error: string }
@@ -97,19 +97,15 @@ export async function callHubTool(cfg: HubConfig, name: string, args: Record<str
 }
 
 export async function listHubTools(cfg: HubConfig): Promise<unknown | undefined> {
-  const run = async () => {
-    const timer = withAbortTimer(ABORT_TIMER_MS);
-    try {
-      const response = await mcpRequest(cfg, { jsonrpc: "2.0", id: 1, method: "tools/list" }, timer.signal);
+  const run = () =>
+    runWithAbortTimer(ABORT_TIMER_MS, async (signal) => {
+      const response = await mcpRequest(cfg, { jsonrpc: "2.0", id: 1, method: "tools/list" }, signal);
       if (response.status < 200 || response.status >= 300) return undefined;
       const envelope = parseEnvelope(await response.text());
       if (!envelope.ok) return undefined;
       const result = (envelope.doc as { result?: unknown } | null)?.result;
       return typeof result === "object" && result !== null ? result : undefined;
-    } finally {
-      timer.done();
-    }
-  };
+    });
   try {
     const result = await withDeadline(run(), TOOL_CALL_MS, () => TIMED_OUT);
     return result === TIMED_OUT ? undefined : result;

@@ -18,6 +18,9 @@ export function asHubConfig(value: unknown): HubConfig | null {
 // Text that is not JSON throws (the operation fails).
 export function parseSessionReply(reply: unknown): HubConfig | null {
   if (reply === null || reply === undefined || reply === "") return null;
-  const value = typeof reply === "string" ? JSON.parse(reply) : reply;
-  return asHubConfig(value);
+  return asHubConfig(parseJsonReply(reply));
 }
+
+// A command's reply as a value: JSON text parsed (throwing when it is not
+// JSON), anything else as it came.
+export const parseJsonReply = (reply: unknown): unknown => (typeof reply === "string" ? JSON.parse(reply) : reply);

@@ -1,7 +1,7 @@
 import { CredentialBook, credentials as pageCredentials } from "./credentials";
-import { asHubConfig, parseSessionReply, type HubConfig } from "./hubConfig";
+import { asHubConfig, parseJsonReply, parseSessionReply, type HubConfig } from "./hubConfig";
 import { defaultNative, type NativeAccess } from "./native";
-import { pageStorage, readStored, removeStored, writeStored, type KeyValueStore } from "./storage";
+import { pageStorage, readStoredJson, removeStored, writeStored, type KeyValueStore } from "./storage";
 
 export const LEGACY_SESSION_ID = "legacy";
 const SESSIONS_KEY = "hub_sessions_v2";
@@ -67,9 +67,6 @@ function parseProfileReply(reply: unknown): HubConfig {
   return config;
 }
 
-function parseJsonText(reply: unknown): unknown {
-  return typeof reply === "string" ? JSON.parse(reply) : reply;
-}
 
 export function normaliseProfileList(value: unknown): ProfileList {
   const v = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
@@ -95,15 +92,7 @@ export function createProfileClient(deps: ProfileClientDeps = {}) {
     return "m-" + now().toString(36) + tail;
   }
 
-  function readJson(key: string): unknown {
-    const text = readStored(key, storage());
-    if (text === null) return null;
-    try {
-      return JSON.parse(text);
-    } catch {
-      return null;
-    }
-  }
+  const readJson = (key: string): unknown => readStoredJson(key, storage());
 
   function writeIndex(index: SessionsIndex): void {
     writeStored(SESSIONS_KEY, JSON.stringify(index), storage());
@@ -238,7 +227,7 @@ export function createProfileClient(deps: ProfileClientDeps = {}) {
     },
 
     async listHubProfiles(): Promise<ProfileList> {
-      if (native.inShell()) return normaliseProfileList(parseJsonText(await native.invoke("list_desktop_profiles")));
+      if (native.inShell()) return normaliseProfileList(parseJsonReply(await native.invoke("list_desktop_profiles")));
       const index = loadIndex();
       return {
         schema_version: 2,
@@ -354,7 +343,7 @@ export function createProfileClient(deps: ProfileClientDeps = {}) {
 
     async getDesktopStorageDiagnostics(): Promise<unknown> {
       if (!native.inShell()) return null;
-      return parseJsonText(await native.invoke("desktop_storage_diagnostics"));
+      return parseJsonReply(await native.invoke("desktop_storage_diagnostics"));
     },
   };
   return client;

@@ -42,6 +42,17 @@ export function removeStored(key: string, store: KeyValueStore | null = pageStor
   }
 }
 
+// A stored JSON value, or null when the key is missing or does not parse.
+export function readStoredJson(key: string, store: KeyValueStore | null = pageStorage()): unknown {
+  const text = readStored(key, store);
+  if (text === null) return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
 // A Map-backed store for tests and for pages without storage.
 export class MemoryStore implements KeyValueStore {
   readonly map = new Map<string, string>();

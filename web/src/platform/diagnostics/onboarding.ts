@@ -1,4 +1,4 @@
-import { pageStorage, readStored, writeStored, type KeyValueStore } from "../storage";
+import { pageStorage, readStoredJson, writeStored, type KeyValueStore } from "../storage";
 
 export const ONBOARDING_KEY = "ravo_onboarding_funnel_v1";
 const MAX_EVENTS = 100;
@@ -87,12 +87,8 @@ export class OnboardingLog {
   ) {}
 
   events(): OnboardingEvent[] {
-    try {
-      const v = JSON.parse(readStored(ONBOARDING_KEY, this.storage()) ?? "[]");
-      return Array.isArray(v) ? v : [];
-    } catch {
-      return [];
-    }
+    const v = readStoredJson(ONBOARDING_KEY, this.storage());
+    return Array.isArray(v) ? v : [];
   }
 
   subscribe(l: () => void): () => void {

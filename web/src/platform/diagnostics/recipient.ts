@@ -1,4 +1,4 @@
-import { pageStorage, readStored, writeStored, type KeyValueStore } from "../storage";
+import { pageStorage, readStoredJson, writeStored, type KeyValueStore } from "../storage";
 
 export const DIAGNOSTICS_RECIPIENT_KEY = "ravo.diagnosticsRecipient.v1";
 
@@ -15,12 +15,8 @@ export function pinScopeKey(account: AccountRef): string {
 }
 
 function readMap(store: KeyValueStore | null): Record<string, string> {
-  try {
-    const v = JSON.parse(readStored(DIAGNOSTICS_RECIPIENT_KEY, store) ?? "null");
-    return v && typeof v === "object" && !Array.isArray(v) ? v : {};
-  } catch {
-    return {};
-  }
+  const v = readStoredJson(DIAGNOSTICS_RECIPIENT_KEY, store);
+  return v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, string>) : {};
 }
 
 export function loadDiagnosticsRecipient(account: AccountRef, store = pageStorage()): string | undefined {
