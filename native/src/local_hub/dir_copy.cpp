@@ -10,7 +10,7 @@
 
 #include "common/os_error.h"
 #include "lib/file_helpers.h"
-#include "local_hub/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace ravo::local_hub {
 

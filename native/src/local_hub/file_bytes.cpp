@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "common/os_error.h"
-#include "local_hub/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace ravo::local_hub {
 

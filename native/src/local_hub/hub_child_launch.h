@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 #include "local_hub/hub_child.h"
-#include "local_hub/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace ravo::local_hub {
 

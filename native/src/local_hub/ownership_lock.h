@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "local_hub/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace ravo::local_hub {
 

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 
 #include "local_hub/supervisor_settings.h"
-#include "local_hub/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace ravo::local_hub {
 

@@ -16,7 +16,7 @@
 #include "local_hub/self_test_fixture_inputs.h"
 #include "local_hub/self_test_keychain.h"
 #include "local_hub/self_test_suites.h"
-#include "local_hub/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace ravo::local_hub {
 

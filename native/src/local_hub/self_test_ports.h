@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/result.h"
-#include "local_hub/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace ravo::local_hub {
 

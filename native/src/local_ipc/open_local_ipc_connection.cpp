@@ -1,5 +1,6 @@
 #include "local_ipc/open_local_ipc_connection.h"
 
+#include "common/unique_fd.h"
 #include "common/uuid.h"
 #include "local_ipc/frame_codec.h"
 #include "local_ipc/node_frame_values.h"
@@ -27,24 +28,6 @@ LocalIpcError failure(std::string code, std::string message) { return {std::move
 LocalIpcError connect_failed() {
   return failure("connect_failed", "无法连接本机 IPC socket（节点可能已重启），已回退 Hub 通道");
 }
-
-// Closes the descriptor unless released: every failure after the socket
-// exists closes it.
-class OwnedSocket {
- public:
-  explicit OwnedSocket(int fd) : fd_(fd) {}
-  ~OwnedSocket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedSocket(const OwnedSocket&) = delete;
-  OwnedSocket& operator=(const OwnedSocket&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void shut_down() const { ::shutdown(fd_, SHUT_RDWR); }
-
- private:
-  int fd_;
-};
 
 bool connect_to(int fd, const std::string& path) {
   sockaddr_un address{};
@@ -91,7 +74,7 @@ std::optional<LocalIpcCapabilities> parse_local_ipc_capabilities(const nlohmann:
 IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIpcOpenRequest request) {
   // Close-on-exec: the local Hub and daemon children must not inherit node
   // sockets.
-  OwnedSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) return connect_failed();
   // The send timeout goes on before connect: a node whose listener stopped
   // accepting would otherwise block the connect (and the command) forever.
@@ -101,11 +84,11 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
 
   const std::optional<uid_t> peer = request.peer_uid(socket.get());
   if (!peer) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     return failure("peer_uid_check_failed", "无法校验本机 IPC 对端身份，已拒绝连接并回退 Hub 通道");
   }
   if (*peer != request.expected_uid) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     return failure("peer_uid_mismatch", "本机 IPC 服务端用户归属校验失败，已立即断连并回退 Hub 通道");
   }
 
@@ -116,7 +99,7 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
                                     {"node_id", request.endpoint.node_id},
                                     {"token", request.endpoint.token}};
   if (auto written = write_local_ipc_frame(socket.get(), handshake); written.is_error()) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     return failure(written.error(), "发送本机 IPC 握手帧失败，已回退 Hub 通道");
   }
 
@@ -125,22 +108,22 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
 
   const FrameReadResult read = reader->read_until(std::chrono::steady_clock::now() + kHandshakeDeadline);
   if (read.status == FrameReadResult::Status::end_of_stream) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     return failure("auth_closed", "本机 IPC 握手被服务端关闭");
   }
   if (read.status == FrameReadResult::Status::failed) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     return failure(std::string(read.code), "本机 IPC 握手超时或帧异常");
   }
   const nlohmann::json reply = nlohmann::json::parse(read.frame, nullptr, false);
   if (reply.is_discarded()) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     return local_ipc_invalid_handshake_reply();
   }
 
   const ConnectionSecrets secrets(request.endpoint.token, request.request_token);
   if (bool_member(reply, "ok") != std::optional<bool>(true)) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     std::string code = "auth_failed";
     if (const std::string* given = string_member(reply, "code");
         given != nullptr && (*given == "too_many_clients" || *given == "auth_timeout")) {
@@ -151,7 +134,7 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
   }
   if (const std::string* node_id = string_member(reply, "node_id");
       node_id == nullptr || *node_id != request.endpoint.node_id) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     return failure("node_id_mismatch", "本机 IPC 握手返回的 node_id 不匹配，已断开连接");
   }
 
@@ -167,7 +150,7 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
 
   auto uuid = random_uuid_v4();
   if (uuid.is_error()) {
-    socket.shut_down();
+    ::shutdown(socket.get(), SHUT_RDWR);
     return local_ipc_read_channel_error();
   }
   identity.scope = std::move(request.scope);

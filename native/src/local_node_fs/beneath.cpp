@@ -55,13 +55,13 @@ int retry_openat(int dirfd, const char* path, int flags, mode_t mode) {
 
 // Opens each segment of `rel` below `start` as a directory without following
 // links; the last one with `last_flags`.
-Result<OwnedFd> walk_segments(int start, std::string_view rel, int last_flags, mode_t mode) {
+Result<UniqueFd> walk_segments(int start, std::string_view rel, int last_flags, mode_t mode) {
   if (rel.empty()) {
     const int fd = retry_openat(start, ".", last_flags | O_CLOEXEC, 0);
     if (fd < 0) return errno_error();
-    return OwnedFd(fd);
+    return UniqueFd(fd);
   }
-  OwnedFd current;
+  UniqueFd current;
   int at = start;
   std::size_t pos = 0;
   for (;;) {
@@ -73,7 +73,7 @@ Result<OwnedFd> walk_segments(int start, std::string_view rel, int last_flags, m
                            : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int fd = retry_openat(at, seg.c_str(), flags, last ? mode : 0);
     if (fd < 0) return errno_error();
-    current = OwnedFd(fd);
+    current = UniqueFd(fd);
     at = current.get();
     if (last) return current;
     pos = slash + 1;
@@ -81,11 +81,6 @@ Result<OwnedFd> walk_segments(int start, std::string_view rel, int last_flags, m
 }
 
 }  // namespace
-
-void OwnedFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
 
 BeneathBackend beneath_backend() {
   const int forced = g_forced.load(std::memory_order_relaxed);
@@ -103,17 +98,17 @@ void force_beneath_backend(std::optional<BeneathBackend> backend) {
   if (!backend) g_probed.store(kUnknown, std::memory_order_relaxed);
 }
 
-Result<OwnedFd> open_root(const std::filesystem::path& root) {
+Result<UniqueFd> open_root(const std::filesystem::path& root) {
   const std::string& text = root.native();
   if (text.empty() || text.front() != '/') return Error(os_error_text(EINVAL));
   if (beneath_backend() == BeneathBackend::openat2) {
     const long fd = raw_openat2(AT_FDCWD, text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kNoLinks);
     if (fd < 0) return errno_error();
-    return OwnedFd(static_cast<int>(fd));
+    return UniqueFd(static_cast<int>(fd));
   }
   const int top = retry_openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (top < 0) return errno_error();
-  OwnedFd slash(top);
+  UniqueFd slash(top);
   std::string rel;
   for (const auto& part : root.relative_path()) {
     const std::string& seg = part.native();
@@ -124,13 +119,13 @@ Result<OwnedFd> open_root(const std::filesystem::path& root) {
   return walk_segments(slash.get(), rel, O_PATH | O_DIRECTORY, 0);
 }
 
-Result<OwnedFd> open_at_beneath(int root_fd, std::string_view rel, int flags, mode_t mode) {
+Result<UniqueFd> open_at_beneath(int root_fd, std::string_view rel, int flags, mode_t mode) {
   if (beneath_backend() == BeneathBackend::openat2) {
     const std::string path = rel.empty() ? std::string(".") : std::string(rel);
     const long fd = raw_openat2(root_fd, path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode,
                                 RESOLVE_BENEATH | kNoLinks);
     if (fd < 0) return errno_error();
-    return OwnedFd(static_cast<int>(fd));
+    return UniqueFd(static_cast<int>(fd));
   }
   return walk_segments(root_fd, rel, flags, mode);
 }
@@ -144,10 +139,10 @@ Result<struct stat> check_opened(int fd, const FileExpectation& expected) {
   return st;
 }
 
-Result<OwnedFd> open_beneath(const std::filesystem::path& root, std::string_view rel, int flags,
+Result<UniqueFd> open_beneath(const std::filesystem::path& root, std::string_view rel, int flags,
                              const FileExpectation& expected) {
-  OwnedFd dir = TRY(open_root(root));
-  OwnedFd fd = TRY(open_at_beneath(dir.get(), rel, flags));
+  UniqueFd dir = TRY(open_root(root));
+  UniqueFd fd = TRY(open_at_beneath(dir.get(), rel, flags));
   TRY(check_opened(fd.get(), expected));
   return fd;
 }

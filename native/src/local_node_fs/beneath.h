@@ -13,6 +13,8 @@
 //                          FileExpectation::same_as(checked_status));
 #pragma once
 
+#include "common/unique_fd.h"
+
 #include "common/result.h"
 
 #include <sys/stat.h>
@@ -24,29 +26,6 @@
 #include <utility>
 
 namespace ravo::local_node_fs {
-
-// An owned descriptor, closed on destruction.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
 
 struct FileIdentity {
   dev_t dev = 0;
@@ -77,15 +56,15 @@ void force_beneath_backend(std::optional<BeneathBackend> backend);
 
 // An O_PATH descriptor of the canonical directory `root`; a link anywhere in
 // it fails (the root changed after it was canonicalised).
-Result<OwnedFd> open_root(const std::filesystem::path& root);
+Result<UniqueFd> open_root(const std::filesystem::path& root);
 
 // `rel` beneath the directory descriptor `root_fd`: a clean relative path
 // ("" for the root itself) opened with `flags` plus O_NOFOLLOW | O_CLOEXEC.
 // `mode` is used with O_CREAT only.
-Result<OwnedFd> open_at_beneath(int root_fd, std::string_view rel, int flags, mode_t mode = 0);
+Result<UniqueFd> open_at_beneath(int root_fd, std::string_view rel, int flags, mode_t mode = 0);
 
 // open_root + open_at_beneath + the fstat comparison with `expected`.
-Result<OwnedFd> open_beneath(const std::filesystem::path& root, std::string_view rel, int flags,
+Result<UniqueFd> open_beneath(const std::filesystem::path& root, std::string_view rel, int flags,
                              const FileExpectation& expected);
 
 // fstat of `fd` compared with `expected` (identity, type, a single link for

@@ -73,7 +73,7 @@ const std::filesystem::path& workdir_of(const local_logs::LocalNodeInfo& node) {
 
 // The checked target opened again beneath the working directory, or the
 // refusal of a file that changed after the checks.
-Result<OwnedFd> reopen_checked(const local_logs::LocalNodeInfo& node, const ResolvedNodeFile& file,
+Result<UniqueFd> reopen_checked(const local_logs::LocalNodeInfo& node, const ResolvedNodeFile& file,
                                int flags) {
   return open_beneath(workdir_of(node), file.rel_path, flags, FileExpectation::same_as(file.status));
 }

@@ -77,10 +77,10 @@ int retry_openat(int dir, const char* name, int flags, mode_t mode = 0) {
 
 // A plain O_CREAT would follow a planted link and create the file outside;
 // O_EXCL refuses any existing name, a dangling link included.
-Result<std::pair<OwnedFd, FileIdentity>> create_temp(int dir, const std::string& name) {
+Result<std::pair<UniqueFd, FileIdentity>> create_temp(int dir, const std::string& name) {
   const int fd = retry_openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Error("create");
-  OwnedFd owned(fd);
+  UniqueFd owned(fd);
   (void)::fchmod(fd, 0600);  // the umask masked the mode
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -151,7 +151,7 @@ bool valid_session_id(std::string_view id) {
 
 // The session's dated folder opened again; only the very folder the session
 // began in is accepted.
-Result<OwnedFd> reopen_session_dir(const StagingSession& s) {
+Result<UniqueFd> reopen_session_dir(const StagingSession& s) {
   return open_beneath(s.workdir, s.dir_rel, O_PATH | O_DIRECTORY,
                       FileExpectation{s.dir_identity, S_IFDIR});
 }
@@ -278,7 +278,7 @@ StageLocalAttachmentResult stage_chunk(const fs::path& workdir, const std::strin
       ::unlinkat(dir->get(), s.temp_name.c_str(), 0);
       return staging_error_result(kChunkWriteFailed);
     }
-    OwnedFd out(fd);
+    UniqueFd out(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink >= 2 ||
         identity_of(st) != s.temp_identity) {
@@ -412,7 +412,7 @@ std::variant<AttachmentDir, std::string> ensure_attachment_dir(const fs::path& w
                                                                std::string_view date) {
   auto root = open_root(workdir);
   if (root.is_error()) return std::string(kCannotCheckDir);
-  OwnedFd current = root.release_value();
+  UniqueFd current = root.release_value();
   fs::path joined = workdir;
   const std::array<std::string_view, 3> segments = {product, staging, date};
   for (std::size_t index = 0; index < segments.size(); ++index) {
@@ -443,7 +443,7 @@ std::variant<AttachmentDir, std::string> ensure_attachment_dir(const fs::path& w
     if (next < 0) {
       return std::string((errno == ENOTDIR || errno == ELOOP) ? kDirConflict : kCannotCheckDir);
     }
-    current = OwnedFd(next);
+    current = UniqueFd(next);
   }
   std::error_code ec;
   fs::path canonical = fs::canonical(joined, ec);

@@ -96,7 +96,7 @@ std::string clean_attachment_name(std::string_view file_name);
 // The working directory's ".ravo/local-attachments/<date>" created as
 // needed and held open; `canonical` is its canonical path.
 struct AttachmentDir {
-  OwnedFd fd;
+  UniqueFd fd;
   std::filesystem::path canonical;
   FileIdentity identity;
 };
