@@ -24,4 +24,16 @@ Answer Answer::failure(std::string_view error) {
   return Answer(false, false, json_string_literal(error), std::string(error));
 }
 
+Answer answer_of(const Result<std::string>& result) {
+  return result.ok() ? Answer::text(*result) : Answer::failure(result.error());
+}
+
+Answer answer_of(const Result<std::optional<std::string>>& result) {
+  return result.ok() ? Answer::optional_text(*result) : Answer::failure(result.error());
+}
+
+Answer answer_of(const Result<void>& result) {
+  return result.ok() ? Answer::null() : Answer::failure(result.error());
+}
+
 }  // namespace ravo

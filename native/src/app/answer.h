@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace ravo {
 
 class Answer {
@@ -42,6 +44,12 @@ class Answer {
   std::string body_;
   std::string error_;
 };
+
+// A body's result as its answer: the text, the text or null, or null; an
+// error as the failure.
+Answer answer_of(const Result<std::string>& result);
+Answer answer_of(const Result<std::optional<std::string>>& result);
+Answer answer_of(const Result<void>& result);
 
 // A JSON string literal for `text` (quotes and escapes; invalid UTF-8 as
 // U+FFFD).

@@ -45,16 +45,29 @@ inline Answer run_command_row(AppHandle& app, std::string_view name, std::string
   return row->sync(app, *payload, *row);
 }
 
-// Sends the call through the dispatcher from the window "main" and returns its
-// one answer, running the loop until it arrives.
-inline Answer dispatch_for_one_answer(platform::headless::HeadlessPlatform& desktop, AppHandle& app,
-                                      const std::string& command, Payload payload) {
+// Hands the call, sent from the window `label`, to `handle` (which returns
+// whether it took the call) and returns its one answer, running the loop
+// until it arrives.
+template <typename Handle>
+Answer one_answer(platform::headless::HeadlessPlatform& desktop, const std::string& command, Payload payload,
+                  const std::string& label, Handle&& handle,
+                  std::chrono::seconds wait = std::chrono::seconds(10)) {
   auto target = std::make_shared<RecordingAnswerTarget>();
-  Invocation invocation(command, std::move(payload), "main", Responder(command, target, &desktop.loop));
-  EXPECT_TRUE(dispatch_invoke_command(app, invocation));
-  desktop.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(10));
-  EXPECT_EQ(target->answers.size(), 1u);
+  Invocation invocation(command, std::move(payload), label, Responder(command, target, &desktop.loop));
+  EXPECT_TRUE(handle(invocation)) << command;
+  desktop.loop.run_until([&] { return !target->answers.empty(); }, wait);
+  EXPECT_EQ(target->answers.size(), 1u) << command;
   return target->answers.empty() ? Answer::failure("<no answer>") : target->answers.front();
+}
+
+// Sends the call through the dispatcher from the window "main" and returns its
+// one answer.
+inline Answer dispatch_for_one_answer(platform::headless::HeadlessPlatform& desktop, AppHandle& app,
+                                      const std::string& command, Payload payload,
+                                      std::chrono::seconds wait = std::chrono::seconds(10)) {
+  return one_answer(
+      desktop, command, std::move(payload), "main",
+      [&app](Invocation& invocation) { return dispatch_invoke_command(app, invocation); }, wait);
 }
 
 }  // namespace ravo::testing

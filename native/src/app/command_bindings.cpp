@@ -25,15 +25,6 @@ void bind_unavailable_async(AppHandle&, Invocation& invocation, const CommandRow
   invocation.respond(Answer::failure(unavailable_text(row.name)));
 }
 
-namespace {
-
-// Turns a body's Result into the row's answer form.
-Answer text_answer(const Result<std::string>& result) {
-  return result.ok() ? Answer::text(*result) : Answer::failure(result.error());
-}
-
-}  // namespace
-
 Answer bind_save_download(AppHandle&, const Payload& payload, const CommandRow& row) {
   ArgReader args(row.name, payload);
   auto name = args.text("name");
@@ -42,7 +33,7 @@ Answer bind_save_download(AppHandle&, const Payload& payload, const CommandRow& 
   if (bytes_base64.is_error()) return Answer::failure(bytes_base64.error());
   auto target_path = args.optional_text("targetPath");
   if (target_path.is_error()) return Answer::failure(target_path.error());
-  return text_answer(save_download(*name, *bytes_base64, *target_path));
+  return answer_of(save_download(*name, *bytes_base64, *target_path));
 }
 
 }  // namespace ravo

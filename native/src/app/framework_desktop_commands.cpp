@@ -27,15 +27,11 @@ SharedResponder take_responder(Invocation& invocation) {
   return std::make_shared<Responder>(std::move(invocation.responder()));
 }
 
-Answer null_answer(const Result<void>& result) {
-  return result.ok() ? Answer::null() : Answer::failure(result.error());
-}
-
 // Runs `work` on the blocking pool and answers its result.
 void answer_blocking(AppHandle& app, Invocation& invocation, UniqueFunction<Result<void>()> work) {
   SharedResponder responder = take_responder(invocation);
   app.executor.spawn_blocking(
-      [responder, work = std::move(work)]() mutable { responder->respond(null_answer(work())); },
+      [responder, work = std::move(work)]() mutable { responder->respond(answer_of(work())); },
       [responder] { responder->respond(Answer::failure("internal error in the opener")); });
 }
 
@@ -119,7 +115,7 @@ void write_image(AppHandle& app, Invocation& invocation) {
         // The clipboard belongs to the main thread.
         auto image = std::make_shared<platform::RgbaImage>(decoded.release_value());
         app.main_loop.post([&app, responder, image] {
-          responder->respond(null_answer(app.clipboard.write_image(*image)));
+          responder->respond(answer_of(app.clipboard.write_image(*image)));
         });
       },
       [responder] { responder->respond(Answer::failure("image could not be decoded")); });

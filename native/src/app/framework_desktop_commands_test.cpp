@@ -26,16 +26,14 @@ class FrameworkDesktopCommandsTest : public ::testing::Test {
 
   // Sends the call and returns its one answer, waiting for a later one.
   Answer call(std::string_view name, Payload payload, std::string label = "main") {
-    auto target = std::make_shared<testing::RecordingAnswerTarget>();
-    Invocation invocation(std::string(name), std::move(payload), label,
-                          Responder(std::string(name), target, &desktop_.loop));
-    handled_ = answer_desktop_command(app_, invocation);
-    if (!handled_) {
-      invocation.respond(Answer::failure("<not handled>"));
-    }
-    desktop_.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(10));
-    EXPECT_EQ(target->answers.size(), 1u) << name;
-    return target->answers.empty() ? Answer::failure("<no answer>") : target->answers.front();
+    // A call the module does not take is answered here, so that it still
+    // has its one answer; the tests read `handled_`.
+    return testing::one_answer(desktop_, std::string(name), std::move(payload), label,
+                               [this](Invocation& invocation) {
+                                 handled_ = answer_desktop_command(app_, invocation);
+                                 if (!handled_) invocation.respond(Answer::failure("<not handled>"));
+                                 return true;
+                               });
   }
   Answer call_json(std::string_view name, std::string_view json_text, std::string label = "main") {
     auto payload = Payload::parse_json(json_text);

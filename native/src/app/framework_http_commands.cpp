@@ -98,7 +98,7 @@ bool answer_http_command(AppHandle& app, Invocation& invocation) {
     });
   } else if (command == "fetch_cancel" || command == "fetch_cancel_body") {
     auto cancelled = p.cancel(view, *rid);
-    responder->respond(cancelled.ok() ? Answer::null() : Answer::failure(cancelled.error()));
+    responder->respond(answer_of(cancelled));
   } else {
     responder->respond(Answer::failure(fmt::format("http|{} is not supported on this platform", command)));
   }

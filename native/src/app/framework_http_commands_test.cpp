@@ -34,13 +34,8 @@ class FrameworkHttpCommandsTest : public ::testing::Test {
   ~FrameworkHttpCommandsTest() override { cancel_http_requests_of("main"); }
 
   Answer call(std::string_view name, Payload payload, const std::string& label = "main") {
-    auto target = std::make_shared<testing::RecordingAnswerTarget>();
-    Invocation invocation(std::string(name), std::move(payload), label,
-                          Responder(std::string(name), target, &desktop_.loop));
-    EXPECT_TRUE(answer_http_command(app_, invocation)) << name;
-    desktop_.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(10));
-    EXPECT_EQ(target->answers.size(), 1u) << name;
-    return target->answers.empty() ? Answer::failure("<no answer>") : target->answers.front();
+    return testing::one_answer(desktop_, std::string(name), std::move(payload), label,
+                               [this](Invocation& invocation) { return answer_http_command(app_, invocation); });
   }
   Answer fetch(const std::string& url, const std::string& label = "main") {
     Json head = {{"method", "GET"}, {"url", url}, {"headers", Json::array()}};

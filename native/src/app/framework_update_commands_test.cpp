@@ -72,13 +72,10 @@ class FrameworkUpdateCommandsTest : public ::testing::Test {
   }
 
   Answer call(std::string_view name, std::string_view json_text, std::string label = "main") {
-    auto target = std::make_shared<testing::RecordingAnswerTarget>();
-    Invocation invocation(std::string(name), Payload::parse_json(json_text).value(), label,
-                          Responder(std::string(name), target, &desktop_.loop));
-    EXPECT_TRUE(answer_update_command(app_, router_, invocation)) << name;
-    desktop_.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(10));
-    EXPECT_EQ(target->answers.size(), 1u) << name;
-    return target->answers.empty() ? Answer::failure("<no answer>") : target->answers.front();
+    return testing::one_answer(desktop_, std::string(name), Payload::parse_json(json_text).value(), label,
+                               [this](Invocation& invocation) {
+                                 return answer_update_command(app_, router_, invocation);
+                               });
   }
 
   platform::headless::HeadlessPlatform desktop_;

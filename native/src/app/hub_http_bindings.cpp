@@ -13,10 +13,6 @@ namespace ravo {
 
 namespace {
 
-Answer null_answer(const Result<void>& result) {
-  return result.ok() ? Answer::null() : Answer::failure(result.error());
-}
-
 // The stream registry of the process, built by the first stream command. Its
 // events go to the windows of that command's application, which lives as
 // long as the process.
@@ -63,21 +59,21 @@ hub_http::PooledFetchCompletion answer_with(Invocation& invocation) {
 Answer bind_start_network_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {
   auto args = read_stream_args(ArgReader(row.name, payload));
   if (args.is_error()) return Answer::failure(args.error());
-  return null_answer(event_streams(app).start_network_event_stream(
+  return answer_of(event_streams(app).start_network_event_stream(
       args->stream_id, args->server_url, args->token, args->network_id));
 }
 
 Answer bind_start_user_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {
   auto args = read_stream_args(ArgReader(row.name, payload));
   if (args.is_error()) return Answer::failure(args.error());
-  return null_answer(event_streams(app).start_user_event_stream(
+  return answer_of(event_streams(app).start_user_event_stream(
       args->stream_id, args->server_url, args->token, args->network_id));
 }
 
 Answer bind_stop_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {
   auto stream_id = ArgReader(row.name, payload).text("streamId");
   if (stream_id.is_error()) return Answer::failure(stream_id.error());
-  return null_answer(event_streams(app).stop_event_stream(*stream_id));
+  return answer_of(event_streams(app).stop_event_stream(*stream_id));
 }
 
 void bind_pooled_fetch(AppHandle&, Invocation& invocation, const CommandRow& row) {

@@ -49,13 +49,7 @@ Application& application() {
 // Runs the command and waits for its one answer.
 Answer call(std::string_view name, Payload payload) {
   Application& a = application();
-  auto target = std::make_shared<testing::RecordingAnswerTarget>();
-  Invocation invocation(std::string(name), std::move(payload), "main",
-                        Responder(std::string(name), target, &a.desktop.loop));
-  EXPECT_TRUE(dispatch_invoke_command(a.app, invocation)) << name;
-  a.desktop.loop.run_until([&] { return !target->answers.empty(); }, 10s);
-  EXPECT_EQ(target->answers.size(), 1u) << name;
-  return target->answers.empty() ? Answer::failure("<no answer>") : target->answers.front();
+  return testing::dispatch_for_one_answer(a.desktop, a.app, std::string(name), std::move(payload));
 }
 
 Answer call_json(std::string_view name, std::string_view json_text) {

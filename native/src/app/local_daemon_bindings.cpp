@@ -39,19 +39,19 @@ Result<std::string> install_json(const DaemonHubTarget& target) {
   return local_daemon::write_install_outcome_json(outcome);
 }
 
-Answer text_answer(const Result<std::string>& result) {
-  return result.ok() ? Answer::text(*result) : Answer::failure(result.error());
+// The Hub the arguments name, else the local Hub's session (if any).
+Result<std::optional<DaemonHubTarget>> hub_target_for(platform::SecretStore& secrets, const HubArgs& hub) {
+  auto target = TRY(local_daemon::hub_target_from_args(hub.server_url, hub.token, hub.network_id));
+  if (!target) target = TRY(local_daemon::local_hub_session_for_daemon(secrets));
+  return target;
 }
 
 Result<std::string> scan_for_hub(platform::SecretStore& secrets, const HubArgs& hub) {
-  auto target = TRY(local_daemon::hub_target_from_args(hub.server_url, hub.token, hub.network_id));
-  if (!target) target = TRY(local_daemon::local_hub_session_for_daemon(secrets));
-  return scan_json(target);
+  return scan_json(TRY(hub_target_for(secrets, hub)));
 }
 
 Result<std::string> install_for_hub(platform::SecretStore& secrets, const HubArgs& hub) {
-  auto target = TRY(local_daemon::hub_target_from_args(hub.server_url, hub.token, hub.network_id));
-  if (!target) target = TRY(local_daemon::local_hub_session_for_daemon(secrets));
+  auto target = TRY(hub_target_for(secrets, hub));
   if (!target) return Error("本地 Hub 还没启动或没有会话;请先登录后再开启本机服务");
   return install_json(*target);
 }
@@ -64,6 +64,20 @@ Result<std::string> install_local(platform::SecretStore& secrets) {
   return install_json(*target);
 }
 
+// Reads the Hub arguments, then answers `work`'s text from the blocking pool.
+void answer_for_hub(AppHandle& app, Invocation& invocation, const ArgReader& args,
+                    Result<std::string> (*work)(platform::SecretStore&, const HubArgs&)) {
+  auto hub = read_hub_args(args);
+  if (hub.is_error()) {
+    invocation.respond(Answer::failure(hub.error()));
+    return;
+  }
+  app.executor.spawn_blocking(
+      [&app, work, owned = hub.release_value(), responder = std::move(invocation.responder())]() mutable {
+        responder.respond(answer_of(work(app.secrets, owned)));
+      });
+}
+
 }  // namespace
 
 Answer bind_local_daemon_scan(AppHandle& app, const Payload& payload, const CommandRow& row) {
@@ -71,7 +85,7 @@ Answer bind_local_daemon_scan(AppHandle& app, const Payload& payload, const Comm
   if (auto read = args.read_all(row.args); read.is_error()) return Answer::failure(read.error());
   auto target = local_daemon::local_hub_session_for_daemon(app.secrets);
   if (!target.ok()) return Answer::failure(target.error());
-  return text_answer(scan_json(*target));
+  return answer_of(scan_json(*target));
 }
 
 void bind_local_daemon_scan_for_hub(AppHandle& app, Invocation& invocation, const CommandRow& row) {
@@ -93,15 +107,7 @@ void bind_local_daemon_scan_for_hub(AppHandle& app, Invocation& invocation, cons
     });
     return;
   }
-  auto hub = read_hub_args(args);
-  if (hub.is_error()) {
-    invocation.respond(Answer::failure(hub.error()));
-    return;
-  }
-  app.executor.spawn_blocking(
-      [&app, owned = hub.release_value(), responder = std::move(invocation.responder())]() mutable {
-        responder.respond(text_answer(scan_for_hub(app.secrets, owned)));
-      });
+  answer_for_hub(app, invocation, args, scan_for_hub);
 }
 
 void bind_local_daemon_install(AppHandle& app, Invocation& invocation, const CommandRow& row) {
@@ -111,22 +117,14 @@ void bind_local_daemon_install(AppHandle& app, Invocation& invocation, const Com
     return;
   }
   app.executor.spawn_blocking([&app, responder = std::move(invocation.responder())]() mutable {
-    responder.respond(text_answer(install_local(app.secrets)));
+    responder.respond(answer_of(install_local(app.secrets)));
   });
 }
 
 void bind_local_daemon_install_for_hub(AppHandle& app, Invocation& invocation,
                                        const CommandRow& row) {
   ArgReader args(row.name, invocation.payload());
-  auto hub = read_hub_args(args);
-  if (hub.is_error()) {
-    invocation.respond(Answer::failure(hub.error()));
-    return;
-  }
-  app.executor.spawn_blocking(
-      [&app, owned = hub.release_value(), responder = std::move(invocation.responder())]() mutable {
-        responder.respond(text_answer(install_for_hub(app.secrets, owned)));
-      });
+  answer_for_hub(app, invocation, args, install_for_hub);
 }
 
 }  // namespace ravo

@@ -32,15 +32,11 @@ class LocalDaemonBindingsTest : public ::testing::Test {
   }
 
   Answer call(std::string_view name, std::string_view json_text) {
-    auto target = std::make_shared<testing::RecordingAnswerTarget>();
     auto payload = Payload::parse_json(json_text);
     EXPECT_TRUE(payload.ok());
-    Invocation invocation(std::string(name), payload.release_value(), "main",
-                          Responder(std::string(name), target, &desktop_.loop));
-    EXPECT_TRUE(dispatch_invoke_command(app_, invocation));
-    desktop_.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(60));
-    if (target->answers.empty()) return Answer::failure("<no answer>");
-    return target->answers.front();
+    // A scan runs probes: more time than other commands.
+    return testing::dispatch_for_one_answer(desktop_, app_, std::string(name), payload.release_value(),
+                                            std::chrono::seconds(60));
   }
 
   static nlohmann::ordered_json record(const Answer& answer) {

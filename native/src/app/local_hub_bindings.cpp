@@ -12,14 +12,6 @@ namespace ravo {
 
 namespace {
 
-Answer text_answer(const Result<std::string>& result) {
-  return result.ok() ? Answer::text(*result) : Answer::failure(result.error());
-}
-
-Answer null_answer(const Result<void>& result) {
-  return result.ok() ? Answer::null() : Answer::failure(result.error());
-}
-
 Result<void> open_logs_folder(platform::Opener& opener) {
   const std::string logs = TRY(local_hub::local_hub_logs_dir());
   TRY(create_private_dir(logs));
@@ -30,11 +22,11 @@ Result<void> open_logs_folder(platform::Opener& opener) {
 }  // namespace
 
 Answer bind_start_local_hub(AppHandle& app, const Payload&, const CommandRow&) {
-  return text_answer(local_hub::ensure_local_hub_running(app.secrets));
+  return answer_of(local_hub::ensure_local_hub_running(app.secrets));
 }
 
 Answer bind_stop_local_hub(AppHandle&, const Payload&, const CommandRow&) {
-  return null_answer(local_hub::stop_local_hub());
+  return answer_of(local_hub::stop_local_hub());
 }
 
 Answer bind_restart_local_hub(AppHandle& app, const Payload&, const CommandRow&) {
@@ -42,26 +34,26 @@ Answer bind_restart_local_hub(AppHandle& app, const Payload&, const CommandRow&)
   if (auto stopped = local_hub::stop_local_hub(); stopped.is_error()) {
     return Answer::failure(stopped.error());
   }
-  return text_answer(local_hub::ensure_local_hub_running(app.secrets));
+  return answer_of(local_hub::ensure_local_hub_running(app.secrets));
 }
 
 Answer bind_local_hub_status(AppHandle&, const Payload&, const CommandRow&) {
-  return text_answer(local_hub::local_hub_status());
+  return answer_of(local_hub::local_hub_status());
 }
 
 Answer bind_open_local_hub_logs(AppHandle& app, const Payload&, const CommandRow&) {
-  return null_answer(open_logs_folder(app.opener));
+  return answer_of(open_logs_folder(app.opener));
 }
 
 Answer bind_backup_local_hub_data(AppHandle& app, const Payload&, const CommandRow&) {
-  return text_answer(local_hub::backup_local_hub_data(app.secrets));
+  return answer_of(local_hub::backup_local_hub_data(app.secrets));
 }
 
 Answer bind_delete_local_hub_data(AppHandle& app, const Payload& payload, const CommandRow& row) {
   ArgReader args(row.name, payload);
   auto confirmation = args.text("confirmation");
   if (confirmation.is_error()) return Answer::failure(confirmation.error());
-  return text_answer(local_hub::delete_local_hub_data(app.secrets, *confirmation));
+  return answer_of(local_hub::delete_local_hub_data(app.secrets, *confirmation));
 }
 
 }  // namespace ravo

@@ -13,22 +13,6 @@
 
 namespace ravo {
 
-namespace {
-
-Answer answer_of(const Result<std::string>& result) {
-  return result.ok() ? Answer::text(*result) : Answer::failure(result.error());
-}
-
-Answer answer_of(const Result<std::optional<std::string>>& result) {
-  return result.ok() ? Answer::optional_text(*result) : Answer::failure(result.error());
-}
-
-Answer answer_of(const Result<void>& result) {
-  return result.ok() ? Answer::null() : Answer::failure(result.error());
-}
-
-}  // namespace
-
 // Argument errors end the binder before the body runs.
 #define ARG(expr)                                                             \
   ({                                                                          \

@@ -1,13 +1,12 @@
 #include "app/tray_bindings.h"
 
-#include <nlohmann/json.hpp>
-
 #include "app/app_config.h"
 #include "app/app_handle.h"
 #include "app/arg_reader.h"
 #include "app/record_readers.h"
 #include "lib/chat_notification.h"
 #include "lib/tray_commands.h"
+#include "lib/tray_menu.h"
 
 namespace ravo {
 
@@ -23,15 +22,11 @@ Answer bind_tray_update(AppHandle& app, const Payload& payload, const CommandRow
   if (items.is_error()) return Answer::failure(items.error());
   TrayServices services = tray_services(app);
   auto updated = tray_update(services, *total, items.release_value());
-  return updated.ok() ? Answer::null() : Answer::failure(updated.error());
+  return answer_of(updated);
 }
 
 Answer bind_tray_panel_model(AppHandle& app, const Payload&, const CommandRow&) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const TrayItem& item : tray_panel_model(app.tray_model)) {
-    list.push_back(nlohmann::ordered_json{{"alias", item.alias}, {"count", item.count}});
-  }
-  return Answer::value(list);
+  return Answer::value(tray_items_value(tray_panel_model(app.tray_model)));
 }
 
 Answer bind_tray_open_chat(AppHandle& app, const Payload& payload, const CommandRow& row) {

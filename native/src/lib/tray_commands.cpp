@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
+#include "common/json/dom.h"
+#include "common/json/found_text.h"
 #include "lib/tray_menu.h"
 #include "platform/api/event_emitter.h"
 #include "platform/api/main_loop.h"
@@ -25,8 +25,7 @@ void emit_to_all(platform::EventEmitter& events, std::string name, std::string p
 
 void emit_tray_open_chat(platform::EventEmitter& events, const std::string& alias) {
   // The alias comes from the Hub: it travels as JSON data only.
-  emit_to_all(events, "tray-open-chat",
-              nlohmann::json(alias).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  emit_to_all(events, "tray-open-chat", json::quoted(alias));
 }
 
 }  // namespace
@@ -42,7 +41,9 @@ Result<void> tray_update(TrayServices& s, std::uint32_t total, std::vector<TrayI
   // A poisoned model keeps its old list; the panel, menu and tooltip still
   // follow the new one.
   (void)s.model.replace(kept);
-  if (s.windows.exists(kTrayPanel)) emit_to_all(s.events, "tray-model", tray_items_json(kept));
+  if (s.windows.exists(kTrayPanel)) {
+    emit_to_all(s.events, "tray-model", json::dump_compact(tray_items_value(kept)));
+  }
   TRY(s.tray.set_menu(kMainTrayId, build_tray_menu(kept)));
   TRY(s.tray.set_tooltip(kMainTrayId, tray_tooltip(total)));
   TRY(s.tray.set_title(kMainTrayId, tray_title(total)));

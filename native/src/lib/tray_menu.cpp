@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "common/text.h"
 
@@ -45,12 +44,12 @@ std::string tray_tooltip(std::uint32_t total) {
 
 std::string tray_title(std::uint32_t total) { return total == 0 ? std::string() : fmt::format("{}", total); }
 
-std::string tray_items_json(const std::vector<TrayItem>& items) {
+nlohmann::ordered_json tray_items_value(const std::vector<TrayItem>& items) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const TrayItem& item : items) {
     list.push_back(nlohmann::ordered_json{{"alias", item.alias}, {"count", item.count}});
   }
-  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return list;
 }
 
 }  // namespace ravo

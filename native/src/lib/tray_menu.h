@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/tray_model_state.h"
 #include "platform/api/tray.h"
 
@@ -32,7 +34,7 @@ std::string tray_tooltip(std::uint32_t total);
 // The total in decimal, or empty when there is nothing unread.
 std::string tray_title(std::uint32_t total);
 
-// The list as the pages read it: [{"alias":…,"count":…}, …], compact.
-std::string tray_items_json(const std::vector<TrayItem>& items);
+// The list as the pages read it: [{"alias":…,"count":…}, …].
+nlohmann::ordered_json tray_items_value(const std::vector<TrayItem>& items);
 
 }  // namespace ravo

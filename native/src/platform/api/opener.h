@@ -1,9 +1,9 @@
 // Opener: hands files and links to the desktop's default applications.
 //
 // Any thread; backends serialise their calls (launching and D-Bus calls can
-// take seconds, so callers run them off the main thread). Backends check URLs themselves (check_openable_url), so
-// that no caller can make the desktop open a `file:` link or an arbitrary
-// scheme handler.
+// take seconds, so callers run them off the main thread). Backends check
+// URLs themselves (check_openable_url), so that no caller can make the
+// desktop open a `file:` link or an arbitrary scheme handler.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/secret_service/secret_service_schema.h"
 #include "platform/secret_service/secret_service_store.h"
 
 namespace ravo::platform::keyring_test {
@@ -23,19 +24,6 @@ inline bool on_throwaway_session_bus() {
   if (address == nullptr || *address == '\0') return false;
   const std::string a(address);
   return a.find("/run/user/") == std::string::npos && a.find("/tmp/dbus-") != std::string::npos;
-}
-
-inline const SecretSchema& store_schema() {
-  static const SecretSchema schema = {
-      kSecretSchemaName,
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return schema;
 }
 
 inline GHashTable* store_attributes(const std::string& service, const std::string& account) {
@@ -58,8 +46,8 @@ inline Result<void> plant_item(const std::string& service, const std::string& ac
   }
   GHashTable* attrs = store_attributes(service, account);
   SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain");
-  const bool stored = secret_service_store_sync(secret_service, &store_schema(), attrs, collection, "planted",
-                                                value, nullptr, &error);
+  const bool stored = secret_service_store_sync(secret_service, &secret_service_item_schema(), attrs,
+                                                collection, "planted", value, nullptr, &error);
   const std::string text = error != nullptr ? error->message : "not stored";
   g_clear_error(&error);
   secret_value_unref(value);
@@ -74,8 +62,8 @@ inline int count_items(const std::string& service, const std::string& account) {
   SecretService* secret_service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
   if (secret_service == nullptr) return -1;
   GHashTable* attrs = store_attributes(service, account);
-  GList* items =
-      secret_service_search_sync(secret_service, &store_schema(), attrs, SECRET_SEARCH_ALL, nullptr, nullptr);
+  GList* items = secret_service_search_sync(secret_service, &secret_service_item_schema(), attrs,
+                                            SECRET_SEARCH_ALL, nullptr, nullptr);
   const int n = static_cast<int>(g_list_length(items));
   g_list_free_full(items, g_object_unref);
   g_hash_table_unref(attrs);

@@ -8,11 +8,11 @@
 
 #include "common/text.h"
 #include "platform/secret_service/secret_service_error.h"
+#include "platform/secret_service/secret_service_schema.h"
 
 namespace ravo::platform {
-namespace {
 
-const SecretSchema& item_schema() {
+const SecretSchema& secret_service_item_schema() {
   // Matching by schema name too keeps other programs' items with the same
   // attribute names out of every search.
   static const SecretSchema schema = {
@@ -26,6 +26,8 @@ const SecretSchema& item_schema() {
       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   return schema;
 }
+
+namespace {
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -73,7 +75,7 @@ AttributesPtr attributes_for(const std::string& service, std::string_view accoun
 
 Result<ItemListPtr> search(SecretService* service, GHashTable* attributes, int flags) {
   GError* raw = nullptr;
-  GList* items = secret_service_search_sync(service, &item_schema(), attributes,
+  GList* items = secret_service_search_sync(service, &secret_service_item_schema(), attributes,
                                             static_cast<SecretSearchFlags>(flags), nullptr, &raw);
   ErrorPtr error(raw);
   ItemListPtr list(items);
@@ -142,7 +144,7 @@ Result<void> SecretServiceStore::set(std::string_view account, std::string_view 
   // Attributes and labels may be kept unencrypted: neither holds the secret.
   const std::string label = fmt::format("Ravo: {}", account);
   GError* raw = nullptr;
-  const gboolean stored = secret_service_store_sync(service.get(), &item_schema(), attributes.get(),
+  const gboolean stored = secret_service_store_sync(service.get(), &secret_service_item_schema(), attributes.get(),
                                                     SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
                                                     nullptr, &raw);
   ErrorPtr error(raw);

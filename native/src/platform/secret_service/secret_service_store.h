@@ -44,7 +44,7 @@ class SecretServiceStore final : public SecretStore {
 };
 
 // The schema name every item of the store carries (libsecret keeps it as the
-// attribute "xdg:schema"), exposed for tests that plant items directly.
+// attribute "xdg:schema"); secret_service_schema.h has the whole schema.
 inline constexpr const char* kSecretSchemaName = "top.pelmor.quillora.desktop";
 
 }  // namespace ravo::platform
