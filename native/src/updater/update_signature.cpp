@@ -100,9 +100,11 @@ Result<UpdateSignature> parse_update_signature(std::string_view base64_signature
 }
 
 std::string key_id_hex(const KeyId& id) {
-  std::string hex;
-  for (size_t i = id.size(); i-- > 0;) hex += fmt::format("{:02X}", id[i]);
-  return hex;
+  // The number as minisign writes it in its key comments: without leading
+  // zeros, so that the two can be compared by eye.
+  std::uint64_t value = 0;
+  for (size_t i = id.size(); i-- > 0;) value = (value << 8) | id[i];
+  return fmt::format("{:X}", value);
 }
 
 ArtifactHasher::ArtifactHasher() {

@@ -151,6 +151,14 @@ TEST_F(UpdateSignatureTest, TamperedInputsAreRejected) {
   }
 }
 
+// minisign writes the id as a 64-bit number without leading zeros; a random
+// key's id starts with a zero digit one time in sixteen.
+TEST(UpdateKeyIdText, WrittenAsMinisignWritesIt) {
+  EXPECT_EQ(key_id_hex({0x7A, 0xD9, 0xB9, 0xCD, 0x04, 0x60, 0x57, 0x06}), "6576004CDB9D97A");
+  EXPECT_EQ(key_id_hex({0x7A, 0xD9, 0xB9, 0xCD, 0x04, 0x60, 0x57, 0xB6}), "B6576004CDB9D97A");
+  EXPECT_EQ(key_id_hex({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
+}
+
 TEST_F(UpdateSignatureTest, KeyIdTextMatchesTheKeyFileComment) {
   auto key = parse_update_key(key_->public_key());
   ASSERT_TRUE(key.ok());
