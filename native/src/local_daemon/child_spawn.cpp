@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "common/child_signals.h"
 #include "common/os_error.h"
 
 extern char** environ;
@@ -62,17 +63,7 @@ Result<SpawnedChild> spawn_child(const ChildSpec& spec) {
     return Error::format("cannot start {}: {}", program, os_error_text(errno));
   }
   SpawnSetup setup;
-  // The app ignores SIGPIPE and pool threads block signals; the child must
-  // start with neither.
-  sigset_t empty;
-  sigset_t all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.new_session) flags |= POSIX_SPAWN_SETSID;
-  ::posix_spawnattr_setflags(&setup.attr_, flags);
-  ::posix_spawnattr_setsigmask(&setup.attr_, &empty);
-  ::posix_spawnattr_setsigdefault(&setup.attr_, &all);
+  reset_child_signals(&setup.attr_, spec.new_session ? POSIX_SPAWN_SETSID : 0);
   ::posix_spawn_file_actions_addopen(&setup.actions_, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&setup.actions_, pipe_fds[1], 1);
   ::posix_spawn_file_actions_addopen(&setup.actions_, 2, "/dev/null", O_WRONLY, 0);

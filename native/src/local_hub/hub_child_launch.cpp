@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/child_signals.h"
 #include "common/os_error.h"
 #include "lib/file_helpers.h"
 #include "local_hub/supervisor_settings.h"
@@ -122,15 +123,7 @@ Result<ChildHandle> spawn_hub_child(const HubLaunch& launch) {
   char* argv[] = {exe.data(), nullptr};
 
   SpawnAttributes spawn;
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  int rc = ::posix_spawnattr_setsigmask(spawn.attr(), &empty);
-  if (rc == 0) rc = ::posix_spawnattr_setsigdefault(spawn.attr(), &all);
-  if (rc == 0) {
-    rc = ::posix_spawnattr_setflags(spawn.attr(),
-                                    POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  }
+  int rc = reset_child_signals(spawn.attr(), POSIX_SPAWN_SETSID);
   if (rc == 0) rc = ::posix_spawn_file_actions_addchdir_np(spawn.actions(), launch.working_dir.c_str());
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(spawn.actions(), launch.stdout_fd, 1);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(spawn.actions(), launch.stderr_fd, 2);

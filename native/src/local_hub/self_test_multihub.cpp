@@ -14,6 +14,7 @@
 #include "common/json/document.h"
 #include "common/json/dom.h"
 #include "common/json/read.h"
+#include "common/child_signals.h"
 #include "common/os_error.h"
 #include "common/url.h"
 #include "lib/data_root.h"
@@ -119,13 +120,7 @@ Result<void> run_cold_start_verifier() {
 
   posix_spawnattr_t attr;
   ::posix_spawnattr_init(&attr);
-  sigset_t empty;
-  sigset_t all;
-  ::sigemptyset(&empty);
-  ::sigfillset(&all);
-  ::posix_spawnattr_setsigmask(&attr, &empty);
-  ::posix_spawnattr_setsigdefault(&attr, &all);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  reset_child_signals(&attr);
   char flag[] = "--smoke-multihub-verify";
   char* argv[] = {path, flag, nullptr};
   pid_t pid = -1;

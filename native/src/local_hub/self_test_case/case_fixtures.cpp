@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/child_signals.h"
 #include "common/os_error.h"
 #include "daemon_fixture.h"
 #include "lib/file_helpers.h"
@@ -145,15 +146,7 @@ Result<pid_t> spawn_process(const std::vector<std::string>& argv, const std::vec
   ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   posix_spawnattr_t attr;
   ::posix_spawnattr_init(&attr);
-  sigset_t empty;
-  sigset_t all;
-  ::sigemptyset(&empty);
-  ::sigfillset(&all);
-  ::posix_spawnattr_setsigmask(&attr, &empty);
-  ::posix_spawnattr_setsigdefault(&attr, &all);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (new_session) flags |= POSIX_SPAWN_SETSID;
-  ::posix_spawnattr_setflags(&attr, flags);
+  reset_child_signals(&attr, new_session ? POSIX_SPAWN_SETSID : 0);
   std::vector<char*> args = c_strings(argv);
   std::vector<char*> env = c_strings(environment);
   pid_t pid = -1;
