@@ -34,6 +34,17 @@ bool drives(const CurlLoop* loop) {
 // forgot to announce cannot stall a transfer for longer.
 constexpr int kMaxWaitMs = 1000;
 
+// How long the loop thread polls after it started or finished a transfer:
+// about a loopback round trip and the caller's turn to send the next request.
+constexpr std::chrono::microseconds kPollWindow{50};
+
+// What poll_events answers besides a count of events.
+constexpr int kHandedOver = -3;
+
+int64_t steady_ns(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<CurlLoop>> CurlLoop::start(std::string thread_name, MultiSetup setup) {
@@ -68,7 +79,8 @@ Result<std::unique_ptr<CurlLoop>> CurlLoop::start(std::string thread_name, Multi
 }
 
 CurlLoop::CurlLoop(CURLM* multi, int epoll_fd, int wake_fd)
-    : multi_(multi), epoll_fd_(epoll_fd), wake_fd_(wake_fd) {
+    : multi_(multi), epoll_fd_(epoll_fd), wake_fd_(wake_fd),
+      may_poll_(std::thread::hardware_concurrency() >= 4) {
   curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlLoop::on_socket);
   curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
   curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlLoop::on_timer);
@@ -90,11 +102,28 @@ void CurlLoop::wake() {
   [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
+bool CurlLoop::handed_over() {
+  if (polling_) handed_over_.store(true, std::memory_order_release);
+  return sleeping_;
+}
+
+void CurlLoop::note_activity() {
+  if (may_poll_) {
+    poll_until_ns_.store(steady_ns(Clock::now() + kPollWindow), std::memory_order_relaxed);
+  }
+}
+
 uint64_t CurlLoop::submit(std::unique_ptr<CurlTransfer> transfer) {
   uint64_t ticket = 0;
   {
     std::lock_guard lock(queue_mutex_);
     if (!stopping_) ticket = next_ticket_++;
+    if (ticket != 0 && polling_) {
+      // The loop thread is awake and has curl's state in its cache.
+      pending_.push_back(Entry{ticket, std::move(transfer)});
+      handed_over();
+      return ticket;
+    }
   }
   if (ticket == 0) {  // the loop has shut down
     transfer->complete(CURLE_ABORTED_BY_CALLBACK, true);
@@ -131,7 +160,7 @@ uint64_t CurlLoop::submit(std::unique_ptr<CurlTransfer> transfer) {
     std::lock_guard lock(queue_mutex_);
     if (!stopping_) {
       pending_.push_back(std::move(entry));
-      must_wake = sleeping_;
+      must_wake = handed_over();
     }
   }
   if (entry.transfer) {  // shut down in the meantime
@@ -148,7 +177,7 @@ void CurlLoop::cancel(uint64_t ticket) {
     std::lock_guard lock(queue_mutex_);
     if (stopping_ || ticket == 0) return;
     cancels_.push_back(ticket);
-    must_wake = sleeping_;
+    must_wake = handed_over();
   }
   if (must_wake) wake();
 }
@@ -159,7 +188,7 @@ void CurlLoop::post(std::function<void()> fn) {
     std::lock_guard lock(queue_mutex_);
     if (stopping_) return;
     posted_.push_back(std::move(fn));
-    must_wake = sleeping_;
+    must_wake = handed_over();
   }
   if (must_wake) wake();
 }
@@ -223,6 +252,17 @@ int CurlLoop::wait_ms() const {
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, kMaxWaitMs));
 }
 
+int CurlLoop::poll_events(epoll_event* events, int capacity, Clock::time_point until) {
+  while (true) {
+    int n = ::epoll_wait(epoll_fd_, events, capacity, 0);
+    if (n != 0) return n;
+    if (handed_over_.load(std::memory_order_acquire)) return kHandedOver;
+    auto now = Clock::now();
+    if (now >= until) return 0;  // as a blocking wait that timed out
+    if (steady_ns(now) >= poll_until_ns_.load(std::memory_order_relaxed)) return kPollEnded;
+  }
+}
+
 int CurlLoop::on_socket(CURL* /*easy*/, curl_socket_t fd, int what, void* self,
                         void* socket_data) {
   auto* loop = static_cast<CurlLoop*>(self);
@@ -230,7 +270,8 @@ int CurlLoop::on_socket(CURL* /*easy*/, curl_socket_t fd, int what, void* self,
     loop->unwatched_.push_back(fd);
     return 0;
   }
-  // Watched again before the loop slept: it stays registered.
+  // Watched again before it reported anything: it is still registered (or,
+  // a number curl closed and opened again, it is new).
   std::erase(loop->unwatched_, fd);
   epoll_event event{};
   event.events = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) |
@@ -278,8 +319,10 @@ void CurlLoop::run() {
       cancels.swap(cancels_);
       posted.swap(posted_);
       stopping = stopping_;
+      handed_over_.store(false, std::memory_order_relaxed);
     }
     if (stopping) break;
+    if (!added.empty()) note_activity();  // its reply may come soon
     for (auto& entry : added) add_transfer(std::move(entry));
     for (uint64_t ticket : cancels) {
       auto it = std::find_if(running_.begin(), running_.end(),
@@ -295,35 +338,66 @@ void CurlLoop::run() {
       multi.unlock();
       for (auto& f : done) f.entry.transfer->complete(f.rc, f.cancelled);
       done.clear();  // transfers go before the lock is taken again
+      note_activity();  // the caller may send its next request soon
       multi.lock();
       continue;
     }
 
-    // A descriptor curl closed left epoll by itself; one it keeps (an idle
-    // pooled connection) must not wake the loop.
-    for (curl_socket_t fd : unwatched_) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
-    unwatched_.clear();
     int timeout = wait_ms();
+    auto now = Clock::now();
+    bool poll = may_poll_ && timeout > 0 &&
+                steady_ns(now) < poll_until_ns_.load(std::memory_order_relaxed);
+    auto queued = [this] {
+      return !pending_.empty() || !cancels_.empty() || !posted_.empty() || stopping_;
+    };
     {
-      // A hand-over queued before sleeping_ is set did not wake us.
+      // A hand-over queued before sleeping_ or polling_ is set did not reach
+      // us.
       std::lock_guard lock(queue_mutex_);
-      if (!pending_.empty() || !cancels_.empty() || !posted_.empty() || stopping_) continue;
-      sleeping_ = true;
+      if (queued()) continue;
+      (poll ? polling_ : sleeping_) = true;
     }
-    sleep_until_ = Clock::now() + std::chrono::milliseconds(timeout);
+    const Clock::time_point until = now + std::chrono::milliseconds(timeout);
+    sleep_until_ = until;
     multi.unlock();
-    int n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()), timeout);
+    int n = kPollEnded;
+    if (poll) {
+      n = poll_events(events.data(), static_cast<int>(events.size()), until);
+      if (n == kPollEnded) {
+        std::lock_guard lock(queue_mutex_);
+        polling_ = false;
+        if (queued()) {
+          n = kHandedOver;
+        } else {
+          sleeping_ = true;
+        }
+      }
+    }
+    if (n == kPollEnded) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
+                       static_cast<int>(std::max<decltype(left)>(left, 0)));
+    }
     multi.lock();
     sleep_until_.reset();
     {
       std::lock_guard lock(queue_mutex_);
       sleeping_ = false;
+      polling_ = false;
     }
+    if (n == kHandedOver) continue;
     for (int i = 0; i < n; ++i) {
       int fd = events[i].data.fd;
       if (fd == wake_fd_) {
         uint64_t count = 0;
         [[maybe_unused]] ssize_t got = ::read(wake_fd_, &count, sizeof count);
+        continue;
+      }
+      if (std::erase(unwatched_, fd) != 0) {
+        // An idle pooled connection with news (mostly its close): curl looks
+        // at it when it next wants the connection. Reported by epoll, the
+        // descriptor is still open and still this one.
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
         continue;
       }
       uint32_t ready = events[i].events;

@@ -9,13 +9,22 @@
 // loopback request's work in curl; the loop thread then wakes only for the
 // reply. Every curl call on the multi handle, and so every transfer callback,
 // runs under the loop's lock, on the loop thread or on a submitting thread.
+//
+// Right after it started or finished a transfer, the loop thread polls epoll
+// for a short while before it blocks (on machines with cores to spare): a
+// reply from a near peer (the local Hub) or the next request of a burst then
+// reaches a thread that is awake, and a transfer submitted meanwhile is
+// handed to it rather than started by the submitter, so curl's state stays
+// in one core's cache.
 #pragma once
 
 #include "common/result.h"
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +34,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+struct epoll_event;
 
 namespace ravo::hub_http {
 
@@ -92,6 +103,14 @@ class CurlLoop {
   CurlLoop(CURLM* multi, int epoll_fd, int wake_fd);
   void run();
   void wake();
+  // With queue_mutex_ held, after queueing: whether the loop must be woken.
+  bool handed_over();
+  // Keeps the loop thread polling for a while.
+  void note_activity();
+  // Polls epoll until an event, a hand-over or the end of the polling time
+  // (then kPollEnded), but never past `until`.
+  static constexpr int kPollEnded = -2;
+  int poll_events(epoll_event* events, int capacity, Clock::time_point until);
 
   // Everything below the line runs with multi_mutex_ held.
   using Running = std::unordered_map<CURL*, Entry>;
@@ -117,13 +136,26 @@ class CurlLoop {
   uint64_t next_ticket_ = 1;                   // guarded by queue_mutex_
   bool stopping_ = false;                      // guarded by queue_mutex_
   bool sleeping_ = false;                      // guarded by queue_mutex_
+  bool polling_ = false;                       // guarded by queue_mutex_
+  // Set when something is queued while the loop polls; the loop thread reads
+  // it between polls without taking the lock.
+  std::atomic<bool> handed_over_{false};
+
+  // Polling is for machines where a busy loop thread takes no core from the
+  // peer it waits for.
+  const bool may_poll_;
+  // Until when the loop thread polls, in steady-clock nanoseconds.
+  std::atomic<int64_t> poll_until_ns_{0};
 
   // The multi handle and what curl's callbacks report.
   std::mutex multi_mutex_;
   Running running_;                                      // guarded by multi_mutex_
   std::vector<Finished> finished_;                       // guarded by multi_mutex_
-  // Sockets curl stopped watching, left in epoll until the loop next sleeps:
-  // removing them would delay the completion that comes next.
+  // Sockets curl stopped watching, left in epoll until they report
+  // something: removing them at once would delay the completion that comes
+  // next, and an idle pooled connection is mostly watched again before it
+  // ever does. May hold numbers curl has closed since (their registration
+  // went with them).
   std::vector<curl_socket_t> unwatched_;                 // guarded by multi_mutex_
   std::optional<Clock::time_point> timer_;               // guarded by multi_mutex_
   // When the sleeping loop thread wakes by itself; none while it is awake.

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 namespace ravo::hub_http {
 namespace {
 
@@ -159,6 +161,47 @@ TEST_F(CurlLoopTest, TimeoutsFireWhileTheLoopSleeps) {
   EXPECT_EQ(outcomes_.result("timed"), std::make_pair(CURLE_OPERATION_TIMEDOUT, false));
   EXPECT_GE(took, 290ms);
   EXPECT_LT(took, 1500ms);
+}
+
+// The CPU time of the whole process: reading it opens no descriptor that
+// could take the number of a socket the loop is still letting go of.
+std::chrono::nanoseconds process_cpu_time() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Each request is submitted as soon as the previous one completed, when the
+// loop thread is still awake polling: handed over, every one completes.
+TEST_F(CurlLoopTest, RequestsRightAfterACompletionAreHandedOver) {
+  constexpr int kRequests = 60;
+  for (int i = 0; i < kRequests; ++i) {
+    loop_->submit(std::make_unique<GetTransfer>(std::to_string(i), server_.url("/ok"), outcomes_));
+    ASSERT_TRUE(outcomes_.wait_for(i + 1)) << i;
+    EXPECT_EQ(outcomes_.result(std::to_string(i)), std::make_pair(CURLE_OK, false)) << i;
+  }
+  // A post right after them still reaches the loop.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool ran = false;
+  loop_->post([&] {
+    std::lock_guard lock(mutex);
+    ran = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(cv.wait_for(lock, 2s, [&] { return ran; }));
+}
+
+// Polling follows activity only: a loop with nothing to do blocks.
+TEST_F(CurlLoopTest, AnIdleLoopThreadDoesNotPoll) {
+  loop_->submit(std::make_unique<GetTransfer>("one", server_.url("/ok"), outcomes_));
+  ASSERT_TRUE(outcomes_.wait_for(1));
+  std::this_thread::sleep_for(100ms);
+  auto before = process_cpu_time();
+  std::this_thread::sleep_for(400ms);
+  // A polling loop thread alone would have used nearly all of it.
+  EXPECT_LT(process_cpu_time() - before, 100ms);
 }
 
 TEST_F(CurlLoopTest, CancelAndShutdownCompleteAsCancelled) {
