@@ -159,10 +159,21 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
 
 std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
+  ascii_lowercase_in_place(out);
+  return out;
+}
+
+void ascii_lowercase_in_place(std::string& text) {
+  for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return out;
+}
+
+bool contains_any(std::string_view text, std::span<const std::string_view> needles) {
+  for (std::string_view needle : needles) {
+    if (text.find(needle) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 bool is_ascii_digits(std::string_view text) {

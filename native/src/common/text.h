@@ -4,6 +4,8 @@
 // sequences are never dropped silently, only where a function says so.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,13 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 // `text` with the ASCII letters lowered and every other byte as it is (no
 // locale: GTK sets one from the environment).
 std::string ascii_lowercase(std::string_view text);
+void ascii_lowercase_in_place(std::string& text);
+
+// Whether any of `needles` occurs in `text` (byte-wise).
+bool contains_any(std::string_view text, std::span<const std::string_view> needles);
+inline bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
+  return contains_any(text, std::span(needles.begin(), needles.size()));
+}
 
 // Not empty, and nothing but the ASCII digits 0-9 (no sign, no space).
 bool is_ascii_digits(std::string_view text);

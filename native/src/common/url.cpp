@@ -1,5 +1,7 @@
 #include "common/url.h"
 
+#include "common/text.h"
+
 #include <unicode/uidna.h>
 
 #include <algorithm>
@@ -37,7 +39,6 @@ bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_hex(unsigned char c) {
   return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 int hex_value(unsigned char c) {
   if (is_ascii_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
@@ -106,19 +107,11 @@ void append_hex(std::string& out, uint16_t value) {
   out.append(digits, static_cast<size_t>(end - digits));
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignore_ascii_case(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
   if (s.size() < 2 || s.size() > 6) return false;  // ".." to "%2e%2e"
-  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
-         ascii_iequals(s, "%2e%2e");
+  return s == ".." || equals_ignore_ascii_case(s, ".%2e") || equals_ignore_ascii_case(s, "%2e.") ||
+         equals_ignore_ascii_case(s, "%2e%2e");
 }
 
 // ---- IPv4 ----------------------------------------------------------------
@@ -366,7 +359,7 @@ bool needs_idna(std::string_view domain) {
   // An all-ASCII label can still be punycode ("xn--"), which IDNA validates.
   size_t label = 0;
   while (true) {
-    if (ascii_iequals(domain.substr(label, 4), "xn--")) return true;
+    if (equals_ignore_ascii_case(domain.substr(label, 4), "xn--")) return true;
     size_t dot = domain.find('.', label);
     if (dot == std::string_view::npos) return false;
     label = dot + 1;
@@ -375,7 +368,7 @@ bool needs_idna(std::string_view domain) {
 
 std::optional<std::string> domain_to_ascii(std::string domain) {
   if (!needs_idna(domain)) {
-    for (auto& c : domain) c = ascii_lower(c);
+    ascii_lowercase_in_place(domain);
     return domain;
   }
   const UIDNA* idna = uts46();
@@ -439,7 +432,7 @@ class Parser {
       }
       if (i < in_.size() && in_[i] == ':') {
         scheme = in_.substr(0, i);
-        for (auto& c : scheme) c = ascii_lower(c);
+        ascii_lowercase_in_place(scheme);
         p = i + 1;
       }
     }

@@ -115,15 +115,11 @@ void CurlLoop::note_activity() {
 
 uint64_t CurlLoop::submit(std::unique_ptr<CurlTransfer> transfer) {
   uint64_t ticket = 0;
+  bool loop_polls = false;
   {
     std::lock_guard lock(queue_mutex_);
     if (!stopping_) ticket = next_ticket_++;
-    if (ticket != 0 && polling_) {
-      // The loop thread is awake and has curl's state in its cache.
-      pending_.push_back(Entry{ticket, std::move(transfer)});
-      handed_over();
-      return ticket;
-    }
+    loop_polls = polling_;
   }
   if (ticket == 0) {  // the loop has shut down
     transfer->complete(CURLE_ABORTED_BY_CALLBACK, true);
@@ -131,7 +127,9 @@ uint64_t CurlLoop::submit(std::unique_ptr<CurlTransfer> transfer) {
   }
   Entry entry{ticket, std::move(transfer)};
 
-  if (!drives(this) && multi_mutex_.try_lock()) {
+  // A polling loop thread is awake and has curl's state in its cache: it
+  // takes the transfer through the queue.
+  if (!loop_polls && !drives(this) && multi_mutex_.try_lock()) {
     // The multi handle is free: start the transfer here. On a pooled
     // connection the request is written before this returns, and the loop
     // thread, asleep in epoll, wakes only when the reply arrives.

@@ -37,12 +37,6 @@ int set_socket_options(void* /*clientp*/, curl_socket_t fd, curlsocktype purpose
   return CURL_SOCKOPT_OK;
 }
 
-void lower_ascii(std::string& s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-}
-
 // Whether every byte of `s` lies in [low, 0x7E]: eight bytes at a time, the
 // rest one by one. Bytes below `low` go to `also`, which may accept them.
 template <typename Accept>
@@ -190,7 +184,12 @@ CURLcode apply_shared_options(CURL* easy, const ExchangeSettings& settings) {
 
 void clear_request_options(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  // The method goes back to a plain GET, so that none carries over.
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
@@ -251,14 +250,6 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
   auto set = [&](CURLoption option, auto value) {
     if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
   };
-  if (settings_.primed) {
-    // The previous request's method must not carry over.
-    set(CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
-    set(CURLOPT_NOBODY, 0L);
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-    set(CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
-    set(CURLOPT_HTTPGET, 1L);
-  }
   // The no-proxy list is a shared option; the proxy depends on the target
   // (none restores curl's own reading of the variables).
   if (settings_.proxy != nullptr) set(CURLOPT_PROXY, fallback_proxy(target, *settings_.proxy));
@@ -372,7 +363,7 @@ void HttpExchange::capture_final_head() {
   while (curl_header* h = curl_easy_nextheader(easy_, CURLH_HEADER, -1, prev)) {
     prev = h;
     auto& [name, value] = pairs.emplace_back(h->name, h->value != nullptr ? h->value : "");
-    lower_ascii(name);
+    ascii_lowercase_in_place(name);
     if (first_content_encoding == kNone && name == "content-encoding") {
       first_content_encoding = pairs.size() - 1;
     }
@@ -392,12 +383,9 @@ void HttpExchange::capture_final_head() {
   if (settings_.frame) {
     // The head goes straight into the frame behind its length field, and the
     // body will follow it there: the reply is copied exactly once.
-    // Room for the head as written when nothing in it needs an escape.
-    size_t head_guess = 128 + outcome_.final_url.size();
-    for (const auto& [name, value] : pairs) head_guess += name.size() + value.size() + 8;
-    outcome_.buffer.reserve(4 + head_guess + body_guess);
     outcome_.buffer.append(4, '\0');
-    write_response_head(outcome_.buffer, outcome_.status, outcome_.final_url, outcome_.headers);
+    write_response_head(outcome_.buffer, outcome_.status, outcome_.final_url, outcome_.headers,
+                        body_guess);
     auto n = static_cast<uint32_t>(outcome_.buffer.size() - 4);
     outcome_.buffer[0] = static_cast<char>(n >> 24);
     outcome_.buffer[1] = static_cast<char>(n >> 16);

@@ -45,8 +45,8 @@ struct ExchangeSettings {
 CURLcode apply_shared_options(CURL* easy, const ExchangeSettings& settings);
 
 // Drops what a finished exchange left pointing into itself (header list,
-// body, error buffer, callback data), for a primed handle going back to its
-// pool.
+// body, error buffer, callback data) and its method, for a primed handle
+// going back to its pool.
 void clear_request_options(CURL* easy);
 
 struct ExchangeOutcome {

@@ -19,13 +19,6 @@ std::optional<std::string> root_cause(const HttpFailure& failure) {
   return root;
 }
 
-bool contains_any(std::string_view haystack, std::initializer_list<std::string_view> needles) {
-  for (auto n : needles) {
-    if (haystack.find(n) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 std::string_view code_for(const HttpFailure& failure, const std::optional<std::string>& root) {
   if (failure.kind == HttpFailureKind::BuildingRequest) return "invalid_request";
   if (failure.timed_out) return "timeout";

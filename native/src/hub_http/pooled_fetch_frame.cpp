@@ -102,12 +102,12 @@ long effective_timeout_ms(std::optional<uint64_t> requested, long default_ms) {
 }
 
 void write_response_head(std::string& out, int status, std::string_view url,
-                         const HeaderPairs& headers) {
+                         const HeaderPairs& headers, size_t room_after) {
   std::string_view reason = status_reason(status);
   // The head's size when nothing needs an escape: one allocation at most.
   size_t size = 64 + reason.size() + url.size();
   for (const auto& [name, value] : headers) size += name.size() + value.size() + 8;
-  out.reserve(out.size() + size);
+  out.reserve(out.size() + size + room_after);
 
   char digits[16];
   char* digits_end = std::to_chars(digits, digits + sizeof digits, status).ptr;

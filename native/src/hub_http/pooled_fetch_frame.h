@@ -26,8 +26,10 @@ Result<FetchRequest> parse_request_meta(std::string_view head);
 // `default_ms`; otherwise clamped to 1 s .. 900 s.
 long effective_timeout_ms(std::optional<uint64_t> requested, long default_ms);
 
-// Writes the compact reply head {"status","statusText","url","headers"}.
+// Writes the compact reply head {"status","statusText","url","headers"},
+// with room reserved for `room_after` more bytes (the body that follows it in
+// a frame), so that head and body take one allocation.
 void write_response_head(std::string& out, int status, std::string_view url,
-                         const HeaderPairs& headers);
+                         const HeaderPairs& headers, size_t room_after = 0);
 
 }  // namespace ravo::hub_http

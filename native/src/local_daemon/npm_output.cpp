@@ -9,14 +9,6 @@ namespace ravo::local_daemon {
 
 namespace {
 
-template <typename Words>
-bool contains_any(const std::string& text, const Words& words) {
-  for (auto w : words) {
-    if (text.find(w) != std::string::npos) return true;
-  }
-  return false;
-}
-
 constexpr std::string_view kNetworkWords[] = {
     "etimedout", "enotfound", "econnreset", "econnrefused", "eai_again",
     "network",   "registry",  "fetch failed", "socket hang up"};
