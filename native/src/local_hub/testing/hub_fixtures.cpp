@@ -33,10 +33,8 @@ pid_t spawn_argv(std::vector<std::string> args) {
   return pid;
 }
 
-}  // namespace
-
-LocalHubResult start_local_hub_ok(HubTestEnv& env) {
-  auto text = ensure_local_hub_running(env.secrets());
+// The record of a command's answer, expected to be there and readable.
+LocalHubResult expect_local_hub_result(const Result<std::string>& text) {
   EXPECT_TRUE(text.ok()) << text.error();
   if (!text.ok()) return {};
   auto result = read_local_hub_result(*text);
@@ -44,12 +42,13 @@ LocalHubResult start_local_hub_ok(HubTestEnv& env) {
   return result.ok() ? *result : LocalHubResult{};
 }
 
-LocalHubResult local_hub_status_ok() {
-  auto text = local_hub_status();
-  EXPECT_TRUE(text.ok()) << text.error();
-  if (!text.ok()) return {};
-  return *read_local_hub_result(*text);
+}  // namespace
+
+LocalHubResult start_local_hub_ok(HubTestEnv& env) {
+  return expect_local_hub_result(ensure_local_hub_running(env.secrets()));
 }
+
+LocalHubResult local_hub_status_ok() { return expect_local_hub_result(local_hub_status()); }
 
 std::string corrupt_database_bytes() {
   std::string bytes = "not-a-sqlite-database";
