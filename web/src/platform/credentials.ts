@@ -2,6 +2,8 @@
 // The Hub request layer reports 401 answers here; the profile client accepts
 // tokens here. One copy per page: the flag and its listeners must not split.
 
+import { ListenerSet } from "./listenerSet";
+
 export type UnauthorizedListener = (profileId: string, reason?: string) => void;
 
 export class CredentialBook {
@@ -9,7 +11,7 @@ export class CredentialBook {
   private readonly accepted = new Map<string, string>();
   private readonly flagged = new Map<string, string | undefined>();
   private readonly retiring = new Map<string, Set<string>>();
-  private readonly listeners = new Set<UnauthorizedListener>();
+  private readonly listeners = new ListenerSet<[profileId: string, reason?: string]>();
   private queue: Promise<unknown> = Promise.resolve();
 
   // Runs credential-changing operations one after another in call order; a
@@ -39,7 +41,7 @@ export class CredentialBook {
     this.revisions.set(profileId, this.profileAuthRevision(profileId) + 1);
     if (this.flagged.has(profileId)) return;
     this.flagged.set(profileId, reason);
-    for (const listener of [...this.listeners]) listener(profileId, reason);
+    this.listeners.notify(profileId, reason);
   }
 
   reportProfileAuthResponse(status: number, profileId: string, reason: string | undefined, token: string): void {
@@ -97,8 +99,7 @@ export class CredentialBook {
   }
 
   onProfileUnauthorized(listener: UnauthorizedListener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.add(listener);
   }
 }
 

@@ -1,6 +1,9 @@
 // The keep-alive task keeps a background service running in the phone builds
 // of this interface. The desktop shell has no such service: the same API is
 // here, inert, so shared code needs no platform checks.
+
+import { ListenerSet } from "./listenerSet";
+
 export const KEEPALIVE_TASK_NAME = "RavoKeepAlive";
 
 const UNSUPPORTED = "当前安装包不支持(需要 0.2.107 或更新的安卓版)";
@@ -9,10 +12,10 @@ type Listener = () => void;
 
 let lastError: string | null = null;
 let stopHook: (() => void) | null = null;
-const listeners = new Set<Listener>();
+const listeners = new ListenerSet();
 
 function notify(): void {
-  for (const listener of [...listeners]) listener();
+  listeners.notify();
 }
 
 export const keepAliveAvailable = false;
@@ -26,10 +29,7 @@ export function keepAliveTaskActive(): boolean {
 }
 
 export function subscribeKeepAlive(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
+  return listeners.add(listener);
 }
 
 // Fails at once: records the reason, tells the subscribers and returns it.

@@ -67,7 +67,6 @@ function parseProfileReply(reply: unknown): HubConfig {
   return config;
 }
 
-
 export function normaliseProfileList(value: unknown): ProfileList {
   const v = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
   return {

@@ -1,4 +1,5 @@
 import { isDesktopShell } from "../isDesktopShell";
+import { ListenerSet } from "../listenerSet";
 import { loadThemeMode, loadThemeStyle } from "./preferences";
 import { resolvePalette, THEME_STYLE_IDS, type Palette, type ThemeMode, type ThemeStyle } from "./palettes";
 
@@ -38,8 +39,8 @@ export class ThemeStore {
   private mode: ThemeMode;
   private appliedStyle: ThemeStyle;
   readonly colors: Palette;
-  private readonly modeListeners = new Set<(mode: ThemeMode) => void>();
-  private readonly prefListeners = new Set<(pref: ThemePreference) => void>();
+  private readonly modeListeners = new ListenerSet<[ThemeMode]>();
+  private readonly prefListeners = new ListenerSet<[ThemePreference]>();
 
   constructor(stored: { mode: string | null; style: string | null }, system: SystemScheme) {
     this.preference = parseStoredThemePreference(stored.mode);
@@ -66,9 +67,9 @@ export class ThemeStore {
       this.mode = mode;
       this.appliedStyle = this.style;
       Object.assign(this.colors, resolvePalette(mode, this.style));
-      for (const l of [...this.modeListeners]) l(mode);
+      this.modeListeners.notify(mode);
     }
-    for (const l of [...this.prefListeners]) l(this.preference);
+    this.prefListeners.notify(this.preference);
   }
 
   setThemePreference = (pref: unknown): void => {
@@ -86,15 +87,9 @@ export class ThemeStore {
     this.recompute();
   };
 
-  onThemeChange = (l: (mode: ThemeMode) => void): (() => void) => {
-    this.modeListeners.add(l);
-    return () => this.modeListeners.delete(l);
-  };
+  onThemeChange = (l: (mode: ThemeMode) => void): (() => void) => this.modeListeners.add(l);
 
-  onThemePreferenceChange = (l: (pref: ThemePreference) => void): (() => void) => {
-    this.prefListeners.add(l);
-    return () => this.prefListeners.delete(l);
-  };
+  onThemePreferenceChange = (l: (pref: ThemePreference) => void): (() => void) => this.prefListeners.add(l);
 }
 
 const pageWindow = (globalThis as { window?: Window }).window;

@@ -1,3 +1,4 @@
+import { ListenerSet } from "../listenerSet";
 import { loadUiScaleText, saveUiScaleText } from "./preferences";
 import { mergeUiScalePrefs, parseStoredUiScale, resolveUiScale, scaledSpacing, serializeUiScale, type UiScale, type UiScalePrefs } from "./scale";
 
@@ -24,8 +25,8 @@ export class UiScaleStore {
   private scale: UiScale;
   // Shared with the styles, replaced in place so holders of the object see the new values.
   readonly spacing: Record<SpacingKey, number>;
-  private readonly scaleListeners = new Set<(scale: UiScale) => void>();
-  private readonly prefsListeners = new Set<(prefs: UiScalePrefs) => void>();
+  private readonly scaleListeners = new ListenerSet<[UiScale]>();
+  private readonly prefsListeners = new ListenerSet<[UiScalePrefs]>();
 
   constructor(
     stored: UiScalePrefs,
@@ -46,14 +47,13 @@ export class UiScaleStore {
     this.scale = next;
     if (!changed) return;
     Object.assign(this.spacing, scaleSpacing(next.densityFactor));
-    for (const l of [...this.scaleListeners]) l(next);
+    this.scaleListeners.notify(next);
   }
 
   setUiScalePrefs = (update: UiScalePrefsUpdate): void => {
     this.prefs = mergeUiScalePrefs(this.prefs, update);
     this.recompute();
-    const prefs = this.uiScalePrefs();
-    for (const l of [...this.prefsListeners]) l(prefs);
+    this.prefsListeners.notify(this.uiScalePrefs());
   };
 
   persistUiScale = (update: UiScalePrefsUpdate): void => {
@@ -72,15 +72,9 @@ export class UiScaleStore {
     this.recompute();
   };
 
-  onUiScaleChange = (l: (scale: UiScale) => void): (() => void) => {
-    this.scaleListeners.add(l);
-    return () => this.scaleListeners.delete(l);
-  };
+  onUiScaleChange = (l: (scale: UiScale) => void): (() => void) => this.scaleListeners.add(l);
 
-  onUiScalePrefsChange = (l: (prefs: UiScalePrefs) => void): (() => void) => {
-    this.prefsListeners.add(l);
-    return () => this.prefsListeners.delete(l);
-  };
+  onUiScalePrefsChange = (l: (prefs: UiScalePrefs) => void): (() => void) => this.prefsListeners.add(l);
 }
 
 export const saveUiScalePrefs = (prefs: UiScalePrefs) => saveUiScaleText(serializeUiScale(prefs));

@@ -1,3 +1,4 @@
+import { ListenerSet } from "../listenerSet";
 import { readStored, writeStored, type KeyValueStore, pageStorage } from "../storage";
 
 export const pinStorageKey = (label: string) => `ravo_window_always_on_top_v1:${label}`;
@@ -12,7 +13,7 @@ export interface PinState {
 // while a change runs is ignored.
 export class WindowPin {
   private state: PinState = { pinned: false, busy: false, restored: false };
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new ListenerSet();
 
   constructor(
     private readonly label: string,
@@ -26,13 +27,12 @@ export class WindowPin {
   }
 
   subscribe(l: () => void): () => void {
-    this.listeners.add(l);
-    return () => this.listeners.delete(l);
+    return this.listeners.add(l);
   }
 
   private update(patch: Partial<PinState>): void {
     this.state = { ...this.state, ...patch };
-    for (const l of [...this.listeners]) l();
+    this.listeners.notify();
   }
 
   async restore(): Promise<void> {

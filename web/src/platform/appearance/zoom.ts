@@ -1,3 +1,4 @@
+import { ListenerSet } from "../listenerSet";
 import { readStored, writeStored, type KeyValueStore, pageStorage } from "../storage";
 
 export const ZOOM_KEY = "ravo_desktop_zoom_v1";
@@ -53,7 +54,7 @@ export class DesktopZoom {
   private notice = 0;
   private inFlight: Promise<void> | null = null;
   private latest: { percent: number; save: boolean } | null = null;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new ListenerSet();
 
   constructor(
     private readonly apply: (factor: number) => Promise<unknown>,
@@ -65,12 +66,11 @@ export class DesktopZoom {
   }
 
   subscribe(l: () => void): () => void {
-    this.listeners.add(l);
-    return () => this.listeners.delete(l);
+    return this.listeners.add(l);
   }
 
   private notify(): void {
-    for (const l of [...this.listeners]) l();
+    this.listeners.notify();
   }
 
   restore(stored: string | null = readStored(ZOOM_KEY, this.storage())): Promise<void> {

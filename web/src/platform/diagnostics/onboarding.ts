@@ -1,3 +1,4 @@
+import { ListenerSet } from "../listenerSet";
 import { pageStorage, readStoredJson, writeStored, type KeyValueStore } from "../storage";
 
 export const ONBOARDING_KEY = "ravo_onboarding_funnel_v1";
@@ -79,7 +80,7 @@ export class OnboardingLog {
   private readonly onceKeys = new Set<string>();
   private readonly pending = new Map<string, PendingSend>();
   private readonly replied = new Set<string>();
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new ListenerSet();
 
   constructor(
     private readonly storage: () => KeyValueStore | null = pageStorage,
@@ -92,15 +93,14 @@ export class OnboardingLog {
   }
 
   subscribe(l: () => void): () => void {
-    this.listeners.add(l);
-    return () => this.listeners.delete(l);
+    return this.listeners.add(l);
   }
 
   record(raw: Partial<OnboardingEvent> & Record<string, unknown>): OnboardingEvent | undefined {
     const event = normaliseEvent(raw, this.now());
     if (!event) return undefined;
     writeStored(ONBOARDING_KEY, JSON.stringify([...this.events(), event].slice(-MAX_EVENTS)), this.storage());
-    for (const l of [...this.listeners]) l();
+    this.listeners.notify();
     return event;
   }
 
