@@ -98,7 +98,13 @@ class CurlLoopTest : public ::testing::Test {
     // threads for its whole time-out.
     s.set_keep_alive_max_count(1);
     server_.start();
-    auto loop = CurlLoop::start("test-loop");
+    // cpp-httplib listens with a backlog of 5: a burst of new connections
+    // beyond what its accept loop takes in time loses SYNs, and their
+    // retransmissions wait for seconds. Transfers beyond four connections
+    // wait inside curl instead.
+    auto loop = CurlLoop::start("test-loop", [](CURLM* multi) {
+      curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 4L);
+    });
     ASSERT_TRUE(loop.ok()) << loop.error();
     loop_ = std::move(loop).value();
   }
