@@ -12,11 +12,11 @@
 // the build's bin directory) and are reused while their size and seed stamp
 // match. Each timed iteration starts with the file dropped from the page
 // cache (posix_fadvise DONTNEED).
-#include "local_logs/grant_cache.h"
-#include "local_logs/node_identity.h"
-#include "local_logs/node_log_line.h"
-#include "local_logs/read_node_log.h"
-#include "local_logs/redact_secrets.h"
+#include "local_node/grant_cache.h"
+#include "local_node/node_identity.h"
+#include "node_logs/node_log_line.h"
+#include "node_logs/read_node_log.h"
+#include "local_node/redact_secrets.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,10 +5,10 @@
 //
 // Prints "bench node_log_watch: p50 <a> ms (p99 <b> ms)"; the goal is a p50
 // of at most 100 ms (the watcher's 20 ms settle window plus the pass).
-#include "local_logs/dir_watcher.h"
-#include "local_logs/node_identity.h"
-#include "local_logs/node_logs_event.h"
-#include "local_logs/read_node_log.h"
+#include "node_logs/dir_watcher.h"
+#include "local_node/node_identity.h"
+#include "node_logs/node_logs_event.h"
+#include "node_logs/read_node_log.h"
 #include "platform/api/event_emitter.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // as bench/pairs.txt lists them) is our throughput over the peer's. Before
 // timing, both must agree byte for byte on every line, and the prefilter
 // must agree with the sequential passes; otherwise the benchmark fails.
-#include "local_logs/redact_secrets.h"
+#include "local_node/redact_secrets.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "local_logs/discovery_record.h"
+#include "local_node/discovery_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

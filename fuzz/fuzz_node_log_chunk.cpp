@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "local_logs/node_log_line.h"
+#include "node_logs/node_log_line.h"
 
 using ravo::local_logs::LogLineCarry;
 using ravo::local_logs::LogLineView;

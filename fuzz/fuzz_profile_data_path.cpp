@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "lib/profile_files.h"
+#include "profiles/profile_files.h"
 
 namespace {
 

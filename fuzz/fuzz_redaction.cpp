@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "local_logs/redact_secrets.h"
+#include "local_node/redact_secrets.h"
 
 using ravo::local_logs::redact_secrets;
 using ravo::local_logs::redact_secrets_sequential;

@@ -1,6 +1,6 @@
 // The stream parser fed in random chunk sizes must give the same events as
 // fed in one piece, and never crash on any bytes.
-#include "lib/sse_block_parser.h"
+#include "hub_events/sse_block_parser.h"
 
 #include <cstdint>
 #include <cstdlib>

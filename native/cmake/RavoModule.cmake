@@ -1,12 +1,40 @@
 # One folder a module: every non-test .cpp in the folder builds the module's
-# library, and every *_test.cpp builds the module's test binary. Adding a file
-# needs no CMake edit, so parallel work on different modules never collides in
-# a shared list.
+# library, and every *_test.cpp builds one of the module's test binaries.
+# Adding a file needs no CMake edit, so parallel work on different modules
+# never collides in a shared list.
 
 include(GoogleTest)
 
+# The test kinds, by the suffix of the test's file name. The first suffix that
+# matches decides; `_test.cpp` is last because every other suffix ends in it.
+#
+#   suffix                      binary                      CTest
+#   _gui_test.cpp               <m>_gui_tests               label gui: a display and a session bus
+#   _locked_keyring_test.cpp    <m>_locked_keyring_tests    one entry <m>.LockedKeyring, label
+#                                                           keychain, run by scripts/with-test-keyring
+#                                                           with no display (locking changes the whole
+#                                                           keyring, and the unlock prompt must fail
+#                                                           at once instead of waiting for a click)
+#   _keychain_test.cpp          <m>_keychain_tests          label keychain: the real Secret Service
+#   _hub_test.cpp               <m>_hub_tests               label unit, RESOURCE_LOCK local_hub: the
+#                                                           test runs Hubs on the local Hub's ports
+#   _dist_test.cpp              <m>_dist_tests              label unit, needs the fixture
+#                                                           daemon_node_dist (the Node.js archive)
+#   _test.cpp                   <m>_tests                   label unit
+set(RAVO_TEST_KINDS gui locked_keyring keychain hub dist unit)
+set(RAVO_TEST_SUFFIX_gui "_gui_test\\.cpp$")
+set(RAVO_TEST_SUFFIX_locked_keyring "_locked_keyring_test\\.cpp$")
+set(RAVO_TEST_SUFFIX_keychain "_keychain_test\\.cpp$")
+set(RAVO_TEST_SUFFIX_hub "_hub_test\\.cpp$")
+set(RAVO_TEST_SUFFIX_dist "_dist_test\\.cpp$")
+set(RAVO_TEST_SUFFIX_unit "_test\\.cpp$")
+
 # ravo_module(<target> [DIR <dir>] [DEPS <targets>...] [TEST_DEPS <targets>...]
 #             [EXCLUDE <regex>...])
+#
+# TEST_DEPS are linked into every test binary of the module. After the call
+# the binaries exist as targets (`<target>_tests`, `<target>_hub_tests`, ...)
+# for a module's own additions (definitions, dependencies).
 function(ravo_module target)
   cmake_parse_arguments(M "" "DIR" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   if(NOT M_DIR)
@@ -14,7 +42,9 @@ function(ravo_module target)
   endif()
   file(GLOB all_sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   set(lib_sources "")
-  set(test_sources "")
+  foreach(kind IN LISTS RAVO_TEST_KINDS)
+    set(sources_${kind} "")
+  endforeach()
   foreach(src IN LISTS all_sources)
     set(skip FALSE)
     foreach(ex IN LISTS M_EXCLUDE)
@@ -25,8 +55,15 @@ function(ravo_module target)
     if(skip)
       continue()
     endif()
-    if(src MATCHES "_test\\.cpp$")
-      list(APPEND test_sources ${src})
+    set(src_kind "")
+    foreach(kind IN LISTS RAVO_TEST_KINDS)
+      if(src MATCHES "${RAVO_TEST_SUFFIX_${kind}}")
+        set(src_kind ${kind})
+        break()
+      endif()
+    endforeach()
+    if(src_kind)
+      list(APPEND sources_${src_kind} ${src})
     else()
       list(APPEND lib_sources ${src})
     endif()
@@ -42,38 +79,39 @@ function(ravo_module target)
     target_link_libraries(${target} INTERFACE ${M_DEPS})
   endif()
 
-  # Tests that need a display or a Secret Service run in their own binaries so
-  # that CTest labels can select them: *_gui_test.cpp and *_keychain_test.cpp.
-  if(test_sources AND RAVO_BUILD_TESTS)
-    foreach(kind unit gui keychain)
-      set(kind_sources "")
-      foreach(src IN LISTS test_sources)
-        if(src MATCHES "_gui_test\\.cpp$")
-          set(src_kind gui)
-        elseif(src MATCHES "_keychain_test\\.cpp$")
-          set(src_kind keychain)
-        else()
-          set(src_kind unit)
-        endif()
-        if(src_kind STREQUAL kind)
-          list(APPEND kind_sources ${src})
-        endif()
-      endforeach()
-      if(NOT kind_sources)
-        continue()
-      endif()
-      if(kind STREQUAL unit)
-        set(test_target ${target}_tests)
-      else()
-        set(test_target ${target}_${kind}_tests)
-      endif()
-      add_executable(${test_target} ${kind_sources})
-      target_link_libraries(${test_target} PRIVATE ${target} ${M_TEST_DEPS}
-        ravo_testing GTest::gmock GTest::gtest_main)
-      gtest_discover_tests(${test_target}
-        DISCOVERY_MODE PRE_TEST
-        TEST_PREFIX "${target}."
-        PROPERTIES LABELS ${kind})
-    endforeach()
+  if(NOT RAVO_BUILD_TESTS)
+    return()
   endif()
+  foreach(kind IN LISTS RAVO_TEST_KINDS)
+    if(NOT sources_${kind})
+      continue()
+    endif()
+    if(kind STREQUAL unit)
+      set(test_target ${target}_tests)
+    else()
+      set(test_target ${target}_${kind}_tests)
+    endif()
+    add_executable(${test_target} ${sources_${kind}})
+    target_link_libraries(${test_target} PRIVATE ${target} ${M_TEST_DEPS}
+      ravo_testing GTest::gmock GTest::gtest_main)
+    if(kind STREQUAL locked_keyring)
+      add_test(NAME ${target}.LockedKeyring
+        COMMAND env -u DISPLAY -u WAYLAND_DISPLAY sh ${RAVO_ROOT_DIR}/scripts/with-test-keyring
+                $<TARGET_FILE:${test_target}>)
+      set_tests_properties(${target}.LockedKeyring PROPERTIES LABELS keychain TIMEOUT 120)
+      continue()
+    endif()
+    if(kind STREQUAL hub)
+      set(kind_properties LABELS unit RESOURCE_LOCK local_hub TIMEOUT 300)
+    elseif(kind STREQUAL dist)
+      set(kind_properties LABELS unit FIXTURES_REQUIRED daemon_node_dist TIMEOUT 300
+        ENVIRONMENT "RAVO_TEST_NODE_DIST_CACHE=${CMAKE_BINARY_DIR}/node-dist-cache")
+    else()
+      set(kind_properties LABELS ${kind})
+    endif()
+    gtest_discover_tests(${test_target}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${target}."
+      PROPERTIES ${kind_properties})
+  endforeach()
 endfunction()

@@ -9,9 +9,9 @@
 #include "app/application_run.h"
 #include "app/process_entry.h"
 #include "hub_http/hub_http_client.h"
-#include "lib/self_test_flags.h"
-#include "local_daemon/daemon_install_smoke.h"
-#include "local_hub/self_test_runners.h"
+#include "selftest/self_test_flags.h"
+#include "selftest/daemon_install_smoke.h"
+#include "selftest/self_test_runners.h"
 
 int main(int argc, char** argv) {
   // A peer that closes a pipe or socket must give EPIPE, not end the process.

@@ -2,7 +2,7 @@
 
 #include "common/os_error.h"
 #include "common/sha256.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

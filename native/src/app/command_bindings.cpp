@@ -2,7 +2,7 @@
 
 #include "app/arg_reader.h"
 #include "app/invocation.h"
-#include "lib/downloads.h"
+#include "desktop/downloads.h"
 
 namespace ravo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/self_test_flags.h"
+#include "selftest/self_test_flags.h"
 #include "testing/run_binary.h"
 
 namespace ravo {

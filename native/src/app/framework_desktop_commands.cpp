@@ -9,7 +9,7 @@
 #include "app/permission_table.h"
 #include "clipboard_image/png_image.h"
 #include "common/executor.h"
-#include "lib/downloads.h"
+#include "desktop/downloads.h"
 #include "platform/api/clipboard.h"
 #include "platform/api/dialogs.h"
 #include "platform/api/main_loop.h"

@@ -12,7 +12,7 @@
 #include "app/app_handle.h"
 #include "app/bindings_test_fixture.h"
 #include "common/executor.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {

@@ -10,7 +10,7 @@
 #include "common/executor.h"
 #include "hub_http/loopback_test_servers.h"
 #include "hub_http/pooled_fetch_frame.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/app_config.h"
-#include "lib/downloads.h"
+#include "desktop/downloads.h"
 
 namespace ravo {
 

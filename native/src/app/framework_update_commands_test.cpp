@@ -10,7 +10,7 @@
 #include "app/framework_router.h"
 #include "common/executor.h"
 #include "hub_http/loopback_test_servers.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 #include "updater/relaunch.h"
 #include "updater/testing/minisign_keys.h"

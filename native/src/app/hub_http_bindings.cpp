@@ -5,7 +5,7 @@
 #include "app/invocation.h"
 #include "hub_http/fetch_request_reader.h"
 #include "hub_http/pooled_fetch.h"
-#include "lib/event_streams.h"
+#include "hub_events/event_streams.h"
 #include "platform/api/main_loop.h"
 #include "platform/api/window_manager.h"
 

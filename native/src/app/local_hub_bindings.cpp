@@ -2,7 +2,7 @@
 
 #include "app/app_handle.h"
 #include "app/arg_reader.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_hub/local_data_commands.h"
 #include "local_hub/local_hub_paths.h"
 #include "local_hub/local_hub_supervisor.h"

@@ -15,7 +15,7 @@
 #include "app/command_table.h"
 #include "app/invocation.h"
 #include "common/executor.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_model_state.h"
 #include "local_hub/testing/hub_test_env.h"
 #include "platform/headless/headless_platform.h"
 

@@ -9,7 +9,7 @@
 #include "app/dispatcher.h"
 #include "app/invocation.h"
 #include "common/executor.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {

@@ -10,8 +10,8 @@
 #include "app/bindings_test_fixture.h"
 #include "app/dispatcher.h"
 #include "common/executor.h"
-#include "lib/profile_test_fixtures.h"
-#include "lib/tray_model_state.h"
+#include "profiles/profile_test_fixtures.h"
+#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {

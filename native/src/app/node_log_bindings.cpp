@@ -4,8 +4,8 @@
 #include "app/arg_reader.h"
 #include "app/invocation.h"
 #include "common/executor.h"
-#include "local_logs/node_identity.h"
-#include "local_logs/node_log_context.h"
+#include "local_node/node_identity.h"
+#include "node_logs/node_log_context.h"
 
 namespace ravo {
 

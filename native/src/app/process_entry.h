@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "lib/self_test_flags.h"
+#include "selftest/self_test_flags.h"
 
 namespace ravo {
 

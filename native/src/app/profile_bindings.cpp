@@ -3,13 +3,13 @@
 #include "app/app_handle.h"
 #include "app/arg_reader.h"
 #include "app/invocation.h"
-#include "lib/profile_activation.h"
-#include "lib/profile_commands.h"
-#include "lib/profile_files.h"
-#include "lib/profile_removal.h"
-#include "lib/profile_update.h"
-#include "lib/storage_diagnostics.h"
-#include "lib/voice_credentials.h"
+#include "profiles/profile_activation.h"
+#include "profiles/profile_commands.h"
+#include "profiles/profile_files.h"
+#include "profiles/profile_removal.h"
+#include "profiles/profile_update.h"
+#include "profiles/storage_diagnostics.h"
+#include "profiles/voice_credentials.h"
 
 namespace ravo {
 

@@ -10,8 +10,8 @@
 #include "app/command_table.h"
 #include "app/invocation.h"
 #include "common/executor.h"
-#include "lib/profile_test_fixtures.h"
-#include "lib/tray_model_state.h"
+#include "profiles/profile_test_fixtures.h"
+#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {

@@ -5,7 +5,7 @@
 
 #include "common/json/node.h"
 #include "common/result.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_model_state.h"
 
 namespace ravo {
 

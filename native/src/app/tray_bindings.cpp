@@ -4,9 +4,9 @@
 #include "app/app_handle.h"
 #include "app/arg_reader.h"
 #include "app/record_readers.h"
-#include "lib/chat_notification.h"
-#include "lib/tray_commands.h"
-#include "lib/tray_menu.h"
+#include "desktop/chat_notification.h"
+#include "desktop/tray_commands.h"
+#include "desktop/tray_menu.h"
 
 namespace ravo {
 

@@ -12,9 +12,9 @@
 #include "app/invocation.h"
 #include "app/tray_panel.h"
 #include "common/executor.h"
-#include "lib/tray_commands.h"
-#include "lib/tray_menu.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_commands.h"
+#include "desktop/tray_menu.h"
+#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {

@@ -9,8 +9,8 @@
 #include "app/app_config.h"
 #include "app/app_handle.h"
 #include "app/tray_bindings.h"
-#include "lib/tray_commands.h"
-#include "lib/tray_menu.h"
+#include "desktop/tray_commands.h"
+#include "desktop/tray_menu.h"
 #include "platform/api/notifier.h"
 #include "platform/api/window_manager.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/app_handle.h"
 #include "common/executor.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {

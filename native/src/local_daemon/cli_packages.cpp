@@ -6,7 +6,7 @@
 
 #include "common/sha256.h"
 #include "local_daemon/http_body.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_daemon/daemon_paths.h"
 #include "local_daemon/npm_output.h"
 #include "local_daemon/private_tools.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "lib/data_root.h"
+#include "storage/data_root.h"
 #include "local_daemon/daemon_identity.h"
 
 #ifndef RAVO_CLI_ARCHIVE_URL

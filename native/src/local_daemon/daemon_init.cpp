@@ -4,7 +4,7 @@
 
 #include "common/json/dom.h"
 #include "common/text.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_daemon/daemon_identity.h"
 #include "local_daemon/daemon_paths.h"
 #include "local_daemon/json_text.h"

@@ -1,6 +1,6 @@
 #include "local_daemon/daemon_paths.h"
 
-#include "lib/data_root.h"
+#include "storage/data_root.h"
 
 namespace ravo::local_daemon {
 

@@ -9,7 +9,7 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_daemon/daemon_paths.h"
 #include "local_daemon/json_text.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "hub_http/http_request_once.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_daemon/cli_packages.h"
 #include "local_daemon/daemon_init.h"
 #include "local_daemon/daemon_paths.h"

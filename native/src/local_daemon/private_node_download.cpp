@@ -8,7 +8,7 @@
 #include "common/os_error.h"
 #include "common/sha256.h"
 #include "common/text.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_daemon/child_spawn.h"
 #include "local_daemon/daemon_paths.h"
 #include "local_daemon/http_body.h"

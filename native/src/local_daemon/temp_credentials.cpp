@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json/dom.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_daemon/json_text.h"
 
 namespace ravo::local_daemon {

@@ -1,7 +1,7 @@
 #include "local_hub/credential_recovery.h"
 
 #include "common/password_hash.h"
-#include "lib/keychain_entry.h"
+#include "profiles/keychain_entry.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/local_admin_bootstrap.h"
 #include "local_hub/local_data_copies.h"

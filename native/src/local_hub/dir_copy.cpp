@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "common/os_error.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "common/unique_fd.h"
 
 namespace ravo::local_hub {

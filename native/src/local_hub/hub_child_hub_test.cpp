@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_hub/hub_child.h"
 #include "local_hub/hub_child_launch.h"
 #include "testing/scoped_env.h"

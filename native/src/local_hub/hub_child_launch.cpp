@@ -12,7 +12,7 @@
 
 #include "common/child_signals.h"
 #include "common/os_error.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_hub/supervisor_settings.h"
 
 extern char** environ;

@@ -4,10 +4,10 @@
 
 #include "common/json/dom.h"
 #include "hub_http/http_request_once.h"
-#include "lib/keychain_entry.h"
-#include "lib/profile_index_store.h"
-#include "lib/profile_registry_lock.h"
-#include "lib/profile_session_store.h"
+#include "profiles/keychain_entry.h"
+#include "profiles/profile_index_store.h"
+#include "profiles/profile_registry_lock.h"
+#include "profiles/profile_session_store.h"
 #include "local_hub/admin_password.h"
 
 namespace ravo::local_hub {

@@ -12,7 +12,7 @@
 #include "common/json/read.h"
 #include "common/result.h"
 #include "hub_http/http_types.h"
-#include "lib/profile_session.h"
+#include "profiles/profile_session.h"
 #include "platform/api/secret_store.h"
 
 namespace ravo::local_hub {

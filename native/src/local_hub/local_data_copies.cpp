@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "common/os_error.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_hub/dir_copy.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_hub_paths.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_hub/credential_recovery.h"
 #include "local_hub/dir_copy.h"
 #include "local_hub/hub_child_launch.h"

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json/dom.h"
-#include "lib/file_helpers.h"
-#include "local_hub/file_bytes.h"
+#include "storage/file_helpers.h"
+#include "storage/file_bytes.h"
 #include "local_hub/local_hub_paths.h"
 
 namespace ravo::local_hub {

@@ -10,7 +10,7 @@
 
 #include "common/json/read.h"
 #include "common/result.h"
-#include "lib/profile_session.h"
+#include "profiles/profile_session.h"
 #include "local_hub/local_hub_config.h"
 
 namespace ravo::local_hub {

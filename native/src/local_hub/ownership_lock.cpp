@@ -6,8 +6,8 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
-#include "lib/file_helpers.h"
-#include "local_hub/file_bytes.h"
+#include "storage/file_helpers.h"
+#include "storage/file_bytes.h"
 
 namespace ravo::local_hub {
 

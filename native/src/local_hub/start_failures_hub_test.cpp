@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_hub/hub_child.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_admin_bootstrap.h"

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "common/os_error.h"
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/credential_recovery.h"
-#include "local_hub/file_bytes.h"
+#include "storage/file_bytes.h"
 #include "local_hub/health_probe.h"
 #include "local_hub/hub_child_launch.h"
 #include "local_hub/local_admin_bootstrap.h"

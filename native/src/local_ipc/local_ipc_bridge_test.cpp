@@ -1,5 +1,5 @@
 // The bridge end to end against the stand-in node and a loopback Hub.
-#include "lib/local_ipc_close_hook.h"
+#include "profiles/local_ipc_close_hook.h"
 #include "local_ipc/local_ipc_test_fixtures.h"
 #include "local_ipc/node_requests.h"
 #include "local_ipc/open_local_ipc_connection.h"

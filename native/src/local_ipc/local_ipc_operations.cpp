@@ -3,8 +3,8 @@
 #include "common/text.h"
 #include "local_ipc/node_requests.h"
 #include "local_ipc/node_text_redaction.h"
-#include "local_logs/locate_local_node.h"
-#include "local_logs/node_identity.h"
+#include "local_node/locate_local_node.h"
+#include "local_node/node_identity.h"
 
 #include <unistd.h>
 

@@ -12,9 +12,9 @@
 #include "local_ipc/local_ipc_request.h"
 #include "local_ipc/local_ipc_result.h"
 #include "local_ipc/open_local_ipc_connection.h"
-#include "local_logs/authorize_local_node.h"
-#include "local_logs/discover_local_ipc.h"
-#include "local_logs/local_node_info.h"
+#include "local_node/authorize_local_node.h"
+#include "local_node/discover_local_ipc.h"
+#include "local_node/local_node_info.h"
 
 #include <sys/types.h>
 

@@ -1,6 +1,6 @@
 #include "local_ipc/local_ipc_registry.h"
 
-#include "lib/local_ipc_close_hook.h"
+#include "profiles/local_ipc_close_hook.h"
 
 #include <utility>
 #include <vector>

@@ -8,11 +8,11 @@
 #include "hub_http/hub_http_client.h"
 #include "local_ipc/local_ipc_events.h"
 #include "local_ipc/local_ipc_operations.h"
-#include "local_logs/authorize_local_node.h"
-#include "local_logs/fake_hub_for_tests.h"
-#include "local_logs/grant_cache.h"
-#include "local_logs/locate_local_node.h"
-#include "local_logs/node_identity.h"
+#include "local_node/authorize_local_node.h"
+#include "local_node/fake_hub_for_tests.h"
+#include "local_node/grant_cache.h"
+#include "local_node/locate_local_node.h"
+#include "local_node/node_identity.h"
 #include "node/standin_node.h"
 
 #include <gtest/gtest.h>

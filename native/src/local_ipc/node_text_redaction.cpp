@@ -1,8 +1,8 @@
 #include "local_ipc/node_text_redaction.h"
 
 #include "common/text.h"
-#include "local_logs/node_secret_values.h"
-#include "local_logs/redact_secrets.h"
+#include "local_node/node_secret_values.h"
+#include "local_node/redact_secrets.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "local_ipc/local_ipc_error.h"
 #include "local_ipc/local_ipc_events.h"
 #include "local_ipc/local_ipc_registry.h"
-#include "local_logs/discover_local_ipc.h"
+#include "local_node/discover_local_ipc.h"
 
 #include <nlohmann/json.hpp>
 

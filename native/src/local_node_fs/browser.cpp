@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "local_ipc/normalize_relative_path.h"
-#include "local_logs/redact_secrets.h"
+#include "local_node/redact_secrets.h"
 #include "local_node_fs/beneath.h"
 #include "local_node_fs/path_rules.h"
 #include "local_node_fs/resolve.h"

@@ -3,7 +3,7 @@
 // marked and never entered.
 #pragma once
 
-#include "local_logs/local_node_info.h"
+#include "local_node/local_node_info.h"
 
 #include <nlohmann/json.hpp>
 

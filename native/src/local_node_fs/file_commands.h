@@ -3,7 +3,7 @@
 // working directory, and the result records.
 #pragma once
 
-#include "local_logs/local_node_info.h"
+#include "local_node/local_node_info.h"
 #include "local_node_fs/file_requests.h"
 #include "local_node_fs/node_fs_services.h"
 #include "local_node_fs/resolve.h"

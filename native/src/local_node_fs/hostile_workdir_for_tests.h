@@ -6,7 +6,7 @@
 #pragma once
 
 #include "common/base64.h"
-#include "local_logs/local_node_info.h"
+#include "local_node/local_node_info.h"
 #include "local_node_fs/beneath.h"
 #include "local_node_fs/node_fs_services.h"
 #include "local_node_fs/resource_command.h"

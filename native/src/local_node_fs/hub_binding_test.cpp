@@ -6,9 +6,9 @@
 #include "local_node_fs/staging.h"
 
 #include "hub_http/hub_http_client.h"
-#include "local_logs/authorize_local_node.h"
-#include "local_logs/fake_hub_for_tests.h"
-#include "local_logs/locate_local_node.h"
+#include "local_node/authorize_local_node.h"
+#include "local_node/fake_hub_for_tests.h"
+#include "local_node/locate_local_node.h"
 #include "node/node_tree.h"
 #include "testing/temp_dir.h"
 

@@ -1,8 +1,8 @@
 #include "local_node_fs/node_fs_services.h"
 
 #include "common/uuid.h"
-#include "local_logs/locate_local_node.h"
-#include "local_logs/node_identity.h"
+#include "local_node/locate_local_node.h"
+#include "local_node/node_identity.h"
 #include "local_node_fs/resource_command.h"
 #include "local_node_fs/staging.h"
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "common/result.h"
-#include "local_logs/authorize_local_node.h"
-#include "local_logs/local_node_info.h"
+#include "local_node/authorize_local_node.h"
+#include "local_node/local_node_info.h"
 
 #include <cstdint>
 #include <functional>

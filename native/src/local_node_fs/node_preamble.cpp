@@ -1,7 +1,7 @@
 #include "local_node_fs/node_preamble.h"
 
 #include "common/text.h"
-#include "local_logs/node_identity.h"
+#include "local_node/node_identity.h"
 
 namespace ravo::local_node_fs {
 

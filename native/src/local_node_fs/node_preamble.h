@@ -3,7 +3,7 @@
 // and the node's location on this machine.
 #pragma once
 
-#include "local_logs/local_node_info.h"
+#include "local_node/local_node_info.h"
 #include "local_node_fs/node_fs_services.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 // directory.
 #pragma once
 
-#include "local_logs/local_node_info.h"
+#include "local_node/local_node_info.h"
 #include "local_node_fs/file_requests.h"
 #include "local_node_fs/node_fs_services.h"
 

@@ -10,7 +10,7 @@
 // the checks is refused instead of read.
 #pragma once
 
-#include "local_logs/local_node_info.h"
+#include "local_node/local_node_info.h"
 
 #include <sys/stat.h>
 

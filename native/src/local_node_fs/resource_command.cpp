@@ -1,6 +1,6 @@
 #include "local_node_fs/resource_command.h"
 
-#include "local_logs/node_identity.h"
+#include "local_node/node_identity.h"
 #include "local_node_fs/browser.h"
 #include "local_node_fs/node_preamble.h"
 #include "local_node_fs/rules_skills.h"

@@ -2,7 +2,7 @@
 
 #include "common/json/document.h"
 #include "local_node_fs/file_requests.h"
-#include "local_logs/node_identity.h"
+#include "local_node/node_identity.h"
 #include "local_node_fs/hostile_workdir_for_tests.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "common/path_prefix.h"
 #include "common/text.h"
-#include "local_logs/path_has_no_symlinks.h"
-#include "local_logs/redact_secrets.h"
+#include "storage/path_has_no_symlinks.h"
+#include "local_node/redact_secrets.h"
 #include "local_node_fs/beneath.h"
 #include "local_node_fs/browser.h"
 #include "local_node_fs/resolve.h"

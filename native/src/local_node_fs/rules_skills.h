@@ -2,7 +2,7 @@
 // of the project's and the user's skill folders, each shown redacted.
 #pragma once
 
-#include "local_logs/local_node_info.h"
+#include "local_node/local_node_info.h"
 
 #include <nlohmann/json.hpp>
 

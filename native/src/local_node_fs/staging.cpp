@@ -4,7 +4,7 @@
 #include "common/path_prefix.h"
 #include "common/sha256.h"
 #include "common/text.h"
-#include "local_logs/node_identity.h"
+#include "local_node/node_identity.h"
 #include "local_node_fs/node_preamble.h"
 #include "local_node_fs/path_rules.h"
 #include "local_node_fs/resolve.h"

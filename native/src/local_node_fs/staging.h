@@ -9,7 +9,7 @@
 #pragma once
 
 #include "common/poisonable_mutex.h"
-#include "local_logs/local_node_info.h"
+#include "local_node/local_node_info.h"
 #include "local_node_fs/beneath.h"
 #include "local_node_fs/file_requests.h"
 #include "local_node_fs/node_fs_services.h"

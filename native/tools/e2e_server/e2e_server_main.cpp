@@ -33,7 +33,7 @@
 #include "app/tray_panel.h"
 #include "common/executor.h"
 #include "common/json/dom.h"
-#include "lib/tray_model_state.h"
+#include "desktop/tray_model_state.h"
 #include "platform/gtk/asset_serving.h"
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/bridge_checks.h"

@@ -11,7 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/file_helpers.h"
+#include "storage/file_helpers.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_admin_bootstrap.h"

@@ -1,0 +1,286 @@
+// "--smoke-multihub": the profile registry against three real Hubs at once
+// (the local Hub and two extra `tessiva` instances), across profile
+// switches, a cold start in a fresh process, a revoked token and the removal
+// of one account.
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "common/json/document.h"
+#include "common/json/dom.h"
+#include "common/json/read.h"
+#include "common/child_signals.h"
+#include "common/os_error.h"
+#include "common/url.h"
+#include "storage/data_root.h"
+#include "storage/file_helpers.h"
+#include "profiles/keychain_entry.h"
+#include "profiles/profile_activation.h"
+#include "profiles/profile_files.h"
+#include "profiles/profile_index_store.h"
+#include "profiles/profile_registry_lock.h"
+#include "profiles/profile_removal.h"
+#include "profiles/profile_session.h"
+#include "profiles/profile_session_store.h"
+#include "local_hub/admin_password.h"
+#include "local_hub/local_admin_bootstrap.h"
+#include "local_hub/local_hub_result.h"
+#include "local_hub/local_hub_supervisor.h"
+#include "selftest/self_test_check_client.h"
+#include "selftest/self_test_isolated_hub.h"
+#include "selftest/self_test_keychain.h"
+#include "selftest/self_test_multihub_files.h"
+#include "selftest/self_test_ports.h"
+#include "selftest/self_test_suites.h"
+
+extern char** environ;
+
+namespace ravo::local_hub {
+
+namespace {
+
+struct HubSession {
+  std::string server_url;
+  std::string token;
+};
+
+struct MultihubRun {
+  std::string dir_b;
+  std::string dir_c;
+  std::uint16_t port_b = 0;
+  std::uint16_t port_c = 0;
+  std::optional<ChildHandle> hub_b;
+  std::optional<ChildHandle> hub_c;
+};
+
+HubSession session_of(const ProfileSessionOutput& output) { return {output.server_url, output.token}; }
+
+Result<HubSession> register_smoke_hub_user(const std::string& base_url, std::string_view profile_id,
+                                           std::string_view display_name) {
+  const std::string password = TRY(generate_local_admin_password());
+  auto reply = TRY(check_post_json(
+      base_url + "/api/auth/register", "",
+      {{"username", "operator"}, {"password", password}, {"display_name", display_name}}));
+  const BootstrapPayload payload = TRY(json::read_text<BootstrapPayload>(reply.body));
+  if (!is_success_status(reply.status) || !payload.ok) {
+    if (payload.error) return Error(*payload.error);
+    return Error::format("Hub B registration returned {}", status_with_reason(reply.status));
+  }
+  if (!payload.token) return Error("Hub B registration omitted token");
+
+  ProfileSessionInput input;
+  input.profile_id = std::string(profile_id);
+  input.server_url = base_url;
+  input.token = *payload.token;
+  input.network_id = payload.network_id;
+  input.username = "operator";
+  input.display_name = std::string(display_name);
+  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
+  const std::string saved =
+      TRY(upsert_desktop_profile(guard, self_test_secrets(), serialize_profile_session_input(input)));
+  return session_of(TRY(read_profile_session_output(saved)));
+}
+
+Result<void> start_hub_into(std::optional<ChildHandle>& slot, const std::string& dir, std::uint16_t port) {
+  ChildHandle child = TRY(start_isolated_smoke_hub(dir, port));
+  slot = child;
+  return ok();
+}
+
+bool has_profile(const ProfileIndex& index, std::string_view id) { return find_profile(index, id) != nullptr; }
+
+Result<ProfileIndex> load_registry() {
+  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
+  return load_profile_index(guard);
+}
+
+Result<bool> profile_file_exists(std::string_view profile_id, std::string_view name) {
+  const std::string path = TRY(profile_data_path(profile_id, name));
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+Result<void> write_profile_file(std::string_view profile_id, std::string_view name,
+                                std::string_view bytes) {
+  const std::string path = TRY(profile_data_path(profile_id, name));
+  return write_file_atomically(path, bytes);
+}
+
+// The same executable, run with the verifier flag, the environment and the
+// standard streams inherited. Only a normal exit with status 0 passes.
+Result<void> run_cold_start_verifier() {
+  char path[4096];
+  ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length < 0) return Error(os_error_text(errno));
+  path[length] = '\0';
+
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  reset_child_signals(&attr);
+  char flag[] = "--smoke-multihub-verify";
+  char* argv[] = {path, flag, nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path, nullptr, &attr, argv, environ);
+  ::posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Error::format("cannot launch cold-start verifier: {}", os_error_text(rc));
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Error::format("cannot launch cold-start verifier: {}", os_error_text(errno));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return Error("fresh packaged process failed the three-Hub cold-start matrix");
+  }
+  return ok();
+}
+
+Result<void> authenticate(const HubSession& session) {
+  return check_profile_authentication(session.server_url, session.token);
+}
+
+Result<void> multihub_smoke_matrix(MultihubRun& run) {
+  platform::SecretStore& secrets = self_test_secrets();
+
+  // 1. Hub A.
+  const LocalHubResult local = TRY(read_local_hub_result(TRY(ensure_local_hub_running(secrets))));
+  if (!local.session) return Error("Hub A omitted session");
+  const HubSession session_a = session_of(*local.session);
+
+  // 2-3. Hubs B and C with an account each.
+  const std::string base_b = isolated_hub_base_url(run.port_b);
+  const std::string base_c = isolated_hub_base_url(run.port_c);
+  TRY(start_hub_into(run.hub_b, run.dir_b, run.port_b));
+  const HubSession session_b = TRY(register_smoke_hub_user(base_b, kRemoteProfileB, "Smoke Hub B"));
+  TRY(start_hub_into(run.hub_c, run.dir_c, run.port_c));
+  const HubSession session_c = TRY(register_smoke_hub_user(base_c, kRemoteProfileC, "Smoke Hub C"));
+
+  // 4.
+  {
+    const ProfileIndex index = TRY(load_registry());
+    if (index.profiles.size() != 3 || !has_profile(index, kLocalWorkspaceProfileId) ||
+        !has_profile(index, kRemoteProfileB) || !has_profile(index, kRemoteProfileC)) {
+      return Error("cold-start registry did not retain all three profiles");
+    }
+  }
+
+  // 5. A -> B -> C -> A.
+  const std::pair<std::string_view, const HubSession*> switches[] = {
+      {kLocalWorkspaceProfileId, &session_a},
+      {kRemoteProfileB, &session_b},
+      {kRemoteProfileC, &session_c},
+      {kLocalWorkspaceProfileId, &session_a}};
+  for (const auto& [profile_id, expected] : switches) {
+    const ProfileSessionOutput switched =
+        TRY(read_profile_session_output(TRY(switch_active_profile(secrets, profile_id))));
+    if (switched.server_url != expected->server_url || switched.token != expected->token) {
+      return Error("A -> B -> C -> A switch crossed profile credentials");
+    }
+    TRY(authenticate(*expected));
+  }
+
+  // 6-7. Profile-scoped files.
+  TRY(write_profile_file(kLocalWorkspaceProfileId, "outbox.json", hub_a_outbox_json()));
+  for (std::string_view id : kSmokeProfileIds) TRY(write_profile_file(id, "windows.json", window_list_json()));
+  if (TRY(profile_file_exists(kRemoteProfileB, "outbox.json")) ||
+      TRY(profile_file_exists(kRemoteProfileC, "outbox.json")) ||
+      !TRY(profile_file_exists(kLocalWorkspaceProfileId, "outbox.json"))) {
+    return Error("profile-scoped outbox/window isolation failed");
+  }
+  for (std::string_view id : kSmokeProfileIds) {
+    if (!TRY(profile_file_exists(id, "windows.json"))) {
+      return Error("profile-scoped outbox/window isolation failed");
+    }
+  }
+
+  // 8.
+  TRY(run_cold_start_verifier());
+
+  // 9-10. Everything down, then B and C up again on their data.
+  TRY(stop_local_hub());
+  if (run.hub_b) TRY(terminate_hub_child(*run.hub_b));
+  if (run.hub_c) TRY(terminate_hub_child(*run.hub_c));
+  TRY(start_hub_into(run.hub_b, run.dir_b, run.port_b));
+  TRY(start_hub_into(run.hub_c, run.dir_c, run.port_c));
+
+  // 11.
+  {
+    const std::string text = TRY(ensure_local_hub_running(secrets));
+    auto document = TRY(json::parse(text));
+    const nlohmann::ordered_json restarted = json::to_ordered_json(document.root());
+    const nlohmann::ordered_json* session = nullptr;
+    if (restarted.is_object()) {
+      auto it = restarted.find("session");
+      if (it != restarted.end() && it->is_object()) session = &*it;
+    }
+    if (session == nullptr || string_member(*session, "token") != session_a.token) {
+      return Error("Hub A credential did not survive cold start");
+    }
+  }
+
+  // 12.
+  TRY(authenticate(session_a));
+  TRY(authenticate(session_b));
+  TRY(authenticate(session_c));
+
+  // 13-15. Revoke Hub B's login token and see it refused.
+  {
+    auto listed = TRY(read_json_body(TRY(check_get(base_b + "/api/auth/tokens", session_b.token))));
+    std::optional<std::string> token_id = user_login_token_id(listed);
+    if (!token_id) return Error("Hub B user token id missing");
+    auto revoked = TRY(check_delete(base_b + "/api/auth/tokens/" + url::percent_encode_segment(*token_id),
+                                    session_b.token));
+    if (!is_success_status(revoked.status)) {
+      return Error::format("Hub B token revoke returned {}", status_with_reason(revoked.status));
+    }
+    auto me = TRY(check_get(base_b + "/api/auth/me", session_b.token));
+    if (me.status != 401) return Error("revoked Hub B token was not rejected");
+  }
+
+  // 16-17.
+  TRY(mark_profile_requires_reauth(kRemoteProfileB, true));
+  TRY(authenticate(session_a));
+  TRY(authenticate(session_c));
+
+  // 18-19. Removing B leaves A and C alone.
+  {
+    auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
+    TRY(delete_profile_from_registry(guard, secrets, kRemoteProfileB));
+  }
+  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
+  const ProfileIndex index = TRY(load_profile_index(guard));
+  const KeychainEntry entry_b = TRY(profile_keychain_entry(secrets, kRemoteProfileB));
+  auto token_b = entry_b.get_password();
+  const bool token_b_gone = token_b.ok() && !*token_b;
+  const ProfileMetadata* profile_a = find_profile(index, kLocalWorkspaceProfileId);
+  if (profile_a == nullptr) return Error("Hub A missing after Hub B removal");
+  const ProfileSessionOutput stored_a = TRY(load_profile_session(guard, secrets, *profile_a));
+  const std::string windows_b = TRY(profile_data_path(kRemoteProfileB, "windows.json"));
+  if (index.profiles.size() != 2 || !has_profile(index, kRemoteProfileC) ||
+      ::access(windows_b.c_str(), F_OK) == 0 || !token_b_gone || stored_a.token != session_a.token) {
+    return Error("removing Hub B changed or removed Hub A/C");
+  }
+  return ok();
+}
+
+}  // namespace
+
+Result<void> run_multihub_smoke() {
+  TRY(smoke_preflight(8));
+  MultihubRun run;
+  const std::string root = TRY(desktop_app_root());
+  run.dir_b = root + "/smoke-hub-b";
+  run.dir_c = root + "/smoke-hub-c";
+  std::tie(run.port_b, run.port_c) = TRY(reserve_two_free_ports());
+
+  Result<void> result = multihub_smoke_matrix(run);
+  (void)stop_local_hub();
+  if (run.hub_b) (void)terminate_hub_child(*run.hub_b);
+  if (run.hub_c) (void)terminate_hub_child(*run.hub_c);
+  return result;
+}
+
+}  // namespace ravo::local_hub

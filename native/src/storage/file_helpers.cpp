@@ -1,0 +1,138 @@
+#include "storage/file_helpers.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/os_error.h"
+#include "common/uuid.h"
+
+namespace ravo {
+
+namespace {
+
+bool contains_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+Error os_error(int err) { return Error(os_error_text(err)); }
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+// Best effort: makes the rename itself durable. A failure here does not undo
+// a write that has already replaced the target.
+void sync_directory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+std::optional<std::string> parent_of(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (end == 0) return std::nullopt;  // "" or only separators
+
+  std::size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string_view::npos) return std::string();
+  std::size_t parent_end = slash;
+  while (parent_end > 0 && path[parent_end - 1] == '/') --parent_end;
+  if (parent_end == 0) return std::string("/");
+  return std::string(path.substr(0, parent_end));
+}
+
+Result<void> create_directories(const std::string& path) {
+  if (contains_nul(path)) return Error(kNulInPathText);
+  if (path.empty()) return ok();
+  if (::mkdir(path.c_str(), 0777) == 0) return ok();
+  int err = errno;
+  if (err == EEXIST) {
+    if (is_directory(path)) return ok();
+    return os_error(err);
+  }
+  if (err != ENOENT) {
+    // A component that exists cannot be created again, whatever the reason
+    // mkdir gives (EACCES on a read-only ancestor, for example).
+    if (is_directory(path)) return ok();
+    return os_error(err);
+  }
+
+  // Create the missing ancestors first, top down, then this directory.
+  std::optional<std::string> parent = parent_of(path);
+  if (parent) TRY(create_directories(*parent));
+  if (::mkdir(path.c_str(), 0777) == 0) return ok();
+  err = errno;
+  // Another process may have created it in between.
+  if (is_directory(path)) return ok();
+  return os_error(err);
+}
+
+Result<void> create_private_dir(const std::string& path) {
+  TRY(create_directories(path));
+  if (::chmod(path.c_str(), 0700) != 0) return os_error(errno);
+  return ok();
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
+  if (contains_nul(path)) return Error(kNulInPathText);
+  std::optional<std::string> parent = parent_of(path);
+  if (!parent) return Error("invalid profile path");
+  TRY(create_private_dir(*parent));
+
+  // Beside the target, so that the rename stays within one file system.
+  std::string uuid = TRY(random_uuid_v4());
+  std::string temp = join(*parent, ".write-" + uuid + ".tmp");
+
+  int fd;
+  do {
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error(errno);
+
+  auto fail = [&](int err) -> Result<void> {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return os_error(err);
+  };
+
+  // open's mode is masked by the umask; the file must end up 0600 exactly.
+  if (::fchmod(fd, 0600) != 0) return fail(errno);
+  if (int err = write_all(fd, bytes); err != 0) return fail(err);
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return fail(errno);
+  }
+  int closed = ::close(fd);
+  fd = -1;
+  // Linux releases the descriptor even when close reports EINTR.
+  if (closed != 0 && errno != EINTR) return fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+
+  sync_directory(parent->empty() ? std::string(".") : *parent);
+  return ok();
+}
+
+}  // namespace ravo
