@@ -1,3 +1,4 @@
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
@@ -6,6 +7,11 @@ import react from "@vitejs/plugin-react";
 export default defineConfig({
   base: "/",
   plugins: [react()],
+  // "#/x" is web/src/x (tsconfig.json's paths say the same to tsc); vitest
+  // and the e2e build read this file too.
+  resolve: {
+    alias: [{ find: /^#\//, replacement: fileURLToPath(new URL("./src/", import.meta.url)) }],
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

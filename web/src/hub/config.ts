@@ -1,5 +1,5 @@
-import type { HubConfig } from "../platform/hubConfig";
-export type { HubConfig } from "../platform/hubConfig";
+import type { HubConfig } from "#/platform/hubConfig";
+export type { HubConfig } from "#/platform/hubConfig";
 
 export const LEGACY_PROFILE_ID = "legacy";
 export const authProfileId = (cfg: Pick<HubConfig, "profileId">): string => cfg.profileId ?? LEGACY_PROFILE_ID;

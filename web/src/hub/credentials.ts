@@ -13,4 +13,4 @@ export {
   reportProfileUnauthorized,
   serializeCredentialWrite,
   verifyProfileCredentialWith,
-} from "../platform/credentials";
+} from "#/platform/credentials";

@@ -1,5 +1,5 @@
-import { defaultNative, loadBridge, type NativeAccess } from "../platform/native";
-import { pageStorage, readStored, removeStored, writeStored, type KeyValueStore } from "../platform/storage";
+import { defaultNative, loadBridge, type NativeAccess } from "#/platform/native";
+import { pageStorage, readStored, removeStored, writeStored, type KeyValueStore } from "#/platform/storage";
 import { messageOf } from "./errors";
 import { decodePooledResponse, encodePooledRequest, type HubFetchRequestMeta } from "./frame";
 

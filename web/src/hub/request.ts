@@ -1,4 +1,4 @@
-import { credentials } from "../platform/credentials";
+import { credentials } from "#/platform/credentials";
 import { conditionalReads } from "./conditional";
 import { authProfileId, hubHeaders, type HubConfig } from "./config";
 import { connectivity, readStatusCountsAsFailure } from "./connectivity";

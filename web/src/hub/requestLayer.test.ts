@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const fetchMock = vi.hoisted(() => vi.fn<(url: string, init?: RequestInit) => Promise<Response>>());
 vi.mock("./http", () => ({ appFetch: fetchMock }));
 
-import { credentials } from "../platform/credentials";
+import { credentials } from "#/platform/credentials";
 import { forgetAuthMe, pickDefaultNetworkId } from "./account/authMe";
 import { ConditionalReads, clearConditionalReads } from "./conditional";
 import { bannerText, ConnectivityTracker, connectivity, slowReadDetail } from "./connectivity";

@@ -4,7 +4,7 @@ import { base64ToBytes, bytesToBase64 } from "./base64";
 import { decodePooledFrame, decodePooledResponse, encodePooledRequest } from "./frame";
 import { createAppFetch, pooledErrorAction, POOLED_HTTP_OFF_KEY } from "./http";
 import { hubPath } from "./path";
-import { MemoryStore } from "../platform/storage";
+import { MemoryStore } from "#/platform/storage";
 
 function replyFrame(meta: object, body: Uint8Array | string = ""): Uint8Array {
   const bytes = typeof body === "string" ? new TextEncoder().encode(body) : body;

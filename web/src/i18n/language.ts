@@ -1,4 +1,4 @@
-import { readStored, writeStored } from "../platform/storage";
+import { readStored, writeStored } from "#/platform/storage";
 
 export type Language = "zh" | "en";
 export type LanguagePreference = Language | "system";

@@ -21,13 +21,13 @@ export async function installE2eHooks(): Promise<void> {
       ]).then((mods) => Object.assign({}, ...mods)),
     hub: () =>
       Promise.all([
-        import("../hub/http"),
-        import("../hub/request"),
-        import("../hub/identity"),
-        import("../hub/messages"),
-        import("../hub/connectivity"),
-        import("../hub/conditional"),
+        import("#/hub/http"),
+        import("#/hub/request"),
+        import("#/hub/identity"),
+        import("#/hub/messages"),
+        import("#/hub/connectivity"),
+        import("#/hub/conditional"),
       ]).then((mods) => Object.assign({}, ...mods)),
-    i18n: () => import("../i18n/translate"),
+    i18n: () => import("#/i18n/translate"),
   };
 }

@@ -1,5 +1,5 @@
-import { hubHeaders, type HubConfig } from "../config";
-import { appFetch } from "../http";
+import { hubHeaders, type HubConfig } from "#/hub/config";
+import { appFetch } from "#/hub/http";
 
 export const AUTH_ME_TTL_MS = 60000;
 

@@ -1,4 +1,4 @@
-import type { HubConfig } from "../config";
+import type { HubConfig } from "#/hub/config";
 
 const clearHooks = new Set<() => void>();
 const stopHooks = new Set<(cfg: HubConfig) => void>();

@@ -1,4 +1,4 @@
-import { profileFiles as pageProfileFiles } from "../../platform/profileFiles";
+import { profileFiles as pageProfileFiles } from "#/platform/profileFiles";
 import { fingerprint } from "./fnv";
 import { runClearMemoryCacheHooks } from "./hooks";
 

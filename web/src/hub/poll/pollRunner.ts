@@ -1,4 +1,4 @@
-import { connectivity } from "../connectivity";
+import { connectivity } from "#/hub/connectivity";
 
 const STUCK_FACTOR = 4;
 

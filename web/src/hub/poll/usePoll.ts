@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { noteAppSuspended } from "../connectivity";
+import { noteAppSuspended } from "#/hub/connectivity";
 import { PollRunner, type PollTask } from "./pollRunner";
 
 export { delayAfterTail, nextPollDelay } from "./pollRunner";

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setLanguagePreference } from "../../i18n/translate";
-import { MemoryStore } from "../storage";
+import { setLanguagePreference } from "#/i18n/translate";
+import { MemoryStore } from "#/platform/storage";
 import { pinStorageKey, WindowPin } from "./windowPin";
 import { WindowPinButton } from "./WindowPinButton";
 

@@ -1,5 +1,5 @@
 import type { CSSProperties } from "react";
-import { useTranslation } from "../../i18n/translate";
+import { useTranslation } from "#/i18n/translate";
 import { theme } from "./theme";
 import { desktopWindowPin, useWindowPin } from "./useDesktopWindowPin";
 import type { WindowPin } from "./windowPin";

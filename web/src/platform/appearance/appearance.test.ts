@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { MemoryStore } from "../storage";
+import { MemoryStore } from "#/platform/storage";
 import { parseStoredUiScale, resolveUiScale, mergeUiScalePrefs, serializeUiScale, uiScaleSummary } from "./scale";
 import { parseStoredThemePreference, parseStoredThemeStyle, ThemeStore, themePreferenceSummary, systemSchemeOf } from "./theme";
 import { DesktopZoom, parseStoredZoom, zoomChangeForKey, ZOOM_KEY, type ZoomKeyEvent } from "./zoom";

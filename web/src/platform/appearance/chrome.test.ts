@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { MemoryStore } from "../storage";
+import { MemoryStore } from "#/platform/storage";
 import { ScrollMarker, scrollbarCss, SCROLLING_CLASS } from "./scrollbar";
 import { pinStorageKey, WindowPin } from "./windowPin";
 

@@ -1,5 +1,5 @@
-import { currentWindowLabel } from "../bridge/shell";
-import { nativeInvoke } from "../native";
+import { currentWindowLabel } from "#/platform/bridge/shell";
+import { nativeInvoke } from "#/platform/native";
 import { connectZoomTo, DesktopZoom } from "./zoom";
 
 // This window's zoom, applied to its web view by the host.

@@ -1,4 +1,4 @@
-import { isDesktopShell } from "../isDesktopShell";
+import { isDesktopShell } from "#/platform/isDesktopShell";
 import { installWebScrollbarThemeOn } from "./scrollbar";
 import { theme } from "./theme";
 

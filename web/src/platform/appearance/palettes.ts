@@ -1,4 +1,4 @@
-import { DARK_BACKGROUND, LIGHT_BACKGROUND } from "../../theme/colors";
+import { DARK_BACKGROUND, LIGHT_BACKGROUND } from "#/theme/colors";
 
 export type ThemeMode = "light" | "dark";
 export const THEME_STYLE_IDS = ["neutral", "warm-glow", "mist", "sage", "dusk"] as const;

@@ -1,5 +1,5 @@
-import { isDesktopShell } from "../isDesktopShell";
-import { readStored, writeStored } from "../storage";
+import { isDesktopShell } from "#/platform/isDesktopShell";
+import { readStored, writeStored } from "#/platform/storage";
 
 export const THEME_MODE_KEY = "theme_mode_v1";
 export const THEME_STYLE_KEY = "theme_style_v1";

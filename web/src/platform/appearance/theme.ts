@@ -1,5 +1,5 @@
-import { isDesktopShell } from "../isDesktopShell";
-import { ListenerSet } from "../listenerSet";
+import { isDesktopShell } from "#/platform/isDesktopShell";
+import { ListenerSet } from "#/platform/listenerSet";
 import { loadThemeMode, loadThemeStyle } from "./preferences";
 import { resolvePalette, THEME_STYLE_IDS, type Palette, type ThemeMode, type ThemeStyle } from "./palettes";
 

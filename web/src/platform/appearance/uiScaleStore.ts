@@ -1,4 +1,4 @@
-import { ListenerSet } from "../listenerSet";
+import { ListenerSet } from "#/platform/listenerSet";
 import { loadUiScaleText, saveUiScaleText } from "./preferences";
 import { mergeUiScalePrefs, parseStoredUiScale, resolveUiScale, scaledSpacing, serializeUiScale, type UiScale, type UiScalePrefs } from "./scale";
 

@@ -1,8 +1,8 @@
 import { useEffect, useSyncExternalStore } from "react";
-import { FrameworkCommand } from "../bridge/commands";
-import { currentWindowLabel } from "../bridge/shell";
-import { isDesktopShell } from "../isDesktopShell";
-import { nativeInvoke } from "../native";
+import { FrameworkCommand } from "#/platform/bridge/commands";
+import { currentWindowLabel } from "#/platform/bridge/shell";
+import { isDesktopShell } from "#/platform/isDesktopShell";
+import { nativeInvoke } from "#/platform/native";
 import { WindowPin } from "./windowPin";
 
 let pagePin: WindowPin | null = null;

@@ -1,5 +1,5 @@
-import { ListenerSet } from "../listenerSet";
-import { readStored, writeStored, type KeyValueStore, pageStorage } from "../storage";
+import { ListenerSet } from "#/platform/listenerSet";
+import { readStored, writeStored, type KeyValueStore, pageStorage } from "#/platform/storage";
 
 export const pinStorageKey = (label: string) => `ravo_window_always_on_top_v1:${label}`;
 

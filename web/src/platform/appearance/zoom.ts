@@ -1,5 +1,5 @@
-import { ListenerSet } from "../listenerSet";
-import { readStored, writeStored, type KeyValueStore, pageStorage } from "../storage";
+import { ListenerSet } from "#/platform/listenerSet";
+import { readStored, writeStored, type KeyValueStore, pageStorage } from "#/platform/storage";
 
 export const ZOOM_KEY = "ravo_desktop_zoom_v1";
 export const ZOOM_MIN = 80;

@@ -1,5 +1,5 @@
 // The desktop-shell bridge: the only way the interface reaches native code.
-export { isDesktopShell } from "../isDesktopShell";
+export { isDesktopShell } from "#/platform/isDesktopShell";
 export { currentWindowLabel, desktopShellPlatform } from "./shell";
 export { invoke, type InvokeArgs } from "./invoke";
 export { event, EventHub, type ShellEvent, type Unlisten } from "./event";

@@ -1,5 +1,5 @@
 import { Component, Fragment, type ErrorInfo, type ReactNode } from "react";
-import { t } from "../../i18n/translate";
+import { t } from "#/i18n/translate";
 import { recordFatal } from "./fatalReport";
 
 interface Props {

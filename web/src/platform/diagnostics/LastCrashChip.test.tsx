@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setLanguagePreference } from "../../i18n/translate";
-import { MemoryStore } from "../storage";
+import { setLanguagePreference } from "#/i18n/translate";
+import { MemoryStore } from "#/platform/storage";
 import { buildFatalReport, FatalStore, type FatalReport } from "./fatalReport";
 import { LastCrashChip, type LastCrashChipProps } from "./LastCrashChip";
 import { loadDiagnosticsRecipient, saveDiagnosticsRecipient } from "./recipient";

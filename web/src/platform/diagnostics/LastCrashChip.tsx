@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
-import { useTranslation } from "../../i18n/translate";
-import { theme } from "../appearance/theme";
-import { pageStorage, type KeyValueStore } from "../storage";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { pageStorage, type KeyValueStore } from "#/platform/storage";
 import { fatalDiagnosticsText, fatalStore, fatalSummary, type FatalReport, type FatalStore } from "./fatalReport";
 import { loadDiagnosticsRecipient, pinScopeKey, saveDiagnosticsRecipient, type AccountRef } from "./recipient";
 import { recipientChoices, type ChipNode, type ChipSession } from "./recipientChoices";

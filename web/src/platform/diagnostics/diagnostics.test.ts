@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { MemoryStore } from "../storage";
+import { MemoryStore } from "#/platform/storage";
 import { buildFatalReport, FatalStore, fatalDiagnosticsText, fatalSummary, parseFatalReport, truncate, FATAL_REPORT_KEY } from "./fatalReport";
 import { detectClientOs, median, OnboardingLog } from "./onboarding";
 import { pinScopeKey, preselectRecipient } from "./recipient";

@@ -1,5 +1,5 @@
-import { redactSecrets } from "../redact";
-import { pageStorage, readStored, removeStored, writeStored, type KeyValueStore } from "../storage";
+import { redactSecrets } from "#/platform/redact";
+import { pageStorage, readStored, removeStored, writeStored, type KeyValueStore } from "#/platform/storage";
 
 export const FATAL_REPORT_KEY = "ravo.lastFatal.v1";
 export const FATAL_REPORT_VERSION = 1;

@@ -1,5 +1,5 @@
-import { ListenerSet } from "../listenerSet";
-import { pageStorage, readStoredJson, writeStored, type KeyValueStore } from "../storage";
+import { ListenerSet } from "#/platform/listenerSet";
+import { pageStorage, readStoredJson, writeStored, type KeyValueStore } from "#/platform/storage";
 
 export const ONBOARDING_KEY = "ravo_onboarding_funnel_v1";
 const MAX_EVENTS = 100;

@@ -1,4 +1,4 @@
-import { pageStorage, readStoredJson, writeStored, type KeyValueStore } from "../storage";
+import { pageStorage, readStoredJson, writeStored, type KeyValueStore } from "#/platform/storage";
 
 export const DIAGNOSTICS_RECIPIENT_KEY = "ravo.diagnosticsRecipient.v1";
 
