@@ -2,7 +2,7 @@
 # The whole test pipeline, the same for a developer (`make test`) and for CI
 # (`.ci/run`): install, build with g++, run every CTest test under a private
 # session bus with a throwaway keyring and one Xvfb display, build the fuzz
-# targets with clang and give each a short run, then the web unit tests. Ends
+# targets with clang and give each a short run, then web lint and tests. Ends
 # with one line "N passed, N failed" and fails when anything failed or when
 # nothing ran at all.
 set -euo pipefail
@@ -145,6 +145,16 @@ if [[ -f "$fuzz_results" ]]; then
   count "$p" "$f"
 else
   echo "test.sh: the fuzz smoke wrote no results" >&2
+  count 0 1
+fi
+
+stage="linting the web sources"
+echo "test.sh: web lint (ESLint)"
+if (cd "$repo_root/web" && npm run --silent lint); then
+  echo "test.sh: ESLint: 1 passed, 0 failed"
+  count 1 0
+else
+  echo "test.sh: ESLint: 0 passed, 1 failed" >&2
   count 0 1
 fi
 

@@ -8,6 +8,7 @@ type Server = { origin: string; csp: string; close(): Promise<void> };
 
 export const test = base.extend<{ withShell: () => Promise<void> }, { dist: Server }>({
   dist: [
+    // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern
     async ({}, use) => {
       const server: Server = await startDistServer(TOKEN);
       await use(server);

@@ -14,6 +14,7 @@ let context: BrowserContext;
 let aliceToken: string;
 const password = "correct-horse-9";
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
 type Modules = { platform: () => Promise<any>; hub: () => Promise<any>; i18n: () => Promise<any> };
 declare global {
   interface Window {

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { noteAppSuspended } from "#/hub/connectivity";
 import { PollRunner, type PollTask } from "./pollRunner";
 
@@ -8,8 +8,13 @@ export { delayAfterTail, nextPollDelay } from "./pollRunner";
 export function usePoll(task: PollTask, interval: number, deps: ReadonlyArray<unknown>, mode?: unknown): void {
   const taskRef = useRef(task);
   const intervalRef = useRef(interval);
-  taskRef.current = task;
-  intervalRef.current = interval;
+  // Written at commit, not during render: a render React throws away must not
+  // hand its task to the running schedule. A layout effect runs before any
+  // timer of the schedule can fire.
+  useLayoutEffect(() => {
+    taskRef.current = task;
+    intervalRef.current = interval;
+  });
   useEffect(() => {
     const runner = new PollRunner(
       () => taskRef.current,
@@ -18,7 +23,7 @@ export function usePoll(task: PollTask, interval: number, deps: ReadonlyArray<un
     );
     runner.start();
     return () => runner.stop();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the caller's deps say when to restart
   }, [...deps, mode]);
 }
 

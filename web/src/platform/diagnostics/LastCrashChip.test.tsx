@@ -110,7 +110,7 @@ describe("last-crash chip", () => {
     expect(screen.getByRole("status").textContent).toBe("发送中…");
     expect(loadDiagnosticsRecipient(account, recipients)).toBe("alpha");
     expect(send.mock.calls[0][0]).toBe("alpha");
-    expect(send.mock.calls[0][1]).toMatch(/^\[diagnostics\] last fatal JS error · v0\.2\.764 · web  · 2026-03-01T10:00:00\.000Z\n\{/);
+    expect(send.mock.calls[0][1]).toMatch(/^\[diagnostics\] last fatal JS error · v0\.2\.764 · web {2}· 2026-03-01T10:00:00\.000Z\n\{/);
     await act(async () => finish({ ok: true }));
     expect(screen.getByRole("status").textContent).toBe("诊断已发送");
     expect(store.read()).toBeNull();

@@ -82,8 +82,7 @@ function CrashChipBody({ account, nodes, sessions, pinnedAliases, send, store = 
       mounted.current = false;
       stopTimer();
     };
-    // The auto-hide belongs to the chip's start only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the auto-hide belongs to the chip's start only
   }, []);
 
   if (!report || phase === "gone") return null;
