@@ -1,6 +1,11 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { readFileSync } from "node:fs";
+
+// The program's version, as web/package.json carries it (a CTest keeps it
+// equal to project(VERSION) in native/CMakeLists.txt).
+const { version } = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
 
 // Absolute paths: every window's document is "/index.html" whatever its
 // query or deep link, so relative chunk paths would break on "/a/b".
@@ -12,6 +17,7 @@ export default defineConfig({
   resolve: {
     alias: [{ find: /^#\//, replacement: fileURLToPath(new URL("./src/", import.meta.url)) }],
   },
+  define: { __RAVO_PROGRAM_VERSION__: JSON.stringify(version) },
   build: {
     outDir: "dist",
     emptyOutDir: true,

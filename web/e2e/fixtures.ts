@@ -1,8 +1,11 @@
+import { readFileSync } from "node:fs";
 import { test as base } from "@playwright/test";
 // @ts-expect-error plain JavaScript module without types
 import { shellInitScript, startDistServer } from "./distServer.mjs";
 
 export const TOKEN = "e2e-token-0123456789";
+// The version the program puts into its shell object.
+const { version } = JSON.parse(readFileSync(new URL("../package.json", import.meta.url), "utf8")) as { version: string };
 
 type Server = { origin: string; csp: string; close(): Promise<void> };
 
@@ -19,7 +22,7 @@ export const test = base.extend<{ withShell: () => Promise<void> }, { dist: Serv
   // Makes the page look like an app window: the shell object before any script.
   withShell: async ({ page }, use) => {
     await use(async () => {
-      await page.addInitScript({ content: shellInitScript({ label: "main", token: TOKEN, version: "0.2.764" }) });
+      await page.addInitScript({ content: shellInitScript({ label: "main", token: TOKEN, version }) });
     });
   },
 });

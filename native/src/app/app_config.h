@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "common/program_version.h"
+
 namespace ravo {
 
 struct MainWindowConfig {
@@ -20,7 +22,7 @@ struct MainWindowConfig {
 
 struct AppConfig {
   std::string_view product_name = "Ravo";
-  std::string_view version = "0.2.764";
+  std::string_view version = kProgramVersion;
   std::string_view identifier = "top.pelmor.quillora.desktop";
   std::string_view package_name = "quillora-desktop";
   std::string_view description = "Ravo desktop: the Ravo interface with the desktop it needs";

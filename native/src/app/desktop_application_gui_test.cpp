@@ -26,6 +26,7 @@
 #include "app/app_config.h"
 #include "app/app_handle.h"
 #include "app/tray_panel.h"
+#include "common/program_version.h"
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/fake_desktop_bus.h"
 #include "platform/gtk/gtk_main_loop.h"
@@ -170,12 +171,12 @@ TEST_F(DesktopApplicationGuiTest, MainWindowFollowsTheConfiguration) {
   // The embedded boot document, with the shell's object for this window.
   EXPECT_EQ(eval("return [location.href, document.title, window.__RAVO_SHELL__.label, "
                  "window.__RAVO_SHELL__.version];"),
-            R"(["ravo://localhost/index.html","Ravo","main","0.2.764"])");
+            R"(["ravo://localhost/index.html","Ravo","main",")" RAVO_PROGRAM_VERSION R"("])");
 }
 
 TEST_F(DesktopApplicationGuiTest, BridgeCallsReachTheRouterAndTheDispatcher) {
   open_main();
-  EXPECT_EQ(call("plugin:app|version", "{}"), R"([200,"\"0.2.764\""])");
+  EXPECT_EQ(call("plugin:app|version", "{}"), R"([200,"\")" RAVO_PROGRAM_VERSION R"(\""])");
   EXPECT_EQ(call("plugin:app|name", "{}"), R"([200,"\"Ravo\""])");
   EXPECT_EQ(call("plugin:webview|get_all_webviews", "{}"),
             R"([200,"[{\"label\":\"main\",\"windowLabel\":\"main\"}]"])");

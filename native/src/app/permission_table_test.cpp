@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/framework_router.h"
+#include "common/program_version.h"
 
 namespace ravo {
 namespace {
@@ -121,7 +122,7 @@ TEST(FrameworkRouter, EveryGrantedKeyReachesABodyOrAnUnsupportedAnswer) {
 TEST(FrameworkRouter, AnswersAppInformation) {
   FakeBodies bodies;
   FrameworkRouter router(bodies, "WebKitGTK 2.50.6");
-  EXPECT_EQ(*router.route("plugin:app|version", "main", {}), Json("0.2.764"));
+  EXPECT_EQ(*router.route("plugin:app|version", "main", {}), Json(std::string(kProgramVersion)));
   EXPECT_EQ(*router.route("plugin:app|name", "main", {}), Json("Ravo"));
   EXPECT_EQ(*router.route("plugin:app|identifier", "main", {}), Json("top.pelmor.quillora.desktop"));
   EXPECT_EQ(*router.route("plugin:app|framework_version", "main", {}), Json("WebKitGTK 2.50.6"));

@@ -7,6 +7,7 @@
 //   else the redacted build failure text: std::get<std::string>(slot)
 #pragma once
 
+#include "common/program_version.h"
 #include "common/result.h"
 #include "hub_http/curl_loop.h"
 #include "hub_http/fetch_request.h"
@@ -25,7 +26,7 @@
 
 namespace ravo::hub_http {
 
-inline constexpr const char* kHubUserAgent = "quillora-desktop/0.2.764";
+inline constexpr const char* kHubUserAgent = "quillora-desktop/" RAVO_PROGRAM_VERSION;
 
 struct HubHttpClientConfig {
   std::string user_agent = kHubUserAgent;

@@ -1,5 +1,6 @@
 #include "hub_http/pooled_fetch.h"
 
+#include "common/program_version.h"
 #include "common/text.h"
 #include "hub_http/loopback_test_servers.h"
 #include "hub_http/pooled_fetch_frame.h"
@@ -191,7 +192,7 @@ TEST_F(PooledFetchHttpTest, ReplyHeadAndHeaderForwarding) {
   EXPECT_EQ(header_of(echo, "host"), "127.0.0.1:" + std::to_string(server_.port()));
   EXPECT_EQ(header_of(echo, "x-forwarded-host"), "kept");
   EXPECT_EQ(header_of(echo, "transfer-encoding"), std::nullopt);
-  EXPECT_EQ(header_of(echo, "user-agent"), "quillora-desktop/0.2.764");
+  EXPECT_EQ(header_of(echo, "user-agent"), "quillora-desktop/" RAVO_PROGRAM_VERSION);
   EXPECT_EQ(header_of(echo, "accept"), "*/*");
 }
 

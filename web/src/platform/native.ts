@@ -1,4 +1,5 @@
 import { isDesktopShell } from "./isDesktopShell";
+import type { NativeCall } from "./nativeCall";
 
 // The bridge is loaded on first use, never at page start; every caller
 // awaits the same promise.
@@ -10,10 +11,10 @@ export function loadBridge(): Promise<BridgeModule> {
   return bridge;
 }
 
-export type NativeInvoke = <T>(cmd: string, args?: Record<string, unknown> | Uint8Array) => Promise<T>;
+// A command name or argument key the program does not have fails `tsc`.
+export type NativeInvoke = <T>(...call: NativeCall) => Promise<T>;
 
-export const nativeInvoke: NativeInvoke = async <T>(cmd: string, args?: Record<string, unknown> | Uint8Array) =>
-  (await loadBridge()).invoke<T>(cmd, args);
+export const nativeInvoke: NativeInvoke = async <T>(...call: NativeCall) => (await loadBridge()).invoke<T>(...call);
 
 // What the profile client, the HTTP path and the appearance stores need from
 // the host; tests hand in their own.

@@ -1,3 +1,5 @@
+import type { FrameworkCommandName } from "../generated/commands";
+
 // The framework commands the interface calls, by their bridge names.
 export const FrameworkCommand = {
   eventListen: "plugin:event|listen",
@@ -20,4 +22,4 @@ export const FrameworkCommand = {
   pathResolveDirectory: "plugin:path|resolve_directory",
   pathJoin: "plugin:path|join",
   resourcesClose: "plugin:resources|close",
-} as const;
+} as const satisfies Record<string, FrameworkCommandName>;

@@ -26,7 +26,7 @@ describe("invoke", () => {
     const fetchMock = vi.fn(async () => answer(200, new Uint8Array([1, 2, 3]), "application/octet-stream"));
     vi.stubGlobal("fetch", fetchMock);
     const bytes = new Uint8Array([9, 8]);
-    const back = await invoke<ArrayBuffer>("save_bytes", bytes, shellScope);
+    const back = await invoke<ArrayBuffer>("pooled_fetch_bin", bytes, shellScope);
     expect([...new Uint8Array(back)]).toEqual([1, 2, 3]);
     const [, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
     expect(init.body).toBe(bytes);
@@ -35,17 +35,17 @@ describe("invoke", () => {
 
   it("rejects with exactly the error string", async () => {
     vi.stubGlobal("fetch", vi.fn(async () => answer(400, '"profile not found"', "application/json")));
-    await expect(invoke("x", {}, shellScope)).rejects.toBe("profile not found");
+    await expect(invoke("load_desktop_profile", { profileId: "p" }, shellScope)).rejects.toBe("profile not found");
   });
 
   it("uses the page's own origin (the browser stand-in serves the same path)", async () => {
     const fetchMock = vi.fn(async () => answer(200, "null", "application/json"));
     vi.stubGlobal("fetch", fetchMock);
-    await invoke("x", {}, { ...shellScope, location: { origin: "http://127.0.0.1:5173" } });
-    expect((fetchMock.mock.calls[0] as unknown as [string])[0]).toBe("http://127.0.0.1:5173/__ipc/x");
+    await invoke("list_desktop_profiles", {}, { ...shellScope, location: { origin: "http://127.0.0.1:5173" } });
+    expect((fetchMock.mock.calls[0] as unknown as [string])[0]).toBe("http://127.0.0.1:5173/__ipc/list_desktop_profiles");
   });
 
   it("refuses outside the shell", async () => {
-    await expect(invoke("x", {}, {})).rejects.toBe("not running in the desktop shell");
+    await expect(invoke("list_desktop_profiles", {}, {})).rejects.toBe("not running in the desktop shell");
   });
 });

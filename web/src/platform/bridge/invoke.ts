@@ -1,3 +1,4 @@
+import type { NativeCall } from "../nativeCall";
 import { desktopShell } from "./shell";
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
@@ -5,7 +6,8 @@ export type InvokeArgs = Record<string, unknown> | Uint8Array;
 // Calls a native command. Resolves with the JSON answer, or with the raw
 // bytes (an ArrayBuffer) when the command answers bytes; rejects with the
 // command's error text itself (a string, not an Error).
-export async function invoke<T>(cmd: string, args: InvokeArgs = {}, scope: object = globalThis): Promise<T> {
+export async function invoke<T>(...call: NativeCall<[scope?: object]>): Promise<T> {
+  const [cmd, args = {}, scope = globalThis]: [string, InvokeArgs?, object?] = call;
   const shell = desktopShell(scope);
   if (!shell) throw "not running in the desktop shell";
   const origin = (scope as { location?: { origin: string } }).location?.origin ?? "ravo://localhost";

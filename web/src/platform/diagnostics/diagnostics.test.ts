@@ -1,6 +1,7 @@
+import { readFileSync } from "node:fs";
 import { describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "#/platform/storage";
-import { buildFatalReport, FatalStore, fatalDiagnosticsText, fatalSummary, parseFatalReport, truncate, FATAL_REPORT_KEY } from "./fatalReport";
+import { buildFatalReport, FatalStore, fatalDiagnosticsText, fatalSummary, pageContext, parseFatalReport, truncate, FATAL_REPORT_KEY } from "./fatalReport";
 import { detectClientOs, median, OnboardingLog } from "./onboarding";
 import { pinScopeKey, preselectRecipient } from "./recipient";
 import { installFatalRuntimeOn, type GlobalErrorHandler } from "./runtime";
@@ -9,6 +10,11 @@ const context = { appVersion: "0.2.764", platform: "web", osVersion: "", width: 
 const at = new Date("2026-03-01T10:00:00.123Z");
 
 describe("fatal report", () => {
+  it("names the program's version as web/package.json carries it", () => {
+    const { version } = JSON.parse(readFileSync(new URL("../../../package.json", import.meta.url), "utf8")) as { version: string };
+    expect(pageContext().appVersion).toBe(version);
+  });
+
   it("cuts a 600-character message to 500 and counts the rest", () => {
     expect(truncate("x".repeat(600), 500)).toBe(`${"x".repeat(500)}…[+100]`);
     expect(truncate(undefined, 5)).toBe("");

@@ -7,7 +7,7 @@ export const MAX_NAME = 100;
 export const MAX_MESSAGE = 500;
 export const MAX_STACK = 4000;
 export const MAX_COMPONENT_STACK = 2000;
-export const APP_VERSION = "0.2.764";
+export const APP_VERSION = __RAVO_PROGRAM_VERSION__;
 
 export type FatalKind = "global" | "boundary";
 
