@@ -3,6 +3,7 @@ import type { FrameworkCommandName, NativeCommandArgs, NativeCommandName } from 
 // The arguments of a call to the program: a command of the program's table
 // with exactly the keys it reads (optional when it needs none), or a framework
 // command with its own arguments. `Tail` is what the caller takes after them.
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- "{} extends T" asks whether every key of T is optional
 type TableCall<C extends NativeCommandName, Tail extends unknown[]> = {} extends NativeCommandArgs[C]
   ? [cmd: C, args?: NativeCommandArgs[C], ...tail: Tail]
   : [cmd: C, args: NativeCommandArgs[C], ...tail: Tail];
