@@ -19,6 +19,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 #include <curl/curl.h>
 
@@ -100,7 +101,7 @@ class CurlLoop {
     bool cancelled;
   };
 
-  CurlLoop(CURLM* multi, int epoll_fd, int wake_fd);
+  CurlLoop(CURLM* multi, UniqueFd epoll_fd, UniqueFd wake_fd);
   void run();
   void wake();
   // With queue_mutex_ held, after queueing: whether the loop must be woken.
@@ -123,8 +124,8 @@ class CurlLoop {
   static int on_timer(CURLM* multi, long timeout_ms, void* self);
 
   CURLM* multi_;
-  int epoll_fd_;
-  int wake_fd_;
+  UniqueFd epoll_fd_;
+  UniqueFd wake_fd_;
   std::thread thread_;
   std::once_flag shutdown_once_;
 
