@@ -222,6 +222,10 @@ void CurlLoop::collect_done() {
     CURLcode rc = msg->data.result;
     auto it = running_.find(msg->easy_handle);
     if (it == running_.end()) continue;
+    if (it->second.transfer->next_request(rc)) {
+      restart_transfer(it);
+      continue;
+    }
     it->second.transfer->finished(rc);
     remove_transfer(it, rc, false);
   }
@@ -233,6 +237,17 @@ void CurlLoop::remove_transfer(Running::iterator it, CURLcode rc, bool cancelled
   running_.erase(it);
   curl_multi_remove_handle(multi_, easy);
   finished_.push_back(Finished{std::move(entry), rc, cancelled});
+}
+
+void CurlLoop::restart_transfer(Running::iterator it) {
+  CURL* easy = it->first;
+  // Its connection goes back to the pool, where the next request finds it.
+  curl_multi_remove_handle(multi_, easy);
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+    Entry entry = std::move(it->second);
+    running_.erase(it);
+    finished_.push_back(Finished{std::move(entry), CURLE_FAILED_INIT, false});
+  }
 }
 
 int CurlLoop::wait_ms() const {

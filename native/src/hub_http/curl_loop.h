@@ -50,6 +50,14 @@ class CurlTransfer {
   // finished it; `rc` is then CURLE_ABORTED_BY_CALLBACK. Completions must be
   // short and never block.
   virtual void complete(CURLcode rc, bool cancelled) = 0;
+  // Called with the loop's lock held each time curl has finished the
+  // transfer's current request (never for a cancelled one), before
+  // `finished`. A transfer that follows a redirect itself answers true once
+  // its handle is set up for the next request: the handle then starts again
+  // under the same ticket, on the multi handle's pooled connections, and
+  // nothing else is called. It may replace `rc` by the outcome of the whole
+  // transfer. It may call nothing of the loop.
+  virtual bool next_request(CURLcode& /*rc*/) { return false; }
   // Called once, with the loop's lock held, as soon as curl has finished the
   // transfer and before it leaves the multi handle (never for a cancelled
   // one); `complete` follows. A transfer whose answer needs nothing else may
@@ -119,6 +127,7 @@ class CurlLoop {
   void run_due_timers(bool forced);
   void collect_done();
   void remove_transfer(Running::iterator it, CURLcode rc, bool cancelled);
+  void restart_transfer(Running::iterator it);
   int wait_ms() const;
   static int on_socket(CURL* easy, curl_socket_t fd, int what, void* self, void* socket_data);
   static int on_timer(CURLM* multi, long timeout_ms, void* self);
