@@ -295,9 +295,14 @@ void HttpPlugin::send(const std::string& view, std::uint32_t rid, HeadReply repl
     for (auto& s : sends) s(Error(text));
   };
   auto target = url::parse(r->request.fetch.url);
-  if (!target || !target->is_http_or_https()) {
+  if (!target) {
     return fail(fmt::format("request to {} could not be built: invalid URL",
                             hub_http::redact_http_error_text(r->request.fetch.url)));
+  }
+  if (!target->is_http_or_https()) {
+    return fail(fmt::format("request to {} could not be built: unsupported URL scheme `{}`",
+                            hub_http::redact_http_error_text(r->request.fetch.url),
+                            target->scheme()));
   }
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return fail("the HTTP library could not start a request");

@@ -211,6 +211,24 @@ TEST_F(HttpPluginTest, BadHeaderValueIsRefusedBeforeSending) {
   EXPECT_EQ(target_hits_, 0);
 }
 
+TEST_F(HttpPluginTest, UrlsThatCannotBeFetchedAreRefusedBeforeSending) {
+  struct Case {
+    std::string url;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"file:///etc/passwd",
+                "request to file:///etc/passwd could not be built: unsupported URL scheme `file`"},
+           Case{"ftp://127.0.0.1/x",
+                "request to ftp://127.0.0.1/x could not be built: unsupported URL scheme `ftp`"},
+           Case{"http://", "request to http:// could not be built: invalid URL"},
+       }) {
+    auto head = send(fetch(frame("GET", c.url)));
+    ASSERT_FALSE(head.ok()) << c.url;
+    EXPECT_EQ(head.error(), c.error);
+  }
+}
+
 TEST_F(HttpPluginTest, LargeBodyArrivesWholeInBoundedReads) {
   auto rid = fetch(frame("GET", server_.url("/big")));
   auto head = send(rid);
