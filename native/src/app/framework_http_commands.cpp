@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "app/permission_table.h"
 #include "common/json/dom.h"
@@ -30,6 +32,18 @@ Result<std::uint32_t> rid_argument(const Invocation& invocation) {
     return Error("invalid resource id");
   }
   return rid->get<std::uint32_t>();
+}
+
+// The URL of a fetch sent as JSON: where the page's own call puts it, or
+// the framework's client configuration.
+std::optional<std::string> json_fetch_url(const Json& args) {
+  if (!args.is_object()) return std::nullopt;
+  const Json* holder = &args;
+  auto config = args.find("clientConfig");
+  if (config != args.end() && config->is_object()) holder = &*config;
+  auto url = holder->find("url");
+  if (url == holder->end() || !url->is_string()) return std::nullopt;
+  return url->get<std::string>();
 }
 
 Json head_json(const updater::HttpPluginHead& head) {
@@ -63,6 +77,14 @@ bool answer_http_command(AppHandle& app, Invocation& invocation) {
 
   if (command == "fetch") {
     if (!invocation.payload().is_bytes()) {
+      // Only a frame is sent; a URL outside the scope is refused as such in
+      // either form.
+      if (auto url = json_fetch_url(json::to_ordered_json(invocation.payload().root()))) {
+        if (auto scope = check_http_scope(*url); !scope.ok()) {
+          invocation.respond(Answer::failure(scope.error()));
+          return true;
+        }
+      }
       invocation.respond(Answer::failure("pooled_fetch/not_sent: invalid binary request frame"));
       return true;
     }

@@ -90,6 +90,19 @@ TEST_F(FrameworkHttpCommandsTest, RefusalsComeBeforeAnyRequest) {
   EXPECT_EQ(fetch(server_.url("/hello"), "unknown-window").error_text(),
             "Command http|fetch not allowed by ACL");
   EXPECT_FALSE(call("plugin:http|fetch", Payload::parse_json("{}").value()).ok());
+  // The page's JSON form: only a frame is sent, but a URL outside the scope
+  // is named as the fault.
+  for (const char* args : {R"({"url":"file:///etc/passwd","method":"GET"})",
+                           R"({"clientConfig":{"url":"file:///etc/passwd"}})"}) {
+    EXPECT_EQ(call("plugin:http|fetch", Payload::parse_json(args).value()).error_text(),
+              "url not allowed on the configured scope: file:///etc/passwd")
+        << args;
+  }
+  EXPECT_EQ(call("plugin:http|fetch",
+                 Payload::parse_json(Json{{"url", server_.url("/hello")}, {"method", "GET"}}.dump())
+                     .value())
+                .error_text(),
+            "pooled_fetch/not_sent: invalid binary request frame");
   EXPECT_EQ(with_rid("fetch_send", 999999).error_text(), "invalid resource id 999999");
   EXPECT_EQ(hits_, 0);
 }

@@ -48,26 +48,19 @@ int64_t steady_ns(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 Result<std::unique_ptr<CurlLoop>> CurlLoop::start(std::string thread_name, MultiSetup setup) {
-  int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-  if (epoll_fd < 0) return Error("could not create the HTTP connection pool");
-  int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd < 0) {
-    ::close(epoll_fd);
-    return Error("could not create the HTTP connection pool");
-  }
+  UniqueFd epoll_fd(::epoll_create1(EPOLL_CLOEXEC));
+  if (!epoll_fd.valid()) return Error("could not create the HTTP connection pool");
+  UniqueFd wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_fd.valid()) return Error("could not create the HTTP connection pool");
   epoll_event wake_event{};
   wake_event.events = EPOLLIN;
-  wake_event.data.fd = wake_fd;
-  CURLM* multi = ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &wake_event) == 0
+  wake_event.data.fd = wake_fd.get();
+  CURLM* multi = ::epoll_ctl(epoll_fd.get(), EPOLL_CTL_ADD, wake_fd.get(), &wake_event) == 0
                      ? curl_multi_init()
                      : nullptr;
-  if (multi == nullptr) {
-    ::close(wake_fd);
-    ::close(epoll_fd);
-    return Error("could not create the HTTP connection pool");
-  }
+  if (multi == nullptr) return Error("could not create the HTTP connection pool");
   if (setup) setup(multi);
-  std::unique_ptr<CurlLoop> loop(new CurlLoop(multi, epoll_fd, wake_fd));
+  std::unique_ptr<CurlLoop> loop(new CurlLoop(multi, std::move(epoll_fd), std::move(wake_fd)));
   try {
     loop->thread_ = std::thread([raw = loop.get()] { raw->run(); });
   } catch (const std::system_error&) {
@@ -78,8 +71,8 @@ Result<std::unique_ptr<CurlLoop>> CurlLoop::start(std::string thread_name, Multi
   return loop;
 }
 
-CurlLoop::CurlLoop(CURLM* multi, int epoll_fd, int wake_fd)
-    : multi_(multi), epoll_fd_(epoll_fd), wake_fd_(wake_fd),
+CurlLoop::CurlLoop(CURLM* multi, UniqueFd epoll_fd, UniqueFd wake_fd)
+    : multi_(multi), epoll_fd_(std::move(epoll_fd)), wake_fd_(std::move(wake_fd)),
       may_poll_(std::thread::hardware_concurrency() >= 4) {
   curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlLoop::on_socket);
   curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -90,16 +83,14 @@ CurlLoop::CurlLoop(CURLM* multi, int epoll_fd, int wake_fd)
 CurlLoop::~CurlLoop() {
   shutdown();
   // Cleanup closes the pooled connections and reports their sockets, which
-  // still refer to the epoll descriptor.
+  // still refer to the epoll descriptor: the descriptors close after it.
   curl_multi_cleanup(multi_);
-  ::close(wake_fd_);
-  ::close(epoll_fd_);
 }
 
 void CurlLoop::wake() {
   uint64_t one = 1;
   // A full counter already wakes the loop; nothing else can fail here.
-  [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+  [[maybe_unused]] ssize_t n = ::write(wake_fd_.get(), &one, sizeof one);
 }
 
 bool CurlLoop::handed_over() {
@@ -231,6 +222,10 @@ void CurlLoop::collect_done() {
     CURLcode rc = msg->data.result;
     auto it = running_.find(msg->easy_handle);
     if (it == running_.end()) continue;
+    if (it->second.transfer->next_request(rc)) {
+      restart_transfer(it);
+      continue;
+    }
     it->second.transfer->finished(rc);
     remove_transfer(it, rc, false);
   }
@@ -244,6 +239,17 @@ void CurlLoop::remove_transfer(Running::iterator it, CURLcode rc, bool cancelled
   finished_.push_back(Finished{std::move(entry), rc, cancelled});
 }
 
+void CurlLoop::restart_transfer(Running::iterator it) {
+  CURL* easy = it->first;
+  // Its connection goes back to the pool, where the next request finds it.
+  curl_multi_remove_handle(multi_, easy);
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+    Entry entry = std::move(it->second);
+    running_.erase(it);
+    finished_.push_back(Finished{std::move(entry), CURLE_FAILED_INIT, false});
+  }
+}
+
 int CurlLoop::wait_ms() const {
   if (!timer_) return kMaxWaitMs;
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*timer_ - Clock::now()).count();
@@ -252,7 +258,7 @@ int CurlLoop::wait_ms() const {
 
 int CurlLoop::poll_events(epoll_event* events, int capacity, Clock::time_point until) {
   while (true) {
-    int n = ::epoll_wait(epoll_fd_, events, capacity, 0);
+    int n = ::epoll_wait(epoll_fd_.get(), events, capacity, 0);
     if (n != 0) return n;
     if (handed_over_.load(std::memory_order_acquire)) return kHandedOver;
     auto now = Clock::now();
@@ -279,13 +285,13 @@ int CurlLoop::on_socket(CURL* /*easy*/, curl_socket_t fd, int what, void* self,
   // descriptor number curl closed and opened again may still be known to
   // epoll, hence the fallbacks.
   if (socket_data != nullptr) {
-    if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_MOD, fd, &event) != 0 && errno == ENOENT) {
-      ::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, fd, &event);
+    if (::epoll_ctl(loop->epoll_fd_.get(), EPOLL_CTL_MOD, fd, &event) != 0 && errno == ENOENT) {
+      ::epoll_ctl(loop->epoll_fd_.get(), EPOLL_CTL_ADD, fd, &event);
     }
     return 0;
   }
-  if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0 && errno == EEXIST) {
-    ::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_MOD, fd, &event);
+  if (::epoll_ctl(loop->epoll_fd_.get(), EPOLL_CTL_ADD, fd, &event) != 0 && errno == EEXIST) {
+    ::epoll_ctl(loop->epoll_fd_.get(), EPOLL_CTL_MOD, fd, &event);
   }
   curl_multi_assign(loop->multi_, fd, loop);
   return 0;
@@ -373,7 +379,7 @@ void CurlLoop::run() {
     }
     if (n == kPollEnded) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-      n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
+      n = ::epoll_wait(epoll_fd_.get(), events.data(), static_cast<int>(events.size()),
                        static_cast<int>(std::max<decltype(left)>(left, 0)));
     }
     multi.lock();
@@ -386,16 +392,16 @@ void CurlLoop::run() {
     if (n == kHandedOver) continue;
     for (int i = 0; i < n; ++i) {
       int fd = events[i].data.fd;
-      if (fd == wake_fd_) {
+      if (fd == wake_fd_.get()) {
         uint64_t count = 0;
-        [[maybe_unused]] ssize_t got = ::read(wake_fd_, &count, sizeof count);
+        [[maybe_unused]] ssize_t got = ::read(wake_fd_.get(), &count, sizeof count);
         continue;
       }
       if (std::erase(unwatched_, fd) != 0) {
         // An idle pooled connection with news (mostly its close): curl looks
         // at it when it next wants the connection. Reported by epoll, the
         // descriptor is still open and still this one.
-        ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+        ::epoll_ctl(epoll_fd_.get(), EPOLL_CTL_DEL, fd, nullptr);
         continue;
       }
       uint32_t ready = events[i].events;

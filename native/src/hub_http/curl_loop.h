@@ -19,6 +19,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 #include <curl/curl.h>
 
@@ -49,6 +50,14 @@ class CurlTransfer {
   // finished it; `rc` is then CURLE_ABORTED_BY_CALLBACK. Completions must be
   // short and never block.
   virtual void complete(CURLcode rc, bool cancelled) = 0;
+  // Called with the loop's lock held each time curl has finished the
+  // transfer's current request (never for a cancelled one), before
+  // `finished`. A transfer that follows a redirect itself answers true once
+  // its handle is set up for the next request: the handle then starts again
+  // under the same ticket, on the multi handle's pooled connections, and
+  // nothing else is called. It may replace `rc` by the outcome of the whole
+  // transfer. It may call nothing of the loop.
+  virtual bool next_request(CURLcode& /*rc*/) { return false; }
   // Called once, with the loop's lock held, as soon as curl has finished the
   // transfer and before it leaves the multi handle (never for a cancelled
   // one); `complete` follows. A transfer whose answer needs nothing else may
@@ -100,7 +109,7 @@ class CurlLoop {
     bool cancelled;
   };
 
-  CurlLoop(CURLM* multi, int epoll_fd, int wake_fd);
+  CurlLoop(CURLM* multi, UniqueFd epoll_fd, UniqueFd wake_fd);
   void run();
   void wake();
   // With queue_mutex_ held, after queueing: whether the loop must be woken.
@@ -118,13 +127,14 @@ class CurlLoop {
   void run_due_timers(bool forced);
   void collect_done();
   void remove_transfer(Running::iterator it, CURLcode rc, bool cancelled);
+  void restart_transfer(Running::iterator it);
   int wait_ms() const;
   static int on_socket(CURL* easy, curl_socket_t fd, int what, void* self, void* socket_data);
   static int on_timer(CURLM* multi, long timeout_ms, void* self);
 
   CURLM* multi_;
-  int epoll_fd_;
-  int wake_fd_;
+  UniqueFd epoll_fd_;
+  UniqueFd wake_fd_;
   std::thread thread_;
   std::once_flag shutdown_once_;
 

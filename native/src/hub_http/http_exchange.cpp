@@ -37,6 +37,9 @@ int set_socket_options(void* /*clientp*/, curl_socket_t fd, curlsocktype purpose
   return CURL_SOCKOPT_OK;
 }
 
+// The statuses whose Location is followed: curl's choice, every 3xx but 304.
+bool is_redirect_status(long code) { return code >= 300 && code < 400 && code != 304; }
+
 // Whether every byte of `s` lies in [low, 0x7E]: eight bytes at a time, the
 // rest one by one. Bytes below `low` go to `also`, which may accept them.
 template <typename Accept>
@@ -159,8 +162,8 @@ CURLcode apply_shared_options(CURL* easy, const ExchangeSettings& settings) {
   };
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
+  // The exchange follows redirects itself (follow_redirect).
+  set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms);
   set(CURLOPT_MAXAGE_CONN, 60L);
   set(CURLOPT_TCP_KEEPALIVE, 1L);
@@ -255,45 +258,162 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
   if (settings_.proxy != nullptr) set(CURLOPT_PROXY, fallback_proxy(target, *settings_.proxy));
   set(CURLOPT_URL, request_url_.c_str());
   set(CURLOPT_ERRORBUFFER, error_buffer_);
-  set(CURLOPT_REDIR_PROTOCOLS_STR,
-      settings_.keep_https && target.scheme() == "https" ? "https" : "http,https");
+  https_only_ = settings_.keep_https && target.scheme() == "https";
+  // For a driver that leaves following to curl (a GET).
+  set(CURLOPT_REDIR_PROTOCOLS_STR, https_only_ ? "https" : "http,https");
   set(CURLOPT_TIMEOUT_MS, settings_.timeout_ms);
   set(CURLOPT_HTTPHEADER, header_list_);
   set(CURLOPT_HEADERDATA, this);
   set(CURLOPT_WRITEDATA, this);
   set(CURLOPT_PREREQDATA, this);
 
-  // Methods: curl's own request kinds where they exist, so its redirect
-  // rules (POST becomes GET on 301/302/303) apply.
+  method_ = std::move(method);
+  has_body_ = body.has_value();
   if (body) body_ = std::move(*body);
-  auto set_body = [&] {
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
-    set(CURLOPT_POSTFIELDS, body_.data());
-  };
-  if (method == "GET") {
-    if (body) {
-      set(CURLOPT_CUSTOMREQUEST, "GET");
-      set_body();
-    } else {
-      set(CURLOPT_HTTPGET, 1L);
-    }
-  } else if (method == "HEAD") {
-    set(CURLOPT_NOBODY, 1L);
-  } else if (method == "POST") {
-    set(CURLOPT_POST, 1L);
-    set_body();  // size 0 without a body: "content-length: 0"
-  } else if (method == "PUT") {
-    set(CURLOPT_CUSTOMREQUEST, "PUT");
-    set_body();
-  } else {
-    set(CURLOPT_CUSTOMREQUEST, method.c_str());  // copied by curl
-    if (body) set_body();
-  }
+  set_method(rc);
   if (rc != CURLE_OK) {
     fail_building(curl_easy_strerror(rc));
     return false;
   }
   return true;
+}
+
+void HttpExchange::set_method(CURLcode& rc) {
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
+  };
+  // curl's own request kinds where they exist: a HEAD must be a request
+  // without a body for curl, or it waits for one.
+  auto set_body = [&] {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    set(CURLOPT_POSTFIELDS, body_.data());
+  };
+  if (method_ == "GET") {
+    if (has_body_) {
+      set(CURLOPT_CUSTOMREQUEST, "GET");
+      set_body();
+    } else {
+      set(CURLOPT_HTTPGET, 1L);
+    }
+  } else if (method_ == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (method_ == "POST") {
+    set(CURLOPT_POST, 1L);
+    set_body();  // size 0 without a body: "content-length: 0"
+  } else if (method_ == "PUT") {
+    set(CURLOPT_CUSTOMREQUEST, "PUT");
+    set_body();
+  } else {
+    set(CURLOPT_CUSTOMREQUEST, method_.c_str());  // copied by curl
+    if (has_body_) set_body();
+  }
+}
+
+void HttpExchange::drop_request_headers(std::initializer_list<std::string_view> names) {
+  curl_slist* kept = nullptr;
+  for (curl_slist* item = header_list_; item != nullptr; item = item->next) {
+    std::string_view line(item->data);
+    std::string name = ascii_lowercase(line.substr(0, line.find_first_of(":;")));
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      kept = curl_slist_append(kept, item->data);
+    }
+  }
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, kept);
+  if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+  header_list_ = kept;
+}
+
+CURLcode HttpExchange::refuse_redirect(CURLcode rc, std::string_view text) {
+  size_t n = std::min(text.size(), sizeof error_buffer_ - 1);
+  std::memcpy(error_buffer_, text.data(), n);
+  error_buffer_[n] = '\0';
+  return rc;
+}
+
+bool HttpExchange::follow_redirect(CURLcode& rc) {
+  if (rc != CURLE_OK || settings_.max_redirects <= 0) return false;
+  long code = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  curl_header* location = nullptr;
+  if (!is_redirect_status(code) ||
+      curl_easy_header(easy_, "location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK ||
+      location->value == nullptr || is_blank(location->value)) {
+    return false;
+  }
+  if (redirects_ >= settings_.max_redirects) {
+    rc = refuse_redirect(CURLE_TOO_MANY_REDIRECTS,
+                         fmt::format("Maximum ({}) redirects followed", settings_.max_redirects));
+    return false;
+  }
+  auto base = url::parse(request_url_);
+  Result<url::Url> next = Error("invalid URL");
+  if (base) next = url::parse(location->value, &*base);
+  if (!next) {
+    rc = refuse_redirect(CURLE_URL_MALFORMAT, "the redirect location is not a valid URL");
+    return false;
+  }
+  if (!next->is_http_or_https() || (https_only_ && next->scheme() != "https")) {
+    rc = refuse_redirect(CURLE_UNSUPPORTED_PROTOCOL,
+                         fmt::format("Protocol \"{}\" {} (in redirect)", next->scheme(),
+                                     next->is_http_or_https() ? "disabled" : "not supported"));
+    return false;
+  }
+  // The time-out bounds the whole chain.
+  curl_off_t took_us = 0;
+  curl_easy_getinfo(easy_, CURLINFO_TOTAL_TIME_T, &took_us);
+  spent_us_ += took_us;
+  long timeout_ms = settings_.timeout_ms;
+  if (timeout_ms > 0) {
+    curl_off_t left_ms = timeout_ms - spent_us_ / 1000;
+    if (left_ms <= 0) {
+      rc = refuse_redirect(CURLE_OPERATION_TIMEDOUT,
+                           fmt::format("Operation timed out after {} milliseconds",
+                                       spent_us_ / 1000));
+      return false;
+    }
+    timeout_ms = static_cast<long>(left_ms);
+  }
+  long connects = 0;
+  curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
+  earlier_connects_ += connects;
+  ++redirects_;
+
+  // Credentials stay with the origin they were given for; once dropped they
+  // stay dropped, also when a later redirect leads back there.
+  if (base->origin() != next->origin()) drop_request_headers({"authorization", "cookie"});
+  CURLcode set_rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (set_rc == CURLE_OK) set_rc = curl_easy_setopt(easy_, option, value);
+  };
+  if ((code == 303 && method_ != "HEAD") || ((code == 301 || code == 302) && method_ == "POST")) {
+    method_ = "GET";
+    has_body_ = false;
+    body_.clear();
+    drop_request_headers({"content-encoding", "content-language", "content-location",
+                          "content-type"});
+    set(CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    set(CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
+    set_method(set_rc);
+  }
+  request_url_ = next->href();
+  set(CURLOPT_URL, request_url_.c_str());
+  set(CURLOPT_TIMEOUT_MS, timeout_ms);
+  if (settings_.proxy != nullptr) set(CURLOPT_PROXY, fallback_proxy(*next, *settings_.proxy));
+  if (set_rc != CURLE_OK) {
+    rc = refuse_redirect(set_rc, "the redirected request could not be set up");
+    return false;
+  }
+  // The next request's prereq comes first.
+  awaiting_prereq_ = true;
+  head_complete_ = false;
+  return true;
+}
+
+CURLcode HttpExchange::perform() {
+  CURLcode rc = curl_easy_perform(easy_);
+  while (follow_redirect(rc)) rc = curl_easy_perform(easy_);
+  return rc;
 }
 
 int HttpExchange::on_prereq(void* self, char*, char*, int, int) {
@@ -322,8 +442,8 @@ size_t HttpExchange::header_line(std::string_view line) {
     long code = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200) return line.size();
-    if (code >= 300 && code < 400 && code != 304 && head_has_location_) {
-      // curl follows this one; the next request's prereq comes first.
+    if (is_redirect_status(code) && head_has_location_ && settings_.max_redirects > 0) {
+      // Followed: the next request's prereq comes first.
       awaiting_prereq_ = true;
       return line.size();
     }
@@ -331,7 +451,9 @@ size_t HttpExchange::header_line(std::string_view line) {
     capture_final_head();
     return line.size();
   }
-  if (line.size() >= 9 && equals_ignore_ascii_case(line.substr(0, 9), "location:")) {
+  // curl ignores an empty Location.
+  if (line.size() >= 9 && equals_ignore_ascii_case(line.substr(0, 9), "location:") &&
+      !is_blank(line.substr(9))) {
     head_has_location_ = true;
   }
   return line.size();
@@ -445,7 +567,7 @@ size_t HttpExchange::body_bytes(std::string_view data) {
 void HttpExchange::finish(CURLcode rc) {
   long connects = 0;
   curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
-  outcome_.connects = connects;
+  outcome_.connects = earlier_connects_ + connects;
   if (rc == CURLE_OK && !(gunzip_ && gzip_started_ && !gzip_ended_)) {
     outcome_.ok = true;
     return;

@@ -4,6 +4,15 @@
 //
 // The same exchange serves the shared client (driven by a CurlLoop) and the
 // blocking request function (driven by curl_easy_perform).
+//
+// Redirects are followed by the exchange, not by curl: libcurl 7.88 keeps a
+// custom method (PUT, PATCH, DELETE) across every redirect and sends it
+// without its body after a 301, 302 or 303. After each request of the chain
+// the driver asks `follow_redirect`, which sets the same handle up for the
+// next one as fetch does: a 303 turns every method but HEAD into a GET
+// without a body (or content headers), a 301 or 302 turns POST into one, and
+// anything else keeps method and body. Running the handle again reuses the
+// pooled connection.
 #pragma once
 
 #include "common/result.h"
@@ -15,9 +24,11 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ravo::hub_http {
 
@@ -33,6 +44,8 @@ struct ExchangeSettings {
   const ProxyEnvironment* proxy = nullptr;
   // A request that starts on https is redirected only to https.
   bool keep_https = false;
+  // Redirects followed before the request fails; 0: a redirect is the reply.
+  long max_redirects = 10;
   // The handle already carries apply_shared_options's options for these
   // settings (a pooled handle): only the request's own are set.
   bool primed = false;
@@ -78,6 +91,17 @@ class HttpExchange {
   bool prepare(const url::Url& target, std::string method, const HeaderPairs& headers,
                std::optional<std::string> body);
 
+  // After curl finished one request of the chain with `rc`: when its reply is
+  // a redirect to follow, sets the handle up for the next request and answers
+  // true (the driver runs the handle again, nothing else). Otherwise answers
+  // false, with `rc` replaced when the redirect may not be followed (too
+  // many, a refused scheme, the time-out spent); `finish(rc)` comes next.
+  bool follow_redirect(CURLcode& rc);
+
+  // The whole chain on the calling thread (curl_easy_perform), for
+  // `finish`.
+  CURLcode perform();
+
   // Fills the outcome after curl finished with `rc`.
   void finish(CURLcode rc);
   ExchangeOutcome& outcome() { return outcome_; }
@@ -94,11 +118,25 @@ class HttpExchange {
   void capture_final_head();
   std::string effective_url() const;
   void fail_building(std::string cause);
+  // The method options of `method_` with or without `body_`.
+  void set_method(CURLcode& rc);
+  // Leaves the request headers of these lower-case names out of the list.
+  void drop_request_headers(std::initializer_list<std::string_view> names);
+  // `rc`, with `text` as curl's error message.
+  CURLcode refuse_redirect(CURLcode rc, std::string_view text);
 
   CURL* easy_;
   ExchangeSettings settings_;
-  std::string request_url_;
+  std::string request_url_;  // of the chain's current request
+  std::string method_;
+  bool has_body_ = false;
   std::string body_;  // POSTFIELDS points here
+  // A https request that may be redirected to https only.
+  bool https_only_ = false;
+  long redirects_ = 0;
+  // What the chain's earlier requests took, counted against the time-out.
+  curl_off_t spent_us_ = 0;
+  long earlier_connects_ = 0;
   curl_slist* header_list_ = nullptr;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 

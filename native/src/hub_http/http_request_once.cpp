@@ -33,7 +33,7 @@ Result<HttpResponse> http_request_once(const HttpRequest& request) {
   if (!exchange.prepare(*target, request.method, headers, request.body)) {
     return Error(describe_http_failure(exchange.outcome().failure));
   }
-  exchange.finish(curl_easy_perform(easy.get()));
+  exchange.finish(exchange.perform());
   auto& outcome = exchange.outcome();
   if (!outcome.ok) return Error(describe_http_failure(outcome.failure));
   return HttpResponse{outcome.status, std::move(outcome.final_url), std::move(outcome.headers),

@@ -50,6 +50,7 @@ class HubHttpClient::PooledTransfer : public CurlTransfer {
     done_(Error(std::move(text)));
   }
 
+  bool next_request(CURLcode& rc) override { return exchange_.follow_redirect(rc); }
   // The answer as soon as curl is done: it needs nothing of the removal.
   void finished(CURLcode rc) override { answer(rc); }
 
@@ -91,6 +92,8 @@ class HubHttpClient::ResponseTransfer : public CurlTransfer {
     client_->release_easy(exchange_.easy());
     done_(Error(std::move(text)));
   }
+
+  bool next_request(CURLcode& rc) override { return exchange_.follow_redirect(rc); }
 
   void complete(CURLcode rc, bool /*cancelled*/) override {
     exchange_.finish(rc);

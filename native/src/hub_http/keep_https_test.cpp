@@ -59,7 +59,7 @@ class KeepHttpsTest : public ::testing::Test {
     auto target = url::parse("https://127.0.0.1:" + std::to_string(tls_port_) + "/to-http");
     EXPECT_TRUE(target.ok());
     EXPECT_TRUE(exchange.prepare(*target, "GET", {}, std::nullopt));
-    exchange.finish(curl_easy_perform(easy.get()));
+    exchange.finish(exchange.perform());
     return exchange.outcome();
   }
 

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "hub_http/loopback_test_servers.h"
 #include "hub_http/pooled_fetch_frame.h"
+#include "hub_http/redirect_test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -113,6 +114,20 @@ class PooledFetchHttpTest : public PooledFetchTest {
     });
     s.Get("/to-other-host", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://localhost:" + std::to_string(server_.port()) + "/echo", 302);
+    });
+    s.Get("/to-other-and-back", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://localhost:" + std::to_string(server_.port()) + "/to-first", 302);
+    });
+    s.Get("/to-first", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(server_.url("/echo"), 302);
+    });
+    s.Get("/slow-to-slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      res.set_redirect("/slow-after-redirect", 302);
+    });
+    s.Get("/slow-after-redirect", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      res.set_content("late", "application/octet-stream");
     });
     s.Get("/to-closed", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://127.0.0.1:" + std::to_string(closed_port_) + "/", 307);
@@ -328,17 +343,61 @@ TEST_F(PooledFetchHttpTest, RedirectsAreFollowedUpToTen) {
 TEST_F(PooledFetchHttpTest, CredentialsStayWithTheirHost) {
   struct Case {
     std::string path;
+    bool user_in_url;  // else an Authorization header
     bool credentials_kept;
   };
-  for (const Case& c : {Case{"/to-self", true}, Case{"/to-other-host", false}}) {
-    auto frame = get(server_.url(c.path), {{"Authorization", "Bearer utsv_secret"},
-                                           {"Cookie", "sid=1"},
-                                           {"accept-encoding", "identity"}});
-    ASSERT_TRUE(frame.ok()) << c.path << ": " << frame.error();
+  for (const Case& c : {Case{"/to-self", false, true}, Case{"/to-other-host", false, false},
+                        Case{"/to-other-and-back", false, false}, Case{"/to-self", true, true},
+                        Case{"/to-other-host", true, false}}) {
+    SCOPED_TRACE(c.path + (c.user_in_url ? " (user in the URL)" : ""));
+    HeaderPairs headers = {{"Cookie", "sid=1"}, {"accept-encoding", "identity"}};
+    if (!c.user_in_url) headers.emplace_back("Authorization", "Bearer utsv_secret");
+    std::string url = c.user_in_url
+                          ? "http://u:p@127.0.0.1:" + std::to_string(server_.port()) + c.path
+                          : server_.url(c.path);
+    auto frame = get(url, headers);
+    ASSERT_TRUE(frame.ok()) << frame.error();
     auto echo = nlohmann::json::parse(split_frame(*frame).body);
-    EXPECT_EQ(header_of(echo, "authorization").has_value(), c.credentials_kept) << c.path;
-    EXPECT_EQ(header_of(echo, "cookie").has_value(), c.credentials_kept) << c.path;
+    EXPECT_EQ(header_of(echo, "authorization").has_value(), c.credentials_kept);
+    EXPECT_EQ(header_of(echo, "cookie").has_value(), c.credentials_kept);
   }
+}
+
+class PooledFetchRedirectTest : public PooledFetchTest {
+ protected:
+  testing::RedirectingServer server_;
+};
+
+TEST_F(PooledFetchRedirectTest, RedirectsKeepOrChangeTheMethodAsFetchDoes) {
+  const std::string body = testing::redirected_body();
+  for (const auto& expected : testing::kRedirectExpectations) {
+    for (size_t i = 0; i < std::size(testing::kRedirectedRequests); ++i) {
+      const auto& sent = testing::kRedirectedRequests[i];
+      SCOPED_TRACE(fmt::format("{} answered {}", sent.method, expected.status));
+      FetchRequest request{server_.url(fmt::format("/redirect/{}", expected.status)), sent.method,
+                           {}, std::nullopt, std::nullopt};
+      if (sent.with_body) {
+        request.headers = {{"Content-Type", testing::kRedirectedContentType}};
+        request.body = body;
+      }
+      auto frame = fetch(std::move(request));
+      ASSERT_TRUE(frame.ok()) << frame.error();
+      auto reply = split_frame(*frame);
+      EXPECT_EQ(reply.head["status"], 200);
+      EXPECT_EQ(reply.head["url"], server_.url("/seen"));
+      EXPECT_EQ(reply.body, sent.method == std::string_view("HEAD") ? "" : "seen");
+      auto header = [&](std::string_view name) {
+        for (const auto& pair : reply.head["headers"]) {
+          if (pair[0] == name) return pair[1].get<std::string>();
+        }
+        return std::string("<missing>");
+      };
+      EXPECT_EQ(testing::describe_seen(header, body), expected.seen[i]);
+    }
+  }
+  // Every request of every chain went over the one pooled connection.
+  auto client = std::get<std::shared_ptr<HubHttpClient>>(slot_->get());
+  EXPECT_EQ(client->connections_opened(), 1);
 }
 
 TEST_F(PooledFetchHttpTest, StatusTextIsTheStandardPhrase) {
@@ -364,6 +423,9 @@ TEST_F(PooledFetchHttpTest, FailureClassificationAndPrefixes) {
            std::to_string(closed_port_) + "/x failed",
        "Connection refused"},
       {"late reply", server_.url("/slow"), 1000, "pooled_fetch/maybe_sent: [timeout] ", ""},
+      // Each reply comes within the time-out, the two together do not.
+      {"late over a redirect", server_.url("/slow-to-slow"), 1000,
+       "pooled_fetch/maybe_sent: [timeout] ", ""},
       {"redirect to a closed port", server_.url("/to-closed"), {},
        "pooled_fetch/maybe_sent: [connect] ", "Connection refused"},
   };

@@ -88,8 +88,6 @@ class PluginTransfer final : public hub_http::CurlTransfer {
     auto set = [&](CURLoption option, auto value) {
       if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
     };
-    set(CURLOPT_FOLLOWLOCATION, follow_ ? 1L : 0L);
-    set(CURLOPT_MAXREDIRS, redirects ? *redirects : 10L);
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_HEADERFUNCTION, &PluginTransfer::on_header);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
@@ -101,6 +99,9 @@ class PluginTransfer final : public hub_http::CurlTransfer {
     }
     return std::nullopt;
   }
+
+  // The exchange follows redirects, with fetch's method rules.
+  bool next_request(CURLcode& rc) override { return exchange_.follow_redirect(rc); }
 
   void complete(CURLcode rc, bool cancelled) override {
     request_->finished = true;
@@ -157,6 +158,7 @@ class PluginTransfer final : public hub_http::CurlTransfer {
     if (line.starts_with("HTTP/")) {
       headers_.clear();
       has_location_ = false;
+      in_answer_ = false;
       std::string_view rest = trimmed(line);
       size_t first = rest.find(' ');
       size_t second = first == std::string_view::npos ? first : rest.find(' ', first + 1);
@@ -175,8 +177,10 @@ class PluginTransfer final : public hub_http::CurlTransfer {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos || line.front() == ' ' || line.front() == '\t') return;
     std::string name = ascii_lowercase(line.substr(0, colon));
-    if (name == "location") has_location_ = true;
-    headers_.emplace_back(std::move(name), std::string(trimmed(line.substr(colon + 1))));
+    std::string_view value = trimmed(line.substr(colon + 1));
+    // An empty Location is not followed.
+    if (name == "location" && !value.empty()) has_location_ = true;
+    headers_.emplace_back(std::move(name), std::string(value));
   }
 
   void final_head(int code) {
@@ -195,6 +199,7 @@ class PluginTransfer final : public hub_http::CurlTransfer {
       head.headers.push_back(std::move(h));
     }
     headers_.clear();
+    in_answer_ = true;
     std::vector<HeadReply> sends;
     {
       std::lock_guard lock(request_->mutex);
@@ -205,6 +210,7 @@ class PluginTransfer final : public hub_http::CurlTransfer {
   }
 
   size_t body(std::string_view data) {
+    if (!in_answer_) return data.size();  // the body of a followed redirect
     std::optional<BodyReply> read;
     std::string chunk;
     {
@@ -231,6 +237,8 @@ class PluginTransfer final : public hub_http::CurlTransfer {
   hub_http::HttpExchange exchange_;
   bool follow_ = true;
   bool has_location_ = false;
+  // The reply being read is the answer (its head was given).
+  bool in_answer_ = false;
   std::string reason_;
   hub_http::HeaderPairs headers_;
 };
@@ -287,9 +295,14 @@ void HttpPlugin::send(const std::string& view, std::uint32_t rid, HeadReply repl
     for (auto& s : sends) s(Error(text));
   };
   auto target = url::parse(r->request.fetch.url);
-  if (!target || !target->is_http_or_https()) {
+  if (!target) {
     return fail(fmt::format("request to {} could not be built: invalid URL",
                             hub_http::redact_http_error_text(r->request.fetch.url)));
+  }
+  if (!target->is_http_or_https()) {
+    return fail(fmt::format("request to {} could not be built: unsupported URL scheme `{}`",
+                            hub_http::redact_http_error_text(r->request.fetch.url),
+                            target->scheme()));
   }
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return fail("the HTTP library could not start a request");
@@ -298,6 +311,7 @@ void HttpPlugin::send(const std::string& view, std::uint32_t rid, HeadReply repl
   settings.timeout_ms = 0;
   settings.decode_gzip = false;
   settings.proxy = &hub_http::process_proxy_environment();
+  settings.max_redirects = r->request.max_redirections.value_or(10);
   r->easy = easy;
   transfer = std::make_unique<PluginTransfer>(r, easy, settings);
   if (auto refused = transfer->prepare(*target)) return fail(*refused);

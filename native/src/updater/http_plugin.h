@@ -9,7 +9,8 @@
 //                 "request cancelled"
 //
 // Redirects: none given follows up to 10; 0 answers the 3xx reply itself; N
-// follows up to N. Authorization and Cookie are not sent to another origin,
+// follows up to N, with fetch's method rules (hub_http::HttpExchange). Once
+// a redirect leaves the first origin, Authorization and Cookie are not sent,
 // there is no cookie store, loopback is never proxied, and bodies are decoded
 // as fetch does (the encoding and length headers are dropped then). Above
 // 4 MiB buffered the transfer pauses until the page reads.

@@ -2,6 +2,7 @@
 
 #include "hub_http/loopback_test_servers.h"
 #include "hub_http/pooled_fetch_frame.h"
+#include "hub_http/redirect_test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -151,6 +152,37 @@ TEST_F(HttpPluginTest, RedirectCountDecidesWhatIsTheAnswer) {
       << head.error();
 }
 
+class HttpPluginRedirectTest : public HttpPluginTest {
+ protected:
+  hub_http::testing::RedirectingServer redirecting_;
+};
+
+TEST_F(HttpPluginRedirectTest, RedirectsKeepOrChangeTheMethodAsFetchDoes) {
+  namespace t = hub_http::testing;
+  const std::string body = t::redirected_body();
+  for (const auto& expected : t::kRedirectExpectations) {
+    for (size_t i = 0; i < std::size(t::kRedirectedRequests); ++i) {
+      const auto& sent = t::kRedirectedRequests[i];
+      SCOPED_TRACE(fmt::format("{} answered {}", sent.method, expected.status));
+      Json headers = Json::array();
+      if (sent.with_body) {
+        headers.push_back(Json::array({"Content-Type", t::kRedirectedContentType}));
+      }
+      std::string url = redirecting_.url(fmt::format("/redirect/{}", expected.status));
+      auto rid =
+          fetch(frame(sent.method, url, headers, Json::object(), sent.with_body ? body : ""));
+      auto head = send(rid);
+      ASSERT_TRUE(head.ok()) << head.error();
+      EXPECT_EQ(head->status, 200);
+      EXPECT_EQ(head->url, redirecting_.url("/seen"));
+      auto seen_header = [&](std::string_view name) { return header(*head, name); };
+      EXPECT_EQ(t::describe_seen(seen_header, body), expected.seen[i]);
+      // The redirect's own body is not part of the answer.
+      EXPECT_EQ(read_all(rid), sent.method == std::string_view("HEAD") ? "" : "seen");
+    }
+  }
+}
+
 TEST_F(HttpPluginTest, CredentialsStayWithTheirOrigin) {
   Json headers = Json::array({Json::array({"Authorization", "Bearer secret"}),
                               Json::array({"Cookie", "a=b"})});
@@ -177,6 +209,24 @@ TEST_F(HttpPluginTest, BadHeaderValueIsRefusedBeforeSending) {
   EXPECT_EQ(head.error(), "request to " + server_.url("/target") +
                               " could not be built: invalid value for header `X-A`");
   EXPECT_EQ(target_hits_, 0);
+}
+
+TEST_F(HttpPluginTest, UrlsThatCannotBeFetchedAreRefusedBeforeSending) {
+  struct Case {
+    std::string url;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"file:///etc/passwd",
+                "request to file:///etc/passwd could not be built: unsupported URL scheme `file`"},
+           Case{"ftp://127.0.0.1/x",
+                "request to ftp://127.0.0.1/x could not be built: unsupported URL scheme `ftp`"},
+           Case{"http://", "request to http:// could not be built: invalid URL"},
+       }) {
+    auto head = send(fetch(frame("GET", c.url)));
+    ASSERT_FALSE(head.ok()) << c.url;
+    EXPECT_EQ(head.error(), c.error);
+  }
 }
 
 TEST_F(HttpPluginTest, LargeBodyArrivesWholeInBoundedReads) {
