@@ -209,12 +209,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(display.get(), has_out_file ? &file_reporter : nullptr);
   benchmark::Shutdown();
   if (!runs.empty()) {
-    std::vector<double> ratios;
-    for (const Run& run : runs) ratios.push_back(run.bridge_p50 / run.echo_p50);
-    std::sort(ratios.begin(), ratios.end());
-    const Run& last = runs.back();
-    fmt::print("ipc_status: median of {} per-run ratios {:.2f} (last run: bridge p50 {:.1f} us, echo p50 {:.1f} us)\n",
-               ratios.size(), ratios[ratios.size() / 2], last.bridge_p50, last.echo_p50);
+    // The run with the median ratio, so the line's two times give its ratio.
+    std::vector<Run> by_ratio = runs;
+    std::sort(by_ratio.begin(), by_ratio.end(), [](const Run& a, const Run& b) {
+      return a.bridge_p50 / a.echo_p50 < b.bridge_p50 / b.echo_p50;
+    });
+    const Run& median = by_ratio[by_ratio.size() / 2];
+    fmt::print("bench ipc_status/median_run: ratio {:.3g} ({:.1f} us vs {:.1f} us)\n",
+               median.bridge_p50 / median.echo_p50, median.bridge_p50, median.echo_p50);
   }
   return 0;
 }

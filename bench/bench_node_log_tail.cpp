@@ -3,10 +3,10 @@
 // of the whole file that keeps the last 1000 lines and then parses and
 // redacts them with the same functions.
 //
-// bench/pairs.txt lists the scan first, so the runner's ratio is the scan's
-// time over ours (goal at least 500), and ours at 2 GB over ours at 20 MB
-// (goal at most 2). Before timing, both sides must return the same keys and
-// texts for both sizes, or the program fails.
+// The runner's ratios are our time over the scan's (goal at most 0.002, 500
+// times faster), and ours at 2 GB over ours at 20 MB (goal at most 2).
+// Before timing, both sides must return the same keys and texts for both
+// sizes, or the program fails.
 //
 // The two node trees live under RAVO_BENCH_DIR (default: bench-data beside
 // the build's bin directory) and are reused while their size and seed stamp

@@ -2,8 +2,8 @@
 // checks and a no-match prefilter) against a naive std::regex loop that
 // applies the same eighteen passes to the same synthetic node log.
 //
-// Both process the same lines, so the runner's time ratio (peer over ours,
-// as bench/pairs.txt lists them) is our throughput over the peer's. Before
+// Both process the same lines, so the runner's time ratio (ours over the
+// peer's, as for every comparison) is the peer's throughput over ours. Before
 // timing, both must agree byte for byte on every line, and the prefilter
 // must agree with the sequential passes; otherwise the benchmark fails.
 #include "local_node/redact_secrets.h"

@@ -77,7 +77,8 @@ for (const { ours, peer, label: named } of pairs) {
     }
     const ourNanos = mine.time * unitNanos[mine.unit];
     const peerNanos = theirs.time * unitNanos[theirs.unit];
-    const ratio = (ourNanos / peerNanos).toFixed(2);
+    // Three significant digits, so that 0.0056 (ours 180 times faster) does not print as 0.01.
+    const ratio = Number((ourNanos / peerNanos).toPrecision(3));
     // A named comparison of a single run shape prints under its name alone.
     const shown = named && ourTimes.size === 1 ? "" : suffix;
     console.log(

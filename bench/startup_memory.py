@@ -8,9 +8,14 @@
                                  --app showing the same dist; goal: <= 0.8
 
 Every run starts under its own dbus-run-session and xvfb-run with compositing
-off and a fresh HOME and XDG directories. Measured, never asserted.
+off and a fresh HOME and XDG directories. Afterwards every process the run
+started is ended (the script is their subreaper, so daemons that left the
+session, the keyring and the browser's crash handler, come back to it) and
+its directory is removed. Measured, never asserted.
 """
 
+import contextlib
+import ctypes
 import http.server
 import os
 import shutil
@@ -64,23 +69,89 @@ def spawn(argv, env):
                             start_new_session=True, text=True)
 
 
-def stop(process):
-    # The whole session: the program, its display and bus, and whatever the
-    # bus started for it (the document portal's mount goes with it).
-    try:
-        os.killpg(process.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        pass
+def stop(process, exe):
+    """Ends the measured program and lets its wrappers finish on their own:
+    xvfb-run stops its display and removes its directory, dbus-run-session
+    ends its bus. A signal to the whole session would kill xvfb-run before
+    its clean-up."""
+    for pid in program_roots(process_table(), process.pid, exe):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGTERM)
     try:
         process.wait(timeout=10)
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGKILL)
         process.wait()
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise SystemExit(f"bench: prctl(PR_SET_CHILD_SUBREAPER): {os.strerror(ctypes.get_errno())}")
+
+
+def reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def end_descendants(grace_s=5.0):
+    """SIGTERM to every process left below this script, SIGKILL after the
+    grace time, until none is left; each is reaped."""
+    deadline = time.monotonic() + grace_s
+    while True:
+        reap()
+        me = os.getpid()
+        left = [pid for pid in descendants(process_table(), me) if pid != me]
+        if not left:
+            return
+        sig = signal.SIGTERM if time.monotonic() < deadline else signal.SIGKILL
+        for pid in left:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, sig)
+        time.sleep(0.05)
+
+
+def lazy_unmount_under(root):
+    """A FUSE mount (the document portal's) outlives a portal that was killed."""
+    with open("/proc/self/mountinfo") as f:
+        points = [line.split()[4] for line in f]
+    for point in sorted((p for p in points if p.startswith(root + "/")), reverse=True):
+        for tool in ("fusermount3", "fusermount"):
+            if shutil.which(tool):
+                subprocess.run([tool, "-u", "-z", point], check=False,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                break
+
+
+@contextlib.contextmanager
+def run_root():
+    """A fresh directory for one run; afterwards what the run started is ended
+    and the directory removed."""
+    root = tempfile.mkdtemp(prefix="ravo-bench-")
+    try:
+        yield root
+    finally:
+        end_descendants()
+        lazy_unmount_under(root)
+        try:
+            shutil.rmtree(root)
+        except OSError as e:
+            raise SystemExit(f"bench: cannot remove {root}: {e}")
 
 
 def first_paint_ms(program):
     """Marker time minus the spawn time, both CLOCK_MONOTONIC."""
-    with tempfile.TemporaryDirectory(prefix="ravo-bench-", ignore_cleanup_errors=True) as root:
+    with run_root() as root:
         env = fresh_env(root)
         env["RAVO_BENCH_FIRST_PAINT"] = "1"
         spawned = time.monotonic_ns()
@@ -88,7 +159,7 @@ def first_paint_ms(program):
         try:
             out, _ = process.communicate(timeout=60)
         except subprocess.TimeoutExpired:
-            stop(process)
+            stop(process, program)
             raise SystemExit(f"bench: {os.path.basename(program)} never painted")
         for line in out.splitlines():
             if line.startswith("RAVO_FIRST_PAINT "):
@@ -128,12 +199,17 @@ def descendants(table, root):
     return out
 
 
+def program_roots(table, wrapper_pid, exe):
+    """The processes running `exe` under the wrapper whose parent does not."""
+    real = os.path.realpath(exe)
+    return [p for p in descendants(table, wrapper_pid)
+            if table.get(p, (0, ""))[1] == real and table.get(table[p][0], (0, ""))[1] != real]
+
+
 def tree_pss_kib(wrapper_pid, exe):
     """PSS of the process running `exe` under the wrapper plus its descendants."""
     table = process_table()
-    real = os.path.realpath(exe)
-    roots = [p for p in descendants(table, wrapper_pid)
-             if table.get(p, (0, ""))[1] == real and table.get(table[p][0], (0, ""))[1] != real]
+    roots = program_roots(table, wrapper_pid, exe)
     if not roots:
         return None
     total = 0
@@ -162,7 +238,7 @@ def memory_mib(argv, exe, env):
             samples.append(pss / 1024)
         return statistics.median(samples)
     finally:
-        stop(process)
+        stop(process, exe)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -190,9 +266,9 @@ def chromium_exe():
     raise SystemExit("bench: chromium is not installed")
 
 
-def ratio_line(name, ours_label, ours, peer_label, peer, unit):
-    return (f"bench {name}: ratio {ours / peer:.3f} "
-            f"({ours_label} {ours:.1f} {unit} vs {peer_label} {peer:.1f} {unit})")
+def ratio_line(name, ours, peer, unit):
+    """The runner's comparison line: ours over the peer's, ours first."""
+    return f"bench {name}: ratio {ours / peer:.3g} ({ours:.1f} {unit} vs {peer:.1f} {unit})"
 
 
 def bench_cold_start():
@@ -207,8 +283,7 @@ def bench_cold_start():
         peer.append(first_paint_ms(PEER))
     print(f"bench cold_start: quillora-desktop median {statistics.median(ours):.1f} ms, "
           f"wk_min median {statistics.median(peer):.1f} ms ({START_RUNS} runs each)")
-    print(ratio_line("cold_start", "quillora-desktop", statistics.median(ours), "wk_min",
-                     statistics.median(peer), "ms"))
+    print(ratio_line("cold_start", statistics.median(ours), statistics.median(peer), "ms"))
 
 
 def bench_memory():
@@ -225,23 +300,23 @@ def bench_memory():
     ours, peer = [], []
     try:
         for _ in range(MEMORY_RUNS):
-            with tempfile.TemporaryDirectory(prefix="ravo-bench-", ignore_cleanup_errors=True) as root:
+            with run_root() as root:
                 ours.append(memory_mib([PROGRAM], PROGRAM, fresh_env(root)))
-            with tempfile.TemporaryDirectory(prefix="ravo-bench-", ignore_cleanup_errors=True) as root:
+            with run_root() as root:
                 profile = os.path.join(root, "chromium-profile")
                 peer.append(memory_mib(chromium_command(port, profile), browser, fresh_env(root)))
     finally:
         server.shutdown()
     print(f"bench memory: quillora-desktop median {statistics.median(ours):.1f} MiB PSS, "
           f"chromium --app median {statistics.median(peer):.1f} MiB PSS ({MEMORY_RUNS} runs each)")
-    print(ratio_line("memory", "quillora-desktop", statistics.median(ours), "chromium --app",
-                     statistics.median(peer), "MiB"))
+    print(ratio_line("memory", statistics.median(ours), statistics.median(peer), "MiB"))
 
 
 def main():
     benches = {"cold_start": bench_cold_start, "memory": bench_memory}
     if len(sys.argv) != 2 or sys.argv[1] not in benches:
         raise SystemExit(f"usage: {sys.argv[0]} {'|'.join(benches)}")
+    become_subreaper()
     benches[sys.argv[1]]()
 
 

@@ -26,7 +26,11 @@ if [[ -n "$pubkey" ]]; then
   minisign -V -p "$pubkey" -m "$archive" -x "$archive.minisig"
 fi
 
-top="$(tar -tzf "$archive" | head -n1 | cut -d/ -f1)"
+# The whole listing, not `tar | head -n1`: once head has its line, tar's next
+# name dies of SIGPIPE, which pipefail turns into this script's exit status.
+listing="$(tar -tzf "$archive")"
+top="${listing%%$'\n'*}"
+top="${top%%/*}"
 version="${top#quillora-desktop-}"
 if [[ "$top" == "$version" || -z "$version" || "$version" == *..* ]]; then
   echo "install-user: $archive does not hold a quillora-desktop-<version>/ tree" >&2

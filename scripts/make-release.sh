@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds a release, packs the per-user install tree and signs it.
+# Builds a release, then packs the per-user install tree and signs it
+# (scripts/pack-release.sh).
 #
 #   RAVO_UPDATE_ENDPOINTS='https://a/latest.json;https://b/latest.json' \
 #   RAVO_UPDATE_PUBKEY="$(base64 -w0 release.pub)" \
@@ -27,24 +28,10 @@ if [[ -z "$secret_key" || ! -f "$secret_key" ]]; then
   exit 2
 fi
 
-version="$(sed -n 's/^project(quillora_desktop VERSION \([0-9.]*\).*/\1/p' "$repo_root/native/CMakeLists.txt")"
 cmake -S "$repo_root/native" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DRAVO_RELEASE=ON -DRAVO_BUILD_TESTS=OFF -DRAVO_BUILD_BENCH=OFF \
   "-DRAVO_UPDATE_ENDPOINTS=${RAVO_UPDATE_ENDPOINTS:-}" "-DRAVO_UPDATE_PUBKEY=${RAVO_UPDATE_PUBKEY:-}"
 ninja -C "$build_dir" quillora-desktop tessiva
 
-stage="$(mktemp -d)"
-trap 'rm -rf "$stage"' EXIT
-top="$stage/quillora-desktop-$version"
-install -d "$top/bin" "$top/share/icons"
-install -m 0755 "$build_dir/bin/quillora-desktop" "$build_dir/bin/tessiva" "$top/bin/"
-cp "$repo_root"/native/data/icons/*.png "$top/share/icons/"
-chmod -R u=rwX,go=rX "$top"
-
-mkdir -p "$out_dir"
-artifact="$out_dir/quillora-desktop-$version-linux-x86_64.tar.gz"
-tar -C "$stage" --owner=0 --group=0 --numeric-owner -czf "$artifact" "quillora-desktop-$version"
-minisign -S -s "$secret_key" -m "$artifact" -x "$artifact.minisig" \
-  -t "quillora-desktop $version linux-x86_64"
-printf '"linux-x86_64": {"url": "https://…/%s", "signature": "%s"}\n' \
-  "$(basename "$artifact")" "$(base64 -w0 "$artifact.minisig")"
+exec "$repo_root/scripts/pack-release.sh" --secret-key "$secret_key" --out "$out_dir" \
+  --build-dir "$build_dir"

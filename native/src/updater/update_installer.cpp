@@ -22,17 +22,26 @@ Error os_failure(std::string_view what) {
   return Error::format("{}: {}", what, os_error_text(errno));
 }
 
-// Staging directories and version directories no one runs any more. Runs
-// under the lock, so no other install is using them.
-void sweep(const InstallLayout& layout) {
+// Staging directories left by runs that did not finish. Runs under the lock,
+// so no other download is using them.
+void sweep_staging(const InstallLayout& layout) {
   std::error_code ec;
-  auto keep = installed_version(layout.root);
   for (const auto& e : fs::directory_iterator(layout.root, ec)) {
     if (e.path().filename().string().starts_with(".staging-")) fs::remove_all(e.path(), ec);
   }
+}
+
+// Version directories no one runs any more, once a verified release is in
+// place: an answer that never verifies must not cost the user a version.
+// Runs under the lock, so no other install is using them.
+void sweep_versions(const InstallLayout& layout, const std::optional<std::string>& previous,
+                    const std::string& installed) {
+  std::error_code ec;
   for (const auto& e : fs::directory_iterator(layout.root / "versions", ec)) {
     std::string name = e.path().filename().string();
-    if (name == layout.running_version || (keep && name == *keep)) continue;
+    if (name == layout.running_version || name == installed || (previous && name == *previous)) {
+      continue;
+    }
     fs::remove_all(e.path(), ec);
   }
 }
@@ -66,7 +75,7 @@ Result<std::unique_ptr<StagedUpdate>> UpdateInstaller::download(const UpdateMani
     if (errno == EWOULDBLOCK) return Error(kUpdateBusy);
     return os_failure("could not write the update");
   }
-  sweep(layout_);
+  sweep_staging(layout_);
 
   std::string templ = (layout_.root / ".staging-XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) return os_failure("could not write the update");
@@ -139,7 +148,8 @@ Result<void> UpdateInstaller::install(std::unique_ptr<StagedUpdate> staged) {
 
   const std::string version_rel = "versions/" + staged->version_;
   fs::path version_dir = layout_.root / version_rel;
-  if (installed_version(layout_.root) == staged->version_) {
+  const auto previous = installed_version(layout_.root);
+  if (previous == staged->version_) {
     return Error::format("version {} is already installed", staged->version_);
   }
   fs::remove_all(version_dir, ec);  // left over from an interrupted install
@@ -162,6 +172,7 @@ Result<void> UpdateInstaller::install(std::unique_ptr<StagedUpdate> staged) {
     return os_failure("could not install the update");
   }
   if (::fsync(root_fd) != 0) return os_failure("could not install the update");
+  sweep_versions(layout_, previous, staged->version_);
   staged.reset();  // removes staging, releases the lock
   return {};
 }

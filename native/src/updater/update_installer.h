@@ -47,12 +47,13 @@ class UpdateInstaller {
  public:
   UpdateInstaller(InstallLayout layout, UpdaterSettings settings);
 
-  // Takes the lock, sweeps what earlier runs left, downloads the manifest's
-  // Linux artifact and verifies it. Nothing outside the staging changes.
+  // Takes the lock, removes the staging earlier runs left, downloads the
+  // manifest's Linux artifact and verifies it. No version directory changes.
   Result<std::unique_ptr<StagedUpdate>> download(const UpdateManifest& manifest,
                                                  const DownloadEvents& events);
 
-  // Unpacks the staged artifact and switches `current` to it.
+  // Unpacks the staged artifact, switches `current` to it and then removes
+  // the versions that are neither running nor the one `current` named before.
   Result<void> install(std::unique_ptr<StagedUpdate> staged);
 
   const InstallLayout& layout() const { return layout_; }

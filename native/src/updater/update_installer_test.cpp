@@ -188,6 +188,38 @@ TEST_F(UpdateInstallerTest, RejectedUpdatesChangeNothing) {
   EXPECT_EQ(root_entries(), before);
 }
 
+// Beside the running 0.2.764: an older version no one runs and an installed
+// 0.2.765 waiting for the restart. Only a release that verified and installed
+// may clear what is not needed any more.
+TEST_F(UpdateInstallerTest, OlderVersionsGoOnlyOnceAnUpdateIsInstalled) {
+  for (const char* version : {"0.2.700", "0.2.765"}) {
+    fs::path exe = root_.root() / "versions" / version / "bin" / "quillora-desktop";
+    fs::create_directories(exe.parent_path());
+    ravo::testing::write_file(exe, "#!/bin/sh\n");
+  }
+  fs::remove(root_.root() / "current");
+  fs::create_directory_symlink("versions/0.2.765", root_.root() / "current");
+  auto before = root_entries();
+
+  auto m = publish("0.2.766", testing::good_release_entries("0.2.766"));
+  std::string good = served_;
+  std::string flipped = good;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
+  serve(flipped);
+  auto result = download_and_install(m);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "update signature is invalid: file signature does not verify");
+  EXPECT_EQ(root_entries(), before);
+  EXPECT_EQ(root_.current_target(), "versions/0.2.765");
+
+  serve(good);
+  result = download_and_install(m);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(root_.current_target(), "versions/0.2.766");
+  EXPECT_EQ(root_entries(), (std::vector<std::string>{"current", "versions", "versions/0.2.764",
+                                                      "versions/0.2.765", "versions/0.2.766"}));
+}
+
 TEST_F(UpdateInstallerTest, OversizedArtifactIsRefused) {
   auto m = publish("0.2.765", testing::good_release_entries("0.2.765"));
   auto settings = testing::loopback_settings({}, key().public_key());

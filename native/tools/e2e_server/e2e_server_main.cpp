@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   server.set_payload_max_length(64u << 20);
+  // A reply goes out as a head and a body write; under Nagle the body waits
+  // for the client's delayed acknowledgement of the head. Set on the listening
+  // socket, the option is inherited by every accepted one.
+  server.set_tcp_nodelay(true);
   // Every page holds one event stream open besides its calls.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   std::string origin;
