@@ -31,7 +31,7 @@ std::string scope_of(const SessionRequest& request) {
   return local_logs::access_scope_key(request.server_url, request.token, network);
 }
 
-// Checks 4 to 9 of a new connection: home, access, location, discovery.
+// A new connection's checks past the node id and scope: home, access, location, discovery.
 std::variant<LocalIpcEndpoint, LocalIpcCommandResult> endpoint_for(const SessionRequest& request,
                                                                    const std::string& node_id,
                                                                    const LocalIpcContext& context) {
