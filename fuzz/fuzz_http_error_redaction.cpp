@@ -56,20 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   std::string text = ravo::to_lossy_utf8(input);
   std::string out = ravo::hub_http::redact_http_error_text(text);
-  // Pass 1 alone must agree with the naive reading when pass 2 has nothing
-  // to do on pass 1's output (cutting a URL's fragment can bring a word
-  // like "basic" next to a blank).
+  // The URL pass alone must agree with the naive reading when the credential
+  // pass has nothing to do on its output (cutting a URL's fragment can bring a
+  // word like "basic" next to a blank).
   const std::string after_urls = naive_urls(text);
   std::string lowered = after_urls;
   for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  bool pass2_idle = lowered.find("authorization:") == std::string::npos &&
+  bool creds_idle = lowered.find("authorization:") == std::string::npos &&
                     lowered.find("cookie:") == std::string::npos &&
                     lowered.find("bearer ") == std::string::npos &&
                     lowered.find("basic ") == std::string::npos;
   for (auto p : ravo::token_formats::kRedactedTokenPrefixes) {
-    pass2_idle = pass2_idle && lowered.find(p) == std::string::npos;
+    creds_idle = creds_idle && lowered.find(p) == std::string::npos;
   }
-  if (pass2_idle && out != after_urls) std::abort();
+  if (creds_idle && out != after_urls) std::abort();
   // No known token prefix is left where the boundary rule would have matched
   // it: at the start, or behind anything but a letter, digit or underscore.
   // (Redacting twice is not the same as once: "basic [REDACTED]" skips up to

@@ -182,6 +182,7 @@ EventStreams::EventStreams(EventStreamSinks sinks, size_t pending_limit,
       loop_(std::move(loop)) {}
 
 EventStreams::~EventStreams() {
+  // Poisoned or not, every stream is aborted: the map's own operations leave it whole.
   auto locked = registry_mutex_.lock();
   for (auto& [id, handle] : registry_) handle->abort();
   registry_.clear();
@@ -270,7 +271,10 @@ Result<void> EventStreams::start(std::string_view event_name, std::string_view s
   // No client could be built: the stream ends without a further event.
 
   auto locked = registry_mutex_.lock();
-  if (locked.poisoned) return Error("stream registry poisoned");
+  if (locked.poisoned) {
+    handle->abort();  // refused: the stream just submitted must not run unregistered
+    return Error("stream registry poisoned");
+  }
   auto it = registry_.find(std::string(stream_id));
   if (it != registry_.end()) it->second->abort();
   registry_[std::string(stream_id)] = handle;

@@ -119,10 +119,10 @@ bool skips(Skip kind, unsigned char c) {
 
 struct Rule {
   std::string_view pattern;
-  bool keeps_pattern;          // rules 1-6 write the pattern as it stands
+  bool keeps_pattern;          // header and credential rules write the pattern as it stands
   std::string_view separator;  // written between the pattern and "[REDACTED]"
   Skip skip;
-  bool underscore_blocks;      // rules 7-13: a preceding "_" blocks the match
+  bool underscore_blocks;      // token prefix rules: a preceding "_" blocks the match
 };
 
 constexpr size_t kRuleCount = 6 + token_formats::kRedactedTokenPrefixes.size();

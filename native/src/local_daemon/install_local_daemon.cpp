@@ -77,7 +77,7 @@ namespace {
 
 Result<StepFlow> run_steps(const DaemonContext& ctx, const DaemonHubTarget& target,
                            DaemonInstallOutcome& outcome) {
-  // 1. The scan.
+  // The scan.
   auto scan = TRY(scan_within_installation(target));
   push_install_step(outcome, "扫描本机",
                     fmt::format("shell: {}\nnode: {}\nnpm: {}\nravo: {}", scan.shell,
@@ -87,7 +87,7 @@ Result<StepFlow> run_steps(const DaemonContext& ctx, const DaemonHubTarget& targ
   std::string dir = TRY(daemon_dir());
   TRY(create_private_dir(dir));
 
-  // 2. Node.js.
+  // Node.js.
   NodeChoice node;
   RAVO_STEP(choose_node_runtime(ctx, scan.node, scan.private_node, outcome, node));
   std::string prefix = TRY(private_cli_prefix());
@@ -95,21 +95,21 @@ Result<StepFlow> run_steps(const DaemonContext& ctx, const DaemonHubTarget& targ
   std::string path_dirs = join_path(prefix, "bin") + ":" + node.bin_dir;
   std::string cli_path = TRY(private_cli_path());
 
-  // 3. The daemon of an earlier installation.
+  // The daemon of an earlier installation.
   auto stopped = stop_previous_daemon(ctx, cli_path, dir, path_dirs);
   if (!stopped.ok()) return fail_installation(outcome, stopped.error());
   push_install_step(outcome, "停止并确认旧 daemon 已退出", *stopped, true);
 
-  // 4-6. The tool and the agent-node package.
+  // The tool and the agent-node package.
   InstalledPackages packages;
   RAVO_STEP(install_cli_packages(
       ctx, PackageLocations{node.npm_path, prefix, path_dirs, dir}, outcome, packages));
 
-  // 7-8. Credentials, init, node id, PATH.
+  // Credentials, init, node id, PATH.
   std::string node_id;
   RAVO_STEP(initialise_daemon(ctx, target, packages.cli.path, dir, path_dirs, outcome, node_id));
 
-  // 9-10. Start and online confirmation.
+  // Start and online confirmation.
   return start_and_confirm_daemon(ctx, target, packages.cli.path, packages.agent_node.path, dir,
                                   path_dirs, node_id, outcome);
 }

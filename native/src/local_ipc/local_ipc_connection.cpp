@@ -17,10 +17,11 @@ LocalIpcConnection::~LocalIpcConnection() {
 void close_local_ipc_connection(LocalIpcConnection& connection) {
   if (connection.mark_closed()) return;
   {
+    // Even poisoned: a close must close.
     auto [guard, poisoned] = connection.writer_mutex.lock();
     // shutdown, not close: it wakes the reader blocked in recv on its
     // duplicate, and the descriptor stays ours until the last holder goes.
-    if (!poisoned) ::shutdown(connection.socket_fd(), SHUT_RDWR);
+    ::shutdown(connection.socket_fd(), SHUT_RDWR);
   }
   std::unordered_map<std::string, std::promise<nlohmann::json>> dropped;
   {

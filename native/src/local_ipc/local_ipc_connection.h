@@ -69,7 +69,7 @@ class LocalIpcConnection {
   std::atomic<bool> closed_{false};
 };
 
-// Closes once: sets the flag, shuts the socket down (unless the writer lock
+// Closes once: sets the flag, shuts the socket down (even if the writer lock
 // is poisoned), then drops every awaited reply (unless the pending lock is
 // poisoned), which ends those requests with "disconnected". The reader then
 // sees the end of its stream and ends without a state event.

@@ -31,7 +31,7 @@ std::string scope_of(const SessionRequest& request) {
   return local_logs::access_scope_key(request.server_url, request.token, network);
 }
 
-// Checks 4 to 9 of a new connection: home, access, location, discovery.
+// A new connection's checks past the node id and scope: home, access, location, discovery.
 std::variant<LocalIpcEndpoint, LocalIpcCommandResult> endpoint_for(const SessionRequest& request,
                                                                    const std::string& node_id,
                                                                    const LocalIpcContext& context) {
@@ -64,6 +64,7 @@ LocalIpcCommandResult connect(const ConnectRequest& request, const LocalIpcConte
   const SessionRequest session{request.node_id, request.server_url, request.token, request.network_id};
   std::string scope = scope_of(session);
   {
+    // Used even when poisoned: no registry step leaves the scope or the map half-changed.
     auto [guard, poisoned] = context.registry->mutex.lock();
     set_local_ipc_scope(*context.registry, scope);
   }
@@ -87,6 +88,7 @@ LocalIpcCommandResult node_command(const TaskControlRequest& request, NodeComman
   std::string scope = scope_of(session);
   std::shared_ptr<LocalIpcConnection> connection;
   {
+    // Used even when poisoned: no registry step leaves the scope or the map half-changed.
     auto [guard, poisoned] = context.registry->mutex.lock();
     set_local_ipc_scope(*context.registry, scope);
     if (auto it = context.registry->connections.find(node_id); it != context.registry->connections.end()) {
@@ -119,7 +121,7 @@ LocalIpcCommandResult disconnect(const DisconnectRequest& request, const LocalIp
   result.ok = true;
   result.node_id = validated.release_value();
   std::shared_ptr<LocalIpcConnection> removed;
-  auto [guard, poisoned] = context.registry->mutex.lock();
+  auto [guard, poisoned] = context.registry->mutex.lock();  // even poisoned: a close must close
   if (auto it = context.registry->connections.find(*result.node_id); it != context.registry->connections.end()) {
     removed = std::move(it->second);
     context.registry->connections.erase(it);
@@ -131,7 +133,7 @@ LocalIpcCommandResult disconnect(const DisconnectRequest& request, const LocalIp
 
 LocalIpcCommandResult clear_scope(const ClearScopeRequest& request, const LocalIpcContext& context) {
   {
-    auto [guard, poisoned] = context.registry->mutex.lock();
+    auto [guard, poisoned] = context.registry->mutex.lock();  // even poisoned: a close must close
     const std::string_view scope = request.scope ? trim_white_space(*request.scope) : std::string_view();
     if (!scope.empty()) {
       set_local_ipc_scope(*context.registry, scope);

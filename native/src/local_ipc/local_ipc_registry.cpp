@@ -69,7 +69,7 @@ std::shared_ptr<LocalIpcRegistry> shared_local_ipc_registry() {
 
 void close_all_local_ipc_connections() noexcept {
   const auto registry = shared_local_ipc_registry();
-  auto [guard, poisoned] = registry->mutex.lock();
+  auto [guard, poisoned] = registry->mutex.lock();  // even poisoned: a close must close
   close_local_ipc_registry(*registry);
 }
 

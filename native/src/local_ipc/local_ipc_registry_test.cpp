@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -179,6 +180,18 @@ TEST_F(Registry, ClosingTwiceShutsDownOnceAndWaitersEndDisconnected) {
   auto after = send_local_ipc_request(*c, {{"cmd", "status"}});
   ASSERT_NE(ipc_error(after), nullptr);
   EXPECT_EQ(ipc_error(after)->code, "disconnected");
+}
+
+TEST_F(Registry, ClosingWithAPoisonedWriterLockStillShutsTheSocketDown) {
+  const auto c = open("n1");
+  poison(c->writer_mutex);
+  close_local_ipc_connection(*c);
+  // The reader wakes from its receive, and the node sees the end of the stream.
+  EXPECT_TRUE(sink->wait_reader_finished(c->conn_id()));
+  pollfd node{node_ends.back(), POLLIN, 0};
+  ASSERT_EQ(::poll(&node, 1, 3000), 1);
+  char byte = 0;
+  EXPECT_EQ(::recv(node_ends.back(), &byte, 1, 0), 0);
 }
 
 }  // namespace

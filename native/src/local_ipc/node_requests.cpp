@@ -15,7 +15,7 @@ LocalIpcError disconnected() { return {"disconnected", "本机 IPC 连接已断�
 
 void drop_pending(LocalIpcConnection& connection, const std::string& id) {
   std::optional<std::promise<nlohmann::json>> dropped;
-  auto [guard, poisoned] = connection.pending_mutex.lock();
+  auto [guard, poisoned] = connection.pending_mutex.lock();  // even poisoned: entries move whole
   if (auto it = connection.pending.find(id); it != connection.pending.end()) {
     dropped.emplace(std::move(it->second));
     connection.pending.erase(it);
@@ -76,12 +76,14 @@ IpcResult<nlohmann::json> send_local_ipc_request(LocalIpcConnection& connection,
   std::promise<nlohmann::json> channel;
   std::future<nlohmann::json> reply = channel.get_future();
   {
-    auto [guard, poisoned] = connection.pending_mutex.lock();
+    auto [guard, poisoned] = connection.pending_mutex.lock();  // even poisoned: entries move whole
     if (connection.is_closed()) return disconnected();
     connection.pending.insert_or_assign(id, std::move(channel));
   }
   Result<void> written = ok();
   {
+    // Poisoned or not: a frame is made whole before its first byte goes out, so an unwound
+    // write sent nothing.
     auto [guard, poisoned] = connection.writer_mutex.lock();
     written = write_local_ipc_frame(connection.socket_fd(), request);
   }

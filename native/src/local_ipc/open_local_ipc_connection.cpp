@@ -161,7 +161,8 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
   auto connection = std::make_shared<LocalIpcConnection>(socket.release(), std::move(identity));
 
   {
-    auto [guard, poisoned] = request.registry->mutex.lock();  // used even when poisoned
+    // Used even when poisoned: no registry step leaves the scope or the map half-changed.
+    auto [guard, poisoned] = request.registry->mutex.lock();
     register_local_ipc_connection(*request.registry, connection);
   }
   if (!start_local_ipc_reader_thread(connection, request.registry, std::move(reader), request.sink)) {

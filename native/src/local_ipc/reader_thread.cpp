@@ -29,7 +29,7 @@ bool is_event_kind(std::string_view kind) {
 void hand_over_reply(LocalIpcConnection& connection, const std::string& id, nlohmann::json frame) {
   std::optional<std::promise<nlohmann::json>> waiting;
   {
-    auto [guard, poisoned] = connection.pending_mutex.lock();
+    auto [guard, poisoned] = connection.pending_mutex.lock();  // even poisoned: entries move whole
     auto it = connection.pending.find(id);
     if (it == connection.pending.end()) return;  // nobody waits (any more)
     waiting.emplace(std::move(it->second));

@@ -75,12 +75,15 @@ NodeAccessDecision authorize_local_node(std::string_view server_url, std::string
           break;
         }
       }
-      auto& scope_grants = grants[scope];
       if (entry == nullptr) {
-        scope_grants.erase(std::string(node_id));  // the scope's map stays, even empty
+        // The node's grant goes; a scope left without grants goes with it.
+        if (auto it = grants.find(scope); it != grants.end()) {
+          it->second.erase(std::string(node_id));
+          if (it->second.empty()) grants.erase(it);
+        }
         break;
       }
-      GrantEntry& grant = scope_grants[std::string(node_id)];
+      GrantEntry& grant = grants[scope][std::string(node_id)];
       // Values the Hub leaves out keep what an earlier answer reported.
       grant.verified_at = now;
       if (entry->alias) grant.alias = entry->alias;

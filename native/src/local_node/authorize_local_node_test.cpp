@@ -104,13 +104,26 @@ TEST_F(AuthorizeLocalNode, DeniedRemovesTheWholeScopeOnly) {
   EXPECT_EQ(grant_file().find(scope("tok")), std::string::npos);
 }
 
-TEST_F(AuthorizeLocalNode, ListedWithoutTheNodeLeavesAnEmptyScope) {
-  hub.script("tok", "n1", {200, kListed});
-  ASSERT_TRUE(authorize().allowed);
-  hub.script("tok", "n1", {200, R"({"nodes":[{"node_id":"n9"}]})"});
-  now += 31;
+TEST_F(AuthorizeLocalNode, ListedWithoutTheNodeLeavesNoEmptyScope) {
+  // A scope the file never had is not added.
+  hub.script("tok", "*", {200, R"({"nodes":[{"node_id":"n9"}]})"});
   EXPECT_FALSE(authorize().allowed);
-  EXPECT_EQ(grant_file(), "{\"scopes\":{\"" + scope() + "\":{}}}");
+  EXPECT_EQ(grant_file(), R"({"scopes":{}})");
+  // A scope loses the node's grant and keeps its others.
+  hub.script("tok", "*", {200, R"({"nodes":[{"node_id":"n1"},{"node_id":"n2"}]})"});
+  ASSERT_TRUE(authorize("tok", "n1").allowed);
+  ASSERT_TRUE(authorize("tok", "n2").allowed);
+  hub.script("tok", "*", {200, R"({"nodes":[{"node_id":"n2"}]})"});
+  now += 31;
+  EXPECT_FALSE(authorize("tok", "n1").allowed);
+  EXPECT_EQ(grants().at(scope()).count("n1"), 0u);
+  EXPECT_EQ(grants().at(scope()).count("n2"), 1u);
+  // A scope whose last grant goes leaves the file.
+  hub.script("tok", "*", {200, R"({"nodes":[{"node_id":"n9"}]})"});
+  now += 31;
+  EXPECT_FALSE(authorize("tok", "n2").allowed);
+  EXPECT_EQ(grants().count(scope()), 0u);
+  EXPECT_EQ(grant_file(), R"({"scopes":{}})");
 }
 
 TEST_F(AuthorizeLocalNode, HubEntryWithoutValuesKeepsTheEarlierOnes) {

@@ -26,93 +26,100 @@ const std::string k36 = repeat("a1B2", 9);             // 36 alphanumerics
 const std::string k16upper = "ABCDEFGHIJ012345";       // 16 of [A-Z0-9]
 
 struct Row {
-  const char* pass;
+  const char* name;
   std::string input;
   std::string expected;
 };
 
 // Each secret pattern with a hit, a near miss and an already-redacted form.
-// Pass numbers count the known values as pass 1.
 TEST(RedactSecrets, SecretPatternTable) {
   const std::vector<Row> rows = {
-      // 2: product tokens keep their prefix word.
-      {"2 hit", "tok ntsv_abcDEF-123_x end", "tok ntsv_[REDACTED] end"},
-      {"2 hit user", "utsv_Zz9", "utsv_[REDACTED]"},
-      {"2 hit agent", "(atsv_q)", "(atsv_[REDACTED])"},
-      {"2 miss glued", "xntsv_abc", "xntsv_abc"},
-      {"2 miss no body", "ntsv_ alone", "ntsv_ alone"},
-      {"2 marker", "ntsv_[REDACTED]", "ntsv_[REDACTED]"},
-      // 3: classic code-host tokens, exactly 36 characters.
-      {"3 hit", "key ghp_" + k36 + " end", "key [REDACTED] end"},
-      {"3 miss 35", "ghp_" + k36.substr(1), "ghp_" + k36.substr(1)},
-      {"3 miss 37", "ghp_" + k36 + "x", "ghp_" + k36 + "x"},
-      {"3 marker", "[REDACTED] ghp_", "[REDACTED] ghp_"},
-      // 4: fine-grained tokens, 20 or more.
-      {"4 hit", "github_pat_" + std::string(22, 'A') + "_b9", "[REDACTED]"},
-      {"4 miss 19", "github_pat_" + std::string(19, 'A'), "github_pat_" + std::string(19, 'A')},
-      // 5: chat tokens, 20 or more, ending on a boundary.
-      {"5 hit", "xoxb-" + std::string(24, '1') + " ok", "[REDACTED] ok"},
-      {"5 hit dashes", "xoxp-12-34-" + std::string(20, 'z'), "[REDACTED]"},
-      {"5 miss kind", "xoxz-" + std::string(24, '1'), "xoxz-" + std::string(24, '1')},
-      {"5 miss 19", "xoxa-" + std::string(19, 'q'), "xoxa-" + std::string(19, 'q')},
-      // 6: cloud access key ids.
-      {"6 hit", "id=AKIA" + k16upper + ";", "id=[REDACTED];"},
-      {"6 hit temporary", "ASIA" + k16upper, "[REDACTED]"},
-      {"6 miss lower", "AKIA" + std::string("abcdefghij012345"), "AKIA" + std::string("abcdefghij012345")},
-      {"6 miss glued", "AKIA" + k16upper + "X", "AKIA" + k16upper + "X"},
-      // 7: database URLs with a password vanish whole.
-      {"7 hit", "db postgres://u:p4ss@db.host:5432/app?x=1 next", "db [REDACTED] next"},
-      {"7 hit srv case", "MONGODB+SRV://a:b@c/d", "[REDACTED]"},
-      {"7 miss no password", "postgres://user@db/app", "postgres://user@db/app"},
-      {"7 miss scheme", "http://u:p@h/", "http://u:p@h/"},
-      // 8 and 9: quoted authorization values.
-      {"8 hit", R"({"Authorization": "Basic dXNlcg=="})", R"({"Authorization": "[REDACTED]"})"},
-      {"8 hit escaped", R"(authorization="a\"b")", R"(authorization="[REDACTED]")"},
-      {"9 hit", "authorization: 'tok en'", "authorization: '[REDACTED]'"},
-      {"8 marker", R"("authorization": "[REDACTED]")", R"("authorization": "[REDACTED]")"},
-      // 10: unquoted authorization values drop the scheme word.
-      {"10 hit scheme", "Authorization: Bearer abcdefghijklmnop", "Authorization: [REDACTED]"},
-      {"10 hit plain", "authorization=xyz;next", "authorization=[REDACTED];next"},
-      {"10 miss glued", "preauthorization: x", "preauthorization: x"},
-      {"10 marker", "Authorization: [REDACTED]", "Authorization: [REDACTED]"},
-      // 11: bearer credentials keep the word as written.
-      {"11 hit", "use bEaReR abc.def-1", "use bEaReR [REDACTED]"},
-      {"11 miss no space", "bearerabc", "bearerabc"},
-      {"11 marker", "Bearer [REDACTED]", "Bearer [REDACTED]"},
-      // 12: JSON web tokens.
-      {"12 hit", "jwt eyJhbGciOiJ.eyJzdWIiOiIx.c2lnbmF0dXJl!", "jwt [REDACTED]!"},
-      {"12 miss short", "eyJabc.defghijkl.mnopqrstu", "eyJabc.defghijkl.mnopqrstu"},
-      // 13: model provider keys, in prefix order.
-      {"13 hit sk", "sk-" + std::string(16, 'k'), "[REDACTED]"},
-      {"13 hit ant", "sk-ant-" + std::string(16, 'k'), "[REDACTED]"},
-      {"13 hit xai", "xai-" + std::string(16, 'k'), "[REDACTED]"},
-      {"13 hit gsk", "gsk_" + std::string(16, 'k'), "[REDACTED]"},
-      {"13 miss 15", "sk-" + std::string(15, 'k'), "sk-" + std::string(15, 'k')},
-      {"13 miss glued", "task-" + std::string(16, 'k'), "task-" + std::string(16, 'k')},
-      // 14: web-services API keys.
-      {"14 hit", "AIza" + std::string(30, 'S'), "[REDACTED]"},
-      {"14 miss 29", "AIza" + std::string(29, 'S'), "AIza" + std::string(29, 'S')},
-      // 15 and 16: quoted key-value pairs.
-      {"15 hit", R"({"api_key": "s3cr3t"})", R"({"api_key": "[REDACTED]"})"},
-      {"15 empty", R"({"password": ""})", R"({"password": ""})"},
-      {"15 marker", R"({"token": "[REDACTED]"})", R"({"token": "[REDACTED]"})"},
-      {"16 hit", "secret='abc def'", "secret='[REDACTED]'"},
-      {"16 empty", "secret=''", "secret=''"},
-      // 17: unquoted key-value pairs.
-      {"17 hit", "password=hunter2 rest", "password=[REDACTED] rest"},
-      {"17 hit both", "token=abc,key=def", "token=[REDACTED],key=[REDACTED]"},
-      {"17 hit start", "DB_PASSWD: x1", "DB_PASSWD: [REDACTED]"},
-      {"17 marker", "password=[REDACTED]", "password=[REDACTED]"},
-      {"17 marker prefix", "token=ntsv_[REDACTED]", "token=ntsv_[REDACTED]"},
-      {"17 miss no key", "user=alice", "user=alice"},
-      // 18: key name, blanks, long token.
-      {"18 hit 20", "token " + std::string(20, 'T'), "token [REDACTED]"},
-      {"18 miss 19", "token " + std::string(19, 'T'), "token " + std::string(19, 'T')},
-      {"18 marker", "key [REDACTED]", "key [REDACTED]"},
+      // own_token_re: product tokens keep their prefix word.
+      {"ntsv token", "tok ntsv_abcDEF-123_x end", "tok ntsv_[REDACTED] end"},
+      {"utsv token", "utsv_Zz9", "utsv_[REDACTED]"},
+      {"atsv token in parentheses", "(atsv_q)", "(atsv_[REDACTED])"},
+      {"ntsv glued to a word", "xntsv_abc", "xntsv_abc"},
+      {"ntsv without a body", "ntsv_ alone", "ntsv_ alone"},
+      {"ntsv token marker", "ntsv_[REDACTED]", "ntsv_[REDACTED]"},
+      // classic_access_token_re: classic code-host tokens, exactly 36 characters.
+      {"ghp token", "key ghp_" + k36 + " end", "key [REDACTED] end"},
+      {"ghp token of 35", "ghp_" + k36.substr(1), "ghp_" + k36.substr(1)},
+      {"ghp token of 37", "ghp_" + k36 + "x", "ghp_" + k36 + "x"},
+      {"ghp token marker", "[REDACTED] ghp_", "[REDACTED] ghp_"},
+      // fine_grained_access_token_re: fine-grained tokens, 20 or more.
+      {"github_pat token", "github_pat_" + std::string(22, 'A') + "_b9", "[REDACTED]"},
+      {"github_pat token of 19", "github_pat_" + std::string(19, 'A'),
+       "github_pat_" + std::string(19, 'A')},
+      // chat_service_token_re: chat tokens, 20 or more, ending on a boundary.
+      {"xoxb token", "xoxb-" + std::string(24, '1') + " ok", "[REDACTED] ok"},
+      {"xoxp token with dashes", "xoxp-12-34-" + std::string(20, 'z'), "[REDACTED]"},
+      {"xoxz unknown kind", "xoxz-" + std::string(24, '1'), "xoxz-" + std::string(24, '1')},
+      {"xoxa token of 19", "xoxa-" + std::string(19, 'q'), "xoxa-" + std::string(19, 'q')},
+      // cloud_access_key_id_re: cloud access key ids.
+      {"AKIA key id", "id=AKIA" + k16upper + ";", "id=[REDACTED];"},
+      {"ASIA temporary key id", "ASIA" + k16upper, "[REDACTED]"},
+      {"AKIA key id in lower case", "AKIA" + std::string("abcdefghij012345"),
+       "AKIA" + std::string("abcdefghij012345")},
+      {"AKIA key id glued to a letter", "AKIA" + k16upper + "X", "AKIA" + k16upper + "X"},
+      // credential_url_re: database URLs with a password vanish whole.
+      {"postgres URL with a password", "db postgres://u:p4ss@db.host:5432/app?x=1 next",
+       "db [REDACTED] next"},
+      {"mongodb+srv URL in upper case", "MONGODB+SRV://a:b@c/d", "[REDACTED]"},
+      {"postgres URL without a password", "postgres://user@db/app", "postgres://user@db/app"},
+      {"http URL with a password", "http://u:p@h/", "http://u:p@h/"},
+      // double_ and single_quoted_authorization_re: quoted authorization values.
+      {"double-quoted authorization", R"({"Authorization": "Basic dXNlcg=="})",
+       R"({"Authorization": "[REDACTED]"})"},
+      {"double-quoted authorization with an escape", R"(authorization="a\"b")",
+       R"(authorization="[REDACTED]")"},
+      {"single-quoted authorization", "authorization: 'tok en'", "authorization: '[REDACTED]'"},
+      {"double-quoted authorization marker", R"("authorization": "[REDACTED]")",
+       R"("authorization": "[REDACTED]")"},
+      // authorization_value_re: unquoted authorization values drop the scheme word.
+      {"authorization with a scheme word", "Authorization: Bearer abcdefghijklmnop",
+       "Authorization: [REDACTED]"},
+      {"authorization without a scheme word", "authorization=xyz;next",
+       "authorization=[REDACTED];next"},
+      {"authorization glued to a word", "preauthorization: x", "preauthorization: x"},
+      {"authorization marker", "Authorization: [REDACTED]", "Authorization: [REDACTED]"},
+      // bearer_token_re: bearer credentials keep the word as written.
+      {"bearer token", "use bEaReR abc.def-1", "use bEaReR [REDACTED]"},
+      {"bearer without a space", "bearerabc", "bearerabc"},
+      {"bearer token marker", "Bearer [REDACTED]", "Bearer [REDACTED]"},
+      // jwt_re: JSON web tokens.
+      {"jwt", "jwt eyJhbGciOiJ.eyJzdWIiOiIx.c2lnbmF0dXJl!", "jwt [REDACTED]!"},
+      {"jwt with a short header", "eyJabc.defghijkl.mnopqrstu", "eyJabc.defghijkl.mnopqrstu"},
+      // model_api_key_re: model provider keys, in prefix order.
+      {"sk- key", "sk-" + std::string(16, 'k'), "[REDACTED]"},
+      {"sk-ant- key", "sk-ant-" + std::string(16, 'k'), "[REDACTED]"},
+      {"xai- key", "xai-" + std::string(16, 'k'), "[REDACTED]"},
+      {"gsk_ key", "gsk_" + std::string(16, 'k'), "[REDACTED]"},
+      {"sk- key of 15", "sk-" + std::string(15, 'k'), "sk-" + std::string(15, 'k')},
+      {"sk- key glued to a word", "task-" + std::string(16, 'k'), "task-" + std::string(16, 'k')},
+      // cloud_api_key_re: web-services API keys.
+      {"AIza key", "AIza" + std::string(30, 'S'), "[REDACTED]"},
+      {"AIza key of 29", "AIza" + std::string(29, 'S'), "AIza" + std::string(29, 'S')},
+      // double_ and single_quoted_key_value_re: quoted key-value pairs.
+      {"double-quoted value", R"({"api_key": "s3cr3t"})", R"({"api_key": "[REDACTED]"})"},
+      {"double-quoted empty value", R"({"password": ""})", R"({"password": ""})"},
+      {"double-quoted value marker", R"({"token": "[REDACTED]"})", R"({"token": "[REDACTED]"})"},
+      {"single-quoted value", "secret='abc def'", "secret='[REDACTED]'"},
+      {"single-quoted empty value", "secret=''", "secret=''"},
+      // unquoted_key_value_re: unquoted key-value pairs.
+      {"unquoted value", "password=hunter2 rest", "password=[REDACTED] rest"},
+      {"two unquoted values", "token=abc,key=def", "token=[REDACTED],key=[REDACTED]"},
+      {"unquoted value of a prefixed key", "DB_PASSWD: x1", "DB_PASSWD: [REDACTED]"},
+      {"unquoted value marker", "password=[REDACTED]", "password=[REDACTED]"},
+      {"unquoted ntsv token marker", "token=ntsv_[REDACTED]", "token=ntsv_[REDACTED]"},
+      {"unquoted value without a key word", "user=alice", "user=alice"},
+      // key_then_long_token_re: key name, blanks, long token.
+      {"key word then 20", "token " + std::string(20, 'T'), "token [REDACTED]"},
+      {"key word then 19", "token " + std::string(19, 'T'), "token " + std::string(19, 'T')},
+      {"key word then a marker", "key [REDACTED]", "key [REDACTED]"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(redact(row.input), row.expected) << "pass " << row.pass << ": " << row.input;
-    EXPECT_EQ(redact_secrets_sequential(row.input, {}), row.expected) << "sequential " << row.pass;
+    EXPECT_EQ(redact(row.input), row.expected) << row.name << ": " << row.input;
+    EXPECT_EQ(redact_secrets_sequential(row.input, {}), row.expected) << "sequential " << row.name;
   }
 }
 
@@ -130,14 +137,14 @@ TEST(RedactSecrets, UnicodeBoundariesAndWhiteSpace) {
       {"mark before", "e\u0301ntsv_abc", "e\u0301ntsv_abc"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(redact(row.input), row.expected) << row.pass;
-    EXPECT_EQ(redact_secrets_sequential(row.input, {}), row.expected) << "sequential " << row.pass;
+    EXPECT_EQ(redact(row.input), row.expected) << row.name;
+    EXPECT_EQ(redact_secrets_sequential(row.input, {}), row.expected) << "sequential " << row.name;
   }
 }
 
 TEST(RedactSecrets, PassOrderDecidesOverlaps) {
-  // The code-host token goes first; pass 10 then sees a marker and pass 11
-  // finds no credential characters after the scheme word.
+  // The code-host token goes first; authorization_value_re then sees a marker
+  // and bearer_token_re finds no credential characters after the scheme word.
   EXPECT_EQ(redact("Authorization: Bearer ghp_" + k36), "Authorization: Bearer [REDACTED]");
   // A bearer token is consumed with its word before the JWT pass sees it.
   EXPECT_EQ(redact("Bearer eyJhbGciOiJ.eyJzdWIiOiIx.c2lnbmF0dXJl"), "Bearer [REDACTED]");

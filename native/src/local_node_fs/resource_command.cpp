@@ -49,7 +49,7 @@ ResourceResultCache& ResourceResultCache::shared() {
 }
 
 std::shared_ptr<const ojson> ResourceResultCache::lookup(const std::string& key, std::uint64_t now) {
-  auto locked = mutex_.lock();
+  auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   const auto it = entries_.find(key);
   if (it == entries_.end()) return nullptr;
   const std::uint64_t age = now > it->second.stored ? now - it->second.stored : 0;
@@ -59,7 +59,7 @@ std::shared_ptr<const ojson> ResourceResultCache::lookup(const std::string& key,
 
 void ResourceResultCache::store(const std::string& key, std::uint64_t now, ojson result) {
   auto value = std::make_shared<const ojson>(std::move(result));
-  auto locked = mutex_.lock();
+  auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   if (entries_.size() >= kResourceCacheEntries && entries_.find(key) == entries_.end()) {
     auto oldest = entries_.begin();
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -71,7 +71,7 @@ void ResourceResultCache::store(const std::string& key, std::uint64_t now, ojson
 }
 
 std::size_t ResourceResultCache::size() {
-  auto locked = mutex_.lock();
+  auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   return entries_.size();
 }
 

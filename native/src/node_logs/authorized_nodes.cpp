@@ -34,7 +34,7 @@ AuthorizedNodeCache& AuthorizedNodeCache::shared() {
 
 std::optional<std::vector<AuthorizedNode>> AuthorizedNodeCache::fresh(const std::string& scope,
                                                                      std::uint64_t now) {
-  auto locked = mutex_.lock();
+  auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   const auto it = entries_.find(scope);
   if (it == entries_.end() || age(now, it->second.computed_at) >= kAuthorizedListReuseSeconds) {
     return std::nullopt;
@@ -44,7 +44,7 @@ std::optional<std::vector<AuthorizedNode>> AuthorizedNodeCache::fresh(const std:
 
 void AuthorizedNodeCache::store(const std::string& scope, std::uint64_t now,
                                 const std::vector<AuthorizedNode>& nodes) {
-  auto locked = mutex_.lock();
+  auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   if (entries_.size() >= kAuthorizedCacheScopes && entries_.count(scope) == 0) {
     // On a tie the first in map order goes, so the choice is deterministic.
     auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
@@ -56,7 +56,7 @@ void AuthorizedNodeCache::store(const std::string& scope, std::uint64_t now,
 }
 
 std::size_t AuthorizedNodeCache::size() {
-  auto locked = mutex_.lock();
+  auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   return entries_.size();
 }
 

@@ -55,12 +55,12 @@ void LogWatchRegistry::attach_dir(const std::string& watch_id, const StopFlag& s
 }
 
 std::size_t LogWatchRegistry::size() {
-  auto [guard, poisoned] = mutex_.lock();
+  auto [guard, poisoned] = mutex_.lock();  // only the keys are read: std::map keeps them whole
   return entries_.size();
 }
 
 bool LogWatchRegistry::contains(const std::string& watch_id) {
-  auto [guard, poisoned] = mutex_.lock();
+  auto [guard, poisoned] = mutex_.lock();  // only the keys are read: std::map keeps them whole
   return entries_.count(watch_id) != 0;
 }
 

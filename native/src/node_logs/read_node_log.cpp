@@ -46,6 +46,7 @@ Result<ReadNodeLogReply> run(const NodeLogContext& context, const ReadLogRequest
 
 Result<ReadNodeLogReply> run(const NodeLogContext& context, const WatchStartRequest& req,
                              const std::optional<std::string>& home) {
+  TRY(check_watch_id(context.watch, req.watch_id));  // before the Hub is asked
   const auto node = granted_node(context, req.node_id, req.profile_id, req.network_id, home);
   if (!node) return Error(kNodeNotVerifiedText);
   LogFilter filter = build_log_filter(kMaxPageLines, req.level, req.grep, std::nullopt);

@@ -161,29 +161,36 @@ TEST_F(ReadNodeLog, WithoutAccessReadAnswersTheNotVerifiedPage) {
   EXPECT_EQ(call(R"({"op":"list_authorized"})").value_or("error"), R"({"op":"authorized_nodes","nodes":[]})");
 }
 
-TEST_F(ReadNodeLog, WatchStartChecksAccessBeforeTheWatchId) {
+TEST_F(ReadNodeLog, WatchStartChecksTheWatchIdBeforeAskingTheHub) {
+  const std::string too_long(161, 'w');
   struct Row {
     const char* name;
     std::string req;
     bool signed_in;
     std::string error;
-    bool event;
+    bool event;     // the error is also sent as the watch's error event
+    bool asks_hub;  // the Hub is asked about the node
   };
   const std::vector<Row> rows = {
-      {"no session, bad id", R"({"op":"watch_start","watch_id":"","node_id":"n1"})", false,
-       "local_node_not_verified", false},
+      {"no session, bad id", R"({"op":"watch_start","watch_id":"","node_id":"n1"})", false, "invalid watch_id",
+       true, false},
       {"not granted", R"({"op":"watch_start","watch_id":"w1","node_id":"n2"})", true, "local_node_not_verified",
+       false, true},
+      {"granted, bad id", R"({"op":"watch_start","watch_id":"","node_id":"n1"})", true, "invalid watch_id", true,
        false},
-      {"granted, bad id", R"({"op":"watch_start","watch_id":"","node_id":"n1"})", true, "invalid watch_id", true},
+      {"not granted, too long id", R"({"op":"watch_start","watch_id":")" + too_long + R"(","node_id":"n2"})", true,
+       "invalid watch_id", true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     signed_in = row.signed_in;
     const std::size_t before = events.size();
+    const int hub_calls_before = hub_calls;
     const auto reply = call(row.req);
     ASSERT_TRUE(reply.is_error());
     EXPECT_EQ(reply.error(), row.error);
     EXPECT_EQ(events.size(), before + (row.event ? 1 : 0));
+    EXPECT_EQ(hub_calls - hub_calls_before, row.asks_hub ? 1 : 0);
   }
 }
 

@@ -21,11 +21,16 @@ Error refuse(const WatchServices& services, const std::string& watch_id, std::st
 
 }  // namespace
 
-Result<WatchStarted> start_log_watch(const WatchServices& services, const std::string& watch_id,
-                                     const LocalNodeInfo& node, LogFilter filter) {
+Result<void> check_watch_id(const WatchServices& services, const std::string& watch_id) {
   if (watch_id.empty() || watch_id.size() > kMaxWatchIdBytes) {
     return refuse(services, watch_id, kInvalidWatchIdText);
   }
+  return ok();
+}
+
+Result<WatchStarted> start_log_watch(const WatchServices& services, const std::string& watch_id,
+                                     const LocalNodeInfo& node, LogFilter filter) {
+  TRY(check_watch_id(services, watch_id));
   services.registry->remove(watch_id);
 
   auto state = std::make_shared<LogWatchState>();

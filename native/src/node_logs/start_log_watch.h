@@ -42,6 +42,11 @@ struct WatchStarted {
   std::vector<std::string> files;
 };
 
+// Refuses an empty watch_id or one over 160 bytes with "invalid watch_id",
+// first sent as the error event of the watch. Callers check it before they
+// ask the Hub about the node.
+Result<void> check_watch_id(const WatchServices& services, const std::string& watch_id);
+
 // The errors "invalid watch_id", "failed to watch log directory: {}" and
 // "watch registry poisoned" are first sent as the error event of the watch.
 Result<WatchStarted> start_log_watch(const WatchServices& services, const std::string& watch_id,

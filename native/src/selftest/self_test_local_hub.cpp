@@ -42,7 +42,8 @@ struct FirstStart {
   nlohmann::ordered_json session;
 };
 
-// Steps 2-7, while port 9200 is held.
+// The first start, while port 9200 is held: a loopback endpoint on another port and the
+// local workspace's session.
 Result<FirstStart> first_start() {
   const std::string text = TRY(ensure_local_hub_running(self_test_secrets()));
   const nlohmann::ordered_json result = TRY(parse_result_json(text));

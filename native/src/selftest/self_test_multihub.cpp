@@ -145,12 +145,12 @@ Result<void> authenticate(const HubSession& session) {
 Result<void> multihub_smoke_matrix(MultihubRun& run) {
   platform::SecretStore& secrets = self_test_secrets();
 
-  // 1. Hub A.
+  // Hub A, the local Hub.
   const LocalHubResult local = TRY(read_local_hub_result(TRY(ensure_local_hub_running(secrets))));
   if (!local.session) return Error("Hub A omitted session");
   const HubSession session_a = session_of(*local.session);
 
-  // 2-3. Hubs B and C with an account each.
+  // Hubs B and C with an account each.
   const std::string base_b = isolated_hub_base_url(run.port_b);
   const std::string base_c = isolated_hub_base_url(run.port_c);
   TRY(start_hub_into(run.hub_b, run.dir_b, run.port_b));
@@ -158,7 +158,7 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
   TRY(start_hub_into(run.hub_c, run.dir_c, run.port_c));
   const HubSession session_c = TRY(register_smoke_hub_user(base_c, kRemoteProfileC, "Smoke Hub C"));
 
-  // 4.
+  // The registry on disk holds all three profiles.
   {
     const ProfileIndex index = TRY(load_registry());
     if (index.profiles.size() != 3 || !has_profile(index, kLocalWorkspaceProfileId) ||
@@ -167,7 +167,7 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
     }
   }
 
-  // 5. A -> B -> C -> A.
+  // A -> B -> C -> A: each switch hands out that profile's own credentials.
   const std::pair<std::string_view, const HubSession*> switches[] = {
       {kLocalWorkspaceProfileId, &session_a},
       {kRemoteProfileB, &session_b},
@@ -182,7 +182,7 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
     TRY(authenticate(*expected));
   }
 
-  // 6-7. Profile-scoped files.
+  // Profile-scoped files.
   TRY(write_profile_file(kLocalWorkspaceProfileId, "outbox.json", hub_a_outbox_json()));
   for (std::string_view id : kSmokeProfileIds) TRY(write_profile_file(id, "windows.json", window_list_json()));
   if (TRY(profile_file_exists(kRemoteProfileB, "outbox.json")) ||
@@ -196,17 +196,17 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
     }
   }
 
-  // 8.
+  // A fresh process finds the same registry, keychain entries and profile files.
   TRY(run_cold_start_verifier());
 
-  // 9-10. Everything down, then B and C up again on their data.
+  // Everything down, then B and C up again on their data.
   TRY(stop_local_hub());
   if (run.hub_b) TRY(terminate_hub_child(*run.hub_b));
   if (run.hub_c) TRY(terminate_hub_child(*run.hub_c));
   TRY(start_hub_into(run.hub_b, run.dir_b, run.port_b));
   TRY(start_hub_into(run.hub_c, run.dir_c, run.port_c));
 
-  // 11.
+  // Hub A comes back with the same credential.
   {
     const std::string text = TRY(ensure_local_hub_running(secrets));
     auto document = TRY(json::parse(text));
@@ -221,12 +221,12 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
     }
   }
 
-  // 12.
+  // All three sessions still authenticate.
   TRY(authenticate(session_a));
   TRY(authenticate(session_b));
   TRY(authenticate(session_c));
 
-  // 13-15. Revoke Hub B's login token and see it refused.
+  // Revoke Hub B's login token and see it refused.
   {
     auto listed = TRY(read_json_body(TRY(check_get(base_b + "/api/auth/tokens", session_b.token))));
     std::optional<std::string> token_id = user_login_token_id(listed);
@@ -240,12 +240,12 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
     if (me.status != 401) return Error("revoked Hub B token was not rejected");
   }
 
-  // 16-17.
+  // B marked for a new sign-in leaves A and C signed in.
   TRY(mark_profile_requires_reauth(kRemoteProfileB, true));
   TRY(authenticate(session_a));
   TRY(authenticate(session_c));
 
-  // 18-19. Removing B leaves A and C alone.
+  // Removing B leaves A and C alone.
   {
     auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
     TRY(delete_profile_from_registry(guard, secrets, kRemoteProfileB));
