@@ -2,7 +2,9 @@
 # Gives every libFuzzer target of fuzz/ (built into build-fuzz/bin) a short
 # run, FUZZ_SECONDS each (default 20), all targets at once, on a copy of its
 # seed corpus fuzz/corpus/<target>/ (fuzz/corpus/fuzz_base64/ for fuzz_base64;
-# the name without "fuzz_" is accepted too). A crash, a sanitizer report, a leak or a hang fails the target.
+# the name without "fuzz_" is accepted too), with the longest input its row of
+# the max_len table gives. A crash, a sanitizer report, a leak or a hang fails
+# the target.
 # When RAVO_FUZZ_RESULTS names a file, "<passed> <failed>" is written to it.
 set -euo pipefail
 
@@ -45,6 +47,31 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/ravo-fuzz.XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT
 
+# The longest input of each target (-max_len); a target without a row fails.
+# Without it libFuzzer takes the larger of 4096 bytes and the longest seed, so
+# no mutation ever crosses a size check past that. The rows past 4096 reach
+# the SSE parser's pending limit (64 KiB in its harness, after the chunk-size
+# byte), the IPC line limit (32768 bytes with the line feed, after the
+# chunk-size byte), the redaction's cut at 4000 characters and the
+# 4096-character limit on an update signature's Base64 (3072 input bytes).
+declare -A max_len=(
+  [fuzz_base64]=4096
+  [fuzz_discovery_record]=4096
+  [fuzz_http_error_redaction]=4096
+  [fuzz_json_reader]=4096
+  [fuzz_local_hub_names]=4096
+  [fuzz_local_ipc_frame]=36864
+  [fuzz_node_log_chunk]=4096
+  [fuzz_node_path_rules]=4096
+  [fuzz_plain_meta_reader]=4096
+  [fuzz_pooled_fetch_frame]=4096
+  [fuzz_profile_data_path]=4096
+  [fuzz_redaction]=8192
+  [fuzz_relative_path]=4096
+  [fuzz_sse_parser]=69632
+  [fuzz_update_signature]=8192
+)
+
 # UBSan only reports and goes on unless told to stop; a report is a failure.
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
@@ -56,11 +83,17 @@ for target in "${targets[@]}"; do
   if [[ ! -d "$seeds" ]]; then
     seeds="$repo_root/fuzz/corpus/${name#fuzz_}"
   fi
+  if [[ -z "${max_len[$name]:-}" ]]; then
+    echo "fuzz $name: FAILED (no max_len row for it in scripts/fuzz-smoke.sh)"
+    missing=$((missing + 1))
+    continue
+  fi
   mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
   if [[ -d "$seeds" ]]; then
     cp -R "$seeds/." "$work/$name/corpus/"
   fi
-  "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  "$target" -max_total_time="$seconds" -max_len="${max_len[$name]}" -timeout=10 \
+    -print_final_stats=1 \
     -artifact_prefix="$work/$name/artifacts/" "$work/$name/corpus" \
     </dev/null >"$work/$name/log" 2>&1 &
   pids[$name]=$!
