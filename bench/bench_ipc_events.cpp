@@ -102,7 +102,7 @@ struct Relay {
     context = local_ipc::default_local_ipc_context(sink);
     context.registry = std::make_shared<local_ipc::LocalIpcRegistry>();
     context.home = tree.home().native();
-    context.authorize = [](auto&&...) { return local_logs::NodeAccessDecision{true, std::nullopt}; };
+    context.authorize = [](auto&&...) { return local_node::NodeAccessDecision{true, std::nullopt}; };
     auto request = json::parse(
         fmt::format(R"({{"op":"status","node_id":"n1","server_url":"{}","token":"bench-session-token"}})", kHub));
     auto read = local_ipc::read_local_ipc_request(request->root());

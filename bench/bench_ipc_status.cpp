@@ -105,7 +105,7 @@ struct BridgeSetup {
     context.home = tree.home().native();
     // The access check is made once, before timing; the Hub is not part of
     // the measured path.
-    context.authorize = [](auto&&...) { return local_logs::NodeAccessDecision{true, std::nullopt}; };
+    context.authorize = [](auto&&...) { return local_node::NodeAccessDecision{true, std::nullopt}; };
     auto parsed = json::parse(
         fmt::format(R"({{"op":"status","node_id":"n1","server_url":"{}","token":"bench-session-token"}})", kHub));
     request = parsed.release_value();

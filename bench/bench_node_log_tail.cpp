@@ -39,7 +39,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ll = ravo::local_logs;
+namespace core = ravo::local_node;
+namespace logs = ravo::node_logs;
 
 constexpr std::uint64_t kSeed = 20250131;
 constexpr const char* kHub = "http://127.0.0.1:9";
@@ -182,31 +183,31 @@ bool tail_still_cached(const Fixture& f) {
 // ---- ours: the command ---------------------------------------------------
 
 struct Ours {
-  ll::GrantCache grants;
-  ll::AuthorizedNodeCache authorized;
-  ll::LogWatchRegistry registry;
-  ll::NodeLogContext context;
+  core::GrantCache grants;
+  logs::AuthorizedNodeCache authorized;
+  logs::LogWatchRegistry registry;
+  logs::NodeLogContext context;
   std::optional<std::string> home;
-  ll::ReadNodeLogRequest request = ll::ReadLogRequest{kNode, {}, {}, kPageLines, {}, {}, {}, {}};
+  logs::ReadNodeLogRequest request = logs::ReadLogRequest{kNode, {}, {}, kPageLines, {}, {}, {}, {}};
 
   explicit Ours(const Fixture& f) : home(f.home.native()) {
     context.credentials = [](std::optional<std::string_view>, std::optional<std::string_view>) {
-      return std::optional<ravo::HubProfileCredentials>(
-          ravo::HubProfileCredentials{"bench", kHub, kToken, std::nullopt});
+      return std::optional<ravo::profiles::HubProfileCredentials>(
+          ravo::profiles::HubProfileCredentials{"bench", kHub, kToken, std::nullopt});
     };
     context.authorization = {&grants,
-                             [](auto, auto, auto, auto) { return ll::HubNodeVerification::unavailable(); },
+                             [](auto, auto, auto, auto) { return core::HubNodeVerification::unavailable(); },
                              [] { return kBenchNow; }};
     context.authorized = &authorized;
     context.watch.registry = &registry;
     context.now_ms = [] { return std::int64_t{0}; };
     auto access = grants.open(std::nullopt);  // no file: the grant lives in memory only
-    access.grants()[ll::access_scope_key(kHub, kToken, std::nullopt)][kNode] =
-        ll::GrantEntry{kBenchNow, std::nullopt, std::nullopt};
+    access.grants()[core::access_scope_key(kHub, kToken, std::nullopt)][kNode] =
+        core::GrantEntry{kBenchNow, std::nullopt, std::nullopt};
   }
   // The reply record; writing it as JSON is left out of the timing.
-  std::optional<ll::ReadNodeLogReply> read() {
-    auto reply = ll::read_node_log(context, request, home);
+  std::optional<logs::ReadNodeLogReply> read() {
+    auto reply = logs::read_node_log(context, request, home);
     if (reply.is_error()) return std::nullopt;
     return reply.release_value();
   }
@@ -214,9 +215,9 @@ struct Ours {
 
 using KeyTexts = std::vector<std::pair<std::string, std::string>>;
 
-KeyTexts key_texts(const std::optional<ll::ReadNodeLogReply>& reply) {
+KeyTexts key_texts(const std::optional<logs::ReadNodeLogReply>& reply) {
   KeyTexts out;
-  const auto* page = reply ? std::get_if<ll::PageReply>(&*reply) : nullptr;
+  const auto* page = reply ? std::get_if<logs::PageReply>(&*reply) : nullptr;
   if (page == nullptr || !page->matched) return out;
   for (const auto& line : page->page.lines) out.emplace_back(line.key, line.text);
   return out;
@@ -241,11 +242,11 @@ KeyTexts forward_scan(const Fixture& f, const std::vector<std::string>& secrets)
   }
   KeyTexts out;
   out.reserve(ring.size());
-  ll::LogLineCarry carry;
+  logs::LogLineCarry carry;
   for (Kept& k : ring) {
     k.text.push_back('\n');
-    for (auto& parsed : ll::parse_node_log_chunk(kLogName, k.text, k.offset, false, carry).lines) {
-      out.emplace_back(parsed.key, ll::redact_secrets(parsed.text, secrets));
+    for (auto& parsed : logs::parse_node_log_chunk(kLogName, k.text, k.offset, false, carry).lines) {
+      out.emplace_back(parsed.key, core::redact_secrets(parsed.text, secrets));
     }
   }
   return out;

@@ -31,7 +31,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ll = ravo::local_logs;
+namespace core = ravo::local_node;
+namespace logs = ravo::node_logs;
 
 constexpr const char* kHub = "http://127.0.0.1:9";
 constexpr const char* kToken = "bench-token";
@@ -71,11 +72,11 @@ class MainThreadEmitter final : public ravo::platform::EventEmitter {
 struct Setup {
   fs::path home;
   fs::path log;
-  ll::GrantCache grants;
-  ll::AuthorizedNodeCache authorized;
-  ll::LogWatchRegistry registry;
+  core::GrantCache grants;
+  logs::AuthorizedNodeCache authorized;
+  logs::LogWatchRegistry registry;
   MainThreadEmitter emitter;
-  ll::NodeLogContext context;
+  logs::NodeLogContext context;
 };
 
 void make_private(const fs::path& dir) {
@@ -115,25 +116,25 @@ void BM_append_to_event(benchmark::State& state) {
     ::close(log);
   }
   s.context.credentials = [](std::optional<std::string_view>, std::optional<std::string_view>) {
-    return std::optional<ravo::HubProfileCredentials>(
-        ravo::HubProfileCredentials{"bench", kHub, kToken, std::nullopt});
+    return std::optional<ravo::profiles::HubProfileCredentials>(
+        ravo::profiles::HubProfileCredentials{"bench", kHub, kToken, std::nullopt});
   };
   s.context.authorization = {&s.grants,
-                             [](auto, auto, auto, auto) { return ll::HubNodeVerification::unavailable(); },
+                             [](auto, auto, auto, auto) { return core::HubNodeVerification::unavailable(); },
                              [] { return kBenchNow; }};
   s.context.authorized = &s.authorized;
   s.context.watch.registry = &s.registry;
   s.context.watch.emitter = &s.emitter;
-  s.context.watch.watchers = ll::make_inotify_dir_watcher;
-  s.context.now_ms = ll::realtime_now_ms;
+  s.context.watch.watchers = logs::make_inotify_dir_watcher;
+  s.context.now_ms = logs::realtime_now_ms;
   {
     auto access = s.grants.open(std::nullopt);
-    access.grants()[ll::access_scope_key(kHub, kToken, std::nullopt)][kNode] =
-        ll::GrantEntry{kBenchNow, std::nullopt, std::nullopt};
+    access.grants()[core::access_scope_key(kHub, kToken, std::nullopt)][kNode] =
+        core::GrantEntry{kBenchNow, std::nullopt, std::nullopt};
   }
   const std::optional<std::string> home = s.home.native();
-  auto started = ll::read_node_log(
-      s.context, ll::WatchStartRequest{"bench-watch", kNode, {}, {}, {}, {}}, home);
+  auto started = logs::read_node_log(
+      s.context, logs::WatchStartRequest{"bench-watch", kNode, {}, {}, {}, {}}, home);
   if (started.is_error()) {
     state.SkipWithError(started.error().c_str());
     return;
@@ -153,7 +154,7 @@ void BM_append_to_event(benchmark::State& state) {
     g_latencies_ms.push_back(seconds * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
   }
-  (void)ll::read_node_log(s.context, ll::WatchStopRequest{"bench-watch"}, home);
+  (void)logs::read_node_log(s.context, logs::WatchStopRequest{"bench-watch"}, home);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::error_code ec;
   fs::remove_all(s.home, ec);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using ravo::local_logs::cut_to_redaction_limit;
-using ravo::local_logs::is_redaction_marker;
+using ravo::local_node::cut_to_redaction_limit;
+using ravo::local_node::is_redaction_marker;
 
 const std::vector<std::string> kKnownValues = {"node-secret-value-0042", "hub-token-abcdef",
                                                "s3cr3t-env"};
@@ -185,8 +185,8 @@ struct Fixture {
   Fixture() {
     for (const auto& line : lines) {
       bytes += line.size();
-      const std::string ours = ravo::local_logs::redact_secrets(line, kKnownValues);
-      if (ours != ravo::local_logs::redact_secrets_sequential(line, kKnownValues)) {
+      const std::string ours = ravo::local_node::redact_secrets(line, kKnownValues);
+      if (ours != ravo::local_node::redact_secrets_sequential(line, kKnownValues)) {
         disagreement = "prefilter differs on: " + line;
         break;
       }
@@ -210,7 +210,7 @@ void BM_redact_secrets(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    for (const auto& line : f.lines) benchmark::DoNotOptimize(ravo::local_logs::redact_secrets(line, kKnownValues));
+    for (const auto& line : f.lines) benchmark::DoNotOptimize(ravo::local_node::redact_secrets(line, kKnownValues));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto record = ravo::local_logs::read_discovery_record(text);
+  auto record = ravo::local_node::read_discovery_record(text);
   if (!record) return 0;
   nlohmann::json again = {
       {"version", record->version},      {"transport", record->transport},
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   if (record->socket_dev) again["socket_dev"] = *record->socket_dev;
   if (record->socket_ino) again["socket_ino"] = *record->socket_ino;
-  auto reread = ravo::local_logs::read_discovery_record(
+  auto reread = ravo::local_node::read_discovery_record(
       again.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
   if (!reread || reread->token != record->token || reread->socket_ino != record->socket_ino ||
       reread->endpoint != record->endpoint) {

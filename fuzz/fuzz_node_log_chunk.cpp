@@ -10,8 +10,8 @@
 #include "common/text.h"
 #include "node_logs/node_log_line.h"
 
-using ravo::local_logs::LogLineCarry;
-using ravo::local_logs::LogLineView;
+using ravo::node_logs::LogLineCarry;
+using ravo::node_logs::LogLineView;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = ravo::to_lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t expected = 0;
     bool first = true;
     std::uint64_t last = 0;
-    const std::uint64_t start = ravo::local_logs::for_each_node_log_line(
+    const std::uint64_t start = ravo::node_logs::for_each_node_log_line(
         "2025-01-31.log", text, kBase, mid_line, carry, [&](const LogLineView& line) {
           if (first) {
             expected = line.offset;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();  // the pieces sum to the text after the dropped prefix
     }
     if (!mid_line && dropped != 0) __builtin_trap();
-    const auto parsed = ravo::local_logs::parse_node_log_chunk("start-x.log", text, 0, mid_line, carry);
+    const auto parsed = ravo::node_logs::parse_node_log_chunk("start-x.log", text, 0, mid_line, carry);
     for (const auto& line : parsed.lines) {
       if (!ravo::is_valid_utf8(line.text)) __builtin_trap();
     }

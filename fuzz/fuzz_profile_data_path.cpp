@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto path = ravo::profile_data_path("p", text);
+  const auto path = ravo::profiles::profile_data_path("p", text);
   if (!path.ok()) return 0;
   if (!path->starts_with(kProfileDir) || path->size() == kProfileDir.size()) __builtin_trap();
   const std::string_view rest = std::string_view(*path).substr(kProfileDir.size());

@@ -14,8 +14,8 @@
 #include "common/text.h"
 #include "local_node/redact_secrets.h"
 
-using ravo::local_logs::redact_secrets;
-using ravo::local_logs::redact_secrets_sequential;
+using ravo::local_node::redact_secrets;
+using ravo::local_node::redact_secrets_sequential;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text =

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   size_t step = 1 + data[0] % 17;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  ravo::SseBlockParser whole(1 << 16), chunked(1 << 16);
+  ravo::hub_events::SseBlockParser whole(1 << 16), chunked(1 << 16);
   std::vector<std::string> a, b;
   bool whole_ok = whole.feed(bytes, a).ok();
   bool chunked_ok = true;

@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv, argv + argc);
   // The daemon-install runner lives above the local Hub module, which owns
   // the rest of the table, so it is put in its slot here.
-  auto runners = ravo::local_hub::packaged_self_test_runners();
-  for (std::size_t i = 0; i < ravo::kSelfTestCount; ++i) {
-    if (ravo::kSelfTestFlags[i].runner == "run_local_daemon_smoke") {
-      runners[i] = ravo::local_daemon::run_local_daemon_smoke;
+  auto runners = ravo::selftest::packaged_self_test_runners();
+  for (std::size_t i = 0; i < ravo::selftest::kSelfTestCount; ++i) {
+    if (ravo::selftest::kSelfTestFlags[i].runner == "run_local_daemon_smoke") {
+      runners[i] = ravo::selftest::run_local_daemon_smoke;
     }
   }
   int status = ravo::run_packaged_smoke_or_app(

@@ -7,7 +7,10 @@
 namespace ravo {
 
 class Executor;
+
+namespace desktop {
 class TrayModelState;
+}  // namespace desktop
 
 namespace platform {
 class Clipboard;
@@ -31,7 +34,7 @@ struct AppHandle {
   platform::Clipboard& clipboard;
   platform::SecretStore& secrets;
   platform::EventEmitter& events;
-  TrayModelState& tray_model;
+  desktop::TrayModelState& tray_model;
   Executor& executor;
 };
 

@@ -23,7 +23,7 @@ namespace ravo::testing {
 
 // The application handle a test builds from its own desktop, tray model and
 // executor; they must outlive it.
-inline AppHandle headless_app_handle(platform::headless::HeadlessPlatform& desktop, TrayModelState& tray_model,
+inline AppHandle headless_app_handle(platform::headless::HeadlessPlatform& desktop, desktop::TrayModelState& tray_model,
                                      Executor& executor) {
   return AppHandle{desktop.loop,   desktop.windows,   desktop.tray,    desktop.notifier,
                    desktop.opener, desktop.dialogs,   desktop.clipboard, desktop.secrets,

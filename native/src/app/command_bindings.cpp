@@ -33,7 +33,7 @@ Answer bind_save_download(AppHandle&, const Payload& payload, const CommandRow& 
   if (bytes_base64.is_error()) return Answer::failure(bytes_base64.error());
   auto target_path = args.optional_text("targetPath");
   if (target_path.is_error()) return Answer::failure(target_path.error());
-  return answer_of(save_download(*name, *bytes_base64, *target_path));
+  return answer_of(desktop::save_download(*name, *bytes_base64, *target_path));
 }
 
 }  // namespace ravo

@@ -82,7 +82,7 @@ struct DesktopApplication::Parts {
       : loop(loop),
         shell(loop, std::move(options)),
         opener(std::move(injected_env)),
-        secrets(keychain_service_name),
+        secrets(storage::keychain_service_name),
         events(loop, shell),
         app{loop,      shell,   tray,   notifier,   opener,           dialogs,
             clipboard, secrets, events, tray_model, Executor::shared()},
@@ -90,7 +90,7 @@ struct DesktopApplication::Parts {
         router(bodies, framework_version()) {}
 
   gtkp::GtkMainLoop& loop;
-  TrayModelState tray_model;
+  desktop::TrayModelState tray_model;
   gtkp::GtkShell shell;
   gtkp::DesktopTray tray;
   gtkp::LibnotifyNotifier notifier{std::string(kAppConfig.identifier)};

@@ -72,9 +72,9 @@ class DispatcherTest : public ::testing::Test {
   }
 
   // Bodies that run read and write only below a temporary home.
-  testing::ScopedDataRoot data_root_;
+  profiles::testing::ScopedDataRoot data_root_;
   HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
 };

@@ -26,7 +26,7 @@ std::vector<std::string> env_without_gate() {
 }
 
 TEST(EntryBinary, EveryFlagWithoutTheGateFailsWithItsGateText) {
-  for (const SelfTestFlag& flag : kSelfTestFlags) {
+  for (const selftest::SelfTestFlag& flag : selftest::kSelfTestFlags) {
     auto run = testing::run_binary({program(), std::string(flag.flag)}, env_without_gate());
     ASSERT_TRUE(run.ok()) << run.error();
     EXPECT_EQ(run->exit_code(), 1) << flag.flag;

@@ -57,7 +57,7 @@ void reveal_item_in_dir(AppHandle& app, Invocation& invocation, const ArgReader&
 // The Downloads folder, joined with a bare file name when one is given.
 std::optional<std::string> default_save_path(const std::optional<std::string>& given) {
   if (given && given->starts_with('/')) return given;
-  auto downloads = download_dir();
+  auto downloads = desktop::download_dir();
   if (!downloads.ok()) return given;
   if (!given || given->empty()) return *downloads;
   return *downloads + "/" + *given;

@@ -42,7 +42,7 @@ class FrameworkDesktopCommandsTest : public ::testing::Test {
   }
 
   platform::headless::HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
   bool handled_ = false;

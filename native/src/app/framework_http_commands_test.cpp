@@ -47,7 +47,7 @@ class FrameworkHttpCommandsTest : public ::testing::Test {
   }
 
   platform::headless::HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
   hub_http::testing::LoopbackHttpServer server_;

@@ -63,7 +63,7 @@ Result<std::string> resolve_directory(std::string_view name) {
     if (!dir || dir->empty()) return Error("unknown path");
     return *dir;
   };
-  if (name == "Download") return download_dir();
+  if (name == "Download") return desktop::download_dir();
   if (name == "Home") return need(home_dir());
   if (name == "Cache") return std::string(g_get_user_cache_dir());
   if (name == "Config") return std::string(g_get_user_config_dir());

@@ -79,7 +79,7 @@ class FrameworkUpdateCommandsTest : public ::testing::Test {
   }
 
   platform::headless::HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
   NoBodies bodies_;

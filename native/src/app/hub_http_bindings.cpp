@@ -16,8 +16,8 @@ namespace {
 // The stream registry of the process, built by the first stream command. Its
 // events go to the windows of that command's application, which lives as
 // long as the process.
-EventStreams& event_streams(AppHandle& app) {
-  static EventStreams& streams = *new EventStreams(EventStreamSinks{
+hub_events::EventStreams& event_streams(AppHandle& app) {
+  static hub_events::EventStreams& streams = *new hub_events::EventStreams(hub_events::EventStreamSinks{
       [&loop = app.main_loop](UniqueFunction<void()> task) { loop.post(std::move(task)); },
       // Called on the main thread by the stream's own delivery task, right
       // after its stop check: delivered there and then, so that no event of

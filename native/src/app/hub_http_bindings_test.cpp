@@ -36,7 +36,7 @@ struct Application {
     desktop.windows.add_window("main");
   }
   platform::headless::HeadlessPlatform desktop;
-  TrayModelState tray_model;
+  desktop::TrayModelState tray_model;
   Executor executor;
   AppHandle app;
 };

@@ -45,11 +45,11 @@ class LocalDaemonBindingsTest : public ::testing::Test {
     return nlohmann::ordered_json::parse(outer.get<std::string>());
   }
 
-  testing::ScopedDataRoot data_root_;
+  profiles::testing::ScopedDataRoot data_root_;
   ravo::testing::TempDir shell_dir_;
   ravo::testing::ScopedEnv env_;
   platform::headless::HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
 };

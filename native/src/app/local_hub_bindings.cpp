@@ -14,7 +14,7 @@ namespace {
 
 Result<void> open_logs_folder(platform::Opener& opener) {
   const std::string logs = TRY(local_hub::local_hub_logs_dir());
-  TRY(create_private_dir(logs));
+  TRY(storage::create_private_dir(logs));
   // Not waited for: a folder the file manager cannot show still answers null.
   return opener.open_path(logs);
 }

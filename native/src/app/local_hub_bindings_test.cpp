@@ -50,7 +50,7 @@ class LocalHubBindingsTest : public ::testing::Test {
   // After the keychain it hands to the supervisor: its teardown stops the
   // Hub (and so its watchdog) first.
   local_hub::testing::HubTestEnv env_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
 };

@@ -29,7 +29,7 @@ class LocalIpcCommand : public ::testing::Test {
   Answer call_json(std::string_view text) { return call(Payload::parse_json(text).release_value()); }
 
   HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
 };

@@ -33,9 +33,9 @@ class NodeFsCommands : public ::testing::Test {
     return testing::dispatch_for_one_answer(desktop_, app_, command, payload.release_value());
   }
 
-  testing::ScopedDataRoot data_root_;
+  profiles::testing::ScopedDataRoot data_root_;
   HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
 };

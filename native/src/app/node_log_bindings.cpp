@@ -16,18 +16,18 @@ void bind_read_node_log(AppHandle& app, Invocation& invocation, const CommandRow
     invocation.respond(Answer::failure(node.error()));
     return;
   }
-  auto request = local_logs::read_node_log_request(**node);
+  auto request = node_logs::read_node_log_request(**node);
   if (request.is_error()) {
     invocation.respond(Answer::failure(args.frame("req", request.error()).text));
     return;
   }
   // getenv races with setenv, so the home is read once, here.
-  auto home = local_logs::local_home_dir();
+  auto home = local_node::local_home_dir();
   app.executor.spawn_blocking([&app, responder = std::move(invocation.responder()),
                                request = request.release_value(), home = std::move(home)]() mutable {
-    const local_logs::NodeLogContext context = local_logs::node_log_context(app.secrets, app.events);
-    auto reply = local_logs::read_node_log(context, request, home);
-    responder.respond(reply.ok() ? Answer::value(local_logs::read_node_log_reply_json(*reply))
+    const node_logs::NodeLogContext context = node_logs::node_log_context(app.secrets, app.events);
+    auto reply = node_logs::read_node_log(context, request, home);
+    responder.respond(reply.ok() ? Answer::value(node_logs::read_node_log_reply_json(*reply))
                                   : Answer::failure(reply.error()));
   });
 }

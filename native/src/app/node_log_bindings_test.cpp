@@ -28,9 +28,9 @@ class NodeLogCommand : public ::testing::Test {
     return testing::dispatch_for_one_answer(desktop_, app_, "read_node_log", payload.release_value());
   }
 
-  testing::ScopedDataRoot data_root_;
+  profiles::testing::ScopedDataRoot data_root_;
   HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
 };

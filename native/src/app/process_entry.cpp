@@ -8,9 +8,9 @@
 namespace ravo {
 
 std::optional<std::size_t> select_self_test(std::span<const std::string_view> args) {
-  for (std::size_t i = 0; i < kSelfTestFlags.size(); ++i) {
+  for (std::size_t i = 0; i < selftest::kSelfTestFlags.size(); ++i) {
     for (std::string_view arg : args) {
-      if (arg == kSelfTestFlags[i].flag) return i;
+      if (arg == selftest::kSelfTestFlags[i].flag) return i;
     }
   }
   return std::nullopt;
@@ -34,8 +34,8 @@ void write_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
-int run_self_test(std::size_t index, const SelfTestRunnerTable& runners, int stderr_fd) {
-  const SelfTestFlag& flag = kSelfTestFlags[index];
+int run_self_test(std::size_t index, const selftest::SelfTestRunnerTable& runners, int stderr_fd) {
+  const selftest::SelfTestFlag& flag = selftest::kSelfTestFlags[index];
   Result<void> result = runners[index] ? runners[index]() : Result<void>(Error("not built yet"));
   if (result.ok()) return 0;
   std::string line;
@@ -48,7 +48,7 @@ int run_self_test(std::size_t index, const SelfTestRunnerTable& runners, int std
 }
 
 int run_packaged_smoke_or_app(std::span<const std::string_view> args,
-                              const SelfTestRunnerTable& runners,
+                              const selftest::SelfTestRunnerTable& runners,
                               const std::function<int()>& run_app, int stderr_fd) {
   if (auto index = select_self_test(args)) return run_self_test(*index, runners, stderr_fd);
   return run_app();

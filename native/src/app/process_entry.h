@@ -19,12 +19,12 @@ std::optional<std::size_t> select_self_test(std::span<const std::string_view> ar
 // Runs the selected self-test and turns its result into the exit status: 0 on
 // success with nothing written, 1 after writing the flag's failure prefix, the
 // failure text unchanged and one line feed to `stderr_fd` in a single write.
-int run_self_test(std::size_t index, const SelfTestRunnerTable& runners, int stderr_fd);
+int run_self_test(std::size_t index, const selftest::SelfTestRunnerTable& runners, int stderr_fd);
 
 // Either runs a self-test and returns its exit status, or calls `run_app`
 // and returns what it returns.
 int run_packaged_smoke_or_app(std::span<const std::string_view> args,
-                              const SelfTestRunnerTable& runners,
+                              const selftest::SelfTestRunnerTable& runners,
                               const std::function<int()>& run_app, int stderr_fd);
 
 }  // namespace ravo

@@ -22,7 +22,7 @@ struct EntryRun {
 
 EntryRun run_entry(std::vector<std::string_view> args, Result<void> result = ok()) {
   EntryRun run;
-  SelfTestRunnerTable runners;
+  selftest::SelfTestRunnerTable runners;
   for (std::size_t i = 0; i < runners.size(); ++i) {
     runners[i] = [&run, i, result]() -> Result<void> {
       EXPECT_EQ(run.runner, -1) << "a second runner ran";
@@ -86,9 +86,9 @@ TEST(ProcessEntry, SelectsByExactBytesInTableOrder) {
 }
 
 TEST(ProcessEntry, EveryFlagSelectsItsOwnRunner) {
-  for (std::size_t i = 0; i < kSelfTestFlags.size(); ++i) {
-    EntryRun run = run_entry({kProgram, kSelfTestFlags[i].flag});
-    EXPECT_EQ(run.runner, static_cast<int>(i)) << kSelfTestFlags[i].flag;
+  for (std::size_t i = 0; i < selftest::kSelfTestFlags.size(); ++i) {
+    EntryRun run = run_entry({kProgram, selftest::kSelfTestFlags[i].flag});
+    EXPECT_EQ(run.runner, static_cast<int>(i)) << selftest::kSelfTestFlags[i].flag;
   }
 }
 
@@ -103,7 +103,7 @@ TEST(ProcessEntry, FailureWritesPrefixTextAndOneLineFeed) {
 }
 
 TEST(ProcessEntry, FailurePrefixesEndWithColonAndBlank) {
-  for (const SelfTestFlag& flag : kSelfTestFlags) {
+  for (const selftest::SelfTestFlag& flag : selftest::kSelfTestFlags) {
     EXPECT_TRUE(flag.failure_prefix.ends_with(": ")) << flag.flag;
   }
 }

@@ -27,10 +27,10 @@ class ProfileBindingsTest : public ::testing::Test {
     return testing::run_command_row(app_, name, payload_json);
   }
 
-  testing::ScopedDataRoot root_;
-  testing::FakeProfileClock clock_{1700000000};
+  profiles::testing::ScopedDataRoot root_;
+  profiles::testing::FakeProfileClock clock_{1700000000};
   platform::headless::HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
 };

@@ -4,8 +4,8 @@
 
 namespace ravo {
 
-Result<std::vector<TrayItem>> read_tray_items(const json::Node& value) {
-  return json::read_value<std::vector<TrayItem>>(value);
+Result<std::vector<desktop::TrayItem>> read_tray_items(const json::Node& value) {
+  return json::read_value<std::vector<desktop::TrayItem>>(value);
 }
 
 Result<void> check_tray_items(const json::Node& value) {

@@ -11,7 +11,7 @@ namespace ravo {
 
 // `items` of tray_update: an array of TrayItem, each an object {alias,
 // count} (other members ignored) or an array [alias, count].
-Result<std::vector<TrayItem>> read_tray_items(const json::Node& value);
+Result<std::vector<desktop::TrayItem>> read_tray_items(const json::Node& value);
 Result<void> check_tray_items(const json::Node& value);
 
 }  // namespace ravo

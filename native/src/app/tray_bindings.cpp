@@ -10,42 +10,42 @@
 
 namespace ravo {
 
-TrayServices tray_services(AppHandle& app) {
-  return TrayServices{app.tray, app.windows, app.events, app.main_loop, app.tray_model};
+desktop::TrayServices tray_services(AppHandle& app) {
+  return desktop::TrayServices{app.tray, app.windows, app.events, app.main_loop, app.tray_model};
 }
 
 Answer bind_tray_update(AppHandle& app, const Payload& payload, const CommandRow& row) {
   ArgReader args(row.name, payload);
   auto total = args.count("total");
   if (total.is_error()) return Answer::failure(total.error());
-  auto items = args.record<std::vector<TrayItem>>("items");
+  auto items = args.record<std::vector<desktop::TrayItem>>("items");
   if (items.is_error()) return Answer::failure(items.error());
-  TrayServices services = tray_services(app);
-  auto updated = tray_update(services, *total, items.release_value());
+  desktop::TrayServices services = tray_services(app);
+  auto updated = desktop::tray_update(services, *total, items.release_value());
   return answer_of(updated);
 }
 
 Answer bind_tray_panel_model(AppHandle& app, const Payload&, const CommandRow&) {
-  return Answer::value(tray_items_value(tray_panel_model(app.tray_model)));
+  return Answer::value(desktop::tray_items_value(desktop::tray_panel_model(app.tray_model)));
 }
 
 Answer bind_tray_open_chat(AppHandle& app, const Payload& payload, const CommandRow& row) {
   ArgReader args(row.name, payload);
   auto alias = args.text("alias");
   if (alias.is_error()) return Answer::failure(alias.error());
-  TrayServices services = tray_services(app);
-  tray_open_chat(services, *alias);
+  desktop::TrayServices services = tray_services(app);
+  desktop::tray_open_chat(services, *alias);
   return Answer::null();
 }
 
 Answer bind_tray_dismiss_all(AppHandle& app, const Payload&, const CommandRow&) {
-  TrayServices services = tray_services(app);
-  tray_dismiss_all(services);
+  desktop::TrayServices services = tray_services(app);
+  desktop::tray_dismiss_all(services);
   return Answer::null();
 }
 
 Answer bind_tray_panel_hide(AppHandle& app, const Payload&, const CommandRow&) {
-  hide_tray_panel(app.windows);
+  desktop::hide_tray_panel(app.windows);
   return Answer::null();
 }
 
@@ -57,8 +57,8 @@ Answer bind_show_chat_notification(AppHandle& app, const Payload& payload, const
   if (title.is_error()) return Answer::failure(title.error());
   auto body = args.text("body");
   if (body.is_error()) return Answer::failure(body.error());
-  show_chat_notification(app.notifier, kAppConfig.identifier, *alias, title.release_value(),
-                         body.release_value());
+  desktop::show_chat_notification(app.notifier, kAppConfig.identifier, *alias, title.release_value(),
+                                  body.release_value());
   return Answer::value(false);
 }
 

@@ -6,10 +6,12 @@
 
 namespace ravo {
 
+namespace desktop {
 struct TrayServices;
+}  // namespace desktop
 
 // The tray bodies' view of the application.
-TrayServices tray_services(AppHandle& app);
+desktop::TrayServices tray_services(AppHandle& app);
 
 Answer bind_tray_update(AppHandle& app, const Payload& payload, const CommandRow& row);
 Answer bind_tray_panel_model(AppHandle& app, const Payload& payload, const CommandRow& row);

@@ -37,7 +37,7 @@ class TrayBindingsTest : public ::testing::Test {
   }
 
   const platform::TrayIconOptions& icon() {
-    const platform::TrayIconOptions* icon = desktop_.tray.icon(kMainTrayId);
+    const platform::TrayIconOptions* icon = desktop_.tray.icon(desktop::kMainTrayId);
     EXPECT_NE(icon, nullptr);
     return *icon;
   }
@@ -46,7 +46,7 @@ class TrayBindingsTest : public ::testing::Test {
   std::vector<DeliveredEvent> main_events() { return desktop_.windows.events_for("main"); }
 
   platform::headless::HeadlessPlatform desktop_;
-  TrayModelState tray_model_;
+  desktop::TrayModelState tray_model_;
   Executor executor_;
   AppHandle app_;
 };
@@ -64,8 +64,8 @@ TrayMenu with_tail(TrayMenu head) {
 TEST(TrayMenuTest, KeepsSortsAndListsItems) {
   struct Case {
     std::string name;
-    std::vector<TrayItem> given;
-    std::vector<TrayItem> kept;
+    std::vector<desktop::TrayItem> given;
+    std::vector<desktop::TrayItem> kept;
     TrayMenu menu;
   };
   const std::vector<Case> cases = {
@@ -90,9 +90,9 @@ TEST(TrayMenuTest, KeepsSortsAndListsItems) {
        with_tail({TrayMenuEntry::item("tray-chat: x ", "1   x ")})},
   };
   for (const Case& c : cases) {
-    std::vector<TrayItem> kept = normalize_tray_items(c.given);
+    std::vector<desktop::TrayItem> kept = desktop::normalize_tray_items(c.given);
     EXPECT_EQ(kept, c.kept) << c.name;
-    EXPECT_EQ(build_tray_menu(kept), c.menu) << c.name;
+    EXPECT_EQ(desktop::build_tray_menu(kept), c.menu) << c.name;
   }
 }
 
@@ -105,9 +105,9 @@ TEST(TrayMenuTest, ListsTwentyChatsAtMost) {
   for (const Case& c : std::vector<Case>{{20, 20, std::nullopt},
                                          {21, 20, "还有 1 个会话有未读…"},
                                          {25, 20, "还有 5 个会话有未读…"}}) {
-    std::vector<TrayItem> items;
+    std::vector<desktop::TrayItem> items;
     for (std::size_t i = 0; i < c.items; ++i) items.push_back({fmt::format("c{:02}", i), 1});
-    TrayMenu menu = build_tray_menu(items);
+    TrayMenu menu = desktop::build_tray_menu(items);
     std::size_t chats = 0;
     for (const auto& e : menu) chats += e.id.starts_with("tray-chat:");
     EXPECT_EQ(chats, c.chat_entries) << c.items;
@@ -122,16 +122,16 @@ TEST(TrayMenuTest, ListsTwentyChatsAtMost) {
 }
 
 TEST(TrayMenuTest, TooltipAndTitleFollowTheTotal) {
-  EXPECT_EQ(tray_tooltip(0), "Ravo");
-  EXPECT_EQ(tray_title(0), "");
-  EXPECT_EQ(tray_tooltip(7), "Ravo · 7 条未读");
-  EXPECT_EQ(tray_title(7), "7");
-  EXPECT_EQ(tray_tooltip(4294967295u), "Ravo · 4294967295 条未读");
+  EXPECT_EQ(desktop::tray_tooltip(0), "Ravo");
+  EXPECT_EQ(desktop::tray_title(0), "");
+  EXPECT_EQ(desktop::tray_tooltip(7), "Ravo · 7 条未读");
+  EXPECT_EQ(desktop::tray_title(7), "7");
+  EXPECT_EQ(desktop::tray_tooltip(4294967295u), "Ravo · 4294967295 条未读");
 }
 
 TEST_F(TrayBindingsTest, SetupInstallsTheEmptyListMenu) {
   setup_app(app_);
-  EXPECT_EQ(icon().menu, build_tray_menu({}));
+  EXPECT_EQ(icon().menu, desktop::build_tray_menu({}));
   EXPECT_EQ(icon().tooltip, "Ravo");
 }
 
@@ -140,21 +140,21 @@ TEST_F(TrayBindingsTest, UpdateReplacesModelMenuTooltipAndTitle) {
   Answer a = run("tray_update", R"({"total":7,"items":[{"alias":"b","count":2,"x":1},["a",2],{"alias":"c","count":5}]})");
   ASSERT_TRUE(a.ok()) << a.error_text();
   EXPECT_EQ(a.body(), "null");
-  EXPECT_EQ(tray_panel_model(tray_model_), (std::vector<TrayItem>{{"c", 5}, {"a", 2}, {"b", 2}}));
+  EXPECT_EQ(desktop::tray_panel_model(tray_model_), (std::vector<desktop::TrayItem>{{"c", 5}, {"a", 2}, {"b", 2}}));
   EXPECT_EQ(icon().menu[0].id, "tray-chat:c");
   EXPECT_EQ(icon().tooltip, "Ravo · 7 条未读");
-  EXPECT_EQ(*desktop_.tray.title(kMainTrayId), "7");
+  EXPECT_EQ(*desktop_.tray.title(desktop::kMainTrayId), "7");
   EXPECT_EQ(run("tray_panel_model", "{}").body(),
             R"([{"alias":"c","count":5},{"alias":"a","count":2},{"alias":"b","count":2}])");
 
   // total is not checked against the items: 0 with items still lists them.
   ASSERT_TRUE(run("tray_update", R"({"total":0,"items":[["x",3]]})").ok());
   EXPECT_EQ(icon().tooltip, "Ravo");
-  EXPECT_EQ(*desktop_.tray.title(kMainTrayId), "");
+  EXPECT_EQ(*desktop_.tray.title(desktop::kMainTrayId), "");
   EXPECT_EQ(icon().menu[0], TrayMenuEntry::item("tray-chat:x", "3  x"));
 
   ASSERT_TRUE(run("tray_update", R"({"total":7,"items":[]})").ok());
-  EXPECT_EQ(icon().menu, build_tray_menu({}));
+  EXPECT_EQ(icon().menu, desktop::build_tray_menu({}));
   EXPECT_EQ(icon().tooltip, "Ravo · 7 条未读");
   EXPECT_EQ(run("tray_panel_model", "{}").body(), "[]");
 }
@@ -177,21 +177,21 @@ TEST_F(TrayBindingsTest, UpdateFailures) {
   ASSERT_TRUE(tray_model_.replace({{"old", 1}}));
   Answer a = run("tray_update", R"({"total":1,"items":[["new",1]]})");
   EXPECT_EQ(a.error_text(), "tray not initialized");
-  EXPECT_EQ(tray_panel_model(tray_model_), (std::vector<TrayItem>{{"old", 1}}));
+  EXPECT_EQ(desktop::tray_panel_model(tray_model_), (std::vector<desktop::TrayItem>{{"old", 1}}));
 
   setup_app(app_);
   // Malformed items: the argument error, nothing changed.
   a = run("tray_update", R"({"total":1,"items":[{"alias":"new"}]})");
   EXPECT_EQ(a.error_text(), "invalid args `items` for command `tray_update`: missing field `count`");
-  EXPECT_EQ(tray_panel_model(tray_model_), (std::vector<TrayItem>{{"old", 1}}));
+  EXPECT_EQ(desktop::tray_panel_model(tray_model_), (std::vector<desktop::TrayItem>{{"old", 1}}));
 
   // A tooltip the tray refuses: the model and menu are replaced, the title is not.
   desktop_.tray.failures().fail("set_tooltip", "tooltip refused");
   a = run("tray_update", R"({"total":3,"items":[["new",1]]})");
   EXPECT_EQ(a.error_text(), "tooltip refused");
-  EXPECT_EQ(tray_panel_model(tray_model_), (std::vector<TrayItem>{{"new", 1}}));
+  EXPECT_EQ(desktop::tray_panel_model(tray_model_), (std::vector<desktop::TrayItem>{{"new", 1}}));
   EXPECT_EQ(icon().menu[0].id, "tray-chat:new");
-  EXPECT_EQ(*desktop_.tray.title(kMainTrayId), "");
+  EXPECT_EQ(*desktop_.tray.title(desktop::kMainTrayId), "");
 }
 
 TEST_F(TrayBindingsTest, PoisonedModelKeepsItsListButTheTrayFollows) {
@@ -204,7 +204,7 @@ TEST_F(TrayBindingsTest, PoisonedModelKeepsItsListButTheTrayFollows) {
   ASSERT_TRUE(run("tray_update", R"({"total":2,"items":[["new",2]]})").ok());
   EXPECT_EQ(run("tray_panel_model", "{}").body(), "[]");
   tray_model_.clear_poison_for_testing();
-  EXPECT_EQ(tray_panel_model(tray_model_), (std::vector<TrayItem>{{"old", 1}}));
+  EXPECT_EQ(desktop::tray_panel_model(tray_model_), (std::vector<desktop::TrayItem>{{"old", 1}}));
   EXPECT_EQ(icon().menu[0].id, "tray-chat:new");
   EXPECT_EQ(icon().tooltip, "Ravo · 2 条未读");
   ASSERT_EQ(desktop_.windows.events_for("tray-panel").size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(TrayBindingsTest, MenuEntriesByTheirIds) {
   for (const Case& c : cases) {
     desktop_.windows.clear_calls();
     desktop_.windows.clear_events();
-    ASSERT_TRUE(desktop_.tray.choose(kMainTrayId, c.id));
+    ASSERT_TRUE(desktop_.tray.choose(desktop::kMainTrayId, c.id));
     desktop_.loop.run_until_idle();
     EXPECT_EQ(desktop_.windows.calls(), c.calls) << c.id;
     EXPECT_EQ(desktop_.windows.events_for("other"), c.events) << c.id;
@@ -282,14 +282,14 @@ TEST_F(TrayBindingsTest, MenuEntriesByTheirIds) {
 
 TEST_F(TrayBindingsTest, QuitEndsTheLoopOrTheProcess) {
   setup_app(app_);
-  ASSERT_TRUE(desktop_.tray.choose(kMainTrayId, "tray-quit"));
+  ASSERT_TRUE(desktop_.tray.choose(desktop::kMainTrayId, "tray-quit"));
   EXPECT_EQ(desktop_.loop.exit_code(), 0);
 
   desktop_.loop.make_exit_undeliverable();
   std::optional<int> ended;
-  TrayServices services = tray_services(app_);
+  desktop::TrayServices services = tray_services(app_);
   services.end_process = [&](int code) { ended = code; };
-  on_tray_menu_event(services, "tray-quit");
+  desktop::on_tray_menu_event(services, "tray-quit");
   EXPECT_EQ(ended, 0);
 }
 

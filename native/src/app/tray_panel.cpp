@@ -122,17 +122,17 @@ void on_tray_icon_event(AppHandle& app, const platform::TrayIconEvent& event) {
 void setup_app(AppHandle& app) {
   (void)app.notifier.set_identity(kAppConfig.identifier);
   platform::TrayIconOptions options;
-  options.id = kMainTrayId;
+  options.id = desktop::kMainTrayId;
   options.image = tray_icon_image();
   options.tooltip = std::string(kAppConfig.product_name);
-  options.menu = build_tray_menu({});
+  options.menu = desktop::build_tray_menu({});
   options.menu_on_left_click = false;
   options.on_icon_event = [&app](const platform::TrayIconEvent& event) {
     on_tray_icon_event(app, event);
   };
   options.on_menu_event = [&app](const std::string& id) {
-    TrayServices services = tray_services(app);
-    on_tray_menu_event(services, id);
+    desktop::TrayServices services = tray_services(app);
+    desktop::on_tray_menu_event(services, id);
   };
   auto created = app.tray.create(std::move(options));
   if (!created.ok()) write_stderr_line("[tray] init failed: " + created.error());

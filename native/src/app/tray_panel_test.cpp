@@ -67,7 +67,7 @@ class TrayPanelTest : public ::testing::Test {
   }
 
   platform::headless::HeadlessPlatform desktop;
-  TrayModelState tray_model;
+  desktop::TrayModelState tray_model;
   Executor executor;
   AppHandle app;
 };

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "platform/api/notifier.h"
 
-namespace ravo {
+namespace ravo::desktop {
 
 void show_chat_notification(platform::Notifier& notifier, std::string_view app_id,
                             std::string_view alias, std::string title, std::string body) {
@@ -18,4 +18,4 @@ void show_chat_notification(platform::Notifier& notifier, std::string_view app_i
   (void)notifier.post(std::move(notification));
 }
 
-}  // namespace ravo
+}  // namespace ravo::desktop

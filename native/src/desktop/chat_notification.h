@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace ravo {
-
-namespace platform {
+namespace ravo::platform {
 class Notifier;
 }
+
+namespace ravo::desktop {
 
 // Posts "title"/"body" under `app_id` with the one action "打开", unless the
 // alias is blank. Failures of the notifier are not reported: the interface
@@ -17,4 +17,4 @@ class Notifier;
 void show_chat_notification(platform::Notifier& notifier, std::string_view app_id,
                             std::string_view alias, std::string title, std::string body);
 
-}  // namespace ravo
+}  // namespace ravo::desktop

@@ -15,7 +15,7 @@
 #include "common/text.h"
 #include "storage/file_helpers.h"
 
-namespace ravo {
+namespace ravo::desktop {
 
 namespace {
 
@@ -131,7 +131,7 @@ int open_retrying(const std::string& path, int flags) {
 }
 
 Result<void> write_and_close(int fd, std::string_view bytes) {
-  int err = write_all(fd, bytes);
+  int err = storage::write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   if (err != 0) return write_failed(err);
   return ok();
@@ -139,9 +139,9 @@ Result<void> write_and_close(int fd, std::string_view bytes) {
 
 Result<std::string> save_to_target(const std::string& target, std::string_view bytes) {
   if (target.find('\0') != std::string::npos)
-    return Error(std::string("write failed: ") + kNulInPathText);
-  if (std::optional<std::string> parent = parent_of(target); parent && !parent->empty())
-    TRY(create_directories(*parent));
+    return Error(std::string("write failed: ") + storage::kNulInPathText);
+  if (std::optional<std::string> parent = storage::parent_of(target); parent && !parent->empty())
+    TRY(storage::create_directories(*parent));
   int fd = open_retrying(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return write_failed(errno);
   TRY(write_and_close(fd, bytes));
@@ -155,7 +155,7 @@ Result<std::string> save_to_downloads(std::string_view name, std::string_view by
                                       const AccountHomeLookup& account_home) {
   Result<std::string> folder = download_dir(account_home);
   if (!folder) return folder;
-  TRY(create_directories(*folder));
+  TRY(storage::create_directories(*folder));
 
   const std::string file_name = download_file_name(name);
   const NameParts parts = split_extension(file_name);
@@ -221,4 +221,4 @@ Result<std::string> save_download(std::string_view name, std::string_view bytes_
   return save_to_downloads(name, *bytes, account_home);
 }
 
-}  // namespace ravo
+}  // namespace ravo::desktop

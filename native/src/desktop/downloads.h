@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::desktop {
 
 // The home directory from the account database, used when HOME is unset or
 // empty. Tests pass their own so that they never reach the real home.
@@ -37,4 +37,4 @@ Result<std::string> save_download(std::string_view name, std::string_view bytes_
                                   const std::optional<std::string>& target_path,
                                   const AccountHomeLookup& account_home = account_home_from_passwd);
 
-}  // namespace ravo
+}  // namespace ravo::desktop

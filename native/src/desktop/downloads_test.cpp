@@ -10,7 +10,7 @@
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
-namespace ravo {
+namespace ravo::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -326,4 +326,4 @@ TEST_F(SaveDownload, NonUtf8FolderIsAnsweredLossy) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::desktop

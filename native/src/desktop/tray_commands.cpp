@@ -12,7 +12,7 @@
 #include "platform/api/tray.h"
 #include "platform/api/window_manager.h"
 
-namespace ravo {
+namespace ravo::desktop {
 
 namespace {
 
@@ -92,4 +92,4 @@ void on_tray_menu_event(TrayServices& s, const std::string& id) {
   }
 }
 
-}  // namespace ravo
+}  // namespace ravo::desktop

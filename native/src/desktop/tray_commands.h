@@ -10,14 +10,14 @@
 #include "common/result.h"
 #include "desktop/tray_model_state.h"
 
-namespace ravo {
-
-namespace platform {
+namespace ravo::platform {
 class EventEmitter;
 class MainLoop;
 class Tray;
 class WindowManager;
-}  // namespace platform
+}  // namespace ravo::platform
+
+namespace ravo::desktop {
 
 inline constexpr char kMainTrayId[] = "main-tray";
 
@@ -54,4 +54,4 @@ void show_main_window(platform::WindowManager& windows);
 // The tray menu's handler, by entry id.
 void on_tray_menu_event(TrayServices& services, const std::string& id);
 
-}  // namespace ravo
+}  // namespace ravo::desktop

@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 
-namespace ravo {
+namespace ravo::desktop {
 
 std::vector<TrayItem> normalize_tray_items(std::vector<TrayItem> items) {
   std::erase_if(items, [](const TrayItem& item) { return item.count == 0 || is_blank(item.alias); });
@@ -52,4 +52,4 @@ nlohmann::ordered_json tray_items_value(const std::vector<TrayItem>& items) {
   return list;
 }
 
-}  // namespace ravo
+}  // namespace ravo::desktop

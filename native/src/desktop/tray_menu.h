@@ -11,7 +11,7 @@
 #include "desktop/tray_model_state.h"
 #include "platform/api/tray.h"
 
-namespace ravo {
+namespace ravo::desktop {
 
 // At most this many conversations are listed in the menu; the rest are
 // summed up in one entry that opens the main window.
@@ -37,4 +37,4 @@ std::string tray_title(std::uint32_t total);
 // The list as the pages read it: [{"alias":…,"count":…}, …].
 nlohmann::ordered_json tray_items_value(const std::vector<TrayItem>& items);
 
-}  // namespace ravo
+}  // namespace ravo::desktop

@@ -1,6 +1,6 @@
 #include "desktop/tray_model_state.h"
 
-namespace ravo {
+namespace ravo::desktop {
 
 // A poisoned lock means an earlier holder was unwound mid-way: the list is
 // then neither trusted nor replaced.
@@ -25,4 +25,4 @@ void TrayModelState::poison_for_testing() {
   }
 }
 
-}  // namespace ravo
+}  // namespace ravo::desktop

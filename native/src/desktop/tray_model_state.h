@@ -10,7 +10,7 @@
 #include "common/json/record_table.h"
 #include "common/poisonable_mutex.h"
 
-namespace ravo {
+namespace ravo::desktop {
 
 struct TrayItem {
   std::string alias;
@@ -46,4 +46,4 @@ class TrayModelState {
   std::vector<TrayItem> items_;
 };
 
-}  // namespace ravo
+}  // namespace ravo::desktop

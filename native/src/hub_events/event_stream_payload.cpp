@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ravo {
+namespace ravo::hub_events {
 namespace {
 
 std::string json_string(std::string_view text) {
@@ -23,4 +23,4 @@ std::string event_stream_event_payload(std::string_view stream_id, std::string_v
          ",\"event\":" + std::string(event_json) + "}";
 }
 
-}  // namespace ravo
+}  // namespace ravo::hub_events

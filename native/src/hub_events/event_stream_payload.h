@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo {
+namespace ravo::hub_events {
 
 inline constexpr std::string_view kUserEventStreamEvent = "user-event-stream";
 inline constexpr std::string_view kNetworkEventStreamEvent = "network-event-stream";
@@ -18,4 +18,4 @@ std::string event_stream_state_payload(std::string_view stream_id, std::string_v
 // {"kind":"event","stream_id":…,"event":<event_json>}
 std::string event_stream_event_payload(std::string_view stream_id, std::string_view event_json);
 
-}  // namespace ravo
+}  // namespace ravo::hub_events

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace ravo {
+namespace ravo::hub_events {
 
 struct EventStreams::StreamHandle {
   // Set by stop or replacement on the main thread; checked before posting on
@@ -281,4 +281,4 @@ Result<void> EventStreams::start(std::string_view event_name, std::string_view s
   return ok();
 }
 
-}  // namespace ravo
+}  // namespace ravo::hub_events

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo {
+namespace ravo::hub_events {
 
 struct EventStreamSinks {
   // Runs a task on the main thread (any thread may call it).
@@ -68,4 +68,4 @@ class EventStreams {
   std::map<std::string, std::shared_ptr<StreamHandle>> registry_;  // under registry_mutex_
 };
 
-}  // namespace ravo
+}  // namespace ravo::hub_events

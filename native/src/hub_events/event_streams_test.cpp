@@ -8,7 +8,7 @@
 #include <chrono>
 #include <deque>
 
-namespace ravo {
+namespace ravo::hub_events {
 namespace {
 
 using hub_http::testing::LoopbackHttpServer;
@@ -264,4 +264,4 @@ TEST_F(EventStreamsTest, OverflowingBlockDisconnects) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::hub_events

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ravo {
+namespace ravo::hub_events {
 namespace {
 
 constexpr int kMaxJsonDepth = 127;
@@ -122,4 +122,4 @@ void SseBlockParser::cut_blocks(std::vector<std::string>& events) {
   }
 }
 
-}  // namespace ravo
+}  // namespace ravo::hub_events

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ravo {
+namespace ravo::hub_events {
 
 inline constexpr size_t kDefaultSsePendingLimit = 8 * 1024 * 1024;
 
@@ -40,4 +40,4 @@ class SseBlockParser {
 // "unknown"}; empty when the block carries no data.
 std::string sse_block_event(std::string_view block);
 
-}  // namespace ravo
+}  // namespace ravo::hub_events

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace ravo {
+namespace ravo::hub_events {
 namespace {
 
 std::vector<std::string> feed_all(const std::vector<std::string>& chunks,
@@ -81,4 +81,4 @@ TEST(SseBlockParser, PendingOverflowEndsTheStream) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::hub_events

@@ -57,7 +57,7 @@ Result<ShellCommandOutput> install_cli_from_tarball(const DaemonContext& ctx,
                                                     std::string_view bytes) {
   TRY(verify_cli_tarball(bytes, ctx.settings.cli_archive_sha256));
   std::string archive = join_path(daemon_dir, cli_archive_file_name());
-  TRY(write_file_atomically(archive, bytes));
+  TRY(storage::write_file_atomically(archive, bytes));
   std::string command =
       npm_install_command(path_dirs, npm_path, prefix, shell_single_quote(archive), std::nullopt);
   auto run = run_in_login_shell(command, daemon_dir, {}, ctx.timings.npm_timeout_s);

@@ -58,7 +58,7 @@ bool acceptable_override_address(std::string_view value) {
 Result<DaemonContext> DaemonContext::current() {
   DaemonContext ctx{DaemonDownloadSettings::production(), DaemonTimings{}};
   // Test addresses count only for a self-test on a root of its own.
-  if (!packaged_smoke_mode() || !smoke_root_check().ok()) return ctx;
+  if (!storage::packaged_smoke_mode() || !storage::smoke_root_check().ok()) return ctx;
   struct Override {
     const char* name;
     std::string* target;

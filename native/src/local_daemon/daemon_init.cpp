@@ -19,12 +19,11 @@ Result<InitRun> init_daemon_with_temp_credentials(const DaemonContext& ctx,
                                                   const std::string& cli_path,
                                                   const std::string& daemon_dir,
                                                   std::string_view path_dirs) {
-  TRY(create_private_dir(private_home));
+  TRY(storage::create_private_dir(private_home));
   std::string ravo_dir = join_path(private_home, ".ravo");
-  TRY(create_private_dir(ravo_dir));
+  TRY(storage::create_private_dir(ravo_dir));
   std::string path = join_path(ravo_dir, "config.json");
-  TRY(write_file_atomically(path,
-                            temp_credentials_text(target.endpoint, target.network_id, target.token)));
+  TRY(storage::write_file_atomically(path, temp_credentials_text(target.endpoint, target.network_id, target.token)));
   TempCredentialsGuard guard(path, target.endpoint, target.network_id);
   std::string home = to_lossy_utf8(private_home);
   std::string drive;
@@ -121,7 +120,7 @@ Result<StepFlow> initialise_daemon(const DaemonContext& ctx, const DaemonHubTarg
   // Written back with byte-sorted keys.
   nlohmann::json config = nlohmann::json::parse(parsed.dump());
   set_daemon_extra_path(config, existing_path_dirs(*path));
-  TRY(write_file_atomically(config_path, json::dump_pretty(config)));
+  TRY(storage::write_file_atomically(config_path, json::dump_pretty(config)));
   return StepFlow::kContinue;
 }
 

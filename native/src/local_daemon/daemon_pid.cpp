@@ -27,7 +27,7 @@ std::optional<pid_t> parse_pid_text(std::string_view text) {
 
 Result<std::optional<pid_t>> read_daemon_pid() {
   std::string config = TRY(daemon_node_config_path());
-  std::string pid_file = join_path(parent_of(config).value_or(""), ".pid");
+  std::string pid_file = join_path(storage::parent_of(config).value_or(""), ".pid");
   auto text = read_text_file(pid_file);
   if (!text.ok()) {
     // read_text_file gives the text only; tell absence apart by probing.

@@ -85,13 +85,13 @@ Result<StepFlow> run_steps(const DaemonContext& ctx, const DaemonHubTarget& targ
                                 format_tool_info(scan.ravo)),
                     true);
   std::string dir = TRY(daemon_dir());
-  TRY(create_private_dir(dir));
+  TRY(storage::create_private_dir(dir));
 
   // Node.js.
   NodeChoice node;
   RAVO_STEP(choose_node_runtime(ctx, scan.node, scan.private_node, outcome, node));
   std::string prefix = TRY(private_cli_prefix());
-  TRY(create_private_dir(prefix));
+  TRY(storage::create_private_dir(prefix));
   std::string path_dirs = join_path(prefix, "bin") + ":" + node.bin_dir;
   std::string cli_path = TRY(private_cli_path());
 

@@ -90,9 +90,9 @@ Result<DaemonToolInfo> download_from(const DaemonContext& ctx, const std::string
   }
   log += fmt::format("SHA256 校验通过({} 字节)\n", bytes.size());
   std::string dir = TRY(daemon_dir());
-  TRY(create_private_dir(dir));
+  TRY(storage::create_private_dir(dir));
   std::string archive = join_path(dir, "node-download.tar.gz");
-  TRY(write_file_atomically(archive, bytes));
+  TRY(storage::write_file_atomically(archive, bytes));
   bytes.clear();
   bytes.shrink_to_fit();
   std::string unpack_name = entry->file_name.substr(0, entry->file_name.size() - 7);
@@ -199,7 +199,7 @@ Result<StepFlow> choose_node_runtime(const DaemonContext& ctx,
     push_install_step(outcome, kStep, output_tail(log, 1500), true);
     program = placed->path;
   }
-  choice.bin_dir = parent_of(program).value_or("");
+  choice.bin_dir = storage::parent_of(program).value_or("");
   choice.npm_path = join_path(choice.bin_dir, "npm");
   std::error_code ec;
   // A dangling link counts as no npm.

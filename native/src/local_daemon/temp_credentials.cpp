@@ -25,7 +25,7 @@ void TempCredentialsGuard::scrub() {
   erased_ = true;
   bool written = false;
   try {
-    written = write_file_atomically(path_, temp_credentials_text(hub_, network_id_, std::nullopt))
+    written = storage::write_file_atomically(path_, temp_credentials_text(hub_, network_id_, std::nullopt))
                   .ok();
   } catch (...) {
     written = false;
@@ -52,7 +52,7 @@ void scrub_leftover_credentials(const std::string& path) {
   if (!doc->contains("token")) return;
   std::string hub = string_member(*doc, "hub").value_or("");
   std::optional<std::string> network_id = string_member(*doc, "network_id");
-  if (!write_file_atomically(path, temp_credentials_text(hub, network_id, std::nullopt)).ok()) {
+  if (!storage::write_file_atomically(path, temp_credentials_text(hub, network_id, std::nullopt)).ok()) {
     ::unlink(path.c_str());
   }
 }

@@ -141,7 +141,7 @@ Result<void> recover_local_hub_credential(platform::SecretStore& secrets,
   }
   conn.close();
 
-  const KeychainEntry entry(secrets, std::string(kBootstrapPasswordAccount));
+  const profiles::KeychainEntry entry(secrets, std::string(kBootstrapPasswordAccount));
   return entry.set_password(password);
 }
 

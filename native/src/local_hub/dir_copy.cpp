@@ -44,7 +44,7 @@ int copy_with_read_write(int in, int out) {
       return errno;
     }
     if (n == 0) return 0;
-    if (int err = write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+    if (int err = storage::write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
       return err;
     }
   }
@@ -79,7 +79,7 @@ Result<void> copy_regular_file(const std::string& source, const std::string& des
 
 Result<void> copy_dir_recursive(const std::string& source, const std::string& dest,
                                 const FileCopier& copier) {
-  TRY(create_private_dir(dest));
+  TRY(storage::create_private_dir(dest));
   DIR* dir = ::opendir(source.c_str());
   if (dir == nullptr) return Error(os_error_text(errno));
   struct Closer {

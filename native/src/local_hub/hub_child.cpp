@@ -30,7 +30,7 @@ ReleasedChildren& released_children() {
 // The state letter of /proc/<pid>/stat, found after the last ")" because
 // the command name in parentheses may itself hold one.
 std::optional<char> process_state(std::int64_t pid) {
-  auto stat = read_file_bytes(fmt::format("/proc/{}/stat", pid));
+  auto stat = storage::read_file_bytes(fmt::format("/proc/{}/stat", pid));
   if (!stat) return std::nullopt;
   auto close = stat->rfind(')');
   if (close == std::string::npos || close + 2 >= stat->size()) return std::nullopt;

@@ -39,8 +39,8 @@ struct FakeHub {
     write_file(exe, script);
     ::chmod(exe.c_str(), 0755);
     data_dir = dir.str() + "/local-hub/data";
-    EXPECT_TRUE(create_private_dir(data_dir).ok());
-    EXPECT_TRUE(create_private_dir(dir.str() + "/local-hub/logs").ok());
+    EXPECT_TRUE(storage::create_private_dir(data_dir).ok());
+    EXPECT_TRUE(storage::create_private_dir(dir.str() + "/local-hub/logs").ok());
     log = dir.str() + "/local-hub/logs/tessiva.log";
   }
 

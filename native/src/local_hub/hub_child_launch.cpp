@@ -73,7 +73,7 @@ Result<std::string> bundled_hub_executable_path() {
   std::string exe = TRY(running_executable_path());
   // A binary replaced while it runs reads "<path> (deleted)"; its directory
   // is still the right one.
-  auto dir = parent_of(exe);
+  auto dir = storage::parent_of(exe);
   if (!dir || dir->empty()) return Error("desktop executable directory unavailable");
   return *dir + (dir->back() == '/' ? "" : "/") + std::string(kHubExecutableName);
 }

@@ -16,18 +16,18 @@ namespace {
 
 constexpr long kBootstrapTimeoutMs = 30000;
 
-KeychainEntry bootstrap_password_entry(platform::SecretStore& secrets) {
-  return KeychainEntry(secrets, std::string(kBootstrapPasswordAccount));
+profiles::KeychainEntry bootstrap_password_entry(platform::SecretStore& secrets) {
+  return profiles::KeychainEntry(secrets, std::string(kBootstrapPasswordAccount));
 }
 
 // Saves the session as the local-workspace profile (making it active) and
 // reads the stored session back.
-Result<ProfileSessionOutput> save_local_workspace(platform::SecretStore& secrets,
-                                                  const ProfileSessionInput& input) {
-  const std::string text = serialize_profile_session_input(input);
-  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-  const std::string stored = TRY(upsert_desktop_profile(guard, secrets, text));
-  return read_profile_session_output(stored);
+Result<profiles::ProfileSessionOutput> save_local_workspace(platform::SecretStore& secrets,
+                                                            const profiles::ProfileSessionInput& input) {
+  const std::string text = profiles::serialize_profile_session_input(input);
+  auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
+  const std::string stored = TRY(profiles::upsert_desktop_profile(guard, secrets, text));
+  return profiles::read_profile_session_output(stored);
 }
 
 std::string bootstrap_body(std::string_view password) {
@@ -54,33 +54,33 @@ Result<BootstrapPayload> parse_bootstrap_response(const hub_http::HttpResponse& 
   return json::read_text<BootstrapPayload>(response.body);
 }
 
-Result<std::optional<ProfileSessionOutput>> load_local_workspace_session(
+Result<std::optional<profiles::ProfileSessionOutput>> load_local_workspace_session(
     platform::SecretStore& secrets) {
-  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-  const ProfileIndex index = TRY(load_profile_index(guard));
-  const ProfileMetadata* profile = find_profile(index, kLocalWorkspaceProfileId);
-  if (profile == nullptr) return std::optional<ProfileSessionOutput>();
-  const KeychainEntry entry = TRY(profile_keychain_entry(secrets, profile->profile_id));
+  auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
+  const profiles::ProfileIndex index = TRY(profiles::load_profile_index(guard));
+  const profiles::ProfileMetadata* profile = profiles::find_profile(index, kLocalWorkspaceProfileId);
+  if (profile == nullptr) return std::optional<profiles::ProfileSessionOutput>();
+  const profiles::KeychainEntry entry = TRY(profiles::profile_keychain_entry(secrets, profile->profile_id));
   const std::optional<std::string> token = TRY(entry.get_password());
-  if (!token) return std::optional<ProfileSessionOutput>();
-  ProfileSessionOutput session;
+  if (!token) return std::optional<profiles::ProfileSessionOutput>();
+  profiles::ProfileSessionOutput session;
   session.profile_id = profile->profile_id;
   session.server_url = profile->server_url;
   session.token = *token;
   session.network_id = profile->network_id;
   session.username = profile->username;
   session.display_name = profile->display_name;
-  return std::optional<ProfileSessionOutput>(std::move(session));
+  return std::optional<profiles::ProfileSessionOutput>(std::move(session));
 }
 
-Result<ProfileSessionOutput> bootstrap_local_hub_session(platform::SecretStore& secrets,
-                                                         const BootstrapInputs& inputs) {
+Result<profiles::ProfileSessionOutput> bootstrap_local_hub_session(platform::SecretStore& secrets,
+                                                                   const BootstrapInputs& inputs) {
   if (inputs.existing_data && !inputs.recovered_credential) {
-    const std::optional<ProfileSessionOutput> stored =
+    const std::optional<profiles::ProfileSessionOutput> stored =
         TRY(load_local_workspace_session(secrets));
     if (stored) {
       if (stored->server_url == inputs.endpoint) return *stored;
-      ProfileSessionInput moved;
+      profiles::ProfileSessionInput moved;
       moved.profile_id = stored->profile_id;
       moved.server_url = inputs.endpoint;
       moved.token = stored->token;
@@ -91,7 +91,7 @@ Result<ProfileSessionOutput> bootstrap_local_hub_session(platform::SecretStore& 
     }
   }
 
-  const KeychainEntry entry = bootstrap_password_entry(secrets);
+  const profiles::KeychainEntry entry = bootstrap_password_entry(secrets);
   std::string password;
   if (!inputs.existing_data) {
     password = TRY(generate_local_admin_password());
@@ -120,7 +120,7 @@ Result<ProfileSessionOutput> bootstrap_local_hub_session(platform::SecretStore& 
   }
   if (!reply.token) return Error("bootstrap response omitted token");
 
-  ProfileSessionInput session;
+  profiles::ProfileSessionInput session;
   session.profile_id = std::string(kLocalWorkspaceProfileId);
   session.server_url = inputs.endpoint;
   session.token = *reply.token;

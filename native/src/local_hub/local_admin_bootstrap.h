@@ -39,7 +39,7 @@ Result<BootstrapPayload> parse_bootstrap_response(const hub_http::HttpResponse& 
 
 // The first "local-workspace" profile with its token; none when there is no
 // such profile or its token item is missing.
-Result<std::optional<ProfileSessionOutput>> load_local_workspace_session(
+Result<std::optional<profiles::ProfileSessionOutput>> load_local_workspace_session(
     platform::SecretStore& secrets);
 
 struct BootstrapInputs {
@@ -51,8 +51,8 @@ struct BootstrapInputs {
   bool recovered_credential = false;
 };
 
-Result<ProfileSessionOutput> bootstrap_local_hub_session(platform::SecretStore& secrets,
-                                                         const BootstrapInputs& inputs);
+Result<profiles::ProfileSessionOutput> bootstrap_local_hub_session(platform::SecretStore& secrets,
+                                                                   const BootstrapInputs& inputs);
 
 // Whether the keychain holds the admin's password (the value is dropped).
 Result<bool> has_bootstrap_password(platform::SecretStore& secrets);

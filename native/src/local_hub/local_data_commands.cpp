@@ -56,12 +56,12 @@ Result<std::string> delete_local_hub_data(platform::SecretStore& secrets,
   TRY(stop_local_hub());
   const std::string backup = TRY(create_local_hub_backup());
   {
-    auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-    TRY(delete_profile_from_registry(guard, secrets, kLocalWorkspaceProfileId));
+    auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
+    TRY(profiles::delete_profile_from_registry(guard, secrets, kLocalWorkspaceProfileId));
   }
-  TRY(KeychainEntry(secrets, std::string(kBootstrapPasswordAccount)).delete_item());
+  TRY(profiles::KeychainEntry(secrets, std::string(kBootstrapPasswordAccount)).delete_item());
   const std::string dir = TRY(local_hub_dir());
-  if (path_metadata_readable(dir)) {
+  if (storage::path_metadata_readable(dir)) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (ec) return Error(os_error_text(ec.value()));

@@ -69,7 +69,7 @@ Result<std::string> create_local_hub_backup() {
   struct stat st {};
   if (::stat(paths.hub_dir.c_str(), &st) != 0) return Error("local Hub has no data to back up");
   const std::int64_t secs = TRY(unix_seconds());
-  TRY(create_directories(paths.backups));
+  TRY(storage::create_directories(paths.backups));
   const std::string dest = fmt::format("{}/local-hub-{}", paths.backups, secs);
   TRY(claim_directory(dest, 0700, kRetryBackupText));
   const std::string db = paths.database;
@@ -93,7 +93,7 @@ Result<std::string> snapshot_local_hub_before_migration(const std::string& data_
                                                         const std::string& backups_dir,
                                                         std::string_view previous_version) {
   const std::int64_t secs = TRY(unix_seconds());
-  TRY(create_directories(backups_dir));
+  TRY(storage::create_directories(backups_dir));
   const std::string dir = fmt::format("{}/local-hub-migration-{}-to-{}-{}", backups_dir,
                                       sanitize_file_component(previous_version),
                                       sanitize_file_component(kPinnedHubVersion), secs);

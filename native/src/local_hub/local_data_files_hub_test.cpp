@@ -110,7 +110,7 @@ TEST(LocalHubCopies, OnlyRegularFilesAndDirectoriesAreCopied) {
 
 TEST(LocalHubCopies, ABackupKeepsRowsStillInTheWriteAheadLog) {
   HubTestEnv env;
-  ASSERT_TRUE(create_private_dir(env.paths().data_dir).ok());
+  ASSERT_TRUE(storage::create_private_dir(env.paths().data_dir).ok());
   Db live(env.paths().database);
   live.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
   live.exec("CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES ('kept'), ('also kept');");
@@ -130,7 +130,7 @@ TEST(LocalHubCopies, ADamagedDatabaseIsBackedUpByteForByte) {
   for (const std::string& bytes : {testing::corrupt_database_bytes(), std::string()}) {
     SCOPED_TRACE(bytes.size());
     HubTestEnv env;
-    ASSERT_TRUE(create_private_dir(env.paths().data_dir).ok());
+    ASSERT_TRUE(storage::create_private_dir(env.paths().data_dir).ok());
     write_file(env.paths().database, bytes);
     ::chmod(env.paths().database.c_str(), 0640);
     auto backup = create_local_hub_backup();
@@ -143,7 +143,7 @@ TEST(LocalHubCopies, ADamagedDatabaseIsBackedUpByteForByte) {
 TEST(LocalHubCopies, TakenNamesAreRefusedAndNothingIsOverwritten) {
   HubTestEnv env;
   EXPECT_EQ(create_local_hub_backup().error(), "local Hub has no data to back up");
-  ASSERT_TRUE(create_private_dir(env.paths().data_dir).ok());
+  ASSERT_TRUE(storage::create_private_dir(env.paths().data_dir).ok());
   take_backup_names(env, "local-hub-");
   EXPECT_EQ(create_local_hub_backup().error(),
             "local Hub backup destination already exists; retry in one second");
@@ -160,7 +160,7 @@ TEST(LocalHubCopies, TakenNamesAreRefusedAndNothingIsOverwritten) {
 
 TEST(LocalHubCopies, ASnapshotIsRestoredExactlyAndAnIncompleteOneChangesNothing) {
   HubTestEnv env;
-  ASSERT_TRUE(create_private_dir(env.paths().data_dir + "/uploads").ok());
+  ASSERT_TRUE(storage::create_private_dir(env.paths().data_dir + "/uploads").ok());
   write_file(env.paths().database, "old database");
   write_file(env.paths().data_dir + "/uploads/a", "old upload");
   auto snapshot = snapshot_local_hub_before_migration(env.paths().data_dir, env.paths().backups,
@@ -222,7 +222,7 @@ TEST(LocalHubCredentialRecoveryFixtures, RepairsTheAdminAndRevokesOnlyItsAccount
   for (const auto& c : cases) {
     SCOPED_TRACE(c.schema);
     HubTestEnv env;
-    ASSERT_TRUE(create_private_dir(env.paths().data_dir).ok());
+    ASSERT_TRUE(storage::create_private_dir(env.paths().data_dir).ok());
     Db(env.paths().database).exec(c.schema);
     ASSERT_TRUE(recover_local_hub_credential(env.secrets(), env.paths().database).ok());
 
@@ -269,7 +269,7 @@ TEST(LocalHubCredentialRecoveryFixtures, FailuresLeaveTheDatabaseAndTheKeychainA
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HubTestEnv env;
-    ASSERT_TRUE(create_private_dir(env.paths().data_dir).ok());
+    ASSERT_TRUE(storage::create_private_dir(env.paths().data_dir).ok());
     if (c.schema.empty()) {
       write_file(env.paths().database, testing::corrupt_database_bytes());
     } else {
@@ -294,7 +294,7 @@ TEST(LocalHubCredentialRecoveryFixtures, FailuresLeaveTheDatabaseAndTheKeychainA
 
 TEST(LocalHubCredentialRecoveryFixtures, ATakenBackupNameStopsTheRecoveryFirst) {
   HubTestEnv env;
-  ASSERT_TRUE(create_private_dir(env.paths().data_dir).ok());
+  ASSERT_TRUE(storage::create_private_dir(env.paths().data_dir).ok());
   Db(env.paths().database).exec(std::string(kUsers) + kAdmin);
   take_backup_names(env, "local-hub-");
   auto recovered = recover_local_hub_credential(env.secrets(), env.paths().database);

@@ -40,7 +40,7 @@ Result<std::optional<LocalHubConfig>> read_local_hub_config() {
   const std::string path = TRY(local_hub_config_path());
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::optional<LocalHubConfig>();
-  const std::string bytes = TRY(read_file_bytes(path));
+  const std::string bytes = TRY(storage::read_file_bytes(path));
   return std::optional<LocalHubConfig>(TRY(json::read_text<LocalHubConfig>(bytes)));
 }
 
@@ -58,7 +58,7 @@ std::string local_hub_config_text(const LocalHubConfig& config) {
 Result<void> write_local_hub_config(const LocalHubConfig& config) {
   const std::string text = local_hub_config_text(config);
   const std::string path = TRY(local_hub_config_path());
-  return write_file_atomically(path, text);
+  return storage::write_file_atomically(path, text);
 }
 
 }  // namespace ravo::local_hub

@@ -6,7 +6,7 @@ namespace ravo::local_hub {
 
 Result<LocalHubPaths> local_hub_paths() {
   LocalHubPaths p;
-  p.root = TRY(desktop_app_root());
+  p.root = TRY(storage::desktop_app_root());
   p.hub_dir = p.root + "/local-hub";
   p.config = p.hub_dir + "/config.json";
   p.lock = p.hub_dir + "/supervisor.lock";

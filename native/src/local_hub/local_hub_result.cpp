@@ -42,7 +42,7 @@ Result<std::string> serialize_local_hub_result(const LocalHubResult& result) {
   j["hubVersion"] = result.hub_version;
   j["pid"] = result.pid ? nlohmann::ordered_json(*result.pid) : nlohmann::ordered_json(nullptr);
   if (result.session) {
-    auto parsed = nlohmann::ordered_json::parse(serialize_profile_session(*result.session), nullptr,
+    auto parsed = nlohmann::ordered_json::parse(profiles::serialize_profile_session(*result.session), nullptr,
                                                 /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return Error("cannot write local Hub result: invalid session");
     j["session"] = std::move(parsed);
@@ -61,7 +61,7 @@ Result<LocalHubResult> read_local_hub_result(std::string_view text) {
 }
 
 LocalHubResult running_local_hub_result(const LocalHubConfig& config, std::uint32_t pid,
-                                        std::optional<ProfileSessionOutput> session) {
+                                        std::optional<profiles::ProfileSessionOutput> session) {
   LocalHubResult r;
   r.state = kStateRunning;
   r.endpoint = config.endpoint;

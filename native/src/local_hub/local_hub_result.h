@@ -27,7 +27,7 @@ struct LocalHubResult {
   std::uint16_t port = 0;
   std::string hub_version;
   std::optional<std::uint32_t> pid;
-  std::optional<ProfileSessionOutput> session;
+  std::optional<profiles::ProfileSessionOutput> session;
   std::optional<std::string> error;
   std::string logs_path;
   bool requires_migration = false;
@@ -42,7 +42,7 @@ Result<LocalHubResult> read_local_hub_result(std::string_view text);
 // "running" with the configuration's endpoint, port and version; logsPath is
 // empty when the data root cannot be resolved now.
 LocalHubResult running_local_hub_result(const LocalHubConfig& config, std::uint32_t pid,
-                                        std::optional<ProfileSessionOutput> session);
+                                        std::optional<profiles::ProfileSessionOutput> session);
 
 // The non-running states of the status query: "not_provisioned" without a
 // configuration, else "stopped", or "error" with the child's exit text.

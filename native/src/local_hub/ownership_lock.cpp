@@ -22,7 +22,7 @@ Result<OwnershipLock> OwnershipLock::acquire(const std::string& path) {
   if (!fd.valid()) {
     return Error::format("cannot acquire local Hub ownership: {}", os_error_text(errno));
   }
-  if (int err = write_all(fd.get(), pid_line(::getpid())); err != 0) {
+  if (int err = storage::write_all(fd.get(), pid_line(::getpid())); err != 0) {
     ::unlink(path.c_str());
     return Error(os_error_text(err));
   }
@@ -61,7 +61,7 @@ std::optional<std::int64_t> parse_lock_owner(std::string_view bytes) {
 }
 
 std::optional<std::int64_t> read_lock_owner(const std::string& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = storage::read_file_bytes(path);
   if (!bytes) return std::nullopt;
   return parse_lock_owner(*bytes);
 }

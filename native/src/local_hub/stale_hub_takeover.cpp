@@ -66,7 +66,7 @@ bool loopback_or_any_address(std::string_view hex) {
 
 bool table_lists_listener(const std::string& table_path, std::uint16_t port,
                           const std::set<std::string>& inodes) {
-  auto table = read_file_bytes(table_path);
+  auto table = storage::read_file_bytes(table_path);
   if (!table) return false;
   std::istringstream lines(*table);
   std::string line;

@@ -166,7 +166,7 @@ TEST(LocalHubMigration, AFailedMigrationPutsTheOldBytesBack) {
       env.adjust_settings([](SupervisorSettings& s) { s.timing.readiness_attempts = 10; });
     }
     if (c.corrupt) {
-      ASSERT_TRUE(create_directories(env.paths().data_dir).ok());
+      ASSERT_TRUE(storage::create_directories(env.paths().data_dir).ok());
       write_file(env.paths().database, testing::corrupt_database_bytes());
       ASSERT_TRUE(env.secrets().set(kBootstrapPasswordAccount, "stored-password").ok());
     } else {
@@ -225,7 +225,7 @@ TEST(LocalHubCredentialRecovery, ALostPasswordIsRecoveredAndTheOldTokenRevoked) 
 
 TEST(LocalHubCredentialRecovery, AFailedRecoveryStopsTheStartBeforeTheSpawn) {
   HubTestEnv env;
-  ASSERT_TRUE(create_directories(env.paths().data_dir).ok());
+  ASSERT_TRUE(storage::create_directories(env.paths().data_dir).ok());
   write_file(env.paths().database, testing::corrupt_database_bytes());
   auto text = ensure_local_hub_running(env.secrets());
   ASSERT_FALSE(text.ok());

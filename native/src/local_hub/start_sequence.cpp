@@ -57,7 +57,7 @@ struct StartPlan {
 
 Result<std::string> adopt_running_hub(platform::SecretStore& secrets, const StartPlan& plan,
                                       const std::string& endpoint, std::uint16_t port) {
-  std::optional<ProfileSessionOutput> session = TRY(load_local_workspace_session(secrets));
+  std::optional<profiles::ProfileSessionOutput> session = TRY(load_local_workspace_session(secrets));
   if (!session) {
     session = TRY(bootstrap_local_hub_session(secrets, {endpoint, plan.existing_data, false}));
   }
@@ -100,7 +100,7 @@ Result<std::optional<std::string>> apply_stale_lock_rules(platform::SecretStore&
     TRY(remove_lock(lock, "cannot clear stale local Hub lock: "));
   }
 
-  if (!path_metadata_readable(lock)) return std::optional<std::string>();
+  if (!storage::path_metadata_readable(lock)) return std::optional<std::string>();
   if (!owner) {
     return Error::format(
         "local Hub ownership lock is invalid; refusing unsafe automatic recovery. {}",
@@ -141,11 +141,11 @@ struct Rollback {
 Result<std::string> reuse_live_child(platform::SecretStore& secrets, const SupervisedHub& hub) {
   const std::optional<LocalHubConfig> config = TRY(read_local_hub_config());
   if (!config) return Error("running local Hub has no config");
-  std::optional<ProfileSessionOutput> session = TRY(load_local_workspace_session(secrets));
+  std::optional<profiles::ProfileSessionOutput> session = TRY(load_local_workspace_session(secrets));
   if (!session) {
     const LocalHubPaths paths = TRY(local_hub_paths());
     session = TRY(bootstrap_local_hub_session(
-        secrets, {config->endpoint, path_metadata_readable(paths.database), false}));
+        secrets, {config->endpoint, storage::path_metadata_readable(paths.database), false}));
   }
   return serialize_local_hub_result(
       running_local_hub_result(*config, static_cast<std::uint32_t>(hub.child.pid), session));
@@ -185,16 +185,16 @@ Result<std::string> ensure_local_hub_running(platform::SecretStore& secrets) {
   StartPlan plan;
   plan.paths = TRY(local_hub_paths());
   const LocalHubPaths& paths = plan.paths;
-  TRY(create_private_dir(paths.data_dir));
-  TRY(create_private_dir(paths.logs_dir));
+  TRY(storage::create_private_dir(paths.data_dir));
+  TRY(storage::create_private_dir(paths.logs_dir));
   // Taken before the spawn: the Hub creates tessiva.db as it starts.
-  plan.existing_data = path_metadata_readable(paths.database);
+  plan.existing_data = storage::path_metadata_readable(paths.database);
   plan.config = TRY(read_local_hub_config());
   plan.port = TRY(pick_local_hub_port(plan.config ? std::optional(plan.config->port) : std::nullopt));
   plan.endpoint = local_hub_endpoint(plan.port);
-  if (!parent_of(paths.hub_dir)) return Error("local Hub app root is unavailable");
+  if (!storage::parent_of(paths.hub_dir)) return Error("local Hub app root is unavailable");
 
-  if (path_metadata_readable(paths.lock)) {
+  if (storage::path_metadata_readable(paths.lock)) {
     std::optional<std::string> adopted = TRY(apply_stale_lock_rules(secrets, plan));
     if (adopted) return *adopted;
   }
@@ -217,7 +217,7 @@ Result<std::string> ensure_local_hub_running(platform::SecretStore& secrets) {
 
   auto exe = bundled_hub_executable_path();
   if (exe.is_error()) return release_and_fail(exe.release_error());
-  if (!path_metadata_readable(*exe)) {
+  if (!storage::path_metadata_readable(*exe)) {
     return release_and_fail(Error::format("bundled local Hub is missing: {}", *exe));
   }
 

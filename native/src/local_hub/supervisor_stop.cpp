@@ -36,7 +36,7 @@ Result<void> stop_local_hub() {
       return stopped;
     }
   }
-  if (path_metadata_readable(record->lock_path) && ::unlink(record->lock_path.c_str()) != 0) {
+  if (storage::path_metadata_readable(record->lock_path) && ::unlink(record->lock_path.c_str()) != 0) {
     return Error(os_error_text(errno));
   }
   return ok();

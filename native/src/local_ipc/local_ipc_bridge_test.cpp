@@ -587,7 +587,7 @@ TEST_F(Bridge, ProfileHookClosesEverythingOnTheSharedRegistry) {
   std::thread waiting([&] { EXPECT_EQ(parsed(h.run(h.req("status")))["code"], "disconnected"); });
   ASSERT_TRUE(h.node->wait_received([](const auto& lines) { return lines.at(0).size() >= 3; }));
   const auto start = std::chrono::steady_clock::now();
-  ravo::close_all_local_ipc_connections();  // what the profile commands call
+  ravo::profiles::close_all_local_ipc_connections();  // what the profile commands call
   waiting.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_TRUE(connection->is_closed());

@@ -12,8 +12,8 @@ namespace ravo::local_ipc {
 
 namespace {
 
-using local_logs::DiscoveryRefusal;
-using local_logs::LocalIpcEndpoint;
+using local_node::DiscoveryRefusal;
+using local_node::LocalIpcEndpoint;
 
 // The Hub session of a request and the node it names.
 struct SessionRequest {
@@ -28,7 +28,7 @@ LocalIpcCommandResult invalid_node_id() { return local_ipc_unmatched_failure("in
 std::string scope_of(const SessionRequest& request) {
   std::optional<std::string_view> network;
   if (request.network_id) network = *request.network_id;
-  return local_logs::access_scope_key(request.server_url, request.token, network);
+  return local_node::access_scope_key(request.server_url, request.token, network);
 }
 
 // A new connection's checks past the node id and scope: home, access, location, discovery.
@@ -36,10 +36,10 @@ std::variant<LocalIpcEndpoint, LocalIpcCommandResult> endpoint_for(const Session
                                                                    const std::string& node_id,
                                                                    const LocalIpcContext& context) {
   if (!context.home) return local_ipc_unmatched_failure("home_missing", "无法定位用户主目录");
-  const local_logs::NodeAccessDecision access =
+  const local_node::NodeAccessDecision access =
       context.authorize(request.server_url, request.token, node_id, request.network_id, context.home);
   if (!access.allowed) return local_ipc_unmatched_failure("unauthorized", "当前账号无权访问该本机节点");
-  const local_logs::NodeLookup lookup{local_logs::HubSession{request.server_url, request.network_id}, context.home,
+  const local_node::NodeLookup lookup{local_node::HubSession{request.server_url, request.network_id}, context.home,
                                       context.euid};
   const auto node = context.locate(node_id, access.hub_config_path, lookup);
   if (!node) return local_ipc_unmatched_failure("not_local", "目标节点未运行在本机");
@@ -58,7 +58,7 @@ LocalIpcOpenRequest open_request(const LocalIpcContext& context, std::string sco
 }
 
 LocalIpcCommandResult connect(const ConnectRequest& request, const LocalIpcContext& context) {
-  auto validated = local_logs::validate_node_id(request.node_id);
+  auto validated = local_node::validate_node_id(request.node_id);
   if (validated.is_error()) return invalid_node_id();
   const std::string node_id = validated.release_value();
   const SessionRequest session{request.node_id, request.server_url, request.token, request.network_id};
@@ -81,7 +81,7 @@ LocalIpcCommandResult connect(const ConnectRequest& request, const LocalIpcConte
 
 LocalIpcCommandResult node_command(const TaskControlRequest& request, NodeCommand command,
                                    const LocalIpcContext& context) {
-  auto validated = local_logs::validate_node_id(request.node_id);
+  auto validated = local_node::validate_node_id(request.node_id);
   if (validated.is_error()) return invalid_node_id();
   const std::string node_id = validated.release_value();
   const SessionRequest session{request.node_id, request.server_url, request.token, request.network_id};
@@ -115,7 +115,7 @@ LocalIpcCommandResult node_command(const TaskControlRequest& request, NodeComman
 }
 
 LocalIpcCommandResult disconnect(const DisconnectRequest& request, const LocalIpcContext& context) {
-  auto validated = local_logs::validate_node_id(request.node_id);
+  auto validated = local_node::validate_node_id(request.node_id);
   if (validated.is_error()) return invalid_node_id();
   LocalIpcCommandResult result;
   result.ok = true;
@@ -157,19 +157,19 @@ LocalIpcContext default_local_ipc_context(SharedEventSink sink) {
   LocalIpcContext context;
   context.registry = shared_local_ipc_registry();
   context.sink = std::move(sink);
-  context.home = local_logs::local_home_dir();
+  context.home = local_node::local_home_dir();
   context.euid = ::geteuid();
   context.authorize = [](std::string_view server_url, std::string_view token, std::string_view node_id,
                          const std::optional<std::string>& network_id, const std::optional<std::string>& home) {
-    return local_logs::authorize_local_node(server_url, token, node_id, network_id, home);
+    return local_node::authorize_local_node(server_url, token, node_id, network_id, home);
   };
   context.locate = [](std::string_view node_id, const std::optional<std::string>& hint,
-                      const local_logs::NodeLookup& lookup) {
-    return local_logs::locate_local_node(node_id, hint, lookup);
+                      const local_node::NodeLookup& lookup) {
+    return local_node::locate_local_node(node_id, hint, lookup);
   };
   context.discover = [](const std::filesystem::path& node_dir, const std::string& home, std::string_view node_id,
                         std::string_view server_url, const std::optional<std::string>& network_id, uid_t euid) {
-    return local_logs::discover_local_ipc(node_dir, home, node_id, server_url, network_id, euid);
+    return local_node::discover_local_ipc(node_dir, home, node_id, server_url, network_id, euid);
   };
   return context;
 }

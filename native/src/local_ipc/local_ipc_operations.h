@@ -35,15 +35,15 @@ struct LocalIpcContext {
   std::optional<std::string> home;
   uid_t euid = 0;
   // server URL, token, node id, network id, home
-  std::function<local_logs::NodeAccessDecision(std::string_view, std::string_view, std::string_view,
+  std::function<local_node::NodeAccessDecision(std::string_view, std::string_view, std::string_view,
                                                const std::optional<std::string>&,
                                                const std::optional<std::string>&)>
       authorize;
-  std::function<std::optional<local_logs::LocalNodeInfo>(std::string_view, const std::optional<std::string>&,
-                                                         const local_logs::NodeLookup&)>
+  std::function<std::optional<local_node::LocalNodeInfo>(std::string_view, const std::optional<std::string>&,
+                                                         const local_node::NodeLookup&)>
       locate;
   // node directory, home, node id, server URL, network id, euid
-  std::function<local_logs::DiscoveryOutcome(const std::filesystem::path&, const std::string&, std::string_view,
+  std::function<local_node::DiscoveryOutcome(const std::filesystem::path&, const std::string&, std::string_view,
                                              std::string_view, const std::optional<std::string>&, uid_t)>
       discover;
   PeerCredentialReader peer_uid = read_peer_uid;

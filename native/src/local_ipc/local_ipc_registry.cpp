@@ -61,7 +61,7 @@ void close_all_through_hook() noexcept { close_all_local_ipc_connections(); }
 std::shared_ptr<LocalIpcRegistry> shared_local_ipc_registry() {
   static const std::shared_ptr<LocalIpcRegistry> registry = [] {
     auto made = std::make_shared<LocalIpcRegistry>();
-    set_local_ipc_closer(&close_all_through_hook);
+    profiles::set_local_ipc_closer(&close_all_through_hook);
     return made;
   }();
   return registry;

@@ -130,22 +130,24 @@ class BridgeHarness {
     c.euid = ::geteuid();
     c.authorize = [this](std::string_view server_url, std::string_view token, std::string_view node_id,
                          const std::optional<std::string>& network_id, const std::optional<std::string>& home) {
-      local_logs::AuthorizationServices services;
+      local_node::AuthorizationServices services;
       services.cache = &grants;
-      services.clock = local_logs::system_clock_seconds;
+      services.clock = local_node::system_clock_seconds;
       services.verifier = [this](std::string_view server, std::string_view t, std::optional<std::string_view> network,
                                  std::string_view node) {
-        return local_logs::verify_node_with_hub(
+        return local_node::verify_node_with_hub(
             server, t, network, node, [c = client_](hub_http::HttpRequest r) { return c->send_blocking(std::move(r)); },
             2000);
       };
-      return local_logs::authorize_local_node(server_url, token, node_id, network_id, home, services);
+      return local_node::authorize_local_node(server_url, token, node_id, network_id, home, services);
     };
     c.locate = [](std::string_view node_id, const std::optional<std::string>& hint,
-                  const local_logs::NodeLookup& lookup) { return local_logs::locate_local_node(node_id, hint, lookup); };
+                  const local_node::NodeLookup& lookup) {
+      return local_node::locate_local_node(node_id, hint, lookup);
+    };
     c.discover = [](const std::filesystem::path& node_dir, const std::string& home, std::string_view node_id,
                     std::string_view server_url, const std::optional<std::string>& network_id, uid_t euid) {
-      return local_logs::discover_local_ipc(node_dir, home, node_id, server_url, network_id, euid);
+      return local_node::discover_local_ipc(node_dir, home, node_id, server_url, network_id, euid);
     };
     if (peer_uid) c.peer_uid = peer_uid;
     return c;
@@ -166,7 +168,7 @@ class BridgeHarness {
                        hub.url(), token, extra);
   }
   std::string scope(const std::string& token = "tok") const {
-    return local_logs::access_scope_key(hub.url(), token, std::nullopt);
+    return local_node::access_scope_key(hub.url(), token, std::nullopt);
   }
   std::size_t registered() {
     auto [guard, poisoned] = registry->mutex.lock();
@@ -178,10 +180,10 @@ class BridgeHarness {
     return it == registry->connections.end() ? nullptr : it->second;
   }
 
-  local_logs::testing::FakeHub hub;
+  local_node::testing::FakeHub hub;
   standins::NodeTree tree;
   std::unique_ptr<standins::StandinNode> node;
-  local_logs::GrantCache grants;
+  local_node::GrantCache grants;
   std::shared_ptr<LocalIpcRegistry> registry = std::make_shared<LocalIpcRegistry>();
   std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
   std::optional<std::string> home_override;

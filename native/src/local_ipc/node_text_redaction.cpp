@@ -13,8 +13,8 @@ namespace {
 void replace_all(std::string& text, const std::string& needle) {
   std::size_t at = text.find(needle);
   while (at != std::string::npos) {
-    text.replace(at, needle.size(), local_logs::kRedactedMarker);
-    at = text.find(needle, at + local_logs::kRedactedMarker.size());
+    text.replace(at, needle.size(), local_node::kRedactedMarker);
+    at = text.find(needle, at + local_node::kRedactedMarker.size());
   }
 }
 
@@ -23,13 +23,13 @@ void replace_all(std::string& text, const std::string& needle) {
 ConnectionSecrets::ConnectionSecrets(std::string_view ipc_token, std::string_view request_token) {
   for (std::string_view secret : {ipc_token, request_token}) {
     const std::string_view trimmed = trim_white_space(secret);
-    if (trimmed.size() < local_logs::kMinSecretValueBytes) continue;
+    if (trimmed.size() < local_node::kMinSecretValueBytes) continue;
     in_order_.emplace_back(trimmed);
     if (std::find(known_values_.begin(), known_values_.end(), trimmed) == known_values_.end()) {
       known_values_.emplace_back(trimmed);
     }
   }
-  local_logs::sort_secret_values(known_values_);
+  local_node::sort_secret_values(known_values_);
 }
 
 std::string ConnectionSecrets::redact(std::string_view text) const {
@@ -37,7 +37,7 @@ std::string ConnectionSecrets::redact(std::string_view text) const {
   if (trimmed.empty()) return {};
   std::string out(trimmed);
   for (const std::string& secret : in_order_) replace_all(out, secret);
-  return local_logs::redact_secrets(out, known_values_);
+  return local_node::redact_secrets(out, known_values_);
 }
 
 nlohmann::json ConnectionSecrets::redact_json(const nlohmann::json& value) const {

@@ -34,7 +34,7 @@ struct LocalIpcOpenRequest {
   std::shared_ptr<LocalIpcRegistry> registry;
   std::string scope;
   std::string request_token;  // the Hub token: a redaction secret, never sent
-  local_logs::LocalIpcEndpoint endpoint;
+  local_node::LocalIpcEndpoint endpoint;
   uid_t expected_uid = 0;
   SharedEventSink sink;
   PeerCredentialReader peer_uid = read_peer_uid;

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace {
 
@@ -113,4 +113,4 @@ NodeAccessDecision authorize_local_node(std::string_view server_url, std::string
                               default_authorization_services());
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 inline constexpr std::uint64_t kGrantReuseSeconds = 30;
 inline constexpr std::uint64_t kGrantFallbackSeconds = 604800;
@@ -55,4 +55,4 @@ NodeAccessDecision authorize_local_node(std::string_view server_url, std::string
                                         const std::optional<std::string>& network_id,
                                         const std::optional<std::string>& home);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

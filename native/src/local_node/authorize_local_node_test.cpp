@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 namespace {
 
 namespace fs = std::filesystem;
@@ -218,4 +218,4 @@ TEST(GrantCache, PoisonedLockIsUsedAsItIs) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -15,7 +15,7 @@
 
 #include <cerrno>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
   const fs::path record_path = node_dir / "local-ipc.json";
   const fs::path run_dir = fs::path(home) / ".ravo" / "run";
 
-  if (!path_has_no_symlinks(record_path)) {
+  if (!storage::path_has_no_symlinks(record_path)) {
     return refuse("unsafe_discovery_path", "local-ipc.json 路径不存在或包含符号链接，拒绝直连");
   }
   struct stat record_st {};
@@ -47,7 +47,7 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
   if (!S_ISREG(record_st.st_mode)) {
     return refuse("unsafe_discovery_file", "local-ipc.json 不是普通文件或为符号链接，拒绝直连");
   }
-  if (static_cast<std::size_t>(record_st.st_size) > kDiscoveryRecordLimit) {
+  if (static_cast<std::size_t>(record_st.st_size) > storage::kDiscoveryRecordLimit) {
     return refuse("discovery_too_large", "local-ipc.json 超出体积上限，拒绝直连");
   }
   if (record_st.st_uid != euid) {
@@ -57,9 +57,10 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
     return refuse("unsafe_discovery_mode",
                   mode_message("local-ipc.json 权限必须为 0600（当前 0", record_st.st_mode));
   }
-  const auto bytes = read_bytes_of_seen_file(record_path.string(), record_st, kDiscoveryRecordLimit + 1);
+  const auto bytes =
+      storage::read_bytes_of_seen_file(record_path.string(), record_st, storage::kDiscoveryRecordLimit + 1);
   if (!bytes) return refuse("discovery_read_failed", "无法读取 local-ipc.json");
-  if (bytes->size() > kDiscoveryRecordLimit) {
+  if (bytes->size() > storage::kDiscoveryRecordLimit) {
     return refuse("discovery_too_large", "local-ipc.json 超出体积上限，拒绝直连");
   }
   auto parsed = read_discovery_record(*bytes);
@@ -90,7 +91,7 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
     return refuse("network_id_mismatch", "本机节点所属网络与当前登录网络不一致，拒绝直连");
   }
 
-  if (!path_has_no_symlinks(run_dir)) {
+  if (!storage::path_has_no_symlinks(run_dir)) {
     return refuse("unsafe_run_dir", "~/.ravo/run 不存在或路径中包含符号链接，拒绝直连");
   }
   struct stat run_st {};
@@ -113,7 +114,7 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
   if (endpoint.empty() || endpoint.size() > kMaxEndpointBytes) {
     return refuse("invalid_endpoint", "本机 IPC socket 路径长度不合法，拒绝直连");
   }
-  if (endpoint.front() != '/' || !path_has_no_symlinks(endpoint)) {
+  if (endpoint.front() != '/' || !storage::path_has_no_symlinks(endpoint)) {
     return refuse("unsafe_socket_path", "本机 IPC socket 路径非法或包含符号链接，拒绝直连");
   }
   const fs::path socket_path(endpoint);
@@ -155,4 +156,4 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
   return LocalIpcEndpoint{record.node_id, endpoint, record.token};
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

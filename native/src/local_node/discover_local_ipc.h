@@ -15,7 +15,7 @@
 #include <string_view>
 #include <variant>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 struct LocalIpcEndpoint {
   std::string node_id;
@@ -41,4 +41,4 @@ DiscoveryOutcome discover_local_ipc(const std::filesystem::path& node_dir, const
                                     std::string_view node_id, std::string_view server_url,
                                     const std::optional<std::string>& network_id, uid_t euid);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

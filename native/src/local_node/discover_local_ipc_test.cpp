@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 namespace {
 
 namespace fs = std::filesystem;
@@ -279,4 +279,4 @@ TEST(DiscoveryRecordReader, NumericFields) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -8,7 +8,7 @@
 #include <array>
 #include <limits>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string expected_socket_name(std::string_view node_id) {
   return lower_hex(digest.data(), 8) + ".sock";
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

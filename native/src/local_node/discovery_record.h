@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 struct RawDiscoveryRecord {
   std::uint32_t version = 0;
@@ -37,4 +37,4 @@ Result<std::optional<std::uint64_t>> read_optional_u64(const json::Node& node);
 // ".sock": "abc" gives "ba7816bf8f01cfea.sock".
 std::string expected_socket_name(std::string_view node_id);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace ravo::local_logs::testing {
+namespace ravo::local_node::testing {
 
 class FakeHub {
  public:
@@ -81,4 +81,4 @@ class FakeHub {
   std::vector<Seen> seen_;
 };
 
-}  // namespace ravo::local_logs::testing
+}  // namespace ravo::local_node::testing

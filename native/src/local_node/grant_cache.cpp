@@ -1,6 +1,6 @@
 #include "local_node/grant_cache.h"
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 GrantCache& GrantCache::shared() {
   // Never destroyed: blocking-pool tasks may still authorise during exit.
@@ -19,4 +19,4 @@ void GrantCache::Access::save() {
   if (path_) write_log_grants(*path_, *cache_->grants_);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

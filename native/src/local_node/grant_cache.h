@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 class GrantCache {
  public:
@@ -53,4 +53,4 @@ class GrantCache {
   std::optional<GrantMap> grants_;
 };
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

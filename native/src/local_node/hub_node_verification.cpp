@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace {
 
@@ -105,4 +105,4 @@ HubNodeVerification verify_node_with_hub(std::string_view server_url, std::strin
   return listed;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

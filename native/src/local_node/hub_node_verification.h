@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 struct HubNodeEntry {
   std::string node_id;                     // trimmed, never empty
@@ -54,4 +54,4 @@ HubNodeVerification verify_node_with_hub(std::string_view server_url, std::strin
                                          const HubTransport& transport,
                                          long timeout_ms = kHubVerificationTimeoutMs);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 namespace {
 
 using Outcome = HubNodeVerification::Outcome;
@@ -105,4 +105,4 @@ TEST(HubNodesUrl, Resolution) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 struct LocalNodeInfo {
   std::filesystem::path root;      // the canonical root the node was accepted under
@@ -40,4 +40,4 @@ struct NodeLookup {
   uid_t euid = ::geteuid();
 };
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -7,7 +7,7 @@
 #include "storage/path_has_no_symlinks.h"
 
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,7 @@ std::optional<LocalNodeInfo> from_hub_reported_path(const std::string& hint, con
   const std::string_view trimmed = trim_white_space(hint);
   if (trimmed.empty() || trimmed.front() != '/') return std::nullopt;
   const fs::path path(trimmed);
-  if (!path_has_no_symlinks(path)) return std::nullopt;
+  if (!storage::path_has_no_symlinks(path)) return std::nullopt;
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (ec || canonical.filename() != "config.json") return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<LocalNodeInfo> from_hub_reported_path(const std::string& hint, con
 
 std::optional<LocalNodeInfo> search_place(const fs::path& place, const std::string& node_id,
                                           const NodeLookup& lookup) {
-  if (!is_real_directory(place)) return std::nullopt;
+  if (!storage::is_real_directory(place)) return std::nullopt;
   std::error_code ec;
   const fs::path root = fs::canonical(place, ec);
   if (ec) return std::nullopt;
@@ -77,7 +77,7 @@ std::optional<LocalNodeInfo> locate_local_node(std::string_view node_id,
   if (!lookup.home) return std::nullopt;
 
   const fs::path ravo = fs::path(*lookup.home) / ".ravo";
-  if (!is_real_directory(ravo)) return std::nullopt;
+  if (!storage::is_real_directory(ravo)) return std::nullopt;
   std::error_code ec;
   const fs::path base = fs::canonical(ravo, ec);
   if (ec) return std::nullopt;
@@ -95,4 +95,4 @@ std::optional<LocalNodeInfo> locate_local_node(std::string_view node_id,
   return read_node_config(base / "config.json", base, id, lookup);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

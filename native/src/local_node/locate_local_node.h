@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 // At most this many readable entries of each place are tried.
 inline constexpr std::size_t kMaxPlaceEntries = 128;
@@ -19,4 +19,4 @@ std::optional<LocalNodeInfo> locate_local_node(std::string_view node_id,
                                                const std::optional<std::string>& hub_config_path,
                                                const NodeLookup& lookup);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

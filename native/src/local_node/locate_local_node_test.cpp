@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,34 +253,34 @@ TEST(PathHasNoSymlinks, Rules) {
   NodeTree tree;
   const fs::path file = tree.home() / "f";
   standins::write_private_file(file, "x");
-  EXPECT_TRUE(path_has_no_symlinks(file));
-  EXPECT_TRUE(path_has_no_symlinks(tree.home() / "." / "f"));
-  EXPECT_TRUE(path_has_no_symlinks(tree.home().native() + "/"));
-  EXPECT_FALSE(path_has_no_symlinks(tree.home() / "missing"));
-  EXPECT_FALSE(path_has_no_symlinks(tree.home() / "x" / ".." / "f"));
-  EXPECT_FALSE(path_has_no_symlinks("relative/path"));
+  EXPECT_TRUE(storage::path_has_no_symlinks(file));
+  EXPECT_TRUE(storage::path_has_no_symlinks(tree.home() / "." / "f"));
+  EXPECT_TRUE(storage::path_has_no_symlinks(tree.home().native() + "/"));
+  EXPECT_FALSE(storage::path_has_no_symlinks(tree.home() / "missing"));
+  EXPECT_FALSE(storage::path_has_no_symlinks(tree.home() / "x" / ".." / "f"));
+  EXPECT_FALSE(storage::path_has_no_symlinks("relative/path"));
   fs::create_symlink(file, tree.home() / "link");
-  EXPECT_FALSE(path_has_no_symlinks(tree.home() / "link"));
+  EXPECT_FALSE(storage::path_has_no_symlinks(tree.home() / "link"));
   // A trailing "/" must not make the walk follow the final link.
   fs::create_directory_symlink(tree.home(), tree.home() / "dirlink");
-  EXPECT_FALSE(path_has_no_symlinks(tree.home().native() + "/dirlink/"));
-  EXPECT_TRUE(path_has_no_symlinks("/tmp"));
+  EXPECT_FALSE(storage::path_has_no_symlinks(tree.home().native() + "/dirlink/"));
+  EXPECT_TRUE(storage::path_has_no_symlinks("/tmp"));
 }
 
 TEST(ReadTextFileLimited, RegularUtf8WithinLimit) {
   NodeTree tree;
   const fs::path file = tree.home() / "f";
   standins::write_private_file(file, "héllo");
-  EXPECT_EQ(read_text_file_limited(file.native(), 6), "héllo");
-  EXPECT_EQ(read_text_file_limited(file.native(), 5), std::nullopt);
+  EXPECT_EQ(storage::read_text_file_limited(file.native(), 6), "héllo");
+  EXPECT_EQ(storage::read_text_file_limited(file.native(), 5), std::nullopt);
   standins::write_private_file(file, "\xff");
-  EXPECT_EQ(read_text_file_limited(file.native(), 10), std::nullopt);
+  EXPECT_EQ(storage::read_text_file_limited(file.native(), 10), std::nullopt);
   fs::create_symlink(file, tree.home() / "link");
-  EXPECT_EQ(read_text_file_limited((tree.home() / "link").native(), 10), std::nullopt);
+  EXPECT_EQ(storage::read_text_file_limited((tree.home() / "link").native(), 10), std::nullopt);
   ASSERT_EQ(::mkfifo((tree.home() / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(read_text_file_limited((tree.home() / "fifo").native(), 10), std::nullopt);
-  EXPECT_EQ(read_text_file_limited(tree.home().native(), 10), std::nullopt);
+  EXPECT_EQ(storage::read_text_file_limited((tree.home() / "fifo").native(), 10), std::nullopt);
+  EXPECT_EQ(storage::read_text_file_limited(tree.home().native(), 10), std::nullopt);
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <set>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace {
 
@@ -85,7 +85,7 @@ std::optional<std::string> log_grants_path(const std::optional<std::string>& hom
 }
 
 GrantMap read_log_grants(const std::string& path) {
-  const auto text = read_text_file_limited(path, kGrantFileLimit);
+  const auto text = storage::read_text_file_limited(path, storage::kGrantFileLimit);
   if (!text) return {};
   // The general reader skips a byte order mark; the grant file never has one.
   if (text->rfind("\xEF\xBB\xBF", 0) == 0) return {};
@@ -112,7 +112,7 @@ std::string serialize_log_grants(const GrantMap& grants) {
 }
 
 void write_log_grants(const std::string& path, const GrantMap& grants) {
-  if (auto parent = parent_of(path)) (void)create_private_dir(*parent);
+  if (auto parent = storage::parent_of(path)) (void)storage::create_private_dir(*parent);
   const std::string text = serialize_log_grants(grants);
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -120,8 +120,8 @@ void write_log_grants(const std::string& path, const GrantMap& grants) {
   // An existing temporary file keeps its old mode through O_TRUNC.
   while (::fchmod(fd, 0600) != 0 && errno == EINTR) {
   }
-  if (write_all(fd, text) == 0) (void)::rename(temporary.c_str(), path.c_str());
+  if (storage::write_all(fd, text) == 0) (void)::rename(temporary.c_str(), path.c_str());
   ::close(fd);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 struct GrantEntry {
   std::uint64_t verified_at = 0;  // Unix seconds of the last Hub listing
@@ -35,4 +35,4 @@ std::string serialize_log_grants(const GrantMap& grants);
 // stays authoritative and the next write tries again.
 void write_log_grants(const std::string& path, const GrantMap& grants);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

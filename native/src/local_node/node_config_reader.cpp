@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace fs = std::filesystem;
 
@@ -53,7 +53,7 @@ bool network_rule(const std::optional<std::string>& config_network,
 // A usable directory candidate: absolute, free of links, a directory; its
 // canonical form.
 std::optional<fs::path> usable_directory(const fs::path& candidate) {
-  if (!candidate.is_absolute() || !path_has_no_symlinks(candidate) || !is_real_directory(candidate)) {
+  if (!candidate.is_absolute() || !storage::path_has_no_symlinks(candidate) || !storage::is_real_directory(candidate)) {
     return std::nullopt;
   }
   std::error_code ec;
@@ -111,7 +111,8 @@ bool node_matches_hub(const nlohmann::json& config, const fs::path& node_dir,
   if (!S_ISREG(st.st_mode)) return false;
 
   // A record decides alone, even when the configuration named the Hub.
-  const auto record = parse_object(read_text_file_limited(record_path.native(), kDiscoveryRecordLimit));
+  const auto record =
+      parse_object(storage::read_text_file_limited(record_path.native(), storage::kDiscoveryRecordLimit));
   if (!record) return false;
   if (const auto* id = member(*record, "node_id")) {
     if (const auto trimmed = trimmed_string(*id); trimmed && *trimmed != node_id) return false;
@@ -158,7 +159,7 @@ std::optional<LocalNodeInfo> read_node_config(const fs::path& config_path, const
   struct stat st {};
   if (::lstat(config_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const fs::path given_dir = config_path.parent_path();
-  if (given_dir.empty() || !is_real_directory(given_dir)) return std::nullopt;
+  if (given_dir.empty() || !storage::is_real_directory(given_dir)) return std::nullopt;
 
   std::error_code ec;
   const fs::path node_dir = fs::canonical(given_dir, ec);
@@ -174,7 +175,7 @@ std::optional<LocalNodeInfo> read_node_config(const fs::path& config_path, const
     return std::nullopt;
   }
 
-  const auto object = parse_object(read_text_file_limited(config.native(), kNodeConfigLimit));
+  const auto object = parse_object(storage::read_text_file_limited(config.native(), storage::kNodeConfigLimit));
   if (!object) return std::nullopt;
   const auto* id = member(*object, "node_id");
   if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>() != node_id) {
@@ -207,4 +208,4 @@ std::optional<LocalNodeInfo> read_node_config(const fs::path& config_path, const
   return info;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 // The last component is exactly "config.json".
 bool is_node_config_path(const std::filesystem::path& path);
@@ -43,4 +43,4 @@ std::optional<std::filesystem::path> node_workdir(const nlohmann::json& config,
                                                   const std::filesystem::path& node_dir,
                                                   const std::optional<std::string>& home);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

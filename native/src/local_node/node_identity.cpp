@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string access_scope_key(std::string_view server_url, std::string_view token
   return sha256_hex(input);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

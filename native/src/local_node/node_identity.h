@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 inline constexpr const char* kInvalidNodeIdText = "invalid node_id";
 inline constexpr std::size_t kMaxNodeIdBytes = 128;
@@ -35,4 +35,4 @@ Result<std::string> validate_node_id(std::string_view node_id);
 std::string access_scope_key(std::string_view server_url, std::string_view token,
                              std::optional<std::string_view> network_id);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

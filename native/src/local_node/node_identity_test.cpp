@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 namespace {
 
 EnvironmentLookup env(std::map<std::string, std::string> vars) {
@@ -88,4 +88,4 @@ TEST(AccessScopeKey, KnownVectorsAndNormalisation) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

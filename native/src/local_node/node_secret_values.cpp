@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace fs = std::filesystem;
 
@@ -45,7 +45,7 @@ void read_secrets_env(const fs::path& node_dir, const fs::path& root,
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (ec || !path_is_within(canonical, root)) return;
-  const auto text = read_text_file_limited(path.native(), kSecretsEnvLimit);
+  const auto text = storage::read_text_file_limited(path.native(), storage::kSecretsEnvLimit);
   if (!text) return;
 
   std::string_view rest = *text;
@@ -82,4 +82,4 @@ std::vector<std::string> finalize_secret_values(std::vector<std::string> values)
   return values;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 inline constexpr std::size_t kMinSecretValueBytes = 6;
 
@@ -29,4 +29,4 @@ void sort_secret_values(std::vector<std::string>& values);
 // Drops short values and duplicates, then sorts.
 std::vector<std::string> finalize_secret_values(std::vector<std::string> values);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

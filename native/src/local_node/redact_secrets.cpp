@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace {
 
@@ -232,4 +232,4 @@ std::string redact_secrets(std::string_view text, std::span<const std::string> k
   return cut_to_redaction_limit(apply_all_patterns(std::move(after_known)));
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 inline constexpr std::string_view kRedactedMarker = "[REDACTED]";
 inline constexpr std::size_t kRedactedTextMaxChars = 4000;
@@ -40,4 +40,4 @@ bool is_redaction_marker(std::string_view text);
 // The first 4000 characters and the cut suffix, or the text unchanged.
 std::string cut_to_redaction_limit(std::string text);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

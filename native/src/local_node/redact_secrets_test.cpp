@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 namespace {
 
 std::string redact(const std::string& text, const std::vector<std::string>& known = {}) {
@@ -283,4 +283,4 @@ TEST(SecretPatterns, WhiteSpaceRewrite) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 namespace {
 
@@ -193,4 +193,4 @@ const RE2& sensitive_key_name_re() {
   return *re;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

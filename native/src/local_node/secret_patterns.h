@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 // How a match of one redaction pass is replaced.
 enum class SecretRewrite {
@@ -78,4 +78,4 @@ const RE2& sensitive_key_name_re();
 // Other escapes stay as written.
 std::string with_unicode_classes(std::string_view pattern, bool unicode_digits);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

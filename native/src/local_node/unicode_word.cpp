@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 bool is_unicode_word_character(char32_t cp) {
   if (cp < 0x80) {
@@ -68,4 +68,4 @@ std::size_t code_point_length_at(std::string_view text, std::size_t pos) {
   return c < 0 ? 1 : length;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 // Alphabetic, a mark, a decimal digit, a connector punctuation or a join
 // control: the word characters of a Unicode `\b`.
@@ -31,4 +31,4 @@ bool is_unicode_word_boundary(std::string_view text, std::size_t pos);
 // start a well-formed sequence), so that a search can step past it.
 std::size_t code_point_length_at(std::string_view text, std::size_t pos);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "common/url.h"
 
-namespace ravo::local_logs {
+namespace ravo::local_node {
 
 std::optional<std::string> url_origin(std::string_view text) {
   auto parsed = url::parse(trim_white_space(text));
@@ -19,4 +19,4 @@ bool same_url_origin(std::string_view a, std::string_view b) {
   return right && *left == *right;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::local_node

@@ -136,7 +136,7 @@ std::string redact_text_content(std::span<const std::string> secret_values, std:
     const std::size_t lf = normalized.find('\n', start);
     const std::string_view line = std::string_view(normalized).substr(
         start, lf == std::string::npos ? std::string::npos : lf - start);
-    out += local_logs::redact_secrets(line, secret_values);
+    out += local_node::redact_secrets(line, secret_values);
     if (lf == std::string::npos) break;
     out.push_back('\n');
     start = lf + 1;
@@ -144,7 +144,7 @@ std::string redact_text_content(std::span<const std::string> secret_values, std:
   return out;
 }
 
-ojson list_node_dir(const local_logs::LocalNodeInfo& node, std::string_view path) {
+ojson list_node_dir(const local_node::LocalNodeInfo& node, std::string_view path) {
   if (!node.workdir) return listing_result(false, nullptr, std::nullopt);
   const fs::path& workdir = *node.workdir;
   const std::string w = workdir_slash_text(workdir);
@@ -208,7 +208,7 @@ ojson list_node_dir(const local_logs::LocalNodeInfo& node, std::string_view path
   return listing_result(true, std::move(listing), std::nullopt);
 }
 
-ojson read_node_text_file(const local_logs::LocalNodeInfo& node, std::string_view path) {
+ojson read_node_text_file(const local_node::LocalNodeInfo& node, std::string_view path) {
   if (!node.workdir) return file_result(false, nullptr, std::nullopt);
   const fs::path& workdir = *node.workdir;
   const std::string w = workdir_slash_text(workdir);

@@ -39,7 +39,7 @@ std::optional<std::uint64_t> system_time_to_millis(const struct timespec& time);
 std::string redact_text_content(std::span<const std::string> secret_values, std::string_view text);
 
 // The `list_files` and `read_file` results (op, matched, payload, error).
-nlohmann::ordered_json list_node_dir(const local_logs::LocalNodeInfo& node, std::string_view path);
-nlohmann::ordered_json read_node_text_file(const local_logs::LocalNodeInfo& node, std::string_view path);
+nlohmann::ordered_json list_node_dir(const local_node::LocalNodeInfo& node, std::string_view path);
+nlohmann::ordered_json read_node_text_file(const local_node::LocalNodeInfo& node, std::string_view path);
 
 }  // namespace ravo::local_node_fs

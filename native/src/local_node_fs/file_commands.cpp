@@ -69,12 +69,11 @@ LocalNodeFileResult succeeded() {
   return r;
 }
 
-const std::filesystem::path& workdir_of(const local_logs::LocalNodeInfo& node) { return *node.workdir; }
+const std::filesystem::path& workdir_of(const local_node::LocalNodeInfo& node) { return *node.workdir; }
 
 // The checked target opened again beneath the working directory, or the
 // refusal of a file that changed after the checks.
-Result<UniqueFd> reopen_checked(const local_logs::LocalNodeInfo& node, const ResolvedNodeFile& file,
-                               int flags) {
+Result<UniqueFd> reopen_checked(const local_node::LocalNodeInfo& node, const ResolvedNodeFile& file, int flags) {
   return open_beneath(workdir_of(node), file.rel_path, flags, FileExpectation::same_as(file.status));
 }
 
@@ -143,7 +142,7 @@ std::uint64_t effective_binary_cap(std::optional<std::uint64_t> max_bytes, std::
   return (max_bytes && *max_bytes < cap) ? *max_bytes : cap;
 }
 
-LocalNodeFileResult reveal_node_file(const local_logs::LocalNodeInfo& node, std::string_view rel_path,
+LocalNodeFileResult reveal_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
                                      const NodeFsServices& services) {
   auto resolution = resolve_node_file(node, rel_path, /*allow_root_and_dirs=*/true);
   if (auto* refusal = std::get_if<NodePathRefusal>(&resolution)) return file_result_of(*refusal);
@@ -154,7 +153,7 @@ LocalNodeFileResult reveal_node_file(const local_logs::LocalNodeInfo& node, std:
   return succeeded();
 }
 
-LocalNodeFileResult open_node_file(const local_logs::LocalNodeInfo& node, std::string_view rel_path,
+LocalNodeFileResult open_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
                                    const NodeFsServices& services) {
   auto resolution = resolve_node_file(node, rel_path, /*allow_root_and_dirs=*/true);
   if (auto* refusal = std::get_if<NodePathRefusal>(&resolution)) return file_result_of(*refusal);
@@ -177,7 +176,7 @@ LocalNodeFileResult open_node_file(const local_logs::LocalNodeInfo& node, std::s
   return succeeded();
 }
 
-LocalNodeBinaryResult read_node_binary_worker(const local_logs::LocalNodeInfo& node,
+LocalNodeBinaryResult read_node_binary_worker(const local_node::LocalNodeInfo& node,
                                               std::string_view rel_path, std::uint64_t cap,
                                               const NodeFsServices& services) {
   LocalNodeBinaryResult r;

@@ -52,11 +52,11 @@ LocalNodeBinaryResult read_local_node_binary(const LocalNodeFilePathRequest& req
                                              const NodeFsServices& services);
 
 // The file work of the three commands once the node is located.
-LocalNodeFileResult reveal_node_file(const local_logs::LocalNodeInfo& node, std::string_view rel_path,
+LocalNodeFileResult reveal_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
                                      const NodeFsServices& services);
-LocalNodeFileResult open_node_file(const local_logs::LocalNodeInfo& node, std::string_view rel_path,
+LocalNodeFileResult open_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
                                    const NodeFsServices& services);
-LocalNodeBinaryResult read_node_binary_worker(const local_logs::LocalNodeInfo& node,
+LocalNodeBinaryResult read_node_binary_worker(const local_node::LocalNodeInfo& node,
                                               std::string_view rel_path, std::uint64_t cap,
                                               const NodeFsServices& services);
 

@@ -65,7 +65,7 @@ class HostilePaths : public testing::PerBackend {
     HostileWorkdir::write_abs(fx.t() / "node_modules" / "w" / "ok.txt", "INSIDE-NM");
   }
 
-  local_logs::LocalNodeInfo node_for(Workdir kind) const {
+  local_node::LocalNodeInfo node_for(Workdir kind) const {
     switch (kind) {
       case Workdir::normal: return fx.node();
       case Workdir::under_git: return fx.node(fx.t() / ".git" / "w");

@@ -90,8 +90,8 @@ class HostileWorkdir {
   const std::string& canary() const { return canary_; }
   const std::string& canary2() const { return canary2_; }
 
-  local_logs::LocalNodeInfo node(std::optional<fs::path> workdir = std::nullopt) const {
-    local_logs::LocalNodeInfo info;
+  local_node::LocalNodeInfo node(std::optional<fs::path> workdir = std::nullopt) const {
+    local_node::LocalNodeInfo info;
     info.root = t_;
     info.node_dir = t_;
     info.workdir = workdir.value_or(w_);
@@ -187,16 +187,16 @@ class HostileWorkdir {
 // Services without a Hub: every session is admitted, `node` is the located
 // node, the opener records, the clock is manual and the UUID fixed.
 struct FakeServices {
-  explicit FakeServices(std::optional<local_logs::LocalNodeInfo> located = std::nullopt)
+  explicit FakeServices(std::optional<local_node::LocalNodeInfo> located = std::nullopt)
       : node(std::move(located)) {
     services.home = [this] { return home; };
     services.authorize = [this](std::string_view, std::string_view, std::string_view,
                                 const std::optional<std::string>&, const std::optional<std::string>&) {
-      local_logs::NodeAccessDecision d;
+      local_node::NodeAccessDecision d;
       d.allowed = allow;
       return d;
     };
-    services.locate = [this](std::string_view, const std::optional<std::string>&, const local_logs::NodeLookup&) {
+    services.locate = [this](std::string_view, const std::optional<std::string>&, const local_node::NodeLookup&) {
       ++locate_calls;
       return node;
     };
@@ -219,7 +219,7 @@ struct FakeServices {
   FakeServices(const FakeServices&) = delete;
   FakeServices& operator=(const FakeServices&) = delete;
 
-  std::optional<local_logs::LocalNodeInfo> node;
+  std::optional<local_node::LocalNodeInfo> node;
   std::optional<std::string> home;
   bool allow = true;
   int locate_calls = 0;

@@ -38,7 +38,7 @@ class HubBinding : public ::testing::Test {
     auth.clock = [] { return std::uint64_t{1'700'000'000}; };
     auth.verifier = [this](std::string_view server, std::string_view token,
                            std::optional<std::string_view> network, std::string_view node) {
-      return local_logs::verify_node_with_hub(
+      return local_node::verify_node_with_hub(
           server, token, network, node,
           [c = client](hub_http::HttpRequest r) { return c->send_blocking(std::move(r)); }, 2000);
     };
@@ -46,9 +46,9 @@ class HubBinding : public ::testing::Test {
     fake.services.authorize = [this](std::string_view server, std::string_view token, std::string_view node,
                                      const std::optional<std::string>& network,
                                      const std::optional<std::string>& home) {
-      return local_logs::authorize_local_node(server, token, node, network, home, auth);
+      return local_node::authorize_local_node(server, token, node, network, home, auth);
     };
-    fake.services.locate = local_logs::locate_local_node;
+    fake.services.locate = local_node::locate_local_node;
   }
   void TearDown() override { client->shutdown(); }
 
@@ -73,13 +73,13 @@ class HubBinding : public ::testing::Test {
     };
   }
 
-  local_logs::testing::FakeHub hub_a;
-  local_logs::testing::FakeHub hub_b;
+  local_node::testing::FakeHub hub_a;
+  local_node::testing::FakeHub hub_b;
   standins::NodeTree tree;
   std::filesystem::path workdir;
   std::shared_ptr<hub_http::HubHttpClient> client;
-  local_logs::GrantCache grants;
-  local_logs::AuthorizationServices auth;
+  local_node::GrantCache grants;
+  local_node::AuthorizationServices auth;
   testing::FakeServices fake;
 };
 

@@ -29,17 +29,17 @@ Result<std::string> uuid_simple_string() {
 
 NodeFsServices program_services(std::function<Result<void>(OpenerAction, const std::string&)> opener) {
   NodeFsServices s;
-  s.home = [] { return local_logs::local_home_dir(); };
+  s.home = [] { return local_node::local_home_dir(); };
   s.authorize = [](std::string_view server_url, std::string_view token, std::string_view node_id,
                    const std::optional<std::string>& network_id, const std::optional<std::string>& home) {
-    return local_logs::authorize_local_node(server_url, token, node_id, network_id, home);
+    return local_node::authorize_local_node(server_url, token, node_id, network_id, home);
   };
   s.locate = [](std::string_view node_id, const std::optional<std::string>& hint,
-                const local_logs::NodeLookup& lookup) {
-    return local_logs::locate_local_node(node_id, hint, lookup);
+                const local_node::NodeLookup& lookup) {
+    return local_node::locate_local_node(node_id, hint, lookup);
   };
   s.opener = std::move(opener);
-  s.clock = local_logs::system_clock_seconds;
+  s.clock = local_node::system_clock_seconds;
   s.local_date = local_date_of;
   s.uuid = uuid_simple_string;
   s.sessions = &StagingSessions::shared();

@@ -7,7 +7,7 @@ namespace ravo::local_node_fs {
 
 std::optional<AuthorizedSession> authorize_session(const NodeSessionFields& fields,
                                                    const NodeFsServices& services) {
-  if (local_logs::validate_node_id(fields.node_id).is_error()) return std::nullopt;
+  if (local_node::validate_node_id(fields.node_id).is_error()) return std::nullopt;
   if (is_blank(fields.server_url) || is_blank(fields.token)) return std::nullopt;
   AuthorizedSession session;
   session.home = services.home();
@@ -18,17 +18,17 @@ std::optional<AuthorizedSession> authorize_session(const NodeSessionFields& fiel
   return session;
 }
 
-std::optional<local_logs::LocalNodeInfo> locate_for_session(const NodeSessionFields& fields,
+std::optional<local_node::LocalNodeInfo> locate_for_session(const NodeSessionFields& fields,
                                                             const AuthorizedSession& session,
                                                             const NodeFsServices& services) {
-  local_logs::NodeLookup lookup;
+  local_node::NodeLookup lookup;
   lookup.session.server_url = fields.server_url;
   lookup.session.network_id = fields.network_id;
   lookup.home = session.home;
   return services.locate(fields.node_id, session.config_hint, lookup);
 }
 
-std::optional<local_logs::LocalNodeInfo> run_preamble(const NodeSessionFields& fields,
+std::optional<local_node::LocalNodeInfo> run_preamble(const NodeSessionFields& fields,
                                                       const NodeFsServices& services) {
   const auto session = authorize_session(fields, services);
   if (!session) return std::nullopt;

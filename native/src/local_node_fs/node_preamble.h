@@ -31,12 +31,12 @@ std::optional<AuthorizedSession> authorize_session(const NodeSessionFields& fiel
 
 // Locates the node for the request's own Hub session (server URL and network
 // id), so a node bound to another Hub is not reached through this one.
-std::optional<local_logs::LocalNodeInfo> locate_for_session(const NodeSessionFields& fields,
+std::optional<local_node::LocalNodeInfo> locate_for_session(const NodeSessionFields& fields,
                                                             const AuthorizedSession& session,
                                                             const NodeFsServices& services);
 
 // Both steps.
-std::optional<local_logs::LocalNodeInfo> run_preamble(const NodeSessionFields& fields,
+std::optional<local_node::LocalNodeInfo> run_preamble(const NodeSessionFields& fields,
                                                       const NodeFsServices& services);
 
 }  // namespace ravo::local_node_fs

@@ -175,7 +175,7 @@ nlohmann::ordered_json write_reply_index_result(const LocalReplyIndexResult& res
   return out;
 }
 
-LocalReplyIndexResult read_reply_index_worker(const local_logs::LocalNodeInfo& node,
+LocalReplyIndexResult read_reply_index_worker(const local_node::LocalNodeInfo& node,
                                               const std::string& node_id,
                                               const std::optional<std::vector<std::string>>& task_ids) {
   if (!node.workdir) return {};

@@ -89,7 +89,7 @@ std::string relative_path_within_workdir(const fs::path& workdir, const fs::path
   return out;
 }
 
-NodeFileResolution resolve_node_file(const local_logs::LocalNodeInfo& node, std::string_view rel_path,
+NodeFileResolution resolve_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
                                      bool allow_root_and_dirs) {
   if (!node.workdir) return refuse(refusal_code::kUnmatched, "");
   const fs::path& workdir = *node.workdir;

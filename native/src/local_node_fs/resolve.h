@@ -60,7 +60,7 @@ struct ResolvedNodeFile {
 
 using NodeFileResolution = std::variant<ResolvedNodeFile, NodePathRefusal>;
 
-NodeFileResolution resolve_node_file(const local_logs::LocalNodeInfo& node, std::string_view rel_path,
+NodeFileResolution resolve_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
                                      bool allow_root_and_dirs);
 
 // The canonical target of `rel_path` inside `workdir`: normalised again,

@@ -27,10 +27,10 @@ CacheTerms cache_terms(const LocalNodeResourceRequest& req) {
   return std::visit(Visitor{}, req);
 }
 
-ojson run_operation(const LocalNodeResourceRequest& req, const local_logs::LocalNodeInfo& node,
+ojson run_operation(const LocalNodeResourceRequest& req, const local_node::LocalNodeInfo& node,
                     const std::optional<std::string>& home) {
   struct Visitor {
-    const local_logs::LocalNodeInfo& node;
+    const local_node::LocalNodeInfo& node;
     const std::optional<std::string>& home;
     ojson operator()(const ReadRulesRequest&) const { return read_rules_files(node); }
     ojson operator()(const ListSkillsRequest&) const { return list_node_skills(node, home); }
@@ -76,7 +76,7 @@ std::size_t ResourceResultCache::size() {
 }
 
 ojson early_refusal_result(const LocalNodeResourceRequest& req) {
-  local_logs::LocalNodeInfo nowhere;  // no working directory: every operation's empty payload
+  local_node::LocalNodeInfo nowhere;  // no working directory: every operation's empty payload
   return run_operation(req, nowhere, std::nullopt);
 }
 
@@ -85,7 +85,7 @@ ojson run_node_resource_op(const LocalNodeResourceRequest& req, const NodeFsServ
   const NodeSessionFields fields = session_fields_of(req);
   const auto session = authorize_session(fields, services);
   if (!session) return early_refusal_result(req);
-  const std::string key = local_logs::access_scope_key(fields.server_url, fields.token, fields.network_id) +
+  const std::string key = local_node::access_scope_key(fields.server_url, fields.token, fields.network_id) +
                           "|" + fields.node_id + "|" + std::string(terms.label) + "|" + terms.argument;
   const std::uint64_t now = services.clock();
   if (auto cached = services.cache->lookup(key, now)) return *cached;

@@ -117,7 +117,7 @@ TEST_F(ResourceCommand, ResultsAreReusedBelowSixSeconds) {
 TEST_F(ResourceCommand, RefusalsAreCachedAndTheOldestEntryIsEvicted) {
   const std::uint64_t t0 = fake.now;
   const std::string oldest =
-      local_logs::access_scope_key("http://hub", "tok", std::nullopt) + "|n1|file_read|node_modules/x/index.js";
+      local_node::access_scope_key("http://hub", "tok", std::nullopt) + "|n1|file_read|node_modules/x/index.js";
   const auto refused = run_node_resource_op(read_file("node_modules/x/index.js"), fake.services);
   EXPECT_EQ(refused.dump(),
             R"({"op":"read_file","matched":true,"file":null,"error":"该文件位于禁止进入的目录内，不允许读取"})");
@@ -135,7 +135,7 @@ TEST_F(ResourceCommand, RefusalsAreCachedAndTheOldestEntryIsEvicted) {
   run_node_resource_op(read_file("new"), fake.services);
   EXPECT_EQ(fake.cache.size(), 128u);
   EXPECT_EQ(fake.cache.lookup(oldest, t0), nullptr);
-  EXPECT_NE(fake.cache.lookup(local_logs::access_scope_key("http://hub", "tok", std::nullopt) + "|n1|file_read|f0",
+  EXPECT_NE(fake.cache.lookup(local_node::access_scope_key("http://hub", "tok", std::nullopt) + "|n1|file_read|f0",
                               t0 + 1),
             nullptr);
 }

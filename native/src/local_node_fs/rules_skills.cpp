@@ -102,8 +102,8 @@ ojson skill_entry(const SkillRoot& root, const std::string& name, const std::str
   return out;
 }
 
-std::string shown_description(const local_logs::LocalNodeInfo& node, const std::string& text) {
-  return local_logs::redact_secrets(skill_description_from_front_matter(text), node.secret_values);
+std::string shown_description(const local_node::LocalNodeInfo& node, const std::string& text) {
+  return local_node::redact_secrets(skill_description_from_front_matter(text), node.secret_values);
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ std::string skill_description_from_front_matter(std::string_view text) {
   return {};
 }
 
-std::vector<SkillRoot> scan_skill_roots(const local_logs::LocalNodeInfo& node,
+std::vector<SkillRoot> scan_skill_roots(const local_node::LocalNodeInfo& node,
                                         const std::optional<std::string>& home) {
   std::vector<SkillRoot> roots;
   if (node.workdir) {
@@ -180,7 +180,7 @@ std::vector<SkillRoot> scan_skill_roots(const local_logs::LocalNodeInfo& node,
       roots.push_back(std::move(root));
     }
   }
-  if (home && local_logs::path_has_no_symlinks(*home)) {
+  if (home && storage::path_has_no_symlinks(*home)) {
     std::error_code ec;
     const fs::path canonical_home = fs::canonical(*home, ec);
     if (!ec) {
@@ -221,7 +221,7 @@ std::optional<std::string> read_skill_file(const SkillRoot& root, const std::str
   return read_text_file_limited_beneath(root.base, rel, kRulesFileLimit);
 }
 
-ojson read_rules_files(const local_logs::LocalNodeInfo& node) {
+ojson read_rules_files(const local_node::LocalNodeInfo& node) {
   if (!node.workdir) return rules_result(false, std::nullopt, false, {}, std::nullopt);
   std::string lowered = node.runtime.value_or("");
   for (char& c : lowered) {
@@ -248,7 +248,7 @@ ojson read_rules_files(const local_logs::LocalNodeInfo& node) {
   return rules_result(true, file_name, true, redact_text_content(node.secret_values, *text), std::nullopt);
 }
 
-ojson list_node_skills(const local_logs::LocalNodeInfo& node, const std::optional<std::string>& home) {
+ojson list_node_skills(const local_node::LocalNodeInfo& node, const std::optional<std::string>& home) {
   ojson out = ojson::object();
   out["op"] = "list_skills";
   ojson skills = ojson::array();
@@ -290,7 +290,7 @@ ojson list_node_skills(const local_logs::LocalNodeInfo& node, const std::optiona
   return out;
 }
 
-ojson read_node_skill(const local_logs::LocalNodeInfo& node, const std::optional<std::string>& home,
+ojson read_node_skill(const local_node::LocalNodeInfo& node, const std::optional<std::string>& home,
                       const std::string& name) {
   ojson out = ojson::object();
   out["op"] = "read_skill";

@@ -37,15 +37,15 @@ std::optional<std::string> read_text_file_limited_beneath(const std::filesystem:
 bool is_valid_skill_name(std::string_view name);
 std::string skill_description_from_front_matter(std::string_view text);
 
-std::vector<SkillRoot> scan_skill_roots(const local_logs::LocalNodeInfo& node,
+std::vector<SkillRoot> scan_skill_roots(const local_node::LocalNodeInfo& node,
                                         const std::optional<std::string>& home);
 std::optional<std::string> read_skill_file(const SkillRoot& root, const std::string& name);
 
 // The results of read_rules, list_skills and read_skill.
-nlohmann::ordered_json read_rules_files(const local_logs::LocalNodeInfo& node);
-nlohmann::ordered_json list_node_skills(const local_logs::LocalNodeInfo& node,
+nlohmann::ordered_json read_rules_files(const local_node::LocalNodeInfo& node);
+nlohmann::ordered_json list_node_skills(const local_node::LocalNodeInfo& node,
                                         const std::optional<std::string>& home);
-nlohmann::ordered_json read_node_skill(const local_logs::LocalNodeInfo& node,
+nlohmann::ordered_json read_node_skill(const local_node::LocalNodeInfo& node,
                                        const std::optional<std::string>& home, const std::string& name);
 
 }  // namespace ravo::local_node_fs

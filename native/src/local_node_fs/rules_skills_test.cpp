@@ -18,7 +18,7 @@ class RulesAndSkills : public testing::PerBackend {
     home = fx.t() / "home";
     std::filesystem::create_directories(home);
   }
-  local_logs::LocalNodeInfo node_with(std::optional<std::string> runtime) {
+  local_node::LocalNodeInfo node_with(std::optional<std::string> runtime) {
     auto n = fx.node();
     n.runtime = std::move(runtime);
     return n;

@@ -458,7 +458,7 @@ std::variant<AttachmentDir, std::string> ensure_attachment_dir(const fs::path& w
   return AttachmentDir{std::move(current), std::move(canonical), identity_of(held)};
 }
 
-StageLocalAttachmentResult stage_attachment_worker(const local_logs::LocalNodeInfo& node,
+StageLocalAttachmentResult stage_attachment_worker(const local_node::LocalNodeInfo& node,
                                                    const std::string& scope,
                                                    const StageLocalAttachmentRequest& req,
                                                    const NodeFsServices& services) {
@@ -479,7 +479,7 @@ StageLocalAttachmentResult stage_local_node_attachment(const StageLocalAttachmen
   const NodeSessionFields fields = session_fields_of(req);
   const auto session = authorize_session(fields, services);
   if (!session) return {};
-  const std::string scope = local_logs::access_scope_key(req.server_url, req.token, req.network_id);
+  const std::string scope = local_node::access_scope_key(req.server_url, req.token, req.network_id);
   const auto node = locate_for_session(fields, *session, services);
   if (!node) return {};
   return stage_attachment_worker(*node, scope, req, services);

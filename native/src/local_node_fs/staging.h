@@ -83,7 +83,7 @@ class StagingSessions {
 StageLocalAttachmentResult stage_local_node_attachment(const StageLocalAttachmentRequest& req,
                                                        const NodeFsServices& services);
 
-StageLocalAttachmentResult stage_attachment_worker(const local_logs::LocalNodeInfo& node,
+StageLocalAttachmentResult stage_attachment_worker(const local_node::LocalNodeInfo& node,
                                                    const std::string& scope,
                                                    const StageLocalAttachmentRequest& req,
                                                    const NodeFsServices& services);

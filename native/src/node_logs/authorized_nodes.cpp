@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -60,7 +60,7 @@ std::size_t AuthorizedNodeCache::size() {
   return entries_.size();
 }
 
-std::vector<AuthorizedNode> list_authorized_nodes(const GrantMap& grants, const std::string& scope,
+std::vector<AuthorizedNode> list_authorized_nodes(const local_node::GrantMap& grants, const std::string& scope,
                                                   std::uint64_t now, const std::optional<std::string>& home,
                                                   const ListingSession& session, uid_t euid) {
   const auto scope_it = grants.find(scope);
@@ -70,10 +70,10 @@ std::vector<AuthorizedNode> list_authorized_nodes(const GrantMap& grants, const 
     std::uint64_t verified_at;
   };
   std::map<std::string, Kept> by_alias;
-  const NodeLookup lookup{HubSession{session.server_url, session.network_id}, home, euid};
+  const local_node::NodeLookup lookup{local_node::HubSession{session.server_url, session.network_id}, home, euid};
   for (const auto& [node_id, grant] : scope_it->second) {
-    if (age(now, grant.verified_at) > kGrantFallbackSeconds) continue;
-    const auto node = locate_local_node(node_id, grant.hub_config_path, lookup);
+    if (age(now, grant.verified_at) > local_node::kGrantFallbackSeconds) continue;
+    const auto node = local_node::locate_local_node(node_id, grant.hub_config_path, lookup);
     if (!node) continue;
     // A grant's alias, even a blank one, hides the node's own.
     const std::optional<std::string>& source = grant.alias ? grant.alias : node->alias;
@@ -95,15 +95,15 @@ std::vector<AuthorizedNode> list_authorized_nodes(const GrantMap& grants, const 
   return nodes;
 }
 
-void apply_hub_listing(GrantMap& grants, const std::string& scope, const HubNodeVerification& answer,
-                       std::uint64_t now) {
+void apply_hub_listing(local_node::GrantMap& grants, const std::string& scope,
+                       const local_node::HubNodeVerification& answer, std::uint64_t now) {
   switch (answer.outcome) {
-    case HubNodeVerification::Outcome::listed: {
-      std::map<std::string, GrantEntry> previous;
+    case local_node::HubNodeVerification::Outcome::listed: {
+      std::map<std::string, local_node::GrantEntry> previous;
       if (auto it = grants.find(scope); it != grants.end()) previous = std::move(it->second);
-      std::map<std::string, GrantEntry> next;
-      for (const HubNodeEntry& entry : answer.nodes) {  // a later duplicate wins
-        GrantEntry grant;
+      std::map<std::string, local_node::GrantEntry> next;
+      for (const local_node::HubNodeEntry& entry : answer.nodes) {  // a later duplicate wins
+        local_node::GrantEntry grant;
         grant.verified_at = now;
         const auto old = previous.find(entry.node_id);
         grant.alias = entry.alias ? entry.alias : (old != previous.end() ? old->second.alias : std::nullopt);
@@ -115,33 +115,34 @@ void apply_hub_listing(GrantMap& grants, const std::string& scope, const HubNode
       grants[scope] = std::move(next);
       break;
     }
-    case HubNodeVerification::Outcome::denied:
+    case local_node::HubNodeVerification::Outcome::denied:
       grants.erase(scope);
       break;
-    case HubNodeVerification::Outcome::unavailable:
+    case local_node::HubNodeVerification::Outcome::unavailable:
       break;
   }
 }
 
-std::vector<AuthorizedNode> list_authorized(const ListingServices& services, const ListingSession& session,
-                                            const std::string& scope, const std::optional<std::string>& home,
-                                            bool refresh) {
+std::vector<node_logs::AuthorizedNode> list_authorized(const node_logs::ListingServices& services,
+                                                       const node_logs::ListingSession& session,
+                                                       const std::string& scope, const std::optional<std::string>& home,
+                                                       bool refresh) {
   if (!refresh) {
     const std::uint64_t now = services.clock();
     if (auto cached = services.cache->fresh(scope, now)) return *cached;
     auto access = services.grants->open(home);
-    auto nodes = list_authorized_nodes(access.grants(), scope, now, home, session, services.euid);
+    auto nodes = node_logs::list_authorized_nodes(access.grants(), scope, now, home, session, services.euid);
     services.cache->store(scope, now, nodes);  // grant cache first, then this cache
     return nodes;
   }
-  const HubNodeVerification answer = services.hub(session);  // no lock held
+  const local_node::HubNodeVerification answer = services.hub(session);  // no lock held
   auto access = services.grants->open(home);
   const std::uint64_t now = services.clock();
-  apply_hub_listing(access.grants(), scope, answer, now);
-  auto nodes = list_authorized_nodes(access.grants(), scope, now, home, session, services.euid);
+  node_logs::apply_hub_listing(access.grants(), scope, answer, now);
+  auto nodes = node_logs::list_authorized_nodes(access.grants(), scope, now, home, session, services.euid);
   services.cache->store(scope, now, nodes);
   access.save();
   return nodes;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

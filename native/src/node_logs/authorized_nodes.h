@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr std::uint64_t kAuthorizedListReuseSeconds = 16;  // an age below this is reused
 inline constexpr std::size_t kAuthorizedCacheScopes = 16;
@@ -66,30 +66,30 @@ struct ListingSession {
 };
 
 // Lists all nodes of the session's network at the Hub (no node id).
-using HubNodeLister = std::function<HubNodeVerification(const ListingSession&)>;
+using HubNodeLister = std::function<local_node::HubNodeVerification(const ListingSession&)>;
 
 struct ListingServices {
-  GrantCache* grants = nullptr;
+  local_node::GrantCache* grants = nullptr;
   AuthorizedNodeCache* cache = nullptr;
-  HubNodeLister hub;
-  Clock clock;
+  node_logs::HubNodeLister hub;
+  local_node::Clock clock;
   uid_t euid = ::geteuid();
 };
 
 // The list from the grants of `scope` (the caller holds the grant lock).
-std::vector<AuthorizedNode> list_authorized_nodes(const GrantMap& grants, const std::string& scope,
+std::vector<AuthorizedNode> list_authorized_nodes(const local_node::GrantMap& grants, const std::string& scope,
                                                   std::uint64_t now, const std::optional<std::string>& home,
                                                   const ListingSession& session, uid_t euid);
 
 // Applies a Hub listing to the grants of one scope: listed nodes replace
 // them (values the Hub leaves out kept from the previous grant), a refusal
 // empties the scope, an unavailable Hub changes nothing.
-void apply_hub_listing(GrantMap& grants, const std::string& scope, const HubNodeVerification& answer,
-                       std::uint64_t now);
+void apply_hub_listing(local_node::GrantMap& grants, const std::string& scope,
+                       const local_node::HubNodeVerification& answer, std::uint64_t now);
 
 // The operation: never fails.
 std::vector<AuthorizedNode> list_authorized(const ListingServices& services, const ListingSession& session,
                                             const std::string& scope, const std::optional<std::string>& home,
                                             bool refresh);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

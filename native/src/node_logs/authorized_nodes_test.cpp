@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 using testing::kTestHub;
@@ -35,7 +35,8 @@ class AuthorizedListing : public ::testing::Test {
   void grant(const std::string& id, std::uint64_t verified_at, std::optional<std::string> alias = std::nullopt,
              std::optional<std::string> scope_key = std::nullopt) {
     auto access = grants.open(home());
-    access.grants()[scope_key.value_or(scope)][id] = GrantEntry{verified_at, std::move(alias), std::nullopt};
+    access.grants()[scope_key.value_or(scope)][id] =
+        local_node::GrantEntry{verified_at, std::move(alias), std::nullopt};
   }
   Nodes list(bool refresh = false) { return list_authorized(services, session, scope, home(), refresh); }
   std::optional<std::string> home() const { return tree.home().native(); }
@@ -44,13 +45,13 @@ class AuthorizedListing : public ::testing::Test {
   }
 
   standins::NodeTree tree;
-  GrantCache grants;
+  local_node::GrantCache grants;
   AuthorizedNodeCache cache;
   ListingServices services;
   ListingSession session{kTestHub, "tok", std::nullopt};
-  std::string scope = access_scope_key(kTestHub, "tok", std::nullopt);
+  std::string scope = local_node::access_scope_key(kTestHub, "tok", std::nullopt);
   std::uint64_t now = kT0;
-  HubNodeVerification hub_answer = HubNodeVerification::unavailable();
+  local_node::HubNodeVerification hub_answer = local_node::HubNodeVerification::unavailable();
   int hub_calls = 0;
 };
 
@@ -124,21 +125,27 @@ TEST_F(AuthorizedListing, RefreshAppliesTheHubAnswer) {
 
   struct Step {
     const char* name;
-    HubNodeVerification answer;
+    local_node::HubNodeVerification answer;
     Nodes want;
     std::size_t scope_grants;
   };
   const std::vector<Step> steps = {
-      {"unavailable keeps the grants", HubNodeVerification::unavailable(),
-       {{"n2", "cfg-two"}, {"n1", "kept alias"}}, 2},
+      {"unavailable keeps the grants",
+       local_node::HubNodeVerification::unavailable(),
+       {{"n2", "cfg-two"}, {"n1", "kept alias"}},
+       2},
       // n1 without alias keeps the previous one; n2 is no longer listed.
       {"listed replaces the scope",
-       {HubNodeVerification::Outcome::listed, {{"n1", std::nullopt, std::nullopt}, {"n3", std::string("three"), std::nullopt}}},
-       {{"n1", "kept alias"}}, 2},
+       {local_node::HubNodeVerification::Outcome::listed,
+        {{"n1", std::nullopt, std::nullopt}, {"n3", std::string("three"), std::nullopt}}},
+       {{"n1", "kept alias"}},
+       2},
       {"a later duplicate wins",
-       {HubNodeVerification::Outcome::listed, {{"n1", std::string("first"), std::nullopt}, {"n1", std::string("second"), std::nullopt}}},
-       {{"n1", "second"}}, 1},
-      {"denied empties the scope", HubNodeVerification::denied(), {}, 0},
+       {local_node::HubNodeVerification::Outcome::listed,
+        {{"n1", std::string("first"), std::nullopt}, {"n1", std::string("second"), std::nullopt}}},
+       {{"n1", "second"}},
+       1},
+      {"denied empties the scope", local_node::HubNodeVerification::denied(), {}, 0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -151,7 +158,7 @@ TEST_F(AuthorizedListing, RefreshAppliesTheHubAnswer) {
     EXPECT_EQ(access.grants().at("another-scope").size(), 1u);
     access.release();
     // The file is rewritten whatever the outcome.
-    EXPECT_EQ(grant_file(), serialize_log_grants(grants.open(home()).grants()));
+    EXPECT_EQ(grant_file(), local_node::serialize_log_grants(grants.open(home()).grants()));
   }
   EXPECT_EQ(hub_calls, 4);
 }
@@ -161,7 +168,8 @@ TEST_F(AuthorizedListing, RefreshRecomputesAtOnce) {
   grant("n1", kT0);
   EXPECT_EQ(list(), (Nodes{{"n1", "one"}}));
   node("n2", "two");
-  hub_answer = {HubNodeVerification::Outcome::listed, {{"n1", std::nullopt, std::nullopt}, {"n2", std::nullopt, std::nullopt}}};
+  hub_answer = {local_node::HubNodeVerification::Outcome::listed,
+                {{"n1", std::nullopt, std::nullopt}, {"n2", std::nullopt, std::nullopt}}};
   EXPECT_EQ(list(true), (Nodes{{"n1", "one"}, {"n2", "two"}}));
   EXPECT_EQ(list(), (Nodes{{"n1", "one"}, {"n2", "two"}}));  // stored for reuse
 }
@@ -171,4 +179,4 @@ TEST(AuthorizedNodeJson, KeyOrder) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

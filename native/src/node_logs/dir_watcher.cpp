@@ -14,7 +14,7 @@
 #include <map>
 #include <mutex>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace fs = std::filesystem;
 
@@ -152,7 +152,7 @@ class WatchChannel {
     }
     if (dir == logs_dir_ && (ev.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
       watch_quietly(node_dir_);
-      if (is_real_directory(logs_dir_)) watch_quietly(logs_dir_);
+      if (storage::is_real_directory(logs_dir_)) watch_quietly(logs_dir_);
       return;
     }
     if (dir == node_dir_ && (ev.mask & IN_ISDIR) != 0 && (ev.mask & (IN_CREATE | IN_MOVED_TO)) != 0 &&
@@ -223,4 +223,4 @@ Result<MadeDirWatcher> make_inotify_dir_watcher(const fs::path& watched_dir, con
   return MadeDirWatcher{DirWatcher(channel), WatchReceiver(channel)};
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr std::chrono::milliseconds kWatchSettleWindow{20};
 
@@ -84,4 +84,4 @@ Result<MadeDirWatcher> make_inotify_dir_watcher(const std::filesystem::path& wat
 // "{call}: {strerror}", with the sysctl to raise for ENOSPC and EMFILE.
 std::string watcher_error_text(const char* call, int err);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

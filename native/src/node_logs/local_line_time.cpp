@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::optional<std::int64_t> local_line_time_ms(std::chrono::sys_days day, int h,
   return fallback;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 // The earliest instant (Unix seconds) whose local wall time is `local_wall`
 // (seconds since the epoch as if the wall time were UTC); none inside a
@@ -22,4 +22,4 @@ std::optional<std::int64_t> earliest_local_instant(std::int64_t local_wall);
 // day, else the first candidate found, else none.
 std::optional<std::int64_t> local_line_time_ms(std::chrono::sys_days day, int h, int m, int s);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 // localtime_r keeps the old zone until tzset(). CTest runs every case in a
@@ -68,4 +68,4 @@ TEST(LocalLineTime, RunsOfOneSecondGiveTheSameInstant) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 bool is_valid_log_utf8(std::string_view bytes) {
   const char* data = bytes.data();
@@ -39,4 +39,4 @@ std::string_view decode_log_bytes(std::string_view bytes, std::string& storage) 
   return storage;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

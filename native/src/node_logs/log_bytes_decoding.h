@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 // True when `bytes` is well-formed UTF-8; fast on mostly-ASCII log text.
 bool is_valid_log_utf8(std::string_view bytes);
@@ -14,4 +14,4 @@ bool is_valid_log_utf8(std::string_view bytes);
 // `bytes` itself when valid, else the lossy decoding, kept in `storage`.
 std::string_view decode_log_bytes(std::string_view bytes, std::string& storage);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

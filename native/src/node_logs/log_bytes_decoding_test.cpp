@@ -6,7 +6,7 @@
 
 #include <random>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 TEST(LogBytesDecoding, FastCheckAgreesWithTheCommonDecoder) {
@@ -48,4 +48,4 @@ TEST(LogBytesDecoding, ValidBytesAreUsedAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

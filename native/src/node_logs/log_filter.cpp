@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool log_line_matches_filter(const LogFilter& filter, const NodeLogLine& line) {
   return log_line_passes_level_and_time(filter, level, line.ts) && log_text_matches_grep(filter, line.text);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr std::size_t kDefaultPageLines = 500;
 inline constexpr std::size_t kMaxPageLines = 20000;
@@ -40,4 +40,4 @@ bool log_line_matches_filter(const LogFilter& filter, const NodeLogLine& line);
 // depend on the user's language settings.
 std::string unicode_lower(std::string_view text);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 TEST(BuildLogFilter, RequestValuesToFilter) {
@@ -86,4 +86,4 @@ TEST(UnicodeLower, RootLocaleFullMapping) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace ravo::local_logs::testing {
+namespace ravo::node_logs::testing {
 
 inline constexpr const char* kTestHub = "http://127.0.0.1:3000";
 
@@ -43,11 +43,11 @@ class LogDir {
   std::filesystem::path path(const std::string& name) const { return logs() / name; }
 
   // The node as the desktop locates it.
-  LocalNodeInfo info() const {
-    const NodeLookup lookup{HubSession{std::string(kTestHub), std::nullopt}, tree_.home().native(),
-                            ::geteuid()};
-    auto found = locate_local_node("n1", std::nullopt, lookup);
-    return found ? *found : LocalNodeInfo{};
+  local_node::LocalNodeInfo info() const {
+    const local_node::NodeLookup lookup{local_node::HubSession{std::string(kTestHub), std::nullopt},
+                                        tree_.home().native(), ::geteuid()};
+    auto found = local_node::locate_local_node("n1", std::nullopt, lookup);
+    return found ? *found : local_node::LocalNodeInfo{};
   }
 
   void write(const std::string& name, const std::string& text) {
@@ -145,4 +145,4 @@ inline bool wait_until(const std::function<bool()>& done,
   return true;
 }
 
-}  // namespace ravo::local_logs::testing
+}  // namespace ravo::node_logs::testing

@@ -10,7 +10,7 @@
 #include <deque>
 #include <memory>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -130,7 +130,7 @@ LogPage read_log_page(const std::filesystem::path& logs_dir, const std::filesyst
           KeptLine k{line.ts, line.level, line.text, {}, false, index, line.offset};
           if (filter.grep) {
             // The grep sees what the page would show.
-            k.redacted = redact_secrets(line.text, secret_values);
+            k.redacted = local_node::redact_secrets(line.text, secret_values);
             if (!log_text_matches_grep(filter, k.redacted)) return;
             k.is_redacted = true;
           }
@@ -178,11 +178,11 @@ LogPage read_log_page(const std::filesystem::path& logs_dir, const std::filesyst
     NodeLogLine line;
     line.ts = k.ts;
     if (k.level) line.level = std::string(*k.level);
-    line.text = k.is_redacted ? std::move(k.redacted) : redact_secrets(k.text, secret_values);
+    line.text = k.is_redacted ? std::move(k.redacted) : local_node::redact_secrets(k.text, secret_values);
     line.key = node_log_line_key(spans[k.span].name, k.offset);
     page.lines.push_back(std::move(line));
   }
   return page;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

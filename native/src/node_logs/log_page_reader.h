@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr std::uint64_t kPageReadBudget = 2097152;
 inline constexpr std::uint64_t kPageChunkBytes = 262144;
@@ -34,4 +34,4 @@ LogPage read_log_page(const std::filesystem::path& logs_dir, const std::filesyst
                       std::span<const std::string> secret_values, const LogFilter& filter,
                       std::optional<std::uint64_t> cursor);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

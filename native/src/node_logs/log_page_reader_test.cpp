@@ -11,7 +11,7 @@
 
 #include <random>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 using testing::LogDir;
@@ -51,7 +51,7 @@ class LogPageReader : public ::testing::Test {
       LogLineCarry carry;
       const std::string text = ravo::testing::read_file(dir.path(name));
       for (NodeLogLine& line : parse_node_log_chunk(name, text, 0, false, carry).lines) {
-        line.text = redact_secrets(line.text, {});
+        line.text = local_node::redact_secrets(line.text, {});
         if (log_line_matches_filter(filter, line)) out.emplace_back(line.key, line.text);
       }
     }
@@ -100,7 +100,7 @@ class LogPageReader : public ::testing::Test {
   }
 
   LogDir dir;
-  LocalNodeInfo info = dir.info();
+  local_node::LocalNodeInfo info = dir.info();
 };
 
 TEST_F(LogPageReader, PagesTogetherEqualTheForwardParse) {
@@ -270,4 +270,4 @@ TEST_F(LogPageReader, InvalidUtf8IsReplacedAndShiftsKeys) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

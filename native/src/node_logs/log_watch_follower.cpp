@@ -11,7 +11,7 @@
 #include <cstring>
 #include <set>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -25,7 +25,7 @@ void keep_lines(const LogWatchState& state, const std::string& name, std::string
     NodeLogLine line;
     line.ts = view.ts;
     if (view.level) line.level = std::string(*view.level);
-    line.text = redact_secrets(view.text, state.secret_values);
+    line.text = local_node::redact_secrets(view.text, state.secret_values);
     line.key = node_log_line_key(name, view.offset);
     if (log_line_matches_filter(state.filter, line)) out.push_back(std::move(line));
   });
@@ -147,4 +147,4 @@ void node_log_follow_thread(FollowerStart start) {
   if (start.ended) start.ended->store(true);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

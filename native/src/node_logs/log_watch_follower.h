@@ -23,7 +23,7 @@ namespace ravo::platform {
 class EventEmitter;
 }
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 // At most this much is read from one file in one pass.
 inline constexpr std::size_t kFollowReadBytes = 2097152;
@@ -75,4 +75,4 @@ struct FollowerStart {
 // or the state lock is found poisoned.
 void node_log_follow_thread(FollowerStart start);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 LogWatchRegistry& LogWatchRegistry::shared() {
   static auto* registry = new LogWatchRegistry();
@@ -64,4 +64,4 @@ bool LogWatchRegistry::contains(const std::string& watch_id) {
   return entries_.count(watch_id) != 0;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr std::size_t kMaxLogWatches = 8;
 inline constexpr const char* kWatchRegistryPoisonedText = "watch registry poisoned";
@@ -63,4 +63,4 @@ class LogWatchRegistry {
   std::uint64_t next_serial_ = 0;
 };
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

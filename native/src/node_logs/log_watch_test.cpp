@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 using nlohmann::json;
@@ -338,4 +338,4 @@ TEST(DirWatcher, DroppingTheWatcherClosesTheChannel) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -2,19 +2,19 @@
 
 #include "node_logs/node_logs_event.h"
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 NodeLogContext node_log_context(platform::SecretStore& secrets, platform::EventEmitter& emitter) {
   NodeLogContext context;
   context.credentials = [&secrets](std::optional<std::string_view> profile_id,
                                    std::optional<std::string_view> network_id) {
-    return resolve_profile_hub_credentials(secrets, profile_id, network_id);
+    return profiles::resolve_profile_hub_credentials(secrets, profile_id, network_id);
   };
-  context.authorization = default_authorization_services();
-  context.hub_listing = [transport = shared_hub_transport()](const ListingSession& session) {
+  context.authorization = local_node::default_authorization_services();
+  context.hub_listing = [transport = local_node::shared_hub_transport()](const ListingSession& session) {
     const std::optional<std::string_view> network =
         session.network_id ? std::optional<std::string_view>(*session.network_id) : std::nullopt;
-    return verify_node_with_hub(session.server_url, session.token, network, std::nullopt, transport);
+    return local_node::verify_node_with_hub(session.server_url, session.token, network, std::nullopt, transport);
   };
   context.authorized = &AuthorizedNodeCache::shared();
   context.watch.registry = &LogWatchRegistry::shared();
@@ -25,4 +25,4 @@ NodeLogContext node_log_context(platform::SecretStore& secrets, platform::EventE
   return context;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -10,9 +10,9 @@ class EventEmitter;
 class SecretStore;
 }  // namespace ravo::platform
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 // Both references must outlive every watch (the application's services do).
 NodeLogContext node_log_context(platform::SecretStore& secrets, platform::EventEmitter& emitter);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

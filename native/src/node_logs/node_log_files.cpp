@@ -13,13 +13,13 @@
 #include <cerrno>
 #include <tuple>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool is_daily_name(std::string_view name) { return RE2::FullMatch(name, daily_log_file_re()); }
+bool is_daily_name(std::string_view name) { return RE2::FullMatch(name, local_node::daily_log_file_re()); }
 
 bool name_is_plain(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -36,7 +36,7 @@ fs::path without_trailing_separator(const fs::path& p) {
 }  // namespace
 
 bool is_log_file_name(std::string_view name) {
-  return is_daily_name(name) || RE2::FullMatch(name, start_log_file_re());
+  return is_daily_name(name) || RE2::FullMatch(name, local_node::start_log_file_re());
 }
 
 std::optional<ResolvedLogFile> resolve_node_log_path(const fs::path& logs_dir, const fs::path& root,
@@ -69,7 +69,7 @@ std::optional<ResolvedLogFile> resolve_node_log_path(const fs::path& logs_dir, c
 }
 
 std::optional<fs::path> canonical_logs_dir(const fs::path& logs_dir, const fs::path& root) {
-  if (!is_real_directory(logs_dir)) return std::nullopt;
+  if (!storage::is_real_directory(logs_dir)) return std::nullopt;
   std::error_code ec;
   fs::path canonical = fs::canonical(logs_dir, ec);
   if (ec || !path_is_within(canonical, root)) return std::nullopt;
@@ -122,7 +122,7 @@ std::vector<std::string> list_node_log_files(const fs::path& logs_dir, const fs:
 }
 
 int open_resolved_log_file(const ResolvedLogFile& file) {
-  return open_seen_regular_file(file.path.c_str(), file.dev, file.ino);
+  return storage::open_seen_regular_file(file.path.c_str(), file.dev, file.ino);
 }
 
 ReadOutcome pread_fully(int fd, char* buffer, std::size_t length, std::uint64_t offset) {
@@ -141,4 +141,4 @@ ReadOutcome pread_fully(int fd, char* buffer, std::size_t length, std::uint64_t 
   return out;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr std::size_t kPageLogFiles = 14;
 inline constexpr std::size_t kWatchLogFiles = 2;
@@ -60,4 +60,4 @@ struct ReadOutcome {
 // reads; stops early at the end of the file or at a failing read.
 ReadOutcome pread_fully(int fd, char* buffer, std::size_t length, std::uint64_t offset);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

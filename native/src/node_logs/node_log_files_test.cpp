@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,7 +18,7 @@ class NodeLogFiles : public ::testing::Test {
  protected:
   Names list(std::size_t wanted) { return list_node_log_files(dir.logs(), info.root, wanted); }
   LogDir dir;
-  LocalNodeInfo info = dir.info();
+  local_node::LocalNodeInfo info = dir.info();
 };
 
 TEST_F(NodeLogFiles, NewestDailyFilesOldestFirst) {
@@ -105,4 +105,4 @@ TEST_F(NodeLogFiles, OpenMustFindTheResolvedFile) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

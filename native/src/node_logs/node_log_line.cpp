@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -60,7 +60,7 @@ nlohmann::ordered_json node_log_line_json(const NodeLogLine& line) {
 
 std::optional<std::chrono::sys_days> daily_log_file_date(std::string_view file_name) {
   re2::StringPiece y, m, d;
-  if (!RE2::FullMatch(file_name, daily_log_file_re(), &y, &m, &d)) return std::nullopt;
+  if (!RE2::FullMatch(file_name, local_node::daily_log_file_re(), &y, &m, &d)) return std::nullopt;
   const auto year = read_number<std::int32_t>(y);
   const auto month = read_number<unsigned>(m);
   const auto day = read_number<unsigned>(d);
@@ -92,7 +92,7 @@ std::uint64_t for_each_node_log_line(std::string_view file_name, std::string_vie
   if (carry.level) level = static_level(*carry.level);
   std::optional<std::int64_t> ts = carry.ts;
   LineTimeMemo memo;
-  const RE2& header = log_line_header_re();
+  const RE2& header = local_node::log_line_header_re();
   re2::StringPiece groups[5];
 
   std::uint64_t offset = base_offset;
@@ -157,4 +157,4 @@ std::string node_log_line_key(std::string_view file_name, std::uint64_t offset) 
   return key;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

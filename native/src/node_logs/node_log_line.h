@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 struct NodeLogLine {
   std::optional<std::int64_t> ts;    // ms since the epoch
@@ -68,4 +68,4 @@ ParsedLogChunk parse_node_log_chunk(std::string_view file_name, std::string_view
 // "<file name>:<offset>".
 std::string node_log_line_key(std::string_view file_name, std::uint64_t offset);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 // Times below are read in UTC unless a case says otherwise.
@@ -161,4 +161,4 @@ TEST(NodeLogLineKey, InvalidUtf8ShiftsLaterKeysByTheDecodedBytes) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::int64_t realtime_now_ms() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

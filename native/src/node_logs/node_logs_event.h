@@ -14,7 +14,7 @@ namespace ravo::platform {
 class EventEmitter;
 }
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr const char* kNodeLogsEventName = "local-node-logs-event";
 
@@ -29,4 +29,4 @@ Result<void> emit_local_node_logs_event(platform::EventEmitter& emitter, std::st
 // CLOCK_REALTIME as whole seconds times 1000 plus the milliseconds; 0 before 1970.
 std::int64_t realtime_now_ms();
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

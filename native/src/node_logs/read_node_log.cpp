@@ -3,7 +3,7 @@
 #include "local_node/locate_local_node.h"
 #include "local_node/node_identity.h"
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -20,19 +20,20 @@ ojson names_json(const std::vector<std::string>& names) {
 }
 
 // Session, grant and node: the located node, or none when any is missing.
-std::optional<LocalNodeInfo> granted_node(const NodeLogContext& context, std::string_view node_id,
-                                          const std::optional<std::string>& profile_id,
-                                          const std::optional<std::string>& network_id,
-                                          const std::optional<std::string>& home) {
+std::optional<local_node::LocalNodeInfo> granted_node(const NodeLogContext& context, std::string_view node_id,
+                                                      const std::optional<std::string>& profile_id,
+                                                      const std::optional<std::string>& network_id,
+                                                      const std::optional<std::string>& home) {
   const auto session = context.credentials(view_of(profile_id), view_of(network_id));
   if (!session) return std::nullopt;
-  const auto valid_id = validate_node_id(node_id);
+  const auto valid_id = local_node::validate_node_id(node_id);
   if (valid_id.is_error()) return std::nullopt;
-  const NodeAccessDecision decision = authorize_local_node(
+  const local_node::NodeAccessDecision decision = local_node::authorize_local_node(
       session->server_url, session->token, *valid_id, session->network_id, home, context.authorization);
   if (!decision.allowed) return std::nullopt;
-  const NodeLookup lookup{HubSession{session->server_url, session->network_id}, home, context.euid};
-  return locate_local_node(*valid_id, decision.hub_config_path, lookup);
+  const local_node::NodeLookup lookup{local_node::HubSession{session->server_url, session->network_id}, home,
+                                      context.euid};
+  return local_node::locate_local_node(*valid_id, decision.hub_config_path, lookup);
 }
 
 Result<ReadNodeLogReply> run(const NodeLogContext& context, const ReadLogRequest& req,
@@ -65,7 +66,8 @@ Result<ReadNodeLogReply> run(const NodeLogContext& context, const ListAuthorized
   AuthorizedNodesReply reply;
   if (const auto session = context.credentials(view_of(req.profile_id), view_of(req.network_id))) {
     const ListingSession listing{session->server_url, session->token, session->network_id};
-    const std::string scope = access_scope_key(session->server_url, session->token, view_of(session->network_id));
+    const std::string scope =
+        local_node::access_scope_key(session->server_url, session->token, view_of(session->network_id));
     const ListingServices services{context.authorization.cache, context.authorized, context.hub_listing,
                                    context.authorization.clock, context.euid};
     reply.nodes = list_authorized(services, listing, scope, home, req.refresh.value_or(false));
@@ -125,4 +127,4 @@ ojson read_node_log_reply_json(const ReadNodeLogReply& reply) {
   return std::visit([](const auto& r) { return reply_json(r); }, reply);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

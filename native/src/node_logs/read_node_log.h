@@ -24,18 +24,18 @@
 #include <variant>
 #include <vector>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr const char* kNodeNotVerifiedText = "local_node_not_verified";
 
 // resolve_profile_hub_credentials with the program's secret store.
-using CredentialsResolver = std::function<std::optional<HubProfileCredentials>(
+using CredentialsResolver = std::function<std::optional<profiles::HubProfileCredentials>(
     std::optional<std::string_view> profile_id, std::optional<std::string_view> network_id)>;
 
 struct NodeLogContext {
-  CredentialsResolver credentials;
-  AuthorizationServices authorization;  // grant cache, Hub verifier, clock
-  HubNodeLister hub_listing;            // the refresh of list_authorized
+  node_logs::CredentialsResolver credentials;
+  local_node::AuthorizationServices authorization;  // grant cache, Hub verifier, clock
+  node_logs::HubNodeLister hub_listing;            // the refresh of list_authorized
   AuthorizedNodeCache* authorized = nullptr;
   WatchServices watch;                  // registry, emitter, watcher factory
   std::function<std::int64_t()> now_ms;
@@ -68,4 +68,4 @@ Result<ReadNodeLogReply> read_node_log(const NodeLogContext& context, const Read
 // next_cursor, ts and level are written as null, never left out.
 nlohmann::ordered_json read_node_log_reply_json(const ReadNodeLogReply& reply);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -2,7 +2,7 @@
 
 #include "common/json/read.h"
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 using json::field;
 using json::RecordSpec;
@@ -76,4 +76,4 @@ Result<ReadNodeLogRequest> read_node_log_request(const json::Node& req) {
   return json::read_value<ReadNodeLogRequest>(req);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

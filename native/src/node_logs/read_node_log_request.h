@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 struct ReadLogRequest {
   std::string node_id;
@@ -58,4 +58,4 @@ const json::TaggedSpec<ReadNodeLogRequest>& json_spec(json::Tag<ReadNodeLogReque
 // The reader's text on failure, e.g. "missing field `node_id`".
 Result<ReadNodeLogRequest> read_node_log_request(const json::Node& req);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 namespace {
 
 using nlohmann::json;
@@ -78,15 +78,16 @@ class ReadNodeLog : public ::testing::Test {
     ::tzset();
     context.credentials = [this](std::optional<std::string_view> profile, std::optional<std::string_view>) {
       ++credential_calls;
-      if (!signed_in || (profile && *profile == "reauth")) return std::optional<HubProfileCredentials>();
-      return std::optional<HubProfileCredentials>(HubProfileCredentials{"p1", kTestHub, "tok", std::nullopt});
+      if (!signed_in || (profile && *profile == "reauth")) return std::optional<profiles::HubProfileCredentials>();
+      return std::optional<profiles::HubProfileCredentials>(
+          profiles::HubProfileCredentials{"p1", kTestHub, "tok", std::nullopt});
     };
     context.authorization = {&grants, [this](auto, auto, auto, auto) {
                                ++hub_calls;
-                               return HubNodeVerification::unavailable();
+                               return local_node::HubNodeVerification::unavailable();
                              },
                              [] { return kNow; }};
-    context.hub_listing = [](const ListingSession&) { return HubNodeVerification::unavailable(); };
+    context.hub_listing = [](const ListingSession&) { return local_node::HubNodeVerification::unavailable(); };
     context.authorized = &authorized;
     context.watch.registry = &registry;
     context.watch.emitter = &events;
@@ -94,8 +95,8 @@ class ReadNodeLog : public ::testing::Test {
     context.watch.now_ms = [] { return std::int64_t{7}; };
     context.now_ms = [] { return std::int64_t{1234}; };
     auto access = grants.open(home());
-    access.grants()[access_scope_key(kTestHub, "tok", std::nullopt)]["n1"] =
-        GrantEntry{kNow, std::string("Node One"), std::nullopt};
+    access.grants()[local_node::access_scope_key(kTestHub, "tok", std::nullopt)]["n1"] =
+        local_node::GrantEntry{kNow, std::string("Node One"), std::nullopt};
   }
   void TearDown() override { registry.remove("w1"); }
   std::optional<std::string> home() const { return dir.tree().home().native(); }
@@ -109,7 +110,7 @@ class ReadNodeLog : public ::testing::Test {
 
   static constexpr std::uint64_t kNow = 1'700'000'000;
   testing::LogDir dir;
-  GrantCache grants;
+  local_node::GrantCache grants;
   AuthorizedNodeCache authorized;
   LogWatchRegistry registry;
   testing::CapturingEmitter events;
@@ -206,4 +207,4 @@ TEST_F(ReadNodeLog, WatchSeesOnlyLinesAfterItsStartThroughTheCommand) {
 }
 
 }  // namespace
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

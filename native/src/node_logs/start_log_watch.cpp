@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 namespace {
 
@@ -29,7 +29,7 @@ Result<void> check_watch_id(const WatchServices& services, const std::string& wa
 }
 
 Result<WatchStarted> start_log_watch(const WatchServices& services, const std::string& watch_id,
-                                     const LocalNodeInfo& node, LogFilter filter) {
+                                     const local_node::LocalNodeInfo& node, LogFilter filter) {
   TRY(check_watch_id(services, watch_id));
   services.registry->remove(watch_id);
 
@@ -47,7 +47,7 @@ Result<WatchStarted> start_log_watch(const WatchServices& services, const std::s
   }
   // Taken without following links: a logs link or file swapped in after the
   // node was located is not watched; the node directory is.
-  state->logs_dir_watched = is_real_directory(node.logs_dir);
+  state->logs_dir_watched = storage::is_real_directory(node.logs_dir);
   const std::filesystem::path& watched = state->logs_dir_watched ? node.logs_dir : node.node_dir;
 
   auto made = services.watchers(watched, node.node_dir, node.logs_dir);
@@ -85,4 +85,4 @@ Result<WatchStarted> start_log_watch(const WatchServices& services, const std::s
   return started;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

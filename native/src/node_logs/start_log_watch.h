@@ -20,7 +20,7 @@ namespace ravo::platform {
 class EventEmitter;
 }
 
-namespace ravo::local_logs {
+namespace ravo::node_logs {
 
 inline constexpr std::size_t kMaxWatchIdBytes = 160;
 inline constexpr const char* kInvalidWatchIdText = "invalid watch_id";
@@ -50,6 +50,6 @@ Result<void> check_watch_id(const WatchServices& services, const std::string& wa
 // The errors "invalid watch_id", "failed to watch log directory: {}" and
 // "watch registry poisoned" are first sent as the error event of the watch.
 Result<WatchStarted> start_log_watch(const WatchServices& services, const std::string& watch_id,
-                                     const LocalNodeInfo& node, LogFilter filter);
+                                     const local_node::LocalNodeInfo& node, LogFilter filter);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::node_logs

@@ -5,7 +5,7 @@
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::optional<HubProfileCredentials> resolve_profile_hub_credentials(
                                .network_id = std::move(network)};
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -11,7 +11,7 @@
 
 #include "platform/api/secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 struct HubProfileCredentials {
   std::string profile_id;                 // as stored
@@ -29,4 +29,4 @@ std::optional<HubProfileCredentials> resolve_profile_hub_credentials(
     platform::SecretStore& secrets, std::optional<std::string_view> profile_id,
     std::optional<std::string_view> network_id);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -2,7 +2,7 @@
 
 #include "profiles/profile_id.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 Result<KeychainEntry> profile_keychain_entry(platform::SecretStore& store, std::string_view profile_id) {
   TRY(check_profile_id(profile_id));
@@ -17,4 +17,4 @@ KeychainEntry voice_credentials_entry(platform::SecretStore& store) {
   return KeychainEntry(store, "voice-asr-v1");
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

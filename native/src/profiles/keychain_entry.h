@@ -13,7 +13,7 @@
 #include "common/result.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 class KeychainEntry {
  public:
@@ -42,4 +42,4 @@ KeychainEntry legacy_session_entry(platform::SecretStore& store);
 // The interface's speech-recognition credentials.
 KeychainEntry voice_credentials_entry(platform::SecretStore& store);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace ravo {
+namespace ravo::profiles {
 
 namespace {
 
@@ -21,4 +21,4 @@ void close_all_local_ipc_connections() noexcept {
   if (LocalIpcCloser closer = closer_slot().load()) closer();
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -7,7 +7,7 @@
 // registry lock held, must not take that lock, and must not throw.
 #pragma once
 
-namespace ravo {
+namespace ravo::profiles {
 
 using LocalIpcCloser = void (*)() noexcept;
 
@@ -18,4 +18,4 @@ LocalIpcCloser set_local_ipc_closer(LocalIpcCloser closer) noexcept;
 // Closes every registered local IPC connection of every access scope.
 void close_all_local_ipc_connections() noexcept;
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -5,7 +5,7 @@
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 Result<std::string> switch_active_profile(platform::SecretStore& secrets, std::string_view profile_id) {
   const ProfileRegistryGuard guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
@@ -28,4 +28,4 @@ Result<void> mark_profile_requires_reauth(std::string_view profile_id, bool requ
   return save_profile_index(guard, index);
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

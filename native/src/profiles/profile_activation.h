@@ -8,7 +8,7 @@
 #include "common/result.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // Makes the profile active (its session must load first: a profile without
 // a token stays inactive), saves the index, closes every local IPC
@@ -20,4 +20,4 @@ Result<std::string> switch_active_profile(platform::SecretStore& secrets, std::s
 // `updatedAt` stays (the mark is no edit by the user). "profile not found".
 Result<void> mark_profile_requires_reauth(std::string_view profile_id, bool required);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace ravo {
+namespace ravo::profiles {
 
 namespace {
 
@@ -38,4 +38,4 @@ void set_profile_clock_for_testing(std::function<std::chrono::system_clock::time
   slot.replacement = std::move(clock);
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 inline constexpr std::string_view kClockBeforeEpochText = "second time provided was later than self";
 
@@ -20,4 +20,4 @@ Result<std::uint64_t> profile_clock_unix_seconds();
 // Tests only: replaces the clock until reset with an empty function.
 void set_profile_clock_for_testing(std::function<std::chrono::system_clock::time_point()> clock);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

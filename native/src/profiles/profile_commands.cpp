@@ -6,7 +6,7 @@
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 Result<std::string> save_desktop_profile(platform::SecretStore& secrets, std::string_view session_json) {
   const ProfileRegistryGuard guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
@@ -40,4 +40,4 @@ Result<std::optional<std::string>> load_active_desktop_profile(platform::SecretS
   return import_legacy_session(guard, secrets);
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -12,7 +12,7 @@
 #include "common/result.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // Saves the ProfileSessionInput text as a profile; answers its session text.
 Result<std::string> save_desktop_profile(platform::SecretStore& secrets, std::string_view session_json);
@@ -29,4 +29,4 @@ Result<std::string> load_desktop_profile(platform::SecretStore& secrets, std::st
 // there is none. A failing active profile is the answer: no fallback.
 Result<std::optional<std::string>> load_active_desktop_profile(platform::SecretStore& secrets);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

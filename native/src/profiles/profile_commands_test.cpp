@@ -19,14 +19,14 @@
 #include "profiles/voice_credentials.h"
 #include "platform/headless/memory_secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 namespace {
 
 using platform::headless::MemorySecretStore;
 using platform::headless::SecretFault;
 using platform::headless::SecretOperation;
 using testing::inode_of;
-using testing::read_file;
+using ravo::testing::read_file;
 using testing::ScopedDataRoot;
 
 class ProfileCommandsTest : public ::testing::Test {
@@ -131,7 +131,7 @@ TEST_F(ProfileCommandsTest, LegacyImportWithProfilesButNoActiveOne) {
 
 TEST_F(ProfileCommandsTest, LegacyImportAfterACorruptIndex) {
   std::filesystem::create_directories(root_.profiles());
-  testing::write_file(root_.index(), "{broken");
+  ravo::testing::write_file(root_.index(), "{broken");
   ASSERT_TRUE(store_.set("active-hub-session", R"({"serverUrl":"https://l","token":"lt"})").ok());
   auto active = load_active_desktop_profile(store_);
   ASSERT_TRUE(active.ok()) << active.error();
@@ -180,7 +180,7 @@ TEST_F(ProfileCommandsTest, RemoveActiveOfThreeHandsActiveToTheFirstOther) {
   ProfileIndex idx = index();
   idx.active_profile_id = "b";
   store_index(idx);
-  testing::write_file(root_.profiles() / "b" / "windows.json", "{}");
+  ravo::testing::write_file(root_.profiles() / "b" / "windows.json", "{}");
 
   struct Snapshot {
     std::string index;
@@ -190,9 +190,8 @@ TEST_F(ProfileCommandsTest, RemoveActiveOfThreeHandsActiveToTheFirstOther) {
   };
   std::vector<Snapshot> snapshots;
   testing::LocalIpcCloseObserver observer([&] {
-    snapshots.push_back({read_file(root_.index()), store_.peek("hub-profile-b").has_value(),
-                         std::filesystem::exists(root_.profiles() / "b"),
-                         profile_registry_held_by_this_thread()});
+    snapshots.push_back({ravo::testing::read_file(root_.index()), store_.peek("hub-profile-b").has_value(),
+                         std::filesystem::exists(root_.profiles() / "b"), profile_registry_held_by_this_thread()});
   });
   ASSERT_TRUE(remove_desktop_profile(store_, "b").ok());
   const ProfileIndex after = index();
@@ -312,7 +311,7 @@ TEST_F(ProfileCommandsTest, SwitchSavesThenClosesConnections) {
   std::vector<std::string> snapshots;
   testing::LocalIpcCloseObserver observer([&] {
     EXPECT_TRUE(profile_registry_held_by_this_thread());
-    snapshots.push_back(read_file(root_.index()));
+    snapshots.push_back(ravo::testing::read_file(root_.index()));
   });
   auto switched = switch_active_profile(store_, "a");
   ASSERT_TRUE(switched.ok()) << switched.error();
@@ -345,7 +344,7 @@ TEST_F(ProfileCommandsTest, Diagnostics) {
   {
     SCOPED_TRACE("a corrupt index lists its own backup");
     std::filesystem::create_directories(root_.profiles());
-    testing::write_file(root_.index(), "[");
+    ravo::testing::write_file(root_.index(), "[");
     auto text = desktop_storage_diagnostics();
     ASSERT_TRUE(text.ok()) << text.error();
     const auto backups = testing::names_with_prefix(root_.profiles(), "index.corrupt-");
@@ -451,9 +450,9 @@ TEST_F(ProfileCommandsTest, NoTokenReachesAnyFile) {
   ASSERT_TRUE(desktop_storage_diagnostics().ok());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.root())) {
     if (!entry.is_regular_file()) continue;
-    EXPECT_EQ(read_file(entry.path()).find("secret-token-a"), std::string::npos) << entry.path();
+    EXPECT_EQ(ravo::testing::read_file(entry.path()).find("secret-token-a"), std::string::npos) << entry.path();
   }
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::profiles

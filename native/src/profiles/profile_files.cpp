@@ -10,7 +10,7 @@
 #include "profiles/profile_registry_lock.h"
 #include "storage/utf8_file_read.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 namespace {
 
@@ -41,7 +41,7 @@ Result<std::string> profile_data_path(std::string_view profile_id, std::string_v
   TRY(check_profile_id(profile_id));
   const auto parts = plain_parts(relative_path);
   if (!parts) return Error(std::string(kInvalidProfileDataPathText));
-  const std::string root = TRY(desktop_app_root());
+  const std::string root = TRY(storage::desktop_app_root());
   std::filesystem::path path = std::filesystem::path(root) / "profiles" / std::string(profile_id);
   for (std::string_view part : *parts) path /= std::string(part);
   return path.string();
@@ -51,14 +51,14 @@ Result<std::optional<std::string>> read_desktop_profile_file(std::string_view pr
                                                              std::string_view relative_path) {
   const ProfileRegistryGuard guard = TRY(lock_profile_registry(kProfileStorePoisonedText));
   const std::string path = TRY(profile_data_path(profile_id, relative_path));
-  return read_utf8_file(path);
+  return storage::read_utf8_file(path);
 }
 
 Result<void> write_desktop_profile_file(std::string_view profile_id, std::string_view relative_path,
                                         std::string_view contents) {
   const ProfileRegistryGuard guard = TRY(lock_profile_registry(kProfileStorePoisonedText));
   const std::string path = TRY(profile_data_path(profile_id, relative_path));
-  return write_file_atomically(path, contents);
+  return storage::write_file_atomically(path, contents);
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

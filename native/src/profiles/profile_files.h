@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 inline constexpr std::string_view kInvalidProfileDataPathText = "invalid profile data path";
 
@@ -31,4 +31,4 @@ Result<std::optional<std::string>> read_desktop_profile_file(std::string_view pr
 Result<void> write_desktop_profile_file(std::string_view profile_id, std::string_view relative_path,
                                         std::string_view contents);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -4,11 +4,11 @@
 
 #include "profiles/profile_test_fixtures.h"
 
-namespace ravo {
+namespace ravo::profiles {
 namespace {
 
 using testing::mode_of;
-using testing::read_file;
+using ravo::testing::read_file;
 using testing::ScopedDataRoot;
 
 TEST(ProfileDataPath, RefusesPathsThatCouldLeaveTheProfile) {
@@ -37,21 +37,21 @@ TEST(ProfileFiles, WriteThenReadThroughEquivalentPaths) {
   EXPECT_EQ(*read_desktop_profile_file("not-in-index", "cache/unread.json"), std::nullopt);
   ASSERT_TRUE(write_desktop_profile_file("not-in-index", "cache/unread.json", "{\"n\":1}").ok());
   const auto file = root.profiles() / "not-in-index" / "cache" / "unread.json";
-  EXPECT_EQ(read_file(file), "{\"n\":1}");
+  EXPECT_EQ(ravo::testing::read_file(file), "{\"n\":1}");
   EXPECT_EQ(mode_of(file), 0600u);
   EXPECT_EQ(mode_of(file.parent_path()), 0700u);
   EXPECT_EQ(*read_desktop_profile_file("not-in-index", "cache/./unread.json"), "{\"n\":1}");
 
   ASSERT_TRUE(write_desktop_profile_file("p", "a/b.json/", "x").ok());
-  EXPECT_EQ(read_file(root.profiles() / "p" / "a" / "b.json"), "x");
+  EXPECT_EQ(ravo::testing::read_file(root.profiles() / "p" / "a" / "b.json"), "x");
   EXPECT_TRUE(std::filesystem::is_regular_file(root.profiles() / "p" / "a" / "b.json"));
 }
 
 TEST(ProfileFiles, ReadFailures) {
   ScopedDataRoot root;
   std::filesystem::create_directories(root.profiles() / "p" / "dir");
-  testing::write_file(root.profiles() / "p" / "file", "x");
-  testing::write_file(root.profiles() / "p" / "latin1", "caf\xe9");
+  ravo::testing::write_file(root.profiles() / "p" / "file", "x");
+  ravo::testing::write_file(root.profiles() / "p" / "latin1", "caf\xe9");
   EXPECT_EQ(read_desktop_profile_file("p", "dir").error(), "Is a directory (os error 21)");
   EXPECT_EQ(read_desktop_profile_file("p", "file/x").error(), "Not a directory (os error 20)");
   EXPECT_EQ(read_desktop_profile_file("p", "latin1").error(), "stream did not contain valid UTF-8");
@@ -61,4 +61,4 @@ TEST(ProfileFiles, ReadFailures) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -1,6 +1,6 @@
 #include "profiles/profile_id.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 bool is_valid_profile_id(std::string_view id) {
   if (id.empty() || id.size() > 80) return false;
@@ -17,4 +17,4 @@ Result<void> check_profile_id(std::string_view id) {
   return ok();
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 inline constexpr std::string_view kInvalidProfileIdText = "invalid profile id";
 
@@ -19,4 +19,4 @@ bool is_valid_profile_id(std::string_view id);
 // Success for a valid id, else "invalid profile id".
 Result<void> check_profile_id(std::string_view id);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ravo {
+namespace ravo::profiles {
 namespace {
 
 TEST(ProfileId, Rule) {
@@ -25,4 +25,4 @@ TEST(ProfileId, Rule) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -4,7 +4,7 @@
 
 #include "common/json/dom.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 const json::RecordSpec<ProfileMetadata>& json_spec(json::Tag<ProfileMetadata>) {
   using namespace json;
@@ -70,4 +70,4 @@ void remove_profile_record(std::vector<ProfileMetadata>& profiles, std::string_v
   std::erase_if(profiles, [&](const ProfileMetadata& p) { return p.profile_id == id; });
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -12,7 +12,7 @@
 
 #include "common/json/read.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // A lookup by id that found no entry.
 inline constexpr std::string_view kProfileNotFoundText = "profile not found";
@@ -50,4 +50,4 @@ const ProfileMetadata* find_profile(const ProfileIndex& index, std::string_view 
 // Removes every entry with this id, keeping the others in order.
 void remove_profile_record(std::vector<ProfileMetadata>& profiles, std::string_view id);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -17,7 +17,7 @@
 #include "profiles/profile_clock.h"
 #include "storage/utf8_file_read.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 namespace {
 
@@ -47,7 +47,7 @@ Result<void> move_corrupt_index_aside(const std::string& index_path) {
 }  // namespace
 
 Result<std::string> profiles_dir_path() {
-  const std::string root = TRY(desktop_app_root());
+  const std::string root = TRY(storage::desktop_app_root());
   return join(root, "profiles");
 }
 
@@ -58,14 +58,14 @@ Result<std::string> profile_index_path() {
 
 Result<ProfileIndex> load_profile_index(const ProfileRegistryGuard&) {
   const std::string path = TRY(profile_index_path());
-  if (path.find('\0') != std::string::npos) return Error(kNulInPathText);
+  if (path.find('\0') != std::string::npos) return Error(storage::kNulInPathText);
 
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ProfileIndex{};
     return Error(os_error_text(errno));
   }
-  std::optional<std::string> text = TRY(read_utf8_file(path));
+  std::optional<std::string> text = TRY(storage::read_utf8_file(path));
   if (!text) return ProfileIndex{};  // removed between the two calls
 
   auto index = json::read_text<ProfileIndex>(*text);
@@ -77,13 +77,13 @@ Result<ProfileIndex> load_profile_index(const ProfileRegistryGuard&) {
 Result<void> save_profile_index(const ProfileRegistryGuard&, const ProfileIndex& index) {
   const std::string text = json::dump_pretty(profile_index_to_json(index));
   const std::string path = TRY(profile_index_path());
-  TRY(write_file_atomically(path, text));
-  const std::string root = TRY(desktop_app_root());
-  return write_file_atomically(join(root, "schema.json"), schema_marker_text());
+  TRY(storage::write_file_atomically(path, text));
+  const std::string root = TRY(storage::desktop_app_root());
+  return storage::write_file_atomically(join(root, "schema.json"), schema_marker_text());
 }
 
 Result<std::vector<std::string>> list_corrupt_index_backups(const std::string& profiles_dir) {
-  if (profiles_dir.find('\0') != std::string::npos) return Error(kNulInPathText);
+  if (profiles_dir.find('\0') != std::string::npos) return Error(storage::kNulInPathText);
   DIR* dir = ::opendir(profiles_dir.c_str());  // glibc opens it O_CLOEXEC
   if (dir == nullptr) return Error(os_error_text(errno));
   std::vector<std::string> names;
@@ -101,4 +101,4 @@ Result<std::vector<std::string>> list_corrupt_index_backups(const std::string& p
   return names;
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -12,7 +12,7 @@
 #include "profiles/profile_index.h"
 #include "profiles/profile_registry_lock.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // "{data root}/profiles" and "{data root}/profiles/index.json".
 Result<std::string> profiles_dir_path();
@@ -37,4 +37,4 @@ Result<void> save_profile_index(const ProfileRegistryGuard& guard, const Profile
 // open the directory gives its OS text.
 Result<std::vector<std::string>> list_corrupt_index_backups(const std::string& profiles_dir);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -7,15 +7,15 @@
 
 #include "profiles/profile_test_fixtures.h"
 
-namespace ravo {
+namespace ravo::profiles {
 namespace {
 
 using testing::inode_of;
 using testing::mode_of;
 using testing::names_with_prefix;
-using testing::read_file;
+using ravo::testing::read_file;
 using testing::ScopedDataRoot;
-using testing::write_file;
+using ravo::testing::write_file;
 
 const std::regex kBackupName(
     R"(^index\.corrupt-[0-9]+-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.json$)");
@@ -61,8 +61,8 @@ TEST(ProfileIndexStore, SaveWritesTheGoldenFormatAndTheMarkerBesideProfiles) {
   ScopedDataRoot root;
   auto guard = lock();
   ASSERT_TRUE(save_profile_index(guard, two_profiles()).ok());
-  EXPECT_EQ(read_file(root.index()), kTwoProfiles);
-  EXPECT_EQ(read_file(root.root() / "schema.json"),
+  EXPECT_EQ(ravo::testing::read_file(root.index()), kTwoProfiles);
+  EXPECT_EQ(ravo::testing::read_file(root.root() / "schema.json"),
             "{\n  \"schema_version\": 1,\n  \"storage\": \"quillora-app-profiles\"\n}\n");
   EXPECT_FALSE(std::filesystem::exists(root.profiles() / "schema.json"));
   EXPECT_EQ(mode_of(root.root()), 0700u);
@@ -78,7 +78,7 @@ TEST(ProfileIndexStore, EmptyIndexIsWrittenWithNullAndAnEmptyList) {
   ScopedDataRoot root;
   auto guard = lock();
   ASSERT_TRUE(save_profile_index(guard, ProfileIndex{}).ok());
-  EXPECT_EQ(read_file(root.index()),
+  EXPECT_EQ(ravo::testing::read_file(root.index()),
             "{\n  \"schema_version\": 1,\n  \"active_profile_id\": null,\n  \"profiles\": []\n}");
 }
 
@@ -128,7 +128,7 @@ TEST(ProfileIndexStore, UnreadableIndexesAreMovedAsideOnce) {
     ScopedDataRoot root;
     testing::FakeProfileClock clock(1700000000);
     std::filesystem::create_directories(root.profiles());
-    write_file(root.index(), c.text);
+    ravo::testing::write_file(root.index(), c.text);
     auto guard = lock();
     auto loaded = load_profile_index(guard);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -138,7 +138,7 @@ TEST(ProfileIndexStore, UnreadableIndexesAreMovedAsideOnce) {
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_TRUE(std::regex_match(backups[0], kBackupName)) << backups[0];
     EXPECT_TRUE(backups[0].starts_with("index.corrupt-1700000000-"));
-    EXPECT_EQ(read_file(root.profiles() / backups[0]), c.text);
+    EXPECT_EQ(ravo::testing::read_file(root.profiles() / backups[0]), c.text);
 
     auto again = load_profile_index(guard);
     ASSERT_TRUE(again.ok());
@@ -152,9 +152,9 @@ TEST(ProfileIndexStore, LenientReadsLoadAndAreNormalisedBySave) {
   std::filesystem::create_directories(root.profiles());
   // Missing requiresReauth and active_profile_id, an unknown key at both
   // levels, schema version 7.
-  write_file(root.index(),
-             R"({"schema_version":7,"extra":1,"profiles":[{"profileId":"a","serverUrl":"u",)"
-             R"("username":"x","createdAt":1,"updatedAt":2,"other":[1]}]})");
+  ravo::testing::write_file(root.index(),
+                            R"({"schema_version":7,"extra":1,"profiles":[{"profileId":"a","serverUrl":"u",)"
+                            R"("username":"x","createdAt":1,"updatedAt":2,"other":[1]}]})");
   auto guard = lock();
   auto loaded = load_profile_index(guard);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -164,7 +164,7 @@ TEST(ProfileIndexStore, LenientReadsLoadAndAreNormalisedBySave) {
   EXPECT_FALSE(loaded->profiles[0].requires_reauth);
 
   ASSERT_TRUE(save_profile_index(guard, *loaded).ok());
-  const std::string saved = read_file(root.index());
+  const std::string saved = ravo::testing::read_file(root.index());
   EXPECT_NE(saved.find("\"schema_version\": 7"), std::string::npos);
   EXPECT_NE(saved.find("\"requiresReauth\": false"), std::string::npos);
   EXPECT_EQ(saved.find("extra"), std::string::npos);
@@ -176,7 +176,7 @@ TEST(ProfileIndexStore, FilesThatCannotBeReadAreErrorsAndStay) {
     SCOPED_TRACE("not UTF-8");
     ScopedDataRoot root;
     std::filesystem::create_directories(root.profiles());
-    write_file(root.index(), "{\"schema_version\":1,\"profiles\":[],\"x\":\"\xff\"}");
+    ravo::testing::write_file(root.index(), "{\"schema_version\":1,\"profiles\":[],\"x\":\"\xff\"}");
     auto guard = lock();
     EXPECT_EQ(load_profile_index(guard).error(), "stream did not contain valid UTF-8");
     EXPECT_TRUE(std::filesystem::exists(root.index()));
@@ -207,7 +207,7 @@ TEST(ProfileIndexStore, FilesThatCannotBeReadAreErrorsAndStay) {
     SCOPED_TRACE("profiles is a regular file");
     ScopedDataRoot root;
     std::filesystem::create_directories(root.root());
-    write_file(root.profiles(), "x");
+    ravo::testing::write_file(root.profiles(), "x");
     auto guard = lock();
     auto loaded = load_profile_index(guard);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -220,7 +220,7 @@ TEST(ProfileIndexStore, ClockBeforeEpochKeepsTheCorruptFile) {
   testing::FakeProfileClock clock(0);
   clock.set_time(std::chrono::system_clock::time_point{} - std::chrono::milliseconds(500));
   std::filesystem::create_directories(root.profiles());
-  write_file(root.index(), "{");
+  ravo::testing::write_file(root.index(), "{");
   auto guard = lock();
   EXPECT_EQ(load_profile_index(guard).error(), "second time provided was later than self");
   EXPECT_TRUE(std::filesystem::exists(root.index()));
@@ -235,13 +235,13 @@ TEST(ProfileIndexStore, SaveFailures) {
     auto saved = save_profile_index(guard, two_profiles());
     ASSERT_TRUE(saved.is_error());
     EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
-    EXPECT_EQ(read_file(root.index()), kTwoProfiles);
+    EXPECT_EQ(ravo::testing::read_file(root.index()), kTwoProfiles);
   }
   {
     SCOPED_TRACE("profiles is a regular file");
     ScopedDataRoot root;
     std::filesystem::create_directories(root.root());
-    write_file(root.profiles(), "x");
+    ravo::testing::write_file(root.profiles(), "x");
     auto guard = lock();
     auto saved = save_profile_index(guard, two_profiles());
     ASSERT_TRUE(saved.is_error());
@@ -250,10 +250,10 @@ TEST(ProfileIndexStore, SaveFailures) {
 }
 
 TEST(ProfileIndexStore, BackupListingKeepsMatchingUtf8NamesInByteOrder) {
-  testing::TempDir dir;
+  ravo::testing::TempDir dir;
   for (const char* name : {"index.corrupt-2-b.json", "index.corrupt-10-a.json", "index.json",
                            "index.corrupt-1.txt", "index.corrupt-\xff.json", "xindex.corrupt-1.json"}) {
-    write_file(dir / name, "");
+    ravo::testing::write_file(dir / name, "");
   }
   std::filesystem::create_directories(dir / "index.corrupt-dir.json");
   auto names = list_corrupt_index_backups(dir.str());
@@ -265,4 +265,4 @@ TEST(ProfileIndexStore, BackupListingKeepsMatchingUtf8NamesInByteOrder) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -5,7 +5,7 @@
 #include "profiles/profile_session.h"
 #include "profiles/profile_session_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 Result<std::optional<std::string>> import_legacy_session(const ProfileRegistryGuard& guard,
                                                          platform::SecretStore& secrets) {
@@ -27,4 +27,4 @@ Result<std::optional<std::string>> import_legacy_session(const ProfileRegistryGu
   return std::optional<std::string>(std::move(session));
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -9,7 +9,7 @@
 #include "profiles/profile_registry_lock.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // Imports the legacy session as a new profile (always a fresh id) that
 // becomes active, deletes the legacy item and answers the session text.
@@ -18,4 +18,4 @@ namespace ravo {
 Result<std::optional<std::string>> import_legacy_session(const ProfileRegistryGuard& guard,
                                                          platform::SecretStore& secrets);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

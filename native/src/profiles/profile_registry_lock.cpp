@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace ravo {
+namespace ravo::profiles {
 
 namespace {
 
@@ -44,4 +44,4 @@ bool profile_registry_held_by_this_thread() {
 
 void clear_profile_registry_poison_for_testing() { registry_mutex().clear_poison(); }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

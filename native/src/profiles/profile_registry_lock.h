@@ -20,7 +20,7 @@
 #include "common/poisonable_mutex.h"
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 inline constexpr std::string_view kProfileRegistryPoisonedText = "profile registry lock poisoned";
 // The same lock as seen by the per-profile file commands.
@@ -50,4 +50,4 @@ bool profile_registry_held_by_this_thread();
 // Tests only: the lock is process-wide, so a test that poisoned it heals it.
 void clear_profile_registry_poison_for_testing();
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -10,7 +10,7 @@
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_update.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 Result<void> delete_profile_from_registry(const ProfileRegistryGuard& guard,
                                           platform::SecretStore& secrets, std::string_view profile_id) {
@@ -30,7 +30,7 @@ Result<void> delete_profile_from_registry(const ProfileRegistryGuard& guard,
     }
   }
 
-  const std::string root = TRY(desktop_app_root());
+  const std::string root = TRY(storage::desktop_app_root());
   std::error_code ec;
   // Removes a symbolic link itself, never its target; a missing path is fine.
   std::filesystem::remove_all(std::filesystem::path(root) / "profiles" / std::string(profile_id), ec);
@@ -50,4 +50,4 @@ Result<void> remove_desktop_profile(platform::SecretStore& secrets, std::string_
   return delete_profile_from_registry(guard, secrets, profile_id);
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

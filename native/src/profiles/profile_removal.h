@@ -7,7 +7,7 @@
 #include "profiles/profile_registry_lock.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // Deletes the profile's keychain item (a missing one counts as deleted), its
 // entry and its directory "profiles/{id}", hands the active mark to the first
@@ -22,4 +22,4 @@ Result<void> delete_profile_from_registry(const ProfileRegistryGuard& guard,
 // takes the lock and deletes the profile.
 Result<void> remove_desktop_profile(platform::SecretStore& secrets, std::string_view profile_id);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

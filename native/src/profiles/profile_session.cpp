@@ -2,7 +2,7 @@
 
 #include "common/json/dom.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 const json::RecordSpec<ProfileSessionInput>& json_spec(json::Tag<ProfileSessionInput>) {
   using namespace json;
@@ -56,4 +56,4 @@ std::string serialize_profile_session(const ProfileSessionOutput& s) {
   return json::dump_compact(out);
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -16,7 +16,7 @@
 #include "common/json/read.h"
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 struct ProfileSessionInput {
   std::optional<std::string> profile_id;  // absent: a new profile
@@ -47,4 +47,4 @@ Result<ProfileSessionOutput> read_profile_session_output(std::string_view text);
 std::string serialize_profile_session_input(const ProfileSessionInput& session);
 std::string serialize_profile_session(const ProfileSessionOutput& session);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -9,7 +9,7 @@
 #include "profiles/profile_clock.h"
 #include "profiles/profile_index_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 namespace {
 
@@ -42,8 +42,8 @@ Result<std::string> upsert_desktop_profile(const ProfileRegistryGuard& guard,
   const KeychainEntry keychain = TRY(profile_keychain_entry(secrets, id));
   TRY(keychain.set_password(input.token));
 
-  const std::string root = TRY(desktop_app_root());
-  TRY(create_private_dir((std::filesystem::path(root) / "profiles" / id).string()));
+  const std::string root = TRY(storage::desktop_app_root());
+  TRY(storage::create_private_dir((std::filesystem::path(root) / "profiles" / id).string()));
 
   remove_profile_record(index.profiles, id);
   index.profiles.push_back(entry);
@@ -69,4 +69,4 @@ Result<ProfileSessionOutput> load_profile_session(const ProfileRegistryGuard&,
                               .display_name = profile.display_name};
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -12,7 +12,7 @@
 #include "profiles/profile_session.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // Creates or updates the profile of the ProfileSessionInput text, makes it
 // active, saves the index and answers the stored session as compact JSON (the
@@ -29,4 +29,4 @@ Result<ProfileSessionOutput> load_profile_session(const ProfileRegistryGuard& gu
                                                   platform::SecretStore& secrets,
                                                   const ProfileMetadata& profile);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

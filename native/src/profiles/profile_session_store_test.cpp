@@ -8,14 +8,14 @@
 #include "profiles/profile_test_fixtures.h"
 #include "platform/headless/memory_secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 namespace {
 
 using platform::headless::MemorySecretStore;
 using platform::headless::SecretFault;
 using platform::headless::SecretOperation;
 using testing::inode_of;
-using testing::read_file;
+using ravo::testing::read_file;
 using testing::ScopedDataRoot;
 
 ProfileRegistryGuard lock() { return lock_profile_registry(kProfileRegistryPoisonedText).release_value(); }
@@ -80,7 +80,7 @@ TEST_F(UpsertTest, NewProfileGetsAUuidBecomesActiveAndLast) {
   EXPECT_EQ(idx.profiles.back().created_at, 1700000000u);
   EXPECT_EQ(store_.peek("hub-profile-" + out.profile_id), "tok");
   EXPECT_EQ(testing::mode_of(root_.profiles() / out.profile_id), 0700u);
-  EXPECT_EQ(read_file(root_.index()).find("tok"), std::string::npos) << "no token on disk";
+  EXPECT_EQ(ravo::testing::read_file(root_.index()).find("tok"), std::string::npos) << "no token on disk";
 }
 
 TEST_F(UpsertTest, ResaveKeepsCreatedAtResetsReauthMovesToEndOverwritesToken) {
@@ -123,7 +123,7 @@ TEST_F(UpsertTest, ServerUrlLosesTrailingSlashesOnly) {
 
 TEST_F(UpsertTest, RefusalsWriteNothing) {
   ASSERT_TRUE(upsert(R"({"profileId":"keep","serverUrl":"https://k","token":"t"})").ok());
-  const std::string before = read_file(root_.index());
+  const std::string before = ravo::testing::read_file(root_.index());
   const ino_t inode = inode_of(root_.index());
   const struct {
     const char* name;
@@ -182,7 +182,7 @@ TEST_F(UpsertTest, KeychainFailuresLeaveTheIndexOrTheirTrace) {
 
 TEST_F(UpsertTest, DirectoryFailureComesAfterTheTokenIsStored) {
   std::filesystem::create_directories(root_.root());
-  testing::write_file(root_.profiles(), "x");  // "profiles" is a regular file
+  ravo::testing::write_file(root_.profiles(), "x");  // "profiles" is a regular file
   auto result = upsert(R"({"profileId":"p","serverUrl":"s","token":"t"})");
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error(), "Not a directory (os error 20)");
@@ -204,4 +204,4 @@ TEST_F(UpsertTest, LoadSessionMapsAMissingItem) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -22,7 +22,7 @@
 #include "platform/secret_service/keyring_test_support.h"
 #include "platform/secret_service/secret_service_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 namespace {
 
 std::string unique_suffix() {
@@ -48,7 +48,7 @@ std::vector<std::string> files_holding(const std::filesystem::path& top, const s
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && testing::read_file(it->path()).find(secret) != std::string::npos) {
+    if (it->is_regular_file(ec) && ravo::testing::read_file(it->path()).find(secret) != std::string::npos) {
       found.push_back(it->path().string());
     }
   }
@@ -103,7 +103,7 @@ TEST_F(ProfileKeychainTest, EveryCommandKeepsTokensOffTheDisk) {
 // The product's store asks for the service on every call, so the self-test
 // gate decides per call whose items a command sees.
 TEST_F(ProfileKeychainTest, SelfTestModeNeverSeesTheUsersItemsNorTheReverse) {
-  platform::SecretServiceStore product(keychain_service_name);
+  platform::SecretServiceStore product(storage::keychain_service_name);
   const std::string smoke_account = "scope-smoke-" + unique_suffix();
   const std::string user_account = "scope-user-" + unique_suffix();
 
@@ -123,4 +123,4 @@ TEST_F(ProfileKeychainTest, SelfTestModeNeverSeesTheUsersItemsNorTheReverse) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::profiles

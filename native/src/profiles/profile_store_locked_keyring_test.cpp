@@ -13,7 +13,7 @@
 #include "platform/secret_service/keyring_test_support.h"
 #include "platform/secret_service/secret_service_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 namespace {
 
 TEST(ProfileLockedKeyring, ALockedTokenIsAFailureNeverAMissingOne) {
@@ -25,7 +25,7 @@ TEST(ProfileLockedKeyring, ALockedTokenIsAFailureNeverAMissingOne) {
   ASSERT_TRUE(save_voice_credentials(store, "{}").ok());
   auto locked = platform::keyring_test::lock_default_collection();
   ASSERT_TRUE(locked.ok()) << locked.error();
-  const std::string index_before = testing::read_file(root.index());
+  const std::string index_before = ravo::testing::read_file(root.index());
   const ino_t inode_before = testing::inode_of(root.index());
 
   const std::string locked_text = "Platform secure storage failure: keyring is locked";
@@ -35,7 +35,7 @@ TEST(ProfileLockedKeyring, ALockedTokenIsAFailureNeverAMissingOne) {
   EXPECT_EQ(switch_active_profile(store, "p").error(), locked_text);
   EXPECT_EQ(load_desktop_profile(store, "p").error(), locked_text);
   EXPECT_EQ(remove_desktop_profile(store, "p").error(), locked_text) << "nor is the profile removed";
-  EXPECT_EQ(testing::read_file(root.index()), index_before);
+  EXPECT_EQ(ravo::testing::read_file(root.index()), index_before);
   EXPECT_EQ(testing::inode_of(root.index()), inode_before);
   EXPECT_EQ(resolve_profile_hub_credentials(store, "p", std::nullopt), std::nullopt);
   EXPECT_EQ(load_voice_credentials(store).error(), locked_text) << "voice credentials are not null";
@@ -45,4 +45,4 @@ TEST(ProfileLockedKeyring, ALockedTokenIsAFailureNeverAMissingOne) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -18,7 +18,7 @@
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
-namespace ravo::testing {
+namespace ravo::profiles::testing {
 
 // A profile id as the registry makes them: a lower-case UUID version 4.
 inline const std::regex kUuidV4(R"(^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
@@ -41,11 +41,11 @@ class ScopedDataRoot {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path profiles() const { return root_ / "profiles"; }
   std::filesystem::path index() const { return root_ / "profiles" / "index.json"; }
-  ScopedEnv& env() { return env_; }
+  ravo::testing::ScopedEnv& env() { return env_; }
 
  private:
-  TempDir dir_;
-  ScopedEnv env_;
+  ravo::testing::TempDir dir_;
+  ravo::testing::ScopedEnv env_;
   std::filesystem::path root_;
 };
 
@@ -110,4 +110,4 @@ inline std::vector<std::string> names_with_prefix(const std::filesystem::path& d
   return names;
 }
 
-}  // namespace ravo::testing
+}  // namespace ravo::profiles::testing

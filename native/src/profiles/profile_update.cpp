@@ -5,7 +5,7 @@
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 Result<void> update_desktop_profile(std::string_view profile_id, std::string_view server_url,
                                     const std::optional<std::string>& display_name) {
@@ -30,4 +30,4 @@ Result<void> update_desktop_profile(std::string_view profile_id, std::string_vie
   return save_profile_index(guard, index);
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -6,7 +6,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // The profile whose address the local Hub supervisor owns.
 inline constexpr std::string_view kLocalWorkspaceProfileId = "local-workspace";
@@ -19,4 +19,4 @@ inline constexpr std::string_view kLocalWorkspaceProfileId = "local-workspace";
 Result<void> update_desktop_profile(std::string_view profile_id, std::string_view server_url,
                                     const std::optional<std::string>& display_name);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

@@ -8,11 +8,11 @@
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 Result<std::string> desktop_storage_diagnostics() {
   const ProfileRegistryGuard guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-  const std::string root = TRY(desktop_app_root());
+  const std::string root = TRY(storage::desktop_app_root());
   const ProfileIndex index = TRY(load_profile_index(guard));
 
   std::vector<std::string> backups;
@@ -32,4 +32,4 @@ Result<std::string> desktop_storage_diagnostics() {
   return json::dump_pretty(out);
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

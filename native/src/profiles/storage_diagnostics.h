@@ -6,7 +6,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // Pretty JSON: `root` (the data root, invalid UTF-8 as U+FFFD),
 // `schema_version`, `profile_count`, `active_profile_id`, `corrupt_backups`
@@ -14,4 +14,4 @@ namespace ravo {
 // registry lock.
 Result<std::string> desktop_storage_diagnostics();
 
-}  // namespace ravo
+}  // namespace ravo::profiles

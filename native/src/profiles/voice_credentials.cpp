@@ -2,7 +2,7 @@
 
 #include "profiles/keychain_entry.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 Result<void> save_voice_credentials(platform::SecretStore& secrets, std::string_view json) {
   if (json.empty() || json.size() > 8192) return Error("voice credentials payload size out of range");
@@ -18,4 +18,4 @@ Result<void> clear_voice_credentials(platform::SecretStore& secrets) {
   return ok();
 }
 
-}  // namespace ravo
+}  // namespace ravo::profiles

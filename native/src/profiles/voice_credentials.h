@@ -10,7 +10,7 @@
 #include "common/result.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo {
+namespace ravo::profiles {
 
 // 1 to 8192 bytes, else "voice credentials payload size out of range";
 // overwrites a stored value.
@@ -22,4 +22,4 @@ Result<std::optional<std::string>> load_voice_credentials(platform::SecretStore&
 // Deletes the item; nothing stored is success too.
 Result<void> clear_voice_credentials(platform::SecretStore& secrets);
 
-}  // namespace ravo
+}  // namespace ravo::profiles

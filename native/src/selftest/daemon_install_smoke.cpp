@@ -12,21 +12,21 @@
 #include "selftest/self_test_keychain.h"
 #include "selftest/self_test_suites.h"
 
-namespace ravo::local_daemon {
+namespace ravo::selftest {
 
 namespace {
 
 constexpr std::size_t kSmokeFlagIndex = 6;
 
 Result<void> install_and_rescan(platform::SecretStore& secrets) {
-  auto target = TRY(local_hub_session_for_daemon(secrets));
+  auto target = TRY(local_daemon::local_hub_session_for_daemon(secrets));
   if (!target) return Error("no local daemon session");
-  auto scan = TRY(scan_local_daemon_environment(target));
+  auto scan = TRY(local_daemon::scan_local_daemon_environment(target));
   if (!scan.node) return Error("smoke runner has no Node.js on the login-shell PATH");
-  auto outcome = TRY(install_local_daemon(*target));
+  auto outcome = TRY(local_daemon::install_local_daemon(*target));
   if (!outcome.ok) return Error(install_failure_text(outcome));
   if (!outcome.node_id) return Error("install omitted node_id");
-  auto rescan = TRY(scan_local_daemon_environment(target));
+  auto rescan = TRY(local_daemon::scan_local_daemon_environment(target));
   if (!rescan.profile_exists || rescan.node_id != outcome.node_id) {
     return Error("scan after install does not report the registered daemon");
   }
@@ -36,19 +36,19 @@ Result<void> install_and_rescan(platform::SecretStore& secrets) {
 // Only the private tool this installation placed ever stops the daemon: a
 // `ravo` found on the user's PATH is never run.
 void stop_installed_daemon() {
-  auto dir = daemon_dir();
-  auto cli = private_cli_path();
-  auto node = private_node_dir();
+  auto dir = local_daemon::daemon_dir();
+  auto cli = local_daemon::private_cli_path();
+  auto node = local_daemon::private_node_dir();
   if (!dir.ok() || !cli.ok() || !node.ok()) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*cli, ec)) return;
-  std::string path_dirs = join_path(*dir, "ravo/bin") + ":" + join_path(*node, "bin");
-  (void)run_private_cli(*cli, {"node", "stop", "local-daemon"}, *dir, {}, path_dirs, 30);
+  std::string path_dirs = local_daemon::join_path(*dir, "ravo/bin") + ":" + local_daemon::join_path(*node, "bin");
+  (void)local_daemon::run_private_cli(*cli, {"node", "stop", "local-daemon"}, *dir, {}, path_dirs, 30);
 }
 
 }  // namespace
 
-std::string install_failure_text(const DaemonInstallOutcome& outcome) {
+std::string install_failure_text(const local_daemon::DaemonInstallOutcome& outcome) {
   std::string lines;
   for (std::size_t i = 0; i < outcome.steps.size(); ++i) {
     const auto& s = outcome.steps[i];
@@ -59,12 +59,12 @@ std::string install_failure_text(const DaemonInstallOutcome& outcome) {
 }
 
 Result<void> run_local_daemon_smoke() {
-  TRY(local_hub::smoke_preflight(kSmokeFlagIndex));
-  return run_local_daemon_smoke_with(local_hub::self_test_secrets());
+  TRY(smoke_preflight(kSmokeFlagIndex));
+  return run_local_daemon_smoke_with(self_test_secrets());
 }
 
 Result<void> run_local_daemon_smoke_with(platform::SecretStore& secrets) {
-  TRY(local_hub::smoke_preflight(kSmokeFlagIndex));
+  TRY(smoke_preflight(kSmokeFlagIndex));
   std::string started = TRY(local_hub::ensure_local_hub_running(secrets));
   auto result = TRY(local_hub::read_local_hub_result(started));
   if (!result.session) return Error("local Hub omitted session");
@@ -76,4 +76,4 @@ Result<void> run_local_daemon_smoke_with(platform::SecretStore& secrets) {
   return stopped;
 }
 
-}  // namespace ravo::local_daemon
+}  // namespace ravo::selftest

@@ -9,7 +9,7 @@
 #include "local_daemon/install_records.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo::local_daemon {
+namespace ravo::selftest {
 
 // The flag's runner (index 6 of kSelfTestFlags), on the self-test keychain.
 Result<void> run_local_daemon_smoke();
@@ -17,6 +17,6 @@ Result<void> run_local_daemon_smoke();
 Result<void> run_local_daemon_smoke_with(platform::SecretStore& secrets);
 
 // "local daemon install failed: {error}\n[ok|FAIL] {name}\n{output}…"
-std::string install_failure_text(const DaemonInstallOutcome& outcome);
+std::string install_failure_text(const local_daemon::DaemonInstallOutcome& outcome);
 
-}  // namespace ravo::local_daemon
+}  // namespace ravo::selftest

@@ -6,7 +6,7 @@
 #include "hub_http/http_request_once.h"
 #include "hub_http/status_reason.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::optional<std::string> string_member(const nlohmann::ordered_json& value, st
   return it->get<std::string>();
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

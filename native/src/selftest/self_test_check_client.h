@@ -16,7 +16,7 @@
 
 #include "common/result.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 struct CheckReply {
   int status = 0;
@@ -54,4 +54,4 @@ Result<void> check_profile_authentication(std::string_view server_url, std::stri
 // or a value of another type.
 std::optional<std::string> string_member(const nlohmann::ordered_json& value, std::string_view key);
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

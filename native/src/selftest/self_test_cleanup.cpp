@@ -1,6 +1,6 @@
 #include "selftest/self_test_cleanup.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 Result<void> run_self_test_plan(const SelfTestPlan& plan) {
   if (plan.prepare) TRY(plan.prepare());
@@ -12,4 +12,4 @@ Result<void> run_self_test_plan(const SelfTestPlan& plan) {
   return deleted;
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 using SelfTestStep = std::function<Result<void>()>;
 
@@ -22,4 +22,4 @@ struct SelfTestPlan {
 
 Result<void> run_self_test_plan(const SelfTestPlan& plan);
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

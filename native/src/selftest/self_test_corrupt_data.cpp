@@ -18,7 +18,7 @@
 #include "selftest/self_test_suites.h"
 #include "common/unique_fd.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -34,7 +34,7 @@ struct CorruptFixture {
 Result<void> write_corrupt_database(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.valid()) return Error(os_error_text(errno));
-  if (int err = write_all(fd.get(), kCorruptDatabase); err != 0) return Error(os_error_text(err));
+  if (int err = storage::write_all(fd.get(), kCorruptDatabase); err != 0) return Error(os_error_text(err));
   return ok();
 }
 
@@ -47,40 +47,40 @@ std::string ascii_lower(std::string_view text) {
 }
 
 Result<void> prepare_corrupt_data(CorruptFixture& fixture) {
-  const LocalHubPaths paths = TRY(local_hub_paths());
-  TRY(create_private_dir(paths.data_dir));
+  const local_hub::LocalHubPaths paths = TRY(local_hub::local_hub_paths());
+  TRY(storage::create_private_dir(paths.data_dir));
   TRY(write_corrupt_database(paths.database));
   fixture.database_path = paths.database;
   fixture.previous_version = TRY(required_previous_hub_version());
-  LocalHubConfig config;
+  local_hub::LocalHubConfig config;
   config.schema_version = 1;
   config.enabled = true;
   config.host = "127.0.0.1";
   config.port = kFixturePort;
-  config.endpoint = local_hub_endpoint(kFixturePort);
+  config.endpoint = local_hub::local_hub_endpoint(kFixturePort);
   config.hub_version = fixture.previous_version;
-  TRY(write_local_hub_config(config));
+  TRY(local_hub::write_local_hub_config(config));
   const std::string password = TRY(generate_hub_password());
   return store_bootstrap_password(self_test_secrets(), password);
 }
 
 Result<void> corrupt_data_smoke_checks(const CorruptFixture& fixture) {
-  auto started = ensure_local_hub_running(self_test_secrets());
+  auto started = local_hub::ensure_local_hub_running(self_test_secrets());
   if (started.ok()) return Error("corrupt database unexpectedly started the packaged local Hub");
   const std::string& diagnostic = started.error();
   if (is_blank(diagnostic) || ascii_lower(diagnostic).find("local hub") == std::string::npos) {
     return Error::format("corrupt data returned a non-actionable diagnostic: {}", diagnostic);
   }
-  const std::string bytes = TRY(read_file_bytes(fixture.database_path));
+  const std::string bytes = TRY(storage::read_file_bytes(fixture.database_path));
   if (bytes != kCorruptDatabase) return Error("corrupt-data failure did not restore the exact original bytes");
-  auto config = TRY(read_local_hub_config());
+  auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("corrupt-data failure lost config");
   if (config->hub_version != fixture.previous_version ||
-      config->endpoint != local_hub_endpoint(kFixturePort) || config->port != kFixturePort) {
+      config->endpoint != local_hub::local_hub_endpoint(kFixturePort) || config->port != kFixturePort) {
     return Error("corrupt-data failure did not restore previous compatibility metadata");
   }
-  const std::string hub_dir = TRY(local_hub_dir());
-  if (path_metadata_readable(hub_dir + "/supervisor.lock")) {
+  const std::string hub_dir = TRY(local_hub::local_hub_dir());
+  if (storage::path_metadata_readable(hub_dir + "/supervisor.lock")) {
     return Error("corrupt-data failure left a stale supervisor lock");
   }
   return ok();
@@ -94,8 +94,8 @@ Result<void> run_corrupt_data_smoke() {
   return run_self_test_plan(
       {.prepare = [&] { return prepare_corrupt_data(fixture); },
        .checks = [&] { return corrupt_data_smoke_checks(fixture); },
-       .stop = stop_local_hub,
+       .stop = local_hub::stop_local_hub,
        .delete_credential = [] { return delete_bootstrap_password(self_test_secrets()); }});
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

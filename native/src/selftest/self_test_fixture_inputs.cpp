@@ -10,7 +10,7 @@
 #include "local_hub/admin_password.h"
 #include "local_hub/local_admin_bootstrap.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 Result<std::string> required_previous_hub_version() {
   const char* value = ::getenv("RAVO_SMOKE_PREVIOUS_HUB_VERSION");
@@ -32,7 +32,7 @@ Result<std::string> previous_hub_password_file() {
 
 Result<void> import_previous_hub_password(platform::SecretStore& secrets) {
   const std::string path = TRY(previous_hub_password_file());
-  auto text = read_utf8_file(path);
+  auto text = storage::read_utf8_file(path);
   if (text.is_error()) return Error::format("cannot read previous Hub credential: {}", text.error());
   if (!*text) return Error::format("cannot read previous Hub credential: {}", os_error_text(ENOENT));
   if (::unlink(path.c_str()) != 0) {
@@ -41,15 +41,15 @@ Result<void> import_previous_hub_password(platform::SecretStore& secrets) {
   return store_bootstrap_password(secrets, trim_white_space(**text));
 }
 
-Result<std::string> generate_hub_password() { return generate_local_admin_password(); }
+Result<std::string> generate_hub_password() { return local_hub::generate_local_admin_password(); }
 
 Result<void> store_bootstrap_password(platform::SecretStore& secrets, std::string_view password) {
-  return secrets.set(kBootstrapPasswordAccount, password);
+  return secrets.set(local_hub::kBootstrapPasswordAccount, password);
 }
 
 Result<void> delete_bootstrap_password(platform::SecretStore& secrets) {
-  TRY(secrets.remove(kBootstrapPasswordAccount));
+  TRY(secrets.remove(local_hub::kBootstrapPasswordAccount));
   return ok();
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

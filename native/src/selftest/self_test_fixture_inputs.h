@@ -7,7 +7,7 @@
 #include "common/result.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 // RAVO_SMOKE_PREVIOUS_HUB_VERSION trimmed. There is no default: a missing
 // fixture must fail the test, not let it pass on the pinned version.
@@ -31,4 +31,4 @@ Result<void> store_bootstrap_password(platform::SecretStore& secrets, std::strin
 // Deletes the local admin's keychain item; a missing one counts as deleted.
 Result<void> delete_bootstrap_password(platform::SecretStore& secrets);
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace ravo {
+namespace ravo::selftest {
 
 bool packaged_smoke_gate_open() {
   const char* value = ::getenv("RAVO_PACKAGED_SMOKE");
@@ -16,4 +16,4 @@ Result<void> check_self_test_gate(std::size_t index) {
   return ok();
 }
 
-}  // namespace ravo
+}  // namespace ravo::selftest

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::selftest {
 
 struct SelfTestFlag {
   std::string_view flag;
@@ -65,4 +65,4 @@ bool packaged_smoke_gate_open();
 // gate text.
 Result<void> check_self_test_gate(std::size_t index);
 
-}  // namespace ravo
+}  // namespace ravo::selftest

@@ -23,7 +23,7 @@
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 namespace {
 
 using platform::headless::MemorySecretStore;
@@ -344,7 +344,7 @@ TEST(StaleLockPid, AcceptsOnlyAPlainProcessId) {
   const Case cases[] = {{"+123\n", 123},         {" 77 ", 77},           {"abc", std::nullopt},
                         {"4294967296", std::nullopt}, {"0", std::nullopt}, {"2147483648", std::nullopt},
                         {"-5", std::nullopt},    {"", std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(parse_lock_owner(c.text), c.pid) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(local_hub::parse_lock_owner(c.text), c.pid) << c.text;
 }
 
 TEST(TwoFreePorts, AreDistinct) {
@@ -357,4 +357,4 @@ TEST(TwoFreePorts, AreDistinct) {
 }
 
 }  // namespace
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -3,12 +3,12 @@
 #include "storage/data_root.h"
 #include "platform/secret_service/secret_service_store.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 platform::SecretStore& self_test_secrets() {
   // Never destroyed: a detached watchdog may still use it during exit.
-  static auto* store = new platform::SecretServiceStore([] { return keychain_service_name(); });
+  static auto* store = new platform::SecretServiceStore([] { return storage::keychain_service_name(); });
   return *store;
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

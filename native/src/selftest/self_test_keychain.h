@@ -6,8 +6,8 @@
 
 #include "platform/api/secret_store.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 platform::SecretStore& self_test_secrets();
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

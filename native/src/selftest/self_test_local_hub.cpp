@@ -17,7 +17,7 @@
 #include "selftest/self_test_request_bodies.h"
 #include "selftest/self_test_suites.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -45,7 +45,7 @@ struct FirstStart {
 // The first start, while port 9200 is held: a loopback endpoint on another port and the
 // local workspace's session.
 Result<FirstStart> first_start() {
-  const std::string text = TRY(ensure_local_hub_running(self_test_secrets()));
+  const std::string text = TRY(local_hub::ensure_local_hub_running(self_test_secrets()));
   const nlohmann::ordered_json result = TRY(parse_result_json(text));
   FirstStart first;
   auto endpoint = string_member(result, "endpoint");
@@ -134,8 +134,8 @@ Result<void> local_hub_smoke_checks() {
     return Error("dispatched task is missing from public tasks API");
   }
 
-  TRY(stop_local_hub());
-  const std::string restarted_text = TRY(ensure_local_hub_running(self_test_secrets()));
+  TRY(local_hub::stop_local_hub());
+  const std::string restarted_text = TRY(local_hub::ensure_local_hub_running(self_test_secrets()));
   const nlohmann::ordered_json restarted = TRY(parse_result_json(restarted_text));
   const nlohmann::ordered_json* session = object_member(restarted, "session");
   if (session == nullptr) return Error("restart omitted session");
@@ -145,7 +145,7 @@ Result<void> local_hub_smoke_checks() {
     return Error("restart did not preserve endpoint/profile/credential");
   }
 
-  const std::string hub_dir = TRY(local_hub_dir());
+  const std::string hub_dir = TRY(local_hub::local_hub_dir());
   struct stat st {};
   const std::string database = hub_dir + "/data/tessiva.db";
   if (::stat(database.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -160,8 +160,8 @@ Result<void> run_local_hub_smoke() {
   TRY(smoke_preflight(0));
   return run_self_test_plan({.prepare = nullptr,
                              .checks = local_hub_smoke_checks,
-                             .stop = stop_local_hub,
+                             .stop = local_hub::stop_local_hub,
                              .delete_credential = nullptr});
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -1,6 +1,6 @@
 #include "selftest/self_test_matchers.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -50,4 +50,4 @@ const nlohmann::ordered_json& array_member(const nlohmann::ordered_json& body, s
   return *it;
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

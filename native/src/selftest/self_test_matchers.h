@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 using ExpectedMembers = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
@@ -24,4 +24,4 @@ bool find_previous_version_task(const nlohmann::ordered_json& tasks);
 // The member `key` of a body when it is an array, else null (never matches).
 const nlohmann::ordered_json& array_member(const nlohmann::ordered_json& body, std::string_view key);
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

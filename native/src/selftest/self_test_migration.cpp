@@ -22,20 +22,20 @@
 #include "selftest/self_test_snapshots.h"
 #include "selftest/self_test_suites.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
-void write_stderr_line(const std::string& line) { write_all(STDERR_FILENO, line + "\n"); }
+void write_stderr_line(const std::string& line) { storage::write_all(STDERR_FILENO, line + "\n"); }
 
 Result<void> migration_smoke_checks() {
-  const std::string text = TRY(ensure_local_hub_running(self_test_secrets()));
-  const LocalHubResult result = TRY(read_local_hub_result(text));
-  if (result.hub_version != kPinnedHubVersion || !result.session ||
+  const std::string text = TRY(local_hub::ensure_local_hub_running(self_test_secrets()));
+  const local_hub::LocalHubResult result = TRY(local_hub::read_local_hub_result(text));
+  if (result.hub_version != local_hub::kPinnedHubVersion || !result.session ||
       result.session->username != "local-admin") {
     return Error("previous Hub identity/version did not survive migration");
   }
-  const ProfileSessionOutput& session = *result.session;
+  const profiles::ProfileSessionOutput& session = *result.session;
 
   auto status = TRY(read_json_body(TRY(check_get(session.server_url + "/api/status", session.token))));
   if (!find_previous_version_node(array_member(status, "sessions"))) {
@@ -48,18 +48,18 @@ Result<void> migration_smoke_checks() {
     return Error("previous-version task is missing after migration");
   }
 
-  auto config = TRY(read_local_hub_config());
+  auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("migration omitted config");
-  if (config->hub_version != kPinnedHubVersion) {
+  if (config->hub_version != local_hub::kPinnedHubVersion) {
     return Error("migration did not persist the current Hub version");
   }
 
   const std::string previous = TRY(required_previous_hub_version());
-  if (previous == kPinnedHubVersion) {
+  if (previous == local_hub::kPinnedHubVersion) {
     write_stderr_line(fmt::format(
         "packaged migration smoke: previous Hub {} == current pin {}; verified same-version "
         "in-place start with data retained (no backup snapshot expected)",
-        previous, kPinnedHubVersion));
+        previous, local_hub::kPinnedHubVersion));
     return ok();
   }
   const std::string backups = TRY(smoke_backups_dir());
@@ -72,7 +72,7 @@ Result<void> migration_smoke_checks() {
 struct FailedMigrationFixture {
   std::string database_path;
   std::string database_bytes;
-  LocalHubConfig config;
+  local_hub::LocalHubConfig config;
   std::string previous_version;
 };
 
@@ -82,10 +82,10 @@ Result<void> prepare_failed_migration(FailedMigrationFixture& fixture) {
   if (::unlink(password_file.c_str()) != 0) {
     return Error::format("cannot remove previous Hub credential file: {}", os_error_text(errno));
   }
-  LocalHubPaths paths = TRY(local_hub_paths());
+  local_hub::LocalHubPaths paths = TRY(local_hub::local_hub_paths());
   fixture.database_path = paths.database;
-  fixture.database_bytes = TRY(read_file_bytes(paths.database));
-  auto config = TRY(read_local_hub_config());
+  fixture.database_bytes = TRY(storage::read_file_bytes(paths.database));
+  auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("previous Hub config is missing");
   fixture.config = *config;
   fixture.previous_version = TRY(required_previous_hub_version());
@@ -99,31 +99,31 @@ Result<void> prepare_failed_migration(FailedMigrationFixture& fixture) {
 }
 
 Result<void> failed_migration_smoke_checks(const FailedMigrationFixture& fixture) {
-  auto started = ensure_local_hub_running(self_test_secrets());
+  auto started = local_hub::ensure_local_hub_running(self_test_secrets());
   if (started.ok()) return Error("wrong migration credential unexpectedly started the local Hub");
   if (is_blank(started.error())) return Error("failed migration returned an empty diagnostic");
 
-  auto config = TRY(read_local_hub_config());
+  auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("failed migration lost config");
   if (config->hub_version != fixture.previous_version || config->endpoint != fixture.config.endpoint ||
       config->port != fixture.config.port) {
     return Error("failed migration did not restore previous compatibility metadata");
   }
-  const std::string hub_dir = TRY(local_hub_dir());
-  if (path_metadata_readable(hub_dir + "/supervisor.lock")) {
+  const std::string hub_dir = TRY(local_hub::local_hub_dir());
+  if (storage::path_metadata_readable(hub_dir + "/supervisor.lock")) {
     return Error("failed migration left a stale supervisor lock");
   }
 
   const std::string previous = TRY(required_previous_hub_version());
-  if (previous == kPinnedHubVersion) {
+  if (previous == local_hub::kPinnedHubVersion) {
     write_stderr_line(fmt::format(
         "packaged failed-migration smoke: previous Hub {} == current pin {}; verified "
         "wrong-credential start fails cleanly in place (no migration snapshot or byte-exact "
         "restore expected)",
-        previous, kPinnedHubVersion));
+        previous, local_hub::kPinnedHubVersion));
     return ok();
   }
-  const std::string bytes = TRY(read_file_bytes(fixture.database_path));
+  const std::string bytes = TRY(storage::read_file_bytes(fixture.database_path));
   if (bytes != fixture.database_bytes) {
     return Error("failed migration did not restore the exact previous database");
   }
@@ -142,7 +142,7 @@ Result<void> run_migration_smoke() {
   TRY(smoke_preflight(1));
   return run_self_test_plan({.prepare = [] { return import_previous_hub_password(self_test_secrets()); },
                              .checks = migration_smoke_checks,
-                             .stop = stop_local_hub,
+                             .stop = local_hub::stop_local_hub,
                              .delete_credential = delete_admin_password});
 }
 
@@ -151,8 +151,8 @@ Result<void> run_failed_migration_smoke() {
   FailedMigrationFixture fixture;
   return run_self_test_plan({.prepare = [&] { return prepare_failed_migration(fixture); },
                              .checks = [&] { return failed_migration_smoke_checks(fixture); },
-                             .stop = stop_local_hub,
+                             .stop = local_hub::stop_local_hub,
                              .delete_credential = delete_admin_password});
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

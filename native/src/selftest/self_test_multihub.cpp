@@ -40,7 +40,7 @@
 
 extern char** environ;
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -54,60 +54,62 @@ struct MultihubRun {
   std::string dir_c;
   std::uint16_t port_b = 0;
   std::uint16_t port_c = 0;
-  std::optional<ChildHandle> hub_b;
-  std::optional<ChildHandle> hub_c;
+  std::optional<local_hub::ChildHandle> hub_b;
+  std::optional<local_hub::ChildHandle> hub_c;
 };
 
-HubSession session_of(const ProfileSessionOutput& output) { return {output.server_url, output.token}; }
+HubSession session_of(const profiles::ProfileSessionOutput& output) { return {output.server_url, output.token}; }
 
 Result<HubSession> register_smoke_hub_user(const std::string& base_url, std::string_view profile_id,
                                            std::string_view display_name) {
-  const std::string password = TRY(generate_local_admin_password());
+  const std::string password = TRY(local_hub::generate_local_admin_password());
   auto reply = TRY(check_post_json(
       base_url + "/api/auth/register", "",
       {{"username", "operator"}, {"password", password}, {"display_name", display_name}}));
-  const BootstrapPayload payload = TRY(json::read_text<BootstrapPayload>(reply.body));
+  const local_hub::BootstrapPayload payload = TRY(json::read_text<local_hub::BootstrapPayload>(reply.body));
   if (!is_success_status(reply.status) || !payload.ok) {
     if (payload.error) return Error(*payload.error);
     return Error::format("Hub B registration returned {}", status_with_reason(reply.status));
   }
   if (!payload.token) return Error("Hub B registration omitted token");
 
-  ProfileSessionInput input;
+  profiles::ProfileSessionInput input;
   input.profile_id = std::string(profile_id);
   input.server_url = base_url;
   input.token = *payload.token;
   input.network_id = payload.network_id;
   input.username = "operator";
   input.display_name = std::string(display_name);
-  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-  const std::string saved =
-      TRY(upsert_desktop_profile(guard, self_test_secrets(), serialize_profile_session_input(input)));
-  return session_of(TRY(read_profile_session_output(saved)));
+  auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
+  const std::string saved = TRY(
+      profiles::upsert_desktop_profile(guard, self_test_secrets(), profiles::serialize_profile_session_input(input)));
+  return session_of(TRY(profiles::read_profile_session_output(saved)));
 }
 
-Result<void> start_hub_into(std::optional<ChildHandle>& slot, const std::string& dir, std::uint16_t port) {
-  ChildHandle child = TRY(start_isolated_smoke_hub(dir, port));
+Result<void> start_hub_into(std::optional<local_hub::ChildHandle>& slot, const std::string& dir, std::uint16_t port) {
+  local_hub::ChildHandle child = TRY(start_isolated_smoke_hub(dir, port));
   slot = child;
   return ok();
 }
 
-bool has_profile(const ProfileIndex& index, std::string_view id) { return find_profile(index, id) != nullptr; }
+bool has_profile(const profiles::ProfileIndex& index, std::string_view id) {
+  return profiles::find_profile(index, id) != nullptr;
+}
 
-Result<ProfileIndex> load_registry() {
-  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-  return load_profile_index(guard);
+Result<profiles::ProfileIndex> load_registry() {
+  auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
+  return profiles::load_profile_index(guard);
 }
 
 Result<bool> profile_file_exists(std::string_view profile_id, std::string_view name) {
-  const std::string path = TRY(profile_data_path(profile_id, name));
+  const std::string path = TRY(profiles::profile_data_path(profile_id, name));
   return ::access(path.c_str(), F_OK) == 0;
 }
 
 Result<void> write_profile_file(std::string_view profile_id, std::string_view name,
                                 std::string_view bytes) {
-  const std::string path = TRY(profile_data_path(profile_id, name));
-  return write_file_atomically(path, bytes);
+  const std::string path = TRY(profiles::profile_data_path(profile_id, name));
+  return storage::write_file_atomically(path, bytes);
 }
 
 // The same executable, run with the verifier flag, the environment and the
@@ -146,7 +148,8 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
   platform::SecretStore& secrets = self_test_secrets();
 
   // Hub A, the local Hub.
-  const LocalHubResult local = TRY(read_local_hub_result(TRY(ensure_local_hub_running(secrets))));
+  const local_hub::LocalHubResult local =
+      TRY(local_hub::read_local_hub_result(TRY(local_hub::ensure_local_hub_running(secrets))));
   if (!local.session) return Error("Hub A omitted session");
   const HubSession session_a = session_of(*local.session);
 
@@ -160,8 +163,8 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
 
   // The registry on disk holds all three profiles.
   {
-    const ProfileIndex index = TRY(load_registry());
-    if (index.profiles.size() != 3 || !has_profile(index, kLocalWorkspaceProfileId) ||
+    const profiles::ProfileIndex index = TRY(load_registry());
+    if (index.profiles.size() != 3 || !has_profile(index, local_hub::kLocalWorkspaceProfileId) ||
         !has_profile(index, kRemoteProfileB) || !has_profile(index, kRemoteProfileC)) {
       return Error("cold-start registry did not retain all three profiles");
     }
@@ -169,13 +172,13 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
 
   // A -> B -> C -> A: each switch hands out that profile's own credentials.
   const std::pair<std::string_view, const HubSession*> switches[] = {
-      {kLocalWorkspaceProfileId, &session_a},
+      {local_hub::kLocalWorkspaceProfileId, &session_a},
       {kRemoteProfileB, &session_b},
       {kRemoteProfileC, &session_c},
-      {kLocalWorkspaceProfileId, &session_a}};
+      {local_hub::kLocalWorkspaceProfileId, &session_a}};
   for (const auto& [profile_id, expected] : switches) {
-    const ProfileSessionOutput switched =
-        TRY(read_profile_session_output(TRY(switch_active_profile(secrets, profile_id))));
+    const profiles::ProfileSessionOutput switched =
+        TRY(profiles::read_profile_session_output(TRY(profiles::switch_active_profile(secrets, profile_id))));
     if (switched.server_url != expected->server_url || switched.token != expected->token) {
       return Error("A -> B -> C -> A switch crossed profile credentials");
     }
@@ -183,11 +186,11 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
   }
 
   // Profile-scoped files.
-  TRY(write_profile_file(kLocalWorkspaceProfileId, "outbox.json", hub_a_outbox_json()));
+  TRY(write_profile_file(local_hub::kLocalWorkspaceProfileId, "outbox.json", hub_a_outbox_json()));
   for (std::string_view id : kSmokeProfileIds) TRY(write_profile_file(id, "windows.json", window_list_json()));
   if (TRY(profile_file_exists(kRemoteProfileB, "outbox.json")) ||
       TRY(profile_file_exists(kRemoteProfileC, "outbox.json")) ||
-      !TRY(profile_file_exists(kLocalWorkspaceProfileId, "outbox.json"))) {
+      !TRY(profile_file_exists(local_hub::kLocalWorkspaceProfileId, "outbox.json"))) {
     return Error("profile-scoped outbox/window isolation failed");
   }
   for (std::string_view id : kSmokeProfileIds) {
@@ -200,15 +203,15 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
   TRY(run_cold_start_verifier());
 
   // Everything down, then B and C up again on their data.
-  TRY(stop_local_hub());
-  if (run.hub_b) TRY(terminate_hub_child(*run.hub_b));
-  if (run.hub_c) TRY(terminate_hub_child(*run.hub_c));
+  TRY(local_hub::stop_local_hub());
+  if (run.hub_b) TRY(local_hub::terminate_hub_child(*run.hub_b));
+  if (run.hub_c) TRY(local_hub::terminate_hub_child(*run.hub_c));
   TRY(start_hub_into(run.hub_b, run.dir_b, run.port_b));
   TRY(start_hub_into(run.hub_c, run.dir_c, run.port_c));
 
   // Hub A comes back with the same credential.
   {
-    const std::string text = TRY(ensure_local_hub_running(secrets));
+    const std::string text = TRY(local_hub::ensure_local_hub_running(secrets));
     auto document = TRY(json::parse(text));
     const nlohmann::ordered_json restarted = json::to_ordered_json(document.root());
     const nlohmann::ordered_json* session = nullptr;
@@ -241,24 +244,24 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
   }
 
   // B marked for a new sign-in leaves A and C signed in.
-  TRY(mark_profile_requires_reauth(kRemoteProfileB, true));
+  TRY(profiles::mark_profile_requires_reauth(kRemoteProfileB, true));
   TRY(authenticate(session_a));
   TRY(authenticate(session_c));
 
   // Removing B leaves A and C alone.
   {
-    auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-    TRY(delete_profile_from_registry(guard, secrets, kRemoteProfileB));
+    auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
+    TRY(profiles::delete_profile_from_registry(guard, secrets, kRemoteProfileB));
   }
-  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-  const ProfileIndex index = TRY(load_profile_index(guard));
-  const KeychainEntry entry_b = TRY(profile_keychain_entry(secrets, kRemoteProfileB));
+  auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
+  const profiles::ProfileIndex index = TRY(profiles::load_profile_index(guard));
+  const profiles::KeychainEntry entry_b = TRY(profiles::profile_keychain_entry(secrets, kRemoteProfileB));
   auto token_b = entry_b.get_password();
   const bool token_b_gone = token_b.ok() && !*token_b;
-  const ProfileMetadata* profile_a = find_profile(index, kLocalWorkspaceProfileId);
+  const profiles::ProfileMetadata* profile_a = profiles::find_profile(index, local_hub::kLocalWorkspaceProfileId);
   if (profile_a == nullptr) return Error("Hub A missing after Hub B removal");
-  const ProfileSessionOutput stored_a = TRY(load_profile_session(guard, secrets, *profile_a));
-  const std::string windows_b = TRY(profile_data_path(kRemoteProfileB, "windows.json"));
+  const profiles::ProfileSessionOutput stored_a = TRY(profiles::load_profile_session(guard, secrets, *profile_a));
+  const std::string windows_b = TRY(profiles::profile_data_path(kRemoteProfileB, "windows.json"));
   if (index.profiles.size() != 2 || !has_profile(index, kRemoteProfileC) ||
       ::access(windows_b.c_str(), F_OK) == 0 || !token_b_gone || stored_a.token != session_a.token) {
     return Error("removing Hub B changed or removed Hub A/C");
@@ -271,16 +274,16 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
 Result<void> run_multihub_smoke() {
   TRY(smoke_preflight(8));
   MultihubRun run;
-  const std::string root = TRY(desktop_app_root());
+  const std::string root = TRY(storage::desktop_app_root());
   run.dir_b = root + "/smoke-hub-b";
   run.dir_c = root + "/smoke-hub-c";
   std::tie(run.port_b, run.port_c) = TRY(reserve_two_free_ports());
 
   Result<void> result = multihub_smoke_matrix(run);
-  (void)stop_local_hub();
-  if (run.hub_b) (void)terminate_hub_child(*run.hub_b);
-  if (run.hub_c) (void)terminate_hub_child(*run.hub_c);
+  (void)local_hub::stop_local_hub();
+  if (run.hub_b) (void)local_hub::terminate_hub_child(*run.hub_b);
+  if (run.hub_c) (void)local_hub::terminate_hub_child(*run.hub_c);
   return result;
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -3,7 +3,7 @@
 #include "common/json/dom.h"
 #include "selftest/self_test_check_client.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 std::string hub_a_outbox_json() {
   nlohmann::ordered_json entry;
@@ -31,4 +31,4 @@ std::optional<std::string> user_login_token_id(const nlohmann::ordered_json& tok
   return std::nullopt;
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

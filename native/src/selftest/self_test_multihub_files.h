@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 inline constexpr std::string_view kRemoteProfileB = "smoke-remote-b";
 inline constexpr std::string_view kRemoteProfileC = "smoke-remote-c";
@@ -28,4 +28,4 @@ std::string window_list_json();
 // "user-login"; none when the array, the element or the string is missing.
 std::optional<std::string> user_login_token_id(const nlohmann::ordered_json& token_list);
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

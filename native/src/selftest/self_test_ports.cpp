@@ -7,7 +7,7 @@
 
 #include "common/os_error.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 Result<PortReservation> PortReservation::listen_on(std::uint16_t port) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -37,4 +37,4 @@ Result<std::pair<std::uint16_t, std::uint16_t>> reserve_two_free_ports() {
   return std::pair{first.port(), second.port()};
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

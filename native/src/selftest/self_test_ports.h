@@ -7,7 +7,7 @@
 #include "common/result.h"
 #include "common/unique_fd.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 // A listening socket on 127.0.0.1:port (SO_REUSEADDR, so the TIME_WAIT left
 // by an earlier Hub on that port does not refuse it), closed with the
@@ -29,4 +29,4 @@ class PortReservation {
 // both ports are known, so the second can never be the first again.
 Result<std::pair<std::uint16_t, std::uint16_t>> reserve_two_free_ports();
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -19,7 +19,7 @@
 #include "selftest/self_test_snapshots.h"
 #include "selftest/self_test_suites.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -27,15 +27,15 @@ constexpr int kRecoveryAttempts = 80;
 constexpr std::chrono::milliseconds kRecoveryPollSleep{250};
 
 Result<bool> local_database_is_regular_file() {
-  const std::string hub_dir = TRY(local_hub_dir());
+  const std::string hub_dir = TRY(local_hub::local_hub_dir());
   const std::string database = hub_dir + "/data/tessiva.db";
   struct stat st {};
   return ::stat(database.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Result<LocalHubResult> start_and_read() {
-  const std::string text = TRY(ensure_local_hub_running(self_test_secrets()));
-  return read_local_hub_result(text);
+Result<local_hub::LocalHubResult> start_and_read() {
+  const std::string text = TRY(local_hub::ensure_local_hub_running(self_test_secrets()));
+  return local_hub::read_local_hub_result(text);
 }
 
 struct CrashRecord {
@@ -46,23 +46,23 @@ struct CrashRecord {
 };
 
 Result<void> prepare_crash(CrashRecord& record) {
-  const LocalHubResult first = TRY(start_and_read());
+  const local_hub::LocalHubResult first = TRY(start_and_read());
   if (!first.pid) return Error("initial Hub omitted pid");
   if (!first.session) return Error("initial Hub omitted session");
   record = {*first.pid, first.endpoint, first.session->profile_id, first.session->token};
-  return kill_process_now(*first.pid);
+  return local_hub::kill_process_now(*first.pid);
 }
 
 Result<void> crash_recovery_smoke_checks(const CrashRecord& record) {
   for (int attempt = 0; attempt < kRecoveryAttempts; ++attempt) {
     std::this_thread::sleep_for(kRecoveryPollSleep);
-    const std::string text = TRY(local_hub_status());
-    const LocalHubResult status = TRY(read_local_hub_result(text));
-    const bool recovered = status.state == kStateRunning && status.pid &&
+    const std::string text = TRY(local_hub::local_hub_status());
+    const local_hub::LocalHubResult status = TRY(local_hub::read_local_hub_result(text));
+    const bool recovered = status.state == local_hub::kStateRunning && status.pid &&
                            *status.pid != record.killed_pid && status.endpoint == record.endpoint;
     if (!recovered) continue;
 
-    const LocalHubResult restarted = TRY(start_and_read());
+    const local_hub::LocalHubResult restarted = TRY(start_and_read());
     if (!restarted.session) return Error("restarted Hub omitted session");
     if (restarted.session->profile_id != record.profile_id || restarted.session->token != record.token) {
       return Error("crash recovery changed profile or native credential");
@@ -80,22 +80,22 @@ struct LostCredentialRecord {
   std::size_t backups_before = 0;
 };
 
-Result<void> delete_keychain_item(const KeychainEntry& entry) {
+Result<void> delete_keychain_item(const profiles::KeychainEntry& entry) {
   TRY(entry.delete_item());
   return ok();
 }
 
 Result<void> prepare_lost_credential(LostCredentialRecord& record) {
-  const LocalHubResult first = TRY(start_and_read());
+  const local_hub::LocalHubResult first = TRY(start_and_read());
   if (!first.session) return Error("initial Hub omitted session");
   record.endpoint = first.endpoint;
   record.profile_id = first.session->profile_id;
   record.old_token = first.session->token;
-  TRY(stop_local_hub());
+  TRY(local_hub::stop_local_hub());
 
   platform::SecretStore& secrets = self_test_secrets();
-  TRY(delete_keychain_item(TRY(profile_keychain_entry(secrets, kLocalWorkspaceProfileId))));
-  TRY(delete_keychain_item(KeychainEntry(secrets, std::string(kBootstrapPasswordAccount))));
+  TRY(delete_keychain_item(TRY(profiles::profile_keychain_entry(secrets, local_hub::kLocalWorkspaceProfileId))));
+  TRY(delete_keychain_item(profiles::KeychainEntry(secrets, std::string(local_hub::kBootstrapPasswordAccount))));
 
   const std::string backups = TRY(smoke_backups_dir());
   auto count = count_backup_entries(backups);
@@ -105,15 +105,15 @@ Result<void> prepare_lost_credential(LostCredentialRecord& record) {
 
 Result<void> lost_credential_smoke_checks(const LostCredentialRecord& record) {
   platform::SecretStore& secrets = self_test_secrets();
-  if (switch_active_profile(secrets, kLocalWorkspaceProfileId).ok()) {
+  if (profiles::switch_active_profile(secrets, local_hub::kLocalWorkspaceProfileId).ok()) {
     return Error("positive control failed: profile switch succeeded with the credential deleted");
   }
 
-  const LocalHubResult recovered = TRY(start_and_read());
+  const local_hub::LocalHubResult recovered = TRY(start_and_read());
   if (!recovered.session) return Error("recovered Hub omitted session");
-  const ProfileSessionOutput& session = *recovered.session;
+  const profiles::ProfileSessionOutput& session = *recovered.session;
   if (recovered.endpoint != record.endpoint || session.profile_id != record.profile_id ||
-      session.username != kLocalAdminUsername) {
+      session.username != local_hub::kLocalAdminUsername) {
     return Error("credential recovery changed the local profile identity");
   }
   if (session.token == record.old_token) return Error("credential recovery did not rotate the token");
@@ -127,7 +127,8 @@ Result<void> lost_credential_smoke_checks(const LostCredentialRecord& record) {
   const std::size_t backups_after = TRY(count_backup_entries(backups));
   if (backups_after <= record.backups_before) return Error("credential recovery did not leave a backup");
 
-  if (auto switched = switch_active_profile(secrets, kLocalWorkspaceProfileId); switched.is_error()) {
+  if (auto switched = profiles::switch_active_profile(secrets, local_hub::kLocalWorkspaceProfileId);
+      switched.is_error()) {
     return Error::format("profile switch still fails after recovery: {}", switched.error());
   }
   return ok();
@@ -140,7 +141,7 @@ Result<void> run_crash_recovery_smoke() {
   CrashRecord record;
   return run_self_test_plan({.prepare = [&] { return prepare_crash(record); },
                              .checks = [&] { return crash_recovery_smoke_checks(record); },
-                             .stop = stop_local_hub,
+                             .stop = local_hub::stop_local_hub,
                              .delete_credential = nullptr});
 }
 
@@ -149,8 +150,8 @@ Result<void> run_lost_credential_smoke() {
   LostCredentialRecord record;
   return run_self_test_plan({.prepare = [&] { return prepare_lost_credential(record); },
                              .checks = [&] { return lost_credential_smoke_checks(record); },
-                             .stop = stop_local_hub,
+                             .stop = local_hub::stop_local_hub,
                              .delete_credential = nullptr});
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

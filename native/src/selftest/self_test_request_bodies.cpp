@@ -1,6 +1,6 @@
 #include "selftest/self_test_request_bodies.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 nlohmann::json node_token_request(std::string_view network_id) {
   return {{"network_id", network_id}, {"node_name", kSmokeNodeAlias}};
@@ -28,4 +28,4 @@ nlohmann::json task_dispatch_request(std::string_view network_id) {
           {"task", kSmokeTaskText}};
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

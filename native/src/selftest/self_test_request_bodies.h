@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 inline constexpr std::string_view kSmokeNodeAlias = "packaged-smoke-node";
 inline constexpr std::string_view kSmokeTaskText = "packaged local workspace task";
@@ -16,4 +16,4 @@ nlohmann::json node_token_request(std::string_view network_id);
 nlohmann::json report_status_request(std::string_view network_id);
 nlohmann::json task_dispatch_request(std::string_view network_id);
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

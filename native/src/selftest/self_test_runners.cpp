@@ -2,7 +2,7 @@
 
 #include "selftest/self_test_suites.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 SelfTestRunnerTable packaged_self_test_runners() {
   SelfTestRunnerTable table{
@@ -25,4 +25,4 @@ SelfTestRunnerTable packaged_self_test_runners() {
   return table;
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -3,8 +3,8 @@
 
 #include "selftest/self_test_flags.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 SelfTestRunnerTable packaged_self_test_runners();
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -12,7 +12,7 @@
 #include "local_hub/local_data_copies.h"
 #include "local_hub/local_hub_paths.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -32,8 +32,8 @@ bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
 }  // namespace
 
 std::string migration_snapshot_prefix(std::string_view previous_version) {
-  return "local-hub-migration-" + sanitize_file_component(previous_version) + "-to-" +
-         sanitize_file_component(kPinnedHubVersion) + "-";
+  return "local-hub-migration-" + local_hub::sanitize_file_component(previous_version) + "-to-" +
+         local_hub::sanitize_file_component(local_hub::kPinnedHubVersion) + "-";
 }
 
 Result<bool> find_migration_snapshot(const std::string& backups_dir, std::string_view prefix) {
@@ -60,8 +60,8 @@ Result<std::size_t> count_backup_entries(const std::string& backups_dir) {
 }
 
 Result<std::string> smoke_backups_dir() {
-  LocalHubPaths paths = TRY(local_hub_paths());
+  local_hub::LocalHubPaths paths = TRY(local_hub::local_hub_paths());
   return paths.backups;
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 // "local-hub-migration-{previous}-to-{pinned}-", both versions through
 // sanitize_file_component: the name the supervisor gives a snapshot before
@@ -26,4 +26,4 @@ Result<std::size_t> count_backup_entries(const std::string& backups_dir);
 // "{data root}/backups".
 Result<std::string> smoke_backups_dir();
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

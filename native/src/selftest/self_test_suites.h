@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 // The gate of the flag at `index` of kSelfTestFlags, then the refusal of a
 // data root that is unset, empty or relative. Runs before any file, keychain
@@ -24,4 +24,4 @@ Result<void> run_corrupt_data_smoke();
 Result<void> run_multihub_smoke();
 Result<void> run_multihub_verify_child();
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -21,7 +21,7 @@
 #include "selftest/self_test_snapshots.h"
 #include "selftest/self_test_suites.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -36,8 +36,8 @@ std::string describe_reported_version(const std::optional<std::string>& version)
 
 Result<void> prepare_stale_takeover(StaleRecord& record) {
   TRY(import_previous_hub_password(self_test_secrets()));
-  const LocalHubPaths paths = TRY(local_hub_paths());
-  auto lock_text = read_utf8_file(paths.lock);
+  const local_hub::LocalHubPaths paths = TRY(local_hub::local_hub_paths());
+  auto lock_text = storage::read_utf8_file(paths.lock);
   if (lock_text.is_error()) {
     return Error::format("stale-hub fixture left no supervisor.lock: {}", lock_text.error());
   }
@@ -46,16 +46,16 @@ Result<void> prepare_stale_takeover(StaleRecord& record) {
   }
   // 0 and values beyond 2147483647 are refused here: kill() would read them
   // as process groups.
-  auto pid = parse_lock_owner(**lock_text);
+  auto pid = local_hub::parse_lock_owner(**lock_text);
   if (!pid) return Error("stale-hub fixture lock does not hold a pid");
-  if (!process_alive(*pid)) return Error::format("stale-hub fixture process {} is not running", *pid);
+  if (!local_hub::process_alive(*pid)) return Error::format("stale-hub fixture process {} is not running", *pid);
 
-  auto config = TRY(read_local_hub_config());
+  auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("stale-hub fixture left no config");
-  if (config->hub_version == kPinnedHubVersion) {
+  if (config->hub_version == local_hub::kPinnedHubVersion) {
     return Error("stale-hub fixture must report a version different from the bundled Hub");
   }
-  const HealthPayload health = TRY(probe_local_hub_health(config->endpoint));
+  const local_hub::HealthPayload health = TRY(local_hub::probe_local_hub_health(config->endpoint));
   if (health.version != config->hub_version) {
     return Error::format("positive control failed: port answers with {}, fixture says {}",
                          describe_reported_version(health.version), config->hub_version);
@@ -65,20 +65,20 @@ Result<void> prepare_stale_takeover(StaleRecord& record) {
 }
 
 Result<void> stale_takeover_smoke_checks(const StaleRecord& record) {
-  const std::string text = TRY(ensure_local_hub_running(self_test_secrets()));
-  const LocalHubResult result = TRY(read_local_hub_result(text));
-  if (result.state != kStateRunning || result.hub_version != kPinnedHubVersion) {
+  const std::string text = TRY(local_hub::ensure_local_hub_running(self_test_secrets()));
+  const local_hub::LocalHubResult result = TRY(local_hub::read_local_hub_result(text));
+  if (result.state != local_hub::kStateRunning || result.hub_version != local_hub::kPinnedHubVersion) {
     return Error::format("takeover did not start the bundled Hub: state={} version={}", result.state,
                          result.hub_version);
   }
-  if (process_alive(record.pid)) {
+  if (local_hub::process_alive(record.pid)) {
     return Error::format("stale Hub process {} is still alive after takeover", record.pid);
   }
   if (result.pid && static_cast<std::int64_t>(*result.pid) == record.pid) {
     return Error("takeover reused the stale pid");
   }
   if (!result.session) return Error("takeover omitted session");
-  const ProfileSessionOutput& session = *result.session;
+  const profiles::ProfileSessionOutput& session = *result.session;
   if (session.username != "local-admin" || session.profile_id != "local-workspace") {
     return Error("takeover changed the local profile identity");
   }
@@ -87,9 +87,10 @@ Result<void> stale_takeover_smoke_checks(const StaleRecord& record) {
   if (!find_previous_version_node(array_member(status, "sessions"))) {
     return Error("previous-version node is missing after takeover");
   }
-  auto config = TRY(read_local_hub_config());
+  auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("takeover omitted config");
-  if (config->hub_version != kPinnedHubVersion) return Error("takeover did not persist the bundled Hub version");
+  if (config->hub_version != local_hub::kPinnedHubVersion)
+    return Error("takeover did not persist the bundled Hub version");
   const std::string backups = TRY(smoke_backups_dir());
   if (!TRY(find_migration_snapshot(backups, migration_snapshot_prefix(record.hub_version)))) {
     return Error("takeover did not leave a migration snapshot");
@@ -105,8 +106,8 @@ Result<void> run_stale_takeover_smoke() {
   return run_self_test_plan(
       {.prepare = [&] { return prepare_stale_takeover(record); },
        .checks = [&] { return stale_takeover_smoke_checks(record); },
-       .stop = stop_local_hub,
+       .stop = local_hub::stop_local_hub,
        .delete_credential = [] { return delete_bootstrap_password(self_test_secrets()); }});
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 namespace {
 
@@ -25,12 +25,12 @@ constexpr std::string_view kMissingHubTexts[] = {"cold-start child omitted Hub A
                                                  "cold-start child omitted Hub B",
                                                  "cold-start child omitted Hub C"};
 
-Result<void> verify_profile(const ProfileRegistryGuard& guard, platform::SecretStore& secrets,
-                            const ProfileMetadata& profile) {
-  const ProfileSessionOutput session = TRY(load_profile_session(guard, secrets, profile));
+Result<void> verify_profile(const profiles::ProfileRegistryGuard& guard, platform::SecretStore& secrets,
+                            const profiles::ProfileMetadata& profile) {
+  const profiles::ProfileSessionOutput session = TRY(profiles::load_profile_session(guard, secrets, profile));
   TRY(check_profile_authentication(session.server_url, session.token));
-  const std::string path = TRY(profile_data_path(profile.profile_id, "windows.json"));
-  auto windows = TRY(read_utf8_file(path));
+  const std::string path = TRY(profiles::profile_data_path(profile.profile_id, "windows.json"));
+  auto windows = TRY(storage::read_utf8_file(path));
   if (!windows) return Error(os_error_text(ENOENT));
   if (windows->find("worker") == std::string::npos) {
     return Error("cold-start child lost detached worker window");
@@ -39,21 +39,21 @@ Result<void> verify_profile(const ProfileRegistryGuard& guard, platform::SecretS
 }
 
 Result<bool> outbox_exists(std::string_view profile_id) {
-  const std::string path = TRY(profile_data_path(profile_id, "outbox.json"));
+  const std::string path = TRY(profiles::profile_data_path(profile_id, "outbox.json"));
   return ::access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace
 
 Result<void> verify_cold_start_profiles(platform::SecretStore& secrets) {
-  auto guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
-  const ProfileIndex index = TRY(load_profile_index(guard));
-  const ProfileMetadata* profiles[3] = {};
+  auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
+  const profiles::ProfileIndex index = TRY(profiles::load_profile_index(guard));
+  const profiles::ProfileMetadata* profiles[3] = {};
   for (std::size_t i = 0; i < kSmokeProfileIds.size(); ++i) {
-    profiles[i] = find_profile(index, kSmokeProfileIds[i]);
+    profiles[i] = profiles::find_profile(index, kSmokeProfileIds[i]);
     if (profiles[i] == nullptr) return Error(std::string(kMissingHubTexts[i]));
   }
-  for (const ProfileMetadata* profile : profiles) TRY(verify_profile(guard, secrets, *profile));
+  for (const profiles::ProfileMetadata* profile : profiles) TRY(verify_profile(guard, secrets, *profile));
   if (!TRY(outbox_exists(kSmokeProfileIds[0])) || TRY(outbox_exists(kRemoteProfileB)) ||
       TRY(outbox_exists(kRemoteProfileC))) {
     return Error("cold-start child crossed profile outboxes");
@@ -66,4 +66,4 @@ Result<void> run_multihub_verify_child() {
   return verify_cold_start_profiles(self_test_secrets());
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

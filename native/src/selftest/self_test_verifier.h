@@ -7,8 +7,8 @@
 #include "common/result.h"
 #include "platform/api/secret_store.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 
 Result<void> verify_cold_start_profiles(platform::SecretStore& secrets);
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

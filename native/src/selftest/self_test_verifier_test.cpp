@@ -18,7 +18,7 @@
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
-namespace ravo::local_hub {
+namespace ravo::selftest {
 namespace {
 
 struct Layout {
@@ -46,22 +46,24 @@ class ColdStartVerifier : public ::testing::Test {
   Result<void> verify(const Layout& layout) {
     rejected_ = layout.rejected_tokens;
     for (const std::string& id : layout.profiles) {
-      ProfileSessionInput input;
+      profiles::ProfileSessionInput input;
       input.profile_id = id;
       input.server_url = "http://127.0.0.1:" + std::to_string(hub_.port());
       input.token = "token-" + id;
       input.username = "operator";
-      auto guard = lock_profile_registry(kProfileRegistryPoisonedText);
+      auto guard = profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText);
       EXPECT_TRUE(guard.ok());
-      EXPECT_TRUE(upsert_desktop_profile(*guard, secrets_, serialize_profile_session_input(input)).ok());
+      EXPECT_TRUE(
+          profiles::upsert_desktop_profile(*guard, secrets_, profiles::serialize_profile_session_input(input)).ok());
     }
     for (const auto& [id, contents] : layout.windows) {
       if (contents) {
-        EXPECT_TRUE(write_file_atomically(*profile_data_path(id, "windows.json"), *contents).ok());
+        EXPECT_TRUE(storage::write_file_atomically(*profiles::profile_data_path(id, "windows.json"), *contents).ok());
       }
     }
     for (const std::string& id : layout.outboxes) {
-      EXPECT_TRUE(write_file_atomically(*profile_data_path(id, "outbox.json"), hub_a_outbox_json()).ok());
+      EXPECT_TRUE(
+          storage::write_file_atomically(*profiles::profile_data_path(id, "outbox.json"), hub_a_outbox_json()).ok());
     }
     return verify_cold_start_profiles(secrets_);
   }
@@ -110,4 +112,4 @@ TEST_F(ColdStartVerifier, PassesOnlyWhenEveryProfileKeptItsOwnState) {
 }
 
 }  // namespace
-}  // namespace ravo::local_hub
+}  // namespace ravo::selftest

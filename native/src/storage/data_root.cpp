@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace ravo {
+namespace ravo::storage {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::string keychain_service_name() {
   return packaged_smoke_mode() ? "top.pelmor.quillora.desktop.smoke" : "top.pelmor.quillora.desktop";
 }
 
-}  // namespace ravo
+}  // namespace ravo::storage

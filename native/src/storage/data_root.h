@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::storage {
 
 // The data root: "$HOME/.ravo/app" (HOME counts when set, even empty; else
 // USERPROFILE). In self-test mode (see packaged_smoke_mode) the value of
@@ -31,4 +31,4 @@ Result<void> smoke_root_check();
 // that a test run never reads or replaces the user's credentials.
 std::string keychain_service_name();
 
-}  // namespace ravo
+}  // namespace ravo::storage

@@ -6,7 +6,7 @@
 
 #include "testing/scoped_env.h"
 
-namespace ravo {
+namespace ravo::storage {
 namespace {
 
 using testing::ScopedEnv;
@@ -112,4 +112,4 @@ TEST(KeychainServiceName, SelfTestModeHasItsOwnService) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::storage

@@ -8,7 +8,7 @@
 #include "common/os_error.h"
 #include "common/unique_fd.h"
 
-namespace ravo::local_hub {
+namespace ravo::storage {
 
 Result<std::string> read_file_bytes(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -32,4 +32,4 @@ bool path_metadata_readable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::storage

@@ -6,7 +6,7 @@
 
 #include "common/result.h"
 
-namespace ravo::local_hub {
+namespace ravo::storage {
 
 Result<std::string> read_file_bytes(const std::string& path);
 
@@ -14,4 +14,4 @@ Result<std::string> read_file_bytes(const std::string& path);
 // supervisor's test for "exists".
 bool path_metadata_readable(const std::string& path);
 
-}  // namespace ravo::local_hub
+}  // namespace ravo::storage

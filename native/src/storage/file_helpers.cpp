@@ -8,7 +8,7 @@
 #include "common/os_error.h"
 #include "common/uuid.h"
 
-namespace ravo {
+namespace ravo::storage {
 
 namespace {
 
@@ -135,4 +135,4 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
   return ok();
 }
 
-}  // namespace ravo
+}  // namespace ravo::storage

@@ -11,7 +11,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::storage {
 
 // Refused instead of letting the C call cut the path short at the NUL and
 // act on a different file than the one the caller named.
@@ -42,4 +42,4 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
 // Returns the errno of the failure, 0 on success.
 int write_all(int fd, std::string_view bytes);
 
-}  // namespace ravo
+}  // namespace ravo::storage

@@ -15,7 +15,7 @@
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
-namespace ravo {
+namespace ravo::storage {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,4 +249,4 @@ TEST(WriteFileAtomically, KillNineNeverLeavesATornTarget) {
 }
 
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::storage

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace ravo::local_logs {
+namespace ravo::storage {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool is_real_directory(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::storage

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace ravo::local_logs {
+namespace ravo::storage {
 
 // True when the path is absolute, has no ".." component, and every prefix
 // (the whole path included) exists and is not a symbolic link, except the
@@ -16,4 +16,4 @@ bool path_has_no_symlinks(const std::filesystem::path& path);
 // True when `path` itself (not what a final link names) is a directory.
 bool is_real_directory(const std::filesystem::path& path);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::storage

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace ravo::local_logs {
+namespace ravo::storage {
 
 int open_seen_regular_file(const char* path, dev_t dev, ino_t ino) {
   const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -55,4 +55,4 @@ std::optional<std::string> read_text_file_limited(const std::string& path, std::
   return bytes;
 }
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::storage

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace ravo::local_logs {
+namespace ravo::storage {
 
 inline constexpr std::size_t kNodeConfigLimit = 65536;
 inline constexpr std::size_t kDiscoveryRecordLimit = 16384;
@@ -34,4 +34,4 @@ std::optional<std::string> read_bytes_of_seen_file(const std::string& path, cons
 // metadata) of at most `limit` bytes; nothing otherwise.
 std::optional<std::string> read_text_file_limited(const std::string& path, std::size_t limit);
 
-}  // namespace ravo::local_logs
+}  // namespace ravo::storage

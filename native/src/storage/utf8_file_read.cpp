@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "storage/file_helpers.h"
 
-namespace ravo {
+namespace ravo::storage {
 
 Result<std::optional<std::string>> read_utf8_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) return Error(kNulInPathText);
@@ -38,4 +38,4 @@ Result<std::optional<std::string>> read_utf8_file(const std::string& path) {
   return std::optional<std::string>(std::move(bytes));
 }
 
-}  // namespace ravo
+}  // namespace ravo::storage

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace ravo {
+namespace ravo::storage {
 
 inline constexpr std::string_view kNotUtf8StreamText = "stream did not contain valid UTF-8";
 
@@ -17,4 +17,4 @@ inline constexpr std::string_view kNotUtf8StreamText = "stream did not contain v
 // contents that are not UTF-8 "stream did not contain valid UTF-8".
 Result<std::optional<std::string>> read_utf8_file(const std::string& path);
 
-}  // namespace ravo
+}  // namespace ravo::storage

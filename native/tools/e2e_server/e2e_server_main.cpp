@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   e2e::EventStreams streams;
   e2e::StreamingWindows windows(desktop.windows, streams);
   platform::MainLoopEventEmitter emitter(desktop.loop, windows);
-  TrayModelState tray_model;
+  desktop::TrayModelState tray_model;
   AppHandle app{desktop.loop,   windows,         desktop.tray,      desktop.notifier,
                 desktop.opener, desktop.dialogs, desktop.clipboard, desktop.secrets,
                 emitter,        tray_model,      Executor::shared()};

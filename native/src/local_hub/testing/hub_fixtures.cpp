@@ -60,7 +60,7 @@ std::string corrupt_database_bytes() {
 Result<std::string> seed_local_hub_data(HubTestEnv& env, std::string_view version,
                                         const std::vector<std::string>& extra) {
   const std::string password = TRY(generate_local_admin_password());
-  TRY(create_private_dir(env.paths().data_dir));
+  TRY(storage::create_private_dir(env.paths().data_dir));
   const std::string password_file = env.root() + "/../seed-password";
   ravo::testing::write_file(password_file, password);
   std::vector<std::string> argv = {built_tessiva_exe(), "seed", "--db", env.paths().database,
@@ -96,7 +96,7 @@ pid_t reaped_child_pid() {
 }
 
 void write_lock_bytes(const HubTestEnv& env, std::string_view bytes) {
-  (void)create_private_dir(env.paths().hub_dir);
+  (void)storage::create_private_dir(env.paths().hub_dir);
   ravo::testing::write_file(env.paths().lock, std::string(bytes));
 }
 

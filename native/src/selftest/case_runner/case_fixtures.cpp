@@ -39,7 +39,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
 Result<void> write_private_file(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return Error(os_error_text(errno));
-  int err = write_all(fd, bytes);
+  int err = storage::write_all(fd, bytes);
   ::close(fd);
   if (err != 0) return Error(os_error_text(err));
   return ok();
@@ -73,7 +73,7 @@ Result<PreviousData> write_previous_data(const CaseSpec& spec, const CaseDirs& d
                                          FixtureOutcome& outcome) {
   PreviousData data;
   data.data_dir = dirs.root + "/local-hub/data";
-  TRY(create_private_dir(data.data_dir));
+  TRY(storage::create_private_dir(data.data_dir));
   const std::string password_file = dirs.case_dir + "/prev-password";
   TRY(write_private_file(password_file, TRY(local_hub::generate_local_admin_password())));
   const std::string version(spec.previous_version);
