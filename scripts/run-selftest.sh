@@ -12,7 +12,8 @@ set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$(cd "${RAVO_BUILD_DIR:-$repo_root/build}" && pwd)"
 harness="$build_dir/bin/selftest_case"
-for program in "$harness" "$build_dir/bin/quillora-desktop" "$build_dir/bin/tessiva"; do
+for program in "$harness" "$build_dir/bin/quillora-desktop" "$build_dir/bin/tessiva" \
+  "$build_dir/bin/run_in_private_network"; do
   if [[ ! -x "$program" ]]; then
     echo "run-selftest: $program is not an executable (run make build first)" >&2
     exit 2
@@ -29,8 +30,9 @@ fi
 
 failed=0
 for name in "$@"; do
-  "$harness" --desktop "$build_dir/bin/quillora-desktop" --tessiva "$build_dir/bin/tessiva" \
-    --work-dir "$build_dir/selftest-cases" "$name" || failed=$((failed + 1))
+  # In a network of its own, as under CTest: the cases need 127.0.0.1:9200.
+  "$build_dir/bin/run_in_private_network" "$harness" --desktop "$build_dir/bin/quillora-desktop" \
+    --tessiva "$build_dir/bin/tessiva" --work-dir "$build_dir/selftest-cases" "$name" || failed=$((failed + 1))
 done
 echo "run-selftest: $(($# - failed)) passed, $failed failed"
 ((failed == 0))

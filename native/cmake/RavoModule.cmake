@@ -17,7 +17,9 @@ include(GoogleTest)
 #                                                           at once instead of waiting for a click)
 #   _keychain_test.cpp          <m>_keychain_tests          label keychain: the real Secret Service
 #   _hub_test.cpp               <m>_hub_tests               label unit, RESOURCE_LOCK local_hub: the
-#                                                           test runs Hubs on the local Hub's ports
+#                                                           test runs Hubs on the local Hub's ports,
+#                                                           in a network namespace of its own
+#                                                           (run_in_private_network)
 #   _dist_test.cpp              <m>_dist_tests              label unit, needs the fixture
 #                                                           daemon_node_dist (the Node.js archive)
 #   _test.cpp                   <m>_tests                   label unit
@@ -103,6 +105,12 @@ function(ravo_module target)
     endif()
     if(kind STREQUAL hub)
       set(kind_properties LABELS unit RESOURCE_LOCK local_hub TIMEOUT 300)
+      # The fixed ports would meet any other process of the machine: the
+      # launcher gives each test a network of its own. gtest_discover_tests
+      # prefixes both the listing and every case with a target's emulator.
+      set_target_properties(${test_target} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/bin/run_in_private_network)
+      add_dependencies(${test_target} run_in_private_network)
     elseif(kind STREQUAL dist)
       set(kind_properties LABELS unit FIXTURES_REQUIRED daemon_node_dist TIMEOUT 300
         ENVIRONMENT "RAVO_TEST_NODE_DIST_CACHE=${CMAKE_BINARY_DIR}/node-dist-cache")

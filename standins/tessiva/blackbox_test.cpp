@@ -180,9 +180,10 @@ TEST_F(BlackBox, ServesTheContractStopsOnSigtermAndKeepsEverythingOverARestart) 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto before = std::chrono::steady_clock::now();
   hub->term();
-  auto code = hub->wait(std::chrono::seconds(2));
+  // Not held until the stream's 10 s read timeout.
+  auto code = hub->wait(std::chrono::seconds(6));
   EXPECT_EQ(code, std::optional<int>(0)) << hub->log();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(6));
   stream.join();
   EXPECT_TRUE(stream_ended);
   std::string log = hub->log();

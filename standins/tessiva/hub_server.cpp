@@ -98,8 +98,14 @@ void HubServer::configure() {
         reply_error(res, 500, "internal error");
       });
 
-  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+  // The request log takes the status before the reply goes out: the logger
+  // runs only after it was written, when the client may already be reading
+  // the log.
+  http_.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
     note_standin_status(context_, res);
+  });
+
+  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - request_started)
                        .count();

@@ -94,6 +94,12 @@ class CurlLoopTest : public ::testing::Test {
       std::this_thread::sleep_for(1500ms);
       res.set_content("late", "text/plain");
     });
+    // Answers only at the test's end: no reply can wake the loop meanwhile.
+    s.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(held_mutex_);
+      held_cv_.wait_for(lock, 30s, [this] { return released_; });
+      res.set_content("late", "text/plain");
+    });
     // A held keep-alive connection would take one of the server's few
     // threads for its whole time-out.
     s.set_keep_alive_max_count(1);
@@ -109,10 +115,18 @@ class CurlLoopTest : public ::testing::Test {
     loop_ = std::move(loop).value();
   }
   void TearDown() override {
+    {
+      std::lock_guard lock(held_mutex_);
+      released_ = true;
+    }
+    held_cv_.notify_all();
     loop_.reset();  // closes the pooled connections the server waits on
     server_.stop();
   }
 
+  std::mutex held_mutex_;
+  std::condition_variable held_cv_;
+  bool released_ = false;
   testing::LoopbackHttpServer server_;
   std::unique_ptr<CurlLoop> loop_;
   Outcomes outcomes_;
@@ -158,15 +172,16 @@ TEST_F(CurlLoopTest, SubmitFromInsideACallback) {
   EXPECT_EQ(outcomes_.result("inner"), std::make_pair(CURLE_OK, false));
 }
 
-// The loop sleeps in epoll; curl's time-out must still wake it on time.
+// The loop sleeps in epoll; curl's time-out must still wake it. The server
+// answers only when the test ends, so a loop that waited for socket activity
+// would not finish the transfer within the wait.
 TEST_F(CurlLoopTest, TimeoutsFireWhileTheLoopSleeps) {
   auto started = std::chrono::steady_clock::now();
-  loop_->submit(std::make_unique<GetTransfer>("timed", server_.url("/slow"), outcomes_, 300));
-  ASSERT_TRUE(outcomes_.wait_for(1, 5s));
+  loop_->submit(std::make_unique<GetTransfer>("timed", server_.url("/held"), outcomes_, 300));
+  ASSERT_TRUE(outcomes_.wait_for(1, 10s));
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(outcomes_.result("timed"), std::make_pair(CURLE_OPERATION_TIMEDOUT, false));
   EXPECT_GE(took, 290ms);
-  EXPECT_LT(took, 1500ms);
 }
 
 // The CPU time of the whole process: reading it opens no descriptor that

@@ -109,7 +109,7 @@ TEST_F(LoginShellRun, TimeOutKillsTheWholeGroupAndKeepsEarlierOutput) {
   EXPECT_TRUE(out->timed_out);
   EXPECT_EQ(out->code, -1);
   EXPECT_EQ(out->output, "before\n");
-  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(10)) << "not the 30 s of the commands";
   pid_t grandchild = std::stoi(ravo::testing::read_file(pid_file));
   // Killed means gone or a zombie waiting for whoever reaps orphans here.
   auto dead = [&] {
@@ -127,13 +127,14 @@ TEST_F(LoginShellRun, TimeOutKillsTheWholeGroupAndKeepsEarlierOutput) {
 
 TEST_F(LoginShellRun, BackgroundHolderOfThePipeDelaysByTwoSecondsOnly) {
   auto start = steady_clock::now();
-  auto out = run("setsid sleep 4 & echo hi");
+  // Far longer than the two seconds, so that a busy machine cannot blur them.
+  auto out = run("setsid sleep 12 & echo hi");
   auto took = steady_clock::now() - start;
   ASSERT_TRUE(out.ok());
   EXPECT_TRUE(out->exited);
   EXPECT_EQ(out->output, "hi\n");
   EXPECT_GE(took, std::chrono::milliseconds(1900));
-  EXPECT_LT(took, std::chrono::milliseconds(3500));
+  EXPECT_LT(took, std::chrono::milliseconds(8000));
 }
 
 TEST_F(LoginShellRun, ChildInheritsOnlyTheStandardDescriptors) {

@@ -389,15 +389,42 @@ TEST(LocalHubPort, AHeldConfiguredPortFallsBackToTheFirstFreeOne) {
   }
 }
 
+// Listeners on `count` consecutive loopback ports, and their range. The
+// kernel picks the first port, which no other process then holds; a run
+// whose next ports are taken is given up for another.
+std::vector<int> hold_port_run(unsigned count, PortRange& range) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::vector<int> held{listen_on("127.0.0.1", 0)};
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    if (held[0] < 0 || ::getsockname(held[0], reinterpret_cast<sockaddr*>(&bound), &size) != 0) {
+      ADD_FAILURE() << "no listener on an ephemeral loopback port";
+      return held;
+    }
+    const unsigned first = ntohs(bound.sin_port);
+    for (unsigned p = first + 1; p < first + count && p <= 65535; ++p) {
+      const int fd = listen_on("127.0.0.1", static_cast<std::uint16_t>(p));
+      if (fd < 0) break;
+      held.push_back(fd);
+    }
+    if (held.size() == count) {
+      range = PortRange{static_cast<std::uint16_t>(first),
+                        static_cast<std::uint16_t>(first + count - 1)};
+      return held;
+    }
+    for (int fd : held) ::close(fd);
+  }
+  ADD_FAILURE() << "no run of " << count << " free loopback ports";
+  return {};
+}
+
 TEST(LocalHubPort, AllPortsHeldFailsAfterCreatingOnlyTheTwoDirectories) {
   HubTestEnv env;
-  const PortRange range = supervisor_settings().ports;
-  std::vector<int> held;
-  for (unsigned p = range.first; p <= range.last; ++p) {
-    const int fd = listen_on("127.0.0.1", static_cast<std::uint16_t>(p));
-    ASSERT_GE(fd, 0) << p;
-    held.push_back(fd);
-  }
+  // Ports this test holds itself, not ones any process of the machine may.
+  PortRange range;
+  std::vector<int> held = hold_port_run(20, range);
+  ASSERT_EQ(held.size(), 20u);
+  env.adjust_settings([&](SupervisorSettings& s) { s.ports = range; });
   auto started = ensure_local_hub_running(env.secrets());
   for (int fd : held) ::close(fd);
   ASSERT_TRUE(started.is_error());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,69 @@ TEST(LocalHubStartFailure, BadHubsAreKilledAndTheLockRemoved) {
     EXPECT_FALSE(process_alive(child)) << "the child is killed";
     EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
     EXPECT_NE(read_local_hub_result(*local_hub_status())->state, "running");
+  }
+}
+
+// A Hub that refuses its data exits within milliseconds; the answer must not
+// wait out the readiness bound, and must say what the Hub logged.
+TEST(LocalHubStartFailure, AHubThatExitsAtOnceIsReportedWithItsStatusAndReason) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* seed_version;  // nullptr: a corrupt database file
+    std::string reason;        // after "the Hub exited with status "; {db}: the database
+  };
+  const Case cases[] = {
+      {"corrupt data",
+       {},
+       nullptr,
+       "3: fatal: database {db} is not a usable SQLite database (file is not a database); "
+       "refusing to start without touching it"},
+      {"newer data",
+       {},
+       "0.9.0-preview.129",
+       "4: fatal: database was written by tessiva 0.9.0-preview.129; refusing to downgrade"},
+      {"failed migration",
+       {{"TESSIVA_STANDIN_FAIL_MIGRATION", "1"}},
+       kPreviousHubVersion.data(),
+       "5: fatal: migration from 0.9.0-preview.127 failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HubTestEnv env(c.env);
+    // The wait a user sits through, not the quick one of the tests.
+    env.adjust_settings([](SupervisorSettings& s) {
+      s.timing.readiness_attempts = SupervisorTiming{}.readiness_attempts;
+      s.timing.readiness_sleep = SupervisorTiming{}.readiness_sleep;
+    });
+    if (c.seed_version) {
+      ASSERT_TRUE(testing::seed_local_hub_data(env, c.seed_version).ok());
+      ASSERT_TRUE(
+          write_local_hub_config(make_local_hub_config(first_port(), c.seed_version)).ok());
+    } else {
+      ASSERT_TRUE(create_directories(env.paths().data_dir).ok());
+      write_file(env.paths().database, testing::corrupt_database_bytes());
+      ASSERT_TRUE(env.secrets().set(kBootstrapPasswordAccount, "stored-password").ok());
+    }
+    // An earlier run's error in the same log is not this Hub's reason.
+    ASSERT_TRUE(create_directories(env.paths().logs_dir).ok());
+    write_file(env.paths().log,
+               "2020-01-01T00:00:00.000Z tessiva[1] error fatal: an earlier run's failure\n");
+
+    const auto started = std::chrono::steady_clock::now();
+    auto text = ensure_local_hub_running(env.secrets());
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(text.ok());
+    const std::string prefix =
+        "local Hub bootstrap failed: local Hub did not become ready: the Hub exited with status ";
+    std::string reason = c.reason;
+    if (const auto at = reason.find("{db}"); at != std::string::npos) {
+      reason.replace(at, 4, env.paths().database);
+    }
+    EXPECT_TRUE(text.error().starts_with(prefix + reason)) << text.error();
+    EXPECT_EQ(text.error().find("earlier run"), std::string::npos) << text.error();
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the wait ends with the child";
+    EXPECT_FALSE(std::filesystem::exists(env.paths().lock));
   }
 }
 

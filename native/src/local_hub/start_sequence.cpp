@@ -248,7 +248,8 @@ Result<std::string> ensure_local_hub_running(platform::SecretStore& secrets) {
     return rollback.undo(handed.release_error(), /*rewrite_previous_config=*/false);
   }
 
-  auto ready = check_started_hub_contract(wait_local_hub_ready(plan.endpoint));
+  auto ready =
+      check_started_hub_contract(wait_started_hub_ready(plan.endpoint, child, paths.log));
   if (ready.is_error()) {
     return rollback.undo(Error::format("local Hub bootstrap failed: {}", ready.error()), true);
   }

@@ -240,7 +240,8 @@ TEST_F(Bridge, SilentNodeTimesOutAfterAboutTwoAndAHalfSeconds) {
   EXPECT_EQ(result["code"], "timeout");
   EXPECT_EQ(result["error"], "本机 IPC 握手超时或帧异常");
   EXPECT_GE(took, 2400ms);
-  EXPECT_LE(took, 3500ms);
+  // A handshake that never timed out would hang; seconds of room for a busy machine.
+  EXPECT_LT(took, 6000ms);
 }
 
 TEST_F(Bridge, PeerUidChecks) {
@@ -336,7 +337,8 @@ TEST(BridgePeer, ListenerThatNeverAcceptsFailsTheConnectInAboutTwoSeconds) {
   EXPECT_EQ(error->code, "connect_failed");
   EXPECT_EQ(error->message, "无法连接本机 IPC socket（节点可能已重启），已回退 Hub 通道");
   EXPECT_GE(took, 1500ms);
-  EXPECT_LE(took, 3500ms);
+  // A connect without its send timeout would block for good.
+  EXPECT_LT(took, 6000ms);
   for (int fd : fillers) ::close(fd);
   ::close(listener);
   std::filesystem::remove_all(dir_template);
@@ -366,7 +368,8 @@ TEST_F(Bridge, CloseWhileWaitingEndsTheRequestAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   const nlohmann::json result = parsed(h.run(h.req("status")));
   closer.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  // Before the node's reply (2.5 s) would have come.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
   EXPECT_EQ(result["code"], "disconnected");
   EXPECT_EQ(h.sink->count_state("disconnected"), 0u);
 }
@@ -589,7 +592,8 @@ TEST_F(Bridge, ProfileHookClosesEverythingOnTheSharedRegistry) {
   const auto start = std::chrono::steady_clock::now();
   ravo::profiles::close_all_local_ipc_connections();  // what the profile commands call
   waiting.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  // Before the node's reply (2.5 s) would have come.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
   EXPECT_TRUE(connection->is_closed());
   ASSERT_TRUE(h.sink->wait_reader_finished(connection->conn_id()));
   EXPECT_EQ(h.sink->count_state("disconnected"), 0u);

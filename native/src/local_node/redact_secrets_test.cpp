@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -210,7 +211,10 @@ TEST(RedactSecrets, ReplaceMatchesRedacted) {
 
 // A long line must stay linear: RE2 has no backtracking, and the match loop
 // resumes after each match. Each shape is one line: a head, a repeated body
-// and a tail.
+// and a tail. The same bytes are redacted once as one 1 MiB line and once as
+// 64 lines of 16 KiB: linear work takes about as long for both, quadratic
+// work 64 times as long for the one line. Both are measured in this thread's
+// CPU time, which other processes on a busy machine do not add to.
 TEST(RedactSecrets, LongLinesAreLinear) {
   struct Shape {
     const char* name;
@@ -231,22 +235,29 @@ TEST(RedactSecrets, LongLinesAreLinear) {
     while (text.size() + shape.tail.size() < bytes) text += shape.unit;
     return text + shape.tail;
   };
-  const auto best_time = [](const std::string& text) {
+  const auto thread_seconds = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  };
+  // The least CPU time of three runs that redact `text` `times` times.
+  const auto best_time = [&](const std::string& text, int times) {
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      const std::string out = redact_secrets(text, {});
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      EXPECT_FALSE(out.empty());
+      const double start = thread_seconds();
+      for (int i = 0; i < times; ++i) EXPECT_FALSE(redact_secrets(text, {}).empty());
+      best = std::min(best, thread_seconds() - start);
     }
     return best;
   };
+  constexpr int kPieces = 64;
   for (const Shape& shape : shapes) {
-    const double quarter = best_time(build(shape, 256 * 1024));
-    const double full = best_time(build(shape, 1024 * 1024));
-    // Four times the text may take about four times as long; quadratic would
-    // be sixteen. The floor keeps timer noise on tiny times out.
-    EXPECT_LT(full, 6 * std::max(quarter, 0.002)) << shape.name;
+    const double pieces = best_time(build(shape, 1024 * 1024 / kPieces), kPieces);
+    const double whole = best_time(build(shape, 1024 * 1024), 1);
+    // Linear: a ratio near 1; quadratic: near 64. The middle leaves room for
+    // caches and clock steps in both directions.
+    EXPECT_LT(whole, 8 * pieces) << shape.name << ": " << whole << " s for one line, " << pieces
+                                 << " s for the same bytes in " << kPieces << " lines";
   }
 }
 

@@ -113,7 +113,8 @@ class SwapRace : public testing::PerBackend {
         }
         EXPECT_FALSE(fx.leaks(write_local_node_binary_result(r).dump()));
       }
-      EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+      // Never blocked on what was swapped in (a FIFO would block for good).
+      EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
       return ok;
     });
     EXPECT_GT(tally.successes, 0);
