@@ -135,12 +135,12 @@ TEST(LocalHubStartFailure, AHubThatExitsAtOnceIsReportedWithItsStatusAndReason) 
       ASSERT_TRUE(
           write_local_hub_config(make_local_hub_config(first_port(), c.seed_version)).ok());
     } else {
-      ASSERT_TRUE(create_directories(env.paths().data_dir).ok());
+      ASSERT_TRUE(storage::create_directories(env.paths().data_dir).ok());
       write_file(env.paths().database, testing::corrupt_database_bytes());
       ASSERT_TRUE(env.secrets().set(kBootstrapPasswordAccount, "stored-password").ok());
     }
     // An earlier run's error in the same log is not this Hub's reason.
-    ASSERT_TRUE(create_directories(env.paths().logs_dir).ok());
+    ASSERT_TRUE(storage::create_directories(env.paths().logs_dir).ok());
     write_file(env.paths().log,
                "2020-01-01T00:00:00.000Z tessiva[1] error fatal: an earlier run's failure\n");
 
