@@ -19,6 +19,7 @@
 #include "app/webkit_render_env.h"
 #include "desktop/tray_commands.h"
 #include "platform/gtk/asset_table.h"
+#include "platform/gtk/child_display.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/portal_color_scheme.h"
 #include "platform/gtk/session_instance.h"
@@ -81,6 +82,9 @@ int run_app(int argc, char** argv) {
   if (built != 0) exit_now(built);
 
   if (!gtk_init_check(&argc, &argv)) fatal_run_error("cannot open display");
+  // No thread of ours runs yet (only a parked one of JavaScriptCore's), and
+  // WebKit has spawned nothing.
+  gtkp::hand_display_to_children();
 
   // One program per user session, before anything is read or written: a
   // later launch shows this one's main window and ends with 0.

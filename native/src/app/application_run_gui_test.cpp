@@ -74,6 +74,20 @@ TEST(ApplicationRun, PaintsTheBootDocumentAndWritesOnlyWebKitData) {
   EXPECT_FALSE(fs::exists(home / "data/top.pelmor.quillora.desktop/hsts-storage.sqlite"));
 }
 
+// GTK's own --display names the display; WebKit's processes, which read
+// DISPLAY, must be handed the same one (here DISPLAY is unset).
+TEST(ApplicationRun, PaintsOnTheDisplayGivenOnTheCommandLine) {
+  const char* display = getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  testing::TempDir home;
+  auto run = testing::run_binary(
+      on_private_bus({RAVO_BIN_DIR "/quillora-desktop", std::string("--display=") + display}),
+      environment_for(home, false));
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->exit_code(), 0) << run->err;
+  EXPECT_EQ(run->out.rfind("RAVO_FIRST_PAINT ", 0), 0u) << run->out;
+}
+
 TEST(ApplicationRun, MapsTheMainWindowTitledRavoAt1200By800) {
   testing::TempDir home;
   std::vector<std::string> env = environment_for(home, true);
