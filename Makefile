@@ -1,5 +1,7 @@
 # The two set-up commands are `make run` and `make test`; both install the
-# Debian packages and npm modules they need first (scripts/install-deps.sh).
+# Debian packages and npm modules they need first (scripts/install-deps.sh):
+# run only what building and running take, test (and bench) the test
+# toolchain too.
 
 SHELL := /bin/bash
 BUILD_DIR := build
@@ -13,18 +15,20 @@ PREFIX ?= $(HOME)/.local
 .PHONY: deps build run test bench clean install
 
 deps:
-	bash scripts/install-deps.sh
+	bash scripts/install-deps.sh --run
 
 build: deps
 	bash scripts/build.sh
 
+# Without a display the X server comes first and the session bus inside it,
+# so that the services the bus starts (the desktop portal) find the display.
 run: build
 	@if [[ -n "$${DISPLAY:-}" || -n "$${WAYLAND_DISPLAY:-}" ]]; then \
 	  exec $(PROGRAM); \
 	else \
-	  echo "make run: no DISPLAY or WAYLAND_DISPLAY; starting under dbus-run-session and xvfb-run -a"; \
+	  echo "make run: no DISPLAY or WAYLAND_DISPLAY; starting under xvfb-run -a and dbus-run-session (stop it with Ctrl+C)"; \
 	  GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
-	    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" $(PROGRAM); \
+	    exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- $(PROGRAM); \
 	fi
 
 test:
@@ -36,6 +40,7 @@ install: build
 	cmake --install $(BUILD_DIR)
 
 bench: build
+	bash scripts/install-deps.sh --test
 	bash scripts/bench.sh $(NAME)
 
 clean:

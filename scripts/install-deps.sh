@@ -1,28 +1,50 @@
 #!/usr/bin/env bash
-# Installs what the native build, the stand-ins and every test need, then the
-# web tree's npm modules. Idempotent and quick when everything is present: it
-# asks dpkg first and touches apt only when a package is missing.
+# Installs what the program needs, then the web tree's npm modules.
+# Idempotent and quick when everything is present: it asks dpkg first and
+# touches apt only when a package is missing.
+#
+#   install-deps.sh --run    building and running the program (make run)
+#   install-deps.sh --test   that and what every test needs (make test; the
+#                            default)
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-toolchain_packages=(
-  build-essential cmake ninja-build pkgconf clang-14 lld-14 libclang-rt-14-dev
-)
+with_tests=1
+case "${1:-}" in
+  --run) with_tests=0 ;;
+  --test | "") with_tests=1 ;;
+  *)
+    echo "usage: install-deps.sh [--run | --test]" >&2
+    exit 2
+    ;;
+esac
+
+toolchain_packages=(build-essential cmake ninja-build pkgconf)
 library_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libdbusmenu-glib-dev libnotify-dev
   libsecret-1-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev
   libsqlite3-dev libbrotli-dev zlib1g-dev uuid-dev libre2-dev libicu-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcpp-httplib-dev libpng-dev
 )
-# xauth is only a Recommends of xvfb (xvfb-run needs it), so it is named here
-# and Recommends are kept: WebKit's GL drivers and portal come the same way.
+# scripts/build.sh builds the test binaries and benchmarks with the program
+# (and the stand-in Hub links GoogleTest), so their libraries are build needs.
+build_test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
+# make run without a display: xvfb-run (which needs xauth, only a Recommends
+# of xvfb) and dbus-run-session.
+run_packages=(xvfb xauth dbus dbus-daemon dbus-bin)
+# The tests' own: the fuzz build's clang, the keyring, X tools, the browser
+# tests' Chromium and the WebKit driver, the command-line tools of fixtures.
 test_packages=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-daemon
-  dbus-bin dbus-x11 gnome-keyring libglib2.0-bin xdotool xclip trayer imagemagick
-  minisign openssl webkit2gtk-driver chromium sqlite3 desktop-file-utils
+  clang-14 lld-14 libclang-rt-14-dev dbus-x11 gnome-keyring libglib2.0-bin xdotool xclip
+  trayer imagemagick minisign openssl webkit2gtk-driver chromium sqlite3 desktop-file-utils
 )
-packages=("${toolchain_packages[@]}" "${library_packages[@]}" "${test_packages[@]}")
+# Installed with their Recommends: WebKit's GL drivers and portal come that way.
+packages=("${toolchain_packages[@]}" "${library_packages[@]}" "${build_test_packages[@]}"
+  "${run_packages[@]}")
+if ((with_tests)); then
+  packages+=("${test_packages[@]}")
+fi
 
 missing_packages() {
   local pkg status

@@ -15,7 +15,7 @@ jobs="$(nproc)"
 stage="installing dependencies"
 trap 'echo "test.sh: stopped while ${stage}" >&2' ERR
 
-bash "$repo_root/scripts/install-deps.sh"
+bash "$repo_root/scripts/install-deps.sh" --test
 
 # Without compositing disabled, WebKit windows under Xvfb stay blank.
 export LANG=C.UTF-8 NO_AT_BRIDGE=1 GDK_BACKEND=x11

@@ -17,9 +17,12 @@
 #include "app/desktop_application.h"
 #include "app/framework_services.h"
 #include "app/webkit_render_env.h"
+#include "desktop/tray_commands.h"
 #include "platform/gtk/asset_table.h"
+#include "platform/gtk/child_display.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/portal_color_scheme.h"
+#include "platform/gtk/session_instance.h"
 #include "updater/relaunch.h"
 #endif
 
@@ -79,6 +82,27 @@ int run_app(int argc, char** argv) {
   if (built != 0) exit_now(built);
 
   if (!gtk_init_check(&argc, &argv)) fatal_run_error("cannot open display");
+  // No thread of ours runs yet (only a parked one of JavaScriptCore's), and
+  // WebKit has spawned nothing.
+  gtkp::hand_display_to_children();
+
+  // One program per user session, before anything is read or written: a
+  // later launch shows this one's main window and ends with 0.
+  static gtkp::SessionInstance instance;
+  static platform::WindowManager* windows = nullptr;
+  auto claimed = instance.claim(kAppConfig.identifier, [](const std::string& startup_id) {
+    if (windows == nullptr) return;
+    if (!startup_id.empty())
+      (void)windows->set_startup_id(kAppConfig.main_window.label, startup_id);
+    show_main_window(*windows);
+  });
+  if (!claimed.ok()) {
+    std::string line = "[app] running without the session's single instance: " +
+                       claimed.error() + "\n";
+    (void)fwrite(line.data(), 1, line.size(), stderr);
+  } else if (*claimed == gtkp::SessionInstance::Role::kForwarded) {
+    exit_now(0);
+  }
 
   static gtkp::GtkMainLoop loop;
   gtkp::ShellOptions options;
@@ -93,6 +117,7 @@ int run_app(int argc, char** argv) {
   const char* bench = g_getenv("RAVO_BENCH_FIRST_PAINT");
   options.bench_first_paint = bench != nullptr && std::string_view(bench) == "1";
   static DesktopApplication application(loop, options, std::move(injected_env));
+  windows = &application.shell();
   set_default_icon();
   auto opened = application.open_main_window();
   if (!opened.ok()) fatal_run_error(opened.error());
@@ -100,7 +125,9 @@ int run_app(int argc, char** argv) {
   gtkp::follow_portal_color_scheme();
 
   int code = loop.run();
-  // A relaunch the page asked for starts once the windows are gone.
+  // A relaunch the page asked for starts once the windows are gone, and
+  // must find the session's name free.
+  instance.release();
   if (code == 0) code = updater::run_requested_relaunch();
   exit_now(code);
 }

@@ -27,16 +27,16 @@ std::string dbusmenu_label(std::string_view text) {
 }
 
 DbusmenuMenu::DbusmenuMenu(std::function<void(const std::string&)> on_chosen)
-    : server_(dbusmenu_server_new("/MenuBar")), on_chosen_(std::move(on_chosen)) {}
+    : server_(GObjectRef<DbusmenuServer>::adopt(dbusmenu_server_new("/MenuBar"))),
+      on_chosen_(std::move(on_chosen)) {}
 
-DbusmenuMenu::~DbusmenuMenu() {
-  if (server_ != nullptr) g_object_unref(server_);
-}
+DbusmenuMenu::~DbusmenuMenu() = default;
 
 void DbusmenuMenu::set(const TrayMenu& menu) {
-  DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+  auto root = GObjectRef<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
   for (const TrayMenuEntry& entry : menu) {
-    DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+    auto owned = GObjectRef<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+    DbusmenuMenuitem* item = owned.get();
     if (entry.kind == TrayMenuEntry::Kind::kSeparator) {
       dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
     } else {
@@ -45,11 +45,9 @@ void DbusmenuMenu::set(const TrayMenu& menu) {
       g_object_set_data_full(G_OBJECT(item), kEntryIdKey, g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), &on_chosen_);
     }
-    dbusmenu_menuitem_child_append(root, item);
-    g_object_unref(item);
+    dbusmenu_menuitem_child_append(root.get(), item);
   }
-  dbusmenu_server_set_root(server_, root);
-  g_object_unref(root);
+  dbusmenu_server_set_root(server_.get(), root.get());
 }
 
 }  // namespace ravo::platform::gtk

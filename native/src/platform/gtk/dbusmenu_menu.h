@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/api/tray.h"
+#include "platform/gtk/gobject_ref.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
 
@@ -27,7 +28,7 @@ class DbusmenuMenu {
   void set(const TrayMenu& menu);
 
  private:
-  DbusmenuServer* server_ = nullptr;
+  GObjectRef<DbusmenuServer> server_;
   std::function<void(const std::string&)> on_chosen_;
 };
 

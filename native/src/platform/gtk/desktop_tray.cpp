@@ -10,17 +10,17 @@
 
 namespace ravo::platform::gtk {
 
-DesktopTray::DesktopTray() : cancellable_(g_cancellable_new()) {}
+DesktopTray::DesktopTray() : cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new())) {}
 
 DesktopTray::~DesktopTray() {
-  g_cancellable_cancel(cancellable_);
-  g_object_unref(cancellable_);
+  g_cancellable_cancel(cancellable_.get());
+  cancellable_.reset();
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
-  if (host_signal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, host_signal_);
+  if (host_signal_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), host_signal_);
   sni_.reset();
   status_icon_.reset();
   menu_.reset();
-  if (bus_ != nullptr) g_object_unref(bus_);
+  bus_.reset();
 }
 
 Result<void> DesktopTray::create(TrayIconOptions options) {
@@ -32,7 +32,7 @@ Result<void> DesktopTray::create(TrayIconOptions options) {
     if (icon_ && icon_->on_menu_event) icon_->on_menu_event(id);
   });
   menu_->set(icon_->menu);
-  g_bus_get(G_BUS_TYPE_SESSION, cancellable_, on_bus, this);
+  g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), on_bus, this);
   return ok();
 }
 
@@ -46,7 +46,7 @@ void DesktopTray::on_bus(GObject*, GAsyncResult* result, gpointer data) {
     return;
   }
   auto* self = static_cast<DesktopTray*>(data);
-  self->bus_ = bus;
+  self->bus_ = GObjectRef<GDBusConnection>::adopt(bus);
   self->watch_id_ = g_bus_watch_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    on_watcher_appeared, on_watcher_vanished, self, nullptr);
 }
@@ -69,7 +69,7 @@ void DesktopTray::on_watcher_appeared(GDBusConnection* bus, const gchar*, const 
   g_dbus_connection_call(
       bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, self->cancellable_,
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, self->cancellable_.get(),
       [](GObject* source, GAsyncResult* result, gpointer d) {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
@@ -96,7 +96,7 @@ void DesktopTray::on_watcher_appeared(GDBusConnection* bus, const gchar*, const 
 
 void DesktopTray::use_status_notifier_item() {
   DesktopTray* self = this;
-  if (!icon_ || sni_ || bus_ == nullptr) return;
+  if (!icon_ || sni_ || !bus_) return;
   SniItem::Handlers handlers;
   handlers.on_activate = [self](int x, int y) { self->activate(x, y); };
   // Posted: the item must not be destroyed inside its own callback.
@@ -111,7 +111,7 @@ void DesktopTray::use_status_notifier_item() {
                     self, nullptr);
   };
   handlers.on_activation_token = [self](const std::string& token) { self->activation_token_ = token; };
-  self->sni_ = std::make_unique<SniItem>(self->bus_, self->icon_->image, self->icon_->tooltip, std::move(handlers));
+  self->sni_ = std::make_unique<SniItem>(self->bus_.get(), self->icon_->image, self->icon_->tooltip, std::move(handlers));
   self->sni_->set_label(self->title_);
   self->sni_->start();
   if (self->status_icon_) self->status_icon_->set_visible(false);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/api/tray.h"
+#include "platform/gtk/gobject_ref.h"
 
 namespace ravo::platform::gtk {
 
@@ -52,8 +53,8 @@ class DesktopTray final : public Tray {
   std::string title_;
   // From ProvideXdgActivationToken, for the Activate that follows.
   std::string activation_token_;
-  GCancellable* cancellable_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
+  GObjectRef<GCancellable> cancellable_;
+  GObjectRef<GDBusConnection> bus_;
   guint watch_id_ = 0;
   guint host_signal_ = 0;
   std::unique_ptr<DbusmenuMenu> menu_;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gobject_ref.h"
+
 namespace ravo::platform::gtk::testing {
 
 class FakeDesktopBus {
@@ -40,23 +42,20 @@ class FakeDesktopBus {
       g_error_free(error);
       return;
     }
-    connection_ = g_dbus_connection_new_for_address_sync(
+    connection_ = GObjectRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
         address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+        nullptr, nullptr, &error));
     g_free(address);
-    if (connection_ == nullptr) {
+    if (!connection_) {
       error_ = error->message;
       g_error_free(error);
     }
   }
   ~FakeDesktopBus() {
-    for (guint id : registrations_) g_dbus_connection_unregister_object(connection_, id);
-    if (connection_ != nullptr) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
+    for (guint id : registrations_) g_dbus_connection_unregister_object(connection_.get(), id);
+    if (connection_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
   }
   FakeDesktopBus(const FakeDesktopBus&) = delete;
   FakeDesktopBus& operator=(const FakeDesktopBus&) = delete;
@@ -113,19 +112,19 @@ class FakeDesktopBus {
   void set_host_registered(bool registered) {
     host_registered_ = registered;
     if (registered)
-      g_dbus_connection_emit_signal(connection_, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+      g_dbus_connection_emit_signal(connection_.get(), nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
                                     "StatusNotifierHostRegistered", nullptr, nullptr);
   }
   // Gives up a name served before (the service "vanishes").
   void release_name(const char* bus_name) {
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    GVariant* reply = g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", bus_name),
                                                   nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
   }
   bool request_name(const char* bus_name) {
     GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", bus_name, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply == nullptr) return false;
     guint32 result = 0;
@@ -134,7 +133,7 @@ class FakeDesktopBus {
     return result == 1;
   }
   const std::vector<std::string>& registered_items() const { return registered_items_; }
-  GDBusConnection* connection() const { return connection_; }
+  GDBusConnection* connection() const { return connection_.get(); }
 
   const std::vector<NotifyCall>& notify_calls() const { return notify_calls_; }
   const std::vector<ShowItemsCall>& show_items_calls() const { return show_items_calls_; }
@@ -150,7 +149,7 @@ class FakeDesktopBus {
       bool done = false;
     } out;
     g_dbus_connection_call(
-        connection_, dest.c_str(), path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        connection_.get(), dest.c_str(), path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* o = static_cast<Out*>(data);
           GError* e = nullptr;
@@ -262,10 +261,10 @@ class FakeDesktopBus {
   }
 
   bool serve(const char* bus_name, const char* path, const char* xml) {
-    if (connection_ == nullptr) return false;
+    if (!connection_) return false;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, on_get_property, nullptr, {}};
-    guint id = g_dbus_connection_register_object(connection_, path, info->interfaces[0], &vtable, this,
+    guint id = g_dbus_connection_register_object(connection_.get(), path, info->interfaces[0], &vtable, this,
                                                  nullptr, nullptr);
     g_dbus_node_info_unref(info);
     if (id == 0) return false;
@@ -273,7 +272,7 @@ class FakeDesktopBus {
     return request_name(bus_name);
   }
 
-  GDBusConnection* connection_ = nullptr;
+  GObjectRef<GDBusConnection> connection_;
   std::string error_;
   std::vector<guint> registrations_;
   std::vector<std::string> caps_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/os_error.h"
+#include "platform/gtk/gobject_ref.h"
 
 namespace ravo::platform::gtk {
 
@@ -55,11 +56,11 @@ bool is_missing_service(const GError* error) {
 GioOpener::GioOpener(std::vector<std::string> dropped_env) : dropped_env_(std::move(dropped_env)) {}
 
 Result<void> GioOpener::launch_uri(const std::string& uri) {
-  GAppLaunchContext* context = g_app_launch_context_new();
-  for (const std::string& name : dropped_env_) g_app_launch_context_unsetenv(context, name.c_str());
+  auto context = GObjectRef<GAppLaunchContext>::adopt(g_app_launch_context_new());
+  for (const std::string& name : dropped_env_)
+    g_app_launch_context_unsetenv(context.get(), name.c_str());
   GError* error = nullptr;
-  const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
-  g_object_unref(context);
+  const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error);
   if (launched) return ok();
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
@@ -92,14 +93,14 @@ Result<void> GioOpener::reveal(std::string_view path) {
   const std::string uri = TRY(file_uri(real));
   std::lock_guard lock(mutex_);
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus != nullptr) {
+  auto bus =
+      GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (bus) {
     const gchar* uris[] = {uri.c_str(), nullptr};
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
         G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-    g_object_unref(bus);
     if (reply != nullptr) {
       g_variant_unref(reply);
       return ok();

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/gtk/gobject_ref.h"
+
 namespace ravo::platform::gtk {
 
 namespace {
@@ -27,7 +29,7 @@ GtkWindow* parent_window() {
 
 // The dialog's state until its one answer.
 struct Pending {
-  GtkFileChooserNative* dialog = nullptr;
+  GObjectRef<GtkFileChooserNative> dialog;
   GtkWindow* parent = nullptr;
   gulong parent_handler = 0;
   UniqueFunction<void(std::optional<std::vector<std::string>>)> done;
@@ -39,7 +41,6 @@ void finish(Pending* pending, std::optional<std::vector<std::string>> answer) {
     g_object_remove_weak_pointer(G_OBJECT(pending->parent), reinterpret_cast<gpointer*>(&pending->parent));
   }
   auto done = std::move(pending->done);
-  g_object_unref(pending->dialog);
   delete pending;
   if (done) done(std::move(answer));
 }
@@ -63,8 +64,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void on_parent_destroyed(GtkWidget*, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
-  g_signal_handlers_disconnect_by_data(pending->dialog, data);
-  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(pending->dialog));
+  g_signal_handlers_disconnect_by_data(pending->dialog.get(), data);
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(pending->dialog.get()));
   finish(pending, std::nullopt);
 }
 
@@ -97,7 +98,8 @@ void show(GtkFileChooserAction action, const std::string& title, const std::opti
   }
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   apply_default_path(chooser, path, action == GTK_FILE_CHOOSER_ACTION_SAVE);
-  auto* pending = new Pending{dialog, parent, 0, std::move(done)};
+  auto* pending =
+      new Pending{GObjectRef<GtkFileChooserNative>::adopt(dialog), parent, 0, std::move(done)};
   if (parent != nullptr) {
     g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&pending->parent));
     pending->parent_handler = g_signal_connect(parent, "destroy", G_CALLBACK(on_parent_destroyed), pending);

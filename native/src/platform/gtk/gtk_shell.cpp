@@ -59,16 +59,16 @@ bool parse_hex_color(std::string_view text, GdkRGBA* out) {
 
 void apply_background(GtkShell::WindowRecord& record, const GdkRGBA& color) {
   webkit_web_view_set_background_color(record.view, &color);
-  if (record.css == nullptr) {
-    record.css = gtk_css_provider_new();
+  if (!record.css) {
+    record.css = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
     gtk_style_context_add_provider(gtk_widget_get_style_context(record.window),
-                                   GTK_STYLE_PROVIDER(record.css),
+                                   GTK_STYLE_PROVIDER(record.css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   gchar* rgba = gdk_rgba_to_string(&color);
   std::string css = std::string("window { background-color: ") + rgba + "; }";
   g_free(rgba);
-  gtk_css_provider_load_from_data(record.css, css.c_str(), -1, nullptr);
+  gtk_css_provider_load_from_data(record.css.get(), css.c_str(), -1, nullptr);
 }
 
 // Signal handlers: plain functions with C linkage conventions, reaching the
@@ -99,8 +99,9 @@ struct ShellCallbacks {
     record->focused = false;
     record->shell->emit_own_event(*record, "shell:window-focus", {{"focused", false}});
     if (record->on_focus_lost) {
-      // The handler may hide the window; run it after GTK is done with the
-      // event.
+      // Run now, inside the event, through a copy: the handler may close
+      // the window, which frees the record and the handler stored in it
+      // (GTK keeps the widget alive until the event is done).
       std::function<void()> handler = record->on_focus_lost;
       handler();
     }
@@ -247,31 +248,31 @@ struct ShellCallbacks {
 GtkShell::GtkShell(GtkMainLoop& loop, ShellOptions options)
     : loop_(loop), options_(std::move(options)) {
   if (options_.assets != nullptr) csp_ = assets::content_security_policy(*options_.assets);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+  auto data = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", options_.data_directory.c_str(), "base-cache-directory",
-      options_.cache_directory.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  webkit_web_context_register_uri_scheme(context_, "ravo", ShellCallbacks::on_scheme_request,
+      options_.cache_directory.c_str(), nullptr));
+  context_ = GObjectRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data.get()));
+  webkit_web_context_register_uri_scheme(context_.get(), "ravo", ShellCallbacks::on_scheme_request,
                                          this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, "ravo");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ravo");
-  g_signal_connect(context_, "download-started", G_CALLBACK(ShellCallbacks::on_download_started),
-                   nullptr);
+  g_signal_connect(context_.get(), "download-started",
+                   G_CALLBACK(ShellCallbacks::on_download_started), nullptr);
 
   std::vector<std::string> languages = preferred_languages();
   if (!languages.empty()) {
     std::vector<const gchar*> names;
     for (const std::string& l : languages) names.push_back(l.c_str());
     names.push_back(nullptr);
-    webkit_web_context_set_preferred_languages(context_, names.data());
+    webkit_web_context_set_preferred_languages(context_.get(), names.data());
   }
   // Page notifications of the app's own origin are granted; the notifier
   // shows them.
   WebKitSecurityOrigin* app = webkit_security_origin_new_for_uri("ravo://localhost/");
   GList* allowed = g_list_append(nullptr, app);
-  webkit_web_context_initialize_notification_permissions(context_, allowed, nullptr);
+  webkit_web_context_initialize_notification_permissions(context_.get(), allowed, nullptr);
   g_list_free(allowed);
   webkit_security_origin_unref(app);
   on_last_closed_ = [this] { (void)loop_.request_exit(0); };
@@ -283,11 +284,9 @@ GtkShell::~GtkShell() {
     g_signal_handlers_disconnect_by_data(record->window, record);
     g_signal_handlers_disconnect_by_data(record->view, record);
     GtkWidget* window = record->window;
-    if (record->css) g_object_unref(record->css);
     windows_.pop_back();
     gtk_widget_destroy(window);
   }
-  if (context_) g_object_unref(context_);
 }
 
 GtkShell::WindowRecord* GtkShell::find(std::string_view label) const {
@@ -311,7 +310,6 @@ void GtkShell::forget(WindowRecord* record) {
   // GTK still unmaps (and may report focus changes) after "destroy".
   g_signal_handlers_disconnect_by_data(record->window, record);
   g_signal_handlers_disconnect_by_data(record->view, record);
-  if (record->css) g_object_unref(record->css);
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const auto& r) { return r.get() == record; });
   const std::string label = record->label;
@@ -349,13 +347,13 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
   record->always_on_top = spec.base.always_on_top;
   record->is_panel = label == "tray-panel";
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   std::string source = shell_init_source(label, record->token, options_.app_version);
   const gchar* allow[] = {"ravo://localhost/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
+  webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
   if (options_.bench_first_paint) {
     WebKitUserScript* marker = webkit_user_script_new(
@@ -363,24 +361,22 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
         "fetch('/__bench/first-paint', {method: 'POST'})));",
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
         nullptr);
-    webkit_user_content_manager_add_script(content, marker);
+    webkit_user_content_manager_add_script(content.get(), marker);
     webkit_user_script_unref(marker);
   }
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_media_stream(settings, TRUE);
-  webkit_settings_set_enable_webaudio(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, options_.developer_extras);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  auto settings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_webaudio(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), options_.developer_extras);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   if (options_.mock_capture_devices)
-    g_object_set(settings, "enable-mock-capture-devices", TRUE, nullptr);
+    g_object_set(settings.get(), "enable-mock-capture-devices", TRUE, nullptr);
 
-  record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                              "user-content-manager", content, "settings",
-                                              settings, nullptr));
-  g_object_unref(content);
-  g_object_unref(settings);
+  record->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
+      "settings", settings.get(), nullptr));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   record->window = window;
@@ -556,9 +552,9 @@ void GtkShell::deliver_to_record(WindowRecord& record, std::string_view name,
       record.view, kDeliverScript, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(view), result, &error);
-        if (value) g_object_unref(value);
+        // Only a failure is of interest: the value is dropped at once.
+        GObjectRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, &error));
         if (error) g_error_free(error);
       },
       nullptr);

@@ -20,6 +20,7 @@
 #include "common/result.h"
 #include "platform/api/window_manager.h"
 #include "platform/gtk/asset_table.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/page_reply.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -85,7 +86,7 @@ class GtkShell final : public WindowManager {
   GtkShell& operator=(const GtkShell&) = delete;
 
   void set_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
-  WebKitWebContext* web_context() const { return context_; }
+  WebKitWebContext* web_context() const { return context_.get(); }
 
   Result<void> create_window(std::string_view label, const WebWindowSpec& spec);
 
@@ -149,7 +150,7 @@ class GtkShell final : public WindowManager {
   ShellOptions options_;
   ShellHooks hooks_;
   std::string csp_;
-  WebKitWebContext* context_ = nullptr;
+  GObjectRef<WebKitWebContext> context_;
   std::vector<std::unique_ptr<WindowRecord>> windows_;
   std::function<void()> on_last_closed_;
 };

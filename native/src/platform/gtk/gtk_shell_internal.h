@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace ravo::platform::gtk {
@@ -17,7 +18,7 @@ struct GtkShell::WindowRecord {
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  GtkCssProvider* css = nullptr;
+  GObjectRef<GtkCssProvider> css;
   std::string token;
   // Names this page has listeners for; cleared on every new document.
   std::set<std::string, std::less<>> listened;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/gtk/gobject_ref.h"
+
 namespace ravo::platform::gtk {
 
 struct LibnotifyNotifier::State {
@@ -48,7 +50,9 @@ bool show_one(const Notification& n, const std::string& identity, const std::str
               bool markup) {
   std::string title = notification_text(n.title, markup);
   std::string body = notification_text(n.body, markup);
-  NotifyNotification* notification = notify_notification_new(title.c_str(), body.c_str(), icon.c_str());
+  auto owned = GObjectRef<NotifyNotification>::adopt(
+      notify_notification_new(title.c_str(), body.c_str(), icon.c_str()));
+  NotifyNotification* notification = owned.get();
   if (!n.app_name.empty()) notify_notification_set_app_name(notification, n.app_name.c_str());
   if (!identity.empty()) notify_notification_set_hint_string(notification, "desktop-entry", identity.c_str());
   if (!n.action_id.empty()) {
@@ -59,7 +63,6 @@ bool show_one(const Notification& n, const std::string& identity, const std::str
   GError* error = nullptr;
   const bool shown = notify_notification_show(notification, &error);
   if (error != nullptr) g_error_free(error);
-  g_object_unref(notification);
   return shown;
 }
 

@@ -34,10 +34,11 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status,
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   gsize size = g_bytes_get_size(bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  auto owned_response = GObjectRef<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  WebKitURISchemeResponse* response = owned_response.get();
   std::string type(content_type);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
                                         reason_phrase(status));
@@ -48,33 +49,30 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status,
   for (const auto& [name, value] : headers) soup_message_headers_replace(soup_headers, name, value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
 }
 
 PageReply::PageReply(WebKitURISchemeRequest* request)
-    : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))) {}
+    : request_(GObjectRef<WebKitURISchemeRequest>::ref(request)) {}
 
 PageReply::~PageReply() {
-  if (request_ == nullptr) return;
+  if (!request_) return;
   // The request object is WebKit's and belongs to the main thread.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer request) -> gboolean {
-        auto* r = static_cast<WebKitURISchemeRequest*>(request);
-        finish_scheme_request(r, 500, "application/json", json_text("internal error"));
-        g_object_unref(r);
+        auto r = GObjectRef<WebKitURISchemeRequest>::adopt(
+            static_cast<WebKitURISchemeRequest*>(request));
+        finish_scheme_request(r.get(), 500, "application/json", json_text("internal error"));
         return G_SOURCE_REMOVE;
       },
-      request_, nullptr);
-  request_ = nullptr;
+      request_.release(), nullptr);
 }
 
 void PageReply::finish(int status, std::string_view content_type, std::string body) {
-  if (request_ == nullptr) return;
-  WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
-  finish_scheme_request(request, status, content_type, std::move(body));
-  g_object_unref(request);
+  if (!request_) return;
+  // Marked finished first, so that a call made while it is answered is ignored.
+  GObjectRef<WebKitURISchemeRequest> request = std::move(request_);
+  finish_scheme_request(request.get(), status, content_type, std::move(body));
 }
 
 void PageReply::finish_ok(bool is_bytes, std::string body) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gtk/gobject_ref.h"
+
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 namespace ravo::platform::gtk {
@@ -25,10 +27,10 @@ class PageReply {
   void finish_ok(bool is_bytes, std::string body);
   // 400 with `error` as a JSON string: the page's call rejects with exactly it.
   void finish_error_text(std::string_view error);
-  bool finished() const { return request_ == nullptr; }
+  bool finished() const { return !request_; }
 
  private:
-  WebKitURISchemeRequest* request_;
+  GObjectRef<WebKitURISchemeRequest> request_;
 };
 
 // Answers a scheme request with `body`; `headers` are name/value pairs.

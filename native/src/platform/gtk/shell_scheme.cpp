@@ -9,6 +9,7 @@
 #include "common/json/dom.h"
 #include "platform/gtk/asset_serving.h"
 #include "platform/gtk/bridge_checks.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_shell_internal.h"
 
@@ -21,15 +22,15 @@ constexpr std::string_view kFirstPaintPath = "/__bench/first-paint";
 
 std::string read_body(WebKitURISchemeRequest* request) {
   std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
+  auto stream =
+      GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
   char chunk[65536];
   while (true) {
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
     body.append(chunk, static_cast<std::size_t>(n));
   }
-  g_object_unref(stream);
   return body;
 }
 

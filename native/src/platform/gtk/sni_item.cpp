@@ -58,19 +58,17 @@ std::vector<std::uint8_t> argb_pixmap(const RgbaImage& image) {
 }
 
 SniItem::SniItem(GDBusConnection* bus, RgbaImage image, std::string tooltip, Handlers handlers)
-    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
+    : bus_(GObjectRef<GDBusConnection>::ref(bus)),
       image_(std::move(image)),
       tooltip_(std::move(tooltip)),
       handlers_(std::move(handlers)),
       bus_name_(fmt::format("org.kde.StatusNotifierItem-{}-1", getpid())),
-      cancellable_(g_cancellable_new()) {}
+      cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new())) {}
 
 SniItem::~SniItem() {
-  g_cancellable_cancel(cancellable_);
-  g_object_unref(cancellable_);
-  if (registration_id_ != 0) g_dbus_connection_unregister_object(bus_, registration_id_);
+  g_cancellable_cancel(cancellable_.get());
+  if (registration_id_ != 0) g_dbus_connection_unregister_object(bus_.get(), registration_id_);
   if (owner_id_ != 0) g_bus_unown_name(owner_id_);
-  g_object_unref(bus_);
 }
 
 void SniItem::start() {
@@ -78,14 +76,14 @@ void SniItem::start() {
   static const GDBusInterfaceVTable vtable = {on_method, on_get_property, nullptr, {}};
   // Registered from the main thread, so calls arrive on the main context.
   registration_id_ =
-      g_dbus_connection_register_object(bus_, kItemPath, info->interfaces[0], &vtable, this, nullptr, nullptr);
+      g_dbus_connection_register_object(bus_.get(), kItemPath, info->interfaces[0], &vtable, this, nullptr, nullptr);
   g_dbus_node_info_unref(info);
-  owner_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+  owner_id_ = g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
                                            nullptr, nullptr, nullptr);
-  g_dbus_connection_call(bus_, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+  g_dbus_connection_call(bus_.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                          "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
                          g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                         5000, cancellable_, on_registered, this);
+                         5000, cancellable_.get(), on_registered, this);
 }
 
 void SniItem::on_registered(GObject* source, GAsyncResult* result, gpointer data) {
@@ -143,7 +141,7 @@ GVariant* SniItem::property(const std::string& name) const {
 }
 
 void SniItem::emit(const char* signal, GVariant* params) {
-  g_dbus_connection_emit_signal(bus_, nullptr, kItemPath, kItemInterface, signal, params, nullptr);
+  g_dbus_connection_emit_signal(bus_.get(), nullptr, kItemPath, kItemInterface, signal, params, nullptr);
 }
 
 void SniItem::set_tooltip(const std::string& tooltip) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/api/rgba_image.h"
+#include "platform/gtk/gobject_ref.h"
 
 namespace ravo::platform::gtk {
 
@@ -50,7 +51,7 @@ class SniItem {
   GVariant* property(const std::string& name) const;
   void emit(const char* signal, GVariant* params);
 
-  GDBusConnection* bus_;
+  GObjectRef<GDBusConnection> bus_;
   RgbaImage image_;
   std::string tooltip_;
   std::string label_;
@@ -58,7 +59,7 @@ class SniItem {
   std::string bus_name_;
   guint owner_id_ = 0;
   guint registration_id_ = 0;
-  GCancellable* cancellable_ = nullptr;
+  GObjectRef<GCancellable> cancellable_;
 };
 
 }  // namespace ravo::platform::gtk

@@ -11,10 +11,11 @@ namespace {
 
 constexpr char kEntryIdKey[] = "ravo-entry-id";
 
-GdkPixbuf* pixbuf_of(const RgbaImage& image) {
+GObjectRef<GdkPixbuf> pixbuf_of(const RgbaImage& image) {
   GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
+  auto pixbuf = GObjectRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -38,20 +39,18 @@ StatusIconTray::StatusIconTray(const RgbaImage& image, const std::string& toolti
                                std::function<void(const TrayIconEvent&)> on_icon_event,
                                std::function<void(const std::string&)> on_menu_event)
     : on_icon_event_(std::move(on_icon_event)), on_menu_event_(std::move(on_menu_event)) {
-  GdkPixbuf* pixbuf = pixbuf_of(image);
-  icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
-  g_object_unref(pixbuf);
-  gtk_status_icon_set_tooltip_text(icon_, tooltip.c_str());
+  icon_ = GObjectRef<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(pixbuf_of(image).get()));
+  gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.c_str());
   // Not "activate": it fires on the press, and the panel toggles on release.
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup_menu), this);
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), this);
 }
 
 StatusIconTray::~StatusIconTray() {
-  g_signal_handlers_disconnect_by_data(icon_, this);
-  gtk_status_icon_set_visible(icon_, FALSE);
-  g_object_unref(icon_);
+  g_signal_handlers_disconnect_by_data(icon_.get(), this);
+  gtk_status_icon_set_visible(icon_.get(), FALSE);
+  icon_.reset();
   if (menu_ != nullptr) gtk_widget_destroy(menu_);
 }
 
@@ -115,11 +114,11 @@ void StatusIconTray::set_menu(const TrayMenu& menu) {
 }
 
 void StatusIconTray::set_tooltip(const std::string& tooltip) {
-  gtk_status_icon_set_tooltip_text(icon_, tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.c_str());
 }
 
-void StatusIconTray::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, visible); }
-bool StatusIconTray::is_visible() const { return gtk_status_icon_get_visible(icon_); }
+void StatusIconTray::set_visible(bool visible) { gtk_status_icon_set_visible(icon_.get(), visible); }
+bool StatusIconTray::is_visible() const { return gtk_status_icon_get_visible(icon_.get()); }
 
 }  // namespace ravo::platform::gtk
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/api/tray.h"
+#include "platform/gtk/gobject_ref.h"
 
 typedef struct _GtkStatusIcon GtkStatusIcon;
 typedef struct _GtkWidget GtkWidget;
@@ -29,14 +30,14 @@ class StatusIconTray {
 
   // Tests: the menu as built and the icon.
   GtkWidget* menu_widget() const { return menu_; }
-  GtkStatusIcon* status_icon() const { return icon_; }
+  GtkStatusIcon* status_icon() const { return icon_.get(); }
 
  private:
   static int on_button(GtkStatusIcon* icon, void* event, void* self);
   static void on_popup_menu(GtkStatusIcon* icon, unsigned button, unsigned time, void* self);
   static void on_menu_item(GtkWidget* item, void* self);
 
-  GtkStatusIcon* icon_ = nullptr;
+  GObjectRef<GtkStatusIcon> icon_;
   GtkWidget* menu_ = nullptr;
   std::function<void(const TrayIconEvent&)> on_icon_event_;
   std::function<void(const std::string&)> on_menu_event_;
