@@ -94,7 +94,7 @@ int run_app(int argc, char** argv) {
     if (windows == nullptr) return;
     if (!startup_id.empty())
       (void)windows->set_startup_id(kAppConfig.main_window.label, startup_id);
-    show_main_window(*windows);
+    desktop::show_main_window(*windows);
   });
   if (!claimed.ok()) {
     std::string line = "[app] running without the session's single instance: " +
