@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "app/application_run.h"
-#include "app/process_entry.h"
 #include "hub_http/hub_http_client.h"
-#include "selftest/self_test_flags.h"
-#include "selftest/daemon_install_smoke.h"
-#include "selftest/self_test_runners.h"
+#include "selftest/self_test_selection.h"
 
 int main(int argc, char** argv) {
   // A peer that closes a pipe or socket must give EPIPE, not end the process.
@@ -21,17 +18,12 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
   std::vector<std::string_view> args(argv, argv + argc);
-  // The daemon-install runner lives above the local Hub module, which owns
-  // the rest of the table, so it is put in its slot here.
-  auto runners = ravo::selftest::packaged_self_test_runners();
-  for (std::size_t i = 0; i < ravo::selftest::kSelfTestCount; ++i) {
-    if (ravo::selftest::kSelfTestFlags[i].runner == "run_local_daemon_smoke") {
-      runners[i] = ravo::selftest::run_local_daemon_smoke;
-    }
+  int status = 0;
+  if (auto selected = ravo::selftest::select_self_test(args)) {
+    status = ravo::selftest::run_packaged_self_test(*selected, STDERR_FILENO);
+  } else {
+    status = ravo::run_app(argc, argv);
   }
-  int status = ravo::run_packaged_smoke_or_app(
-      args, runners,
-      [&] { return ravo::run_app(argc, argv); }, STDERR_FILENO);
   ::fflush(stdout);
   // The HTTP loops' threads end before libcurl's global state goes.
   ravo::hub_http::shutdown_hub_http();

@@ -1,5 +1,6 @@
 #include "selftest/self_test_runners.h"
 
+#include "selftest/daemon_install_smoke.h"
 #include "selftest/self_test_suites.h"
 
 namespace ravo::selftest {
@@ -12,12 +13,7 @@ SelfTestRunnerTable packaged_self_test_runners() {
       run_crash_recovery_smoke,
       run_lost_credential_smoke,
       run_stale_takeover_smoke,
-      // The daemon-install runner lives above this module; the program's
-      // main puts it in this slot.
-      []() -> Result<void> {
-        TRY(smoke_preflight(6));
-        return Error("not built yet");
-      },
+      run_local_daemon_smoke,
       run_corrupt_data_smoke,
       run_multihub_smoke,
       run_multihub_verify_child,

@@ -58,7 +58,12 @@ Result<std::string> find_node_dist(const std::string& cache) {
       newest = time;
     }
   }
-  if (best.empty()) return Error::format("no assembled Node.js distribution in {}", cache);
+  if (best.empty()) {
+    return Error::format(
+        "no assembled Node.js distribution in {0}: make it with scripts/make-test-node-dist.sh {0} "
+        "(the CTest fixture ravo_local_daemon.node_dist_setup runs it)",
+        cache);
+  }
   return best.string();
 }
 
@@ -210,8 +215,13 @@ Result<std::vector<std::string>> start_daemon_servers(Fixture fixture, const Cas
                                                       const Programs& programs,
                                                       const std::vector<std::string>& environment,
                                                       pid_t& servers) {
-  if (programs.fixture_servers.empty() || programs.packs.empty() || programs.node_dist_cache.empty()) {
-    return Error("the daemon cases need --fixture-servers, --packs and --node-dist-cache");
+  std::error_code ec;
+  if (::access(programs.fixture_servers.c_str(), X_OK) != 0) {
+    return Error::format("no fixture servers program {} (the build's ravo-fixture-servers)",
+                         programs.fixture_servers);
+  }
+  if (!fs::is_directory(programs.packs, ec)) {
+    return Error::format("no packed stand-ins in {} (the build's ravo_standin_packs)", programs.packs);
   }
   const std::string node_dist = TRY(find_node_dist(programs.node_dist_cache));
   if (fixture == Fixture::daemon_no_node) {

@@ -2,10 +2,13 @@
 // does, on a fresh absolute data root under a private session bus with a
 // throwaway keyring, and ends exactly the processes the run started.
 //
-//   selftest_case --desktop PROGRAM --tessiva HUB --work-dir DIR
-//                 [--fixture-servers PROGRAM --packs DIR --node-dist-cache DIR] CASE
+//   selftest_case [--desktop PROGRAM] [--tessiva HUB] [--work-dir DIR]
+//                 [--fixture-servers PROGRAM] [--packs DIR] [--node-dist-cache DIR] CASE
 //   selftest_case --list
 //   selftest_case --keychain-probe store|verify   (inside a case's session)
+//
+// Without a flag each of those is found where the build tree puts it,
+// relative to this program's own directory (build_layout.h).
 //
 // It is a child subreaper: every orphan of the run (a Hub in a session of its
 // own, the keyring daemon) becomes its child, is reaped as it ends, and is
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "case_fixtures.h"
+#include "build_layout.h"
 #include "case_table.h"
 #include "common/uuid.h"
 #include "daemon_fixture.h"
@@ -402,8 +406,9 @@ int run_case(const CaseSpec& spec, const Programs& programs, const std::string& 
 }
 
 int usage() {
-  std::cerr << "usage: selftest_case --desktop PROGRAM --tessiva HUB --work-dir DIR\n"
-               "                     [--fixture-servers PROGRAM --packs DIR --node-dist-cache DIR] CASE\n"
+  std::cerr << "usage: selftest_case [--desktop PROGRAM] [--tessiva HUB] [--work-dir DIR]\n"
+               "                     [--fixture-servers PROGRAM] [--packs DIR]\n"
+               "                     [--node-dist-cache DIR] CASE\n"
                "       selftest_case --list\n";
   return 2;
 }
@@ -416,8 +421,14 @@ int main_with(const std::vector<std::string>& args) {
     return 0;
   }
   if (args.size() == 2 && args[0] == "--keychain-probe") return keychain_probe(args[1]);
-  Programs programs;
-  std::string work_dir;
+  const std::string self = self_path();
+  if (self.empty()) {
+    std::cerr << "selftest_case: cannot read its own path: " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  CaseRunnerLayout layout = layout_beside(fs::path(self).parent_path().string());
+  Programs& programs = layout.programs;
+  std::string& work_dir = layout.work_dir;
   std::string name;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool has_value = i + 1 < args.size();
@@ -442,6 +453,12 @@ int main_with(const std::vector<std::string>& args) {
   const CaseSpec* spec = find_case(name);
   if (spec == nullptr || programs.desktop.empty() || programs.tessiva.empty() || work_dir.empty()) {
     return usage();
+  }
+  for (const std::string& program : {programs.desktop, programs.tessiva}) {
+    if (::access(program.c_str(), X_OK) != 0) {
+      std::cout << "[selftest] " << spec->name << " FAILED: no program " << program << "\n";
+      return 1;
+    }
   }
   // The self-test runs in a directory of its own.
   programs.desktop = fs::absolute(programs.desktop).string();

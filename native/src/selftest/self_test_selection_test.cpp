@@ -1,4 +1,4 @@
-#include "app/process_entry.h"
+#include "selftest/self_test_selection.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
-namespace ravo {
+#include "selftest/daemon_install_smoke.h"
+#include "selftest/self_test_runners.h"
+#include "selftest/self_test_suites.h"
+#include "testing/scoped_env.h"
+
+namespace ravo::selftest {
 namespace {
 
-// Runs the entry with runners that record which one ran and answer `result`,
-// and captures what the entry writes to its error stream.
+// Makes the entry's choice as the program's main does, with runners that
+// record which one ran and answer `result`, and captures what is written to
+// the error stream.
 struct EntryRun {
   int status = -1;
   int runner = -1;  // index of the runner that ran, -1 for none
@@ -22,7 +28,7 @@ struct EntryRun {
 
 EntryRun run_entry(std::vector<std::string_view> args, Result<void> result = ok()) {
   EntryRun run;
-  selftest::SelfTestRunnerTable runners;
+  SelfTestRunnerTable runners;
   for (std::size_t i = 0; i < runners.size(); ++i) {
     runners[i] = [&run, i, result]() -> Result<void> {
       EXPECT_EQ(run.runner, -1) << "a second runner ran";
@@ -32,13 +38,12 @@ EntryRun run_entry(std::vector<std::string_view> args, Result<void> result = ok(
   }
   int fds[2];
   EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  run.status = run_packaged_smoke_or_app(
-      args, runners,
-      [&] {
-        run.app_ran = true;
-        return 0;
-      },
-      fds[1]);
+  if (auto selected = select_self_test(args)) {
+    run.status = run_self_test(*selected, runners, fds[1]);
+  } else {
+    run.app_ran = true;
+    run.status = 0;
+  }
   ::close(fds[1]);
   char buf[4096];
   ssize_t n;
@@ -49,7 +54,7 @@ EntryRun run_entry(std::vector<std::string_view> args, Result<void> result = ok(
 
 constexpr std::string_view kProgram = "/usr/bin/quillora-desktop";
 
-TEST(ProcessEntry, SelectsByExactBytesInTableOrder) {
+TEST(SelfTestSelection, SelectsByExactBytesInTableOrder) {
   struct Case {
     std::vector<std::string_view> args;
     int runner;  // -1: the application starts
@@ -85,14 +90,14 @@ TEST(ProcessEntry, SelectsByExactBytesInTableOrder) {
   }
 }
 
-TEST(ProcessEntry, EveryFlagSelectsItsOwnRunner) {
-  for (std::size_t i = 0; i < selftest::kSelfTestFlags.size(); ++i) {
-    EntryRun run = run_entry({kProgram, selftest::kSelfTestFlags[i].flag});
-    EXPECT_EQ(run.runner, static_cast<int>(i)) << selftest::kSelfTestFlags[i].flag;
+TEST(SelfTestSelection, EveryFlagSelectsItsOwnRunner) {
+  for (std::size_t i = 0; i < kSelfTestFlags.size(); ++i) {
+    EntryRun run = run_entry({kProgram, kSelfTestFlags[i].flag});
+    EXPECT_EQ(run.runner, static_cast<int>(i)) << kSelfTestFlags[i].flag;
   }
 }
 
-TEST(ProcessEntry, FailureWritesPrefixTextAndOneLineFeed) {
+TEST(SelfTestSelection, FailureWritesPrefixTextAndOneLineFeed) {
   EntryRun run = run_entry({kProgram, "--smoke-local-hub"}, Error("first\nsecond"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.stderr_bytes, "packaged local Hub smoke failed: first\nsecond\n");
@@ -102,11 +107,36 @@ TEST(ProcessEntry, FailureWritesPrefixTextAndOneLineFeed) {
   EXPECT_EQ(run.stderr_bytes, "packaged multi-Hub cold-start verification failed: \n");
 }
 
-TEST(ProcessEntry, FailurePrefixesEndWithColonAndBlank) {
-  for (const selftest::SelfTestFlag& flag : selftest::kSelfTestFlags) {
+TEST(SelfTestSelection, FailurePrefixesEndWithColonAndBlank) {
+  for (const SelfTestFlag& flag : kSelfTestFlags) {
     EXPECT_TRUE(flag.failure_prefix.ends_with(": ")) << flag.flag;
   }
 }
 
+// The packaged table is complete and in flag order: no slot is left for a
+// later layer to fill, and each one runs its own flag's runner, which answers
+// its own flag's gate text while the gate is closed.
+TEST(PackagedSelfTestRunners, EverySlotHoldsItsFlagsRunner) {
+  using Runner = Result<void> (*)();
+  const Runner expected[kSelfTestCount] = {
+      run_local_hub_smoke,       run_migration_smoke,       run_failed_migration_smoke,
+      run_crash_recovery_smoke,  run_lost_credential_smoke, run_stale_takeover_smoke,
+      run_local_daemon_smoke,    run_corrupt_data_smoke,    run_multihub_smoke,
+      run_multihub_verify_child,
+  };
+  testing::ScopedEnv env;
+  env.unset("RAVO_PACKAGED_SMOKE");
+  const SelfTestRunnerTable runners = packaged_self_test_runners();
+  for (std::size_t i = 0; i < kSelfTestCount; ++i) {
+    const SelfTestFlag& flag = kSelfTestFlags[i];
+    const Runner* held = runners[i].target<Runner>();
+    ASSERT_NE(held, nullptr) << flag.flag << ": no plain runner in its slot";
+    EXPECT_EQ(*held, expected[i]) << flag.flag << " does not run " << flag.runner;
+    auto result = runners[i]();
+    ASSERT_TRUE(result.is_error()) << flag.flag;
+    EXPECT_EQ(result.error(), flag.gate_text) << flag.runner;
+  }
+}
+
 }  // namespace
-}  // namespace ravo
+}  // namespace ravo::selftest

@@ -1,16 +1,18 @@
-#include "app/process_entry.h"
+#include "selftest/self_test_selection.h"
 
 #include <errno.h>
 #include <unistd.h>
 
 #include <string>
 
-namespace ravo {
+#include "selftest/self_test_runners.h"
+
+namespace ravo::selftest {
 
 std::optional<std::size_t> select_self_test(std::span<const std::string_view> args) {
-  for (std::size_t i = 0; i < selftest::kSelfTestFlags.size(); ++i) {
+  for (std::size_t i = 0; i < kSelfTestFlags.size(); ++i) {
     for (std::string_view arg : args) {
-      if (arg == selftest::kSelfTestFlags[i].flag) return i;
+      if (arg == kSelfTestFlags[i].flag) return i;
     }
   }
   return std::nullopt;
@@ -34,8 +36,8 @@ void write_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
-int run_self_test(std::size_t index, const selftest::SelfTestRunnerTable& runners, int stderr_fd) {
-  const selftest::SelfTestFlag& flag = selftest::kSelfTestFlags[index];
+int run_self_test(std::size_t index, const SelfTestRunnerTable& runners, int stderr_fd) {
+  const SelfTestFlag& flag = kSelfTestFlags[index];
   Result<void> result = runners[index] ? runners[index]() : Result<void>(Error("not built yet"));
   if (result.ok()) return 0;
   std::string line;
@@ -47,11 +49,8 @@ int run_self_test(std::size_t index, const selftest::SelfTestRunnerTable& runner
   return 1;
 }
 
-int run_packaged_smoke_or_app(std::span<const std::string_view> args,
-                              const selftest::SelfTestRunnerTable& runners,
-                              const std::function<int()>& run_app, int stderr_fd) {
-  if (auto index = select_self_test(args)) return run_self_test(*index, runners, stderr_fd);
-  return run_app();
+int run_packaged_self_test(std::size_t index, int stderr_fd) {
+  return run_self_test(index, packaged_self_test_runners(), stderr_fd);
 }
 
-}  // namespace ravo
+}  // namespace ravo::selftest
