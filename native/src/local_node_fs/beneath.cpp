@@ -147,31 +147,4 @@ Result<UniqueFd> open_beneath(const std::filesystem::path& root, std::string_vie
   return fd;
 }
 
-Result<std::string> read_up_to(int fd, std::size_t limit, std::size_t size_hint) {
-  std::string bytes;
-  bytes.resize(std::min(limit, size_hint + 1));
-  std::size_t filled = 0;
-  while (filled < limit) {
-    if (filled == bytes.size()) bytes.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 2, 65536)));
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno_error();
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno_error();
-    done += static_cast<std::size_t>(n);
-  }
-  return ok();
-}
-
 }  // namespace ravo::local_node_fs

@@ -16,6 +16,8 @@
 #include "common/unique_fd.h"
 
 #include "common/result.h"
+#include "storage/file_helpers.h"
+#include "storage/file_read.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -71,10 +73,8 @@ Result<UniqueFd> open_beneath(const std::filesystem::path& root, std::string_vie
 // a regular file).
 Result<struct stat> check_opened(int fd, const FileExpectation& expected);
 
-// Reads up to `limit` bytes (EINTR retried); stops at end of file.
-Result<std::string> read_up_to(int fd, std::size_t limit, std::size_t size_hint);
-
-// Writes every byte (EINTR retried).
-Result<void> write_all(int fd, std::string_view bytes);
+// The descriptor reads and writes of node files are the program's own.
+using storage::read_up_to;
+using storage::write_all;
 
 }  // namespace ravo::local_node_fs

@@ -8,7 +8,7 @@
 #include "storage/file_helpers.h"
 #include "profiles/profile_id.h"
 #include "profiles/profile_registry_lock.h"
-#include "storage/utf8_file_read.h"
+#include "storage/file_read.h"
 
 namespace ravo::profiles {
 

@@ -85,16 +85,21 @@ Result<void> create_private_dir(const std::string& path) {
   return ok();
 }
 
-int write_all(int fd, std::string_view bytes) {
+Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return os_error(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return 0;
+  return ok();
+}
+
+bool path_metadata_readable(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
@@ -113,15 +118,18 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return os_error(errno);
 
-  auto fail = [&](int err) -> Result<void> {
+  auto fail_with = [&](Error error) -> Result<void> {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    return os_error(err);
+    return error;
   };
+  auto fail = [&](int err) { return fail_with(os_error(err)); };
 
   // open's mode is masked by the umask; the file must end up 0600 exactly.
   if (::fchmod(fd, 0600) != 0) return fail(errno);
-  if (int err = write_all(fd, bytes); err != 0) return fail(err);
+  if (Result<void> written = write_all(fd, bytes); written.is_error()) {
+    return fail_with(written.release_error());
+  }
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return fail(errno);
   }

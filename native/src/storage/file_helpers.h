@@ -39,7 +39,10 @@ Result<void> create_private_dir(const std::string& path);
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
 
 // Writes all of `bytes` to `fd`, continuing after short writes and EINTR.
-// Returns the errno of the failure, 0 on success.
-int write_all(int fd, std::string_view bytes);
+Result<void> write_all(int fd, std::string_view bytes);
+
+// True when the metadata of `path` can be read (following links): the
+// supervisor's test for "exists".
+bool path_metadata_readable(const std::string& path);
 
 }  // namespace ravo::storage

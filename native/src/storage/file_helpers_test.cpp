@@ -1,5 +1,6 @@
 #include "storage/file_helpers.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,6 +127,34 @@ TEST(CreatePrivateDir, ReadOnlyAncestor) {
   fs::create_directory(tmp / "ro/kept");
   ::chmod((tmp / "ro").c_str(), 0500);
   EXPECT_TRUE(create_private_dir((tmp / "ro/kept").string()).ok());
+}
+
+TEST(WriteAll, WritesEveryByteOrTheSystemsText) {
+  // A pipe takes at most its buffer per write: the rest needs more writes.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const std::string bytes(1 << 20, 'w');
+  std::string drained;
+  std::thread reader([&] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+      drained.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  EXPECT_TRUE(write_all(ends[1], bytes).ok());
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(drained, bytes);
+
+  TempDir tmp;
+  write_file(tmp / "f", "x");
+  const int read_only = ::open((tmp / "f").c_str(), O_RDONLY | O_CLOEXEC);
+  Result<void> r = write_all(read_only, "y");
+  ::close(read_only);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Bad file descriptor (os error 9)");
 }
 
 TEST(WriteFileAtomically, CreatesMissingParentsAndPrivateModes) {
