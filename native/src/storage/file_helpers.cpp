@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include "common/os_error.h"
+#include "common/unique_fd.h"
 #include "common/uuid.h"
+#include "storage/beneath.h"
 
 namespace ravo::storage {
 
@@ -19,23 +21,6 @@ Error os_error(int err) { return Error(os_error_text(err)); }
 bool is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (!out.empty() && out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
-}
-
-// Best effort: makes the rename itself durable. A failure here does not undo
-// a write that has already replaced the target.
-void sync_directory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  while (::fsync(fd) != 0 && errno == EINTR) {
-  }
-  ::close(fd);
 }
 
 }  // namespace
@@ -102,45 +87,57 @@ bool path_metadata_readable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view bytes) {
+  const std::string uuid = TRY(random_uuid_v4());
+  const std::string temp = ".write-" + uuid + ".tmp";
+  UniqueFd fd = TRY(open_at_beneath(dir_fd, temp, O_WRONLY | O_CREAT | O_EXCL, 0600));
+
+  auto fail_with = [&](Error error) -> Result<void> {
+    fd.reset();
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    return error;
+  };
+  auto fail = [&](int err) { return fail_with(os_error(err)); };
+
+  // open's mode is masked by the umask; the file must end up 0600 exactly.
+  if (::fchmod(fd.get(), 0600) != 0) return fail(errno);
+  if (Result<void> written = write_all(fd.get(), bytes); written.is_error()) {
+    return fail_with(written.release_error());
+  }
+  while (::fsync(fd.get()) != 0) {
+    if (errno != EINTR) return fail(errno);
+  }
+  const int closed = ::close(fd.release());
+  // Linux releases the descriptor even when close reports EINTR.
+  if (closed != 0 && errno != EINTR) return fail(errno);
+  if (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return fail(errno);
+
+  // Best effort: makes the rename itself durable. A failure here does not
+  // undo a write that has already replaced the target.
+  while (::fsync(dir_fd) != 0 && errno == EINTR) {
+  }
+  return ok();
+}
+
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
   if (contains_nul(path)) return Error(kNulInPathText);
   std::optional<std::string> parent = parent_of(path);
   if (!parent) return Error("invalid profile path");
   TRY(create_private_dir(*parent));
 
-  // Beside the target, so that the rename stays within one file system.
-  std::string uuid = TRY(random_uuid_v4());
-  std::string temp = join(*parent, ".write-" + uuid + ".tmp");
-
-  int fd;
+  // Beside the target, so that the rename stays within one file system. The
+  // name keeps trailing separators, which make rename refuse a file.
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  const std::size_t slash = path.rfind('/', end - 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  int dir;
   do {
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_error(errno);
-
-  auto fail_with = [&](Error error) -> Result<void> {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return error;
-  };
-  auto fail = [&](int err) { return fail_with(os_error(err)); };
-
-  // open's mode is masked by the umask; the file must end up 0600 exactly.
-  if (::fchmod(fd, 0600) != 0) return fail(errno);
-  if (Result<void> written = write_all(fd, bytes); written.is_error()) {
-    return fail_with(written.release_error());
-  }
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return fail(errno);
-  }
-  int closed = ::close(fd);
-  fd = -1;
-  // Linux releases the descriptor even when close reports EINTR.
-  if (closed != 0 && errno != EINTR) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-
-  sync_directory(parent->empty() ? std::string(".") : *parent);
-  return ok();
+    dir = ::open(parent->empty() ? "." : parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (dir < 0 && errno == EINTR);
+  if (dir < 0) return os_error(errno);
+  const UniqueFd dir_fd(dir);
+  return write_file_atomically_at(dir_fd.get(), name, bytes);
 }
 
 }  // namespace ravo::storage

@@ -38,6 +38,13 @@ Result<void> create_private_dir(const std::string& path);
 // mode 0600. A path without a parent: "invalid profile path".
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
 
+// write_file_atomically for the file `name` in the directory `dir_fd` (opened
+// O_RDONLY | O_DIRECTORY, so that the rename can be made durable): the
+// temporary file is created beneath it without following a link, and renamed
+// within it. A link at `name` is replaced, never followed. Creates no
+// directory and changes none.
+Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view bytes);
+
 // Writes all of `bytes` to `fd`, continuing after short writes and EINTR.
 Result<void> write_all(int fd, std::string_view bytes);
 

@@ -228,6 +228,23 @@ TEST(WriteFileAtomically, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(tmp / "target/inside"));
 }
 
+TEST(WriteFileAtomically, ALinkInTheTargetsPlaceIsReplacedNotFollowed) {
+  TempDir tmp;
+  TempDir outside;
+  write_file(outside / "kept", "outside");
+  fs::create_directory(tmp / "d");
+  fs::create_symlink(outside / "kept", tmp / "d" / "f");
+  fs::create_symlink(outside / "missing", tmp / "d" / "dangling");
+  for (const char* name : {"f", "dangling"}) {
+    ASSERT_TRUE(write_file_atomically((tmp / "d" / name).string(), "new").ok()) << name;
+    EXPECT_FALSE(fs::is_symlink(tmp / "d" / name)) << name;
+    EXPECT_EQ(read_file(tmp / "d" / name), "new") << name;
+  }
+  EXPECT_EQ(read_file(outside / "kept"), "outside");
+  EXPECT_FALSE(fs::exists(outside / "missing"));
+  EXPECT_EQ(leftover_temporaries(tmp / "d"), 0);
+}
+
 TEST(WriteFileAtomically, WriteStoppedHalfWayKeepsTheOldContents) {
   TempDir tmp;
   fs::path target = tmp / "profiles.json";

@@ -48,9 +48,13 @@ Result<std::optional<std::string>> read_utf8_file(const std::string& path) {
     return Error(os_error_text(errno));
   }
   const UniqueFd fd(opened);
-  std::string bytes = TRY(read_up_to(fd.get(), std::string::npos));
+  return std::optional<std::string>(TRY(read_utf8_text(fd.get())));
+}
+
+Result<std::string> read_utf8_text(int fd) {
+  std::string bytes = TRY(read_up_to(fd, std::string::npos));
   if (!is_valid_utf8(bytes)) return Error(std::string(kNotUtf8StreamText));
-  return std::optional<std::string>(std::move(bytes));
+  return bytes;
 }
 
 int open_seen_regular_file(const char* path, dev_t dev, ino_t ino) {

@@ -3,6 +3,7 @@
 //   read_up_to               the bytes of an open descriptor, at most a bound
 //   read_file_bytes          a whole file's bytes, with the operating system's error texts
 //   read_utf8_file           a whole program-owned text file; a missing file is none
+//   read_utf8_text           the same through a descriptor the caller opened
 //   read_text_file_limited   a node file as bounded UTF-8 text, never through a link
 //   read_bytes_of_seen_file  a node file whose status the caller has checked itself
 //
@@ -41,6 +42,9 @@ Result<std::string> read_file_bytes(const std::string& path);
 // Contents that are not UTF-8: "stream did not contain valid UTF-8"; a NUL in
 // the path: "file name contained an unexpected NUL byte".
 Result<std::optional<std::string>> read_utf8_file(const std::string& path);
+
+// The rest of `fd` as UTF-8 text, with read_utf8_file's error texts.
+Result<std::string> read_utf8_text(int fd);
 
 // Node files (config.json, secrets.env, local-ipc.json, the grant file) are
 // opened without following links and without blocking, and re-checked on the
