@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "profiles/hub_profile_credentials.h"
+#include "profiles/leftover_temporaries.h"
 #include "profiles/profile_activation.h"
 #include "profiles/profile_files.h"
 #include "profiles/profile_index_store.h"
@@ -431,6 +432,7 @@ TEST_F(ProfileCommandsTest, APoisonedLockRefusesEveryProfileCommand) {
   EXPECT_EQ(remove_desktop_profile(store_, "a").error(), poisoned);
   EXPECT_EQ(mark_profile_requires_reauth("a", true).error(), poisoned);
   EXPECT_EQ(desktop_storage_diagnostics().error(), poisoned);
+  EXPECT_EQ(remove_leftover_temporaries().error(), poisoned);
   EXPECT_EQ(read_desktop_profile_file("a", "x.json").error(), "profile store lock poisoned");
   EXPECT_EQ(write_desktop_profile_file("a", "x.json", "{}").error(), "profile store lock poisoned");
   EXPECT_EQ(resolve_profile_hub_credentials(store_, "a", std::nullopt), std::nullopt);

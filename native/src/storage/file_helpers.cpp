@@ -1,9 +1,12 @@
 #include "storage/file_helpers.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "common/os_error.h"
 #include "common/unique_fd.h"
@@ -87,9 +90,64 @@ bool path_metadata_readable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+constexpr std::string_view kTemporaryPrefix = ".write-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::string write_temporary_name(std::string_view uuid) {
+  std::string name(kTemporaryPrefix);
+  name.append(uuid);
+  name.append(kTemporarySuffix);
+  return name;
+}
+
+bool is_write_temporary_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  if (name.size() != 36) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Result<void> remove_write_temporaries(int dir_fd, int depth) {
+  // fdopendir owns the descriptor it reads; `dir_fd` stays the caller's.
+  UniqueFd listed = TRY(open_at_beneath(dir_fd, "", O_RDONLY | O_DIRECTORY));
+  DIR* dir = ::fdopendir(listed.get());
+  if (dir == nullptr) return os_error(errno);
+  listed.release();
+  std::optional<Error> first;
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth > 0) folders.push_back(name);
+    } else if (S_ISREG(st.st_mode) && is_write_temporary_name(name)) {
+      if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT && !first) {
+        first = os_error(errno);
+      }
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& name : folders) {
+    Result<UniqueFd> folder = open_at_beneath(dir_fd, name, O_RDONLY | O_DIRECTORY);
+    if (folder.is_error()) continue;
+    Result<void> below = remove_write_temporaries(folder->get(), depth - 1);
+    if (below.is_error() && !first) first = below.release_error();
+  }
+  if (first) return *first;
+  return ok();
+}
+
 Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view bytes) {
   const std::string uuid = TRY(random_uuid_v4());
-  const std::string temp = ".write-" + uuid + ".tmp";
+  const std::string temp = write_temporary_name(uuid);
   UniqueFd fd = TRY(open_at_beneath(dir_fd, temp, O_WRONLY | O_CREAT | O_EXCL, 0600));
 
   auto fail_with = [&](Error error) -> Result<void> {
