@@ -5,9 +5,14 @@
 
 namespace ravo {
 
-// Removes the temporary files that writes of the profile registry left when
-// the program was killed before their rename. A failure is one line on
-// standard error; the start goes on.
+// Connects the profile switch to the local IPC bridge, so that a switch of
+// the active account or a removed profile closes every node connection.
+void connect_profile_switch_observers();
+
+// connect_profile_switch_observers, then removes the temporary files that
+// writes of the profile registry left when the program was killed before
+// their rename. A failed removal is one line on standard error; the start
+// goes on.
 void start_profiles();
 
 }  // namespace ravo

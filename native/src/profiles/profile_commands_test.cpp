@@ -168,7 +168,7 @@ TEST_F(ProfileCommandsTest, RemoveUnknownIdRewritesNothing) {
   save("a");
   const ino_t inode = inode_of(root_.index());
   int closes = 0;
-  testing::LocalIpcCloseObserver observer([&] { ++closes; });
+  testing::ScopedProfileSwitchObserver observer([&] { ++closes; });
   EXPECT_TRUE(remove_desktop_profile(store_, "zz").ok());
   EXPECT_EQ(inode_of(root_.index()), inode);
   EXPECT_EQ(closes, 0);
@@ -190,7 +190,7 @@ TEST_F(ProfileCommandsTest, RemoveActiveOfThreeHandsActiveToTheFirstOther) {
     bool guard_held;
   };
   std::vector<Snapshot> snapshots;
-  testing::LocalIpcCloseObserver observer([&] {
+  testing::ScopedProfileSwitchObserver observer([&] {
     snapshots.push_back({ravo::testing::read_file(root_.index()), store_.peek("hub-profile-b").has_value(),
                          std::filesystem::exists(root_.profiles() / "b"), profile_registry_held_by_this_thread()});
   });
@@ -310,7 +310,7 @@ TEST_F(ProfileCommandsTest, SwitchSavesThenClosesConnections) {
   ASSERT_TRUE(mark_profile_requires_reauth("a", true).ok());
   const ProfileIndex before = index();
   std::vector<std::string> snapshots;
-  testing::LocalIpcCloseObserver observer([&] {
+  testing::ScopedProfileSwitchObserver observer([&] {
     EXPECT_TRUE(profile_registry_held_by_this_thread());
     snapshots.push_back(ravo::testing::read_file(root_.index()));
   });
