@@ -23,7 +23,7 @@ void write_private_file(const fs::path& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ::fchmod(fd, 0600);
-  storage::write_all(fd, text);
+  (void)storage::write_all(fd, text);
   ::close(fd);
 }
 

@@ -13,6 +13,7 @@
 #include "app/app_handle.h"
 #include "app/framework_router.h"
 #include "app/invocation.h"
+#include "app/profile_start_up.h"
 #include "app/tray_panel.h"
 #include "common/executor.h"
 #include "storage/data_root.h"
@@ -108,6 +109,7 @@ DesktopApplication::DesktopApplication(gtkp::GtkMainLoop& loop, gtkp::ShellOptio
                                        std::vector<std::string> injected_env)
     : parts_(std::make_unique<Parts>(loop, std::move(options), std::move(injected_env))) {
   Parts& p = *parts_;
+  start_profiles();
   p.shell.set_hooks(gtkp::ShellHooks{
       [&p](gtkp::PageCall call) {
         Result<Payload> payload = call.is_bytes

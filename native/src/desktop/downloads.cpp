@@ -131,9 +131,10 @@ int open_retrying(const std::string& path, int flags) {
 }
 
 Result<void> write_and_close(int fd, std::string_view bytes) {
-  int err = storage::write_all(fd, bytes);
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  if (err != 0) return write_failed(err);
+  Result<void> written = storage::write_all(fd, bytes);
+  const int close_err = ::close(fd) == 0 ? 0 : errno;
+  if (written.is_error()) return written.release_error().with_prefix("write failed: ");
+  if (close_err != 0 && close_err != EINTR) return write_failed(close_err);
   return ok();
 }
 

@@ -35,18 +35,16 @@ int copy_with_file_range(int in, int out) {
   }
 }
 
-int copy_with_read_write(int in, int out) {
+Result<void> copy_with_read_write(int in, int out) {
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return Error(os_error_text(errno));
     }
-    if (n == 0) return 0;
-    if (int err = storage::write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
-      return err;
-    }
+    if (n == 0) return ok();
+    TRY(storage::write_all(out, std::string_view(buffer, static_cast<std::size_t>(n))));
   }
 }
 
@@ -69,7 +67,8 @@ Result<void> copy_regular_file(const std::string& source, const std::string& des
       if (::lseek(in.get(), 0, SEEK_SET) < 0 || ::ftruncate(out.get(), 0) != 0) {
         return Error(os_error_text(errno));
       }
-      err = copy_with_read_write(in.get(), out.get());
+      TRY(copy_with_read_write(in.get(), out.get()));
+      err = 0;
     }
     if (err != 0) return Error(os_error_text(err));
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/os_error.h"
-#include "storage/file_bytes.h"
+#include "storage/file_read.h"
 #include "local_hub/supervisor_settings.h"
 
 namespace ravo::local_hub {

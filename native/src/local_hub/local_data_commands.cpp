@@ -9,7 +9,7 @@
 #include "profiles/keychain_entry.h"
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_removal.h"
-#include "storage/file_bytes.h"
+#include "storage/file_helpers.h"
 #include "local_hub/local_admin_bootstrap.h"
 #include "local_hub/local_data_copies.h"
 #include "local_hub/local_hub_paths.h"

@@ -6,7 +6,7 @@
 
 #include "common/json/dom.h"
 #include "storage/file_helpers.h"
-#include "storage/file_bytes.h"
+#include "storage/file_read.h"
 #include "local_hub/local_hub_paths.h"
 
 namespace ravo::local_hub {

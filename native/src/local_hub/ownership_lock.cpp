@@ -7,7 +7,7 @@
 #include "common/os_error.h"
 #include "common/text.h"
 #include "storage/file_helpers.h"
-#include "storage/file_bytes.h"
+#include "storage/file_read.h"
 
 namespace ravo::local_hub {
 
@@ -22,9 +22,10 @@ Result<OwnershipLock> OwnershipLock::acquire(const std::string& path) {
   if (!fd.valid()) {
     return Error::format("cannot acquire local Hub ownership: {}", os_error_text(errno));
   }
-  if (int err = storage::write_all(fd.get(), pid_line(::getpid())); err != 0) {
+  Result<void> written = storage::write_all(fd.get(), pid_line(::getpid()));
+  if (written.is_error()) {
     ::unlink(path.c_str());
-    return Error(os_error_text(err));
+    return written.release_error();
   }
   return OwnershipLock(path, std::move(fd));
 }

@@ -12,7 +12,6 @@
 #include "storage/file_helpers.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/credential_recovery.h"
-#include "storage/file_bytes.h"
 #include "local_hub/health_probe.h"
 #include "local_hub/hub_child_launch.h"
 #include "local_hub/local_admin_bootstrap.h"

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "common/os_error.h"
-#include "storage/file_bytes.h"
+#include "storage/file_helpers.h"
 #include "local_hub/local_hub_supervisor.h"
 #include "local_hub/supervisor_state.h"
 

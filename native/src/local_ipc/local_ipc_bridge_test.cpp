@@ -1,5 +1,4 @@
 // The bridge end to end against the stand-in node and a loopback Hub.
-#include "profiles/local_ipc_close_hook.h"
 #include "local_ipc/local_ipc_test_fixtures.h"
 #include "local_ipc/node_requests.h"
 #include "local_ipc/open_local_ipc_connection.h"
@@ -581,7 +580,7 @@ TEST_F(Bridge, ReaderThreadCarriesItsName) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(Bridge, ProfileHookClosesEverythingOnTheSharedRegistry) {
+TEST_F(Bridge, CloseAllClosesEverythingOnTheSharedRegistry) {
   h.registry = shared_local_ipc_registry();
   ASSERT_EQ(parsed(h.run(h.req("connect")))["ok"], true);
   const auto connection = h.connection_of("n1");
@@ -590,7 +589,7 @@ TEST_F(Bridge, ProfileHookClosesEverythingOnTheSharedRegistry) {
   std::thread waiting([&] { EXPECT_EQ(parsed(h.run(h.req("status")))["code"], "disconnected"); });
   ASSERT_TRUE(h.node->wait_received([](const auto& lines) { return lines.at(0).size() >= 3; }));
   const auto start = std::chrono::steady_clock::now();
-  ravo::profiles::close_all_local_ipc_connections();  // what the profile commands call
+  close_all_local_ipc_connections();  // what a profile switch calls
   waiting.join();
   // Before the node's reply (2.5 s) would have come.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);

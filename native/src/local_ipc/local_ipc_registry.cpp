@@ -1,7 +1,5 @@
 #include "local_ipc/local_ipc_registry.h"
 
-#include "profiles/local_ipc_close_hook.h"
-
 #include <utility>
 #include <vector>
 
@@ -52,18 +50,8 @@ void remove_local_ipc_connection_unless_poisoned(LocalIpcRegistry& registry, std
   if (!poisoned) remove_local_ipc_connection_if_current(registry, node_id, conn_id);
 }
 
-namespace {
-
-void close_all_through_hook() noexcept { close_all_local_ipc_connections(); }
-
-}  // namespace
-
 std::shared_ptr<LocalIpcRegistry> shared_local_ipc_registry() {
-  static const std::shared_ptr<LocalIpcRegistry> registry = [] {
-    auto made = std::make_shared<LocalIpcRegistry>();
-    profiles::set_local_ipc_closer(&close_all_through_hook);
-    return made;
-  }();
+  static const std::shared_ptr<LocalIpcRegistry> registry = std::make_shared<LocalIpcRegistry>();
   return registry;
 }
 

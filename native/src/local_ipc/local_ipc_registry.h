@@ -52,13 +52,14 @@ void close_local_ipc_registry(LocalIpcRegistry& registry);
 void remove_local_ipc_connection_unless_poisoned(LocalIpcRegistry& registry, std::string_view node_id,
                                                  std::string_view conn_id);
 
-// The program's registry, created on first use. Creating it installs the
-// profile commands' closer (lib/local_ipc_close_hook.h).
+// The program's registry, created on first use.
 std::shared_ptr<LocalIpcRegistry> shared_local_ipc_registry();
 
-// Closes every connection of every scope and clears the scope, even when the
-// registry lock is poisoned. Emits nothing and never waits for readers;
-// safe on the main thread.
+// Closes every connection of every scope of the program's registry and
+// clears the scope, even when the registry lock is poisoned. Emits nothing
+// and never waits for readers; safe on the main thread, and under the
+// profile registry lock: the program calls it when the active account
+// changes or a profile goes.
 void close_all_local_ipc_connections() noexcept;
 
 }  // namespace ravo::local_ipc

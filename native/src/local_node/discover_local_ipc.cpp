@@ -4,7 +4,7 @@
 #include "common/text.h"
 #include "local_node/discovery_record.h"
 #include "storage/path_has_no_symlinks.h"
-#include "storage/read_text_file_limited.h"
+#include "storage/file_read.h"
 #include "local_node/url_origin.h"
 
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 #include "local_node/node_config_reader.h"
 #include "local_node/node_secret_values.h"
 #include "storage/path_has_no_symlinks.h"
-#include "storage/read_text_file_limited.h"
+#include "storage/file_read.h"
 #include "node/node_tree.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "common/json/document.h"
 #include "common/result.h"
 #include "storage/file_helpers.h"
-#include "storage/read_text_file_limited.h"
+#include "storage/file_read.h"
 
 #include <nlohmann/json.hpp>
 
@@ -120,7 +120,7 @@ void write_log_grants(const std::string& path, const GrantMap& grants) {
   // An existing temporary file keeps its old mode through O_TRUNC.
   while (::fchmod(fd, 0600) != 0 && errno == EINTR) {
   }
-  if (storage::write_all(fd, text) == 0) (void)::rename(temporary.c_str(), path.c_str());
+  if (storage::write_all(fd, text).ok()) (void)::rename(temporary.c_str(), path.c_str());
   ::close(fd);
 }
 

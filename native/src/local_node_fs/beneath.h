@@ -3,11 +3,9 @@
 //
 // The path rules decide by path (lstat, canonicalisation), but a path can be
 // swapped for a link or another file between the check and the use. So the
-// checks choose the answer, and the use opens the file again with
-// openat2(RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS) and
-// compares the open descriptor's status with the checked one. Kernels or
-// sandboxes without openat2 get a segment-by-segment openat walk with
-// O_NOFOLLOW, which cannot leave either: a clean path has no "." or "..".
+// checks choose the answer, and the use opens the file again beneath the
+// working directory (storage/beneath.h) and compares the open descriptor's
+// status with the checked one.
 //
 //   auto fd = open_beneath(workdir, "docs/a.txt", O_RDONLY | O_NONBLOCK,
 //                          FileExpectation::same_as(checked_status));
@@ -16,6 +14,9 @@
 #include "common/unique_fd.h"
 
 #include "common/result.h"
+#include "storage/beneath.h"
+#include "storage/file_helpers.h"
+#include "storage/file_read.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -46,22 +47,15 @@ struct FileExpectation {
   }
 };
 
-enum class BeneathBackend { openat2, segment_walk };
-
-// The backend in use: openat2 unless the kernel or a seccomp filter refuses
-// it (probed once per process), or a test forced one.
-BeneathBackend beneath_backend();
-// Tests only: runs every later open with `backend` (none: probe again).
-void force_beneath_backend(std::optional<BeneathBackend> backend);
-
-// An O_PATH descriptor of the canonical directory `root`; a link anywhere in
-// it fails (the root changed after it was canonicalised).
-Result<UniqueFd> open_root(const std::filesystem::path& root);
-
-// `rel` beneath the directory descriptor `root_fd`: a clean relative path
-// ("" for the root itself) opened with `flags` plus O_NOFOLLOW | O_CLOEXEC.
-// `mode` is used with O_CREAT only.
-Result<UniqueFd> open_at_beneath(int root_fd, std::string_view rel, int flags, mode_t mode = 0);
+// The opens beneath a directory, and the descriptor reads and writes, are
+// the program's own.
+using storage::BeneathBackend;
+using storage::beneath_backend;
+using storage::force_beneath_backend;
+using storage::open_at_beneath;
+using storage::open_root;
+using storage::read_up_to;
+using storage::write_all;
 
 // open_root + open_at_beneath + the fstat comparison with `expected`.
 Result<UniqueFd> open_beneath(const std::filesystem::path& root, std::string_view rel, int flags,
@@ -70,11 +64,5 @@ Result<UniqueFd> open_beneath(const std::filesystem::path& root, std::string_vie
 // fstat of `fd` compared with `expected` (identity, type, a single link for
 // a regular file).
 Result<struct stat> check_opened(int fd, const FileExpectation& expected);
-
-// Reads up to `limit` bytes (EINTR retried); stops at end of file.
-Result<std::string> read_up_to(int fd, std::size_t limit, std::size_t size_hint);
-
-// Writes every byte (EINTR retried).
-Result<void> write_all(int fd, std::string_view bytes);
 
 }  // namespace ravo::local_node_fs

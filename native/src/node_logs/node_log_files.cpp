@@ -3,7 +3,7 @@
 #include "common/path_prefix.h"
 #include "common/text.h"
 #include "storage/path_has_no_symlinks.h"
-#include "storage/read_text_file_limited.h"
+#include "storage/file_read.h"
 #include "local_node/secret_patterns.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "profiles/profile_activation.h"
 
-#include "profiles/local_ipc_close_hook.h"
+#include "profiles/profile_switch_observer.h"
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session_store.h"
@@ -15,7 +15,7 @@ Result<std::string> switch_active_profile(platform::SecretStore& secrets, std::s
   const ProfileSessionOutput session = TRY(load_profile_session(guard, secrets, *profile));
   index.active_profile_id = std::string(profile_id);
   TRY(save_profile_index(guard, index));
-  close_all_local_ipc_connections();
+  notify_profile_switch();
   return serialize_profile_session(session);
 }
 

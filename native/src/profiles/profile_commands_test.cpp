@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "profiles/hub_profile_credentials.h"
+#include "profiles/leftover_temporaries.h"
 #include "profiles/profile_activation.h"
 #include "profiles/profile_files.h"
 #include "profiles/profile_index_store.h"
@@ -167,7 +168,7 @@ TEST_F(ProfileCommandsTest, RemoveUnknownIdRewritesNothing) {
   save("a");
   const ino_t inode = inode_of(root_.index());
   int closes = 0;
-  testing::LocalIpcCloseObserver observer([&] { ++closes; });
+  testing::ScopedProfileSwitchObserver observer([&] { ++closes; });
   EXPECT_TRUE(remove_desktop_profile(store_, "zz").ok());
   EXPECT_EQ(inode_of(root_.index()), inode);
   EXPECT_EQ(closes, 0);
@@ -189,7 +190,7 @@ TEST_F(ProfileCommandsTest, RemoveActiveOfThreeHandsActiveToTheFirstOther) {
     bool guard_held;
   };
   std::vector<Snapshot> snapshots;
-  testing::LocalIpcCloseObserver observer([&] {
+  testing::ScopedProfileSwitchObserver observer([&] {
     snapshots.push_back({ravo::testing::read_file(root_.index()), store_.peek("hub-profile-b").has_value(),
                          std::filesystem::exists(root_.profiles() / "b"), profile_registry_held_by_this_thread()});
   });
@@ -309,7 +310,7 @@ TEST_F(ProfileCommandsTest, SwitchSavesThenClosesConnections) {
   ASSERT_TRUE(mark_profile_requires_reauth("a", true).ok());
   const ProfileIndex before = index();
   std::vector<std::string> snapshots;
-  testing::LocalIpcCloseObserver observer([&] {
+  testing::ScopedProfileSwitchObserver observer([&] {
     EXPECT_TRUE(profile_registry_held_by_this_thread());
     snapshots.push_back(ravo::testing::read_file(root_.index()));
   });
@@ -431,6 +432,7 @@ TEST_F(ProfileCommandsTest, APoisonedLockRefusesEveryProfileCommand) {
   EXPECT_EQ(remove_desktop_profile(store_, "a").error(), poisoned);
   EXPECT_EQ(mark_profile_requires_reauth("a", true).error(), poisoned);
   EXPECT_EQ(desktop_storage_diagnostics().error(), poisoned);
+  EXPECT_EQ(remove_leftover_temporaries().error(), poisoned);
   EXPECT_EQ(read_desktop_profile_file("a", "x.json").error(), "profile store lock poisoned");
   EXPECT_EQ(write_desktop_profile_file("a", "x.json", "{}").error(), "profile store lock poisoned");
   EXPECT_EQ(resolve_profile_hub_credentials(store_, "a", std::nullopt), std::nullopt);

@@ -21,13 +21,21 @@ inline constexpr std::string_view kInvalidProfileDataPathText = "invalid profile
 // "invalid profile data path".
 Result<std::string> profile_data_path(std::string_view profile_id, std::string_view relative_path);
 
-// The file's text, or null when it does not exist. Under the registry lock
-// ("profile store lock poisoned").
+// The two commands below reach the file from the data root without following
+// a link: "profiles", the profile's folder, every folder on the way and the
+// file itself are opened beneath their parent (storage/beneath.h), so a link
+// planted anywhere there, even a dangling one, is "invalid profile data path"
+// and nothing outside the profile is read or written. (The data root itself
+// is taken as given: a home folder may lie behind a link.)
+
+// The file's text, or null when it or a folder on the way does not exist.
+// Under the registry lock ("profile store lock poisoned").
 Result<std::optional<std::string>> read_desktop_profile_file(std::string_view profile_id,
                                                              std::string_view relative_path);
 
 // Replaces the file atomically (mode 0600, its directory 0700), creating the
-// directories on the way. Under the registry lock.
+// directories on the way; the temporary file is made in the file's folder
+// and renamed within it. Under the registry lock.
 Result<void> write_desktop_profile_file(std::string_view profile_id, std::string_view relative_path,
                                         std::string_view contents);
 

@@ -15,7 +15,7 @@
 #include "storage/data_root.h"
 #include "storage/file_helpers.h"
 #include "profiles/profile_clock.h"
-#include "storage/utf8_file_read.h"
+#include "storage/file_read.h"
 
 namespace ravo::profiles {
 

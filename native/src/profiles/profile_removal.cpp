@@ -6,7 +6,7 @@
 #include "common/os_error.h"
 #include "storage/data_root.h"
 #include "profiles/keychain_entry.h"
-#include "profiles/local_ipc_close_hook.h"
+#include "profiles/profile_switch_observer.h"
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_update.h"
 
@@ -36,7 +36,7 @@ Result<void> delete_profile_from_registry(const ProfileRegistryGuard& guard,
   std::filesystem::remove_all(std::filesystem::path(root) / "profiles" / std::string(profile_id), ec);
   if (ec) return Error(os_error_text(ec.value()));
 
-  close_all_local_ipc_connections();
+  notify_profile_switch();
   return save_profile_index(guard, index);
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "profiles/local_ipc_close_hook.h"
 #include "profiles/profile_clock.h"
 #include "profiles/profile_registry_lock.h"
+#include "profiles/profile_switch_observer.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -65,15 +65,16 @@ struct PoisonReset {
   ~PoisonReset() { clear_profile_registry_poison_for_testing(); }
 };
 
-// Replaces the local IPC closer with `observe` for the life of the fixture.
-class LocalIpcCloseObserver {
+// Registers `observe` as the profile switch observer for the life of the
+// fixture.
+class ScopedProfileSwitchObserver {
  public:
-  explicit LocalIpcCloseObserver(std::function<void()> observe) {
+  explicit ScopedProfileSwitchObserver(std::function<void()> observe) {
     slot() = std::move(observe);
-    previous_ = set_local_ipc_closer(&call);
+    previous_ = set_profile_switch_observer(&call);
   }
-  ~LocalIpcCloseObserver() {
-    set_local_ipc_closer(previous_);
+  ~ScopedProfileSwitchObserver() {
+    set_profile_switch_observer(previous_);
     slot() = nullptr;
   }
 
@@ -85,7 +86,7 @@ class LocalIpcCloseObserver {
   static void call() noexcept {
     if (slot()) slot()();
   }
-  LocalIpcCloser previous_ = nullptr;
+  ProfileSwitchObserver previous_ = nullptr;
 };
 
 // The inode proves "not rewritten": every atomic write renames a new file in.

@@ -8,7 +8,7 @@
 #include "common/os_error.h"
 #include "common/text.h"
 #include "storage/file_helpers.h"
-#include "storage/file_bytes.h"
+#include "storage/file_read.h"
 #include "local_hub/local_hub_config.h"
 #include "local_hub/local_hub_paths.h"
 #include "local_hub/local_hub_supervisor.h"
@@ -34,8 +34,7 @@ struct CorruptFixture {
 Result<void> write_corrupt_database(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.valid()) return Error(os_error_text(errno));
-  if (int err = storage::write_all(fd.get(), kCorruptDatabase); err != 0) return Error(os_error_text(err));
-  return ok();
+  return storage::write_all(fd.get(), kCorruptDatabase);
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -6,7 +6,7 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
-#include "storage/utf8_file_read.h"
+#include "storage/file_read.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/local_admin_bootstrap.h"
 

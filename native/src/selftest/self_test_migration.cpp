@@ -8,7 +8,7 @@
 #include "common/os_error.h"
 #include "common/text.h"
 #include "storage/file_helpers.h"
-#include "storage/file_bytes.h"
+#include "storage/file_read.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_hub_config.h"
 #include "local_hub/local_hub_paths.h"
@@ -26,7 +26,7 @@ namespace ravo::selftest {
 
 namespace {
 
-void write_stderr_line(const std::string& line) { storage::write_all(STDERR_FILENO, line + "\n"); }
+void write_stderr_line(const std::string& line) { (void)storage::write_all(STDERR_FILENO, line + "\n"); }
 
 Result<void> migration_smoke_checks() {
   const std::string text = TRY(local_hub::ensure_local_hub_running(self_test_secrets()));

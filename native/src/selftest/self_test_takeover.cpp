@@ -4,7 +4,7 @@
 #include <errno.h>
 
 #include "common/os_error.h"
-#include "storage/utf8_file_read.h"
+#include "storage/file_read.h"
 #include "local_hub/health_probe.h"
 #include "local_hub/hub_child.h"
 #include "local_hub/hub_contract.h"

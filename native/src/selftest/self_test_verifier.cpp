@@ -8,7 +8,7 @@
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session_store.h"
-#include "storage/utf8_file_read.h"
+#include "storage/file_read.h"
 #include "selftest/self_test_check_client.h"
 #include "selftest/self_test_keychain.h"
 #include "selftest/self_test_multihub_files.h"

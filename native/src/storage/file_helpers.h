@@ -38,8 +38,33 @@ Result<void> create_private_dir(const std::string& path);
 // mode 0600. A path without a parent: "invalid profile path".
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
 
+// The name of a write's temporary file: ".write-{uuid}.tmp", `uuid` as
+// random_uuid_v4 makes them (lower-case hexadecimal).
+std::string write_temporary_name(std::string_view uuid);
+// Whether `name` is exactly such a name.
+bool is_write_temporary_name(std::string_view name);
+
+// Removes the temporary files a write that never finished left (the process
+// was killed before its rename) in the directory `dir_fd` and, up to `depth`
+// levels down, in its sub-directories, which are opened beneath it without
+// following links. Only regular files with a write_temporary_name go; a
+// sub-directory that cannot be opened is skipped. Goes on after a failure and
+// answers the first. Another writer's file in the same folders must not be in
+// progress meanwhile: the caller holds the lock its writers take.
+Result<void> remove_write_temporaries(int dir_fd, int depth);
+
+// write_file_atomically for the file `name` in the directory `dir_fd` (opened
+// O_RDONLY | O_DIRECTORY, so that the rename can be made durable): the
+// temporary file is created beneath it without following a link, and renamed
+// within it. A link at `name` is replaced, never followed. Creates no
+// directory and changes none.
+Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view bytes);
+
 // Writes all of `bytes` to `fd`, continuing after short writes and EINTR.
-// Returns the errno of the failure, 0 on success.
-int write_all(int fd, std::string_view bytes);
+Result<void> write_all(int fd, std::string_view bytes);
+
+// True when the metadata of `path` can be read (following links): the
+// supervisor's test for "exists".
+bool path_metadata_readable(const std::string& path);
 
 }  // namespace ravo::storage

@@ -1,5 +1,6 @@
 #include "storage/file_helpers.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,6 +129,34 @@ TEST(CreatePrivateDir, ReadOnlyAncestor) {
   EXPECT_TRUE(create_private_dir((tmp / "ro/kept").string()).ok());
 }
 
+TEST(WriteAll, WritesEveryByteOrTheSystemsText) {
+  // A pipe takes at most its buffer per write: the rest needs more writes.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const std::string bytes(1 << 20, 'w');
+  std::string drained;
+  std::thread reader([&] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+      drained.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  EXPECT_TRUE(write_all(ends[1], bytes).ok());
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(drained, bytes);
+
+  TempDir tmp;
+  write_file(tmp / "f", "x");
+  const int read_only = ::open((tmp / "f").c_str(), O_RDONLY | O_CLOEXEC);
+  Result<void> r = write_all(read_only, "y");
+  ::close(read_only);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Bad file descriptor (os error 9)");
+}
+
 TEST(WriteFileAtomically, CreatesMissingParentsAndPrivateModes) {
   TempDir tmp;
   ScopedUmask umask(022);
@@ -197,6 +226,23 @@ TEST(WriteFileAtomically, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_EQ(r.error(), "Is a directory (os error 21)");
   EXPECT_EQ(leftover_temporaries(tmp.path()), 0);
   EXPECT_TRUE(fs::is_directory(tmp / "target/inside"));
+}
+
+TEST(WriteFileAtomically, ALinkInTheTargetsPlaceIsReplacedNotFollowed) {
+  TempDir tmp;
+  TempDir outside;
+  write_file(outside / "kept", "outside");
+  fs::create_directory(tmp / "d");
+  fs::create_symlink(outside / "kept", tmp / "d" / "f");
+  fs::create_symlink(outside / "missing", tmp / "d" / "dangling");
+  for (const char* name : {"f", "dangling"}) {
+    ASSERT_TRUE(write_file_atomically((tmp / "d" / name).string(), "new").ok()) << name;
+    EXPECT_FALSE(fs::is_symlink(tmp / "d" / name)) << name;
+    EXPECT_EQ(read_file(tmp / "d" / name), "new") << name;
+  }
+  EXPECT_EQ(read_file(outside / "kept"), "outside");
+  EXPECT_FALSE(fs::exists(outside / "missing"));
+  EXPECT_EQ(leftover_temporaries(tmp / "d"), 0);
 }
 
 TEST(WriteFileAtomically, WriteStoppedHalfWayKeepsTheOldContents) {

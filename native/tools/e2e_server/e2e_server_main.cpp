@@ -30,6 +30,7 @@
 #include "app/app_handle.h"
 #include "app/framework_router.h"
 #include "app/invocation.h"
+#include "app/profile_start_up.h"
 #include "app/tray_panel.h"
 #include "common/executor.h"
 #include "common/json/dom.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  start_profiles();
   platform::headless::HeadlessPlatform desktop;
   e2e::EventStreams streams;
   e2e::StreamingWindows windows(desktop.windows, streams);

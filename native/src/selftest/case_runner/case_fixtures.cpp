@@ -39,10 +39,9 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
 Result<void> write_private_file(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return Error(os_error_text(errno));
-  int err = storage::write_all(fd, bytes);
+  Result<void> written = storage::write_all(fd, bytes);
   ::close(fd);
-  if (err != 0) return Error(os_error_text(err));
-  return ok();
+  return written;
 }
 
 Result<int> wait_for_exit(pid_t pid) {
