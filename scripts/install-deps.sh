@@ -21,6 +21,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-daemon
   dbus-bin dbus-x11 gnome-keyring libglib2.0-bin xdotool xclip trayer imagemagick
   minisign openssl webkit2gtk-driver chromium sqlite3 desktop-file-utils
+  clang-format-14 clang-tidy-14
 )
 packages=("${toolchain_packages[@]}" "${library_packages[@]}" "${test_packages[@]}")
 
