@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -165,7 +166,8 @@ BENCHMARK(BM_append_to_event)->Iterations(kAppends)->UseManualTime()->Unit(bench
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+  const auto rank = static_cast<std::size_t>(std::lround(p * (values.size() - 1)));
+  const std::size_t index = std::min(values.size() - 1, rank);
   return values[index];
 }
 

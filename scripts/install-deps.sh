@@ -38,6 +38,7 @@ run_packages=(xvfb xauth dbus dbus-daemon dbus-bin)
 test_packages=(
   clang-14 lld-14 libclang-rt-14-dev dbus-x11 gnome-keyring libglib2.0-bin xdotool xclip
   trayer imagemagick minisign openssl webkit2gtk-driver chromium sqlite3 desktop-file-utils
+  clang-format-14 clang-tidy-14
 )
 # Installed with their Recommends: WebKit's GL drivers and portal come that way.
 packages=("${toolchain_packages[@]}" "${library_packages[@]}" "${build_test_packages[@]}"

@@ -113,6 +113,16 @@ dbus-run-session -- bash -c '
 ' ctest-run "$jobs" "$ctest_junit" || ctest_status=$?
 tally CTest "$ctest_status" "$ctest_junit" junit_totals
 
+# The native style: the layout check takes a second; clang-tidy takes
+# minutes of every core, so it runs at a lower priority beside the self-tests,
+# which mostly wait, and is collected after them.
+stage="checking the native layout"
+echo "test.sh: native layout (scripts/format.sh --check)"
+if bash "$repo_root/scripts/format.sh" --check; then count 1 0; else count 0 1; fi
+tidy_log="$work/clang-tidy.log"
+nice -n 10 bash "$repo_root/scripts/check-native-tidy.sh" "$repo_root/build" >"$tidy_log" 2>&1 &
+tidy_pid=$!
+
 stage="running the packaged self-tests"
 # One case at a time: each makes its own root, session bus and keyring, and
 # ends only the processes it started; no display is needed.
@@ -123,6 +133,13 @@ selftest_status=0
 ctest --test-dir build -L selftest --output-on-failure --output-junit "$selftest_junit" ||
   selftest_status=$?
 tally selftests "$selftest_status" "$selftest_junit" junit_totals
+
+stage="checking the native code with clang-tidy"
+echo "test.sh: clang-tidy (scripts/check-native-tidy.sh), started before the self-tests"
+tidy_status=0
+wait "$tidy_pid" || tidy_status=$?
+cat "$tidy_log"
+if ((tidy_status == 0)); then count 1 0; else count 0 1; fi
 
 stage="building the fuzz targets with clang-14"
 echo "test.sh: fuzz build (clang-14, ASan/UBSan) into build-fuzz/"

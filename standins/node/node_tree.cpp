@@ -84,7 +84,7 @@ fs::path NodeTree::make_node_dir(NodePlace place, const std::string& dir_name) {
 }
 
 fs::path NodeTree::make_hint_node_dir(const fs::path& base, const std::string& dir_name) {
-  const fs::path dir = base / ".ravo" / "nodes" / dir_name;
+  fs::path dir = base / ".ravo" / "nodes" / dir_name;
   std::error_code ec;
   fs::create_directories(dir, ec);
   for (fs::path level = dir; level != base && level.has_relative_path(); level = level.parent_path()) {

@@ -93,7 +93,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
   if (!who) return;
   auto parsed = parse_request_body(req.body);
   if (!parsed) return reply_rpc_error(res, nullptr, -32700, "parse error");
-  const Json message = Json(std::move(*parsed));
+  const Json message = Json(*parsed);
   if (!message.is_object()) return reply_rpc_error(res, nullptr, -32600, "invalid request");
   Json id = message.contains("id") ? message["id"] : Json(nullptr);
   auto method = message.find("method");

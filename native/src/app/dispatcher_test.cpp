@@ -202,7 +202,7 @@ TEST_F(DispatcherTest, BytesPayloads) {
             bytes_reason("profileId", "switch_desktop_profile"));
   c = call("local_daemon_scan_for_hub", Payload::bytes(""));
   EXPECT_EQ(answer_of(c).error_text(), bytes_reason("serverUrl", "local_daemon_scan_for_hub"));
-  c = call("pooled_fetch", Payload::bytes("\x00\x00\x00\x02{}"));
+  c = call("pooled_fetch", Payload::bytes(std::string("\x00\x00\x00\x02{}", 6)));
   EXPECT_EQ(answer_of(c).error_text(), bytes_reason("request", "pooled_fetch"));
   // Commands without arguments ignore the payload entirely.
   c = call("list_desktop_profiles", Payload::bytes("\xff"));

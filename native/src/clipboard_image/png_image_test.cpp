@@ -53,7 +53,7 @@ TEST(PngImageTest, RefusesBeforeDecoding) {
     std::string bytes;
     std::string error;
   };
-  const std::string jpeg("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xff\xd9", 24);
+  const std::string jpeg("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xff\xd9", 22);
   std::string random(200, '\0');
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 131 + 17);
   std::string oversized = encode_png(gradient(2, 2));

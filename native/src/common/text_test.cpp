@@ -57,7 +57,7 @@ TEST(TrimWhiteSpace, ByCodePointAtBothEnds) {
 }
 
 TEST(RemoveControlCharacters, ByCodePoint) {
-  EXPECT_EQ(remove_control_characters(std::string("a\x07" "b\0c\x1f\x7f", 8)), "abc");
+  EXPECT_EQ(remove_control_characters(std::string("a\x07" "b\0c\x1f\x7f", 7)), "abc");
   EXPECT_EQ(remove_control_characters("x\xc2\x80y\xc2\x9fz\xc2\xa0"), "xyz\xc2\xa0");
   // Invalid bytes are no characters: kept, never mistaken for C1 controls.
   EXPECT_EQ(remove_control_characters("\x85\x9f"), "\x85\x9f");

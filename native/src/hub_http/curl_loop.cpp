@@ -144,18 +144,15 @@ uint64_t CurlLoop::submit(std::unique_ptr<CurlTransfer> transfer) {
     return ticket;
   }
 
-  bool must_wake = false;
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (!stopping_) {
-      pending_.push_back(std::move(entry));
-      must_wake = handed_over();
-    }
-  }
-  if (entry.transfer) {  // shut down in the meantime
+  std::unique_lock queue(queue_mutex_);
+  if (stopping_) {  // shut down in the meantime
+    queue.unlock();
     entry.transfer->complete(CURLE_ABORTED_BY_CALLBACK, true);
     return 0;
   }
+  pending_.push_back(std::move(entry));
+  bool must_wake = handed_over();
+  queue.unlock();
   if (must_wake) wake();
   return ticket;
 }

@@ -125,7 +125,8 @@ bool start_local_ipc_reader_thread(const std::shared_ptr<LocalIpcConnection>& co
                                    const std::shared_ptr<LocalIpcRegistry>& registry,
                                    std::unique_ptr<LocalIpcFrameReader> reader, const SharedEventSink& sink) {
   try {
-    std::thread thread([connection, registry, sink, owned = std::move(reader)]() mutable {
+    std::thread thread([connection = connection, registry = registry, sink = sink,
+                        owned = std::move(reader)]() mutable {
       // Linux names are at most 15 bytes: "ipc-" and 8 hex digits.
       ::pthread_setname_np(::pthread_self(), connection->conn_id().substr(0, 12).c_str());
       local_ipc_reader_thread(std::move(connection), std::move(registry), std::move(owned), std::move(sink));

@@ -32,7 +32,7 @@ class LocateLocalNode : public ::testing::Test {
   }
   fs::path node(NodePlace place, const std::string& dir, const std::string& id,
                 nlohmann::json extra = nlohmann::json::object()) {
-    const fs::path node_dir = tree.make_node_dir(place, dir);
+    fs::path node_dir = tree.make_node_dir(place, dir);
     nlohmann::json config = {{"node_id", id}, {"hub", kHub}};
     config.update(extra);
     tree.write_config(node_dir, config);

@@ -246,7 +246,7 @@ TEST_P(HostilePaths, OpenRows) {
   fx.write("script.sh.", "x");
   fx.write("notes.txt", "plain", 0755);
   fx.write("plain.txt", "plain", 0644);
-  fx.write("report_mz", "MZ\x90\x00", 0644);
+  fx.write("report_mz", std::string("MZ\x90\x00", 4), 0644);
   fx.write("report_elf", "\x7f" "ELF\x02", 0644);
   fx.write("report_sh", "#!/bin/sh\n", 0644);
   fx.write("shebang.txt", "#!/bin/sh\n", 0644);

@@ -41,7 +41,9 @@ class LogWatch : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [id, flag] : ended) registry.remove(id);
-    for (const auto& [id, flag] : ended) EXPECT_TRUE(wait_until([&] { return flag->load(); })) << id;
+    for (const auto& [id, flag] : ended) {
+      EXPECT_TRUE(wait_until([&flag = flag] { return flag->load(); })) << id;
+    }
   }
 
   Result<WatchStarted> start(const std::string& id = "w1", LogFilter filter = build_log_filter(20000, {}, {}, {})) {

@@ -326,8 +326,8 @@ TEST_F(HttpPluginTest, RequestOptionsAreRead) {
   ASSERT_TRUE(d.ok());
   EXPECT_FALSE(d->max_redirections.has_value());
   EXPECT_EQ(d->connect_timeout_ms, 10000);
-  for (Json bad : {Json{{"maxRedirections", -1}}, Json{{"maxRedirections", "3"}},
-                   Json{{"connectTimeout", 1.5}}}) {
+  for (const Json& bad : {Json{{"maxRedirections", -1}}, Json{{"maxRedirections", "3"}},
+                         Json{{"connectTimeout", 1.5}}}) {
     auto b = decode_http_plugin_request(frame("GET", "http://h/x", Json::array(), bad));
     ASSERT_FALSE(b.ok()) << bad.dump();
     EXPECT_EQ(b.error(), "pooled_fetch/not_sent: bad meta json");

@@ -62,7 +62,7 @@ class UpdateSignatureTest : public ::testing::Test {
     key_ = new MinisignKey;
     other_ = new MinisignKey;
     dir_ = new TempDir;
-    artifact_ = "release bytes\x00\x01\x02 of quillora-desktop-0.2.765";
+    artifact_ = std::string("release bytes\x00\x01\x02 of quillora-desktop-0.2.765", 44);
     write_file(dir_->path() / "a.tar.gz", artifact_);
   }
   static void TearDownTestSuite() {

@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
       return;
     }
     if (served->is_html) res.set_header("Content-Security-Policy", csp);
-    res.set_content(std::move(served->bytes), served->content_type);
+    res.set_content(served->bytes, served->content_type);
   });
 
   int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);

@@ -193,7 +193,7 @@ Result<Record> read_record(const RecordSpec<Record>& spec, const Node& node, Rea
 
 // A field read as the member's own type, or as `As` (field<&T::n, U32Count>).
 template <auto Member, typename As = detail::MemberOf<Member>>
-  requires Readable<As>
+  requires(Readable<As>)
 FieldSpec<detail::OwnerOf<Member>> field(std::string_view name) {
   return {name, detail::is_optional<As> ? Presence::optional : Presence::required,
           &detail::read_field<Member, As>};
@@ -201,7 +201,7 @@ FieldSpec<detail::OwnerOf<Member>> field(std::string_view name) {
 
 // A field that keeps the member's initial value when its key is absent.
 template <auto Member, typename As = detail::MemberOf<Member>>
-  requires Readable<As>
+  requires(Readable<As>)
 FieldSpec<detail::OwnerOf<Member>> field_or_default(std::string_view name) {
   return {name, Presence::defaulted, &detail::read_field<Member, As>};
 }
