@@ -1,6 +1,7 @@
 import { hubHeaders, type HubConfig } from "./config";
 import { hubMs } from "./hubTime";
 import { appFetch } from "./http";
+import { localeOrder } from "./localeOrder";
 import { hubPath } from "./path";
 import { hubRead } from "./request";
 import { ABORT_TIMER_MS, runWithAbortTimer } from "./timers";
@@ -89,10 +90,6 @@ export interface ExternalScheduleRow {
   error?: unknown;
   schedules: unknown[];
 }
-
-// One collator for every locale-ordered list: Chinese names by reading,
-// then Latin ones without regard to case.
-export const localeOrder = new Intl.Collator("zh-CN");
 
 export async function fetchExternalSchedules(cfg: HubConfig): Promise<ExternalScheduleRow[]> {
   const body = await hubRead<Reply>(cfg, hubPath(["api", "status"], scoped(cfg)));
