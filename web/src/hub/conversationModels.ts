@@ -304,14 +304,24 @@ export function parseGroupEvent(event: unknown): GroupEvent | null {
     };
   }
   if (event.type === GROUP_READ_EVENT) {
-    return { type: GROUP_READ_EVENT, group_id: groupId, last_read_seq: numberOrNull(event.last_read_seq), unread: numberOrNull(event.unread) };
+    return {
+      type: GROUP_READ_EVENT,
+      group_id: groupId,
+      last_read_seq: numberOrNull(event.last_read_seq),
+      unread: numberOrNull(event.unread),
+    };
   }
   return null;
 }
 
 const samePreview = (a: GroupPreview | null, b: GroupPreview | null) =>
   a === b ||
-  (a !== null && b !== null && a.text === b.text && a.attachmentCount === b.attachmentCount && a.senderId === b.senderId && a.senderName === b.senderName);
+  (a !== null &&
+    b !== null &&
+    a.text === b.text &&
+    a.attachmentCount === b.attachmentCount &&
+    a.senderId === b.senderId &&
+    a.senderName === b.senderName);
 
 const sameRow = (a: GroupRow, b: GroupRow) =>
   a.name === b.name && a.unread === b.unread && a.lastAt === b.lastAt && samePreview(a.preview, b.preview);
@@ -421,7 +431,14 @@ export function groupMemberRows(
       const username = textOrNull(m.username) ?? textOrNull(person?.username) ?? "";
       const display = trimmed(m.display_name) || trimmed(person?.display_name);
       const source = memberSource(m);
-      return { user_id: m.user_id, username, name: display || username, source, sourceLabel: memberSourceLabel(source), removable: canRemoveMember(m, group) };
+      return {
+        user_id: m.user_id,
+        username,
+        name: display || username,
+        source,
+        sourceLabel: memberSourceLabel(source),
+        removable: canRemoveMember(m, group),
+      };
     })
     .sort((a, b) => Number(b.source === "department") - Number(a.source === "department") || localeOrder.compare(a.name, b.name));
 }
