@@ -1,0 +1,99 @@
+import { isHumanDmNotice, isSystemNotice } from "#/hub/messages";
+import { consumeDesktopMessageEvent, type DesktopMessageNotice } from "#/hub/streams/desktopMessage";
+import type { StreamEvent } from "#/hub/streams/sse";
+
+export const SEEN_NOTICE_IDS = 200;
+
+export interface MemberPresence {
+  memberUserId: string;
+  online: boolean;
+  lastSeenAt: string | null;
+}
+
+export function parseMemberPresence(event: StreamEvent): MemberPresence | null {
+  if (event.type !== "member_presence") return null;
+  const id = typeof event.member_user_id === "string" ? event.member_user_id.trim() : "";
+  if (!id || typeof event.online !== "boolean") return null;
+  return { memberUserId: id, online: event.online, lastSeenAt: typeof event.last_seen_at === "string" ? event.last_seen_at : null };
+}
+
+// The most recent notice ids; a repeated delivery of the same notice is
+// shown once.
+export class SeenNoticeIds {
+  private readonly ids = new Set<string>();
+  private readonly order: string[] = [];
+
+  constructor(private readonly limit = SEEN_NOTICE_IDS) {}
+
+  // True the first time an id is offered.
+  remember(id: string): boolean {
+    if (this.ids.has(id)) return false;
+    this.ids.add(id);
+    this.order.push(id);
+    while (this.order.length > this.limit) this.ids.delete(this.order.shift()!);
+    return true;
+  }
+}
+
+// The parts of the interface the user stream feeds; those not built yet
+// default to doing nothing.
+export interface UserStreamSinks {
+  decisions: { onEvent(event: StreamEvent): void; onDisconnected(): void };
+  publishPresence(presence: MemberPresence): void;
+  // Returns true when the event was a group event and has been published.
+  publishGroupEvent(event: StreamEvent): boolean;
+  refreshNotifications(): void;
+  publishDirectMessage(notice: DesktopMessageNotice): void;
+  // The person whose direct conversation is open, if any.
+  openDirectPeer(): string | null;
+  publishSystemNotice(notice: DesktopMessageNotice): void;
+  acknowledge(notice: DesktopMessageNotice, action: "shown" | "opened"): void;
+  showToast(notice: DesktopMessageNotice): void;
+}
+
+export const noUserStreamSinks: UserStreamSinks = {
+  decisions: { onEvent: () => {}, onDisconnected: () => {} },
+  publishPresence: () => {},
+  publishGroupEvent: () => false,
+  refreshNotifications: () => {},
+  publishDirectMessage: () => {},
+  openDirectPeer: () => null,
+  publishSystemNotice: () => {},
+  acknowledge: () => {},
+  showToast: () => {},
+};
+
+const guarded = (run: () => void) => {
+  try {
+    run();
+  } catch {
+    // A failing consumer must not stop the stream's other consumers.
+  }
+};
+
+export function routeUserEvent(event: StreamEvent, account: { networkId?: string; userId?: string }, seen: SeenNoticeIds, sinks: UserStreamSinks): void {
+  guarded(() => sinks.decisions.onEvent(event));
+  const presence = parseMemberPresence(event);
+  if (presence) {
+    guarded(() => sinks.publishPresence(presence));
+    return;
+  }
+  let group = false;
+  guarded(() => {
+    group = sinks.publishGroupEvent(event);
+  });
+  if (group) return;
+  const outcome = consumeDesktopMessageEvent(event, account);
+  if (outcome.status !== "present") return;
+  const notice = outcome.notice;
+  if (!seen.remember(notice.messageId)) return;
+  guarded(() => sinks.refreshNotifications());
+  if (isHumanDmNotice(notice)) {
+    guarded(() => sinks.publishDirectMessage(notice));
+    if (notice.from !== null && notice.from === sinks.openDirectPeer()) return;
+  } else if (isSystemNotice({ kind: notice.kind, from: notice.from ?? undefined })) {
+    guarded(() => sinks.publishSystemNotice(notice));
+  }
+  guarded(() => sinks.acknowledge(notice, "shown"));
+  guarded(() => sinks.showToast(notice));
+}
