@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
 import { messageOf } from "#/hub/errors";
+import { hubMs } from "#/hub/hubTime";
 import { openNetworkEventStream } from "#/hub/streams/open";
 import type { StreamState } from "#/hub/streams/sse";
 import { useTranslation } from "#/i18n/translate";
@@ -44,8 +45,6 @@ export interface EventFeedScreenProps {
 }
 
 const noHistory: FetchFeedHistory = async () => ({ tasks: [] });
-const parseTime = (value: unknown) => (typeof value === "string" ? Date.parse(value) || 0 : 0);
-
 interface Scoped<T> {
   scope: object;
   value: T;
@@ -84,7 +83,7 @@ export function EventFeedScreen(props: EventFeedScreenProps) {
 
   useEffect(() => {
     let alive = true;
-    const { cfg, fetchHistory = noHistory, hubTime = parseTime } = latest.current;
+    const { cfg, fetchHistory = noHistory, hubTime = hubMs } = latest.current;
     fetchHistory(cfg, { limit: FEED_HISTORY_LIMIT, skipStats: true }).then(
       (body) => {
         const tasks = (body as { tasks?: unknown } | null)?.tasks;
