@@ -6,6 +6,9 @@ vi.mock("./http", () => ({ appFetch: fetchMock }));
 
 import {
   fetchMachineAlias,
+  fetchNodeGrants,
+  fetchUserGrants,
+  putUserGrants,
   fetchNetworkLifecycleAudit,
   fetchNodeLifecycleAudit,
   networkLifecycleAuditPath,
@@ -100,5 +103,28 @@ describe("machines and avatars", () => {
     expect(await putNodeAvatar(cfg, "n1", "https://a/x.png")).toEqual({ ok: true, avatar_url: "https://a/x.png" });
     fetchMock.mockResolvedValueOnce(json({ ok: false, error: "too_big", reason: "size" }, 413));
     expect(await putNodeAvatar(cfg, "n1", "x")).toEqual({ ok: false, error: "too_big", status: 413, reason: "size" });
+  });
+});
+
+describe("grants", () => {
+  const grant = { capability: "send", scope_kind: "node", scope_id: "n1", level: "allow" };
+
+  it("reads user grants in the network, lists only when given", async () => {
+    fetchMock.mockResolvedValueOnce(json({ ok: true, grants: [grant], scopes: ["node"] }));
+    expect(await fetchUserGrants(cfg, "u/1")).toEqual({ ok: true, user_id: "u/1", grants: [grant], scopes: ["node"] });
+    expect(urlOf()).toBe("http://hub/api/users/u%2F1/grants?network_id=net");
+  });
+
+  it("sends only the four grant fields", async () => {
+    fetchMock.mockResolvedValueOnce(json({ ok: true }));
+    expect(await putUserGrants(cfg, "u1", [{ ...grant, note: "x" } as typeof grant])).toEqual({ ok: true, grants: [] });
+    expect(JSON.parse(String(fetchMock.mock.calls[0][1]?.body))).toEqual({ grants: [grant] });
+  });
+
+  it("keeps text capabilities of a node and reports a refusal with its message", async () => {
+    fetchMock.mockResolvedValueOnce(json({ ok: true, grants: [grant], capabilities: ["send", 1] }));
+    expect(await fetchNodeGrants(cfg, "n1")).toEqual({ ok: true, grants: [grant], capabilities: ["send"] });
+    fetchMock.mockResolvedValueOnce(json({ error: "forbidden", message: "不是管理员" }, 403));
+    expect(await fetchNodeGrants(cfg, "n1")).toEqual({ ok: false, status: 403, error: "forbidden", message: "不是管理员" });
   });
 });
