@@ -22,6 +22,15 @@ namespace {
 constexpr size_t kInflateChunk = 64 * 1024;
 constexpr size_t kMaxBodyReservation = 1024 * 1024;
 
+// curl 7.88 builds a request's head (request line, headers and a small body)
+// in a buffer of at most 1 MiB. A head that overflows it fails only after the
+// connection is made, and that connection stays in the pool with its HTTP
+// version unknown: with CURLOPT_PIPEWAIT every later request to the host then
+// waits for it in curl's pending queue, where no time-out runs, until some
+// other transfer ends. Such a head is refused before curl sees it, with room
+// left for curl's own headers and the body it inlines (up to 64 KiB).
+constexpr size_t kMaxRequestHeadBytes = 512 * 1024;
+
 // Every socket is created close-on-exec: the local Hub child outlives us.
 curl_socket_t open_socket(void* /*clientp*/, curlsocktype /*purpose*/, curl_sockaddr* address) {
   return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -218,6 +227,12 @@ void HttpExchange::fail_building(std::string cause) {
 bool HttpExchange::prepare(const url::Url& target, std::string method, const HeaderPairs& headers,
                            std::optional<std::string> body) {
   request_url_ = target.href();
+  size_t head_bytes = request_url_.size() + method.size();
+  for (const auto& [name, value] : headers) head_bytes += name.size() + value.size() + 4;
+  if (head_bytes > kMaxRequestHeadBytes) {
+    fail_building(fmt::format("URL and headers exceed {} KiB", kMaxRequestHeadBytes / 1024));
+    return false;
+  }
 
   bool has_content_type = false;
   bool has_expect = false;
