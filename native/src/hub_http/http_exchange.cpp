@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "hub_http/header_rules.h"
 #include "hub_http/pooled_fetch_frame.h"
+#include "hub_http/redact_http_error_text.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -220,7 +221,8 @@ void HttpExchange::fail_building(std::string cause) {
   outcome_.ok = false;
   outcome_.maybe_sent = false;
   outcome_.failure.kind = HttpFailureKind::BuildingRequest;
-  outcome_.failure.display = fmt::format("request to {} could not be built", request_url_);
+  outcome_.failure.display =
+      fmt::format("request to {} could not be built", redacted_excerpt(request_url_));
   outcome_.failure.causes = {std::move(cause)};
 }
 
@@ -245,7 +247,7 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
     }
     if (is_hop_by_hop_request_header(name)) continue;
     if (!is_valid_header_value(value)) {
-      fail_building(fmt::format("invalid value for header `{}`", name));
+      fail_building(fmt::format("invalid value for header `{}`", quoted_value_excerpt(name)));
       return false;
     }
     has_content_type = has_content_type || equals_ignore_ascii_case(name, "content-type");
@@ -589,7 +591,7 @@ void HttpExchange::finish(CURLcode rc) {
   }
   outcome_.ok = false;
   HttpFailure& failure = outcome_.failure;
-  failure.display = fmt::format("request to {} failed", effective_url());
+  failure.display = fmt::format("request to {} failed", redacted_excerpt(effective_url()));
   failure.causes.clear();
   long os_errno = 0;
   curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
