@@ -59,10 +59,9 @@ Answer bind_backup_local_hub_data(AppHandle& app, const Payload&, const CommandR
 }
 
 Answer bind_delete_local_hub_data(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
-  auto confirmation = args.text("confirmation");
-  if (confirmation.is_error()) return Answer::failure(confirmation.error());
-  return answer_of(local_hub::delete_local_hub_data(app.secrets, *confirmation));
+  ArgReader args(row, payload);
+  const std::string confirmation = ARG(args.text("confirmation"));
+  return answer_of(local_hub::delete_local_hub_data(app.secrets, confirmation));
 }
 
 }  // namespace ravo
