@@ -109,7 +109,7 @@ constexpr CommandRow kCommands[] = {
     sync_row("stop_local_hub", kNone, F::kNull, bind_stop_local_hub),
     sync_row("restart_local_hub", kNone, F::kText, bind_restart_local_hub),
     sync_row("local_hub_status", kNone, F::kText, bind_local_hub_status),
-    sync_row("open_local_hub_logs", kNone, F::kNull, bind_open_local_hub_logs),
+    async_row("open_local_hub_logs", kNone, F::kNull, bind_open_local_hub_logs),
     sync_row("backup_local_hub_data", kNone, F::kText, bind_backup_local_hub_data),
     sync_row("delete_local_hub_data", kConfirmation, F::kText, bind_delete_local_hub_data),
     // Local daemon.

@@ -306,7 +306,8 @@ TEST(CommandTable, AsyncRowsAreExactlyTheBackgroundCommands) {
                 "pooled_fetch", "pooled_fetch_bin", "read_node_log", "local_ipc_command",
                 "read_local_node_resource", "stage_local_node_attachment", "read_local_node_binary",
                 "open_local_node_file", "reveal_local_node_file", "read_local_node_reply_attachments",
-                "local_daemon_install", "local_daemon_scan_for_hub", "local_daemon_install_for_hub"}));
+                "open_local_hub_logs", "local_daemon_install", "local_daemon_scan_for_hub",
+                "local_daemon_install_for_hub"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/framework_update_commands.h"
 #include "app/permission_table.h"
 #include "common/json/dom.h"
+#include "common/text.h"
 #include "platform/api/opener.h"
 
 namespace ravo {
@@ -51,10 +52,14 @@ Result<Json> FrameworkRouter::route(std::string_view name, std::string_view call
                                     const Json& args) {
   std::string_view rest = name.substr(std::string_view("plugin:").size());
   std::size_t bar = rest.find('|');
-  if (bar == std::string_view::npos) return Error::format("Command {} not found", name);
+  if (bar == std::string_view::npos) {
+    return Error::format("Command {} not found", quoted_value_excerpt(name));
+  }
   std::string_view module = rest.substr(0, bar);
   std::string_view command = rest.substr(bar + 1);
-  if (!is_framework_module(module)) return Error::format("plugin {} not found", module);
+  if (!is_framework_module(module)) {
+    return Error::format("plugin {} not found", quoted_value_excerpt(module));
+  }
   TRY(check_framework_grant(rest, caller));
 
   if (module == "http") {
@@ -117,7 +122,8 @@ void answer_page_call(AppHandle& app, FrameworkRouter& router, Invocation& invoc
     return;
   }
   if (!dispatch_invoke_command(app, invocation))
-    invocation.respond(Answer::failure(fmt::format("Command {} not found", invocation.name())));
+    invocation.respond(
+        Answer::failure(fmt::format("Command {} not found", quoted_value_excerpt(invocation.name()))));
 }
 
 }  // namespace ravo

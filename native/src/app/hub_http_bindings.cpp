@@ -57,34 +57,30 @@ hub_http::PooledFetchCompletion answer_with(Invocation& invocation) {
 }  // namespace
 
 Answer bind_start_network_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  auto args = read_stream_args(ArgReader(row.name, payload));
-  if (args.is_error()) return Answer::failure(args.error());
+  ArgReader args(row, payload);
+  const StreamArgs stream = ARG(read_stream_args(args));
   return answer_of(event_streams(app).start_network_event_stream(
-      args->stream_id, args->server_url, args->token, args->network_id));
+      stream.stream_id, stream.server_url, stream.token, stream.network_id));
 }
 
 Answer bind_start_user_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  auto args = read_stream_args(ArgReader(row.name, payload));
-  if (args.is_error()) return Answer::failure(args.error());
+  ArgReader args(row, payload);
+  const StreamArgs stream = ARG(read_stream_args(args));
   return answer_of(event_streams(app).start_user_event_stream(
-      args->stream_id, args->server_url, args->token, args->network_id));
+      stream.stream_id, stream.server_url, stream.token, stream.network_id));
 }
 
 Answer bind_stop_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  auto stream_id = ArgReader(row.name, payload).text("streamId");
-  if (stream_id.is_error()) return Answer::failure(stream_id.error());
-  return answer_of(event_streams(app).stop_event_stream(*stream_id));
+  ArgReader args(row, payload);
+  const std::string stream_id = ARG(args.text("streamId"));
+  return answer_of(event_streams(app).stop_event_stream(stream_id));
 }
 
 void bind_pooled_fetch(AppHandle&, Invocation& invocation, const CommandRow& row) {
-  ArgReader args(row.name, invocation.payload());
-  auto node = args.record_node("request");
-  if (node.is_error()) return invocation.respond(Answer::failure(node.error()));
-  auto request = hub_http::read_hub_fetch_request(**node);
-  if (request.is_error()) {
-    return invocation.respond(Answer::failure(args.frame("request", request.error()).text));
-  }
-  hub_http::pooled_fetch_json(std::move(request).release_value(), answer_with(invocation));
+  ArgReader args(row, invocation.payload());
+  hub_http::FetchRequest request =
+      ARG_OR_ANSWER(invocation, args.record("request", hub_http::read_hub_fetch_request));
+  hub_http::pooled_fetch_json(std::move(request), answer_with(invocation));
 }
 
 void bind_pooled_fetch_bin(AppHandle&, Invocation& invocation, const CommandRow&) {

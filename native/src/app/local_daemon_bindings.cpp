@@ -67,13 +67,9 @@ Result<std::string> install_local(platform::SecretStore& secrets) {
 // Reads the Hub arguments, then answers `work`'s text from the blocking pool.
 void answer_for_hub(AppHandle& app, Invocation& invocation, const ArgReader& args,
                     Result<std::string> (*work)(platform::SecretStore&, const HubArgs&)) {
-  auto hub = read_hub_args(args);
-  if (hub.is_error()) {
-    invocation.respond(Answer::failure(hub.error()));
-    return;
-  }
+  HubArgs hub = ARG_OR_ANSWER(invocation, read_hub_args(args));
   app.executor.spawn_blocking(
-      [&app, work, owned = hub.release_value(), responder = std::move(invocation.responder())]() mutable {
+      [&app, work, owned = std::move(hub), responder = std::move(invocation.responder())]() mutable {
         responder.respond(answer_of(work(app.secrets, owned)));
       });
 }
@@ -81,24 +77,21 @@ void answer_for_hub(AppHandle& app, Invocation& invocation, const ArgReader& arg
 }  // namespace
 
 Answer bind_local_daemon_scan(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
-  if (auto read = args.read_all(row.args); read.is_error()) return Answer::failure(read.error());
+  ArgReader args(row, payload);
+  ARG(args.read_all());
   auto target = local_daemon::local_hub_session_for_daemon(app.secrets);
   if (!target.ok()) return Answer::failure(target.error());
   return answer_of(scan_json(*target));
 }
 
 void bind_local_daemon_scan_for_hub(AppHandle& app, Invocation& invocation, const CommandRow& row) {
-  ArgReader args(row.name, invocation.payload());
+  ArgReader args(row, invocation.payload());
+  // Out of the row's order: the identity reads nothing else, so the other
+  // arguments stay unread. A payload that is no object still fails on the
+  // row's first argument.
   auto identity_only = args.optional_flag("identityOnly");
-  if (identity_only.is_error()) {
-    // A payload that is no object fails on the row's first argument.
-    auto all = args.read_all(row.args);
-    invocation.respond(Answer::failure(all.is_error() ? all.error() : identity_only.error()));
-    return;
-  }
-  if (identity_only->value_or(false)) {
-    // The identity reads nothing else: the other arguments stay unread.
+  if (identity_only.is_error()) ARG_OR_ANSWER(invocation, args.read_all());
+  if (ARG_OR_ANSWER(invocation, identity_only).value_or(false)) {
     app.executor.spawn_blocking([responder = std::move(invocation.responder())]() mutable {
       auto identity = local_daemon::local_daemon_identity();
       responder.respond(identity.ok()
@@ -111,11 +104,8 @@ void bind_local_daemon_scan_for_hub(AppHandle& app, Invocation& invocation, cons
 }
 
 void bind_local_daemon_install(AppHandle& app, Invocation& invocation, const CommandRow& row) {
-  ArgReader args(row.name, invocation.payload());
-  if (auto read = args.read_all(row.args); read.is_error()) {
-    invocation.respond(Answer::failure(read.error()));
-    return;
-  }
+  ArgReader args(row, invocation.payload());
+  ARG_OR_ANSWER(invocation, args.read_all());
   app.executor.spawn_blocking([&app, responder = std::move(invocation.responder())]() mutable {
     responder.respond(answer_of(install_local(app.secrets)));
   });
@@ -123,7 +113,7 @@ void bind_local_daemon_install(AppHandle& app, Invocation& invocation, const Com
 
 void bind_local_daemon_install_for_hub(AppHandle& app, Invocation& invocation,
                                        const CommandRow& row) {
-  ArgReader args(row.name, invocation.payload());
+  ArgReader args(row, invocation.payload());
   answer_for_hub(app, invocation, args, install_for_hub);
 }
 

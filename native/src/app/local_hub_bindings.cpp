@@ -2,11 +2,15 @@
 
 #include "app/app_handle.h"
 #include "app/arg_reader.h"
+#include "app/invocation.h"
+#include "common/executor.h"
 #include "storage/file_helpers.h"
 #include "local_hub/local_data_commands.h"
 #include "local_hub/local_hub_paths.h"
 #include "local_hub/local_hub_supervisor.h"
 #include "platform/api/opener.h"
+
+#include <memory>
 
 namespace ravo {
 
@@ -41,8 +45,13 @@ Answer bind_local_hub_status(AppHandle&, const Payload&, const CommandRow&) {
   return answer_of(local_hub::local_hub_status());
 }
 
-Answer bind_open_local_hub_logs(AppHandle& app, const Payload&, const CommandRow&) {
-  return answer_of(open_logs_folder(app.opener));
+void bind_open_local_hub_logs(AppHandle& app, Invocation& invocation, const CommandRow& row) {
+  // Launching the file manager can take seconds: the main thread does not wait for it.
+  auto responder = std::make_shared<Responder>(std::move(invocation.responder()));
+  const std::string name(row.name);
+  app.executor.spawn_blocking(
+      [&app, responder] { responder->respond(answer_of(open_logs_folder(app.opener))); },
+      [responder, name] { responder->respond(Answer::failure(internal_error_text(name))); });
 }
 
 Answer bind_backup_local_hub_data(AppHandle& app, const Payload&, const CommandRow&) {
@@ -50,10 +59,9 @@ Answer bind_backup_local_hub_data(AppHandle& app, const Payload&, const CommandR
 }
 
 Answer bind_delete_local_hub_data(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
-  auto confirmation = args.text("confirmation");
-  if (confirmation.is_error()) return Answer::failure(confirmation.error());
-  return answer_of(local_hub::delete_local_hub_data(app.secrets, *confirmation));
+  ArgReader args(row, payload);
+  const std::string confirmation = ARG(args.text("confirmation"));
+  return answer_of(local_hub::delete_local_hub_data(app.secrets, confirmation));
 }
 
 }  // namespace ravo

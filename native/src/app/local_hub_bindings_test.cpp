@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +20,7 @@
 #include "common/executor.h"
 #include "desktop/tray_model_state.h"
 #include "local_hub/testing/hub_test_env.h"
+#include "platform/api/opener.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {
@@ -65,7 +69,11 @@ TEST_F(LocalHubBindingsTest, EveryRowHasItsBinder) {
                                 "delete_local_hub_data"}) {
     const CommandRow* row = find_command(name);
     ASSERT_NE(row, nullptr) << name;
-    EXPECT_NE(row->sync, &bind_unavailable_sync) << name;
+    if (row->mode == RunMode::kSync) {
+      EXPECT_NE(row->sync, &bind_unavailable_sync) << name;
+    } else {
+      EXPECT_NE(row->async, &bind_unavailable_async) << name;
+    }
   }
 }
 
@@ -120,7 +128,45 @@ TEST_F(LocalHubBindingsTest, BackupAndDeleteAnswerTheirForms) {
   EXPECT_EQ(record(run("local_hub_status", "{}"))["state"], "not_provisioned");
 }
 
-TEST_F(LocalHubBindingsTest, TheLogsFolderIsMadePrivateAndHandedToTheOpener) {
+// The recording opener, noting the thread of each call.
+class ThreadNotingOpener final : public platform::Opener {
+ public:
+  explicit ThreadNotingOpener(platform::Opener& inner) : inner_(inner) {}
+  Result<void> open_path(std::string_view path) override {
+    note();
+    return inner_.open_path(path);
+  }
+  Result<void> open_url(std::string_view url) override {
+    note();
+    return inner_.open_url(url);
+  }
+  Result<void> reveal(std::string_view path) override {
+    note();
+    return inner_.reveal(path);
+  }
+  std::vector<std::thread::id> threads() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  void note() {
+    std::lock_guard lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+  }
+  platform::Opener& inner_;
+  mutable std::mutex mutex_;
+  std::vector<std::thread::id> threads_;
+};
+
+TEST_F(LocalHubBindingsTest, TheLogsFolderIsMadePrivateAndHandedToTheOpenerOffTheMainThread) {
+  ThreadNotingOpener opener(desktop_.opener);
+  AppHandle app{app_.main_loop, app_.windows, app_.tray,    app_.notifier,   opener,   app_.dialogs,
+                app_.clipboard, app_.secrets, app_.events, app_.tray_model, app_.executor};
+  auto open_logs = [&] {
+    return testing::dispatch_for_one_answer(desktop_, app, "open_local_hub_logs",
+                                            Payload::parse_json("{}").release_value());
+  };
   const std::string logs = env_.paths().logs_dir;
   for (bool exists_open : {false, true}) {
     SCOPED_TRACE(exists_open);
@@ -128,7 +174,7 @@ TEST_F(LocalHubBindingsTest, TheLogsFolderIsMadePrivateAndHandedToTheOpener) {
       std::filesystem::create_directories(logs);
       ::chmod(logs.c_str(), 0755);
     }
-    const Answer opened = run("open_local_hub_logs", "{}");
+    const Answer opened = open_logs();
     ASSERT_TRUE(opened.ok()) << opened.error_text();
     EXPECT_EQ(opened.body(), "null");
     struct stat st {};
@@ -138,8 +184,11 @@ TEST_F(LocalHubBindingsTest, TheLogsFolderIsMadePrivateAndHandedToTheOpener) {
   }
   desktop_.opener.failures().fail(
       "open_path", "Failed to execute child process \xE2\x80\x9Cxdg-open\xE2\x80\x9D (No such file or directory)");
-  EXPECT_EQ(run("open_local_hub_logs", "{}").error_text(),
+  EXPECT_EQ(open_logs().error_text(),
             "Failed to execute child process \xE2\x80\x9Cxdg-open\xE2\x80\x9D (No such file or directory)");
+  const std::vector<std::thread::id> threads = opener.threads();
+  ASSERT_EQ(threads.size(), 3u);
+  for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -9,21 +9,13 @@
 namespace ravo {
 
 void bind_local_ipc_command(AppHandle& app, Invocation& invocation, const CommandRow& row) {
-  ArgReader args(row.name, invocation.payload());
-  auto node = args.record_node("req");
-  if (node.is_error()) {
-    invocation.respond(Answer::failure(node.error()));
-    return;
-  }
-  auto request = local_ipc::read_local_ipc_request(**node);
-  if (request.is_error()) {
-    invocation.respond(Answer::failure(args.frame("req", request.error()).text));
-    return;
-  }
+  ArgReader args(row, invocation.payload());
+  local_ipc::LocalIpcRequest request =
+      ARG_OR_ANSWER(invocation, args.record("req", local_ipc::read_local_ipc_request));
   // `req` carries the Hub token: it is never logged. A task that throws
   // drops its responder, which answers "internal error in command ...".
   app.executor.spawn_blocking(
-      [&app, owned = request.release_value(), responder = std::move(invocation.responder())]() mutable {
+      [&app, owned = std::move(request), responder = std::move(invocation.responder())]() mutable {
         const local_ipc::LocalIpcContext context =
             local_ipc::default_local_ipc_context(local_ipc::make_window_event_sink(app.events));
         const std::string text = local_ipc::write_local_ipc_result(local_ipc::run_local_ipc_operation(owned, context));

@@ -30,21 +30,12 @@ nfs::NodeFsServices services_for(AppHandle& app) {
 template <typename Reader, typename Body>
 void run_node_fs_command(AppHandle& app, Invocation& invocation, const CommandRow& row, Reader reader,
                          Body body) {
-  ArgReader args(row.name, invocation.payload());
-  auto node = args.record_node("req");
-  if (node.is_error()) {
-    invocation.respond(Answer::failure(node.error()));
-    return;
-  }
-  auto request = reader(**node);
-  if (request.is_error()) {
-    invocation.respond(Answer::failure(args.frame("req", request.error()).text));
-    return;
-  }
+  ArgReader args(row, invocation.payload());
+  auto request = ARG_OR_ANSWER(invocation, args.record("req", reader));
   auto responder = std::make_shared<Responder>(std::move(invocation.responder()));
   const std::string name(row.name);
   app.executor.spawn_blocking(
-      [&app, responder, body, req = request.release_value()]() mutable {
+      [&app, responder, body, req = std::move(request)]() mutable {
         const nfs::NodeFsServices services = services_for(app);
         responder->respond(Answer::value(body(req, services)));
       },

@@ -10,21 +10,12 @@
 namespace ravo {
 
 void bind_read_node_log(AppHandle& app, Invocation& invocation, const CommandRow& row) {
-  ArgReader args(row.name, invocation.payload());
-  auto node = args.record_node("req");
-  if (node.is_error()) {
-    invocation.respond(Answer::failure(node.error()));
-    return;
-  }
-  auto request = node_logs::read_node_log_request(**node);
-  if (request.is_error()) {
-    invocation.respond(Answer::failure(args.frame("req", request.error()).text));
-    return;
-  }
+  ArgReader args(row, invocation.payload());
+  auto request = ARG_OR_ANSWER(invocation, args.record("req", node_logs::read_node_log_request));
   // getenv races with setenv, so the home is read once, here.
   auto home = local_node::local_home_dir();
   app.executor.spawn_blocking([&app, responder = std::move(invocation.responder()),
-                               request = request.release_value(), home = std::move(home)]() mutable {
+                               request = std::move(request), home = std::move(home)]() mutable {
     const node_logs::NodeLogContext context = node_logs::node_log_context(app.secrets, app.events);
     auto reply = node_logs::read_node_log(context, request, home);
     responder.respond(reply.ok() ? Answer::value(node_logs::read_node_log_reply_json(*reply))

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/text.h"
+
 namespace ravo {
 
 namespace {
@@ -115,7 +117,9 @@ Result<void> check_framework_grant(std::string_view key, std::string_view label)
   bool granted = std::find(kGrantedKeys.begin(), kGrantedKeys.end(), key) != kGrantedKeys.end();
   bool window_matches = std::any_of(kWindowPatterns.begin(), kWindowPatterns.end(),
                                     [&](std::string_view p) { return label_glob_matches(p, label); });
-  if (!granted || !window_matches) return Error::format("Command {} not allowed by ACL", key);
+  if (!granted || !window_matches) {
+    return Error::format("Command {} not allowed by ACL", quoted_value_excerpt(key));
+  }
   return ok();
 }
 
@@ -130,7 +134,9 @@ Result<void> check_http_scope(std::string_view url) {
               host != nullptr && *host != '\0';
     g_uri_unref(parsed);
   }
-  if (!allowed) return Error::format("url not allowed on the configured scope: {}", url);
+  if (!allowed) {
+    return Error::format("url not allowed on the configured scope: {}", quoted_value_excerpt(url));
+  }
   return ok();
 }
 

@@ -13,16 +13,8 @@
 
 namespace ravo {
 
-// Argument errors end the binder before the body runs.
-#define ARG(expr)                                                             \
-  ({                                                                          \
-    auto _ravo_arg = (expr);                                                  \
-    if (_ravo_arg.is_error()) return Answer::failure(_ravo_arg.error());      \
-    std::move(_ravo_arg).release_value();                                     \
-  })
-
 Answer bind_save_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string session_json = ARG(args.text("sessionJson"));
   return answer_of(profiles::save_desktop_profile(app.secrets, session_json));
 }
@@ -32,25 +24,25 @@ Answer bind_list_desktop_profiles(AppHandle&, const Payload&, const CommandRow&)
 }
 
 Answer bind_switch_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string profile_id = ARG(args.text("profileId"));
   return answer_of(profiles::switch_active_profile(app.secrets, profile_id));
 }
 
 Answer bind_load_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string profile_id = ARG(args.text("profileId"));
   return answer_of(profiles::load_desktop_profile(app.secrets, profile_id));
 }
 
 Answer bind_remove_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string profile_id = ARG(args.text("profileId"));
   return answer_of(profiles::remove_desktop_profile(app.secrets, profile_id));
 }
 
 Answer bind_update_desktop_profile(AppHandle&, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string profile_id = ARG(args.text("profileId"));
   const std::string server_url = ARG(args.text("serverUrl"));
   const std::optional<std::string> display_name = ARG(args.optional_text("displayName"));
@@ -63,21 +55,21 @@ Answer bind_load_active_desktop_profile(AppHandle& app, const Payload&, const Co
 
 Answer bind_mark_desktop_profile_requires_reauth(AppHandle&, const Payload& payload,
                                                  const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string profile_id = ARG(args.text("profileId"));
   const bool required = ARG(args.flag("required"));
   return answer_of(profiles::mark_profile_requires_reauth(profile_id, required));
 }
 
 Answer bind_read_desktop_profile_file(AppHandle&, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string profile_id = ARG(args.text("profileId"));
   const std::string relative_path = ARG(args.text("relativePath"));
   return answer_of(profiles::read_desktop_profile_file(profile_id, relative_path));
 }
 
 Answer bind_write_desktop_profile_file(AppHandle&, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string profile_id = ARG(args.text("profileId"));
   const std::string relative_path = ARG(args.text("relativePath"));
   const std::string contents = ARG(args.text("contents"));
@@ -89,7 +81,7 @@ Answer bind_desktop_storage_diagnostics(AppHandle&, const Payload&, const Comman
 }
 
 Answer bind_save_voice_credentials(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
+  ArgReader args(row, payload);
   const std::string json = ARG(args.text("json"));
   return answer_of(profiles::save_voice_credentials(app.secrets, json));
 }
@@ -101,7 +93,5 @@ Answer bind_load_voice_credentials(AppHandle& app, const Payload&, const Command
 Answer bind_clear_voice_credentials(AppHandle& app, const Payload&, const CommandRow&) {
   return answer_of(profiles::clear_voice_credentials(app.secrets));
 }
-
-#undef ARG
 
 }  // namespace ravo

@@ -15,14 +15,11 @@ desktop::TrayServices tray_services(AppHandle& app) {
 }
 
 Answer bind_tray_update(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
-  auto total = args.count("total");
-  if (total.is_error()) return Answer::failure(total.error());
-  auto items = args.record<std::vector<desktop::TrayItem>>("items");
-  if (items.is_error()) return Answer::failure(items.error());
+  ArgReader args(row, payload);
+  const std::uint32_t total = ARG(args.count("total"));
+  std::vector<desktop::TrayItem> items = ARG(args.record("items", read_tray_items));
   desktop::TrayServices services = tray_services(app);
-  auto updated = desktop::tray_update(services, *total, items.release_value());
-  return answer_of(updated);
+  return answer_of(desktop::tray_update(services, total, std::move(items)));
 }
 
 Answer bind_tray_panel_model(AppHandle& app, const Payload&, const CommandRow&) {
@@ -30,11 +27,10 @@ Answer bind_tray_panel_model(AppHandle& app, const Payload&, const CommandRow&) 
 }
 
 Answer bind_tray_open_chat(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
-  auto alias = args.text("alias");
-  if (alias.is_error()) return Answer::failure(alias.error());
+  ArgReader args(row, payload);
+  const std::string alias = ARG(args.text("alias"));
   desktop::TrayServices services = tray_services(app);
-  desktop::tray_open_chat(services, *alias);
+  desktop::tray_open_chat(services, alias);
   return Answer::null();
 }
 
@@ -50,15 +46,12 @@ Answer bind_tray_panel_hide(AppHandle& app, const Payload&, const CommandRow&) {
 }
 
 Answer bind_show_chat_notification(AppHandle& app, const Payload& payload, const CommandRow& row) {
-  ArgReader args(row.name, payload);
-  auto alias = args.text("alias");
-  if (alias.is_error()) return Answer::failure(alias.error());
-  auto title = args.text("title");
-  if (title.is_error()) return Answer::failure(title.error());
-  auto body = args.text("body");
-  if (body.is_error()) return Answer::failure(body.error());
-  desktop::show_chat_notification(app.notifier, kAppConfig.identifier, *alias, title.release_value(),
-                                  body.release_value());
+  ArgReader args(row, payload);
+  const std::string alias = ARG(args.text("alias"));
+  std::string title = ARG(args.text("title"));
+  std::string body = ARG(args.text("body"));
+  desktop::show_chat_notification(app.notifier, kAppConfig.identifier, alias, std::move(title),
+                                  std::move(body));
   return Answer::value(false);
 }
 

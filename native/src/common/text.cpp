@@ -219,4 +219,12 @@ std::size_t char_count(std::string_view text) {
   return count;
 }
 
+std::string quoted_value_excerpt(std::string_view value) {
+  const std::string_view kept = truncate_chars(value, kQuotedValueMaxChars);
+  if (kept.size() == value.size()) return std::string(value);
+  std::string out(kept);
+  out += "\u2026";
+  return out;
+}
+
 }  // namespace ravo

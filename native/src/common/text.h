@@ -62,4 +62,12 @@ std::string_view truncate_chars(std::string_view text, std::size_t max_chars);
 // The number of characters of `text`, counted the same way.
 std::size_t char_count(std::string_view text);
 
+// How much of a caller-given value an error text quotes.
+inline constexpr std::size_t kQuotedValueMaxChars = 200;
+
+// `value` as an error text quotes it: whole up to kQuotedValueMaxChars
+// characters, else that many (cut as truncate_chars does) and "…", so that an
+// answer never repeats a huge argument.
+std::string quoted_value_excerpt(std::string_view value);
+
 }  // namespace ravo

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace ravo {
 namespace {
@@ -110,6 +112,32 @@ TEST(IsAsciiDigits, OnlyPlainDigitsAndNeverEmpty) {
                         Case{":", false}}) {
     EXPECT_EQ(is_ascii_digits(c.text), c.digits) << ::testing::PrintToString(std::string(c.text));
   }
+}
+
+TEST(QuotedValueExcerpt, CutsAfter200CharactersOnACharacterBoundary) {
+  const std::string e_acute = "\xc3\xa9";
+  auto repeat = [](const std::string& unit, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string excerpt;
+  };
+  const std::vector<Case> cases = {
+      {"short", "abc", "abc"},
+      {"empty", "", ""},
+      {"exactly 200", repeat("a", 200), repeat("a", 200)},
+      {"201 ASCII", repeat("a", 201), repeat("a", 200) + "\u2026"},
+      {"two-byte characters", repeat(e_acute, 300), repeat(e_acute, 200) + "\u2026"},
+      {"a character across byte 200", repeat("a", 199) + e_acute + "zz",
+       repeat("a", 199) + e_acute + "\u2026"},
+      {"invalid bytes count one each", repeat("\xff", 250), repeat("\xff", 200) + "\u2026"},
+      {"10 MB", std::string(10 * 1024 * 1024, 'x'), repeat("x", 200) + "\u2026"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quoted_value_excerpt(c.value), c.excerpt) << c.name;
 }
 
 }  // namespace

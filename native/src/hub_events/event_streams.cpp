@@ -261,7 +261,7 @@ Result<void> EventStreams::start(std::string_view event_name, std::string_view s
       post_state("disconnected",
                  hub_http::redact_http_error_text(fmt::format(
                      "request to {} could not be built: invalid value for header `Authorization`",
-                     url)));
+                     hub_http::redacted_excerpt(url))));
     } else {
       transfer->configure(*target, std::string(token));
       handle->loop = loop;

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "hub_http/header_rules.h"
 #include "hub_http/pooled_fetch_frame.h"
+#include "hub_http/redact_http_error_text.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,6 +22,15 @@ namespace {
 
 constexpr size_t kInflateChunk = 64 * 1024;
 constexpr size_t kMaxBodyReservation = 1024 * 1024;
+
+// curl 7.88 builds a request's head (request line, headers and a small body)
+// in a buffer of at most 1 MiB. A head that overflows it fails only after the
+// connection is made, and that connection stays in the pool with its HTTP
+// version unknown: with CURLOPT_PIPEWAIT every later request to the host then
+// waits for it in curl's pending queue, where no time-out runs, until some
+// other transfer ends. Such a head is refused before curl sees it, with room
+// left for curl's own headers and the body it inlines (up to 64 KiB).
+constexpr size_t kMaxRequestHeadBytes = 512 * 1024;
 
 // Every socket is created close-on-exec: the local Hub child outlives us.
 curl_socket_t open_socket(void* /*clientp*/, curlsocktype /*purpose*/, curl_sockaddr* address) {
@@ -211,13 +221,20 @@ void HttpExchange::fail_building(std::string cause) {
   outcome_.ok = false;
   outcome_.maybe_sent = false;
   outcome_.failure.kind = HttpFailureKind::BuildingRequest;
-  outcome_.failure.display = fmt::format("request to {} could not be built", request_url_);
+  outcome_.failure.display =
+      fmt::format("request to {} could not be built", redacted_excerpt(request_url_));
   outcome_.failure.causes = {std::move(cause)};
 }
 
 bool HttpExchange::prepare(const url::Url& target, std::string method, const HeaderPairs& headers,
                            std::optional<std::string> body) {
   request_url_ = target.href();
+  size_t head_bytes = request_url_.size() + method.size();
+  for (const auto& [name, value] : headers) head_bytes += name.size() + value.size() + 4;
+  if (head_bytes > kMaxRequestHeadBytes) {
+    fail_building(fmt::format("URL and headers exceed {} KiB", kMaxRequestHeadBytes / 1024));
+    return false;
+  }
 
   bool has_content_type = false;
   bool has_expect = false;
@@ -230,7 +247,7 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
     }
     if (is_hop_by_hop_request_header(name)) continue;
     if (!is_valid_header_value(value)) {
-      fail_building(fmt::format("invalid value for header `{}`", name));
+      fail_building(fmt::format("invalid value for header `{}`", quoted_value_excerpt(name)));
       return false;
     }
     has_content_type = has_content_type || equals_ignore_ascii_case(name, "content-type");
@@ -574,7 +591,7 @@ void HttpExchange::finish(CURLcode rc) {
   }
   outcome_.ok = false;
   HttpFailure& failure = outcome_.failure;
-  failure.display = fmt::format("request to {} failed", effective_url());
+  failure.display = fmt::format("request to {} failed", redacted_excerpt(effective_url()));
   failure.causes.clear();
   long os_errno = 0;
   curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);

@@ -86,7 +86,7 @@ class HttpExchange {
   HttpExchange& operator=(const HttpExchange&) = delete;
 
   // Checks the request and sets every option. A request curl must not get
-  // (bad header, setopt failure) fails here with the building failure already
+  // (bad header, a head over 512 KiB, setopt failure) fails here with the building failure already
   // in `outcome()`.
   bool prepare(const url::Url& target, std::string method, const HeaderPairs& headers,
                std::optional<std::string> body);

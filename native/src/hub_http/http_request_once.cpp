@@ -13,11 +13,11 @@ Result<HttpResponse> http_request_once(const HttpRequest& request) {
   auto target = url::parse(request.url);
   if (!target || !target->is_http_or_https()) {
     return Error::format("request to {} could not be built: invalid URL",
-                         redact_http_error_text(request.url));
+                         redacted_excerpt(request.url));
   }
   if (!is_http_token(request.method)) {
     return Error::format("request to {} could not be built: invalid method",
-                         redact_http_error_text(target->href()));
+                         redacted_excerpt(target->href()));
   }
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return Error("the HTTP library could not start a request");

@@ -224,7 +224,7 @@ HubHttpClient::RequestHandle HubHttpClient::send(HttpRequest request, ResponseCo
   auto target = url::parse(request.url);
   if (!target || !target->is_http_or_https() || !is_http_token(request.method)) {
     done(Error::format("request to {} could not be built: invalid request",
-                       redact_http_error_text(request.url)));
+                       redacted_excerpt(request.url)));
     return handle;
   }
   CURL* easy = acquire_easy();

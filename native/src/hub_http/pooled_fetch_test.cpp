@@ -466,6 +466,36 @@ TEST_F(PooledFetchHttpTest, RefusalsBeforeSending) {
   }
 }
 
+TEST_F(PooledFetchHttpTest, AnOversizedHeadIsRefusedAndLeavesTheHostUsable) {
+  // curl fails a head over its buffer only after connecting, and the next
+  // request to the host then waited, past its own time-out, for that
+  // connection.
+  const std::string big(2 * 1024 * 1024, 'a');
+  struct Case {
+    std::string name;
+    FetchRequest request;
+  };
+  std::vector<Case> cases = {
+      {"header", {server_.url("/echo"), "GET", {{"Authorization", "Bearer " + big}}, {}, {}}},
+      {"query", {server_.url("/echo?q=" + big), "GET", {}, {}, {}}},
+      {"headers together", {server_.url("/echo"), "GET",
+                            {{"X-A", big.substr(0, 300 * 1024)}, {"X-B", big.substr(0, 300 * 1024)}}, {}, {}}},
+  };
+  for (auto& c : cases) {
+    auto refused = fetch(std::move(c.request));
+    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_EQ(refused.error(), "pooled_fetch/not_sent: [invalid_request] request to " + server_.url("/echo") +
+                                   " could not be built: URL and headers exceed 512 KiB")
+        << c.name;
+    auto done = std::make_shared<std::promise<Result<std::string>>>();
+    auto answered = done->get_future();
+    execute_pooled_fetch(*slot_, {server_.url("/echo"), "GET", {}, {}, 3000},
+                         [done](Result<std::string> r) { done->set_value(std::move(r)); });
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.name;
+    EXPECT_TRUE(answered.get().ok()) << c.name;
+  }
+}
+
 TEST_F(PooledFetchTest, ConnectTimeoutIsNotSent) {
   // A listen queue of one that is already full: the SYN goes unanswered.
   int port = 0;

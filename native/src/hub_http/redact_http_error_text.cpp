@@ -185,4 +185,8 @@ std::string redact_http_error_text(std::string_view text) {
   return redact_credentials(redact_urls(text));
 }
 
+std::string redacted_excerpt(std::string_view text) {
+  return quoted_value_excerpt(redact_http_error_text(text));
+}
+
 }  // namespace ravo::hub_http

@@ -13,4 +13,9 @@ namespace ravo::hub_http {
 // bytes are copied through one at a time).
 std::string redact_http_error_text(std::string_view text);
 
+// A URL or other caller-given text as an error text quotes it: redacted first
+// (a cut could split a credential from what marks it), then cut as
+// quoted_value_excerpt does.
+std::string redacted_excerpt(std::string_view text);
+
 }  // namespace ravo::hub_http

@@ -112,7 +112,12 @@ void apply_hub_listing(local_node::GrantMap& grants, const std::string& scope,
                                     : (old != previous.end() ? old->second.hub_config_path : std::nullopt);
         next[entry.node_id] = std::move(grant);
       }
-      grants[scope] = std::move(next);
+      // An empty listing leaves no empty scope behind (in the file either).
+      if (next.empty()) {
+        grants.erase(scope);
+      } else {
+        grants[scope] = std::move(next);
+      }
       break;
     }
     case local_node::HubNodeVerification::Outcome::denied:

@@ -83,7 +83,8 @@ std::vector<AuthorizedNode> list_authorized_nodes(const local_node::GrantMap& gr
 
 // Applies a Hub listing to the grants of one scope: listed nodes replace
 // them (values the Hub leaves out kept from the previous grant), a refusal
-// empties the scope, an unavailable Hub changes nothing.
+// or a listing without nodes removes the scope, an unavailable Hub changes
+// nothing.
 void apply_hub_listing(local_node::GrantMap& grants, const std::string& scope,
                        const local_node::HubNodeVerification& answer, std::uint64_t now);
 

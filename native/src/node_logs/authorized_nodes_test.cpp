@@ -163,6 +163,28 @@ TEST_F(AuthorizedListing, RefreshAppliesTheHubAnswer) {
   EXPECT_EQ(hub_calls, 4);
 }
 
+TEST_F(AuthorizedListing, AnEmptyListingWritesNoEmptyScope) {
+  const local_node::HubNodeVerification empty{local_node::HubNodeVerification::Outcome::listed, {}};
+  // A scope the file never had is not added.
+  grant("other", kT0, std::string("x"), std::string("another-scope"));
+  hub_answer = empty;
+  EXPECT_EQ(list(true), Nodes{});
+  EXPECT_EQ(grants.open(home()).grants().count(scope), 0u);
+  EXPECT_EQ(grant_file().find(scope), std::string::npos) << grant_file();
+  // A scope whose nodes all went leaves the file; the other scope stays.
+  node("n1", "one");
+  hub_answer = {local_node::HubNodeVerification::Outcome::listed, {{"n1", std::nullopt, std::nullopt}}};
+  now += 1;
+  EXPECT_EQ(list(true), (Nodes{{"n1", "one"}}));
+  EXPECT_NE(grant_file().find(scope), std::string::npos);
+  hub_answer = empty;
+  now += 1;
+  EXPECT_EQ(list(true), Nodes{});
+  EXPECT_EQ(grants.open(home()).grants().count(scope), 0u);
+  EXPECT_EQ(grant_file().find(scope), std::string::npos) << grant_file();
+  EXPECT_NE(grant_file().find("another-scope"), std::string::npos);
+}
+
 TEST_F(AuthorizedListing, RefreshRecomputesAtOnce) {
   node("n1", "one");
   grant("n1", kT0);

@@ -95,7 +95,7 @@ class PluginTransfer final : public hub_http::CurlTransfer {
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     if (rc != CURLE_OK) {
       return fmt::format("request to {} could not be built: {}",
-                         hub_http::redact_http_error_text(target.href()), curl_easy_strerror(rc));
+                         hub_http::redacted_excerpt(target.href()), curl_easy_strerror(rc));
     }
     return std::nullopt;
   }
@@ -297,12 +297,12 @@ void HttpPlugin::send(const std::string& view, std::uint32_t rid, HeadReply repl
   auto target = url::parse(r->request.fetch.url);
   if (!target) {
     return fail(fmt::format("request to {} could not be built: invalid URL",
-                            hub_http::redact_http_error_text(r->request.fetch.url)));
+                            hub_http::redacted_excerpt(r->request.fetch.url)));
   }
   if (!target->is_http_or_https()) {
     return fail(fmt::format("request to {} could not be built: unsupported URL scheme `{}`",
-                            hub_http::redact_http_error_text(r->request.fetch.url),
-                            target->scheme()));
+                            hub_http::redacted_excerpt(r->request.fetch.url),
+                            quoted_value_excerpt(target->scheme())));
   }
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return fail("the HTTP library could not start a request");

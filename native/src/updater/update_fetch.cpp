@@ -70,7 +70,7 @@ Result<int> fetch_for_update(const UpdateFetch& fetch, const UpdaterSettings& se
   auto target = url::parse(fetch.url);
   if (!target || !target->is_http_or_https()) {
     return Error::format("request to {} could not be built: invalid URL",
-                         hub_http::redact_http_error_text(fetch.url));
+                         hub_http::redacted_excerpt(fetch.url));
   }
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return Error("the HTTP library could not start a request");
@@ -108,7 +108,7 @@ Result<int> fetch_for_update(const UpdateFetch& fetch, const UpdaterSettings& se
   }
   if (rc != CURLE_OK) {
     return Error::format("request to {} could not be built: {}",
-                         hub_http::redact_http_error_text(fetch.url), curl_easy_strerror(rc));
+                         hub_http::redacted_excerpt(fetch.url), curl_easy_strerror(rc));
   }
 
   exchange.finish(curl_easy_perform(easy.get()));

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
+
 namespace ravo::json {
 
 std::string quoted(std::string_view text) {
@@ -22,7 +24,7 @@ std::string describe_found(const Node& node) {
       return fmt::format("floating point `{}`", nlohmann::json(node.floating_value()).dump());
     case Kind::string:
     case Kind::key:
-      return "string " + quoted(node.string());
+      return "string " + json::quoted(quoted_value_excerpt(node.string()));
     case Kind::array:
       return "sequence";
     case Kind::object:
@@ -66,17 +68,23 @@ std::string invalid_length(std::size_t length, std::string_view expecting, std::
 std::string missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
 
 std::string duplicate_field(std::string_view name) {
-  return fmt::format("duplicate field `{}`", name);
+  return fmt::format("duplicate field `{}`", quoted_value_excerpt(name));
 }
 
 std::string unknown_field(std::string_view name, std::span<const std::string_view> expected) {
-  if (expected.empty()) return fmt::format("unknown field `{}`, there are no fields", name);
-  return fmt::format("unknown field `{}`, expected {}", name, expected_names(expected));
+  if (expected.empty()) {
+    return fmt::format("unknown field `{}`, there are no fields", quoted_value_excerpt(name));
+  }
+  return fmt::format("unknown field `{}`, expected {}", quoted_value_excerpt(name),
+                     expected_names(expected));
 }
 
 std::string unknown_variant(std::string_view name, std::span<const std::string_view> expected) {
-  if (expected.empty()) return fmt::format("unknown variant `{}`, there are no variants", name);
-  return fmt::format("unknown variant `{}`, expected {}", name, expected_names(expected));
+  if (expected.empty()) {
+    return fmt::format("unknown variant `{}`, there are no variants", quoted_value_excerpt(name));
+  }
+  return fmt::format("unknown variant `{}`, expected {}", quoted_value_excerpt(name),
+                     expected_names(expected));
 }
 
 }  // namespace ravo::json

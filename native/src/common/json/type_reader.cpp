@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
+
 namespace ravo::json::detail {
 namespace {
 
@@ -49,7 +51,8 @@ Result<std::uint32_t> read_count(const Node& node, ReadContext& ctx) {
   constexpr std::string_view kWanted = "u32";
   if (node.kind() == Kind::floating && is_integer_literal(node.number_text())) {
     // Too large for 64 bits, but still an integer: out of range, not a type.
-    return ctx.fault(node, invalid_value(fmt::format("integer `{}`", node.number_text()), kWanted));
+    return ctx.fault(node, invalid_value(fmt::format("integer `{}`", quoted_value_excerpt(node.number_text())),
+                                         kWanted));
   }
   auto v = read_unsigned(node, ctx, std::numeric_limits<std::uint32_t>::max(), kWanted);
   if (!v.ok()) return v.release_error();

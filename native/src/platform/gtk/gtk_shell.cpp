@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/json/dom.h"
+#include "common/text.h"
 #include "platform/gtk/app_url.h"
 #include "platform/gtk/asset_serving.h"
 #include "platform/gtk/bridge_checks.h"
@@ -333,8 +334,12 @@ Result<void> GtkShell::create(std::string_view label, const WindowOptions& optio
 }
 
 Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec& spec) {
-  if (!is_valid_event_name(label)) return Error::format("invalid window label `{}`", label);
-  if (find(label) != nullptr) return Error::format("window label `{}` already exists", label);
+  if (!is_valid_event_name(label)) {
+    return Error::format("invalid window label `{}`", quoted_value_excerpt(label));
+  }
+  if (find(label) != nullptr) {
+    return Error::format("window label `{}` already exists", quoted_value_excerpt(label));
+  }
   std::string url = TRY(resolve_window_url(spec.base.url));
   GdkRGBA background{};
   if (spec.background && !parse_hex_color(*spec.background, &background))

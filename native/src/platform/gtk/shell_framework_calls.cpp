@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/json/dom.h"
+#include "common/text.h"
 #include "platform/api/opener.h"
 #include "platform/gtk/app_url.h"
 #include "platform/gtk/event_names.h"
@@ -116,8 +117,12 @@ Result<Json> GtkShell::webview_call(std::string_view command, std::string_view c
     auto y = optional_number_arg(o, "y");
     if (x && y) spec.position = LogicalPosition{*x, *y};
     spec.background = optional_string_arg(o, "backgroundColor");
-    if (!is_valid_event_name(label)) return Error::format("invalid window label `{}`", label);
-    if (exists(label)) return Error::format("window label `{}` already exists", label);
+    if (!is_valid_event_name(label)) {
+      return Error::format("invalid window label `{}`", quoted_value_excerpt(label));
+    }
+    if (exists(label)) {
+      return Error::format("window label `{}` already exists", quoted_value_excerpt(label));
+    }
     auto resolved = resolve_window_url(spec.base.url);
     if (!resolved.ok()) {
       // A web page asked for a window is shown where web pages belong.
