@@ -51,7 +51,8 @@ TEST(GObjectRef, MovingHandsOnTheOneReference) {
   Probe a, b;
   Ref first = Ref::adopt(a.object);
   Ref second(std::move(first));
-  EXPECT_FALSE(first);
+  // A moved-from holder is empty by contract; that is what is checked here.
+  EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(second.get(), a.object);
   EXPECT_EQ(a.refs(), 1u);
 
@@ -59,7 +60,7 @@ TEST(GObjectRef, MovingHandsOnTheOneReference) {
   Ref other = Ref::adopt(b.object);
   other = std::move(second);
   EXPECT_TRUE(b.finalized());
-  EXPECT_FALSE(second);
+  EXPECT_FALSE(second);  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(a.refs(), 1u);
 
   Ref& self = other;
