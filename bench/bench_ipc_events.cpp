@@ -60,7 +60,8 @@ class CountingSink final : public local_ipc::LocalIpcEventSink {
 std::string make_batch() {
   std::string batch;
   for (int i = 0; i < kBatch; ++i) {
-    nlohmann::json frame = {{"type", "event"}, {"seq", i + 1}, {"ts", "1767182400.123"}, {"task_id", "task-1"}};
+    nlohmann::json frame = {
+        {"type", "event"}, {"seq", i + 1}, {"ts", "1767182400.123"}, {"task_id", "task-1"}};
     switch (i % 4) {
       case 0:
         frame["kind"] = "text_delta";
@@ -68,14 +69,16 @@ std::string make_batch() {
         break;
       case 1:
         frame["kind"] = "stdout";
-        frame["data"] = {{"text", "total 48\ndrwxr-xr-x  6 user user 4096 Dec 31 11:00 src\n-rw-r--r--  1 user "
-                                  "user  812 Dec 31 10:58 README.md\n-rw-r--r-- 1 u u 9 x"}};
+        frame["data"] = {
+            {"text", "total 48\ndrwxr-xr-x  6 user user 4096 Dec 31 11:00 src\n-rw-r--r--  1 user "
+                     "user  812 Dec 31 10:58 README.md\n-rw-r--r-- 1 u u 9 x"}};
         break;
       case 2:
         frame["kind"] = "tool_start";
-        frame["data"] = {{"tool", "shell"},
-                         {"call_id", fmt::format("call-{}", i)},
-                         {"args", {{"command", "ls -la"}, {"cwd", "/work/project"}, {"timeout_ms", 30000}}}};
+        frame["data"] = {
+            {"tool", "shell"},
+            {"call_id", fmt::format("call-{}", i)},
+            {"args", {{"command", "ls -la"}, {"cwd", "/work/project"}, {"timeout_ms", 30000}}}};
         break;
       default:
         frame["kind"] = "thinking";
@@ -102,9 +105,12 @@ struct Relay {
     context = local_ipc::default_local_ipc_context(sink);
     context.registry = std::make_shared<local_ipc::LocalIpcRegistry>();
     context.home = tree.home().native();
-    context.authorize = [](auto&&...) { return local_node::NodeAccessDecision{true, std::nullopt}; };
-    auto request = json::parse(
-        fmt::format(R"({{"op":"status","node_id":"n1","server_url":"{}","token":"bench-session-token"}})", kHub));
+    context.authorize = [](auto&&...) {
+      return local_node::NodeAccessDecision{true, std::nullopt};
+    };
+    auto request = json::parse(fmt::format(
+        R"({{"op":"status","node_id":"n1","server_url":"{}","token":"bench-session-token"}})",
+        kHub));
     auto read = local_ipc::read_local_ipc_request(request->root());
     if (!local_ipc::run_local_ipc_operation(*read, context).ok) std::abort();
   }
@@ -130,8 +136,8 @@ void BM_IpcEventRelay(benchmark::State& state) {
     relayed_events += kBatch;
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
-  state.counters["events_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kBatch), benchmark::Counter::kIsRate);
+  state.counters["events_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * kBatch), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IpcEventRelay)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -144,7 +150,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (relay_seconds > 0) {
-    fmt::print("bench ipc_events: events_per_second {:.0f}\n", static_cast<double>(relayed_events) / relay_seconds);
+    fmt::print("bench ipc_events: events_per_second {:.0f}\n",
+               static_cast<double>(relayed_events) / relay_seconds);
   }
   return 0;
 }

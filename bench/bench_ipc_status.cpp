@@ -68,7 +68,8 @@ struct EchoPair {
     const nlohmann::json request = {{"cmd", "status"}, {"id", fmt::format("req-{}", id)}};
     std::string line = request.dump();
     line.push_back('\n');
-    if (::send(client, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) std::abort();
+    if (::send(client, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+      std::abort();
     std::string reply;
     char buffer[8192];
     while (reply.empty() || reply.back() != '\n') {
@@ -105,9 +106,12 @@ struct BridgeSetup {
     context.home = tree.home().native();
     // The access check is made once, before timing; the Hub is not part of
     // the measured path.
-    context.authorize = [](auto&&...) { return local_node::NodeAccessDecision{true, std::nullopt}; };
-    auto parsed = json::parse(
-        fmt::format(R"({{"op":"status","node_id":"n1","server_url":"{}","token":"bench-session-token"}})", kHub));
+    context.authorize = [](auto&&...) {
+      return local_node::NodeAccessDecision{true, std::nullopt};
+    };
+    auto parsed = json::parse(fmt::format(
+        R"({{"op":"status","node_id":"n1","server_url":"{}","token":"bench-session-token"}})",
+        kHub));
     request = parsed.release_value();
   }
 
@@ -177,8 +181,16 @@ void BM_IpcStatusEcho(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_IpcStatusBridge)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IpcStatusEcho)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IpcStatusBridge)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IpcStatusEcho)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The report names the two benchmarks without the "/iterations:1/repeats:5/
 // manual_time" of their set-up, so that the runner prints
@@ -201,7 +213,8 @@ class PlainNameReporter final : public benchmark::JSONReporter {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   bool has_out_file = false;
-  for (int i = 1; i < argc; ++i) has_out_file = has_out_file || std::string_view(argv[i]).rfind("--benchmark_out=", 0) == 0;
+  for (int i = 1; i < argc; ++i)
+    has_out_file = has_out_file || std::string_view(argv[i]).rfind("--benchmark_out=", 0) == 0;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   PlainNameReporter file_reporter;

@@ -14,9 +14,9 @@
 // cache (posix_fadvise DONTNEED).
 #include "local_node/grant_cache.h"
 #include "local_node/node_identity.h"
+#include "local_node/redact_secrets.h"
 #include "node_logs/node_log_line.h"
 #include "node_logs/read_node_log.h"
-#include "local_node/redact_secrets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,8 +80,8 @@ class LineMaker {
   explicit LineMaker(std::uint64_t seed) : random_(seed) {}
   void append(std::string& out) {
     static const char* levels[] = {"INFO", "INFO", "INFO", "DEBUG", "WARN", "ERROR"};
-    static const char* words[] = {"task", "tool_call", "read_file", "step", "reply", "token", "retry",
-                                  "session", "queue", "flush", "chunk", "node"};
+    static const char* words[] = {"task",  "tool_call", "read_file", "step",  "reply", "token",
+                                  "retry", "session",   "queue",     "flush", "chunk", "node"};
     const std::size_t start = out.size();
     if (random_() % 10 != 0) {
       const std::uint64_t second = line_++ / 100;
@@ -111,20 +111,23 @@ struct Fixture {
   std::uint64_t size = 0;
 };
 
-bool ensure_fixture(const fs::path& root, const std::string& label, std::uint64_t bytes, Fixture& out) {
+bool ensure_fixture(const fs::path& root, const std::string& label, std::uint64_t bytes,
+                    Fixture& out) {
   out.home = root / ("home-" + label);
   const fs::path node_dir = out.home / ".ravo" / "nodes" / kNode;
   const fs::path logs = node_dir / "logs";
   make_private_dirs(logs);
   write_private(node_dir / "config.json",
                 std::string(R"({"node_id":")") + kNode + R"(","hub":")" + kHub + R"("})");
-  write_private(node_dir / "secrets.env", "API_SECRET=" + kSecrets[0] + "\nOTHER=" + kSecrets[1] + "\n");
+  write_private(node_dir / "secrets.env",
+                "API_SECRET=" + kSecrets[0] + "\nOTHER=" + kSecrets[1] + "\n");
   out.log = logs / kLogName;
   const fs::path stamp = logs / ".stamp";
   const std::string want_stamp = std::to_string(bytes) + " " + std::to_string(kSeed) + "\n";
   std::error_code ec;
   std::ifstream stamp_in(stamp);
-  std::string have_stamp((std::istreambuf_iterator<char>(stamp_in)), std::istreambuf_iterator<char>());
+  std::string have_stamp((std::istreambuf_iterator<char>(stamp_in)),
+                         std::istreambuf_iterator<char>());
   if (have_stamp == want_stamp && fs::file_size(out.log, ec) >= bytes && !ec) {
     out.size = fs::file_size(out.log);
     return true;
@@ -188,16 +191,17 @@ struct Ours {
   logs::LogWatchRegistry registry;
   logs::NodeLogContext context;
   std::optional<std::string> home;
-  logs::ReadNodeLogRequest request = logs::ReadLogRequest{kNode, {}, {}, kPageLines, {}, {}, {}, {}};
+  logs::ReadNodeLogRequest request =
+      logs::ReadLogRequest{kNode, {}, {}, kPageLines, {}, {}, {}, {}};
 
   explicit Ours(const Fixture& f) : home(f.home.native()) {
     context.credentials = [](std::optional<std::string_view>, std::optional<std::string_view>) {
       return std::optional<ravo::profiles::HubProfileCredentials>(
           ravo::profiles::HubProfileCredentials{"bench", kHub, kToken, std::nullopt});
     };
-    context.authorization = {&grants,
-                             [](auto, auto, auto, auto) { return core::HubNodeVerification::unavailable(); },
-                             [] { return kBenchNow; }};
+    context.authorization = {
+        &grants, [](auto, auto, auto, auto) { return core::HubNodeVerification::unavailable(); },
+        [] { return kBenchNow; }};
     context.authorized = &authorized;
     context.watch.registry = &registry;
     context.now_ms = [] { return std::int64_t{0}; };
@@ -245,7 +249,8 @@ KeyTexts forward_scan(const Fixture& f, const std::vector<std::string>& secrets)
   logs::LogLineCarry carry;
   for (Kept& k : ring) {
     k.text.push_back('\n');
-    for (auto& parsed : logs::parse_node_log_chunk(kLogName, k.text, k.offset, false, carry).lines) {
+    for (auto& parsed :
+         logs::parse_node_log_chunk(kLogName, k.text, k.offset, false, carry).lines) {
       out.emplace_back(parsed.key, core::redact_secrets(parsed.text, secrets));
     }
   }
@@ -291,8 +296,17 @@ void BM_forward_scan(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_read_node_log)->Arg(2000)->Arg(20)->UseManualTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_forward_scan)->Arg(2000)->UseManualTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_node_log)
+    ->Arg(2000)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_forward_scan)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -310,7 +324,8 @@ int main(int argc, char** argv) {
     std::printf("bench node_log_tail: skipped (needs 2.2 GB)\n");
     return 0;
   }
-  if (!ensure_fixture(root, "2000", kLarge, g_large) || !ensure_fixture(root, "20", kSmall, g_small)) {
+  if (!ensure_fixture(root, "2000", kLarge, g_large) ||
+      !ensure_fixture(root, "20", kSmall, g_small)) {
     std::fprintf(stderr, "bench node_log_tail: cannot write the fixture under %s\n", root.c_str());
     return 1;
   }
@@ -321,8 +336,10 @@ int main(int argc, char** argv) {
     const KeyTexts mine = key_texts(ours.read());
     const KeyTexts theirs = forward_scan(*f, node_secrets(*f));
     if (mine.size() != kPageLines || mine != theirs) {
-      std::fprintf(stderr, "bench node_log_tail: the page and the forward scan disagree (%zu vs %zu lines)\n",
-                   mine.size(), theirs.size());
+      std::fprintf(
+          stderr,
+          "bench node_log_tail: the page and the forward scan disagree (%zu vs %zu lines)\n",
+          mine.size(), theirs.size());
       return 1;
     }
   }

@@ -5,8 +5,8 @@
 //
 // Prints "bench node_log_watch: p50 <a> ms (p99 <b> ms)"; the goal is a p50
 // of at most 100 ms (the watcher's 20 ms settle window plus the pass).
-#include "node_logs/dir_watcher.h"
 #include "local_node/node_identity.h"
+#include "node_logs/dir_watcher.h"
 #include "node_logs/node_logs_event.h"
 #include "node_logs/read_node_log.h"
 #include "platform/api/event_emitter.h"
@@ -109,8 +109,10 @@ void BM_append_to_event(benchmark::State& state) {
   make_private(node_dir / "logs");
   s.log = node_dir / "logs" / "2025-01-31.log";
   {
-    const int fd = ::open((node_dir / "config.json").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const std::string config = std::string(R"({"node_id":")") + kNode + R"(","hub":")" + kHub + R"("})";
+    const int fd =
+        ::open((node_dir / "config.json").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string config = std::string(R"({"node_id":")") + kNode + R"(","hub":")" + kHub +
+                               R"("})";
     [[maybe_unused]] const ssize_t n = ::write(fd, config.data(), config.size());
     ::close(fd);
     const int log = ::open(s.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -120,9 +122,9 @@ void BM_append_to_event(benchmark::State& state) {
     return std::optional<ravo::profiles::HubProfileCredentials>(
         ravo::profiles::HubProfileCredentials{"bench", kHub, kToken, std::nullopt});
   };
-  s.context.authorization = {&s.grants,
-                             [](auto, auto, auto, auto) { return core::HubNodeVerification::unavailable(); },
-                             [] { return kBenchNow; }};
+  s.context.authorization = {
+      &s.grants, [](auto, auto, auto, auto) { return core::HubNodeVerification::unavailable(); },
+      [] { return kBenchNow; }};
   s.context.authorized = &s.authorized;
   s.context.watch.registry = &s.registry;
   s.context.watch.emitter = &s.emitter;

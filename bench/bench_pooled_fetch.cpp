@@ -103,9 +103,7 @@ class BenchServer {
     start_worker();
   }
   bool ok() const { return port_ != 0; }
-  std::string url() const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/blob";
-  }
+  std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/blob"; }
 
  private:
   void serve(int fd, long n) {
@@ -116,7 +114,8 @@ class BenchServer {
       if (SSL_accept(ssl) != 1) return finish(fd, ssl);
     }
     std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                        "x-conn: " + std::to_string(n) + "\r\nContent-Length: 1000\r\n\r\n" +
+                        "x-conn: " +
+                        std::to_string(n) + "\r\nContent-Length: 1000\r\n\r\n" +
                         std::string(1000, 'b');
     std::string buffer;
     char chunk[4096];

@@ -59,7 +59,9 @@ std::vector<std::string> make_corpus(std::size_t target_bytes) {
         case 5: line += "db postgres://app:" + token(10, alnum) + "@db.local:5432/app ok"; break;
         case 6: line += R"({"authorization": "Basic )" + token(16, alnum) + R"("})"; break;
         case 7: line += "Authorization: Bearer " + token(32, alnum); break;
-        case 8: line += "jwt eyJ" + token(12, alnum) + "." + token(16, alnum) + "." + token(20, alnum); break;
+        case 8:
+          line += "jwt eyJ" + token(12, alnum) + "." + token(16, alnum) + "." + token(20, alnum);
+          break;
         case 9: line += "model key sk-" + token(32, alnum) + " loaded"; break;
         case 10: line += "maps AIza" + token(35, alnum) + " loaded"; break;
         case 11: line += R"(config {"api_key": ")" + token(20, alnum) + R"("})"; break;
@@ -79,7 +81,17 @@ std::vector<std::string> make_corpus(std::size_t target_bytes) {
 
 // ---- the naive peer ----------------------------------------------------------
 
-enum class Rewrite { whole, prefix, dquoted, squoted, auth_value, scheme, key_dq, key_sq, key_plain };
+enum class Rewrite {
+  whole,
+  prefix,
+  dquoted,
+  squoted,
+  auth_value,
+  scheme,
+  key_dq,
+  key_sq,
+  key_plain
+};
 
 struct PeerPass {
   std::regex re;
@@ -100,18 +112,22 @@ std::vector<PeerPass> make_peer_passes() {
   add(R"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", cs, Rewrite::whole);
   add(R"(\bxox[abprs]-[A-Za-z0-9-]{20,}\b)", cs, Rewrite::whole);
   add(R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)", cs, Rewrite::whole);
-  add(R"(\b(?:postgres(?:ql)?|mysql|mariadb|mongodb(?:\+srv)?|redis|rediss|amqp|amqps)://[^\s:@/]+:[^@\s/]+@[^\s"'<>]+)", ci, Rewrite::whole);
+  add(R"(\b(?:postgres(?:ql)?|mysql|mariadb|mongodb(?:\+srv)?|redis|rediss|amqp|amqps)://[^\s:@/]+:[^@\s/]+@[^\s"'<>]+)",
+      ci, Rewrite::whole);
   add(R"re((["']?authorization["']?\s*[:=]\s*)"(?:\\.|[^"\\\r\n])*")re", ci, Rewrite::dquoted);
   add(R"re((["']?authorization["']?\s*[:=]\s*)'(?:\\.|[^'\\\r\n])*')re", ci, Rewrite::squoted);
-  add(R"re((\bauthorization\s*[:=]\s*)(?:(?:bearer|basic|token|digest)\s+)?([^\s,;}"']+))re", ci, Rewrite::auth_value);
+  add(R"re((\bauthorization\s*[:=]\s*)(?:(?:bearer|basic|token|digest)\s+)?([^\s,;}"']+))re", ci,
+      Rewrite::auth_value);
   add(R"(\b(bearer)\s+[A-Za-z0-9._~+/=-]+)", ci, Rewrite::scheme);
   add(R"(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,})", cs, Rewrite::whole);
   add(R"(\b(?:sk-(?:ant-)?|xai-|gsk_)[A-Za-z0-9_-]{16,})", cs, Rewrite::whole);
   add(R"(\bAIza[0-9A-Za-z_-]{30,})", cs, Rewrite::whole);
   add(R"re(("?)re" + k + R"re("?\s*[:=]\s*)"((?:\\.|[^"\\\r\n])*)")re", ci, Rewrite::key_dq);
   add(R"re(('?)re" + k + R"re('?\s*[:=]\s*)'((?:\\.|[^'\\\r\n])*)')re", ci, Rewrite::key_sq);
-  add(R"re((^|[^A-Za-z0-9_.-])()re" + k + R"re()(\s*[:=]\s*)([^\s,;}\])"']+))re", ci, Rewrite::key_plain);
-  add(R"re((^|[^A-Za-z0-9_.-])()re" + k + R"re()(\s+)([A-Za-z0-9+/_=-]{20,}))re", ci, Rewrite::key_plain);
+  add(R"re((^|[^A-Za-z0-9_.-])()re" + k + R"re()(\s*[:=]\s*)([^\s,;}\])"']+))re", ci,
+      Rewrite::key_plain);
+  add(R"re((^|[^A-Za-z0-9_.-])()re" + k + R"re()(\s+)([A-Za-z0-9+/_=-]{20,}))re", ci,
+      Rewrite::key_plain);
   return passes;
 }
 
@@ -122,8 +138,10 @@ std::string peer_apply(const PeerPass& pass, const std::string& text) {
   bool changed = false;
   std::smatch m;
   while (pos <= text.size()) {
-    auto flags = pos > 0 ? std::regex_constants::match_prev_avail : std::regex_constants::match_default;
-    if (!std::regex_search(text.begin() + static_cast<long>(pos), text.end(), m, pass.re, flags)) break;
+    auto flags = pos > 0 ? std::regex_constants::match_prev_avail
+                         : std::regex_constants::match_default;
+    if (!std::regex_search(text.begin() + static_cast<long>(pos), text.end(), m, pass.re, flags))
+      break;
     const std::size_t start = pos + static_cast<std::size_t>(m.position(0));
     const std::size_t end = start + static_cast<std::size_t>(m.length(0));
     std::string replacement;
@@ -166,7 +184,8 @@ std::string peer_apply(const PeerPass& pass, const std::string& text) {
 
 std::string peer_redact(const std::vector<PeerPass>& passes, std::string text) {
   for (const std::string& value : kKnownValues) {
-    for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + 10)) {
+    for (std::size_t at = text.find(value); at != std::string::npos;
+         at = text.find(value, at + 10)) {
       text.replace(at, value.size(), "[REDACTED]");
     }
   }
@@ -191,7 +210,8 @@ struct Fixture {
         break;
       }
       if (ours != peer_redact(passes, line)) {
-        disagreement = "peer differs on: " + line + " -> " + ours + " vs " + peer_redact(passes, line);
+        disagreement = "peer differs on: " + line + " -> " + ours + " vs " +
+                       peer_redact(passes, line);
         break;
       }
     }
@@ -210,7 +230,8 @@ void BM_redact_secrets(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    for (const auto& line : f.lines) benchmark::DoNotOptimize(ravo::local_node::redact_secrets(line, kKnownValues));
+    for (const auto& line : f.lines)
+      benchmark::DoNotOptimize(ravo::local_node::redact_secrets(line, kKnownValues));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }

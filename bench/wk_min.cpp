@@ -18,9 +18,8 @@
 
 namespace {
 
-constexpr const char* kFirstPaintScript =
-    "requestAnimationFrame(() => requestAnimationFrame(() => "
-    "fetch('/__bench/first-paint', {method: 'POST'})));";
+constexpr const char* kFirstPaintScript = "requestAnimationFrame(() => requestAnimationFrame(() => "
+                                          "fetch('/__bench/first-paint', {method: 'POST'})));";
 
 bool g_first_paint_marker = false;
 std::string g_csp;
@@ -32,7 +31,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
       path == "/__bench/first-paint") {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    printf("RAVO_FIRST_PAINT %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    printf("RAVO_FIRST_PAINT %lld\n",
+           static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     fflush(nullptr);
     _exit(0);
   }
@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (g_first_paint_marker) {
     const gchar* allow[] = {"ravo://localhost/*", nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

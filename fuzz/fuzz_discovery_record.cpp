@@ -13,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto record = ravo::local_node::read_discovery_record(text);
   if (!record) return 0;
   nlohmann::json again = {
-      {"version", record->version},      {"transport", record->transport},
-      {"node_id", record->node_id},      {"network_id", record->network_id},
-      {"hub_url_origin", record->hub_url_origin}, {"token", record->token},
+      {"version", record->version},
+      {"transport", record->transport},
+      {"node_id", record->node_id},
+      {"network_id", record->network_id},
+      {"hub_url_origin", record->hub_url_origin},
+      {"token", record->token},
       {"endpoint", record->endpoint},
   };
   if (record->socket_dev) again["socket_dev"] = *record->socket_dev;

@@ -1,7 +1,7 @@
 // Differential: the redaction against a naive reading of its rules, which
 // rescans freely and is quadratic but obviously right.
-#include "common/token_formats.h"
 #include "common/text.h"
+#include "common/token_formats.h"
 #include "hub_http/redact_http_error_text.h"
 
 #include <cctype>
@@ -12,9 +12,10 @@
 namespace {
 
 bool ends_url(const std::string& s, size_t i) {
-  static const char* kMulti[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8",
+  static const char* kMulti[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8",
                                  "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  if (std::string("\t\n\v\f\r \"'),;]}").find(s[i]) != std::string::npos && s[i] != '\0') return true;
+  if (std::string("\t\n\v\f\r \"'),;]}").find(s[i]) != std::string::npos && s[i] != '\0')
+    return true;
   for (const char* m : kMulti) {
     if (s.compare(i, std::string(m).size(), m) == 0) return true;
   }
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   for (auto p : ravo::token_formats::kRedactedTokenPrefixes) {
-    for (size_t at = out_lowered.find(p); at != std::string::npos; at = out_lowered.find(p, at + 1)) {
+    for (size_t at = out_lowered.find(p); at != std::string::npos;
+         at = out_lowered.find(p, at + 1)) {
       unsigned char before = at == 0 ? ' ' : static_cast<unsigned char>(out_lowered[at - 1]);
       if (!std::isalnum(before) && before != '_') std::abort();
     }

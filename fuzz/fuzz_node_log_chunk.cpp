@@ -14,7 +14,8 @@ using ravo::node_logs::LogLineCarry;
 using ravo::node_logs::LogLineView;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text = ravo::to_lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string text =
+      ravo::to_lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
   constexpr std::uint64_t kBase = 1000;
   for (const bool mid_line : {false, true}) {
     LogLineCarry carry;
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();  // the pieces sum to the text after the dropped prefix
     }
     if (!mid_line && dropped != 0) __builtin_trap();
-    const auto parsed = ravo::node_logs::parse_node_log_chunk("start-x.log", text, 0, mid_line, carry);
+    const auto parsed =
+        ravo::node_logs::parse_node_log_chunk("start-x.log", text, 0, mid_line, carry);
     for (const auto& line : parsed.lines) {
       if (!ravo::is_valid_utf8(line.text)) __builtin_trap();
     }

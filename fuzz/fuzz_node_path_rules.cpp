@@ -11,10 +11,10 @@
 
 #include <unicode/utf8.h>
 
+#include "common/text.h"
 #include "local_node_fs/file_commands.h"
 #include "local_node_fs/path_rules.h"
 #include "local_node_fs/staging.h"
-#include "common/text.h"
 
 namespace nfs = ravo::local_node_fs;
 
@@ -46,13 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t lf = input.find('\n');
   const std::string_view rel = input.substr(0, lf);
-  const std::string_view workdir = lf == std::string_view::npos ? std::string_view() : input.substr(lf + 1);
+  const std::string_view workdir = lf == std::string_view::npos ? std::string_view()
+                                                                : input.substr(lf + 1);
 
   const bool secret = nfs::detect_secret_path(rel, workdir);
-  if (nfs::detect_secret_path(swap_ascii_case(rel), swap_ascii_case(workdir)) != secret) __builtin_trap();
+  if (nfs::detect_secret_path(swap_ascii_case(rel), swap_ascii_case(workdir)) != secret)
+    __builtin_trap();
   const auto hidden = nfs::hidden_reason_for_path(rel, workdir);
   if (secret != (hidden == nfs::kHiddenSecret)) __builtin_trap();
-  const auto swapped_hidden = nfs::hidden_reason_for_path(swap_ascii_case(rel), swap_ascii_case(workdir));
+  const auto swapped_hidden =
+      nfs::hidden_reason_for_path(swap_ascii_case(rel), swap_ascii_case(workdir));
   if (hidden != swapped_hidden) __builtin_trap();
 
   if (const auto ext = nfs::file_extension_of(rel)) {
@@ -67,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = nfs::clean_attachment_name(input);
   if (name.empty() || name == "." || name == "..") __builtin_trap();
   if (ravo::char_count(name) > 96) __builtin_trap();
-  if (name.find_first_of("/\\") != std::string::npos || has_control_character(name)) __builtin_trap();
+  if (name.find_first_of("/\\") != std::string::npos || has_control_character(name))
+    __builtin_trap();
   return 0;
 }

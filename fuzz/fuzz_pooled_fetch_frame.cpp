@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
       request->body.value_or("")));
   // Texts may differ only where invalid UTF-8 was replaced on the way out.
-  if (!again || again->headers.size() != request->headers.size() ||
-      again->body != request->body || again->timeout_ms != request->timeout_ms) {
+  if (!again || again->headers.size() != request->headers.size() || again->body != request->body ||
+      again->timeout_ms != request->timeout_ms) {
     std::abort();
   }
   return 0;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto clean = normalize_relative_path(text);
   if (!clean) return 0;
   if (!clean->empty() && (clean->front() == '/' || clean->back() == '/')) __builtin_trap();
-  if (clean->find("//") != std::string::npos || clean->find('\\') != std::string::npos) __builtin_trap();
+  if (clean->find("//") != std::string::npos || clean->find('\\') != std::string::npos)
+    __builtin_trap();
   std::size_t start = 0;
   while (start <= clean->size() && !clean->empty()) {
     std::size_t end = clean->find('/', start);
@@ -30,10 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
   }
   const bool first_position_rule_applies =
-      !clean->empty() &&
-      (clean->front() == '~' || ravo::trim_white_space(*clean) != *clean ||
-       (clean->size() >= 2 && (*clean)[1] == ':' &&
-        ((clean->front() | 0x20) >= 'a' && (clean->front() | 0x20) <= 'z')));
+      !clean->empty() && (clean->front() == '~' || ravo::trim_white_space(*clean) != *clean ||
+                          (clean->size() >= 2 && (*clean)[1] == ':' &&
+                           ((clean->front() | 0x20) >= 'a' && (clean->front() | 0x20) <= 'z')));
   if (!first_position_rule_applies) {
     const auto again = normalize_relative_path(*clean);
     if (!again || *again != *clean) __builtin_trap();

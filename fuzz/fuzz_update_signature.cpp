@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (signature.ok()) {
     ravo::updater::ArtifactHasher hasher;
     hasher.update(input);
-    auto verified = ravo::updater::verify_update_signature(
-        key, *signature, hasher.finish(), signature->trusted_comment);
+    auto verified = ravo::updater::verify_update_signature(key, *signature, hasher.finish(),
+                                                           signature->trusted_comment);
     if (verified.ok()) __builtin_trap();
     if (verified.error().rfind(ravo::updater::kSignatureInvalid, 0) != 0) __builtin_trap();
   } else if (signature.error().rfind(ravo::updater::kSignatureInvalid, 0) != 0) {

@@ -47,11 +47,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view flag = argv[i];
     std::string value = argv[i + 1];
-    if (flag == "--dist") dist = value;
-    else if (flag == "--out-dir") out_dir = value;
-    else if (flag == "--symbol") symbol = value;
-    else if (flag == "--quality") quality = std::atoi(value.c_str());
-    else return usage();
+    if (flag == "--dist")
+      dist = value;
+    else if (flag == "--out-dir")
+      out_dir = value;
+    else if (flag == "--symbol")
+      symbol = value;
+    else if (flag == "--quality")
+      quality = std::atoi(value.c_str());
+    else
+      return usage();
   }
   if (dist.empty() || out_dir.empty() || symbol.empty() || quality < 0 || quality > 11)
     return usage();

@@ -43,7 +43,8 @@ NodeTree::~NodeTree() {
   for (const auto& record : records_) fs::remove(record, ec);
   if (owns_home_) {
     // Breakers may have left directories without search permission.
-    for (auto it = fs::recursive_directory_iterator(home_, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             home_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
     }
@@ -66,18 +67,14 @@ void NodeTree::make_private_dirs(const fs::path& dir) {
 fs::path NodeTree::make_node_dir(NodePlace place, const std::string& dir_name) {
   fs::path dir;
   switch (place) {
-    case NodePlace::nodes:
-      dir = ravo_dir() / "nodes" / dir_name;
-      break;
+    case NodePlace::nodes: dir = ravo_dir() / "nodes" / dir_name; break;
     case NodePlace::daemon:
       dir = ravo_dir() / "app" / "local-daemon" / ".ravo" / "nodes" / dir_name;
       break;
     case NodePlace::daemon_home:
       dir = ravo_dir() / "app" / "local-daemon" / "home" / ".ravo" / "nodes" / dir_name;
       break;
-    case NodePlace::ravo:
-      dir = ravo_dir();
-      break;
+    case NodePlace::ravo: dir = ravo_dir(); break;
   }
   make_private_dirs(dir);
   return dir;
@@ -87,14 +84,16 @@ fs::path NodeTree::make_hint_node_dir(const fs::path& base, const std::string& d
   fs::path dir = base / ".ravo" / "nodes" / dir_name;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  for (fs::path level = dir; level != base && level.has_relative_path(); level = level.parent_path()) {
+  for (fs::path level = dir; level != base && level.has_relative_path();
+       level = level.parent_path()) {
     ::chmod(level.c_str(), 0700);
   }
   return dir;
 }
 
 void NodeTree::write_config(const fs::path& node_dir, const nlohmann::json& config) {
-  write_config_text(node_dir, config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  write_config_text(node_dir,
+                    config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void NodeTree::write_config_text(const fs::path& node_dir, const std::string& text) {
@@ -113,9 +112,7 @@ void NodeTree::make_logs(const fs::path& node_dir, LogsKind kind) {
       fs::create_directory(logs, ec);
       ::chmod(logs.c_str(), 0700);
       break;
-    case LogsKind::file:
-      write_private_file(logs, "not a directory\n");
-      break;
+    case LogsKind::file: write_private_file(logs, "not a directory\n"); break;
     case LogsKind::symlink_to_directory:
       fs::create_directory(node_dir / "logs.real", ec);
       fs::create_directory_symlink(node_dir / "logs.real", logs, ec);

@@ -25,7 +25,8 @@ std::string random_token() {
   std::string token;
   for (int i = 0; i < 2; ++i) {
     auto uuid = random_uuid_v4();
-    std::string text = uuid.ok() ? uuid.release_value() : std::string("0123456789abcdef0123456789abcdef");
+    std::string text = uuid.ok() ? uuid.release_value()
+                                 : std::string("0123456789abcdef0123456789abcdef");
     text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
     token += text;
   }
@@ -34,7 +35,8 @@ std::string random_token() {
 
 std::string now_text() {
   const auto now = std::chrono::system_clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   return fmt::format("{}.{:03}", ms / 1000, ms % 1000);
 }
 
@@ -62,7 +64,8 @@ struct StandinNode::Client {
   }
 };
 
-StandinNode::StandinNode(NodeTree& tree, StandinNodeOptions options) : tree_(tree), options_(std::move(options)) {
+StandinNode::StandinNode(NodeTree& tree, StandinNodeOptions options)
+    : tree_(tree), options_(std::move(options)) {
   if (options_.ipc_token.empty()) options_.ipc_token = random_token();
   if (!tree_.ok()) {
     error_ = "no home directory";
@@ -85,8 +88,8 @@ StandinNode::StandinNode(NodeTree& tree, StandinNodeOptions options) : tree_(tre
     error_ = "socket path longer than 103 bytes: " + tree_.socket_path().native();
     return;
   }
-  tree_.write_record(node_dir_,
-                     tree_.default_record(options_.node_id, options_.hub_url, options_.network_id, options_.ipc_token));
+  tree_.write_record(node_dir_, tree_.default_record(options_.node_id, options_.hub_url,
+                                                     options_.network_id, options_.ipc_token));
   if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) {
     error_ = "pipe failed";
     return;
@@ -210,7 +213,9 @@ bool StandinNode::handshake(const std::shared_ptr<Client>& client, const nlohman
     script = script_;
     for (const auto& other : clients_) active += other->authenticated && !other->ended ? 1 : 0;
   }
-  const std::string id = frame.is_object() && frame.contains("id") && frame["id"].is_string() ? frame["id"].get<std::string>() : "";
+  const std::string id = frame.is_object() && frame.contains("id") && frame["id"].is_string()
+                             ? frame["id"].get<std::string>()
+                             : "";
   auto refuse = [&](const std::string& code, const std::optional<std::string>& error) {
     nlohmann::json reply = {{"ok", false}, {"code", code}};
     if (!id.empty()) reply["id"] = id;
@@ -219,27 +224,20 @@ bool StandinNode::handshake(const std::shared_ptr<Client>& client, const nlohman
     return false;
   };
   switch (script.handshake) {
-    case HandshakeScript::refuse:
-      return refuse(script.refuse_code, script.refuse_error);
-    case HandshakeScript::silent:
-      return true;  // reads on, answers nothing
-    case HandshakeScript::close_before_reply:
-      return false;
-    case HandshakeScript::non_json:
-      write_line(*client, "this is not json");
-      return true;
-    case HandshakeScript::oversize:
-      write_line(*client, std::string(40000, 'x'));
-      return true;
+    case HandshakeScript::refuse: return refuse(script.refuse_code, script.refuse_error);
+    case HandshakeScript::silent: return true;  // reads on, answers nothing
+    case HandshakeScript::close_before_reply: return false;
+    case HandshakeScript::non_json: write_line(*client, "this is not json"); return true;
+    case HandshakeScript::oversize: write_line(*client, std::string(40000, 'x')); return true;
     case HandshakeScript::invalid_utf8:
       write_line(*client, "{\"ok\":true,\"node_id\":\"\xff\xfe\"}");
       return true;
     case HandshakeScript::wrong_node_id:
-    case HandshakeScript::check:
-      break;
+    case HandshakeScript::check: break;
   }
-  const bool valid = frame.is_object() && frame.value("cmd", "") == "auth" && frame.contains("version") &&
-                     frame["version"] == 1 && frame.value("node_id", "") == options_.node_id &&
+  const bool valid = frame.is_object() && frame.value("cmd", "") == "auth" &&
+                     frame.contains("version") && frame["version"] == 1 &&
+                     frame.value("node_id", "") == options_.node_id &&
                      frame.value("token", "") == options_.ipc_token;
   if (!valid) return refuse("auth_failed", std::string("invalid handshake"));
   if (script.max_clients != 0 && active >= script.max_clients) {
@@ -247,10 +245,12 @@ bool StandinNode::handshake(const std::shared_ptr<Client>& client, const nlohman
   }
   nlohmann::json reply = {
       {"ok", true},
-      {"node_id", script.handshake == HandshakeScript::wrong_node_id ? "another-node" : options_.node_id},
+      {"node_id",
+       script.handshake == HandshakeScript::wrong_node_id ? "another-node" : options_.node_id},
       {"runtime", options_.runtime},
-      {"capabilities", script.capabilities.value_or(nlohmann::json{
-                           {"interrupt", true}, {"stop", true}, {"steer", false}, {"localAttachments", true}})}};
+      {"capabilities",
+       script.capabilities.value_or(nlohmann::json{
+           {"interrupt", true}, {"stop", true}, {"steer", false}, {"localAttachments", true}})}};
   if (!id.empty()) reply["id"] = id;
   {
     std::lock_guard lock(mutex_);
@@ -268,7 +268,8 @@ void StandinNode::answer(const std::shared_ptr<Client>& client, const nlohmann::
   {
     std::lock_guard lock(mutex_);
     if (auto it = script_.replies.find(cmd); it != script_.replies.end()) scripted = it->second;
-    if (auto it = script_.reply_delay.find(cmd); it != script_.reply_delay.end()) delay = it->second;
+    if (auto it = script_.reply_delay.find(cmd); it != script_.reply_delay.end())
+      delay = it->second;
     refusal_code = script_.interrupt_refusal_code;
   }
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
@@ -332,18 +333,25 @@ void StandinNode::subscribe(const std::shared_ptr<Client>& client, const nlohman
                                 {"latest_seq", last_seq_}};
   write_line(*client, reply.dump());
   if (after + 1 < first_kept && !ring_.empty()) {
-    const nlohmann::json dropped = {{"type", "event"},  {"seq", first_kept - 1}, {"ts", now_text()},
-                                    {"kind", "dropped"}, {"task_id", nullptr},    {"data", {{"count", first_kept - after - 1}}}};
+    const nlohmann::json dropped = {
+        {"type", "event"},    {"seq", first_kept - 1},
+        {"ts", now_text()},   {"kind", "dropped"},
+        {"task_id", nullptr}, {"data", {{"count", first_kept - after - 1}}}};
     write_line(*client, dropped.dump());
   }
-  for (std::uint64_t seq = replay_from; seq <= last_seq_; ++seq) write_line(*client, ring_[seq - first_kept]);
+  for (std::uint64_t seq = replay_from; seq <= last_seq_; ++seq)
+    write_line(*client, ring_[seq - first_kept]);
   client->subscribed = true;
 }
 
 std::uint64_t StandinNode::emit_locked(const std::string& kind, nlohmann::json data,
                                        const std::optional<std::string>& task_id) {
   const std::uint64_t seq = ++last_seq_;
-  nlohmann::json frame = {{"type", "event"}, {"seq", seq}, {"ts", now_text()}, {"kind", kind}, {"data", std::move(data)}};
+  nlohmann::json frame = {{"type", "event"},
+                          {"seq", seq},
+                          {"ts", now_text()},
+                          {"kind", kind},
+                          {"data", std::move(data)}};
   frame["task_id"] = task_id ? nlohmann::json(*task_id) : nlohmann::json();
   std::string line = frame.dump();
   for (const auto& client : clients_) {
@@ -376,10 +384,13 @@ void StandinNode::begin_turn(const std::string& task_id) {
   emit_locked("phase", {{"phase", "thinking"}}, task_id);
   emit_locked("thinking", {{"text", "Looking at the question."}}, task_id);
   phase_ = "running_tool";
-  emit_locked("tool_start", {{"tool", "shell"}, {"call_id", "call-1"}, {"args", {{"command", "ls"}}}}, task_id);
+  emit_locked("tool_start",
+              {{"tool", "shell"}, {"call_id", "call-1"}, {"args", {{"command", "ls"}}}}, task_id);
   emit_locked("stdout", {{"text", "README.md\nsrc\n"}}, task_id);
-  emit_locked("tool_end", {{"call_id", "call-1"}, {"ok", true}, {"output", "README.md\nsrc\n"}, {"duration_ms", 12}},
-              task_id);
+  emit_locked(
+      "tool_end",
+      {{"call_id", "call-1"}, {"ok", true}, {"output", "README.md\nsrc\n"}, {"duration_ms", 12}},
+      task_id);
   phase_ = "streaming";
   emit_locked("text_delta", {{"text", "The folder holds a README and a src directory."}}, task_id);
 }
@@ -403,7 +414,11 @@ void StandinNode::finish_turn(const std::vector<std::string>& attachment_files) 
   }
   emit_locked("dropped", {{"count", 0}}, task);
   emit_locked("task_completed",
-              {{"task_id", task}, {"status", "completed"}, {"ok", true}, {"reply_attachments", attachments}}, task);
+              {{"task_id", task},
+               {"status", "completed"},
+               {"ok", true},
+               {"reply_attachments", attachments}},
+              task);
   emit_locked("turn_state", {{"state", "idle"}}, task);
   active_task_.reset();
   phase_ = "idle";
@@ -438,8 +453,9 @@ std::vector<std::vector<std::string>> StandinNode::received() const {
   return out;
 }
 
-bool StandinNode::wait_received(const std::function<bool(const std::vector<std::vector<std::string>>&)>& done,
-                                std::chrono::milliseconds timeout) const {
+bool StandinNode::wait_received(
+    const std::function<bool(const std::vector<std::vector<std::string>>&)>& done,
+    std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] {
     std::vector<std::vector<std::string>> lines;

@@ -58,14 +58,15 @@ struct StandinScript {
   HandshakeScript handshake = HandshakeScript::check;
   std::string refuse_code = "auth_failed";
   std::optional<std::string> refuse_error;
-  std::optional<nlohmann::json> capabilities;  // replaces the default object
-  std::size_t max_clients = 0;                  // 0: no limit
+  std::optional<nlohmann::json> capabilities;                    // replaces the default object
+  std::size_t max_clients = 0;                                   // 0: no limit
   std::map<std::string, std::chrono::milliseconds> reply_delay;  // per cmd
   // Per cmd: the raw lines sent in place of the normal reply (each gets a
   // "\n"); the request is given, so a script can echo or change its id.
-  std::map<std::string, std::function<std::vector<std::string>(const nlohmann::json& request)>> replies;
-  bool crlf = false;          // "\r\n" line ends
-  bool split_writes = false;  // every line in three sends
+  std::map<std::string, std::function<std::vector<std::string>(const nlohmann::json& request)>>
+      replies;
+  bool crlf = false;                                      // "\r\n" line ends
+  bool split_writes = false;                              // every line in three sends
   std::string interrupt_refusal_code = "no_active_turn";  // "rate_limited", "not_supported"
 };
 
@@ -113,7 +114,8 @@ class StandinNode {
   // Waits until `done` holds over the received lines (true) or the time is up.
   bool wait_received(const std::function<bool(const std::vector<std::vector<std::string>>&)>& done,
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
-  bool wait_client_count(std::size_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
+  bool wait_client_count(std::size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
 
  private:
   struct Client;
@@ -124,7 +126,8 @@ class StandinNode {
   void answer(const std::shared_ptr<Client>& client, const nlohmann::json& request);
   void subscribe(const std::shared_ptr<Client>& client, const nlohmann::json& request);
   void write_line(Client& client, const std::string& line);
-  std::uint64_t emit_locked(const std::string& kind, nlohmann::json data, const std::optional<std::string>& task_id);
+  std::uint64_t emit_locked(const std::string& kind, nlohmann::json data,
+                            const std::optional<std::string>& task_id);
 
   NodeTree& tree_;
   StandinNodeOptions options_;
@@ -135,7 +138,7 @@ class StandinNode {
   mutable std::condition_variable changed_;
   StandinScript script_;
   std::vector<std::shared_ptr<Client>> clients_;  // accept order; ended ones stay for the log
-  std::deque<std::string> ring_;                   // event lines, oldest first
+  std::deque<std::string> ring_;                  // event lines, oldest first
   std::uint64_t last_seq_ = 0;
   std::optional<std::string> active_task_;
   std::string phase_ = "idle";

@@ -27,10 +27,9 @@
 namespace {
 
 int usage() {
-  std::fputs(
-      "usage: ravo-standin-node --node-id ID --hub URL [--home H] [--network N]\n"
-      "       [--workdir W] [--runtime R] [--events RATE]\n",
-      stderr);
+  std::fputs("usage: ravo-standin-node --node-id ID --hub URL [--home H] [--network N]\n"
+             "       [--workdir W] [--runtime R] [--events RATE]\n",
+             stderr);
   return 2;
 }
 
@@ -46,7 +45,8 @@ void run_command(ravo::standins::StandinNode& node, const std::string& line, int
     const std::size_t space = rest.find(' ');
     const std::string kind = rest.substr(0, space);
     nlohmann::json data = nlohmann::json::object();
-    if (space != std::string::npos) data = nlohmann::json::parse(rest.substr(space + 1), nullptr, false);
+    if (space != std::string::npos)
+      data = nlohmann::json::parse(rest.substr(space + 1), nullptr, false);
     if (data.is_discarded()) {
       fmt::print("event: the data is not JSON\n");
       return;

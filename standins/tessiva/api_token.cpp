@@ -16,8 +16,8 @@ namespace {
 // URL-safe Base64 without padding, so a token fits in a header, a URL and
 // both token classes of the error redaction.
 std::string base64url_unpadded(const unsigned char* data, size_t length) {
-  std::string text = ravo::base64_encode(
-      std::string_view(reinterpret_cast<const char*>(data), length));
+  std::string text =
+      ravo::base64_encode(std::string_view(reinterpret_cast<const char*>(data), length));
   while (!text.empty() && text.back() == '=') text.pop_back();
   for (char& c : text) {
     if (c == '+') c = '-';

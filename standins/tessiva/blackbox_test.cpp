@@ -10,9 +10,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
-#include <chrono>
 #include <thread>
 
 namespace tessiva {
@@ -38,10 +38,10 @@ Reply call(int port, const std::string& method, const std::string& path,
   httplib::Headers headers;
   if (token) headers.emplace("Authorization", "Bearer " + *token);
   httplib::Result result =
-      method == "GET"      ? client.Get(path.c_str(), headers)
-      : method == "DELETE" ? client.Delete(path.c_str(), headers)
-                           : client.Post(path.c_str(), headers, body ? body->dump() : "",
-                                         "application/json");
+      method == "GET" ? client.Get(path.c_str(), headers)
+      : method == "DELETE"
+          ? client.Delete(path.c_str(), headers)
+          : client.Post(path.c_str(), headers, body ? body->dump() : "", "application/json");
   Reply reply;
   if (!result) return reply;
   reply.status = result->status;
@@ -77,8 +77,9 @@ TEST_F(BlackBox, ServesTheContractStopsOnSigtermAndKeepsEverythingOverARestart) 
 
   auto health = call(port, "GET", "/health");
   EXPECT_EQ(health.status, 200);
-  EXPECT_EQ(health.body,
-            R"({"ok":true,"version":"0.9.0-preview.128","api_version":"v3","security":"secured","capabilities":[]})");
+  EXPECT_EQ(
+      health.body,
+      R"({"ok":true,"version":"0.9.0-preview.128","api_version":"v3","security":"secured","capabilities":[]})");
 
   auto registered = call(port, "POST", "/api/auth/register", std::nullopt, credentials());
   ASSERT_EQ(registered.status, 200) << registered.body;
@@ -153,9 +154,9 @@ TEST_F(BlackBox, ServesTheContractStopsOnSigtermAndKeepsEverythingOverARestart) 
   EXPECT_EQ(status.value["sessions"][0]["alias"], "packaged-smoke-node");
   EXPECT_EQ(status.value["sessions"][0]["status"], "online");
 
-  auto task = call(port, "POST", "/api/task", token,
-                   json{{"alias", "packaged-smoke-node"}, {"task", "say hello"},
-                        {"network_id", network_id}});
+  auto task = call(
+      port, "POST", "/api/task", token,
+      json{{"alias", "packaged-smoke-node"}, {"task", "say hello"}, {"network_id", network_id}});
   ASSERT_EQ(task.status, 200) << task.body;
   auto tasks = call(port, "GET", "/api/tasks?network_id=", token);
   ASSERT_EQ(tasks.status, 200);
@@ -200,8 +201,8 @@ TEST_F(BlackBox, ServesTheContractStopsOnSigtermAndKeepsEverythingOverARestart) 
   again->term();
   EXPECT_EQ(again->wait(std::chrono::seconds(2)), std::optional<int>(0));
 
-  for (const std::string& secret : {std::string(kPassword), token, node_token, doomed,
-                                    std::string("scrypt$")}) {
+  for (const std::string& secret :
+       {std::string(kPassword), token, node_token, doomed, std::string("scrypt$")}) {
     EXPECT_EQ(log.find(secret), std::string::npos);
     EXPECT_EQ(again->log().find(secret), std::string::npos);
   }

@@ -31,8 +31,8 @@ DatabaseRefusal not_ours(const std::string& path, const std::string& why) {
 // since a file it creates itself gets the umask's mode.
 ravo::Result<std::unique_ptr<Database>> open_existing(const std::string& path) {
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string why = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     sqlite3_close_v2(handle);
@@ -75,9 +75,8 @@ ravo::Result<bool> has_table(Database& db, std::string_view name) {
 }
 
 ravo::Result<void> write_meta(Database& db, std::string_view key, std::string_view value) {
-  auto stmt = TRY(db.prepare(
-      "INSERT INTO meta (key, value) VALUES (?1, ?2) "
-      "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+  auto stmt = TRY(db.prepare("INSERT INTO meta (key, value) VALUES (?1, ?2) "
+                             "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
   stmt.bind(1, key).bind(2, value);
   return stmt.run();
 }
@@ -114,16 +113,17 @@ ravo::Result<void> migrate(Database& db, const std::string& from_version, int fr
   TRY(schema_steps());
   TRY(write_meta(db, "hub_version", to_version));
   if (to_schema >= 2) {
-    auto row = TRY(db.prepare(
-        "INSERT INTO migrations (from_version, to_version, from_schema, to_schema) "
-        "VALUES (?1, ?2, ?3, ?4)"));
-    row.bind(1, from_version).bind(2, to_version).bind(3, int64_t{from_schema})
+    auto row =
+        TRY(db.prepare("INSERT INTO migrations (from_version, to_version, from_schema, to_schema) "
+                       "VALUES (?1, ?2, ?3, ?4)"));
+    row.bind(1, from_version)
+        .bind(2, to_version)
+        .bind(3, int64_t{from_schema})
         .bind(4, int64_t{to_schema});
     TRY(row.run());
   }
-  auto audit = TRY(db.prepare(
-      "INSERT INTO audit_log (action, target_type, target_id, detail) "
-      "VALUES ('hub_migrated', 'hub', ?1, ?2)"));
+  auto audit = TRY(db.prepare("INSERT INTO audit_log (action, target_type, target_id, detail) "
+                              "VALUES ('hub_migrated', 'hub', ?1, ?2)"));
   audit.bind(1, to_version).bind(2, "from " + from_version);
   TRY(audit.run());
   return transaction.commit();
@@ -163,8 +163,8 @@ DatabaseOpenResult create_hub_database(const DatabaseTarget& target) {
     return transaction.commit();
   }();
   if (!created) {
-    return DatabaseRefusal{1, fmt::format("cannot create database {}: {}", target.path,
-                                          created.error())};
+    return DatabaseRefusal{
+        1, fmt::format("cannot create database {}: {}", target.path, created.error())};
   }
   return OpenedDatabase{std::move(db), "created"};
 }
@@ -197,28 +197,28 @@ DatabaseOpenResult open_hub_database(const DatabaseTarget& target) {
   if (!version) return not_ours(target.path, "unparsable hub_version");
   auto stored_schema = read_meta(*db, "schema_version");
   if (!stored_schema) return unusable(target.path, stored_schema.error());
-  std::optional<int> schema =
-      *stored_schema ? parse_schema(**stored_schema) : std::optional<int>(schema_for_version(*version));
+  std::optional<int> schema = *stored_schema ? parse_schema(**stored_schema)
+                                             : std::optional<int>(schema_for_version(*version));
   if (!schema) return not_ours(target.path, "unparsable schema_version");
 
   if (*version > *target_version || *schema > target_schema) {
     return DatabaseRefusal{
-        4, fmt::format("database was written by tessiva {}; refusing to downgrade",
-                       **stored_version)};
+        4,
+        fmt::format("database was written by tessiva {}; refusing to downgrade", **stored_version)};
   }
 
   if (auto settings = apply_connection_settings(*db); !settings) {
-    return DatabaseRefusal{1, fmt::format("cannot open database {}: {}", target.path,
-                                          settings.error())};
+    return DatabaseRefusal{
+        1, fmt::format("cannot open database {}: {}", target.path, settings.error())};
   }
   if (*version == *target_version) return OpenedDatabase{std::move(db), "opened"};
 
   auto migrated = migrate(*db, **stored_version, *schema, target.hub_version, target_schema,
                           target.fail_migration);
   if (!migrated) {
-    return DatabaseRefusal{target.fail_migration ? 5 : 6,
-                           fmt::format("migration from {} failed: {}", **stored_version,
-                                       migrated.error())};
+    return DatabaseRefusal{
+        target.fail_migration ? 5 : 6,
+        fmt::format("migration from {} failed: {}", **stored_version, migrated.error())};
   }
   return OpenedDatabase{std::move(db), "migrated from " + **stored_version};
 }

@@ -85,8 +85,8 @@ void HubServer::configure() {
 
   // Clients parse every reply as JSON whatever its status, so cpp-httplib's
   // own empty error replies get a JSON body.
-  http_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
+  http_.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         reply_error(res, res.status, status_error_text(res.status));
         return httplib::Server::HandlerResponse::Handled;
@@ -115,9 +115,8 @@ void HubServer::configure() {
                            escape_controls(req.path), elapsed));
       return;
     }
-    log_info(fmt::format("{} {} {} {}ms{}", escape_controls(req.method),
-                         escape_controls(req.path), res.status, elapsed,
-                         token.empty() ? std::string() : " token=" + token));
+    log_info(fmt::format("{} {} {} {}ms{}", escape_controls(req.method), escape_controls(req.path),
+                         res.status, elapsed, token.empty() ? std::string() : " token=" + token));
   });
 
   add_health_route(http_, context_);

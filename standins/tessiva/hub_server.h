@@ -7,10 +7,10 @@
 #pragma once
 
 #include "event_hub.h"
-#include "standin_faults.h"
 #include "hub_store.h"
 #include "knobs.h"
 #include "release_version.h"
+#include "standin_faults.h"
 
 #include <httplib.h>
 

@@ -56,21 +56,21 @@ ravo::Result<std::optional<std::pair<Account, IssuedToken>>> HubStore::register_
   }
   Account account{TRY(ravo::random_uuid_v4()), username, password_hash,
                   TRY(ravo::random_uuid_v4())};
-  auto user = TRY(db_.prepare(
-      "INSERT INTO users (user_id, username, display_name, password_hash) VALUES (?1, ?2, ?3, ?4)"));
+  auto user = TRY(db_.prepare("INSERT INTO users (user_id, username, display_name, password_hash) "
+                              "VALUES (?1, ?2, ?3, ?4)"));
   user.bind(1, account.user_id).bind(2, username).bind(3, display_name).bind(4, password_hash);
   TRY(user.run());
-  auto network = TRY(db_.prepare(
-      "INSERT INTO networks (network_id, name, owner_user_id) VALUES (?1, ?2, ?3)"));
+  auto network = TRY(
+      db_.prepare("INSERT INTO networks (network_id, name, owner_user_id) VALUES (?1, ?2, ?3)"));
   network.bind(1, account.network_id).bind(2, username).bind(3, account.user_id);
   TRY(network.run());
-  auto membership = TRY(db_.prepare(
-      "INSERT INTO memberships (network_id, user_id, role) VALUES (?1, ?2, 'owner')"));
+  auto membership = TRY(
+      db_.prepare("INSERT INTO memberships (network_id, user_id, role) VALUES (?1, ?2, 'owner')"));
   membership.bind(1, account.network_id).bind(2, account.user_id);
   TRY(membership.run());
-  auto audit = TRY(db_.prepare(
-      "INSERT INTO audit_log (user_id, username, action, target_type, target_id) "
-      "VALUES (?1, ?2, 'user_registered', 'user', ?1)"));
+  auto audit =
+      TRY(db_.prepare("INSERT INTO audit_log (user_id, username, action, target_type, target_id) "
+                      "VALUES (?1, ?2, 'user_registered', 'user', ?1)"));
   audit.bind(1, account.user_id).bind(2, username);
   TRY(audit.run());
   std::string token = TRY(new_api_token(TokenKind::user));
@@ -86,11 +86,11 @@ ravo::Result<std::optional<std::pair<Account, IssuedToken>>> HubStore::register_
 
 ravo::Result<std::optional<Account>> HubStore::find_account(const std::string& username) {
   auto guard = db_.lock();
-  auto stmt = TRY(db_.prepare(
-      "SELECT u.user_id, u.password_hash, "
-      "  (SELECT n.network_id FROM networks n WHERE n.owner_user_id = u.user_id "
-      "   ORDER BY n.created_at, n.rowid LIMIT 1) "
-      "FROM users u WHERE u.username = ?1"));
+  auto stmt =
+      TRY(db_.prepare("SELECT u.user_id, u.password_hash, "
+                      "  (SELECT n.network_id FROM networks n WHERE n.owner_user_id = u.user_id "
+                      "   ORDER BY n.created_at, n.rowid LIMIT 1) "
+                      "FROM users u WHERE u.username = ?1"));
   stmt.bind(1, username);
   if (!TRY(stmt.step())) return std::optional<Account>();
   return std::optional<Account>(
@@ -108,8 +108,13 @@ ravo::Result<IssuedToken> HubStore::issue_token(const std::string& user_id, Toke
   auto row = TRY(db_.prepare(
       "INSERT INTO api_tokens (token_id, user_id, network_id, kind, name, token_hash, node_id) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-  row.bind(1, token_id).bind(2, user_id).bind(3, network_id).bind(4, token_kind_name(kind))
-      .bind(5, name).bind(6, token_hash(token)).bind(7, node_id);
+  row.bind(1, token_id)
+      .bind(2, user_id)
+      .bind(3, network_id)
+      .bind(4, token_kind_name(kind))
+      .bind(5, name)
+      .bind(6, token_hash(token))
+      .bind(7, node_id);
   TRY(row.run());
   TRY(transaction.commit());
   return IssuedToken{token, token_id};
@@ -124,9 +129,8 @@ ravo::Result<std::optional<Principal>> HubStore::authenticate(const std::string&
   if (!TRY(stmt.step())) return std::optional<Principal>();
   auto kind = token_kind_from_name(stmt.text(4));
   if (!kind) return std::optional<Principal>();
-  return std::optional<Principal>(Principal{stmt.text(0), stmt.text(1), stmt.text(2),
-                                            stmt.text(3), *kind, stmt.optional_text(5),
-                                            stmt.optional_text(6)});
+  return std::optional<Principal>(Principal{stmt.text(0), stmt.text(1), stmt.text(2), stmt.text(3),
+                                            *kind, stmt.optional_text(5), stmt.optional_text(6)});
 }
 
 ravo::Result<bool> HubStore::token_exists(const std::string& token_id) {
@@ -138,9 +142,9 @@ ravo::Result<bool> HubStore::token_exists(const std::string& token_id) {
 
 ravo::Result<Json> HubStore::list_tokens(const std::string& user_id) {
   auto guard = db_.lock();
-  auto stmt = TRY(db_.prepare(
-      "SELECT token_id, name, kind, network_id, node_id, created_at FROM api_tokens "
-      "WHERE user_id = ?1 ORDER BY created_at, rowid"));
+  auto stmt = TRY(
+      db_.prepare("SELECT token_id, name, kind, network_id, node_id, created_at FROM api_tokens "
+                  "WHERE user_id = ?1 ORDER BY created_at, rowid"));
   stmt.bind(1, user_id);
   Json tokens = Json::array();
   while (TRY(stmt.step())) {
@@ -161,9 +165,9 @@ ravo::Result<bool> HubStore::revoke_token(const Principal& caller, const std::st
   remove.bind(1, token_id).bind(2, caller.user_id);
   TRY(remove.run());
   if (sqlite3_changes(db_.handle()) == 0) return false;
-  auto audit = TRY(db_.prepare(
-      "INSERT INTO audit_log (user_id, username, action, target_type, target_id) "
-      "VALUES (?1, ?2, 'token_revoked', 'token', ?3)"));
+  auto audit =
+      TRY(db_.prepare("INSERT INTO audit_log (user_id, username, action, target_type, target_id) "
+                      "VALUES (?1, ?2, 'token_revoked', 'token', ?3)"));
   audit.bind(1, caller.user_id).bind(2, caller.username).bind(3, token_id);
   TRY(audit.run());
   TRY(transaction.commit());
@@ -203,7 +207,8 @@ ravo::Result<NodeRecord> HubStore::find_or_create_node(
     const std::optional<std::string>& config_path) {
   auto guard = db_.lock();
   auto transaction = TRY(db_.begin());
-  auto existing = TRY(db_.prepare("SELECT node_id FROM nodes WHERE network_id = ?1 AND alias = ?2"));
+  auto existing =
+      TRY(db_.prepare("SELECT node_id FROM nodes WHERE network_id = ?1 AND alias = ?2"));
   existing.bind(1, network_id).bind(2, alias);
   if (TRY(existing.step())) {
     NodeRecord node{existing.text(0), false};
@@ -216,9 +221,8 @@ ravo::Result<NodeRecord> HubStore::find_or_create_node(
     return node;
   }
   NodeRecord node{TRY(ravo::random_uuid_v4()), true};
-  auto insert = TRY(db_.prepare(
-      "INSERT INTO nodes (node_id, network_id, alias, kind, config_path) "
-      "VALUES (?1, ?2, ?3, 'node', ?4)"));
+  auto insert = TRY(db_.prepare("INSERT INTO nodes (node_id, network_id, alias, kind, config_path) "
+                                "VALUES (?1, ?2, ?3, 'node', ?4)"));
   insert.bind(1, node.node_id).bind(2, network_id).bind(3, alias).bind(4, config_path);
   TRY(insert.run());
   TRY(transaction.commit());
@@ -267,8 +271,12 @@ ravo::Result<void> HubStore::upsert_session(const SessionUpdate& update) {
       "status = excluded.status, version = COALESCE(excluded.version, sessions.version), "
       "resume_id = excluded.resume_id, node_id = COALESCE(excluded.node_id, sessions.node_id), "
       "last_seen = excluded.last_seen"));
-  stmt.bind(1, update.network_id).bind(2, update.alias).bind(3, update.agent)
-      .bind(4, update.status).bind(5, update.version).bind(6, update.resume_id)
+  stmt.bind(1, update.network_id)
+      .bind(2, update.alias)
+      .bind(3, update.agent)
+      .bind(4, update.status)
+      .bind(5, update.version)
+      .bind(6, update.resume_id)
       .bind(7, update.node_id);
   TRY(stmt.run());
   return transaction.commit();
@@ -315,14 +323,18 @@ ravo::Result<TaskRecord> HubStore::add_task(const std::string& network_id,
   std::string task_id = TRY(ravo::random_uuid_v4());
   auto guard = db_.lock();
   auto transaction = TRY(db_.begin());
-  auto stmt = TRY(db_.prepare(
-      "INSERT INTO tasks (task_id, network_id, to_name, from_name, content, priority) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING status, created_at"));
-  stmt.bind(1, task_id).bind(2, network_id).bind(3, to_name).bind(4, from_name)
-      .bind(5, content).bind(6, priority);
+  auto stmt = TRY(
+      db_.prepare("INSERT INTO tasks (task_id, network_id, to_name, from_name, content, priority) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING status, created_at"));
+  stmt.bind(1, task_id)
+      .bind(2, network_id)
+      .bind(3, to_name)
+      .bind(4, from_name)
+      .bind(5, content)
+      .bind(6, priority);
   if (!TRY(stmt.step())) return ravo::Error("task insert returned nothing");
-  TaskRecord task{task_id,  network_id,     to_name,       from_name,
-                  content,  priority,       stmt.text(0),  json_time(stmt.text(1))};
+  TaskRecord task{task_id, network_id, to_name,      from_name,
+                  content, priority,   stmt.text(0), json_time(stmt.text(1))};
   TRY(stmt.run());
   TRY(transaction.commit());
   return task;
@@ -356,48 +368,61 @@ ravo::Result<std::pair<std::string, IssuedToken>> HubStore::register_daemon(
   auto guard = db_.lock();
   auto transaction = TRY(db_.begin());
   {
-    auto old = TRY(db_.prepare("SELECT daemon_node_id FROM daemons WHERE network_id = ?1 AND name = ?2"));
+    auto old =
+        TRY(db_.prepare("SELECT daemon_node_id FROM daemons WHERE network_id = ?1 AND name = ?2"));
     old.bind(1, registration.network_id).bind(2, registration.name);
     if (TRY(old.step())) {
       std::string old_id = old.text(0);
-      for (const char* sql : {"DELETE FROM api_tokens WHERE node_id = ?1",
-                              "DELETE FROM nodes WHERE node_id = ?1",
-                              "DELETE FROM daemons WHERE daemon_node_id = ?1"}) {
+      for (const char* sql :
+           {"DELETE FROM api_tokens WHERE node_id = ?1", "DELETE FROM nodes WHERE node_id = ?1",
+            "DELETE FROM daemons WHERE daemon_node_id = ?1"}) {
         auto remove = TRY(db_.prepare(sql));
         remove.bind(1, old_id);
         TRY(remove.run());
       }
     }
     // A plain node of the same alias would clash with the daemon's node.
-    auto clash = TRY(db_.prepare("DELETE FROM nodes WHERE network_id = ?1 AND alias = ?2 AND kind = 'daemon'"));
+    auto clash = TRY(
+        db_.prepare("DELETE FROM nodes WHERE network_id = ?1 AND alias = ?2 AND kind = 'daemon'"));
     clash.bind(1, registration.network_id).bind(2, registration.name);
     TRY(clash.run());
   }
-  auto node = TRY(db_.prepare(
-      "INSERT INTO nodes (node_id, network_id, alias, kind, config_path) "
-      "VALUES (?1, ?2, ?3, 'daemon', ?4)"));
-  node.bind(1, daemon_id).bind(2, registration.network_id).bind(3, registration.name)
+  auto node = TRY(db_.prepare("INSERT INTO nodes (node_id, network_id, alias, kind, config_path) "
+                              "VALUES (?1, ?2, ?3, 'daemon', ?4)"));
+  node.bind(1, daemon_id)
+      .bind(2, registration.network_id)
+      .bind(3, registration.name)
       .bind(4, registration.config_path);
   TRY(node.run());
   auto daemon = TRY(db_.prepare(
       "INSERT INTO daemons (daemon_node_id, network_id, user_id, name, hostname, version) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-  daemon.bind(1, daemon_id).bind(2, registration.network_id).bind(3, registration.user_id)
-      .bind(4, registration.name).bind(5, registration.hostname).bind(6, registration.version);
+  daemon.bind(1, daemon_id)
+      .bind(2, registration.network_id)
+      .bind(3, registration.user_id)
+      .bind(4, registration.name)
+      .bind(5, registration.hostname)
+      .bind(6, registration.version);
   TRY(daemon.run());
   auto row = TRY(db_.prepare(
       "INSERT INTO api_tokens (token_id, user_id, network_id, kind, name, token_hash, node_id) "
       "VALUES (?1, ?2, ?3, 'daemon', ?4, ?5, ?6)"));
-  row.bind(1, token_id).bind(2, registration.user_id).bind(3, registration.network_id)
-      .bind(4, "daemon:" + registration.name).bind(5, token_hash(token)).bind(6, daemon_id);
+  row.bind(1, token_id)
+      .bind(2, registration.user_id)
+      .bind(3, registration.network_id)
+      .bind(4, "daemon:" + registration.name)
+      .bind(5, token_hash(token))
+      .bind(6, daemon_id);
   TRY(row.run());
   auto session = TRY(db_.prepare(
       "INSERT INTO sessions (network_id, alias, agent, status, version, node_id) "
       "VALUES (?1, ?2, 'daemon', 'offline', ?3, ?4) ON CONFLICT (network_id, alias) DO UPDATE "
       "SET agent = 'daemon', status = 'offline', version = excluded.version, "
       "node_id = excluded.node_id, last_seen = datetime('now')"));
-  session.bind(1, registration.network_id).bind(2, registration.name)
-      .bind(3, registration.version).bind(4, daemon_id);
+  session.bind(1, registration.network_id)
+      .bind(2, registration.name)
+      .bind(3, registration.version)
+      .bind(4, daemon_id);
   TRY(session.run());
   TRY(transaction.commit());
   return std::make_pair(daemon_id, IssuedToken{token, token_id});
@@ -412,22 +437,30 @@ ravo::Result<void> HubStore::record_heartbeat(const Principal& daemon, const Hea
       "blocked_reason = COALESCE(?5, blocked_reason), last_heartbeat_ms = ?6, stopping = ?7 "
       "WHERE daemon_node_id = ?1 RETURNING network_id, name, version"));
   stmt.bind(1, beat.daemon_node_id).bind(2, beat.version);
-  if (beat.pid) stmt.bind(3, *beat.pid); else stmt.bind_null(3);
-  if (beat.can_create_nodes) stmt.bind(4, int64_t{*beat.can_create_nodes ? 1 : 0});
-  else stmt.bind_null(4);
+  if (beat.pid)
+    stmt.bind(3, *beat.pid);
+  else
+    stmt.bind_null(3);
+  if (beat.can_create_nodes)
+    stmt.bind(4, int64_t{*beat.can_create_nodes ? 1 : 0});
+  else
+    stmt.bind_null(4);
   stmt.bind(5, beat.blocked_reason).bind(6, now_ms()).bind(7, int64_t{beat.stopping ? 1 : 0});
   if (!TRY(stmt.step())) return ravo::Error("unknown daemon");
-  SessionUpdate session{stmt.text(0), stmt.text(1), "daemon",
-                        beat.stopping ? "offline" : "online", stmt.optional_text(2),
-                        std::nullopt, beat.daemon_node_id};
+  SessionUpdate session{
+      stmt.text(0),          stmt.text(1), "daemon",           beat.stopping ? "offline" : "online",
+      stmt.optional_text(2), std::nullopt, beat.daemon_node_id};
   TRY(stmt.run());
   auto upsert = TRY(db_.prepare(
       "INSERT INTO sessions (network_id, alias, agent, status, version, node_id, last_seen) "
       "VALUES (?1, ?2, 'daemon', ?3, ?4, ?5, datetime('now')) ON CONFLICT (network_id, alias) "
       "DO UPDATE SET agent = 'daemon', status = excluded.status, version = excluded.version, "
       "node_id = excluded.node_id, last_seen = excluded.last_seen"));
-  upsert.bind(1, session.network_id).bind(2, session.alias).bind(3, session.status)
-      .bind(4, session.version).bind(5, session.node_id);
+  upsert.bind(1, session.network_id)
+      .bind(2, session.alias)
+      .bind(3, session.status)
+      .bind(4, session.version)
+      .bind(5, session.node_id);
   TRY(upsert.run());
   return transaction.commit();
 }

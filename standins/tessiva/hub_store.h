@@ -135,11 +135,15 @@ class HubStore {
 
   // Messages (agent replies and messages to people); see route_messages.cpp.
   ravo::Result<void> put_message(const Json& row);
-  ravo::Result<std::vector<Json>> list_messages(const std::string& scope, const std::string& user_id,
+  ravo::Result<std::vector<Json>> list_messages(const std::string& scope,
+                                                const std::string& user_id,
                                                 const std::vector<std::string>& networks,
-                                                const std::optional<std::string>& since, int64_t limit);
-  ravo::Result<int64_t> ack_messages(const std::string& user_id, const std::vector<std::string>& ids);
-  ravo::Result<int64_t> ack_sender(const std::string& user_id, const std::vector<std::string>& networks,
+                                                const std::optional<std::string>& since,
+                                                int64_t limit);
+  ravo::Result<int64_t> ack_messages(const std::string& user_id,
+                                     const std::vector<std::string>& ids);
+  ravo::Result<int64_t> ack_sender(const std::string& user_id,
+                                   const std::vector<std::string>& networks,
                                    const std::string& sender);
 
   int64_t online_window_ms() const { return online_window_ms_; }

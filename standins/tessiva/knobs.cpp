@@ -135,8 +135,8 @@ std::string Knobs::describe() const {
   if (ready_after_ms > 0) add("READY_AFTER_MS=" + std::to_string(ready_after_ms));
   if (ignore_sigterm) add("IGNORE_SIGTERM");
   if (exit_after_ms) {
-    add("EXIT_AFTER_MS=" + std::to_string(*exit_after_ms) + " EXIT_CODE=" +
-        std::to_string(exit_code));
+    add("EXIT_AFTER_MS=" + std::to_string(*exit_after_ms) +
+        " EXIT_CODE=" + std::to_string(exit_code));
   }
   if (fail_migration) add("FAIL_MIGRATION");
   if (register_fault != BootstrapFault::none) add("REGISTER");

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <cstddef>
 #include <string_view>
 
 namespace tessiva {

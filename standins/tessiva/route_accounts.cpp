@@ -3,9 +3,9 @@
 #include "log.h"
 #include "password_hash.h"
 
-#include <algorithm>
 #include "route_helpers.h"
 #include "routes.h"
+#include <algorithm>
 
 namespace tessiva {
 
@@ -33,9 +33,9 @@ std::optional<Credentials> read_credentials(const httplib::Request& req, httplib
   auto username = string_field(*body, "username");
   auto password = string_field(*body, "password");
   auto display_name = optional_string_field(*body, "display_name");
-  for (const std::string* error : {username ? nullptr : &username.error(),
-                                   password ? nullptr : &password.error(),
-                                   display_name ? nullptr : &display_name.error()}) {
+  for (const std::string* error :
+       {username ? nullptr : &username.error(), password ? nullptr : &password.error(),
+        display_name ? nullptr : &display_name.error()}) {
     if (error != nullptr) {
       reply_error(res, 400, *error);
       return std::nullopt;
@@ -59,8 +59,7 @@ std::optional<Credentials> read_credentials(const httplib::Request& req, httplib
   bool label_ok = client_label.ok();
   if (label_ok && client_label->has_value()) {
     const std::string& label = **client_label;
-    label_ok = utf8_length(label) <= 200 &&
-               std::none_of(label.begin(), label.end(), [](char c) {
+    label_ok = utf8_length(label) <= 200 && std::none_of(label.begin(), label.end(), [](char c) {
                  auto u = static_cast<unsigned char>(c);
                  return u < 0x20 || u == 0x7f;
                });
@@ -100,8 +99,8 @@ void handle_register(HubContext& ctx, const httplib::Request& req, httplib::Resp
   if (!credentials) return;
   auto hash = hash_password(credentials->password);
   if (!hash) return reply_internal(res, hash.error());
-  auto created = ctx.store.load()->register_account(credentials->username,
-                                                    credentials->display_name, *hash);
+  auto created =
+      ctx.store.load()->register_account(credentials->username, credentials->display_name, *hash);
   if (!created) return reply_internal(res, created.error());
   if (!*created) return reply_error(res, 409, "username already exists");
   const auto& [account, token] = **created;
@@ -129,9 +128,8 @@ void handle_login(HubContext& ctx, const httplib::Request& req, httplib::Respons
       return reply_error(res, 401, "invalid username or password");
     case PasswordCheck::mismatch: return reply_error(res, 401, "invalid username or password");
   }
-  auto token =
-      store.issue_token((*account)->user_id, TokenKind::user, std::nullopt, std::nullopt,
-                        "user-login");
+  auto token = store.issue_token((*account)->user_id, TokenKind::user, std::nullopt, std::nullopt,
+                                 "user-login");
   if (!token) return reply_internal(res, token.error());
   note_request_token(token->token_id);
   reply_ok(res, Json{{"token", token->token},
@@ -228,18 +226,16 @@ void handle_node_token(HubContext& ctx, const httplib::Request& req, httplib::Re
     ctx.events.publish(StreamKind::network, *network_id, std::nullopt,
                        EventHub::frame(compact_json(event)));
   }
-  reply_ok(res, Json{{"token", token->token},
-                     {"node_id", node->node_id},
-                     {"network_id", *network_id}});
+  reply_ok(res,
+           Json{{"token", token->token}, {"node_id", node->node_id}, {"network_id", *network_id}});
 }
 
 }  // namespace
 
 void add_account_routes(httplib::Server& http, HubContext& ctx) {
-  http.Post("/api/auth/register",
-            [&ctx](const httplib::Request& req, httplib::Response& res) {
-              handle_register(ctx, req, res);
-            });
+  http.Post("/api/auth/register", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_register(ctx, req, res);
+  });
   http.Post("/api/auth/login", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_login(ctx, req, res);
   });

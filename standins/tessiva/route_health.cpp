@@ -15,9 +15,12 @@ void add_health_route(httplib::Server& http, HubContext& ctx) {
     std::string api_version = knobs.report_api_version.value_or(std::string(kApiVersion));
     std::string security =
         knobs.report_security.value_or(ctx.settings.dev_open ? "open" : "secured");
-    Json body{{"ok", ok}, {"version", version}, {"api_version", api_version},
-              {"security", security},
-              {"capabilities", knobs.capabilities ? Json::parse(*knobs.capabilities) : Json::array()}};
+    Json body{
+        {"ok", ok},
+        {"version", version},
+        {"api_version", api_version},
+        {"security", security},
+        {"capabilities", knobs.capabilities ? Json::parse(*knobs.capabilities) : Json::array()}};
     switch (knobs.health) {
       case HealthFault::none: break;
       case HealthFault::notok: body["ok"] = false; break;
@@ -26,10 +29,10 @@ void add_health_route(httplib::Server& http, HubContext& ctx) {
       case HealthFault::nook: body.erase("ok"); break;
       case HealthFault::noversion: body.erase("version"); break;
       case HealthFault::dupkey:
-        res.set_content(
-            R"({"ok":true,"ok":false,"version":)" + Json(version).dump() + R"(,"api_version":)" +
-                Json(api_version).dump() + R"(,"security":)" + Json(security).dump() + "}",
-            "application/json");
+        res.set_content(R"({"ok":true,"ok":false,"version":)" + Json(version).dump() +
+                            R"(,"api_version":)" + Json(api_version).dump() + R"(,"security":)" +
+                            Json(security).dump() + "}",
+                        "application/json");
         return;
       case HealthFault::hang:
         while (!ctx.stopping.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -77,7 +77,8 @@ void reply_json(httplib::Response& res, int status, const Json& body) {
   if (status != 200 || !conditional_request.get || !authenticated) return;
   std::string etag = "\"" + ravo::sha256_hex(res.body).substr(0, 32) + "\"";
   res.set_header("ETag", etag);
-  if (!conditional_request.if_none_match.empty() && etag_listed(conditional_request.if_none_match, etag)) {
+  if (!conditional_request.if_none_match.empty() &&
+      etag_listed(conditional_request.if_none_match, etag)) {
     res.status = 304;
     res.body.clear();
     res.headers.erase("Content-Type");
@@ -138,7 +139,9 @@ std::optional<Principal> authenticate(HubContext& ctx, const httplib::Request& r
     note_request_token("unknown");
     res.set_header("WWW-Authenticate", "Bearer");
     reply_json(res, 401,
-               Json{{"ok", false}, {"error", "token_expired"}, {"message", "missing or invalid bearer token"}});
+               Json{{"ok", false},
+                    {"error", "token_expired"},
+                    {"message", "missing or invalid bearer token"}});
     return std::nullopt;
   }
   note_request_token((*found)->token_id);

@@ -34,8 +34,7 @@ void reply_unauthorized(httplib::Response& res);
 
 // The networks a caller may see: a user's memberships, or a node or daemon
 // token's own network. Empty on a storage error (after answering 500).
-std::optional<std::vector<std::string>> visible_networks(HubContext& ctx,
-                                                         const Principal& who,
+std::optional<std::vector<std::string>> visible_networks(HubContext& ctx, const Principal& who,
                                                          httplib::Response& res);
 // The visible networks, narrowed by an optional ?network_id= (a foreign one
 // answers 403). None after answering.

@@ -24,9 +24,9 @@ void reply_rpc(httplib::Response& res, const Json& id, Json result) {
 }
 
 void reply_rpc_error(httplib::Response& res, const Json& id, int code, std::string_view message) {
-  send_rpc(res, Json{{"jsonrpc", "2.0"},
-                     {"id", id},
-                     {"error", Json{{"code", code}, {"message", message}}}});
+  send_rpc(
+      res,
+      Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", Json{{"code", code}, {"message", message}}}});
 }
 
 Json tool_result(std::string text, bool is_error) {
@@ -107,11 +107,11 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     return;
   }
   if (name == "initialize") {
-    return reply_rpc(res, id,
-                     Json{{"protocolVersion", "2025-03-26"},
-                          {"capabilities", Json{{"tools", Json::object()}}},
-                          {"serverInfo", Json{{"name", "tessiva"},
-                                              {"version", ctx.settings.hub_version}}}});
+    return reply_rpc(
+        res, id,
+        Json{{"protocolVersion", "2025-03-26"},
+             {"capabilities", Json{{"tools", Json::object()}}},
+             {"serverInfo", Json{{"name", "tessiva"}, {"version", ctx.settings.hub_version}}}});
   }
   if (name == "tools/list") {
     Json schema{{"type", "object"},

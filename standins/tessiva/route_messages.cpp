@@ -45,7 +45,8 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
   }
   std::optional<std::string> since;
   if (!person && req.has_param("since")) since = hub_time(req.get_param_value("since"));
-  auto rows = ctx.store.load()->list_messages(person ? "user" : "agent", who->user_id, scope_networks, since, *limit);
+  auto rows = ctx.store.load()->list_messages(person ? "user" : "agent", who->user_id,
+                                              scope_networks, since, *limit);
   if (!rows) return reply_internal(res, rows.error());
   Json messages = Json::array();
   int64_t unread = 0;
@@ -58,12 +59,18 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
       by_agent[from] = by_agent.value(from, 0) + 1;
     }
     if (person) {
-      messages.push_back(Json{{"message_id", r["message_id"]}, {"from_session", r["from"]}, {"acked", acked ? 1 : 0},
-                              {"created_at", r["created_at"]}, {"title", r["title"]}, {"content", r["content"]},
-                              {"kind", r["kind"]}, {"meta", r["meta"]}});
+      messages.push_back(Json{{"message_id", r["message_id"]},
+                              {"from_session", r["from"]},
+                              {"acked", acked ? 1 : 0},
+                              {"created_at", r["created_at"]},
+                              {"title", r["title"]},
+                              {"content", r["content"]},
+                              {"kind", r["kind"]},
+                              {"meta", r["meta"]}});
     } else {
-      Json row{{"id", r["message_id"]}, {"from_alias", r["from"]}, {"to_alias", r["to"]}, {"type", r["type"]},
-               {"content", r["content"]}, {"created_at", r["created_at"]}, {"acked", acked}};
+      Json row{{"id", r["message_id"]}, {"from_alias", r["from"]}, {"to_alias", r["to"]},
+               {"type", r["type"]},     {"content", r["content"]}, {"created_at", r["created_at"]},
+               {"acked", acked}};
       if (!r["kind"].is_null()) row["kind"] = r["kind"];
       if (!r["meta"].is_null()) row["meta"] = r["meta"];
       messages.push_back(std::move(row));
@@ -93,7 +100,8 @@ void handle_ack(HubContext& ctx, const httplib::Request& req, httplib::Response&
     }
     auto networks = visible_networks(ctx, *who, res);
     if (!networks) return;
-    auto acked = ctx.store.load()->ack_sender(who->user_id, *networks, (*body)["agent"].get<std::string>());
+    auto acked =
+        ctx.store.load()->ack_sender(who->user_id, *networks, (*body)["agent"].get<std::string>());
     if (!acked) return reply_internal(res, acked.error());
     return reply_ok(res, Json{{"scope", "agent"}, {"acked", static_cast<int64_t>(*acked)}});
   }
@@ -117,7 +125,8 @@ void handle_put(HubContext& ctx, const httplib::Request& req, httplib::Response&
   if (!body) return;
   std::string scope = body->value("scope", std::string());
   std::string network = body->value("network_id", std::string());
-  if ((scope != "agent" && scope != "user") || !body->contains("rows") || !(*body)["rows"].is_array()) {
+  if ((scope != "agent" && scope != "user") || !body->contains("rows") ||
+      !(*body)["rows"].is_array()) {
     return reply_error(res, 400, "scope, network_id and rows required");
   }
   auto networks = visible_networks(ctx, *who, res);
@@ -126,13 +135,15 @@ void handle_put(HubContext& ctx, const httplib::Request& req, httplib::Response&
   Json ids = Json::array();
   int sequence = 0;
   for (auto row : (*body)["rows"]) {
-    if (!row.is_object() || !row.contains("from") || !row["from"].is_string() || !row.contains("content") ||
-        !row["content"].is_string()) {
+    if (!row.is_object() || !row.contains("from") || !row["from"].is_string() ||
+        !row.contains("content") || !row["content"].is_string()) {
       return reply_error(res, 400, "rows need text from and content");
     }
-    if (!row.contains("message_id")) row["message_id"] = fmt::format("m-{}-{}", now_ms(), sequence++);
+    if (!row.contains("message_id"))
+      row["message_id"] = fmt::format("m-{}-{}", now_ms(), sequence++);
     if (row.contains("meta") && !row["meta"].is_null()) row["meta"] = row["meta"].dump();
-    if (row.contains("created_at") && row["created_at"].is_string()) row["created_at"] = hub_time(row["created_at"]);
+    if (row.contains("created_at") && row["created_at"].is_string())
+      row["created_at"] = hub_time(row["created_at"]);
     row["network_id"] = network;
     row["user_id"] = who->user_id;
     row["scope"] = scope;
@@ -146,8 +157,12 @@ void handle_put(HubContext& ctx, const httplib::Request& req, httplib::Response&
 }  // namespace
 
 void add_message_routes(httplib::Server& http, HubContext& ctx) {
-  http.Get("/api/messages", [&ctx](const httplib::Request& req, httplib::Response& res) { handle_list(ctx, req, res); });
-  http.Post("/api/messages/ack", [&ctx](const httplib::Request& req, httplib::Response& res) { handle_ack(ctx, req, res); });
+  http.Get("/api/messages", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_list(ctx, req, res);
+  });
+  http.Post("/api/messages/ack", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_ack(ctx, req, res);
+  });
   if (ctx.settings.knobs.test_api) {
     http.Post("/api/standin/messages", [&ctx](const httplib::Request& req, httplib::Response& res) {
       handle_put(ctx, req, res);

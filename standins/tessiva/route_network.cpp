@@ -54,10 +54,14 @@ void handle_post_task(HubContext& ctx, const httplib::Request& req, httplib::Res
   auto added = ctx.store.load()->add_task(network, *alias, from->value_or(who->username), *task,
                                           priority->value_or("normal"));
   if (!added) return reply_internal(res, added.error());
-  Json event{{"type", "new_task"},          {"task_id", added->task_id},
-             {"network_id", network},       {"from_name", added->from_name},
-             {"to_name", added->to_name},   {"content", added->content},
-             {"priority", added->priority}, {"status", added->status},
+  Json event{{"type", "new_task"},
+             {"task_id", added->task_id},
+             {"network_id", network},
+             {"from_name", added->from_name},
+             {"to_name", added->to_name},
+             {"content", added->content},
+             {"priority", added->priority},
+             {"status", added->status},
              {"created_at", added->created_at}};
   ctx.events.publish(StreamKind::network, network, std::nullopt,
                      EventHub::frame(compact_json(event)));

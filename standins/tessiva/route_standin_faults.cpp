@@ -17,7 +17,8 @@ thread_local std::optional<std::size_t> logged_request;
 // Faults never open what the route keeps closed: only the sign-in routes and
 // /health are faulted without a valid token.
 bool route_would_accept(HubContext& ctx, const httplib::Request& req) {
-  if (req.path == "/health" || req.path == "/api/auth/login" || req.path == "/api/auth/register") return true;
+  if (req.path == "/health" || req.path == "/api/auth/login" || req.path == "/api/auth/register")
+    return true;
   auto token = bearer_token(req);
   if (!token) return false;
   auto found = ctx.store.load()->authenticate(*token);
@@ -40,10 +41,12 @@ bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::
   res.status = rule->status;
   if (rule->drop_after_headers) {
     // Headers go out, then the body ends before its first byte.
-    res.set_chunked_content_provider(rule->content_type, [](size_t, httplib::DataSink&) { return false; });
+    res.set_chunked_content_provider(rule->content_type,
+                                     [](size_t, httplib::DataSink&) { return false; });
     return true;
   }
-  res.set_content(rule->body_text.value_or(R"({"ok":false,"error":"standin_fault"})"), rule->content_type);
+  res.set_content(rule->body_text.value_or(R"({"ok":false,"error":"standin_fault"})"),
+                  rule->content_type);
   return true;
 }
 
@@ -76,7 +79,9 @@ void handle_echo(HubContext& ctx, const httplib::Request& req, httplib::Response
 
 void add_standin_fault_routes(httplib::Server& http, HubContext& ctx) {
   if (!ctx.settings.knobs.test_api) return;
-  auto echo = [&ctx](const httplib::Request& req, httplib::Response& res) { handle_echo(ctx, req, res); };
+  auto echo = [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_echo(ctx, req, res);
+  };
   http.Get("/api/standin/echo", echo);
   http.Post("/api/standin/echo", echo);
   http.Put("/api/standin/echo", echo);

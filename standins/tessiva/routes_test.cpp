@@ -1,7 +1,7 @@
 // Access rules, event streams, host supervisors and nodes against a running
 // stand-in with the test publishing route enabled.
-#include "common/sha256.h"
 #include "common/base64.h"
+#include "common/sha256.h"
 #include "standin_faults.h"
 #include "testing/temp_dir.h"
 #include "testing/tessiva_process.h"
@@ -37,11 +37,13 @@ class Routes : public ::testing::Test {
     auto hub = TessivaProcess::start(o);
     ASSERT_TRUE(hub.ok()) << hub.error();
     hub_ = hub.release_value();
-    auto registered = post("/api/auth/register", "", json{{"username", "alice"}, {"password", "alice-password"}});
+    auto registered =
+        post("/api/auth/register", "", json{{"username", "alice"}, {"password", "alice-password"}});
     ASSERT_EQ(registered.status, 200);
     user_ = registered.value["token"];
     network_ = registered.value["network_id"];
-    auto other = post("/api/auth/register", "", json{{"username", "bob"}, {"password", "bob-password"}});
+    auto other =
+        post("/api/auth/register", "", json{{"username", "bob"}, {"password", "bob-password"}});
     other_user_ = other.value["token"];
     other_network_ = other.value["network_id"];
   }
@@ -60,9 +62,12 @@ class Routes : public ::testing::Test {
     return reply;
   }
   static httplib::Headers bearer(const std::string& token) {
-    return token.empty() ? httplib::Headers{} : httplib::Headers{{"Authorization", "Bearer " + token}};
+    return token.empty() ? httplib::Headers{}
+                         : httplib::Headers{{"Authorization", "Bearer " + token}};
   }
-  Reply get(const std::string& path, const std::string& token) { return send("GET", path, bearer(token)); }
+  Reply get(const std::string& path, const std::string& token) {
+    return send("GET", path, bearer(token));
+  }
   Reply post(const std::string& path, const std::string& token, const json& body) {
     return send("POST", path, bearer(token), body.dump());
   }
@@ -71,10 +76,14 @@ class Routes : public ::testing::Test {
     if (!config_path.empty()) body["config_path"] = config_path;
     return post("/api/auth/node-token", user_, body).value["token"];
   }
-  std::string report(const std::string& token, const std::string& alias, const std::string& network) {
-    json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-              {"params", {{"name", "report_status"},
-                          {"arguments", {{"alias", alias}, {"network_id", network}, {"status", "online"}}}}}};
+  std::string report(const std::string& token, const std::string& alias,
+                     const std::string& network) {
+    json call{{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "tools/call"},
+              {"params",
+               {{"name", "report_status"},
+                {"arguments", {{"alias", alias}, {"network_id", network}, {"status", "online"}}}}}};
     return post("/mcp", token, call).body;
   }
 
@@ -112,7 +121,8 @@ class StreamReader {
     return false;
   }
   bool wait_ended(int ms) {
-    for (int i = 0; i < ms / 10 && !ended_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < ms / 10 && !ended_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ended_;
   }
   std::string body() {
@@ -151,7 +161,8 @@ TEST_F(Routes, RefusesBadCredentialsWith401AndWrongRightsWith403) {
   }
   EXPECT_EQ(get("/api/status?network_id=" + other_network_, user_).status, 403);
   EXPECT_EQ(send("GET", "/health", {{"Host", "attacker.example"}}).status, 421);
-  EXPECT_EQ(send("POST", "/api/auth/login", {}, "{\"username\":\"a\",\"username\":\"b\"}").status, 400);
+  EXPECT_EQ(send("POST", "/api/auth/login", {}, "{\"username\":\"a\",\"username\":\"b\"}").status,
+            400);
   httplib::Client client("127.0.0.1", hub_->port());
   EXPECT_EQ(client.Post("/api/auth/login", "{}", "text/plain")->status, 415);
 }
@@ -169,13 +180,22 @@ TEST_F(Routes, ANamedNetworkMustBeTheCallersOwn) {
   };
   const Case cases[] = {
       {"tasks of a foreign network", "GET", "/api/tasks?network_id=" + other_network_, {}, 403},
-      {"supervisors of a foreign network", "GET", "/api/host-supervisors?network_id=" + other_network_, {}, 403},
-      {"supervisors of our network", "GET", "/api/host-supervisors?network_id=" + network_, {}, 200},
+      {"supervisors of a foreign network",
+       "GET",
+       "/api/host-supervisors?network_id=" + other_network_,
+       {},
+       403},
+      {"supervisors of our network",
+       "GET",
+       "/api/host-supervisors?network_id=" + network_,
+       {},
+       200},
       {"task to a foreign network", "POST", "/api/task",
        json{{"alias", "w"}, {"task", "t"}, {"network_id", other_network_}}, 403},
-      {"task to an empty network id", "POST", "/api/task", json{{"alias", "w"}, {"task", "t"}, {"network_id", ""}},
-       200},
-      {"task to our network", "POST", "/api/task", json{{"alias", "w"}, {"task", "t"}, {"network_id", network_}}, 200},
+      {"task to an empty network id", "POST", "/api/task",
+       json{{"alias", "w"}, {"task", "t"}, {"network_id", ""}}, 200},
+      {"task to our network", "POST", "/api/task",
+       json{{"alias", "w"}, {"task", "t"}, {"network_id", network_}}, 200},
       {"supervisor in a foreign network", "POST", "/api/host-supervisors/register",
        json{{"name", "d"}, {"network_id", other_network_}}, 403},
       {"supervisor with an empty network id", "POST", "/api/host-supervisors/register",
@@ -264,17 +284,20 @@ TEST_F(Routes, StreamsDeliverConnectedFirstThenEventsAndEndCleanly) {
                                     network_ + "\"}\n\n",
                                 0),
             0u);
-  auto published = post("/api/standin/events", user_,
-                        json{{"stream", "network"}, {"network_id", network_}, {"event", {{"type", "x"}}}});
+  auto published =
+      post("/api/standin/events", user_,
+           json{{"stream", "network"}, {"network_id", network_}, {"event", {{"type", "x"}}}});
   EXPECT_EQ(published.value["delivered"], 1);
   EXPECT_TRUE(stream.wait_for("data: {\"type\":\"x\"}\n\n"));
   std::string raw = "data: a\r\n\r\n: comment\n\xff\n";
-  post("/api/standin/events", user_,
-       json{{"stream", "network"}, {"network_id", network_}, {"raw_b64", ravo::base64_encode(raw)}});
+  post(
+      "/api/standin/events", user_,
+      json{{"stream", "network"}, {"network_id", network_}, {"raw_b64", ravo::base64_encode(raw)}});
   EXPECT_TRUE(stream.wait_for(raw));
   post("/api/task", user_, json{{"alias", "worker"}, {"task", "do it"}});
   EXPECT_TRUE(stream.wait_for("\"type\":\"new_task\""));
-  post("/api/standin/events", user_, json{{"stream", "network"}, {"network_id", network_}, {"close", true}});
+  post("/api/standin/events", user_,
+       json{{"stream", "network"}, {"network_id", network_}, {"close", true}});
   EXPECT_TRUE(stream.wait_ended(3000));
   EXPECT_EQ(stream.status(), 200);
 
@@ -283,29 +306,34 @@ TEST_F(Routes, StreamsDeliverConnectedFirstThenEventsAndEndCleanly) {
 }
 
 TEST_F(Routes, ARevokedTokenEndsItsStream) {
-  auto login = post("/api/auth/login", "", json{{"username", "alice"}, {"password", "alice-password"}});
+  auto login =
+      post("/api/auth/login", "", json{{"username", "alice"}, {"password", "alice-password"}});
   std::string token = login.value["token"];
   StreamReader stream(hub_->port(), "/events/users/me?network_id=" + network_, token);
   ASSERT_TRUE(stream.wait_for("\"stream\":\"user\""));
   auto tokens = get("/api/auth/tokens", user_).value["tokens"];
   httplib::Client client("127.0.0.1", hub_->port());
-  client.Delete(("/api/auth/tokens/" + tokens.back()["token_id"].get<std::string>()).c_str(), bearer(user_));
+  client.Delete(("/api/auth/tokens/" + tokens.back()["token_id"].get<std::string>()).c_str(),
+                bearer(user_));
   EXPECT_TRUE(stream.wait_ended(7000));
 }
 
 TEST_F(Routes, TheThirtyThirdStreamIsRefusedWhileHealthStillAnswers) {
   std::vector<std::unique_ptr<StreamReader>> streams;
   for (int i = 0; i < 32; ++i) {
-    streams.push_back(std::make_unique<StreamReader>(hub_->port(), "/events/network/" + network_, user_));
+    streams.push_back(
+        std::make_unique<StreamReader>(hub_->port(), "/events/network/" + network_, user_));
   }
   for (auto& s : streams) ASSERT_TRUE(s->wait_for("connected"));
   EXPECT_EQ(get("/events/network/" + network_, user_).status, 503);
   EXPECT_EQ(get("/health", "").status, 200);
-  post("/api/standin/events", user_, json{{"stream", "network"}, {"network_id", network_}, {"close", true}});
+  post("/api/standin/events", user_,
+       json{{"stream", "network"}, {"network_id", network_}, {"close", true}});
 }
 
 TEST_F(Routes, HostSupervisorsGoOnlineWithHeartbeatsAndReRegistrationRevokes) {
-  json registration{{"name", "local-daemon"}, {"network_id", nullptr}, {"hostname", "box"}, {"version", "1.0.0"}};
+  json registration{
+      {"name", "local-daemon"}, {"network_id", nullptr}, {"hostname", "box"}, {"version", "1.0.0"}};
   auto first = post("/api/host-supervisors/register", user_, registration);
   ASSERT_EQ(first.status, 200) << first.body;
   std::string daemon = first.value["daemon_node_id"];
@@ -316,9 +344,13 @@ TEST_F(Routes, HostSupervisorsGoOnlineWithHeartbeatsAndReRegistrationRevokes) {
   EXPECT_FALSE(listed[0].contains("can_create_nodes"));
   EXPECT_EQ(listed[0]["create_nodes_blocked_reason"], "");
 
-  EXPECT_EQ(post("/api/host-supervisors/heartbeat", user_, json{{"daemon_node_id", daemon}}).status, 403);
+  EXPECT_EQ(post("/api/host-supervisors/heartbeat", user_, json{{"daemon_node_id", daemon}}).status,
+            403);
   auto beat = post("/api/host-supervisors/heartbeat", token,
-                   json{{"daemon_node_id", daemon}, {"version", "1.0.1"}, {"pid", 42}, {"can_create_nodes", true}});
+                   json{{"daemon_node_id", daemon},
+                        {"version", "1.0.1"},
+                        {"pid", 42},
+                        {"can_create_nodes", true}});
   ASSERT_EQ(beat.status, 200) << beat.body;
   listed = get("/api/host-supervisors", user_).value["daemons"];
   EXPECT_EQ(listed[0]["online"], true);
@@ -392,7 +424,9 @@ TEST(Knobs, UnknownKnobExits2AndDevOpenOnlyChangesTheSecurityWord) {
   ASSERT_TRUE(open.ok()) << open.error();
   httplib::Client client("127.0.0.1", (*open)->port());
   EXPECT_EQ(json::parse(client.Get("/health")->body)["security"], "open");
-  EXPECT_EQ(client.Get("/api/auth/me", httplib::Headers{{"Authorization", "Bearer secret-bypass"}})->status, 401);
+  EXPECT_EQ(client.Get("/api/auth/me", httplib::Headers{{"Authorization", "Bearer secret-bypass"}})
+                ->status,
+            401);
   std::string log = (*open)->log();
   EXPECT_NE(log.find("TESSIVA_DEV_OPEN=present TESSIVA_AUTH_TOKEN=present"), std::string::npos);
   EXPECT_EQ(log.find("secret-bypass"), std::string::npos);
@@ -415,12 +449,17 @@ TEST(Knobs, CapabilitiesAreReportedAsGivenAndAMalformedListExits2) {
   auto hub = TessivaProcess::start(o);
   ASSERT_TRUE(hub.ok()) << hub.error();
   httplib::Client client("127.0.0.1", (*hub)->port());
-  EXPECT_EQ(json::parse(client.Get("/health")->body)["capabilities"], json::parse(R"(["chat_groups",3])"));
+  EXPECT_EQ(json::parse(client.Get("/health")->body)["capabilities"],
+            json::parse(R"(["chat_groups",3])"));
 }
 
 TEST_F(Routes, FaultRulesAnswerOnlyRequestsTheRouteAcceptsAndTheLogCountsThem) {
-  ASSERT_EQ(post("/api/standin/faults", user_, json{{"path", "/api/auth/me"}, {"status", 503}, {"times", 2}}).status, 200);
-  EXPECT_EQ(post("/api/standin/faults", user_, json{{"path", "/x"}, {"path_prefix", "/y"}}).status, 400);
+  ASSERT_EQ(post("/api/standin/faults", user_,
+                 json{{"path", "/api/auth/me"}, {"status", 503}, {"times", 2}})
+                .status,
+            200);
+  EXPECT_EQ(post("/api/standin/faults", user_, json{{"path", "/x"}, {"path_prefix", "/y"}}).status,
+            400);
   EXPECT_EQ(post("/api/standin/faults", "", json{{"path", "/x"}}).status, 401);
   httplib::Client client("127.0.0.1", hub_->port());
   client.Delete("/api/standin/requests", bearer(user_));
@@ -436,7 +475,10 @@ TEST_F(Routes, FaultRulesAnswerOnlyRequestsTheRouteAcceptsAndTheLogCountsThem) {
   EXPECT_EQ(statuses, (std::vector<int>{401, 503, 503, 200}));
 
   // A dropped reply: headers, then the body breaks off.
-  ASSERT_EQ(post("/api/standin/faults", user_, json{{"method", "GET"}, {"path", "/api/nodes"}, {"drop", "after_headers"}}).status, 200);
+  ASSERT_EQ(post("/api/standin/faults", user_,
+                 json{{"method", "GET"}, {"path", "/api/nodes"}, {"drop", "after_headers"}})
+                .status,
+            200);
   auto dropped = client.Get(("/api/nodes?network_id=" + network_).c_str(), bearer(user_));
   EXPECT_FALSE(dropped && !dropped->body.empty() && dropped->status == 200);
 }
@@ -444,7 +486,10 @@ TEST_F(Routes, FaultRulesAnswerOnlyRequestsTheRouteAcceptsAndTheLogCountsThem) {
 TEST_F(Routes, AnUnknownOrRevokedTokenIsReportedAsExpired) {
   auto unknown = get("/api/auth/me", "utsv_unknown");
   EXPECT_EQ(unknown.status, 401);
-  EXPECT_EQ(unknown.value, json::parse(R"({"ok":false,"error":"token_expired","message":"missing or invalid bearer token"})"));
+  EXPECT_EQ(
+      unknown.value,
+      json::parse(
+          R"({"ok":false,"error":"token_expired","message":"missing or invalid bearer token"})"));
   EXPECT_EQ(get("/api/auth/me", "").value["error"], "missing or invalid bearer token");
 }
 
@@ -462,7 +507,9 @@ TEST_F(Routes, LoginAcceptsAClientLabelWithinItsLimits) {
       {"not text", 3, 400},
   };
   for (const auto& c : cases) {
-    auto reply = post("/api/auth/login", "", json{{"username", "alice"}, {"password", "alice-password"}, {"client_label", c.label}});
+    auto reply = post(
+        "/api/auth/login", "",
+        json{{"username", "alice"}, {"password", "alice-password"}, {"client_label", c.label}});
     EXPECT_EQ(reply.status, c.status) << c.what;
   }
 }
@@ -470,7 +517,8 @@ TEST_F(Routes, LoginAcceptsAClientLabelWithinItsLimits) {
 TEST_F(Routes, EchoReportsWhatArrivedAndJsonRoutesKeepTheirOneMebibyteLimit) {
   httplib::Client client("127.0.0.1", hub_->port());
   std::string big(5u << 20, 'x');
-  auto echoed = client.Post("/api/standin/echo", httplib::Headers{{"Cookie", "a=1"}}, big, "application/octet-stream");
+  auto echoed = client.Post("/api/standin/echo", httplib::Headers{{"Cookie", "a=1"}}, big,
+                            "application/octet-stream");
   ASSERT_TRUE(echoed);
   auto value = json::parse(echoed->body);
   EXPECT_EQ(value["bytes"], big.size());
@@ -478,7 +526,10 @@ TEST_F(Routes, EchoReportsWhatArrivedAndJsonRoutesKeepTheirOneMebibyteLimit) {
   EXPECT_EQ(value["authorization"], "absent");
   EXPECT_EQ(value["cookie"], "present");
   EXPECT_EQ(client.Get("/api/standin/echo?status=418")->status, 418);
-  EXPECT_EQ(client.Get("/api/standin/echo", httplib::Headers{{"Authorization", "Bearer utsv_unknown"}})->status, 401);
+  EXPECT_EQ(
+      client.Get("/api/standin/echo", httplib::Headers{{"Authorization", "Bearer utsv_unknown"}})
+          ->status,
+      401);
   auto moved = client.Get("/api/standin/echo?redirect=http%3A%2F%2F127.0.0.1%3A1%2Fx&code=307");
   EXPECT_EQ(moved->status, 307);
   EXPECT_EQ(moved->get_header_value("Location"), "http://127.0.0.1:1/x");
@@ -495,10 +546,14 @@ TEST(Knobs, McpRepliesCanComeAsOneEventStreamMessage) {
   auto hub = TessivaProcess::start(o);
   ASSERT_TRUE(hub.ok()) << hub.error();
   httplib::Client client("127.0.0.1", (*hub)->port());
-  auto registered = json::parse(
-      client.Post("/api/auth/register", R"({"username":"alice","password":"alice-password"})", "application/json")->body);
+  auto registered = json::parse(client
+                                    .Post("/api/auth/register",
+                                          R"({"username":"alice","password":"alice-password"})",
+                                          "application/json")
+                                    ->body);
   httplib::Headers auth{{"Authorization", "Bearer " + registered["token"].get<std::string>()}};
-  auto reply = client.Post("/mcp", auth, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "application/json");
+  auto reply = client.Post("/mcp", auth, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})",
+                           "application/json");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->get_header_value("Content-Type"), "text/event-stream");
@@ -510,32 +565,59 @@ TEST(Knobs, McpRepliesCanComeAsOneEventStreamMessage) {
 
 TEST_F(Routes, MessagesAreListedNewestFirstSinceACursorAndAcknowledgedByIdOrSender) {
   auto put = post("/api/standin/messages", user_,
-                  json{{"scope", "agent"}, {"network_id", network_},
-                       {"rows", {{{"message_id", "a1"}, {"from", "bot"}, {"content", "one"}, {"created_at", "2026-03-10T10:00:00Z"}},
-                                 {{"message_id", "a2"}, {"from", "bot"}, {"content", "two"}, {"created_at", "2026-03-10 11:00:00"}},
-                                 {{"message_id", "a3"}, {"from", "other"}, {"content", "three"}, {"created_at", "2026-03-10 11:00:00"}}}}});
+                  json{{"scope", "agent"},
+                       {"network_id", network_},
+                       {"rows",
+                        {{{"message_id", "a1"},
+                          {"from", "bot"},
+                          {"content", "one"},
+                          {"created_at", "2026-03-10T10:00:00Z"}},
+                         {{"message_id", "a2"},
+                          {"from", "bot"},
+                          {"content", "two"},
+                          {"created_at", "2026-03-10 11:00:00"}},
+                         {{"message_id", "a3"},
+                          {"from", "other"},
+                          {"content", "three"},
+                          {"created_at", "2026-03-10 11:00:00"}}}}});
   ASSERT_EQ(put.status, 200) << put.body;
-  EXPECT_EQ(post("/api/standin/messages", other_user_, json{{"scope", "agent"}, {"network_id", network_}, {"rows", json::array()}}).status, 403);
+  EXPECT_EQ(post("/api/standin/messages", other_user_,
+                 json{{"scope", "agent"}, {"network_id", network_}, {"rows", json::array()}})
+                .status,
+            403);
   auto all = get("/api/messages?limit=10", user_).value;
   std::vector<std::string> order;
   for (const auto& m : all["messages"]) order.push_back(m["id"]);
   EXPECT_EQ(order, (std::vector<std::string>{"a3", "a2", "a1"}));
   EXPECT_EQ(all["unread"], 3);
-  EXPECT_EQ(get("/api/messages?limit=10&since=2026-03-10T11:00:00.000Z", user_).value["messages"].size(), 2u);
+  EXPECT_EQ(
+      get("/api/messages?limit=10&since=2026-03-10T11:00:00.000Z", user_).value["messages"].size(),
+      2u);
   EXPECT_EQ(get("/api/messages?limit=x", user_).status, 400);
   EXPECT_TRUE(get("/api/messages?limit=10", other_user_).value["messages"].empty());
   // An edited row replaces the stored one.
-  post("/api/standin/messages", user_, json{{"scope", "agent"}, {"network_id", network_},
-                                           {"rows", {{{"message_id", "a1"}, {"from", "bot"}, {"content", "edited"}, {"created_at", "2026-03-10 10:00:00"}}}}});
-  EXPECT_EQ(get("/api/messages?limit=1&since=2026-03-10 09:00:00", user_).value["messages"].size(), 1u);
+  post("/api/standin/messages", user_,
+       json{{"scope", "agent"},
+            {"network_id", network_},
+            {"rows",
+             {{{"message_id", "a1"},
+               {"from", "bot"},
+               {"content", "edited"},
+               {"created_at", "2026-03-10 10:00:00"}}}}});
+  EXPECT_EQ(get("/api/messages?limit=1&since=2026-03-10 09:00:00", user_).value["messages"].size(),
+            1u);
 
-  post("/api/standin/messages", user_, json{{"scope", "user"}, {"network_id", network_},
-                                           {"rows", {{{"message_id", "u1"}, {"from", "bot"}, {"content", "hi"}, {"title", "t"}}}}});
+  post(
+      "/api/standin/messages", user_,
+      json{{"scope", "user"},
+           {"network_id", network_},
+           {"rows", {{{"message_id", "u1"}, {"from", "bot"}, {"content", "hi"}, {"title", "t"}}}}});
   auto person = get("/api/messages?scope=user&limit=5&network_id=" + network_, user_).value;
   ASSERT_EQ(person["messages"].size(), 1u);
   EXPECT_EQ(person["messages"][0]["from_session"], "bot");
   EXPECT_EQ(person["unread_by_agent"]["bot"], 1);
-  EXPECT_EQ(get("/api/messages?scope=user&limit=5&network_id=" + other_network_, user_).status, 403);
+  EXPECT_EQ(get("/api/messages?scope=user&limit=5&network_id=" + other_network_, user_).status,
+            403);
 
   json too_many = json::array();
   for (int i = 0; i < 501; ++i) too_many.push_back("m" + std::to_string(i));
@@ -559,7 +641,8 @@ TEST_F(Routes, MessagesAreListedNewestFirstSinceACursorAndAcknowledgedByIdOrSend
       EXPECT_EQ(reply.value["acked"], c.acked) << c.what;
     }
   }
-  EXPECT_EQ(post("/api/messages/ack", user_, json{{"message_ids", too_many}}).value["error"], "too many message ids");
+  EXPECT_EQ(post("/api/messages/ack", user_, json{{"message_ids", too_many}}).value["error"],
+            "too many message ids");
 }
 
 TEST_F(Routes, VersionProbeAnswersTextToASignedInCaller) {

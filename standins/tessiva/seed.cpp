@@ -69,8 +69,8 @@ ravo::Result<SeedOptions> parse_seed_args(const std::vector<std::string>& args) 
 
 ravo::Result<std::string> read_password_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ravo::Error::format("cannot read the password file: {}",
-                                         ravo::os_error_text(errno));
+  if (fd < 0)
+    return ravo::Error::format("cannot read the password file: {}", ravo::os_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 4096) {
     ::close(fd);

@@ -178,8 +178,8 @@ int run_serve(const ServeOptions& options) {
       create_uploads_dir(options.uploads_dir);
       server->set_ready(&store);
       if (options.knobs.ready_file) {
-        auto written = write_ready_file(*options.knobs.ready_file, getpid(), *port,
-                                        options.hub_version);
+        auto written =
+            write_ready_file(*options.knobs.ready_file, getpid(), *port, options.hub_version);
         if (!written) log_error("cannot write the ready file: " + written.error());
       }
       log_info(fmt::format("ready on {}:{}", display_host, *port));

@@ -17,8 +17,8 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
     return true;
   };
   std::string method;
-  if (!text("method", method) || !text("path", rule.path) || !text("path_prefix", rule.path_prefix) ||
-      !text("content_type", rule.content_type)) {
+  if (!text("method", method) || !text("path", rule.path) ||
+      !text("path_prefix", rule.path_prefix) || !text("content_type", rule.content_type)) {
     return std::nullopt;
   }
   if (!method.empty()) rule.method = method;
@@ -32,7 +32,8 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
   }
   auto number = [&](const char* key, int64_t low, int64_t high, int64_t& out) {
     if (!v.contains(key)) return true;
-    if (!v[key].is_number_integer() || v[key].get<int64_t>() < low || v[key].get<int64_t>() > high) {
+    if (!v[key].is_number_integer() || v[key].get<int64_t>() < low ||
+        v[key].get<int64_t>() > high) {
       return (error = std::string(key) + " out of range"), false;
     }
     out = v[key].get<int64_t>();
@@ -49,7 +50,8 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
   if (v.contains("drop") && !v.contains("status")) rule.status = 200;
   rule.delay_ms = delay;
   if (v.contains("drop")) {
-    if (v["drop"] != "after_headers") return (error = "drop must be \"after_headers\""), std::nullopt;
+    if (v["drop"] != "after_headers")
+      return (error = "drop must be \"after_headers\""), std::nullopt;
     rule.drop_after_headers = true;
   }
   return rule;
@@ -100,7 +102,11 @@ std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_
     if (!query.empty()) query += '&';
     query += key + "=" + value;
   }
-  requests_.push_back(json{{"method", req.method}, {"path", req.path}, {"query", query}, {"status", nullptr}, {"at", at_ms}});
+  requests_.push_back(json{{"method", req.method},
+                           {"path", req.path},
+                           {"query", query},
+                           {"status", nullptr},
+                           {"at", at_ms}});
   if (requests_.size() > 10000) {
     requests_.pop_front();
     ++dropped_;
@@ -110,7 +116,8 @@ std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_
 
 void StandinFaults::note_status(std::size_t entry, int status) {
   std::lock_guard lock(mutex_);
-  if (entry >= dropped_ && entry - dropped_ < requests_.size()) requests_[entry - dropped_]["status"] = status;
+  if (entry >= dropped_ && entry - dropped_ < requests_.size())
+    requests_[entry - dropped_]["status"] = status;
 }
 
 json StandinFaults::requests_json(const std::string& path) const {

@@ -30,8 +30,12 @@ class StartDecision : public ::testing::Test {
 
   void seed(const std::string& version, std::vector<std::string> extra = {}) {
     write_file(dir_ / "password", std::string(kPassword) + "\n");
-    std::vector<std::string> args{"--db", db(), "--hub-version", version,
-                                  "--admin-password-file", (dir_ / "password").string()};
+    std::vector<std::string> args{"--db",
+                                  db(),
+                                  "--hub-version",
+                                  version,
+                                  "--admin-password-file",
+                                  (dir_ / "password").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_EQ(run_seed(args), 0);
   }
@@ -116,7 +120,9 @@ TEST_F(StartDecision, RefusesUnusableForeignAndNewerFilesWithoutTouchingThem) {
        3, "is not a usable SQLite database (file is not a database)"},
       {"foreign database", [&] { exec("CREATE TABLE users (id INTEGER);"); }, 3, "no meta table"},
       {"meta without hub_version",
-       [&] { exec("CREATE TABLE meta (key TEXT, value TEXT); INSERT INTO meta VALUES ('x','y');"); },
+       [&] {
+         exec("CREATE TABLE meta (key TEXT, value TEXT); INSERT INTO meta VALUES ('x','y');");
+       },
        3, "no hub_version"},
       {"garbage hub_version",
        [&] {
@@ -146,8 +152,8 @@ TEST_F(StartDecision, RefusesUnusableForeignAndNewerFilesWithoutTouchingThem) {
 }
 
 TEST_F(StartDecision, MigratesAnOlderDatabaseKeepingAccountsNodesAndTasks) {
-  seed("0.9.0-preview.127",
-       {"--node", "previous-version-node", "--task", "previous-version-node=previous-version-task"});
+  seed("0.9.0-preview.127", {"--node", "previous-version-node", "--task",
+                             "previous-version-node=previous-version-task"});
   std::string before = read_file(db());
   auto hub = TessivaProcess::start(options());
   ASSERT_TRUE(hub.ok()) << hub.error();
@@ -213,8 +219,8 @@ TEST_F(StartDecision, AnOlderHubVersionRunsOnItsOwnSeed) {
 TEST_F(StartDecision, SeedNeverOverwritesAFixture) {
   write_file(dir_ / "hub.db", "already here");
   write_file(dir_ / "password", kPassword);
-  EXPECT_EQ(run_seed({"--db", db(), "--hub-version", "0.9.0-preview.127",
-                      "--admin-password-file", (dir_ / "password").string()}),
+  EXPECT_EQ(run_seed({"--db", db(), "--hub-version", "0.9.0-preview.127", "--admin-password-file",
+                      (dir_ / "password").string()}),
             3);
   EXPECT_EQ(read_file(db()), "already here");
 }

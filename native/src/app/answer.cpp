@@ -3,19 +3,23 @@
 namespace ravo {
 
 std::string json_string_literal(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 Answer Answer::null() { return Answer(true, false, "null"); }
 
-Answer Answer::text(std::string_view text) { return Answer(true, false, json_string_literal(text)); }
+Answer Answer::text(std::string_view text) {
+  return Answer(true, false, json_string_literal(text));
+}
 
 Answer Answer::optional_text(const std::optional<std::string>& text) {
   return text ? Answer::text(*text) : Answer::null();
 }
 
 Answer Answer::value(const nlohmann::ordered_json& value) {
-  return Answer(true, false, value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  return Answer(true, false,
+                value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 Answer Answer::bytes(std::string bytes) { return Answer(true, true, std::move(bytes)); }

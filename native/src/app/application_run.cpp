@@ -57,8 +57,8 @@ void set_default_icon() {
       p[0] = 0xf6, p[1] = 0xf7, p[2] = 0xf9, p[3] = static_cast<guchar>(std::lround(a * 255));
     }
   }
-  GdkPixbuf* icon =
-      gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4,
+                                             nullptr, nullptr);
   gtk_window_set_default_icon(icon);
   g_object_unref(icon);
 }
@@ -97,8 +97,8 @@ int run_app(int argc, char** argv) {
     desktop::show_main_window(*windows);
   });
   if (!claimed.ok()) {
-    std::string line = "[app] running without the session's single instance: " +
-                       claimed.error() + "\n";
+    std::string line = "[app] running without the session's single instance: " + claimed.error() +
+                       "\n";
     (void)fwrite(line.data(), 1, line.size(), stderr);
   } else if (*claimed == gtkp::SessionInstance::Role::kForwarded) {
     exit_now(0);

@@ -45,8 +45,7 @@ std::vector<std::string> environment_for(const testing::TempDir& home, bool with
 std::vector<std::string> on_private_bus(std::vector<std::string> argv) {
   argv.insert(argv.begin(),
               {"sh", "-c",
-               "exec dbus-run-session -- sh -c 'exec \"$@\" 1>&3 3>&-' sh \"$@\" 3>&1 1>&2",
-               "sh"});
+               "exec dbus-run-session -- sh -c 'exec \"$@\" 1>&3 3>&-' sh \"$@\" 3>&1 1>&2", "sh"});
   return argv;
 }
 
@@ -99,7 +98,8 @@ TEST(ApplicationRun, MapsTheMainWindowTitledRavoAt1200By800) {
       // A window GTK replaces while it maps may be gone by the time it is
       // read: look again until one answers.
       "for try in $(seq 20); do\n"
-      "  id=$(timeout 20 xdotool search --all --sync --onlyvisible --pid \"$pid\" --name '^Ravo$' | head -n 1)\n"
+      "  id=$(timeout 20 xdotool search --all --sync --onlyvisible --pid \"$pid\" --name '^Ravo$' "
+      "| head -n 1)\n"
       "  if [ -n \"$id\" ] && info=$(xwininfo -id \"$id\" 2>/dev/null) &&\n"
       "     props=$(xprop -id \"$id\" WM_NAME WM_NORMAL_HINTS 2>/dev/null); then\n"
       "    printf '%s\\n%s\\n' \"$info\" \"$props\"; break\n"
@@ -144,11 +144,10 @@ TEST(ApplicationRun, ASecondLaunchPresentsTheFirstWindowAndEnds) {
   auto run = testing::run_binary(
       on_private_bus({"bash", "-c", script, RAVO_BIN_DIR "/quillora-desktop"}), env);
   ASSERT_TRUE(run.ok()) << run.error();
-  for (const char* line : {"before: Map State: IsUnMapped\n", "second launch: 0\n",
-                           "after: Map State: IsViewable\n",
-                           "_NET_STARTUP_ID(UTF8_STRING) = \"second-launch_TIME0\"\n",
-                           "first windows: 1\n",
-                           "first still running\n"})
+  for (const char* line :
+       {"before: Map State: IsUnMapped\n", "second launch: 0\n", "after: Map State: IsViewable\n",
+        "_NET_STARTUP_ID(UTF8_STRING) = \"second-launch_TIME0\"\n", "first windows: 1\n",
+        "first still running\n"})
     EXPECT_NE(run->out.find(line), std::string::npos) << line << " in:\n" << run->out << run->err;
 }
 

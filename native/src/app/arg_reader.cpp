@@ -63,7 +63,8 @@ Result<const json::Node*> ArgReader::find(std::string_view key, ArgType type) co
 namespace {
 
 template <typename T>
-Result<json::ValueOf<T>> read_framed(const ArgReader& reader, std::string_view key, const json::Node& node) {
+Result<json::ValueOf<T>> read_framed(const ArgReader& reader, std::string_view key,
+                                     const json::Node& node) {
   auto value = json::read_value<T>(node);
   if (value.is_error()) return reader.frame(key, value.error());
   return value.release_value();
@@ -119,7 +120,8 @@ Result<void> ArgReader::read_all() const {
       case ArgType::kRecord: {
         const json::Node* node = TRY(record_node(arg.key));
         if (arg.check != nullptr) {
-          if (auto checked = arg.check(*node); checked.is_error()) return frame(arg.key, checked.error());
+          if (auto checked = arg.check(*node); checked.is_error())
+            return frame(arg.key, checked.error());
         }
         break;
       }

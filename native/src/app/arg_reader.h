@@ -37,7 +37,8 @@ class ArgReader {
   ArgReader(const CommandRow& row, const Payload& payload);
   // A reader for a command outside the table (the framework calls), which
   // declares nothing to check against.
-  ArgReader(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
+  ArgReader(std::string_view command, const Payload& payload)
+      : command_(command), payload_(payload) {}
 
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
@@ -91,14 +92,14 @@ class ArgReader {
 
 // Reads one argument in an asynchronous binder, or answers its error through
 // `invocation` and returns.
-#define ARG_OR_ANSWER(invocation, expr)                       \
-  ({                                                          \
-    auto _ravo_arg = (expr);                                  \
-    if (_ravo_arg.is_error()) {                               \
+#define ARG_OR_ANSWER(invocation, expr)                         \
+  ({                                                            \
+    auto _ravo_arg = (expr);                                    \
+    if (_ravo_arg.is_error()) {                                 \
       (invocation).respond(Answer::failure(_ravo_arg.error())); \
-      return;                                                 \
-    }                                                         \
-    std::move(_ravo_arg).release_value();                     \
+      return;                                                   \
+    }                                                           \
+    std::move(_ravo_arg).release_value();                       \
   })
 
 }  // namespace ravo

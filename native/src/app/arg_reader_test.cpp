@@ -45,7 +45,8 @@ nlohmann::ordered_json refused_value(ArgType type) {
 
 class EveryRow : public ::testing::Test {
  protected:
-  EveryRow() : executor_(1, 2), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
+  EveryRow()
+      : executor_(1, 2), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer call(const CommandRow& row, const nlohmann::ordered_json& payload) {
     return testing::dispatch_for_one_answer(desktop_, app_, std::string(row.name),
@@ -71,7 +72,8 @@ TEST_F(EveryRow, BindersReadOnlyDeclaredArguments) {
       const ArgSpec& refused = row.args[i];
       SCOPED_TRACE(std::string(row.name) + " `" + std::string(refused.key) + "`");
       nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-      for (std::size_t j = 0; j < i; ++j) payload[std::string(row.args[j].key)] = valid_value(row.args[j].type);
+      for (std::size_t j = 0; j < i; ++j)
+        payload[std::string(row.args[j].key)] = valid_value(row.args[j].type);
       const Answer answer = [&] {
         if (refused.type == ArgType::kRawBytes) return call(row, payload);
         payload[std::string(refused.key)] = refused_value(refused.type);
@@ -109,7 +111,8 @@ TEST_F(EveryRow, AReadTheRowDoesNotDeclareIsRefusedAndCounted) {
   constexpr ArgSpec kDeclared[] = {{"declared", ArgType::kText, {}}};
   const CommandRow rows[] = {
       {"reads_undeclared", RunMode::kSync, kDeclared, AnswerForm::kText, read_undeclared, nullptr},
-      {"reads_another_type", RunMode::kSync, kDeclared, AnswerForm::kText, read_with_another_type, nullptr},
+      {"reads_another_type", RunMode::kSync, kDeclared, AnswerForm::kText, read_with_another_type,
+       nullptr},
   };
   for (const CommandRow& row : rows) {
     SCOPED_TRACE(row.name);

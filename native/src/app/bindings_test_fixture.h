@@ -23,11 +23,11 @@ namespace ravo::testing {
 
 // The application handle a test builds from its own desktop, tray model and
 // executor; they must outlive it.
-inline AppHandle headless_app_handle(platform::headless::HeadlessPlatform& desktop, desktop::TrayModelState& tray_model,
-                                     Executor& executor) {
-  return AppHandle{desktop.loop,   desktop.windows,   desktop.tray,    desktop.notifier,
-                   desktop.opener, desktop.dialogs,   desktop.clipboard, desktop.secrets,
-                   desktop.emitter, tray_model,       executor};
+inline AppHandle headless_app_handle(platform::headless::HeadlessPlatform& desktop,
+                                     desktop::TrayModelState& tray_model, Executor& executor) {
+  return AppHandle{desktop.loop,    desktop.windows, desktop.tray,      desktop.notifier,
+                   desktop.opener,  desktop.dialogs, desktop.clipboard, desktop.secrets,
+                   desktop.emitter, tray_model,      executor};
 }
 
 class RecordingAnswerTarget final : public AnswerTarget {
@@ -37,7 +37,8 @@ class RecordingAnswerTarget final : public AnswerTarget {
 };
 
 // Runs the synchronous binder of the table row `name` with a JSON payload.
-inline Answer run_command_row(AppHandle& app, std::string_view name, std::string_view payload_json) {
+inline Answer run_command_row(AppHandle& app, std::string_view name,
+                              std::string_view payload_json) {
   const CommandRow* row = find_command(name);
   EXPECT_NE(row, nullptr) << name;
   auto payload = Payload::parse_json(payload_json);
@@ -49,11 +50,12 @@ inline Answer run_command_row(AppHandle& app, std::string_view name, std::string
 // whether it took the call) and returns its one answer, running the loop
 // until it arrives.
 template <typename Handle>
-Answer one_answer(platform::headless::HeadlessPlatform& desktop, const std::string& command, Payload payload,
-                  const std::string& label, Handle&& handle,
+Answer one_answer(platform::headless::HeadlessPlatform& desktop, const std::string& command,
+                  Payload payload, const std::string& label, Handle&& handle,
                   std::chrono::seconds wait = std::chrono::seconds(10)) {
   auto target = std::make_shared<RecordingAnswerTarget>();
-  Invocation invocation(command, std::move(payload), label, Responder(command, target, &desktop.loop));
+  Invocation invocation(command, std::move(payload), label,
+                        Responder(command, target, &desktop.loop));
   EXPECT_TRUE(handle(invocation)) << command;
   desktop.loop.run_until([&] { return !target->answers.empty(); }, wait);
   EXPECT_EQ(target->answers.size(), 1u) << command;

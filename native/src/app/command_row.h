@@ -31,9 +31,9 @@ enum class ArgType {
 using RecordCheck = Result<void> (*)(const json::Node& value);
 
 struct ArgSpec {
-  std::string_view key;     // empty for kRawBytes
+  std::string_view key;  // empty for kRawBytes
   ArgType type;
-  std::string_view record;  // the record's type name, for kRecord
+  std::string_view record;      // the record's type name, for kRecord
   RecordCheck check = nullptr;  // for kRecord; nullptr: presence only
 };
 

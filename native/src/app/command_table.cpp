@@ -28,10 +28,12 @@ constexpr ArgSpec kSaveDownload[] = {
     {"name", A::kText, {}}, {"bytesBase64", A::kText, {}}, {"targetPath", A::kOptionalText, {}}};
 constexpr ArgSpec kSessionJson[] = {{"sessionJson", A::kText, {}}};
 constexpr ArgSpec kProfileId[] = {{"profileId", A::kText, {}}};
-constexpr ArgSpec kUpdateProfile[] = {
-    {"profileId", A::kText, {}}, {"serverUrl", A::kText, {}}, {"displayName", A::kOptionalText, {}}};
+constexpr ArgSpec kUpdateProfile[] = {{"profileId", A::kText, {}},
+                                      {"serverUrl", A::kText, {}},
+                                      {"displayName", A::kOptionalText, {}}};
 constexpr ArgSpec kMarkReauth[] = {{"profileId", A::kText, {}}, {"required", A::kFlag, {}}};
-constexpr ArgSpec kReadProfileFile[] = {{"profileId", A::kText, {}}, {"relativePath", A::kText, {}}};
+constexpr ArgSpec kReadProfileFile[] = {{"profileId", A::kText, {}},
+                                        {"relativePath", A::kText, {}}};
 constexpr ArgSpec kWriteProfileFile[] = {
     {"profileId", A::kText, {}}, {"relativePath", A::kText, {}}, {"contents", A::kText, {}}};
 constexpr ArgSpec kVoiceJson[] = {{"json", A::kText, {}}};
@@ -48,8 +50,9 @@ constexpr ArgSpec kScanForHub[] = {{"serverUrl", A::kOptionalText, {}},
                                    {"token", A::kOptionalText, {}},
                                    {"networkId", A::kOptionalText, {}},
                                    {"identityOnly", A::kOptionalFlag, {}}};
-constexpr ArgSpec kInstallForHub[] = {
-    {"serverUrl", A::kOptionalText, {}}, {"token", A::kOptionalText, {}}, {"networkId", A::kOptionalText, {}}};
+constexpr ArgSpec kInstallForHub[] = {{"serverUrl", A::kOptionalText, {}},
+                                      {"token", A::kOptionalText, {}},
+                                      {"networkId", A::kOptionalText, {}}};
 constexpr ArgSpec kReadNodeLog[] = {{"req", A::kRecord, "ReadNodeLogRequest"}};
 constexpr ArgSpec kLocalIpc[] = {{"req", A::kRecord, "LocalIpcRequest"}};
 constexpr ArgSpec kNodeResource[] = {{"req", A::kRecord, "LocalNodeResourceRequest"}};
@@ -64,8 +67,8 @@ constexpr CommandRow sync_row(std::string_view name, std::span<const ArgSpec> ar
   return CommandRow{name, RunMode::kSync, args, form, binder, nullptr};
 }
 
-constexpr CommandRow async_row(std::string_view name, std::span<const ArgSpec> args, AnswerForm form,
-                               AsyncBinder binder = bind_unavailable_async) {
+constexpr CommandRow async_row(std::string_view name, std::span<const ArgSpec> args,
+                               AnswerForm form, AsyncBinder binder = bind_unavailable_async) {
   return CommandRow{name, RunMode::kAsync, args, form, nullptr, binder};
 }
 

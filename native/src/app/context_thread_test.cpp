@@ -31,8 +31,9 @@ TEST(ContextThread, ReportsAThreadThatCannotStart) {
   ::testing::internal::CaptureStderr();
   bool ran = false;
   EXPECT_EQ(build_on_context_thread([&] { ran = true; }, refuse_thread), 101);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n");
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n");
   EXPECT_FALSE(ran);
 }
 

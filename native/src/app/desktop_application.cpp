@@ -16,7 +16,6 @@
 #include "app/profile_start_up.h"
 #include "app/tray_panel.h"
 #include "common/executor.h"
-#include "storage/data_root.h"
 #include "desktop/tray_model_state.h"
 #include "platform/api/event_emitter.h"
 #include "platform/api/notifier.h"
@@ -27,6 +26,7 @@
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/libnotify_notifier.h"
 #include "platform/secret_service/secret_service_store.h"
+#include "storage/data_root.h"
 
 namespace ravo {
 
@@ -80,15 +80,11 @@ std::string framework_version() {
 
 struct DesktopApplication::Parts {
   Parts(gtkp::GtkMainLoop& loop, gtkp::ShellOptions options, std::vector<std::string> injected_env)
-      : loop(loop),
-        shell(loop, std::move(options)),
-        opener(std::move(injected_env)),
-        secrets(storage::keychain_service_name),
-        events(loop, shell),
-        app{loop,      shell,   tray,   notifier,   opener,           dialogs,
-            clipboard, secrets, events, tray_model, Executor::shared()},
-        bodies(shell),
-        router(bodies, framework_version()) {}
+      : loop(loop), shell(loop, std::move(options)), opener(std::move(injected_env)),
+        secrets(storage::keychain_service_name), events(loop, shell),
+        app{loop,    shell,  tray,       notifier,          opener, dialogs, clipboard,
+            secrets, events, tray_model, Executor::shared()},
+        bodies(shell), router(bodies, framework_version()) {}
 
   gtkp::GtkMainLoop& loop;
   desktop::TrayModelState tray_model;

@@ -104,9 +104,9 @@ class DesktopApplicationGuiTest : public ::testing::Test {
   std::string call(const std::string& name, const std::string& args_json,
                    const std::string& label = "main") {
     return eval("const r = await fetch(location.origin + '/__ipc/' + encodeURIComponent('" + name +
-                "'), {method: 'POST', headers: {'Content-Type': 'application/json', "
-                "'X-Ravo-Token': window.__RAVO_SHELL__.token}, body: '" +
-                args_json + "'}); return [r.status, await r.text()];",
+                    "'), {method: 'POST', headers: {'Content-Type': 'application/json', "
+                    "'X-Ravo-Token': window.__RAVO_SHELL__.token}, body: '" +
+                    args_json + "'}); return [r.status, await r.text()];",
                 label);
   }
 
@@ -129,8 +129,8 @@ class DesktopApplicationGuiTest : public ::testing::Test {
             int stride = cairo_image_surface_get_stride(surface);
             const unsigned char* row = cairo_image_surface_get_data(surface) + (h / 2) * stride;
             uint32_t px = *reinterpret_cast<const uint32_t*>(row + (w / 2) * 4);
-            s->out = fmt::format("#{:02x}{:02x}{:02x}", (px >> 16) & 255, (px >> 8) & 255,
-                                 px & 255);
+            s->out =
+                fmt::format("#{:02x}{:02x}{:02x}", (px >> 16) & 255, (px >> 8) & 255, px & 255);
             cairo_surface_destroy(surface);
           }
           s->done = true;
@@ -231,7 +231,7 @@ TEST_F(DesktopApplicationGuiTest, BootColourFollowsTheStoredThemeThenTheSystem) 
     const char* pixel;
   };
   const Case cases[] = {
-      {false, nullptr, "#f6f7f9"}, {true, nullptr, "#111113"}, {true, "light", "#f6f7f9"},
+      {false, nullptr, "#f6f7f9"}, {true, nullptr, "#111113"},  {true, "light", "#f6f7f9"},
       {false, "dark", "#111113"},  {true, "system", "#111113"}, {false, "bogus", "#f6f7f9"},
   };
   for (const Case& c : cases) {
@@ -240,9 +240,8 @@ TEST_F(DesktopApplicationGuiTest, BootColourFollowsTheStoredThemeThenTheSystem) 
                   : std::string("localStorage.removeItem('theme_mode_v1');"));
     webkit_web_view_reload(main_view());
     wait_loaded();
-    EXPECT_EQ(centre_pixel(), c.pixel)
-        << "system " << (c.system_dark ? "dark" : "light") << ", stored "
-        << (c.stored ? c.stored : "nothing");
+    EXPECT_EQ(centre_pixel(), c.pixel) << "system " << (c.system_dark ? "dark" : "light")
+                                       << ", stored " << (c.stored ? c.stored : "nothing");
   }
 }
 
@@ -299,7 +298,8 @@ void read_tray_layout(gtkp::testing::FakeDesktopBus& bus, const std::string& own
                       std::vector<std::string>& labels, std::vector<gint32>& ids) {
   std::string error;
   GVariant* layout = bus.call(owner, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), error);
+                              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                              error);
   ASSERT_NE(layout, nullptr) << error;
   GVariant* root = g_variant_get_child_value(layout, 1);
   GVariant* children = g_variant_get_child_value(root, 2);
@@ -338,7 +338,8 @@ TEST_F(DesktopApplicationGuiTest, DISABLED_TrayMenuThroughTheBridgeAndQuit) {
   const std::string owner = watcher.owner_of(watcher.registered_items()[0]);
   ASSERT_FALSE(owner.empty());
 
-  EXPECT_EQ(call("tray_update", R"({"total":7,"items":[{"alias":"a_b","count":3}]})"), R"([200,"null"])");
+  EXPECT_EQ(call("tray_update", R"({"total":7,"items":[{"alias":"a_b","count":3}]})"),
+            R"([200,"null"])");
   std::vector<std::string> labels;
   std::vector<gint32> ids;
   // The layout follows the update once the page's call has been answered.
@@ -354,9 +355,10 @@ TEST_F(DesktopApplicationGuiTest, DISABLED_TrayMenuThroughTheBridgeAndQuit) {
         return G_SOURCE_REMOVE;
       },
       nullptr);
-  g_dbus_connection_call(watcher.connection(), owner.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
-                         g_variant_new("(isvu)", ids[3], "clicked", g_variant_new_int32(0), 0u), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
+  g_dbus_connection_call(watcher.connection(), owner.c_str(), "/MenuBar", "com.canonical.dbusmenu",
+                         "Event",
+                         g_variant_new("(isvu)", ids[3], "clicked", g_variant_new_int32(0), 0u),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
   EXPECT_EQ(loop_.run(), 0);
   g_source_remove(guard);
 }
@@ -378,8 +380,8 @@ TEST(DesktopApplicationScaledGuiTest, TrayPanelPlacementAtScaleTwo) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> xvfb = {"Xvfb", "-displayfd", fd, "-screen", "0", "2880x1800x24",
-                                   "-nolisten", "tcp"};
+  std::vector<std::string> xvfb = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                   "0",    "2880x1800x24", "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (std::string& a : xvfb) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 
-
 #include "app/app_handle.h"
 #include "app/command_table.h"
 #include "common/executor.h"

@@ -9,9 +9,9 @@
 #include "app/bindings_test_fixture.h"
 #include "app/command_table.h"
 #include "common/executor.h"
-#include "profiles/profile_test_fixtures.h"
 #include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
+#include "profiles/profile_test_fixtures.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -34,8 +34,7 @@ class RecordingTarget final : public AnswerTarget {
 class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest()
-      : executor_(2, 2),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
+      : executor_(2, 2), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   struct Call {
     bool handled = false;
@@ -111,7 +110,7 @@ const std::string kReachesBody = "<reaches body>";
 
 struct ArgCase {
   std::string_view command;
-  std::string_view payload;  // JSON text
+  std::string_view payload;    // JSON text
   std::string expected_error;  // or kReachesBody
 };
 
@@ -228,9 +227,8 @@ TEST_F(DispatcherTest, AsyncCommandsAnswerFromTheirTaskOnTheMainThread) {
   c = call_json("local_daemon_scan_for_hub", R"({"identityOnly":true})");
   expect_answer(answer_of(c), kReachesBody, "local_daemon_scan_for_hub identityOnly");
   c = call_json("local_daemon_scan_for_hub", R"({"identityOnly":"yes"})");
-  EXPECT_EQ(answer_of(c).error_text(),
-            frame("identityOnly", "local_daemon_scan_for_hub",
-                  "invalid type: string \"yes\", expected a boolean"));
+  EXPECT_EQ(answer_of(c).error_text(), frame("identityOnly", "local_daemon_scan_for_hub",
+                                             "invalid type: string \"yes\", expected a boolean"));
 }
 
 TEST_F(DispatcherTest, SaveDownloadWritesTheTargetAndAnswersItsPath) {
@@ -270,7 +268,8 @@ TEST_F(DispatcherTest, EscapedExceptionsAndSilentBodiesAreAnsweredOnce) {
     desktop_.loop.run_until([&] { return !target->answers.empty(); }, std::chrono::seconds(10));
     desktop_.loop.run_until_idle();
     ASSERT_EQ(target->answers.size(), 1u) << row.name;
-    EXPECT_EQ(target->answers[0].error_text(), fmt::format("internal error in command {}", row.name));
+    EXPECT_EQ(target->answers[0].error_text(),
+              fmt::format("internal error in command {}", row.name));
   }
   EXPECT_EQ(Responder::dropped_unanswered(), 0u);
 }
@@ -305,9 +304,9 @@ TEST(CommandTable, AsyncRowsAreExactlyTheBackgroundCommands) {
             (std::set<std::string_view>{
                 "pooled_fetch", "pooled_fetch_bin", "read_node_log", "local_ipc_command",
                 "read_local_node_resource", "stage_local_node_attachment", "read_local_node_binary",
-                "open_local_node_file", "reveal_local_node_file", "read_local_node_reply_attachments",
-                "open_local_hub_logs", "local_daemon_install", "local_daemon_scan_for_hub",
-                "local_daemon_install_for_hub"}));
+                "open_local_node_file", "reveal_local_node_file",
+                "read_local_node_reply_attachments", "open_local_hub_logs", "local_daemon_install",
+                "local_daemon_scan_for_hub", "local_daemon_install_for_hub"}));
 }
 
 }  // namespace

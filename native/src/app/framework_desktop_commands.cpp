@@ -141,25 +141,36 @@ bool answer_desktop_command(AppHandle& app, Invocation& invocation) {
   std::string_view name = invocation.name();
   if (!name.starts_with(kPlugin)) return false;
   const std::string key(name.substr(kPlugin.size()));
-  static const std::vector<std::string> kHandled = {
-      "opener|open_url",          "opener|reveal_item_in_dir",
-      "dialog|save",              "dialog|open",
-      "clipboard-manager|write_image", "notification|is_permission_granted",
-      "notification|request_permission", "notification|notify"};
+  static const std::vector<std::string> kHandled = {"opener|open_url",
+                                                    "opener|reveal_item_in_dir",
+                                                    "dialog|save",
+                                                    "dialog|open",
+                                                    "clipboard-manager|write_image",
+                                                    "notification|is_permission_granted",
+                                                    "notification|request_permission",
+                                                    "notification|notify"};
   if (std::find(kHandled.begin(), kHandled.end(), key) == kHandled.end()) return false;
   if (auto granted = check_framework_grant(key, invocation.webview_label()); !granted.ok()) {
     invocation.respond(Answer::failure(granted.error()));
     return true;
   }
   ArgReader args(key, invocation.payload());
-  if (key == "opener|open_url") open_url(app, invocation, args);
-  else if (key == "opener|reveal_item_in_dir") reveal_item_in_dir(app, invocation, args);
-  else if (key == "dialog|save") save_dialog(app, invocation, args);
-  else if (key == "dialog|open") open_dialog(app, invocation, args);
-  else if (key == "clipboard-manager|write_image") write_image(app, invocation);
-  else if (key == "notification|is_permission_granted") invocation.respond(Answer::value(true));
-  else if (key == "notification|request_permission") invocation.respond(Answer::text("granted"));
-  else notify(app, invocation, args);
+  if (key == "opener|open_url")
+    open_url(app, invocation, args);
+  else if (key == "opener|reveal_item_in_dir")
+    reveal_item_in_dir(app, invocation, args);
+  else if (key == "dialog|save")
+    save_dialog(app, invocation, args);
+  else if (key == "dialog|open")
+    open_dialog(app, invocation, args);
+  else if (key == "clipboard-manager|write_image")
+    write_image(app, invocation);
+  else if (key == "notification|is_permission_granted")
+    invocation.respond(Answer::value(true));
+  else if (key == "notification|request_permission")
+    invocation.respond(Answer::text("granted"));
+  else
+    notify(app, invocation, args);
   return true;
 }
 

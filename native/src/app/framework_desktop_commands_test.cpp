@@ -21,8 +21,7 @@ namespace {
 class FrameworkDesktopCommandsTest : public ::testing::Test {
  protected:
   FrameworkDesktopCommandsTest()
-      : executor_(1, 1),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
+      : executor_(1, 1), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   // Sends the call and returns its one answer, waiting for a later one.
   Answer call(std::string_view name, Payload payload, std::string label = "main") {
@@ -31,7 +30,8 @@ class FrameworkDesktopCommandsTest : public ::testing::Test {
     return testing::one_answer(desktop_, std::string(name), std::move(payload), label,
                                [this](Invocation& invocation) {
                                  handled_ = answer_desktop_command(app_, invocation);
-                                 if (!handled_) invocation.respond(Answer::failure("<not handled>"));
+                                 if (!handled_)
+                                   invocation.respond(Answer::failure("<not handled>"));
                                  return true;
                                });
   }
@@ -53,8 +53,9 @@ std::string frame(std::string_view key, std::string_view command, std::string_vi
 }
 
 TEST_F(FrameworkDesktopCommandsTest, OnlyItsOwnCommandsAreTaken) {
-  for (std::string_view name : {"plugin:notification|cancel", "plugin:tray|new", "plugin:opener|open_path",
-                                "plugin:image|from_path", "tray_update", "plugin:dialog"}) {
+  for (std::string_view name :
+       {"plugin:notification|cancel", "plugin:tray|new", "plugin:opener|open_path",
+        "plugin:image|from_path", "tray_update", "plugin:dialog"}) {
     (void)call_json(name, "{}");
     EXPECT_FALSE(handled_) << name;
   }
@@ -70,8 +71,10 @@ TEST_F(FrameworkDesktopCommandsTest, OpenerChecksSchemesAndAbsolutePaths) {
       {"plugin:opener|open_url", R"({"url":"https://h/p?q=1"})", ""},
       {"plugin:opener|open_url", R"({"url":"HTTPS://H/"})", ""},
       {"plugin:opener|open_url", R"({"url":"mailto:a@b"})", ""},
-      {"plugin:opener|open_url", R"({"url":"file:///etc/passwd"})", "Not allowed to open url file:///etc/passwd"},
-      {"plugin:opener|open_url", R"j({"url":"javascript:alert(1)"})j", "Not allowed to open url javascript:alert(1)"},
+      {"plugin:opener|open_url", R"({"url":"file:///etc/passwd"})",
+       "Not allowed to open url file:///etc/passwd"},
+      {"plugin:opener|open_url", R"j({"url":"javascript:alert(1)"})j",
+       "Not allowed to open url javascript:alert(1)"},
       {"plugin:opener|open_url", R"({})",
        frame("url", "opener|open_url", "command opener|open_url missing required key url")},
       {"plugin:opener|reveal_item_in_dir", R"({"path":"/tmp/a b.txt"})", ""},
@@ -120,8 +123,9 @@ TEST_F(FrameworkDesktopCommandsTest, DialogsAnswerTheChoiceOrNull) {
   EXPECT_EQ(call_json("plugin:dialog|save", "{}").body(), "null");  // nothing scripted: cancelled
 
   desktop_.dialogs.script_open(std::vector<std::string>{"/w"});
-  EXPECT_EQ(call_json("plugin:dialog|open", R"({"title":"选择节点工作目录","directory":true})").body(),
-            R"("/w")");
+  EXPECT_EQ(
+      call_json("plugin:dialog|open", R"({"title":"选择节点工作目录","directory":true})").body(),
+      R"("/w")");
   EXPECT_TRUE(desktop_.dialogs.open_requests().back().directory);
   desktop_.dialogs.script_open(std::vector<std::string>{"/a", "/b"});
   EXPECT_EQ(call_json("plugin:dialog|open", R"({"multiple":true})").body(), R"(["/a","/b"])");
@@ -160,12 +164,15 @@ TEST_F(FrameworkDesktopCommandsTest, WriteImageTakesCheckedPngBytes) {
   }
   EXPECT_EQ(call("plugin:clipboard-manager|write_image", Payload::bytes(bomb)).error_text(),
             "image too large");
-  EXPECT_EQ(call("plugin:clipboard-manager|write_image", Payload::bytes("\xff\xd8\xff\xe0 jpeg")).error_text(),
+  EXPECT_EQ(call("plugin:clipboard-manager|write_image", Payload::bytes("\xff\xd8\xff\xe0 jpeg"))
+                .error_text(),
             "image is not a PNG");
-  EXPECT_EQ(call_json("plugin:clipboard-manager|write_image", "{}").error_text(), "image is not a PNG");
+  EXPECT_EQ(call_json("plugin:clipboard-manager|write_image", "{}").error_text(),
+            "image is not a PNG");
   desktop_.clipboard.failures().fail("write_image", "clipboard refused");
-  EXPECT_EQ(call("plugin:clipboard-manager|write_image", Payload::bytes(encode_png(1, 1))).error_text(),
-            "clipboard refused");
+  EXPECT_EQ(
+      call("plugin:clipboard-manager|write_image", Payload::bytes(encode_png(1, 1))).error_text(),
+      "clipboard refused");
   EXPECT_EQ(desktop_.clipboard.images().size(), 1u);
 }
 
@@ -181,7 +188,8 @@ TEST_F(FrameworkDesktopCommandsTest, NotificationTrio) {
   EXPECT_EQ(posted[0].app_name, "Ravo");
   EXPECT_EQ(posted[1].body, "");
   EXPECT_EQ(call_json("plugin:notification|notify", R"({"body":"b"})").error_text(),
-            frame("title", "notification|notify", "command notification|notify missing required key title"));
+            frame("title", "notification|notify",
+                  "command notification|notify missing required key title"));
 }
 
 }  // namespace

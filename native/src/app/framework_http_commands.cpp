@@ -122,7 +122,8 @@ bool answer_http_command(AppHandle& app, Invocation& invocation) {
     auto cancelled = p.cancel(view, *rid);
     responder->respond(answer_of(cancelled));
   } else {
-    responder->respond(Answer::failure(fmt::format("http|{} is not supported on this platform", command)));
+    responder->respond(
+        Answer::failure(fmt::format("http|{} is not supported on this platform", command)));
   }
   return true;
 }

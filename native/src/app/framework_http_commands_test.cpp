@@ -8,9 +8,9 @@
 #include "app/app_handle.h"
 #include "app/bindings_test_fixture.h"
 #include "common/executor.h"
+#include "desktop/tray_model_state.h"
 #include "hub_http/loopback_test_servers.h"
 #include "hub_http/pooled_fetch_frame.h"
-#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {
@@ -20,8 +20,7 @@ using Json = nlohmann::json;
 class FrameworkHttpCommandsTest : public ::testing::Test {
  protected:
   FrameworkHttpCommandsTest()
-      : executor_(1, 1),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
+      : executor_(1, 1), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
     server_.server().Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
       ++hits_;
       // The plugin's connection cache lives as long as the process; a kept
@@ -34,12 +33,14 @@ class FrameworkHttpCommandsTest : public ::testing::Test {
   ~FrameworkHttpCommandsTest() override { cancel_http_requests_of("main"); }
 
   Answer call(std::string_view name, Payload payload, const std::string& label = "main") {
-    return testing::one_answer(desktop_, std::string(name), std::move(payload), label,
-                               [this](Invocation& invocation) { return answer_http_command(app_, invocation); });
+    return testing::one_answer(
+        desktop_, std::string(name), std::move(payload), label,
+        [this](Invocation& invocation) { return answer_http_command(app_, invocation); });
   }
   Answer fetch(const std::string& url, const std::string& label = "main") {
     Json head = {{"method", "GET"}, {"url", url}, {"headers", Json::array()}};
-    return call("plugin:http|fetch", Payload::bytes(hub_http::encode_pooled_fetch_frame(head.dump(), "")), label);
+    return call("plugin:http|fetch",
+                Payload::bytes(hub_http::encode_pooled_fetch_frame(head.dump(), "")), label);
   }
   Answer with_rid(std::string_view command, std::uint32_t rid, const std::string& label = "main") {
     return call(fmt::format("plugin:http|{}", command),
@@ -78,7 +79,8 @@ TEST_F(FrameworkHttpCommandsTest, FetchSendAndReadTheBody) {
   ASSERT_TRUE(end.ok() && end.is_bytes());
   EXPECT_EQ(end.body(), "");
   EXPECT_TRUE(with_rid("fetch_cancel", rid).ok());
-  EXPECT_EQ(with_rid("fetch_cancel_body", rid).error_text(), fmt::format("invalid resource id {}", rid));
+  EXPECT_EQ(with_rid("fetch_cancel_body", rid).error_text(),
+            fmt::format("invalid resource id {}", rid));
 }
 
 TEST_F(FrameworkHttpCommandsTest, RefusalsComeBeforeAnyRequest) {

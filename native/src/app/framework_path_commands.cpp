@@ -27,7 +27,9 @@ std::optional<std::string> special(GUserDirectory which) {
   return std::string(dir);
 }
 
-std::string app_dir(const std::string& base) { return base + "/" + std::string(kAppConfig.identifier); }
+std::string app_dir(const std::string& base) {
+  return base + "/" + std::string(kAppConfig.identifier);
+}
 
 Result<std::string> executable_dir() {
   std::error_code ec;

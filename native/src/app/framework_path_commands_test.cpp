@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace ravo {
 namespace {
 
@@ -38,7 +37,8 @@ TEST(PathCommands, AnswerWithTheirArguments) {
   EXPECT_EQ(*path_command("join", Json{{"paths", {"/x", "y"}}}), Json("/x/y"));
   EXPECT_EQ(*path_command("resolve", Json{{"paths", {"/x", "y", "/z", "w"}}}), Json("/z/w"));
   EXPECT_EQ(*path_command("is_absolute", Json{{"path", "rel"}}), Json(false));
-  EXPECT_EQ(*path_command("basename", Json{{"path", "/a/b.tar.gz"}, {"ext", ".gz"}}), Json("b.tar"));
+  EXPECT_EQ(*path_command("basename", Json{{"path", "/a/b.tar.gz"}, {"ext", ".gz"}}),
+            Json("b.tar"));
   EXPECT_EQ(path_command("dirname", Json::object()).error(), "missing field `path`");
   EXPECT_EQ(path_command("join", Json{{"paths", "x"}}).error(),
             "invalid type for `paths`, expected a sequence");

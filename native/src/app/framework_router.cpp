@@ -3,8 +3,8 @@
 #include "app/app_config.h"
 #include "app/dispatcher.h"
 #include "app/framework_desktop_commands.h"
-#include "app/framework_path_commands.h"
 #include "app/framework_http_commands.h"
+#include "app/framework_path_commands.h"
 #include "app/framework_update_commands.h"
 #include "app/permission_table.h"
 #include "common/json/dom.h"
@@ -26,7 +26,8 @@ Error unsupported(std::string_view module, std::string_view command) {
 std::optional<std::string> http_url(const Json& args) {
   if (!args.is_object()) return std::nullopt;
   const Json* holder = &args;
-  if (args.contains("clientConfig") && args["clientConfig"].is_object()) holder = &args["clientConfig"];
+  if (args.contains("clientConfig") && args["clientConfig"].is_object())
+    holder = &args["clientConfig"];
   auto it = holder->find("url");
   if (it == holder->end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
@@ -78,8 +79,7 @@ Result<Json> FrameworkRouter::route(std::string_view name, std::string_view call
   if (module == "event" || module == "webview" || module == "window") {
     // Moving a window by dragging needs the pointer grab of a real click;
     // the rest name platforms we do not run on.
-    if (command == "start_dragging" || command == "activity_name" ||
-        command == "scene_identifier")
+    if (command == "start_dragging" || command == "activity_name" || command == "scene_identifier")
       return unsupported(module, command);
     return bodies_.call(module, command, caller, args);
   }
@@ -122,8 +122,8 @@ void answer_page_call(AppHandle& app, FrameworkRouter& router, Invocation& invoc
     return;
   }
   if (!dispatch_invoke_command(app, invocation))
-    invocation.respond(
-        Answer::failure(fmt::format("Command {} not found", quoted_value_excerpt(invocation.name()))));
+    invocation.respond(Answer::failure(
+        fmt::format("Command {} not found", quoted_value_excerpt(invocation.name()))));
 }
 
 }  // namespace ravo

@@ -61,15 +61,16 @@ void check(AppHandle& app, FrameworkRouter& router, Invocation& invocation) {
   auto responder = std::make_shared<Responder>(std::move(invocation.responder()));
   std::string view = invocation.webview_label();
   updater::UpdaterService& updater = framework_updater(app);
-  updater.check(*timeout, [&app, &router, &updater, responder, view](
-                              Result<std::optional<updater::UpdateManifest>> found) mutable {
+  updater.check(*timeout, [&app, &router, &updater, responder,
+                           view](Result<std::optional<updater::UpdateManifest>> found) mutable {
     if (!found.ok()) return responder->respond(Answer::failure(found.error()));
     if (!found->has_value()) return responder->respond(Answer::null());
     // Resources belong to the main thread.
     auto manifest = std::make_shared<updater::UpdateManifest>(std::move(**found));
     app.main_loop.post([&router, &updater, responder, view, manifest] {
       auto rid_holder = std::make_shared<std::uint32_t>(0);
-      std::uint32_t rid = router.resources().add([&updater, rid_holder] { updater.forget(*rid_holder); });
+      std::uint32_t rid =
+          router.resources().add([&updater, rid_holder] { updater.forget(*rid_holder); });
       *rid_holder = rid;
       responder->respond(Answer::value(updater.remember(rid, view, std::move(*manifest))));
     });
@@ -97,7 +98,8 @@ updater::UpdaterService& framework_updater(AppHandle& app) {
     updater::UpdaterService::Hooks hooks;
     hooks.run_blocking = [&app](UniqueTask task) { app.executor.spawn_blocking(std::move(task)); };
     hooks.emit = [&app](const std::string& view, std::string name, std::string payload) {
-      (void)app.events.emit(std::move(name), std::move(payload), platform::EventTarget::window(view));
+      (void)app.events.emit(std::move(name), std::move(payload),
+                            platform::EventTarget::window(view));
     };
     hooks.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     service = std::make_unique<updater::UpdaterService>(
@@ -139,7 +141,8 @@ bool answer_update_command(AppHandle& app, FrameworkRouter& router, Invocation& 
               : command == "download_and_install" ? &updater::UpdaterService::download_and_install
                                                   : nullptr;
   if (step == nullptr) {
-    invocation.respond(Answer::failure(fmt::format("updater|{} is not supported on this platform", command)));
+    invocation.respond(
+        Answer::failure(fmt::format("updater|{} is not supported on this platform", command)));
     return true;
   }
   updater::UpdaterService& updater = framework_updater(app);

@@ -9,8 +9,8 @@
 #include "app/bindings_test_fixture.h"
 #include "app/framework_router.h"
 #include "common/executor.h"
-#include "hub_http/loopback_test_servers.h"
 #include "desktop/tray_model_state.h"
+#include "hub_http/loopback_test_servers.h"
 #include "platform/headless/headless_platform.h"
 #include "updater/relaunch.h"
 #include "updater/testing/minisign_keys.h"
@@ -32,23 +32,25 @@ class NoBodies final : public FrameworkBodies {
 class FrameworkUpdateCommandsTest : public ::testing::Test {
  protected:
   FrameworkUpdateCommandsTest()
-      : executor_(1, 2),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)),
+      : executor_(1, 2), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)),
         router_(bodies_, "test") {
     desktop_.windows.add_window("main");
     desktop_.windows.add_window("settings");
     fs::path file = dir_ / "a.tar.gz";
-    updater::testing::write_release_archive(file, updater::testing::good_release_entries("0.2.765"));
+    updater::testing::write_release_archive(file,
+                                            updater::testing::good_release_entries("0.2.765"));
     artifact_ = ravo::testing::read_file(file);
     std::string signature = key_.sign(file, updater::expected_trusted_comment("0.2.765"));
-    server_.server().Get("/latest.json", [this, signature](const httplib::Request&, httplib::Response& res) {
-      ++requests_;
-      Json m = {{"version", "0.2.765"},
-                {"notes", "n"},
-                {"platforms",
-                 {{"linux-x86_64", {{"url", server_.url("/a.tar.gz")}, {"signature", signature}}}}}};
-      res.set_content(m.dump(), "application/json");
-    });
+    server_.server().Get(
+        "/latest.json", [this, signature](const httplib::Request&, httplib::Response& res) {
+          ++requests_;
+          Json m = {
+              {"version", "0.2.765"},
+              {"notes", "n"},
+              {"platforms",
+               {{"linux-x86_64", {{"url", server_.url("/a.tar.gz")}, {"signature", signature}}}}}};
+          res.set_content(m.dump(), "application/json");
+        });
     server_.server().Get("/a.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
       ++requests_;
       res.set_content(artifact_, "application/gzip");
@@ -61,19 +63,20 @@ class FrameworkUpdateCommandsTest : public ::testing::Test {
     updater::UpdaterService::Hooks hooks;
     hooks.run_blocking = [this](UniqueTask task) { executor_.spawn_blocking(std::move(task)); };
     hooks.emit = [this](const std::string& view, std::string name, std::string payload) {
-      (void)app_.events.emit(std::move(name), std::move(payload), platform::EventTarget::window(view));
+      (void)app_.events.emit(std::move(name), std::move(payload),
+                             platform::EventTarget::window(view));
     };
     set_framework_updater_for_testing(
         std::make_unique<updater::UpdaterService>(exe, std::move(settings), "0.2.764", hooks));
   }
   void use_loopback_service() {
-    use_service(root_.executable(),
-                updater::testing::loopback_settings({server_.url("/latest.json")}, key_.public_key()));
+    use_service(root_.executable(), updater::testing::loopback_settings(
+                                        {server_.url("/latest.json")}, key_.public_key()));
   }
 
   Answer call(std::string_view name, std::string_view json_text, std::string label = "main") {
-    return testing::one_answer(desktop_, std::string(name), Payload::parse_json(json_text).value(), label,
-                               [this](Invocation& invocation) {
+    return testing::one_answer(desktop_, std::string(name), Payload::parse_json(json_text).value(),
+                               label, [this](Invocation& invocation) {
                                  return answer_update_command(app_, router_, invocation);
                                });
   }

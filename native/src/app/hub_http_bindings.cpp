@@ -3,9 +3,9 @@
 #include "app/app_handle.h"
 #include "app/arg_reader.h"
 #include "app/invocation.h"
+#include "hub_events/event_streams.h"
 #include "hub_http/fetch_request_reader.h"
 #include "hub_http/pooled_fetch.h"
-#include "hub_events/event_streams.h"
 #include "platform/api/main_loop.h"
 #include "platform/api/window_manager.h"
 
@@ -17,16 +17,17 @@ namespace {
 // events go to the windows of that command's application, which lives as
 // long as the process.
 hub_events::EventStreams& event_streams(AppHandle& app) {
-  static hub_events::EventStreams& streams = *new hub_events::EventStreams(hub_events::EventStreamSinks{
-      [&loop = app.main_loop](UniqueFunction<void()> task) { loop.post(std::move(task)); },
-      // Called on the main thread by the stream's own delivery task, right
-      // after its stop check: delivered there and then, so that no event of
-      // a stream reaches a page after the stop command answered.
-      [&windows = app.windows](std::string name, std::string payload) {
-        for (const std::string& label : windows.labels()) {
-          (void)windows.deliver_event(label, name, payload);
-        }
-      }});
+  static hub_events::EventStreams& streams =
+      *new hub_events::EventStreams(hub_events::EventStreamSinks{
+          [&loop = app.main_loop](UniqueFunction<void()> task) { loop.post(std::move(task)); },
+          // Called on the main thread by the stream's own delivery task, right
+          // after its stop check: delivered there and then, so that no event of
+          // a stream reaches a page after the stop command answered.
+          [&windows = app.windows](std::string name, std::string payload) {
+            for (const std::string& label : windows.labels()) {
+              (void)windows.deliver_event(label, name, payload);
+            }
+          }});
   return streams;
 }
 
@@ -56,7 +57,8 @@ hub_http::PooledFetchCompletion answer_with(Invocation& invocation) {
 
 }  // namespace
 
-Answer bind_start_network_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {
+Answer bind_start_network_event_stream(AppHandle& app, const Payload& payload,
+                                       const CommandRow& row) {
   ArgReader args(row, payload);
   const StreamArgs stream = ARG(read_stream_args(args));
   return answer_of(event_streams(app).start_network_event_stream(
@@ -66,8 +68,8 @@ Answer bind_start_network_event_stream(AppHandle& app, const Payload& payload, c
 Answer bind_start_user_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {
   ArgReader args(row, payload);
   const StreamArgs stream = ARG(read_stream_args(args));
-  return answer_of(event_streams(app).start_user_event_stream(
-      stream.stream_id, stream.server_url, stream.token, stream.network_id));
+  return answer_of(event_streams(app).start_user_event_stream(stream.stream_id, stream.server_url,
+                                                              stream.token, stream.network_id));
 }
 
 Answer bind_stop_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row) {

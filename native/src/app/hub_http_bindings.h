@@ -9,7 +9,8 @@
 
 namespace ravo {
 
-Answer bind_start_network_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row);
+Answer bind_start_network_event_stream(AppHandle& app, const Payload& payload,
+                                       const CommandRow& row);
 Answer bind_start_user_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row);
 // Either stops a stream of either kind.
 Answer bind_stop_event_stream(AppHandle& app, const Payload& payload, const CommandRow& row);

@@ -16,9 +16,9 @@
 #include "app/command_bindings.h"
 #include "app/dispatcher.h"
 #include "common/executor.h"
+#include "desktop/tray_model_state.h"
 #include "hub_http/loopback_test_servers.h"
 #include "hub_http/pooled_fetch_frame.h"
-#include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ravo {
@@ -30,9 +30,7 @@ using namespace std::chrono_literals;
 // The stream registry is process-wide and bound to the first application
 // that uses it, so every test here shares one application for the process.
 struct Application {
-  Application()
-      : executor(2, 2),
-        app(testing::headless_app_handle(desktop, tray_model, executor)) {
+  Application() : executor(2, 2), app(testing::headless_app_handle(desktop, tray_model, executor)) {
     desktop.windows.add_window("main");
   }
   platform::headless::HeadlessPlatform desktop;
@@ -82,7 +80,8 @@ void echo_once(int fd) {
   }
   std::string reply = head.substr(0, head.find(' ')) + " " + body;
   send_all(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n"
-               "Content-Length: " + std::to_string(reply.size()) + "\r\n\r\n" + reply);
+               "Content-Length: " +
+                   std::to_string(reply.size()) + "\r\n\r\n" + reply);
 }
 
 std::string body_of(const Answer& answer) {
@@ -180,7 +179,9 @@ TEST(HubHttpBindings, StreamEventsReachTheWindowsUntilStopped) {
   auto count_events = [&] {
     size_t n = 0;
     for (const auto& e : a.desktop.windows.events_for("main")) {
-      if (e.name == "user-event-stream" && e.payload_json.find(R"("kind":"event")") != std::string::npos) ++n;
+      if (e.name == "user-event-stream" &&
+          e.payload_json.find(R"("kind":"event")") != std::string::npos)
+        ++n;
     }
     return n;
   };
@@ -204,9 +205,9 @@ TEST(HubHttpBindings, StreamEventsReachTheWindowsUntilStopped) {
 }
 
 TEST(HubHttpBindings, StreamRefusalsAreAnswered) {
-  Answer refused = call_json(
-      "start_network_event_stream",
-      R"({"streamId":"s","serverUrl":"ftp://h/","token":"t","networkId":"n"})");
+  Answer refused =
+      call_json("start_network_event_stream",
+                R"({"streamId":"s","serverUrl":"ftp://h/","token":"t","networkId":"n"})");
   EXPECT_EQ(refused.error_text(), "server URL must use http or https");
 }
 

@@ -24,7 +24,8 @@ Result<Payload> Payload::parse_json(std::string_view text) {
 
 const json::Node& Payload::root() const { return std::get<json::Document>(data_).root(); }
 
-Responder::Responder(std::string command, std::shared_ptr<AnswerTarget> target, platform::MainLoop* loop)
+Responder::Responder(std::string command, std::shared_ptr<AnswerTarget> target,
+                     platform::MainLoop* loop)
     : command_(std::move(command)), target_(std::move(target)), loop_(loop) {}
 
 Responder::Responder(Responder&& other) noexcept

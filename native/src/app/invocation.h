@@ -77,10 +77,8 @@ class Responder {
 class Invocation {
  public:
   Invocation(std::string name, Payload payload, std::string webview_label, Responder responder)
-      : name_(std::move(name)),
-        payload_(std::move(payload)),
-        webview_label_(std::move(webview_label)),
-        responder_(std::move(responder)) {}
+      : name_(std::move(name)), payload_(std::move(payload)),
+        webview_label_(std::move(webview_label)), responder_(std::move(responder)) {}
 
   const std::string& name() const { return name_; }
   const Payload& payload() const { return payload_; }

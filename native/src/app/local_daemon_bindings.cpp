@@ -40,7 +40,8 @@ Result<std::string> install_json(const DaemonHubTarget& target) {
 }
 
 // The Hub the arguments name, else the local Hub's session (if any).
-Result<std::optional<DaemonHubTarget>> hub_target_for(platform::SecretStore& secrets, const HubArgs& hub) {
+Result<std::optional<DaemonHubTarget>> hub_target_for(platform::SecretStore& secrets,
+                                                      const HubArgs& hub) {
   auto target = TRY(local_daemon::hub_target_from_args(hub.server_url, hub.token, hub.network_id));
   if (!target) target = TRY(local_daemon::local_hub_session_for_daemon(secrets));
   return target;
@@ -68,10 +69,10 @@ Result<std::string> install_local(platform::SecretStore& secrets) {
 void answer_for_hub(AppHandle& app, Invocation& invocation, const ArgReader& args,
                     Result<std::string> (*work)(platform::SecretStore&, const HubArgs&)) {
   HubArgs hub = ARG_OR_ANSWER(invocation, read_hub_args(args));
-  app.executor.spawn_blocking(
-      [&app, work, owned = std::move(hub), responder = std::move(invocation.responder())]() mutable {
-        responder.respond(answer_of(work(app.secrets, owned)));
-      });
+  app.executor.spawn_blocking([&app, work, owned = std::move(hub),
+                               responder = std::move(invocation.responder())]() mutable {
+    responder.respond(answer_of(work(app.secrets, owned)));
+  });
 }
 
 }  // namespace
@@ -94,9 +95,8 @@ void bind_local_daemon_scan_for_hub(AppHandle& app, Invocation& invocation, cons
   if (ARG_OR_ANSWER(invocation, identity_only).value_or(false)) {
     app.executor.spawn_blocking([responder = std::move(invocation.responder())]() mutable {
       auto identity = local_daemon::local_daemon_identity();
-      responder.respond(identity.ok()
-                            ? Answer::text(local_daemon::write_identity_json(*identity))
-                            : Answer::failure(identity.error()));
+      responder.respond(identity.ok() ? Answer::text(local_daemon::write_identity_json(*identity))
+                                      : Answer::failure(identity.error()));
     });
     return;
   }

@@ -9,9 +9,9 @@
 #include "app/bindings_test_fixture.h"
 #include "app/dispatcher.h"
 #include "common/executor.h"
-#include "profiles/profile_test_fixtures.h"
 #include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
+#include "profiles/profile_test_fixtures.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -21,12 +21,12 @@ namespace {
 class LocalDaemonBindingsTest : public ::testing::Test {
  protected:
   LocalDaemonBindingsTest()
-      : executor_(1, 1),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
+      : executor_(1, 1), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
     // The scans' login-shell probes see an empty PATH: no tool of this
     // machine is ever run by a test.
     auto shell = shell_dir_ / "login-shell";
-    ravo::testing::write_file(shell, "#!/bin/sh\nPATH=/nonexistent; export PATH\nexec /bin/sh -c \"$4\"\n");
+    ravo::testing::write_file(
+        shell, "#!/bin/sh\nPATH=/nonexistent; export PATH\nexec /bin/sh -c \"$4\"\n");
     std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
     env_.set("SHELL", shell.string());
   }
@@ -35,8 +35,8 @@ class LocalDaemonBindingsTest : public ::testing::Test {
     auto payload = Payload::parse_json(json_text);
     EXPECT_TRUE(payload.ok());
     // A scan runs probes: more time than other commands.
-    return testing::dispatch_for_one_answer(desktop_, app_, std::string(name), payload.release_value(),
-                                            std::chrono::seconds(60));
+    return testing::dispatch_for_one_answer(desktop_, app_, std::string(name),
+                                            payload.release_value(), std::chrono::seconds(60));
   }
 
   static nlohmann::ordered_json record(const Answer& answer) {
@@ -89,8 +89,8 @@ TEST_F(LocalDaemonBindingsTest, RefusalsWithoutALocalHub) {
 TEST_F(LocalDaemonBindingsTest, ScanIsBoundToTheNamedHubOrToNone) {
   auto none = record(call("local_daemon_scan_for_hub", "{}"));
   EXPECT_TRUE(none["hubEndpoint"].is_null());
-  auto named = record(call("local_daemon_scan_for_hub",
-                           R"({"serverUrl":" http://127.0.0.1:9// ","token":"t"})"));
+  auto named = record(
+      call("local_daemon_scan_for_hub", R"({"serverUrl":" http://127.0.0.1:9// ","token":"t"})"));
   EXPECT_EQ(named["hubEndpoint"], "http://127.0.0.1:9");
   const CommandRow* row = find_command("local_daemon_scan");
   ASSERT_NE(row, nullptr);

@@ -4,11 +4,11 @@
 #include "app/arg_reader.h"
 #include "app/invocation.h"
 #include "common/executor.h"
-#include "storage/file_helpers.h"
 #include "local_hub/local_data_commands.h"
 #include "local_hub/local_hub_paths.h"
 #include "local_hub/local_hub_supervisor.h"
 #include "platform/api/opener.h"
+#include "storage/file_helpers.h"
 
 #include <memory>
 

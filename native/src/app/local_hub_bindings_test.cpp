@@ -29,8 +29,7 @@ namespace {
 class LocalHubBindingsTest : public ::testing::Test {
  protected:
   LocalHubBindingsTest()
-      : executor_(1, 1),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
+      : executor_(1, 1), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer run(std::string_view name, std::string_view payload_json) {
     return testing::run_command_row(app_, name, payload_json);
@@ -60,13 +59,13 @@ class LocalHubBindingsTest : public ::testing::Test {
 };
 
 const std::vector<std::string> kRecordKeys = {
-    "state", "endpoint", "port",     "hubVersion",        "pid",
-    "session", "error",  "logsPath", "requiresMigration", "expectedHubVersion"};
+    "state",   "endpoint", "port",     "hubVersion",        "pid",
+    "session", "error",    "logsPath", "requiresMigration", "expectedHubVersion"};
 
 TEST_F(LocalHubBindingsTest, EveryRowHasItsBinder) {
-  for (std::string_view name : {"start_local_hub", "stop_local_hub", "restart_local_hub",
-                                "local_hub_status", "open_local_hub_logs", "backup_local_hub_data",
-                                "delete_local_hub_data"}) {
+  for (std::string_view name :
+       {"start_local_hub", "stop_local_hub", "restart_local_hub", "local_hub_status",
+        "open_local_hub_logs", "backup_local_hub_data", "delete_local_hub_data"}) {
     const CommandRow* row = find_command(name);
     ASSERT_NE(row, nullptr) << name;
     if (row->mode == RunMode::kSync) {
@@ -121,7 +120,8 @@ TEST_F(LocalHubBindingsTest, BackupAndDeleteAnswerTheirForms) {
   // The backup above may hold this second's name, which the deletion's own
   // backup would be refused.
   std::filesystem::remove_all(env_.paths().backups);
-  const Answer deleted = run("delete_local_hub_data", R"({"confirmation":"DELETE LOCAL WORKSPACE"})");
+  const Answer deleted =
+      run("delete_local_hub_data", R"({"confirmation":"DELETE LOCAL WORKSPACE"})");
   ASSERT_TRUE(deleted.ok()) << deleted.error_text();
   const std::string path = nlohmann::json::parse(deleted.body()).get<std::string>();
   EXPECT_TRUE(path.starts_with(env_.paths().backups + "/local-hub-")) << path;
@@ -161,8 +161,9 @@ class ThreadNotingOpener final : public platform::Opener {
 
 TEST_F(LocalHubBindingsTest, TheLogsFolderIsMadePrivateAndHandedToTheOpenerOffTheMainThread) {
   ThreadNotingOpener opener(desktop_.opener);
-  AppHandle app{app_.main_loop, app_.windows, app_.tray,    app_.notifier,   opener,   app_.dialogs,
-                app_.clipboard, app_.secrets, app_.events, app_.tray_model, app_.executor};
+  AppHandle app{app_.main_loop, app_.windows,    app_.tray,      app_.notifier,
+                opener,         app_.dialogs,    app_.clipboard, app_.secrets,
+                app_.events,    app_.tray_model, app_.executor};
   auto open_logs = [&] {
     return testing::dispatch_for_one_answer(desktop_, app, "open_local_hub_logs",
                                             Payload::parse_json("{}").release_value());
@@ -182,10 +183,12 @@ TEST_F(LocalHubBindingsTest, TheLogsFolderIsMadePrivateAndHandedToTheOpenerOffTh
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(desktop_.opener.opened_paths().back(), logs);
   }
-  desktop_.opener.failures().fail(
-      "open_path", "Failed to execute child process \xE2\x80\x9Cxdg-open\xE2\x80\x9D (No such file or directory)");
+  desktop_.opener.failures().fail("open_path",
+                                  "Failed to execute child process "
+                                  "\xE2\x80\x9Cxdg-open\xE2\x80\x9D (No such file or directory)");
   EXPECT_EQ(open_logs().error_text(),
-            "Failed to execute child process \xE2\x80\x9Cxdg-open\xE2\x80\x9D (No such file or directory)");
+            "Failed to execute child process \xE2\x80\x9Cxdg-open\xE2\x80\x9D (No such file or "
+            "directory)");
   const std::vector<std::thread::id> threads = opener.threads();
   ASSERT_EQ(threads.size(), 3u);
   for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());

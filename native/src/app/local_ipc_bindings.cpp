@@ -18,7 +18,8 @@ void bind_local_ipc_command(AppHandle& app, Invocation& invocation, const Comman
       [&app, owned = std::move(request), responder = std::move(invocation.responder())]() mutable {
         const local_ipc::LocalIpcContext context =
             local_ipc::default_local_ipc_context(local_ipc::make_window_event_sink(app.events));
-        const std::string text = local_ipc::write_local_ipc_result(local_ipc::run_local_ipc_operation(owned, context));
+        const std::string text =
+            local_ipc::write_local_ipc_result(local_ipc::run_local_ipc_operation(owned, context));
         // The record's own member order survives: ordered_json keeps it.
         responder.respond(Answer::value(nlohmann::ordered_json::parse(text)));
       });

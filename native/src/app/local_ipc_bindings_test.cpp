@@ -24,13 +24,15 @@ using platform::headless::HeadlessPlatform;
 class LocalIpcCommand : public ::testing::Test {
  protected:
   LocalIpcCommand()
-      : executor_(1, 2),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
+      : executor_(1, 2), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer call(Payload payload) {
-    return testing::dispatch_for_one_answer(desktop_, app_, "local_ipc_command", std::move(payload));
+    return testing::dispatch_for_one_answer(desktop_, app_, "local_ipc_command",
+                                            std::move(payload));
   }
-  Answer call_json(std::string_view text) { return call(Payload::parse_json(text).release_value()); }
+  Answer call_json(std::string_view text) {
+    return call(Payload::parse_json(text).release_value());
+  }
 
   HeadlessPlatform desktop_;
   desktop::TrayModelState tray_model_;
@@ -44,12 +46,13 @@ TEST_F(LocalIpcCommand, ArgumentErrorsAreTheOnlyFailures) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {R"({})", "invalid args `req` for command `local_ipc_command`: command local_ipc_command missing required key req"},
+      {R"({})", "invalid args `req` for command `local_ipc_command`: command local_ipc_command "
+                "missing required key req"},
       {R"({"req":{"op":"connect","node_id":"n1","server_url":"u"}})",
        "invalid args `req` for command `local_ipc_command`: missing field `token`"},
-      {R"({"req":{"op":"Connect"}})",
-       "invalid args `req` for command `local_ipc_command`: unknown variant `Connect`, expected one of `connect`, "
-       "`status`, `interrupt`, `stop`, `disconnect`, `clear_scope`"},
+      {R"({"req":{"op":"Connect"}})", "invalid args `req` for command `local_ipc_command`: unknown "
+                                      "variant `Connect`, expected one of `connect`, "
+                                      "`status`, `interrupt`, `stop`, `disconnect`, `clear_scope`"},
       {R"({"req":{"op":"clear_scope"},"req":{"op":"clear_scope"}})",
        "invalid args `req` for command `local_ipc_command`: duplicate field `req`"},
   };
@@ -59,9 +62,9 @@ TEST_F(LocalIpcCommand, ArgumentErrorsAreTheOnlyFailures) {
     EXPECT_EQ(answer.error_text(), c.error) << c.payload;
   }
   const Answer bytes = call(Payload::bytes("{}"));
-  EXPECT_EQ(bytes.error_text(),
-            "invalid args `req` for command `local_ipc_command`: command local_ipc_command expected a value for key "
-            "req but the IPC call used a bytes payload");
+  EXPECT_EQ(bytes.error_text(), "invalid args `req` for command `local_ipc_command`: command "
+                                "local_ipc_command expected a value for key "
+                                "req but the IPC call used a bytes payload");
 }
 
 TEST_F(LocalIpcCommand, ResultIsAJsonValueInItsOwnOrder) {
@@ -69,8 +72,9 @@ TEST_F(LocalIpcCommand, ResultIsAJsonValueInItsOwnOrder) {
   ASSERT_TRUE(cleared.ok()) << cleared.error_text();
   EXPECT_EQ(cleared.body(), R"({"ok":true,"matched":true,"supported":true})");
   const Answer refused = call_json(R"({"req":["disconnect","  "]})");
-  EXPECT_EQ(refused.body(),
-            R"({"ok":false,"matched":false,"supported":true,"code":"invalid_node_id","error":"非法 node_id"})");
+  EXPECT_EQ(
+      refused.body(),
+      R"({"ok":false,"matched":false,"supported":true,"code":"invalid_node_id","error":"非法 node_id"})");
 }
 
 TEST(LocalNodeCommandsUnderOversizedArguments, AnOrdinaryCallStillAnswersPromptly) {
@@ -89,8 +93,11 @@ TEST(LocalNodeCommandsUnderOversizedArguments, AnOrdinaryCallStillAnswersPromptl
 
   const std::string big(10 * 1024 * 1024, 'x');
   auto request = [&](std::string_view op, std::string_view field, const std::string& value) {
-    nlohmann::ordered_json req{{"op", op},        {"node_id", "n1"},    {"server_url", hub.url()},
-                               {"token", "tok"}, {"network_id", "net"}};
+    nlohmann::ordered_json req{{"op", op},
+                               {"node_id", "n1"},
+                               {"server_url", hub.url()},
+                               {"token", "tok"},
+                               {"network_id", "net"}};
     if (!field.empty()) req[std::string(field)] = value;
     return Payload::parse_json(nlohmann::ordered_json{{"req", req}}.dump()).release_value();
   };
@@ -100,9 +107,12 @@ TEST(LocalNodeCommandsUnderOversizedArguments, AnOrdinaryCallStillAnswersPromptl
     std::string field;
   };
   const std::vector<Call> burst = {
-      {"local_ipc_command", "connect", "node_id"},   {"local_ipc_command", "connect", "server_url"},
-      {"local_ipc_command", "connect", "token"},     {"local_ipc_command", "connect", "network_id"},
-      {"local_ipc_command", "status", "token"},      {"read_local_node_resource", "list_skills", "token"},
+      {"local_ipc_command", "connect", "node_id"},
+      {"local_ipc_command", "connect", "server_url"},
+      {"local_ipc_command", "connect", "token"},
+      {"local_ipc_command", "connect", "network_id"},
+      {"local_ipc_command", "status", "token"},
+      {"read_local_node_resource", "list_skills", "token"},
       {"read_local_node_resource", "read_rules", "network_id"},
   };
   for (const Call& call : burst) {

@@ -28,8 +28,8 @@ nfs::NodeFsServices services_for(AppHandle& app) {
 // blocking pool and answers its JSON. Nothing of the request is logged: it
 // carries the Hub token.
 template <typename Reader, typename Body>
-void run_node_fs_command(AppHandle& app, Invocation& invocation, const CommandRow& row, Reader reader,
-                         Body body) {
+void run_node_fs_command(AppHandle& app, Invocation& invocation, const CommandRow& row,
+                         Reader reader, Body body) {
   ArgReader args(row, invocation.payload());
   auto request = ARG_OR_ANSWER(invocation, args.record("req", reader));
   auto responder = std::make_shared<Responder>(std::move(invocation.responder()));
@@ -44,7 +44,8 @@ void run_node_fs_command(AppHandle& app, Invocation& invocation, const CommandRo
 
 }  // namespace
 
-std::function<Result<void>(nfs::OpenerAction, const std::string&)> job_opener(platform::Opener& opener) {
+std::function<Result<void>(nfs::OpenerAction, const std::string&)> job_opener(
+    platform::Opener& opener) {
   return [&opener](nfs::OpenerAction action, const std::string& path) {
     return action == nfs::OpenerAction::reveal ? opener.reveal(path) : opener.open_path(path);
   };
@@ -57,17 +58,20 @@ void bind_read_local_node_resource(AppHandle& app, Invocation& invocation, const
                       });
 }
 
-void bind_stage_local_node_attachment(AppHandle& app, Invocation& invocation, const CommandRow& row) {
-  run_node_fs_command(app, invocation, row, nfs::read_stage_request,
-                      [](const nfs::StageLocalAttachmentRequest& req, const nfs::NodeFsServices& s) {
-                        return nfs::write_stage_result(nfs::stage_local_node_attachment(req, s));
-                      });
+void bind_stage_local_node_attachment(AppHandle& app, Invocation& invocation,
+                                      const CommandRow& row) {
+  run_node_fs_command(
+      app, invocation, row, nfs::read_stage_request,
+      [](const nfs::StageLocalAttachmentRequest& req, const nfs::NodeFsServices& s) {
+        return nfs::write_stage_result(nfs::stage_local_node_attachment(req, s));
+      });
 }
 
 void bind_read_local_node_binary(AppHandle& app, Invocation& invocation, const CommandRow& row) {
   run_node_fs_command(app, invocation, row, nfs::read_node_file_path_request,
                       [](const nfs::LocalNodeFilePathRequest& req, const nfs::NodeFsServices& s) {
-                        return nfs::write_local_node_binary_result(nfs::read_local_node_binary(req, s));
+                        return nfs::write_local_node_binary_result(
+                            nfs::read_local_node_binary(req, s));
                       });
 }
 
@@ -81,14 +85,17 @@ void bind_open_local_node_file(AppHandle& app, Invocation& invocation, const Com
 void bind_reveal_local_node_file(AppHandle& app, Invocation& invocation, const CommandRow& row) {
   run_node_fs_command(app, invocation, row, nfs::read_node_file_path_request,
                       [](const nfs::LocalNodeFilePathRequest& req, const nfs::NodeFsServices& s) {
-                        return nfs::write_local_node_file_result(nfs::reveal_local_node_file(req, s));
+                        return nfs::write_local_node_file_result(
+                            nfs::reveal_local_node_file(req, s));
                       });
 }
 
-void bind_read_local_node_reply_attachments(AppHandle& app, Invocation& invocation, const CommandRow& row) {
+void bind_read_local_node_reply_attachments(AppHandle& app, Invocation& invocation,
+                                            const CommandRow& row) {
   run_node_fs_command(app, invocation, row, nfs::read_reply_index_request,
                       [](const nfs::ReadLocalReplyIndexRequest& req, const nfs::NodeFsServices& s) {
-                        return nfs::write_reply_index_result(nfs::read_local_node_reply_attachments(req, s));
+                        return nfs::write_reply_index_result(
+                            nfs::read_local_node_reply_attachments(req, s));
                       });
 }
 

@@ -23,10 +23,12 @@ std::function<Result<void>(local_node_fs::OpenerAction, const std::string&)> job
     platform::Opener& opener);
 
 void bind_read_local_node_resource(AppHandle& app, Invocation& invocation, const CommandRow& row);
-void bind_stage_local_node_attachment(AppHandle& app, Invocation& invocation, const CommandRow& row);
+void bind_stage_local_node_attachment(AppHandle& app, Invocation& invocation,
+                                      const CommandRow& row);
 void bind_read_local_node_binary(AppHandle& app, Invocation& invocation, const CommandRow& row);
 void bind_open_local_node_file(AppHandle& app, Invocation& invocation, const CommandRow& row);
 void bind_reveal_local_node_file(AppHandle& app, Invocation& invocation, const CommandRow& row);
-void bind_read_local_node_reply_attachments(AppHandle& app, Invocation& invocation, const CommandRow& row);
+void bind_read_local_node_reply_attachments(AppHandle& app, Invocation& invocation,
+                                            const CommandRow& row);
 
 }  // namespace ravo

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <atomic>
 #include <thread>
 
 #include "app/app_handle.h"
 #include "app/bindings_test_fixture.h"
 #include "app/dispatcher.h"
 #include "common/executor.h"
-#include "profiles/profile_test_fixtures.h"
 #include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
+#include "profiles/profile_test_fixtures.h"
 
 namespace ravo {
 namespace {
@@ -24,8 +23,7 @@ using platform::headless::HeadlessPlatform;
 class NodeFsCommands : public ::testing::Test {
  protected:
   NodeFsCommands()
-      : executor_(1, 2),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
+      : executor_(1, 2), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer call(const std::string& command, std::string_view args) {
     auto payload = Payload::parse_json(args);
@@ -53,7 +51,8 @@ TEST_F(NodeFsCommands, UnmatchedAnswersWithoutAHub) {
        R"({"matched":false,"ok":false,"exists":false})"},
       {"open_local_node_file", R"({"req":{)" + kBadNode + R"(,"local_rel_path":"a"}})",
        R"({"matched":false,"ok":false,"exists":false})"},
-      {"read_local_node_binary", R"({"req":{)" + kBadNode + R"(,"local_rel_path":"a","max_bytes":5}})",
+      {"read_local_node_binary",
+       R"({"req":{)" + kBadNode + R"(,"local_rel_path":"a","max_bytes":5}})",
        R"({"matched":false,"ok":false,"exists":false})"},
       {"read_local_node_reply_attachments", R"({"req":{)" + kBadNode + "}}",
        R"({"matched":false,"ok":false,"tasks":{}})"},
@@ -83,7 +82,8 @@ TEST_F(NodeFsCommands, ArgumentErrorsCarryTheCommandFrame) {
       {"read_local_node_resource", R"({"req":{)" + kBadNode + "}}",
        "invalid args `req` for command `read_local_node_resource`: missing field `op`"},
       {"stage_local_node_attachment", "{}",
-       "invalid args `req` for command `stage_local_node_attachment`: command stage_local_node_attachment "
+       "invalid args `req` for command `stage_local_node_attachment`: command "
+       "stage_local_node_attachment "
        "missing required key req"},
   };
   for (const Row& row : rows) {

@@ -19,7 +19,7 @@ void bind_read_node_log(AppHandle& app, Invocation& invocation, const CommandRow
     const node_logs::NodeLogContext context = node_logs::node_log_context(app.secrets, app.events);
     auto reply = node_logs::read_node_log(context, request, home);
     responder.respond(reply.ok() ? Answer::value(node_logs::read_node_log_reply_json(*reply))
-                                  : Answer::failure(reply.error()));
+                                 : Answer::failure(reply.error()));
   });
 }
 

@@ -24,7 +24,8 @@ class OversizedArgument : public ::testing::Test {
       : executor_(1, 4), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
     // The daemon commands' login-shell probes run nothing of this machine.
     auto shell = shell_dir_ / "login-shell";
-    ravo::testing::write_file(shell, "#!/bin/sh\nPATH=/nonexistent; export PATH\nexec /bin/sh -c \"$4\"\n");
+    ravo::testing::write_file(
+        shell, "#!/bin/sh\nPATH=/nonexistent; export PATH\nexec /bin/sh -c \"$4\"\n");
     std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
     env_.set("SHELL", shell.string());
   }
@@ -56,7 +57,8 @@ TEST_F(OversizedArgument, ErrorTextsQuoteAnExcerpt) {
     std::string prefix;
   };
   const std::vector<Case> cases = {
-      {"pooled_fetch", {{"request", fetch_request(long_url)}},
+      {"pooled_fetch",
+       {{"request", fetch_request(long_url)}},
        "pooled_fetch/not_sent: [invalid_request] request to http://127.0.0.1:9/xxx"},
       {"pooled_fetch_bin", hub_http::encode_pooled_fetch_frame(fetch_request(long_url).dump(), ""),
        "pooled_fetch/not_sent: [invalid_request] request to http://127.0.0.1:9/xxx"},
@@ -64,19 +66,25 @@ TEST_F(OversizedArgument, ErrorTextsQuoteAnExcerpt) {
        {{"request",
          {{"url", "http://127.0.0.1:9/"},
           {"method", "GET"},
-          {"headers", nlohmann::ordered_json::array(
-                          {nlohmann::ordered_json::array({"X-" + big.substr(0, 300 * 1024), "a\nb"})})}}}},
-       "pooled_fetch/not_sent: [invalid_request] request to http://127.0.0.1:9/ could not be built: "
+          {"headers", nlohmann::ordered_json::array({nlohmann::ordered_json::array(
+                          {"X-" + big.substr(0, 300 * 1024), "a\nb"})})}}}},
+       "pooled_fetch/not_sent: [invalid_request] request to http://127.0.0.1:9/ could not be "
+       "built: "
        "invalid value for header `X-xxx"},
-      {"local_daemon_install_for_hub", {{"serverUrl", "http://127.0.0.1:9/" + big}, {"token", "t"}},
+      {"local_daemon_install_for_hub",
+       {{"serverUrl", "http://127.0.0.1:9/" + big}, {"token", "t"}},
        R"("{\"ok\":false,\"nodeId\":null,\"steps\":[],\"error\":\"request to http://127.0.0.1:9/xxx)"},
-      {"read_node_log", {{"req", {{"op", big}}}},
+      {"read_node_log",
+       {{"req", {{"op", big}}}},
        "invalid args `req` for command `read_node_log`: unknown variant `xxx"},
-      {"local_ipc_command", {{"req", {{"op", big}}}},
+      {"local_ipc_command",
+       {{"req", {{"op", big}}}},
        "invalid args `req` for command `local_ipc_command`: unknown variant `xxx"},
-      {"read_local_node_resource", {{"req", {{"op", big}}}},
+      {"read_local_node_resource",
+       {{"req", {{"op", big}}}},
        "invalid args `req` for command `read_local_node_resource`: unknown variant `xxx"},
-      {"tray_update", {{"total", big}, {"items", nlohmann::ordered_json::array()}},
+      {"tray_update",
+       {{"total", big}, {"items", nlohmann::ordered_json::array()}},
        "invalid args `total` for command `tray_update`: invalid type: string \"xxx"},
   };
   for (const Case& c : cases) {

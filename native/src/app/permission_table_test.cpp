@@ -45,11 +45,16 @@ TEST(LabelGlob, StarMatchesAnyRunIncludingNone) {
     const char* label;
     bool matches;
   } cases[] = {
-      {"chat-*", "chat-0a1b2c3d", true}, {"chat-*", "chat-", true},
-      {"chat-*", "chatx", false},        {"chat-*", "xchat-1", false},
-      {"main", "main", true},            {"main", "main2", false},
-      {"task-*", "task-a/b", true},      {"task-*", "task-.hidden", true},
-      {"a*b*c", "aXXbYYc", true},        {"a*b*c", "aXXbYY", false},
+      {"chat-*", "chat-0a1b2c3d", true},
+      {"chat-*", "chat-", true},
+      {"chat-*", "chatx", false},
+      {"chat-*", "xchat-1", false},
+      {"main", "main", true},
+      {"main", "main2", false},
+      {"task-*", "task-a/b", true},
+      {"task-*", "task-.hidden", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
       {"*", "", true},
   };
   for (const Case& c : cases)
@@ -76,7 +81,8 @@ TEST(FrameworkRouter, ChecksModuleGrantAndScopeInOrder) {
        "clipboard-manager|write_image is not supported on this platform"},
       {"main", "plugin:clipboard-manager|read_text", Json::object(),
        "Command clipboard-manager|read_text not allowed by ACL"},
-      {"main", "plugin:dialog|message", Json::object(), "Command dialog|message not allowed by ACL"},
+      {"main", "plugin:dialog|message", Json::object(),
+       "Command dialog|message not allowed by ACL"},
       {"main", "plugin:nosuch|x", Json::object(), "plugin nosuch not found"},
       {"main", "plugin:nosuch", Json::object(), "Command plugin:nosuch not found"},
       {"main", "plugin:window|set_min_size", Json::object(),
@@ -109,8 +115,8 @@ TEST(FrameworkRouter, ChecksModuleGrantAndScopeInOrder) {
 TEST(FrameworkRouter, EveryGrantedKeyReachesABodyOrAnUnsupportedAnswer) {
   FakeBodies bodies;
   FrameworkRouter router(bodies, "WebKitGTK 2.50.6");
-  for (std::string_view pattern_label : {"main", "tray-panel", "settings", "image-viewer",
-                                         "chat-1", "task-1", "workspace-1", "daemon-settings-1"}) {
+  for (std::string_view pattern_label : {"main", "tray-panel", "settings", "image-viewer", "chat-1",
+                                         "task-1", "workspace-1", "daemon-settings-1"}) {
     for (std::string_view key : granted_framework_keys()) {
       std::string text = outcome(router, "plugin:" + std::string(key), pattern_label);
       EXPECT_EQ(text.find("not found"), std::string::npos) << key << ": " << text;
@@ -124,7 +130,8 @@ TEST(FrameworkRouter, AnswersAppInformation) {
   FrameworkRouter router(bodies, "WebKitGTK 2.50.6");
   EXPECT_EQ(*router.route("plugin:app|version", "main", {}), Json(std::string(kProgramVersion)));
   EXPECT_EQ(*router.route("plugin:app|name", "main", {}), Json("Ravo"));
-  EXPECT_EQ(*router.route("plugin:app|identifier", "main", {}), Json("top.pelmor.quillora.desktop"));
+  EXPECT_EQ(*router.route("plugin:app|identifier", "main", {}),
+            Json("top.pelmor.quillora.desktop"));
   EXPECT_EQ(*router.route("plugin:app|framework_version", "main", {}), Json("WebKitGTK 2.50.6"));
   EXPECT_EQ(*router.route("plugin:app|bundle_type", "main", {}), Json(nullptr));
   EXPECT_EQ(*router.route("plugin:app|supports_multiple_windows", "main", {}), Json(true));

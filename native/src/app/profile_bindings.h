@@ -15,12 +15,16 @@ Answer bind_switch_desktop_profile(AppHandle& app, const Payload& payload, const
 Answer bind_load_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row);
 Answer bind_remove_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row);
 Answer bind_update_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row);
-Answer bind_load_active_desktop_profile(AppHandle& app, const Payload& payload, const CommandRow& row);
+Answer bind_load_active_desktop_profile(AppHandle& app, const Payload& payload,
+                                        const CommandRow& row);
 Answer bind_mark_desktop_profile_requires_reauth(AppHandle& app, const Payload& payload,
                                                  const CommandRow& row);
-Answer bind_read_desktop_profile_file(AppHandle& app, const Payload& payload, const CommandRow& row);
-Answer bind_write_desktop_profile_file(AppHandle& app, const Payload& payload, const CommandRow& row);
-Answer bind_desktop_storage_diagnostics(AppHandle& app, const Payload& payload, const CommandRow& row);
+Answer bind_read_desktop_profile_file(AppHandle& app, const Payload& payload,
+                                      const CommandRow& row);
+Answer bind_write_desktop_profile_file(AppHandle& app, const Payload& payload,
+                                       const CommandRow& row);
+Answer bind_desktop_storage_diagnostics(AppHandle& app, const Payload& payload,
+                                        const CommandRow& row);
 Answer bind_save_voice_credentials(AppHandle& app, const Payload& payload, const CommandRow& row);
 Answer bind_load_voice_credentials(AppHandle& app, const Payload& payload, const CommandRow& row);
 Answer bind_clear_voice_credentials(AppHandle& app, const Payload& payload, const CommandRow& row);

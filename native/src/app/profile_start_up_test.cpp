@@ -40,8 +40,8 @@ TEST(ProfileStartUp, ConnectsTheSwitchToTheBridgeAndRemovesLeftovers) {
   platform::headless::MemorySecretStore store;
   const profiles::ProfileSwitchObserver previous = profiles::set_profile_switch_observer(nullptr);
   for (const char* id : {"a", "b"}) {
-    const std::string session =
-        std::string(R"({"profileId":")") + id + R"(","serverUrl":"https://h","token":"t"})";
+    const std::string session = std::string(R"({"profileId":")") + id +
+                                R"(","serverUrl":"https://h","token":"t"})";
     ASSERT_TRUE(profiles::save_desktop_profile(store, session).ok());
   }
   SharedScope scope;

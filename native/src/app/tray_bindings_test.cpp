@@ -27,8 +27,7 @@ using platform::headless::DeliveredEvent;
 class TrayBindingsTest : public ::testing::Test {
  protected:
   TrayBindingsTest()
-      : executor_(1, 1),
-        app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
+      : executor_(1, 1), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer run(std::string_view name, std::string_view payload_json) {
     Answer answer = testing::run_command_row(app_, name, payload_json);
@@ -72,12 +71,15 @@ TEST(TrayMenuTest, KeepsSortsAndListsItems) {
       {"count, then alias; equal items keep their order",
        {{"b", 2}, {"a", 2}, {"c", 5}, {"a", 2}},
        {{"c", 5}, {"a", 2}, {"a", 2}, {"b", 2}},
-       with_tail({TrayMenuEntry::item("tray-chat:c", "5  c"), TrayMenuEntry::item("tray-chat:a", "2  a"),
-                  TrayMenuEntry::item("tray-chat:a", "2  a"), TrayMenuEntry::item("tray-chat:b", "2  b")})},
+       with_tail({TrayMenuEntry::item("tray-chat:c", "5  c"),
+                  TrayMenuEntry::item("tray-chat:a", "2  a"),
+                  TrayMenuEntry::item("tray-chat:a", "2  a"),
+                  TrayMenuEntry::item("tray-chat:b", "2  b")})},
       {"UTF-8 byte order: upper case first, a prefix before its extension, CJK last",
        {{"ab", 1}, {"会话", 1}, {"a", 1}, {"B", 1}},
        {{"B", 1}, {"a", 1}, {"ab", 1}, {"会话", 1}},
-       with_tail({TrayMenuEntry::item("tray-chat:B", "1  B"), TrayMenuEntry::item("tray-chat:a", "1  a"),
+       with_tail({TrayMenuEntry::item("tray-chat:B", "1  B"),
+                  TrayMenuEntry::item("tray-chat:a", "1  a"),
                   TrayMenuEntry::item("tray-chat:ab", "1  ab"),
                   TrayMenuEntry::item("tray-chat:会话", "1  会话")})},
       {"zero counts and blank aliases go; nothing left shows the disabled entry",
@@ -137,10 +139,13 @@ TEST_F(TrayBindingsTest, SetupInstallsTheEmptyListMenu) {
 
 TEST_F(TrayBindingsTest, UpdateReplacesModelMenuTooltipAndTitle) {
   setup_app(app_);
-  Answer a = run("tray_update", R"({"total":7,"items":[{"alias":"b","count":2,"x":1},["a",2],{"alias":"c","count":5}]})");
+  Answer a =
+      run("tray_update",
+          R"({"total":7,"items":[{"alias":"b","count":2,"x":1},["a",2],{"alias":"c","count":5}]})");
   ASSERT_TRUE(a.ok()) << a.error_text();
   EXPECT_EQ(a.body(), "null");
-  EXPECT_EQ(desktop::tray_panel_model(tray_model_), (std::vector<desktop::TrayItem>{{"c", 5}, {"a", 2}, {"b", 2}}));
+  EXPECT_EQ(desktop::tray_panel_model(tray_model_),
+            (std::vector<desktop::TrayItem>{{"c", 5}, {"a", 2}, {"b", 2}}));
   EXPECT_EQ(icon().menu[0].id, "tray-chat:c");
   EXPECT_EQ(icon().tooltip, "Ravo · 7 条未读");
   EXPECT_EQ(*desktop_.tray.title(desktop::kMainTrayId), "7");
@@ -182,7 +187,8 @@ TEST_F(TrayBindingsTest, UpdateFailures) {
   setup_app(app_);
   // Malformed items: the argument error, nothing changed.
   a = run("tray_update", R"({"total":1,"items":[{"alias":"new"}]})");
-  EXPECT_EQ(a.error_text(), "invalid args `items` for command `tray_update`: missing field `count`");
+  EXPECT_EQ(a.error_text(),
+            "invalid args `items` for command `tray_update`: missing field `count`");
   EXPECT_EQ(desktop::tray_panel_model(tray_model_), (std::vector<desktop::TrayItem>{{"old", 1}}));
 
   // A tooltip the tray refuses: the model and menu are replaced, the title is not.
@@ -208,7 +214,8 @@ TEST_F(TrayBindingsTest, PoisonedModelKeepsItsListButTheTrayFollows) {
   EXPECT_EQ(icon().menu[0].id, "tray-chat:new");
   EXPECT_EQ(icon().tooltip, "Ravo · 2 条未读");
   ASSERT_EQ(desktop_.windows.events_for("tray-panel").size(), 1u);
-  EXPECT_EQ(desktop_.windows.events_for("tray-panel")[0].payload_json, R"([{"alias":"new","count":2}])");
+  EXPECT_EQ(desktop_.windows.events_for("tray-panel")[0].payload_json,
+            R"([{"alias":"new","count":2}])");
 }
 
 TEST_F(TrayBindingsTest, PanelCommands) {
@@ -218,8 +225,8 @@ TEST_F(TrayBindingsTest, PanelCommands) {
   desktop_.windows.clear_calls();
 
   EXPECT_EQ(run("tray_open_chat", R"({"alias":"</script>\"x"})").body(), "null");
-  EXPECT_EQ(desktop_.windows.calls(),
-            (std::vector<std::string>{"hide tray-panel", "show main", "unminimize main", "focus main"}));
+  EXPECT_EQ(desktop_.windows.calls(), (std::vector<std::string>{"hide tray-panel", "show main",
+                                                                "unminimize main", "focus main"}));
   EXPECT_EQ(main_events(),
             (std::vector<DeliveredEvent>{{"main", "tray-open-chat", R"("</script>\"x")"}}));
 
@@ -320,7 +327,8 @@ TEST_F(TrayBindingsTest, ChatNotificationNeedsARealAlias) {
   }
   // A notifier that cannot queue changes nothing for the page.
   desktop_.notifier.failures().fail("post", "queue full");
-  EXPECT_EQ(run("show_chat_notification", R"({"alias":"a","title":"t","body":"b"})").body(), "false");
+  EXPECT_EQ(run("show_chat_notification", R"({"alias":"a","title":"t","body":"b"})").body(),
+            "false");
   EXPECT_EQ(run("show_chat_notification", R"({"alias":"a","title":1,"body":"b"})").error_text(),
             "invalid args `title` for command `show_chat_notification`: invalid type: integer `1`, "
             "expected a string");

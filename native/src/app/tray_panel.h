@@ -16,7 +16,7 @@ inline constexpr char kTrayPanelLabel[] = "tray-panel";
 inline constexpr char kTrayPanelUrl[] = "index.html?tray=1";
 
 struct PanelPlacementInput {
-  platform::PhysicalSize panel;        // outer size
+  platform::PhysicalSize panel;  // outer size
   platform::PhysicalPosition icon_position;
   platform::PhysicalSize icon_size;
   platform::PhysicalPosition monitor_position;

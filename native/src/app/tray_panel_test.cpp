@@ -25,12 +25,20 @@ TEST(PlaceTrayPanel, FollowsTheIconAndStaysOnTheMonitor) {
     PanelPlacementInput in;
     PhysicalPosition expected;
   } cases[] = {
-      {"menu bar icon on a 2x screen", {{600, 840}, {1000, 0}, {24, 22}, {0, 0}, {2880, 1800}}, {712, 30}},
+      {"menu bar icon on a 2x screen",
+       {{600, 840}, {1000, 0}, {24, 22}, {0, 0}, {2880, 1800}},
+       {712, 30}},
       {"near the right edge", {{300, 420}, {1900, 0}, {24, 24}, {0, 0}, {1920, 1080}}, {1612, 32}},
-      {"lower half opens above", {{300, 420}, {1000, 1050}, {24, 24}, {0, 0}, {1920, 1080}}, {862, 622}},
+      {"lower half opens above",
+       {{300, 420}, {1000, 1050}, {24, 24}, {0, 0}, {1920, 1080}},
+       {862, 622}},
       {"fallback screen", {{300, 420}, {0, 0}, {0, 0}, {0, 0}, {1920, 1080}}, {8, 8}},
-      {"panel larger than the monitor", {{3000, 2000}, {500, 0}, {24, 24}, {0, 0}, {1920, 1080}}, {8, 8}},
-      {"monitor at negative x", {{300, 420}, {-1000, 0}, {24, 24}, {-1920, 0}, {1920, 1080}}, {-1138, 32}},
+      {"panel larger than the monitor",
+       {{3000, 2000}, {500, 0}, {24, 24}, {0, 0}, {1920, 1080}},
+       {8, 8}},
+      {"monitor at negative x",
+       {{300, 420}, {-1000, 0}, {24, 24}, {-1920, 0}, {1920, 1080}},
+       {-1138, 32}},
       {"odd halves truncate", {{301, 420}, {1001, 0}, {25, 21}, {0, 0}, {1920, 1080}}, {863, 29}},
   };
   for (const Case& c : cases) EXPECT_EQ(place_tray_panel(c.in), c.expected) << c.what;
@@ -47,10 +55,9 @@ TEST(IconRect, TruncatesLogicalPositionsAndRoundsLogicalSizes) {
 class TrayPanelTest : public ::testing::Test {
  protected:
   TrayPanelTest()
-      : executor(1, 1),
-        app{desktop.loop,    desktop.windows,   desktop.tray,    desktop.notifier,
-            desktop.opener,  desktop.dialogs,   desktop.clipboard, desktop.secrets,
-            desktop.emitter, tray_model,        executor} {
+      : executor(1, 1), app{desktop.loop,    desktop.windows, desktop.tray,      desktop.notifier,
+                            desktop.opener,  desktop.dialogs, desktop.clipboard, desktop.secrets,
+                            desktop.emitter, tray_model,      executor} {
     desktop.windows.add_window("main");
   }
 
@@ -117,7 +124,9 @@ TEST_F(TrayPanelTest, TheClicksActivationTokenReachesThePanelBeforeItShows) {
   with_token.activation_token = "kwin-7_TIME123";
   on_tray_icon_event(app, with_token);
   const auto& calls = desktop.windows.calls();
-  auto at = [&](const char* call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+  auto at = [&](const char* call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
   ASSERT_LT(at("set_startup_id tray-panel"), static_cast<std::ptrdiff_t>(calls.size()));
   EXPECT_LT(at("set_startup_id tray-panel"), at("show tray-panel"));
   EXPECT_LT(at("show tray-panel"), at("focus tray-panel"));

@@ -11,7 +11,9 @@ namespace {
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 std::uint32_t big_endian_u32(std::string_view bytes, std::size_t at) {
-  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+  auto b = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+  };
   return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 
@@ -24,7 +26,8 @@ Result<PngSize> read_png_size(std::string_view bytes) {
       bytes.substr(12, 4) != "IHDR")
     return Error("image is not a PNG");
   const PngSize size{big_endian_u32(bytes, 16), big_endian_u32(bytes, 20)};
-  if (size.width == 0 || size.height == 0 || size.width > kMaxPngSide || size.height > kMaxPngSide ||
+  if (size.width == 0 || size.height == 0 || size.width > kMaxPngSide ||
+      size.height > kMaxPngSide ||
       static_cast<std::uint64_t>(size.width) * size.height > kMaxPngPixels)
     return Error("image too large");
   return size;

@@ -16,14 +16,16 @@ std::string encode_png(const platform::RgbaImage& image) {
   png_alloc_size_t size = 0;
   EXPECT_NE(png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr), 0);
   std::string out(size, '\0');
-  EXPECT_NE(png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr), 0);
+  EXPECT_NE(png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr),
+            0);
   out.resize(size);
   return out;
 }
 
 platform::RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
   platform::RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = static_cast<std::uint8_t>(i * 7);
   return image;
 }
 
@@ -32,7 +34,8 @@ platform::RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
 std::string header_only(std::uint32_t w, std::uint32_t h) {
   std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
   for (std::uint32_t v : {w, h})
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>(v >> shift & 0xff));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<char>(v >> shift & 0xff));
   png.append("\x08\x06\0\0\0", 5);
   png.resize(50, '\0');
   return png;

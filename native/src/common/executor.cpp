@@ -91,9 +91,10 @@ void Executor::run_guarded(UniqueTask& task, UniqueTask& on_exception,
 }
 
 void Executor::post(asio::thread_pool& pool, UniqueTask task, UniqueTask on_exception) {
-  asio::post(pool, [this, task = std::move(task), on_exception = std::move(on_exception)]() mutable {
-    run_guarded(task, on_exception, escaped_);
-  });
+  asio::post(pool,
+             [this, task = std::move(task), on_exception = std::move(on_exception)]() mutable {
+               run_guarded(task, on_exception, escaped_);
+             });
 }
 
 void Executor::spawn(UniqueTask task, UniqueTask on_exception) {

@@ -61,7 +61,8 @@ class Executor {
   std::size_t escaped_exceptions() const { return escaped_.load(std::memory_order_relaxed); }
 
  private:
-  static void run_guarded(UniqueTask& task, UniqueTask& on_exception, std::atomic<std::size_t>& escaped);
+  static void run_guarded(UniqueTask& task, UniqueTask& on_exception,
+                          std::atomic<std::size_t>& escaped);
   void post(asio::thread_pool& pool, UniqueTask task, UniqueTask on_exception);
 
   std::unique_ptr<asio::thread_pool> workers_;

@@ -22,7 +22,8 @@ TEST(OsErrorText, IgnoresTheMessageLocale) {
   // The texts reach peers verbatim; a translated locale must not change them.
   const char* old = ::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
-  if (::setlocale(LC_ALL, "zh_CN.UTF-8") == nullptr && ::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+  if (::setlocale(LC_ALL, "zh_CN.UTF-8") == nullptr &&
+      ::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
     ::setlocale(LC_ALL, "C.UTF-8");
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   ::setlocale(LC_ALL, saved.c_str());

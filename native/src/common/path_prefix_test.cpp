@@ -11,8 +11,8 @@ TEST(PathPrefix, ComparesWholeComponents) {
     const char* root;
     bool within;
   } cases[] = {
-      {"/a/b", "/a/b", true},   {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false},
-      {"/a", "/a/b", false},    {"/a/b/", "/a/b", true},  {"/a/b", "/a/b/", true},
+      {"/a/b", "/a/b", true},    {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false},
+      {"/a", "/a/b", false},     {"/a/b/", "/a/b", true},  {"/a/b", "/a/b/", true},
       {"/x/a/b", "/a/b", false}, {"/a/b/c", "/", true},
   };
   for (const auto& c : cases) {

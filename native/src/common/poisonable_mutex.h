@@ -33,8 +33,8 @@ class PoisonableMutex {
    public:
     Guard() = default;
     Guard(Guard&& other) noexcept
-        : mutex_(std::exchange(other.mutex_, nullptr)),
-          uncaught_at_lock_(other.uncaught_at_lock_) {}
+        : mutex_(std::exchange(other.mutex_, nullptr)), uncaught_at_lock_(other.uncaught_at_lock_) {
+    }
     Guard& operator=(Guard&& other) noexcept {
       if (this != &other) {
         release();

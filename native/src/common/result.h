@@ -40,9 +40,7 @@ struct Error {
   }
 
   // Prepends `prefix` to the text ("write failed: " + text).
-  Error with_prefix(std::string_view prefix) const& {
-    return Error(std::string(prefix) + text);
-  }
+  Error with_prefix(std::string_view prefix) const& { return Error(std::string(prefix) + text); }
 };
 
 template <typename T>
@@ -53,9 +51,8 @@ class [[nodiscard]] Result {
   Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}
   template <typename U>
-    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, T> &&
-             !std::is_same_v<std::decay_t<U>, Error> &&
-             !std::is_same_v<std::decay_t<U>, Result>)
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
+             !std::is_same_v<std::decay_t<U>, Error> && !std::is_same_v<std::decay_t<U>, Result>)
   // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): the requires-clause excludes Result
   Result(U&& value) : data_(std::in_place_index<0>, T(std::forward<U>(value))) {}
 
@@ -141,10 +138,9 @@ inline Result<void> ok() { return {}; }
 // TRY(expr): evaluates a Result; on error returns the error from the
 // enclosing function (whose return type must be some Result), otherwise
 // yields the value. Uses a GNU statement expression (g++ and clang).
-#define TRY(expr)                                          \
-  ({                                                       \
-    auto&& _ravo_try_result = (expr);                      \
-    if (_ravo_try_result.is_error())                       \
-      return _ravo_try_result.release_error();             \
-    std::move(_ravo_try_result).release_value();           \
+#define TRY(expr)                                                             \
+  ({                                                                          \
+    auto&& _ravo_try_result = (expr);                                         \
+    if (_ravo_try_result.is_error()) return _ravo_try_result.release_error(); \
+    std::move(_ravo_try_result).release_value();                              \
   })

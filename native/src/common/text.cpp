@@ -13,7 +13,7 @@ namespace {
 // the longest prefix that could still have been completed (the "maximal
 // subpart" replaced by one U+FFFD).
 struct Decoded {
-  std::size_t length = 0;       // 0: invalid at pos
+  std::size_t length = 0;        // 0: invalid at pos
   std::size_t valid_prefix = 0;  // bytes covered by one replacement when invalid
   char32_t cp = 0;
 };

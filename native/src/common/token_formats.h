@@ -27,9 +27,8 @@ inline constexpr std::array<std::string_view, 4> kHubTokenPrefixes = {
 
 // Order matters: the redaction tries them one after the other.
 inline constexpr std::array<std::string_view, 7> kRedactedTokenPrefixes = {
-    kHubUserTokenPrefix,         kHubNodeTokenPrefix,
-    kHubAgentTokenPrefix,        kHubAccessTokenPrefix,
-    kCodeHostClassicTokenPrefix, kCodeHostFineGrainedTokenPrefix,
+    kHubUserTokenPrefix,   kHubNodeTokenPrefix,         kHubAgentTokenPrefix,
+    kHubAccessTokenPrefix, kCodeHostClassicTokenPrefix, kCodeHostFineGrainedTokenPrefix,
     kAiProviderKeyPrefix};
 
 }  // namespace ravo::token_formats

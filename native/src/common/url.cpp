@@ -88,8 +88,7 @@ std::string percent_decode(std::string_view in) {
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
     auto c = static_cast<unsigned char>(in[i]);
-    if (c == '%' && i + 2 < in.size() &&
-        is_ascii_hex(static_cast<unsigned char>(in[i + 1])) &&
+    if (c == '%' && i + 2 < in.size() && is_ascii_hex(static_cast<unsigned char>(in[i + 1])) &&
         is_ascii_hex(static_cast<unsigned char>(in[i + 2]))) {
       out.push_back(static_cast<char>(hex_value(static_cast<unsigned char>(in[i + 1])) * 16 +
                                       hex_value(static_cast<unsigned char>(in[i + 2]))));
@@ -211,9 +210,7 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view in) {
   int piece_index = 0;
   int compress = -1;
   size_t p = 0;
-  auto at = [&](size_t i) -> int {
-    return i < in.size() ? static_cast<unsigned char>(in[i]) : -1;
-  };
+  auto at = [&](size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : -1; };
   if (at(p) == ':') {
     if (at(p + 1) != ':') return std::nullopt;
     p += 2;
@@ -332,11 +329,20 @@ std::string serialize_ipv6(const std::array<uint16_t, 8>& address) {
 bool is_forbidden_domain_byte(unsigned char c) {
   if (c <= 0x20 || c == 0x7F) return true;
   switch (c) {
-    case '#': case '/': case ':': case '<': case '>': case '?': case '@':
-    case '[': case '\\': case ']': case '^': case '|': case '%':
-      return true;
-    default:
-      return false;
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+    case '%': return true;
+    default: return false;
   }
 }
 
@@ -454,8 +460,7 @@ class Parser {
       return std::move(url_);
     }
     url_.special_ = true;
-    if (base_ != nullptr && base_->scheme_ == url_.scheme_ &&
-        !(at(p) == '/' && at(p + 1) == '/')) {
+    if (base_ != nullptr && base_->scheme_ == url_.scheme_ && !(at(p) == '/' && at(p + 1) == '/')) {
       return relative(p);
     }
     while (is_slash_at(p)) ++p;
@@ -586,9 +591,10 @@ class Parser {
   Result<Url> query(size_t p) {
     size_t hash = in_.find('#', p);
     std::string q;
-    encode_into(q, std::string_view(in_).substr(p, hash == std::string::npos ? std::string::npos
-                                                                              : hash - p),
-                in_special_query_set);
+    encode_into(
+        q,
+        std::string_view(in_).substr(p, hash == std::string::npos ? std::string::npos : hash - p),
+        in_special_query_set);
     url_.query_ = std::move(q);
     if (hash != std::string::npos) return fragment(hash + 1);
     return std::move(url_);

@@ -100,7 +100,8 @@ std::optional<std::string> xdg_download_dir(const std::string& home) {
     std::string_view line = rest.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     // The file is a shell fragment: a later assignment wins.
-    if (std::optional<std::string> value = parse_download_line(line, home)) found = std::move(value);
+    if (std::optional<std::string> value = parse_download_line(line, home))
+      found = std::move(value);
   }
   if (!found) return std::nullopt;
   if (without_trailing_slashes(*found) == without_trailing_slashes(home)) return std::nullopt;
@@ -163,9 +164,12 @@ Result<std::string> save_to_downloads(std::string_view name, std::string_view by
   constexpr int kLastNumber = 9999;
   for (int n = 1; n <= kLastNumber + 1; ++n) {
     std::string candidate;
-    if (n == 1) candidate = file_name;
-    else if (n <= kLastNumber) candidate = fmt::format("{} ({}){}", parts.stem, n, parts.extension);
-    else candidate = fmt::format("{}-{}{}", parts.stem, ::getpid(), parts.extension);
+    if (n == 1)
+      candidate = file_name;
+    else if (n <= kLastNumber)
+      candidate = fmt::format("{} ({}){}", parts.stem, n, parts.extension);
+    else
+      candidate = fmt::format("{}-{}{}", parts.stem, ::getpid(), parts.extension);
 
     std::string path = join(*folder, candidate);
     int fd = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);

@@ -82,8 +82,14 @@ TEST_F(SaveDownload, FileNameFromTheProposedName) {
       {".", {}, "download"},
       {"", {}, "download"},
       {" \t report.pdf\xe3\x80\x80", {}, "report.pdf"},
-      {"a\x07" "b.txt", {}, "ab.txt"},
-      {"\x01 \x02" "ab", {}, " ab"},  // the blank sits between controls: not trimmed
+      {"a\x07"
+       "b.txt",
+       {},
+       "ab.txt"},
+      {"\x01 \x02"
+       "ab",
+       {},
+       " ab"},  // the blank sits between controls: not trimmed
       {"x\xc2\x85y", {}, "xy"},
       {"\xe6\x8a\xa5\xe5\x91\x8a.pdf", {}, "\xe6\x8a\xa5\xe5\x91\x8a.pdf"},
   };
@@ -118,7 +124,8 @@ TEST_F(SaveDownload, NeverFollowsOrReplacesWhatIsThere) {
 TEST_F(SaveDownload, AfterEveryNumberThePidNameAndThenRefusal) {
   fs::create_directories(downloads());
   write_file(downloads() / "r.pdf", "0");
-  for (int n = 2; n <= 9999; ++n) write_file(downloads() / ("r (" + std::to_string(n) + ").pdf"), "0");
+  for (int n = 2; n <= 9999; ++n)
+    write_file(downloads() / ("r (" + std::to_string(n) + ").pdf"), "0");
 
   const fs::path pid_name = downloads() / ("r-" + std::to_string(::getpid()) + ".pdf");
   Result<std::string> first = save("r.pdf", "YQ==");
@@ -275,8 +282,9 @@ TEST_F(SaveDownload, XdgDownloadFolder) {
   };
   const Case cases[] = {
       {"no user-dirs.dirs", std::nullopt, h + "/Downloads"},
-      {"translated", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                     "XDG_DOWNLOAD_DIR=\"$HOME/\xe4\xb8\x8b\xe8\xbd\xbd\"\n",
+      {"translated",
+       "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+       "XDG_DOWNLOAD_DIR=\"$HOME/\xe4\xb8\x8b\xe8\xbd\xbd\"\n",
        h + "/\xe4\xb8\x8b\xe8\xbd\xbd"},
       {"disabled as the home", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", h + "/Downloads"},
       {"disabled as bare $HOME", "XDG_DOWNLOAD_DIR=\"$HOME\"\n", h + "/Downloads"},
@@ -285,8 +293,8 @@ TEST_F(SaveDownload, XdgDownloadFolder) {
       {"relative is ignored", "XDG_DOWNLOAD_DIR=\"dl\"\n", h + "/Downloads"},
       {"other variable", "XDG_DOWNLOAD_DIRS=\"$HOME/x\"\n", h + "/Downloads"},
       {"$HOMEX is no home", "XDG_DOWNLOAD_DIR=\"$HOMEX/y\"\n", h + "/Downloads"},
-      {"blanks and last wins", "  XDG_DOWNLOAD_DIR = \"$HOME/one\"\n\tXDG_DOWNLOAD_DIR=\"$HOME/two/\"",
-       h + "/two"},
+      {"blanks and last wins",
+       "  XDG_DOWNLOAD_DIR = \"$HOME/one\"\n\tXDG_DOWNLOAD_DIR=\"$HOME/two/\"", h + "/two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

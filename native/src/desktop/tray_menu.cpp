@@ -9,7 +9,8 @@
 namespace ravo::desktop {
 
 std::vector<TrayItem> normalize_tray_items(std::vector<TrayItem> items) {
-  std::erase_if(items, [](const TrayItem& item) { return item.count == 0 || is_blank(item.alias); });
+  std::erase_if(items,
+                [](const TrayItem& item) { return item.count == 0 || is_blank(item.alias); });
   // std::string compares through char_traits<char>, i.e. as unsigned bytes:
   // UTF-8 byte order, a prefix before its extensions, "B" before "a".
   std::stable_sort(items.begin(), items.end(), [](const TrayItem& a, const TrayItem& b) {
@@ -42,7 +43,9 @@ std::string tray_tooltip(std::uint32_t total) {
   return fmt::format("Ravo · {} 条未读", total);
 }
 
-std::string tray_title(std::uint32_t total) { return total == 0 ? std::string() : fmt::format("{}", total); }
+std::string tray_title(std::uint32_t total) {
+  return total == 0 ? std::string() : fmt::format("{}", total);
+}
 
 nlohmann::ordered_json tray_items_value(const std::vector<TrayItem>& items) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

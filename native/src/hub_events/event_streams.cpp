@@ -2,11 +2,11 @@
 
 #include "common/text.h"
 #include "common/url.h"
+#include "hub_events/event_stream_payload.h"
 #include "hub_http/header_rules.h"
 #include "hub_http/hub_http_client.h"
 #include "hub_http/proxy_policy.h"
 #include "hub_http/redact_http_error_text.h"
-#include "hub_events/event_stream_payload.h"
 
 #include <sys/socket.h>
 
@@ -41,11 +41,8 @@ class StreamTransfer final : public hub_http::CurlTransfer {
   StreamTransfer(CURL* easy, std::shared_ptr<EventStreamSinks> sinks,
                  std::shared_ptr<EventStreams::StreamHandle> handle, std::string event_name,
                  std::string stream_id, size_t pending_limit)
-      : easy_(easy),
-        sinks_(std::move(sinks)),
-        handle_(std::move(handle)),
-        event_name_(std::move(event_name)),
-        stream_id_(std::move(stream_id)),
+      : easy_(easy), sinks_(std::move(sinks)), handle_(std::move(handle)),
+        event_name_(std::move(event_name)), stream_id_(std::move(stream_id)),
         parser_(pending_limit) {}
 
   ~StreamTransfer() override {
@@ -177,8 +174,7 @@ Result<url::Url> parse_server_url(std::string_view server_url) {
 
 EventStreams::EventStreams(EventStreamSinks sinks, size_t pending_limit,
                            std::shared_ptr<hub_http::CurlLoop> loop)
-    : sinks_(std::make_shared<EventStreamSinks>(std::move(sinks))),
-      pending_limit_(pending_limit),
+    : sinks_(std::make_shared<EventStreamSinks>(std::move(sinks))), pending_limit_(pending_limit),
       loop_(std::move(loop)) {}
 
 EventStreams::~EventStreams() {

@@ -17,8 +17,8 @@
 #include "common/poisonable_mutex.h"
 #include "common/result.h"
 #include "common/unique_function.h"
-#include "hub_http/curl_loop.h"
 #include "hub_events/sse_block_parser.h"
+#include "hub_http/curl_loop.h"
 
 #include <functional>
 #include <map>

@@ -51,18 +51,19 @@ class EventStreamsTest : public ::testing::Test {
     ASSERT_TRUE(loop.ok());
     loop_ = std::move(loop).value();
     streams_ = std::make_unique<EventStreams>(
-        EventStreamSinks{[this](UniqueFunction<void()> t) { queue_.post(std::move(t)); },
-                         [this](std::string name, std::string payload) {
-                           emitted_.push_back({std::move(name), nlohmann::ordered_json::parse(payload)});
-                         }},
+        EventStreamSinks{
+            [this](UniqueFunction<void()> t) { queue_.post(std::move(t)); },
+            [this](std::string name, std::string payload) {
+              emitted_.push_back({std::move(name), nlohmann::ordered_json::parse(payload)});
+            }},
         64 * 1024, loop_);
 
     auto& s = server_.server();
-    s.Get("/unauthorized/events/network/n1", [this](const httplib::Request& req,
-                                                   httplib::Response& res) {
-      ++requests_;
-      res.status = 401;
-    });
+    s.Get("/unauthorized/events/network/n1",
+          [this](const httplib::Request& req, httplib::Response& res) {
+            ++requests_;
+            res.status = 401;
+          });
     s.Get(R"(/api/events/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       ++requests_;
       {
@@ -84,15 +85,16 @@ class EventStreamsTest : public ::testing::Test {
     });
     s.Get("/flood/events/network/n1", [this](const httplib::Request&, httplib::Response& res) {
       ++requests_;
-      res.set_chunked_content_provider("text/event-stream", [this](size_t, httplib::DataSink& sink) {
-        for (int i = 0; !stop_flood_ && i < 20000; ++i) {
-          std::string event = "data: " + std::to_string(i) + "\n\n";
-          if (!sink.write(event.data(), event.size())) return false;
-          std::this_thread::sleep_for(1ms);
-        }
-        sink.done();
-        return true;
-      });
+      res.set_chunked_content_provider(
+          "text/event-stream", [this](size_t, httplib::DataSink& sink) {
+            for (int i = 0; !stop_flood_ && i < 20000; ++i) {
+              std::string event = "data: " + std::to_string(i) + "\n\n";
+              if (!sink.write(event.data(), event.size())) return false;
+              std::this_thread::sleep_for(1ms);
+            }
+            sink.done();
+            return true;
+          });
     });
     server_.start();
   }
@@ -230,9 +232,11 @@ TEST_F(EventStreamsTest, RestartWithTheSameIdSilencesTheOldStream) {
   queue_.drain();
   std::vector<std::string> after;
   for (size_t i = at_restart; i < emitted_.size(); ++i) after.push_back(emitted_[i].payload.dump());
-  EXPECT_EQ(after, (std::vector<std::string>{
-                       R"({"kind":"state","stream_id":"same","state":"connecting","error":null})",
-                       R"({"kind":"state","stream_id":"same","state":"disconnected","error":"HTTP 401"})"}));
+  EXPECT_EQ(
+      after,
+      (std::vector<std::string>{
+          R"({"kind":"state","stream_id":"same","state":"connecting","error":null})",
+          R"({"kind":"state","stream_id":"same","state":"disconnected","error":"HTTP 401"})"}));
 }
 
 TEST_F(EventStreamsTest, TokenWithLineBreakIsNeverSent) {
@@ -248,16 +252,17 @@ TEST_F(EventStreamsTest, TokenWithLineBreakIsNeverSent) {
 }
 
 TEST_F(EventStreamsTest, OverflowingBlockDisconnects) {
-  server_.server().Get("/big/events/network/n1", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/event-stream", [](size_t, httplib::DataSink& sink) {
-      std::string chunk(16 * 1024, 'x');
-      for (int i = 0; i < 8; ++i) {
-        if (!sink.write(chunk.data(), chunk.size())) return false;
-      }
-      sink.done();
-      return true;
-    });
-  });
+  server_.server().Get(
+      "/big/events/network/n1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [](size_t, httplib::DataSink& sink) {
+          std::string chunk(16 * 1024, 'x');
+          for (int i = 0; i < 8; ++i) {
+            if (!sink.write(chunk.data(), chunk.size())) return false;
+          }
+          sink.done();
+          return true;
+        });
+      });
   ASSERT_TRUE(streams_->start_network_event_stream("b", base("/big/"), "t", "n1").ok());
   ASSERT_TRUE(drain_until([&] { return ends_disconnected(); }));
   EXPECT_EQ(emitted_.back().payload["error"], "event stream block exceeds 64 KiB");

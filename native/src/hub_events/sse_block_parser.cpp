@@ -111,7 +111,8 @@ void SseBlockParser::cut_blocks(std::vector<std::string>& events) {
       break;
     }
     size_t separator = (cut == crlf && crlf < lf) ? 4 : 2;
-    std::string event = sse_block_event(std::string_view(pending_).substr(consumed, cut - consumed));
+    std::string event =
+        sse_block_event(std::string_view(pending_).substr(consumed, cut - consumed));
     if (!event.empty()) events.push_back(std::move(event));
     consumed = cut + separator;
     scan_from_ = consumed;

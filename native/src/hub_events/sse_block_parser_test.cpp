@@ -22,14 +22,20 @@ TEST(SseBlockParser, BlocksToEvents) {
     std::vector<std::string> events;
   };
   std::vector<Case> cases = {
-      {"json object re-serialised with sorted keys", {"data: {\"b\":1,\"a\":2}\n\n"},
+      {"json object re-serialised with sorted keys",
+       {"data: {\"b\":1,\"a\":2}\n\n"},
        {R"({"a":2,"b":1})"}},
-      {"two data lines joined by LF", {"data: 1\ndata: 2\n\n"}, {R"({"_raw":"1\n2","type":"unknown"})"}},
-      {"other fields and comments ignored", {": hi\nevent: x\nid: 3\nretry: 5\ndata: [1]\n\n"},
+      {"two data lines joined by LF",
+       {"data: 1\ndata: 2\n\n"},
+       {R"({"_raw":"1\n2","type":"unknown"})"}},
+      {"other fields and comments ignored",
+       {": hi\nevent: x\nid: 3\nretry: 5\ndata: [1]\n\n"},
        {"[1]"}},
       {"comment only gives nothing", {": keepalive\n\n"}, {}},
       {"empty data gives nothing", {"data:\n\n", "data:   \n\n"}, {}},
-      {"CRLF lines", {"data: \"a\"\r\ndata: \"b\"\r\n\r\n"}, {R"({"_raw":"\"a\"\n\"b\"","type":"unknown"})"}},
+      {"CRLF lines",
+       {"data: \"a\"\r\ndata: \"b\"\r\n\r\n"},
+       {R"({"_raw":"\"a\"\n\"b\"","type":"unknown"})"}},
       {"CRLF block end alone cuts", {"data: 7\r\n\r\ndata: 8\r\n\r\n"}, {"7", "8"}},
       // Cut at "\n\n": the block ends in a CR with no LF after it, which stays.
       {"final lone CR stays", {"data: x\r\n\n"}, {R"({"_raw":"x\r","type":"unknown"})"}},

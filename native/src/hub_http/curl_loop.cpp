@@ -264,8 +264,7 @@ int CurlLoop::poll_events(epoll_event* events, int capacity, Clock::time_point u
   }
 }
 
-int CurlLoop::on_socket(CURL* /*easy*/, curl_socket_t fd, int what, void* self,
-                        void* socket_data) {
+int CurlLoop::on_socket(CURL* /*easy*/, curl_socket_t fd, int what, void* self, void* socket_data) {
   auto* loop = static_cast<CurlLoop*>(self);
   if (what == CURL_POLL_REMOVE) {
     loop->unwatched_.push_back(fd);
@@ -338,7 +337,7 @@ void CurlLoop::run() {
       done.swap(finished_);
       multi.unlock();
       for (auto& f : done) f.entry.transfer->complete(f.rc, f.cancelled);
-      done.clear();  // transfers go before the lock is taken again
+      done.clear();     // transfers go before the lock is taken again
       note_activity();  // the caller may send its next request soon
       multi.lock();
       continue;

@@ -159,18 +159,18 @@ class CurlLoop {
 
   // The multi handle and what curl's callbacks report.
   std::mutex multi_mutex_;
-  Running running_;                                      // guarded by multi_mutex_
-  std::vector<Finished> finished_;                       // guarded by multi_mutex_
+  Running running_;                 // guarded by multi_mutex_
+  std::vector<Finished> finished_;  // guarded by multi_mutex_
   // Sockets curl stopped watching, left in epoll until they report
   // something: removing them at once would delay the completion that comes
   // next, and an idle pooled connection is mostly watched again before it
   // ever does. May hold numbers curl has closed since (their registration
   // went with them).
-  std::vector<curl_socket_t> unwatched_;                 // guarded by multi_mutex_
-  std::optional<Clock::time_point> timer_;               // guarded by multi_mutex_
+  std::vector<curl_socket_t> unwatched_;    // guarded by multi_mutex_
+  std::optional<Clock::time_point> timer_;  // guarded by multi_mutex_
   // When the sleeping loop thread wakes by itself; none while it is awake.
-  std::optional<Clock::time_point> sleep_until_;         // guarded by multi_mutex_
-  bool closed_ = false;                                  // guarded by multi_mutex_
+  std::optional<Clock::time_point> sleep_until_;  // guarded by multi_mutex_
+  bool closed_ = false;                           // guarded by multi_mutex_
 };
 
 }  // namespace ravo::hub_http

@@ -15,7 +15,7 @@ using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 struct FetchRequest {
   std::string url;
   std::string method;
-  HeaderPairs headers;            // in order, names may repeat
+  HeaderPairs headers;              // in order, names may repeat
   std::optional<std::string> body;  // none: no body; "": an empty body
   std::optional<uint64_t> timeout_ms;
 };

@@ -13,11 +13,22 @@ bool is_http_token(std::string_view text) {
     bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (alnum) continue;
     switch (c) {
-      case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-      case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-        continue;
-      default:
-        return false;
+      case '!':
+      case '#':
+      case '$':
+      case '%':
+      case '&':
+      case '\'':
+      case '*':
+      case '+':
+      case '-':
+      case '.':
+      case '^':
+      case '_':
+      case '`':
+      case '|':
+      case '~': continue;
+      default: return false;
     }
   }
   return true;
@@ -33,8 +44,8 @@ bool is_valid_header_value(std::string_view value) {
 
 bool is_hop_by_hop_request_header(std::string_view name) {
   static constexpr std::array<std::string_view, 6> kNames = {
-      "host", "connection", "keep-alive", "content-length", "proxy-connection",
-      "transfer-encoding"};
+      "host",           "connection",       "keep-alive",
+      "content-length", "proxy-connection", "transfer-encoding"};
   for (auto n : kNames) {
     if (equals_ignore_ascii_case(name, n)) return true;
   }

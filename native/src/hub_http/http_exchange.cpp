@@ -252,8 +252,7 @@ bool HttpExchange::prepare(const url::Url& target, std::string method, const Hea
     }
     has_content_type = has_content_type || equals_ignore_ascii_case(name, "content-type");
     has_expect = has_expect || equals_ignore_ascii_case(name, "expect");
-    has_accept_encoding =
-        has_accept_encoding || equals_ignore_ascii_case(name, "accept-encoding");
+    has_accept_encoding = has_accept_encoding || equals_ignore_ascii_case(name, "accept-encoding");
     // "Name:" would tell curl to remove its own header; "Name;" sends it empty.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     header_list_ = curl_slist_append(header_list_, line.c_str());
@@ -383,9 +382,9 @@ bool HttpExchange::follow_redirect(CURLcode& rc) {
   if (timeout_ms > 0) {
     curl_off_t left_ms = timeout_ms - spent_us_ / 1000;
     if (left_ms <= 0) {
-      rc = refuse_redirect(CURLE_OPERATION_TIMEDOUT,
-                           fmt::format("Operation timed out after {} milliseconds",
-                                       spent_us_ / 1000));
+      rc = refuse_redirect(
+          CURLE_OPERATION_TIMEDOUT,
+          fmt::format("Operation timed out after {} milliseconds", spent_us_ / 1000));
       return false;
     }
     timeout_ms = static_cast<long>(left_ms);
@@ -406,8 +405,8 @@ bool HttpExchange::follow_redirect(CURLcode& rc) {
     method_ = "GET";
     has_body_ = false;
     body_.clear();
-    drop_request_headers({"content-encoding", "content-language", "content-location",
-                          "content-type"});
+    drop_request_headers(
+        {"content-encoding", "content-language", "content-location", "content-type"});
     set(CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
     set(CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
@@ -516,9 +515,8 @@ void HttpExchange::capture_final_head() {
   curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   // The announced length only sizes the first allocation: a server may
   // announce gigabytes (or a HEAD reply the size of a body never sent).
-  size_t body_guess = length > 0 && !gunzip_
-                          ? std::min(static_cast<size_t>(length), kMaxBodyReservation)
-                          : 0;
+  size_t body_guess =
+      length > 0 && !gunzip_ ? std::min(static_cast<size_t>(length), kMaxBodyReservation) : 0;
   if (settings_.frame) {
     // The head goes straight into the frame behind its length field, and the
     // body will follow it there: the reply is copied exactly once.
@@ -607,7 +605,8 @@ void HttpExchange::finish(CURLcode rc) {
   std::string first = curl_easy_strerror(rc);
   if (error_buffer_[0] != '\0') {
     first += ": ";
-    first += to_lossy_utf8(std::string_view(error_buffer_, strnlen(error_buffer_, sizeof error_buffer_)));
+    first += to_lossy_utf8(
+        std::string_view(error_buffer_, strnlen(error_buffer_, sizeof error_buffer_)));
   }
   failure.causes.push_back(std::move(first));
   if (os_errno != 0) failure.causes.push_back(os_error_description(os_errno));

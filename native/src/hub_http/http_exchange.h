@@ -37,7 +37,7 @@ struct ExchangeSettings {
   long timeout_ms = 300000;  // 0: none
   // Strings are copied by curl while the request is prepared.
   const char* user_agent = nullptr;  // none: no User-Agent header
-  bool decode_gzip = true;   // also adds "accept-encoding: gzip"
+  bool decode_gzip = true;           // also adds "accept-encoding: gzip"
   // Write the pooled fetch reply head in front of the body (the frame).
   bool frame = false;
   const char* ca_file = nullptr;  // none: the system's trust store

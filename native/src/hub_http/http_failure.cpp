@@ -26,21 +26,17 @@ std::string_view code_for(const HttpFailure& failure, const std::optional<std::s
   if (root && contains_any(lowered_root, {"timed out", "timeout"})) return "timeout";
   if (failure.while_connecting) return "connect";
   if (failure.kind == HttpFailureKind::ReadingBody) return "body_read";
-  if (root && contains_any(lowered_root,
-                           {"keep-alive", "keepalive", "connection closed", "connection reset",
-                            "broken pipe", "unexpected eof",
-                            "end of file before message length reached",
-                            "closed before message completed", "goaway", "stream closed",
-                            "channel closed"})) {
+  if (root && contains_any(lowered_root, {"keep-alive", "keepalive", "connection closed",
+                                          "connection reset", "broken pipe", "unexpected eof",
+                                          "end of file before message length reached",
+                                          "closed before message completed", "goaway",
+                                          "stream closed", "channel closed"})) {
     return failure.kind == HttpFailureKind::DecodingBody ? "body_read" : "connection_closed";
   }
   switch (failure.kind) {
-    case HttpFailureKind::SendingOrReceivingHead:
-      return "request";
-    case HttpFailureKind::DecodingBody:
-      return "decode";
-    default:
-      return "transport";
+    case HttpFailureKind::SendingOrReceivingHead: return "request";
+    case HttpFailureKind::DecodingBody: return "decode";
+    default: return "transport";
   }
 }
 

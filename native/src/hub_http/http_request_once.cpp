@@ -48,8 +48,8 @@ std::string unexpected_status_text(std::string_view url, int status) {
 }
 
 std::string unreadable_json_body_text(std::string_view url, std::string_view reader_message) {
-  return fmt::format("could not read the reply body of {} as JSON: {}",
-                     redact_http_error_text(url), reader_message);
+  return fmt::format("could not read the reply body of {} as JSON: {}", redact_http_error_text(url),
+                     reader_message);
 }
 
 }  // namespace ravo::hub_http

@@ -36,8 +36,7 @@ HubHttpClientConfig default_hub_http_client_config() {
 
 class HubHttpClient::PooledTransfer : public CurlTransfer {
  public:
-  PooledTransfer(HubHttpClient* client, CURL* easy, ExchangeSettings settings,
-                 FrameCompletion done)
+  PooledTransfer(HubHttpClient* client, CURL* easy, ExchangeSettings settings, FrameCompletion done)
       : client_(client), exchange_(easy, std::move(settings)), done_(std::move(done)) {}
 
   HttpExchange& exchange() { return exchange_; }
@@ -68,8 +67,7 @@ class HubHttpClient::PooledTransfer : public CurlTransfer {
     Result<std::string> answer =
         outcome.ok ? Result<std::string>(std::move(outcome.buffer))
                    : Result<std::string>(Error(classify_pooled_fetch_error(
-                         outcome.maybe_sent ? kMaybeSentPrefix : kNotSentPrefix,
-                         outcome.failure)));
+                         outcome.maybe_sent ? kMaybeSentPrefix : kNotSentPrefix, outcome.failure)));
     std::exchange(done_, nullptr)(std::move(answer));
   }
 
@@ -193,7 +191,8 @@ void HubHttpClient::execute_pooled_fetch(FetchRequest request, FrameCompletion d
   ExchangeSettings settings = base_settings();
   settings.timeout_ms = effective_timeout_ms(request.timeout_ms, config_.default_timeout_ms);
   settings.frame = true;
-  auto transfer = std::make_unique<PooledTransfer>(this, easy, std::move(settings), std::move(done));
+  auto transfer =
+      std::make_unique<PooledTransfer>(this, easy, std::move(settings), std::move(done));
   if (!transfer->exchange().prepare(*target, std::move(request.method), request.headers,
                                     std::move(request.body))) {
     transfer->refuse();  // nothing left the machine: answer without the I/O thread
@@ -235,7 +234,8 @@ HubHttpClient::RequestHandle HubHttpClient::send(HttpRequest request, ResponseCo
   ExchangeSettings settings = base_settings();
   if (request.timeout_ms > 0) settings.timeout_ms = request.timeout_ms;
   if (request.content_type) request.headers.emplace_back("Content-Type", *request.content_type);
-  auto transfer = std::make_unique<ResponseTransfer>(this, easy, std::move(settings), std::move(done));
+  auto transfer =
+      std::make_unique<ResponseTransfer>(this, easy, std::move(settings), std::move(done));
   if (!transfer->exchange().prepare(*target, std::move(request.method), request.headers,
                                     std::move(request.body))) {
     transfer->refuse();
@@ -267,8 +267,8 @@ Result<HttpResponse> HubHttpClient::send_blocking(HttpRequest request) {
 
 const HubHttpClientSlotValue& HubHttpClientSlot::get() {
   std::call_once(once_, [this] {
-    auto built = builder_ ? builder_() : Result<std::shared_ptr<HubHttpClient>>(
-                                             Error("no HTTP client builder"));
+    auto built = builder_ ? builder_()
+                          : Result<std::shared_ptr<HubHttpClient>>(Error("no HTTP client builder"));
     if (built) {
       value_ = std::move(built).value();
     } else {
@@ -291,7 +291,9 @@ HubHttpClientSlot& shared_hub_http_client_slot() {
   return slot;
 }
 
-const HubHttpClientSlotValue& shared_hub_http_client() { return shared_hub_http_client_slot().get(); }
+const HubHttpClientSlotValue& shared_hub_http_client() {
+  return shared_hub_http_client_slot().get();
+}
 
 namespace {
 struct StreamLoopSlot {

@@ -9,12 +9,12 @@
 
 #include "common/program_version.h"
 #include "common/result.h"
+#include "common/unique_function.h"
 #include "hub_http/curl_loop.h"
 #include "hub_http/fetch_request.h"
 #include "hub_http/http_exchange.h"
 #include "hub_http/http_types.h"
 #include "hub_http/proxy_policy.h"
-#include "common/unique_function.h"
 
 #include <atomic>
 #include <functional>

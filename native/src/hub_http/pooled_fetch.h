@@ -8,9 +8,9 @@
 // caller posts the answer to the main loop. Calls never block.
 #pragma once
 
+#include "common/unique_function.h"
 #include "hub_http/fetch_request.h"
 #include "hub_http/hub_http_client.h"
-#include "common/unique_function.h"
 
 #include <string>
 #include <string_view>

@@ -45,8 +45,8 @@ void append_json_escaped(std::string& out, std::string_view s) {
       case '\t': out.append("\\t", 2); break;
       default: {
         // \u00XX, lower-case hex: c is below 0x20.
-        const char escape[6] = {'\\', 'u', '0', '0', static_cast<char>('0' + (c >> 4)),
-                                "0123456789abcdef"[c & 0xF]};
+        const char escape[6] = {
+            '\\', 'u', '0', '0', static_cast<char>('0' + (c >> 4)), "0123456789abcdef"[c & 0xF]};
         out.append(escape, sizeof escape);
       }
     }

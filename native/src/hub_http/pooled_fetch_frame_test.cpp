@@ -88,13 +88,18 @@ TEST(PooledFetchFrame, ResponseHeadIsCompactWithStandardPhrase) {
     std::string head;
   };
   const Case cases[] = {
-      {404, "http://h/a\"b\\c\x01", {{"x-a", "1\t2"}, {"x-a", "3"}},
+      {404,
+       "http://h/a\"b\\c\x01",
+       {{"x-a", "1\t2"}, {"x-a", "3"}},
        R"({"status":404,"statusText":"Not Found","url":"http://h/a\"b\\c\u0001","headers":[["x-a","1\t2"],["x-a","3"]]})"},
       {599, "http://h/", {}, R"({"status":599,"statusText":"","url":"http://h/","headers":[]})"},
       // Control bytes other than tab escape as \u00XX with lower-case hex,
       // wherever they stand in a long run of plain bytes.
-      {200, std::string("http://h/0123456789\n\x1f\x00\x7f", 23),
-       {{"x-long", "0123456789abcdef\x1b" "0123456789\"\x0e"}, {"x", "\\"}},
+      {200,
+       std::string("http://h/0123456789\n\x1f\x00\x7f", 23),
+       {{"x-long", "0123456789abcdef\x1b"
+                   "0123456789\"\x0e"},
+        {"x", "\\"}},
        R"({"status":200,"statusText":"OK","url":"http://h/0123456789\u000a\u001f\u0000)"
        "\x7f"
        R"(","headers":[["x-long","0123456789abcdef\u001b0123456789\"\u000e"],["x","\\"]]})"},

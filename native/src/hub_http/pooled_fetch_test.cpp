@@ -109,9 +109,8 @@ class PooledFetchHttpTest : public PooledFetchTest {
         res.set_redirect(server_.url("/hop/" + std::to_string(n - 1)), 302);
       }
     });
-    s.Get("/to-self", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/echo", 302);
-    });
+    s.Get("/to-self",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo", 302); });
     s.Get("/to-other-host", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://localhost:" + std::to_string(server_.port()) + "/echo", 302);
     });
@@ -186,7 +185,8 @@ TEST_F(PooledFetchHttpTest, SequentialRequestsReuseOneConnection) {
 }
 
 TEST_F(PooledFetchHttpTest, ReplyHeadAndHeaderForwarding) {
-  auto frame = fetch({server_.url("/echo?x=1"), "OPTIONS",
+  auto frame = fetch({server_.url("/echo?x=1"),
+                      "OPTIONS",
                       {{"X-B", "2"},
                        {"x-a", "1"},
                        {"X-B", "3"},
@@ -243,8 +243,11 @@ TEST_F(PooledFetchHttpTest, MethodsAndBodies) {
   EXPECT_EQ(header_of(echo, "content-length"), "0");
   EXPECT_EQ(header_of(echo, "content-type"), std::nullopt);
 
-  frame = fetch({server_.url("/echo"), "PUT", {{"content-type", "application/json"}},
-                 std::string("{\"a\":1}"), std::nullopt});
+  frame = fetch({server_.url("/echo"),
+                 "PUT",
+                 {{"content-type", "application/json"}},
+                 std::string("{\"a\":1}"),
+                 std::nullopt});
   ASSERT_TRUE(frame.ok()) << frame.error();
   echo = nlohmann::json::parse(split_frame(*frame).body);
   EXPECT_EQ(echo["method"], "PUT");
@@ -374,8 +377,11 @@ TEST_F(PooledFetchRedirectTest, RedirectsKeepOrChangeTheMethodAsFetchDoes) {
     for (size_t i = 0; i < std::size(testing::kRedirectedRequests); ++i) {
       const auto& sent = testing::kRedirectedRequests[i];
       SCOPED_TRACE(fmt::format("{} answered {}", sent.method, expected.status));
-      FetchRequest request{server_.url(fmt::format("/redirect/{}", expected.status)), sent.method,
-                           {}, std::nullopt, std::nullopt};
+      FetchRequest request{server_.url(fmt::format("/redirect/{}", expected.status)),
+                           sent.method,
+                           {},
+                           std::nullopt,
+                           std::nullopt};
       if (sent.with_body) {
         request.headers = {{"Content-Type", testing::kRedirectedContentType}};
         request.body = body;
@@ -418,7 +424,9 @@ TEST_F(PooledFetchHttpTest, FailureClassificationAndPrefixes) {
     std::string ends_with;
   };
   std::vector<Case> cases = {
-      {"refused", "http://u:p@127.0.0.1:" + std::to_string(closed_port_) + "/x?secret=1", {},
+      {"refused",
+       "http://u:p@127.0.0.1:" + std::to_string(closed_port_) + "/x?secret=1",
+       {},
        "pooled_fetch/not_sent: [connect] request to http://127.0.0.1:" +
            std::to_string(closed_port_) + "/x failed",
        "Connection refused"},
@@ -426,8 +434,11 @@ TEST_F(PooledFetchHttpTest, FailureClassificationAndPrefixes) {
       // Each reply comes within the time-out, the two together do not.
       {"late over a redirect", server_.url("/slow-to-slow"), 1000,
        "pooled_fetch/maybe_sent: [timeout] ", ""},
-      {"redirect to a closed port", server_.url("/to-closed"), {},
-       "pooled_fetch/maybe_sent: [connect] ", "Connection refused"},
+      {"redirect to a closed port",
+       server_.url("/to-closed"),
+       {},
+       "pooled_fetch/maybe_sent: [connect] ",
+       "Connection refused"},
   };
   for (const auto& c : cases) {
     auto result = fetch({c.url, "GET", {}, std::nullopt, c.timeout_ms});
@@ -435,7 +446,8 @@ TEST_F(PooledFetchHttpTest, FailureClassificationAndPrefixes) {
     const std::string& text = result.error();
     EXPECT_EQ(text.rfind(c.starts_with, 0), 0u) << c.what << ": " << text;
     EXPECT_TRUE(text.size() >= c.ends_with.size() &&
-                text.compare(text.size() - c.ends_with.size(), c.ends_with.size(), c.ends_with) == 0)
+                text.compare(text.size() - c.ends_with.size(), c.ends_with.size(), c.ends_with) ==
+                    0)
         << c.what << ": " << text;
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
     EXPECT_EQ(text.find("u:p@"), std::string::npos) << text;
@@ -449,7 +461,8 @@ TEST_F(PooledFetchHttpTest, RefusalsBeforeSending) {
   };
   std::vector<Case> cases = {
       {{"not a url", "GET", {}, {}, {}}, "pooled_fetch/not_sent: invalid URL"},
-      {{"ftp://127.0.0.1/", "GET", {}, {}, {}}, "pooled_fetch/not_sent: URL must use http or https"},
+      {{"ftp://127.0.0.1/", "GET", {}, {}, {}},
+       "pooled_fetch/not_sent: URL must use http or https"},
       {{server_.url("/echo"), "", {}, {}, {}}, "pooled_fetch/not_sent: invalid method"},
       {{server_.url("/echo"), "GE T", {}, {}, {}}, "pooled_fetch/not_sent: invalid method"},
       {{server_.url("/echo?q=1"), "GET", {{"X-Ok", "1"}, {"X-Evil", "a\r\nX-Injected: b"}}, {}, {}},
@@ -478,13 +491,18 @@ TEST_F(PooledFetchHttpTest, AnOversizedHeadIsRefusedAndLeavesTheHostUsable) {
   std::vector<Case> cases = {
       {"header", {server_.url("/echo"), "GET", {{"Authorization", "Bearer " + big}}, {}, {}}},
       {"query", {server_.url("/echo?q=" + big), "GET", {}, {}, {}}},
-      {"headers together", {server_.url("/echo"), "GET",
-                            {{"X-A", big.substr(0, 300 * 1024)}, {"X-B", big.substr(0, 300 * 1024)}}, {}, {}}},
+      {"headers together",
+       {server_.url("/echo"),
+        "GET",
+        {{"X-A", big.substr(0, 300 * 1024)}, {"X-B", big.substr(0, 300 * 1024)}},
+        {},
+        {}}},
   };
   for (auto& c : cases) {
     auto refused = fetch(std::move(c.request));
     ASSERT_FALSE(refused.ok()) << c.name;
-    EXPECT_EQ(refused.error(), "pooled_fetch/not_sent: [invalid_request] request to " + server_.url("/echo") +
+    EXPECT_EQ(refused.error(), "pooled_fetch/not_sent: [invalid_request] request to " +
+                                   server_.url("/echo") +
                                    " could not be built: URL and headers exceed 512 KiB")
         << c.name;
     auto done = std::make_shared<std::promise<Result<std::string>>>();
@@ -542,12 +560,13 @@ TEST_F(PooledFetchTest, MalformedRepliesFromRawServer) {
       // The announced length must not size an allocation up front.
       {"huge announced length", "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\nshort",
        false, "pooled_fetch/maybe_sent: [body_read] ", 0, ""},
-      {"truncated gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 10\r\n\r\n" +
-                             gzip("some longer text to compress").substr(0, 10),
+      {"truncated gzip",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 10\r\n\r\n" +
+           gzip("some longer text to compress").substr(0, 10),
        false, "pooled_fetch/maybe_sent: [body_read] ", 0, ""},
       {"corrupt gzip",
-       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\nnot gzip!!!!",
-       false, "pooled_fetch/maybe_sent: [decode] ", 0, ""},
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\nnot gzip!!!!", false,
+       "pooled_fetch/maybe_sent: [decode] ", 0, ""},
   };
   for (const auto& c : cases) {
     RawTcpServer raw([&](int fd) {
@@ -602,8 +621,7 @@ TEST_F(PooledFetchTest, ReplyHeadHeadersGroupedInFirstAppearanceOrder) {
        "X-A: 1\r\nContent-Encoding: gzip\r\nX-A: 2\r\nContent-Length: " +
            std::to_string(zipped.size()) + "\r\n",
        zipped, R"([["x-a","1"],["x-a","2"]])", "zipped"},
-      {"the first encoding decides", "Content-Encoding: identity\r\nContent-Encoding: gzip\r\n",
-       "",
+      {"the first encoding decides", "Content-Encoding: identity\r\nContent-Encoding: gzip\r\n", "",
        R"([["content-length","0"],["content-encoding","identity"],["content-encoding","gzip"]])",
        ""},
       {"many headers", many_in, "", many_out, ""},

@@ -16,8 +16,10 @@ constexpr std::string_view kRedacted = "[REDACTED]";
 // that does not start a complete one.
 size_t char_length(std::string_view text, size_t pos) {
   auto c = static_cast<unsigned char>(text[pos]);
-  size_t n = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-             : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+  size_t n = (c >= 0xC2 && c <= 0xDF)   ? 2
+             : (c >= 0xE0 && c <= 0xEF) ? 3
+             : (c >= 0xF0 && c <= 0xF4) ? 4
+                                        : 1;
   if (pos + n > text.size()) return 1;
   for (size_t i = 1; i < n; ++i) {
     if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return 1;
@@ -30,11 +32,20 @@ size_t char_length(std::string_view text, size_t pos) {
 size_t url_terminator_length(std::string_view text, size_t pos) {
   auto c = static_cast<unsigned char>(text[pos]);
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case '"': case '\'': case ')': case ',': case ';': case ']': case '}':
-      return 1;
-    default:
-      break;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '"':
+    case '\'':
+    case ')':
+    case ',':
+    case ';':
+    case ']':
+    case '}': return 1;
+    default: break;
   }
   std::string_view rest = text.substr(pos);
   auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
@@ -100,15 +111,22 @@ enum class Skip { HeaderValue, Credential, TokenChars };
 
 bool skips(Skip kind, unsigned char c) {
   switch (kind) {
-    case Skip::HeaderValue:
-      return c != '\n' && c != '\r' && c != ',' && c != ';';
+    case Skip::HeaderValue: return c != '\n' && c != '\r' && c != ',' && c != ';';
     case Skip::Credential:
       switch (c) {
-        case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '\'':
-        case ')': case ',': case ';': case ']': case '}':
-          return false;
-        default:
-          return true;
+        case '\t':
+        case '\n':
+        case '\f':
+        case '\r':
+        case ' ':
+        case '"':
+        case '\'':
+        case ')':
+        case ',':
+        case ';':
+        case ']':
+        case '}': return false;
+        default: return true;
       }
     case Skip::TokenChars:
       return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.' || c == '/' || c == '=' ||
@@ -122,7 +140,7 @@ struct Rule {
   bool keeps_pattern;          // header and credential rules write the pattern as it stands
   std::string_view separator;  // written between the pattern and "[REDACTED]"
   Skip skip;
-  bool underscore_blocks;      // token prefix rules: a preceding "_" blocks the match
+  bool underscore_blocks;  // token prefix rules: a preceding "_" blocks the match
 };
 
 constexpr size_t kRuleCount = 6 + token_formats::kRedactedTokenPrefixes.size();

@@ -35,9 +35,9 @@ class RedirectingServer {
       res.set_header("X-Seen-Method", req.method);
       res.set_header("X-Seen-Length", std::to_string(req.body.size()));
       res.set_header("X-Seen-Sha256", sha256_hex(req.body));
-      res.set_header("X-Seen-Content-Type",
-                     req.has_header("Content-Type") ? req.get_header_value("Content-Type")
-                                                    : "<none>");
+      res.set_header("X-Seen-Content-Type", req.has_header("Content-Type")
+                                                ? req.get_header_value("Content-Type")
+                                                : "<none>");
       res.set_content("seen", "text/plain");
     };
     const char* kRedirect = R"(/redirect/(\d{3}))";
@@ -61,8 +61,8 @@ struct RedirectedRequest {
 };
 
 inline constexpr RedirectedRequest kRedirectedRequests[] = {
-    {"GET", false},  {"HEAD", false},  {"POST", true},
-    {"PUT", true},   {"PATCH", true},  {"DELETE", true},
+    {"GET", false}, {"HEAD", false}, {"POST", true},
+    {"PUT", true},  {"PATCH", true}, {"DELETE", true},
 };
 
 // What `/seen` received for each request of kRedirectedRequests, in order:

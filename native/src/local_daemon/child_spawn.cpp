@@ -80,8 +80,8 @@ Result<SpawnedChild> spawn_child(const ChildSpec& spec) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(),
-                         envp.data());
+  int rc =
+      ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), envp.data());
   ::close(pipe_fds[1]);
   if (rc != 0) {
     ::close(pipe_fds[0]);

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "common/sha256.h"
-#include "local_daemon/http_body.h"
-#include "storage/file_helpers.h"
 #include "local_daemon/daemon_paths.h"
+#include "local_daemon/http_body.h"
 #include "local_daemon/npm_output.h"
 #include "local_daemon/private_tools.h"
 #include "local_daemon/release_version.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_daemon {
 
@@ -49,12 +49,9 @@ Result<std::string> download_cli_tarball(const DaemonContext& ctx) {
   return body;
 }
 
-Result<ShellCommandOutput> install_cli_from_tarball(const DaemonContext& ctx,
-                                                    const std::string& daemon_dir,
-                                                    std::string_view path_dirs,
-                                                    std::string_view npm_path,
-                                                    std::string_view prefix,
-                                                    std::string_view bytes) {
+Result<ShellCommandOutput> install_cli_from_tarball(
+    const DaemonContext& ctx, const std::string& daemon_dir, std::string_view path_dirs,
+    std::string_view npm_path, std::string_view prefix, std::string_view bytes) {
   TRY(verify_cli_tarball(bytes, ctx.settings.cli_archive_sha256));
   std::string archive = join_path(daemon_dir, cli_archive_file_name());
   TRY(storage::write_file_atomically(archive, bytes));
@@ -105,7 +102,8 @@ Result<StepFlow> install_cli(const DaemonContext& ctx, const PackageLocations& w
     log += mirror_marker(ctx) + mirror.output;
     ok = mirror.succeeded();
   }
-  push_install_step(outcome, fmt::format("npm install -g --prefix {} @tovrek/quillora", where.prefix),
+  push_install_step(outcome,
+                    fmt::format("npm install -g --prefix {} @tovrek/quillora", where.prefix),
                     output_tail(log, 1500), ok);
   if (ok) {
     std::string cli = join_path(where.prefix, "bin/ravo");
@@ -126,8 +124,8 @@ Result<StepFlow> confirm_cli(const DaemonContext& ctx, const PackageLocations& w
     return fail_installation(outcome,
                              fmt::format("私有 ravo CLI 版本不兼容,需要 {}", kCliPackageSpec));
   }
-  auto run = TRY(run_private_cli(compatible->path, {"--version"}, std::nullopt, {},
-                                 where.path_dirs, ctx.timings.cli_timeout_s));
+  auto run = TRY(run_private_cli(compatible->path, {"--version"}, std::nullopt, {}, where.path_dirs,
+                                 ctx.timings.cli_timeout_s));
   if (!run.succeeded()) {
     return fail_installation(outcome, "私有 ravo CLI 无法执行: " + output_tail(run.output, 400));
   }
@@ -149,8 +147,7 @@ Result<StepFlow> install_agent_node(const DaemonContext& ctx, const PackageLocat
   std::string log = first.output;
   bool ok = first.succeeded();
   if (!ok && !first.timed_out && is_network_error(first.output)) {
-    auto mirror =
-        TRY(npm_run(ctx, where, kAgentNodePackageSpec, ctx.settings.npm_mirror_registry));
+    auto mirror = TRY(npm_run(ctx, where, kAgentNodePackageSpec, ctx.settings.npm_mirror_registry));
     log += mirror_marker(ctx) + mirror.output;
     ok = mirror.succeeded();
   }

@@ -26,12 +26,9 @@ std::string cli_archive_file_name();
 
 Result<void> verify_cli_tarball(std::string_view bytes, std::string_view pinned_sha256);
 Result<std::string> download_cli_tarball(const DaemonContext& ctx);
-Result<ShellCommandOutput> install_cli_from_tarball(const DaemonContext& ctx,
-                                                    const std::string& daemon_dir,
-                                                    std::string_view path_dirs,
-                                                    std::string_view npm_path,
-                                                    std::string_view prefix,
-                                                    std::string_view bytes);
+Result<ShellCommandOutput> install_cli_from_tarball(
+    const DaemonContext& ctx, const std::string& daemon_dir, std::string_view path_dirs,
+    std::string_view npm_path, std::string_view prefix, std::string_view bytes);
 
 struct PackageLocations {
   std::string npm_path;

@@ -68,10 +68,12 @@ TEST_F(CliPackages, FallbackMatrix) {
   testing::LoopbackStaticServer release;
   const std::string archive = "packed-tool-bytes";
   release.set_route("/good.tgz", {200, "application/gzip", archive});
-  release.set_route("/big.tgz", {200, "application/gzip", std::string(kMaxCliArchiveBytes + 1, 'x')});
-  const std::string cli = "install -g --prefix " + where_.prefix + " @tovrek/quillora@2.3.0-preview.242";
-  const std::string agent =
-      "install -g --prefix " + where_.prefix + " @tovrek/agent-node@2.5.0-preview.210";
+  release.set_route("/big.tgz",
+                    {200, "application/gzip", std::string(kMaxCliArchiveBytes + 1, 'x')});
+  const std::string cli = "install -g --prefix " + where_.prefix +
+                          " @tovrek/quillora@2.3.0-preview.242";
+  const std::string agent = "install -g --prefix " + where_.prefix +
+                            " @tovrek/agent-node@2.5.0-preview.210";
   const std::string archive_path = where_.daemon_dir + "/ravo-cli-2.3.0-preview.242.tgz";
   struct Case {
     std::string name;
@@ -83,27 +85,56 @@ TEST_F(CliPackages, FallbackMatrix) {
     std::vector<std::string> log_has;
   };
   const Case cases[] = {
-      {"plain success", "0|added 1 package|0\n0|added 1 package|0\n", "", 600, std::nullopt,
-       {cli, agent}, {"added 1 package"}},
-      {"E403: no fallback", "1|npm error code E403|0\n", "", 600, "npm 安装失败,见上面的输出。",
-       {cli}, {"E403"}},
+      {"plain success",
+       "0|added 1 package|0\n0|added 1 package|0\n",
+       "",
+       600,
+       std::nullopt,
+       {cli, agent},
+       {"added 1 package"}},
+      {"E403: no fallback",
+       "1|npm error code E403|0\n",
+       "",
+       600,
+       "npm 安装失败,见上面的输出。",
+       {cli},
+       {"E403"}},
       {"network: no archive in this build, then the mirror",
-       "1|npm error code ECONNRESET|0\n0|mirror ok|0\n0||0\n", "", 600, std::nullopt,
+       "1|npm error code ECONNRESET|0\n0|mirror ok|0\n0||0\n",
+       "",
+       600,
+       std::nullopt,
        {cli, cli + " --registry http://127.0.0.1:7/", agent},
        {"\n--- exact CLI package via GitHub release ---\n",
         "独立下载未完成: no pinned CLI release archive in this build\n",
         "\n--- retry via npm-mirror ---\nmirror ok"}},
       {"ETARGET: the verified archive installs, no mirror",
-       "1|npm error code ETARGET|0\n0|from archive|0\n0||0\n", release.base() + "/good.tgz", 600,
-       std::nullopt, {cli, "install -g --prefix " + where_.prefix + " " + archive_path, agent},
+       "1|npm error code ETARGET|0\n0|from archive|0\n0||0\n",
+       release.base() + "/good.tgz",
+       600,
+       std::nullopt,
+       {cli, "install -g --prefix " + where_.prefix + " " + archive_path, agent},
        {"CLI SHA256 已校验\nfrom archive"}},
-      {"E404 and an archive one byte too big", "1|npm error code E404|0\n",
-       release.base() + "/big.tgz", 600, "npm 安装失败,见上面的输出。", {cli},
+      {"E404 and an archive one byte too big",
+       "1|npm error code E404|0\n",
+       release.base() + "/big.tgz",
+       600,
+       "npm 安装失败,见上面的输出。",
+       {cli},
        {"独立下载未完成: CLI 下载大小不符合预期"}},
-      {"time-out: neither archive nor mirror", "0|slow|3\n", release.base() + "/good.tgz", 1,
-       "npm 安装超时(10 分钟)。", {cli}, {}},
-      {"agent-node through the mirror", "0||0\n1|npm error code ETIMEDOUT|0\n0|mirror ok|0\n", "",
-       600, std::nullopt, {cli, agent, agent + " --registry http://127.0.0.1:7/"},
+      {"time-out: neither archive nor mirror",
+       "0|slow|3\n",
+       release.base() + "/good.tgz",
+       1,
+       "npm 安装超时(10 分钟)。",
+       {cli},
+       {}},
+      {"agent-node through the mirror",
+       "0||0\n1|npm error code ETIMEDOUT|0\n0|mirror ok|0\n",
+       "",
+       600,
+       std::nullopt,
+       {cli, agent, agent + " --registry http://127.0.0.1:7/"},
        {}},
   };
   for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "storage/data_root.h"
 #include "local_daemon/daemon_identity.h"
+#include "storage/data_root.h"
 
 #ifndef RAVO_CLI_ARCHIVE_URL
 #define RAVO_CLI_ARCHIVE_URL ""
@@ -72,8 +72,7 @@ Result<DaemonContext> DaemonContext::current() {
     const char* value = std::getenv(o.name);
     if (value == nullptr) continue;
     if (!acceptable_override_address(value)) {
-      return Error::format("invalid {}: only https or loopback http addresses are allowed",
-                           o.name);
+      return Error::format("invalid {}: only https or loopback http addresses are allowed", o.name);
     }
     *o.target = value;
   }

@@ -35,22 +35,21 @@ std::string_view platform_word() { return "linux"; }
 std::string_view arch_word() { return RAVO_DAEMON_ARCH_WORD; }
 
 HostnameSources HostnameSources::system() {
-  return HostnameSources{
-      .env = utf8_env,
-      .etc_hostname = []() -> std::optional<std::string> {
-        auto text = read_text_file("/etc/hostname");
-        if (!text.ok()) return std::nullopt;
-        return to_lossy_utf8(*text);
-      },
-      .hostname_command = []() -> std::optional<std::string> {
-        // Left open by the rule; a hung resolver must not hang the scan.
-        auto run = run_direct({"/bin/hostname"}, std::chrono::seconds(5));
-        if (!run.ok() || run->timed_out || !WIFEXITED(run->wait_status) ||
-            WEXITSTATUS(run->wait_status) != 0) {
-          return std::nullopt;
-        }
-        return to_lossy_utf8(run->out);
-      }};
+  return HostnameSources{.env = utf8_env,
+                         .etc_hostname = []() -> std::optional<std::string> {
+                           auto text = read_text_file("/etc/hostname");
+                           if (!text.ok()) return std::nullopt;
+                           return to_lossy_utf8(*text);
+                         },
+                         .hostname_command = []() -> std::optional<std::string> {
+                           // Left open by the rule; a hung resolver must not hang the scan.
+                           auto run = run_direct({"/bin/hostname"}, std::chrono::seconds(5));
+                           if (!run.ok() || run->timed_out || !WIFEXITED(run->wait_status) ||
+                               WEXITSTATUS(run->wait_status) != 0) {
+                             return std::nullopt;
+                           }
+                           return to_lossy_utf8(run->out);
+                         }};
 }
 
 std::optional<std::string> resolve_hostname(const HostnameSources& sources) {
@@ -112,7 +111,8 @@ Result<DaemonIdentity> local_daemon_identity_with(const HostnameSources& sources
   if (!home) home = utf8_env("USERPROFILE");
   if (home) {
     std::string_view trimmed = trim_white_space(*home);
-    if (!trimmed.empty()) collect_node_ids(join_path(trimmed, ".ravo/nodes"), identity.local_daemon_ids);
+    if (!trimmed.empty())
+      collect_node_ids(join_path(trimmed, ".ravo/nodes"), identity.local_daemon_ids);
   }
   std::sort(identity.local_daemon_ids.begin(), identity.local_daemon_ids.end());
   return identity;

@@ -25,12 +25,9 @@ struct InitRun {
 
 // Writes the credentials (0600), runs "daemon init local-daemon --force" with
 // the private home, and erases the token whatever the run gave.
-Result<InitRun> init_daemon_with_temp_credentials(const DaemonContext& ctx,
-                                                  const std::string& private_home,
-                                                  const DaemonHubTarget& target,
-                                                  const std::string& cli_path,
-                                                  const std::string& daemon_dir,
-                                                  std::string_view path_dirs);
+Result<InitRun> init_daemon_with_temp_credentials(
+    const DaemonContext& ctx, const std::string& private_home, const DaemonHubTarget& target,
+    const std::string& cli_path, const std::string& daemon_dir, std::string_view path_dirs);
 
 std::optional<std::string> parse_init_node_id(std::string_view output);
 std::optional<std::string> parse_daemon_path_probe(std::string_view output);

@@ -11,7 +11,9 @@ std::string join_path(std::string_view dir, std::string_view name) {
   return out;
 }
 
-Result<std::string> daemon_dir() { return join_path(TRY(storage::desktop_app_root()), kDaemonName); }
+Result<std::string> daemon_dir() {
+  return join_path(TRY(storage::desktop_app_root()), kDaemonName);
+}
 
 Result<std::string> private_cli_prefix() { return join_path(TRY(daemon_dir()), "ravo"); }
 

@@ -9,9 +9,9 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
-#include "storage/file_helpers.h"
 #include "local_daemon/daemon_paths.h"
 #include "local_daemon/json_text.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_daemon {
 

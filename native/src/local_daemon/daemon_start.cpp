@@ -92,8 +92,8 @@ std::string check_daemon_session_status(const DaemonContext& ctx, const DaemonHu
 Result<StepFlow> start_and_confirm_daemon(const DaemonContext& ctx, const DaemonHubTarget& target,
                                           const std::string& cli_path,
                                           const std::string& agent_node_dir,
-                                          const std::string& daemon_dir,
-                                          std::string_view path_dirs, const std::string& node_id,
+                                          const std::string& daemon_dir, std::string_view path_dirs,
+                                          const std::string& node_id,
                                           DaemonInstallOutcome& outcome) {
   std::string log_path = join_path(daemon_dir, "start.log");
   std::string agent_entry = join_path(agent_node_dir, "dist/cli.js");

@@ -21,7 +21,6 @@ Result<std::optional<DaemonHubTarget>> hub_target_from_args(
 
 // The local Hub's endpoint with the local workspace's token and network; none
 // when the configuration or the session is missing.
-Result<std::optional<DaemonHubTarget>> local_hub_session_for_daemon(
-    platform::SecretStore& secrets);
+Result<std::optional<DaemonHubTarget>> local_hub_session_for_daemon(platform::SecretStore& secrets);
 
 }  // namespace ravo::local_daemon

@@ -28,7 +28,8 @@ std::optional<std::filesystem::path> assembled_dist() {
 
 TEST(InstallDownloadingNode, OldLoginNodeGetsThePrivateRuntime) {
   auto dist = assembled_dist();
-  ASSERT_TRUE(dist.has_value()) << "run scripts/make-test-node-dist.sh first (the CTest setup does)";
+  ASSERT_TRUE(dist.has_value())
+      << "run scripts/make-test-node-dist.sh first (the CTest setup does)";
   testing::InstallFixture fx;
   ASSERT_FALSE(::testing::Test::HasFailure());
   fx.set_login_node_version("20.0.0");

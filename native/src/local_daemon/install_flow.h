@@ -19,12 +19,12 @@ inline StepFlow fail_installation(DaemonInstallOutcome& outcome, std::string mes
   return StepFlow::kFailed;
 }
 
-#define RAVO_STEP(expr)                                                   \
-  do {                                                                    \
-    auto _ravo_step = (expr);                                             \
-    if (_ravo_step.is_error()) return _ravo_step.release_error();         \
-    if (_ravo_step.value() == ::ravo::local_daemon::StepFlow::kFailed)    \
-      return ::ravo::local_daemon::StepFlow::kFailed;                     \
+#define RAVO_STEP(expr)                                                \
+  do {                                                                 \
+    auto _ravo_step = (expr);                                          \
+    if (_ravo_step.is_error()) return _ravo_step.release_error();      \
+    if (_ravo_step.value() == ::ravo::local_daemon::StepFlow::kFailed) \
+      return ::ravo::local_daemon::StepFlow::kFailed;                  \
   } while (0)
 
 }  // namespace ravo::local_daemon

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "hub_http/http_request_once.h"
-#include "storage/file_helpers.h"
 #include "local_daemon/cli_packages.h"
 #include "local_daemon/daemon_init.h"
 #include "local_daemon/daemon_paths.h"
@@ -19,6 +18,7 @@
 #include "local_daemon/private_node_download.h"
 #include "local_daemon/release_version.h"
 #include "local_daemon/temp_credentials.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_daemon {
 
@@ -102,8 +102,8 @@ Result<StepFlow> run_steps(const DaemonContext& ctx, const DaemonHubTarget& targ
 
   // The tool and the agent-node package.
   InstalledPackages packages;
-  RAVO_STEP(install_cli_packages(
-      ctx, PackageLocations{node.npm_path, prefix, path_dirs, dir}, outcome, packages));
+  RAVO_STEP(install_cli_packages(ctx, PackageLocations{node.npm_path, prefix, path_dirs, dir},
+                                 outcome, packages));
 
   // Credentials, init, node id, PATH.
   std::string node_id;

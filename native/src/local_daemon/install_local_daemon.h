@@ -15,7 +15,8 @@ Result<DaemonInstallOutcome> install_local_daemon_with(const DaemonHubTarget& ta
                                                        const DaemonContext& ctx);
 
 // The Hub's /health version against the minimum; the failure message.
-std::optional<std::string> hub_version_gate(const DaemonContext& ctx, const DaemonHubTarget& target);
+std::optional<std::string> hub_version_gate(const DaemonContext& ctx,
+                                            const DaemonHubTarget& target);
 
 // Stops a daemon left by an earlier installation through the private tool.
 Result<std::string> stop_previous_daemon(const DaemonContext& ctx, const std::string& cli_path,

@@ -47,15 +47,14 @@ TEST(InstallLocalDaemon, FreshInstallThenReinstallOverTheRunningDaemon) {
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(first->ok) << describe(*first);
   const std::string prefix = (fx.daemon_dir() / "ravo").string();
-  EXPECT_EQ(step_names(*first),
-            (std::vector<std::string>{"扫描本机", "Node.js", "停止并确认旧 daemon 已退出",
-                                      "npm install -g --prefix " + prefix + " @tovrek/quillora",
-                                      "ravo CLI 版本确认",
-                                      "npm install -g --prefix " + prefix + " @tovrek/agent-node",
-                                      "写入本地 Hub 临时凭据(私有 HOME，init 后已擦除 token)",
-                                      "ravo daemon init local-daemon",
-                                      "ravo daemon start local-daemon(后台)",
-                                      "Hub 确认 daemon 在线且可创建节点"}));
+  EXPECT_EQ(
+      step_names(*first),
+      (std::vector<std::string>{
+          "扫描本机", "Node.js", "停止并确认旧 daemon 已退出",
+          "npm install -g --prefix " + prefix + " @tovrek/quillora", "ravo CLI 版本确认",
+          "npm install -g --prefix " + prefix + " @tovrek/agent-node",
+          "写入本地 Hub 临时凭据(私有 HOME，init 后已擦除 token)", "ravo daemon init local-daemon",
+          "ravo daemon start local-daemon(后台)", "Hub 确认 daemon 在线且可创建节点"}));
   ASSERT_TRUE(first->node_id.has_value());
   EXPECT_EQ(first->steps.back().output, "daemon_node_id=" + *first->node_id);
   EXPECT_NE(first->steps[1].output.find("用系统的 22.13.0 ("), std::string::npos);
@@ -161,11 +160,13 @@ TEST(InstallLocalDaemon, StepFailuresTheStandInCanBeMadeToShow) {
       const std::string& report = outcome->steps.back().output;
       EXPECT_EQ(report.rfind("2 秒内 daemon " + *outcome->node_id +
                                  " 未达到在线且可创建节点的状态(network " +
-                                 fx.target().network_id.value_or("(none)") + ")。会话 local-daemon 在 /api/status 里:",
+                                 fx.target().network_id.value_or("(none)") +
+                                 ")。会话 local-daemon 在 /api/status 里:",
                              0),
                 0u)
           << report;
-      EXPECT_NE(report.find("最后一次查询错误:" + c.error + "\n--- start.log ---\n"), std::string::npos)
+      EXPECT_NE(report.find("最后一次查询错误:" + c.error + "\n--- start.log ---\n"),
+                std::string::npos)
           << report;
     }
     // Whatever the init did, its credentials hold no token afterwards.
@@ -196,12 +197,15 @@ TEST(InstallLocalDaemon, HubVersionGateStopsBeforeAnyStep) {
        fmt::format(fmt::runtime(incompatible), "0.9.0-preview.127")},
       {{200, "application/json", R"({"version":"0.9.0-beta"})"},
        fmt::format(fmt::runtime(incompatible), "0.9.0-beta")},
-      {{200, "application/json", R"({"ok":true})"}, fmt::format(fmt::runtime(incompatible), "unknown")},
-      {{200, "application/json", R"(["0.9.0"])"}, fmt::format(fmt::runtime(incompatible), "unknown")},
+      {{200, "application/json", R"({"ok":true})"},
+       fmt::format(fmt::runtime(incompatible), "unknown")},
+      {{200, "application/json", R"(["0.9.0"])"},
+       fmt::format(fmt::runtime(incompatible), "unknown")},
   };
   for (const auto& c : cases) {
     hub.set_route("/health", c.health);
-    auto outcome = install_local_daemon_with(DaemonHubTarget{hub.base(), "tok", {}}, DaemonContext{});
+    auto outcome =
+        install_local_daemon_with(DaemonHubTarget{hub.base(), "tok", {}}, DaemonContext{});
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_FALSE(outcome->ok);
     EXPECT_TRUE(outcome->steps.empty());

@@ -26,8 +26,8 @@ TEST(NodeArchiveSelection, SkipsDecoysAndTakesTheFirstOfficialName) {
                            "  node-v22.13.1-darwin-x64.tar.gz\n" + kSha +
                            "  node-v1/../../x-linux-x64.tar.gz\n" + std::string(63, 'b') +
                            "  node-v22.13.0-linux-x64.tar.gz\n" + "lonely\n" + kSha +
-                           "  node-v22.13.1-linux-x64.tar.gz extra words\r\n" + std::string(64, 'c') +
-                           "  node-v22.13.2-linux-x64.tar.gz\n";
+                           "  node-v22.13.1-linux-x64.tar.gz extra words\r\n" +
+                           std::string(64, 'c') + "  node-v22.13.2-linux-x64.tar.gz\n";
   EXPECT_EQ(select_node_archive(list, "linux", "x64"),
             (ShasumsEntry{kSha, "node-v22.13.1-linux-x64.tar.gz"}));
   EXPECT_EQ(select_node_archive(kSha + "  node-v1/../../x-linux-x64.tar.gz\n", "linux", "x64"),
@@ -35,8 +35,8 @@ TEST(NodeArchiveSelection, SkipsDecoysAndTakesTheFirstOfficialName) {
   EXPECT_EQ(select_node_archive(kSha + "  node-vX.1.2-linux-x64.tar.gz\n", "linux", "x64"),
             std::nullopt);
   // Capitals are still 64 characters: selected, and the mismatch shows later.
-  EXPECT_TRUE(select_node_archive(std::string(64, 'A') + " node-v22.1.0-linux-x64.tar.gz", "linux",
-                                  "x64"));
+  EXPECT_TRUE(
+      select_node_archive(std::string(64, 'A') + " node-v22.1.0-linux-x64.tar.gz", "linux", "x64"));
 }
 
 TEST(NodeArchiveSelection, ListingMustStayInsideTheUnpackDirectory) {
@@ -66,7 +66,8 @@ TEST(NpmOutput, ClassifiesTheTextsNpmPrints) {
     bool exact;
   };
   const Case cases[] = {
-      {"npm error code E404\nnpm error 404 Not Found - GET http://127.0.0.1:4873/@tovrek%2fquillora "
+      {"npm error code E404\nnpm error 404 Not Found - GET "
+       "http://127.0.0.1:4873/@tovrek%2fquillora "
        "- Not found",
        false, true},
       {"npm error code E404\nnpm error 404 Not Found - GET "
@@ -116,10 +117,10 @@ TEST(DaemonPid, ContentRules) {
     std::optional<pid_t> want;
   };
   const Case cases[] = {
-      {"1", std::nullopt},     {"0", std::nullopt},    {"-3", std::nullopt},
-      {"abc", std::nullopt},   {"", std::nullopt},     {"+4242", 4242},
-      {" 4242\n", 4242},       {"2147483648", std::nullopt}, {"2147483647", 2147483647},
-      {"++5", std::nullopt},   {"+-5", std::nullopt},  {"12 34", std::nullopt},
+      {"1", std::nullopt},   {"0", std::nullopt},          {"-3", std::nullopt},
+      {"abc", std::nullopt}, {"", std::nullopt},           {"+4242", 4242},
+      {" 4242\n", 4242},     {"2147483648", std::nullopt}, {"2147483647", 2147483647},
+      {"++5", std::nullopt}, {"+-5", std::nullopt},        {"12 34", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_pid_text(c.text), c.want) << c.text;
 }
@@ -137,9 +138,9 @@ TEST(DaemonInit, ExistingPathDirsAndTheRewrittenConfig) {
   ravo::testing::TempDir dir;
   std::filesystem::create_directories(dir / "bin");
   const std::string bin = (dir / "bin").string();
-  EXPECT_EQ(existing_path_dirs(" " + bin + ":relative:" + (dir / "missing").string() + ":" + bin +
-                               " "),
-            (std::vector<std::string>{bin, bin}));
+  EXPECT_EQ(
+      existing_path_dirs(" " + bin + ":relative:" + (dir / "missing").string() + ":" + bin + " "),
+      (std::vector<std::string>{bin, bin}));
   EXPECT_TRUE(existing_path_dirs("").empty());
   nlohmann::json config = nlohmann::json::parse(R"({"z":1,"node_id":"n","alias":"a"})");
   set_daemon_extra_path(config, {"/x"});
@@ -160,7 +161,8 @@ TEST(TempCredentials, WrittenAndErasedTexts) {
     TempCredentialsGuard guard(path, "http://h", std::string("net"));
     // Leaving the scope by any way rewrites the file without the token.
   }
-  EXPECT_EQ(ravo::testing::read_file(path), "{\n  \"hub\": \"http://h\",\n  \"network_id\": \"net\"\n}");
+  EXPECT_EQ(ravo::testing::read_file(path),
+            "{\n  \"hub\": \"http://h\",\n  \"network_id\": \"net\"\n}");
 }
 
 TEST(DaemonStart, CommandAndQueryAddress) {
@@ -181,12 +183,18 @@ TEST(DaemonContext, OverrideAddresses) {
     bool want;
   };
   const Case cases[] = {
-      {"https://mirror.example/node", true}, {"http://127.0.0.1:4873/", true},
-      {"http://localhost/x", true},         {"http://[::1]:80", true},
-      {"http://127.0.0.1.evil.example/", false}, {"http://localhost@evil/", false},
-      {"http://example.com/", false},        {"ftp://127.0.0.1/", false},
-      {"https://a b/", false},              {"https://a\n/", false},
-      {"http://127.0.0.1:/", false},         {"https://", false},
+      {"https://mirror.example/node", true},
+      {"http://127.0.0.1:4873/", true},
+      {"http://localhost/x", true},
+      {"http://[::1]:80", true},
+      {"http://127.0.0.1.evil.example/", false},
+      {"http://localhost@evil/", false},
+      {"http://example.com/", false},
+      {"ftp://127.0.0.1/", false},
+      {"https://a b/", false},
+      {"https://a\n/", false},
+      {"http://127.0.0.1:/", false},
+      {"https://", false},
   };
   for (const auto& c : cases) EXPECT_EQ(acceptable_override_address(c.value), c.want) << c.value;
 }

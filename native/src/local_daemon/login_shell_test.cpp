@@ -162,15 +162,15 @@ TEST_F(LoginShellRun, ChildInheritsOnlyTheStandardDescriptors) {
 TEST_F(LoginShellRun, MissingShellIsAStartError) {
   // SHELL naming nothing falls back, so make the fallback unreachable by
   // asking the spawner directly.
-  auto r = spawn_child(ChildSpec{.argv = {"/nonexistent/shell"}, .cwd = std::nullopt, .env = {},
-                                 .new_session = true});
+  auto r = spawn_child(ChildSpec{
+      .argv = {"/nonexistent/shell"}, .cwd = std::nullopt, .env = {}, .new_session = true});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cannot start /nonexistent/shell: No such file or directory (os error 2)");
 }
 
 TEST(ShellQuote, AwkwardValuesComeBackByteEqual) {
-  const std::string values[] = {"it's", "$(touch /tmp/x)", "`id`", "a\nb", "'", "''",
-                                "bad \xff\xfe utf8", "", "sp ace\t*?[]"};
+  const std::string values[] = {"it's", "$(touch /tmp/x)",   "`id`", "a\nb",        "'",
+                                "''",   "bad \xff\xfe utf8", "",     "sp ace\t*?[]"};
   for (const auto& v : values) {
     auto out = run_direct({"/bin/sh", "-c", "printf %s " + shell_single_quote(v)});
     ASSERT_TRUE(out.ok());
@@ -192,8 +192,8 @@ TEST(LoginShellBash, LoginProfileAndPrivateCliPathReachTheCommand) {
   }
   testing::write_script(dir / "profile-bin" / "from-profile", "#!/bin/sh\necho profiled\n");
   env.set("HOME", dir.str()).set("SHELL", "/bin/bash");
-  auto out = run_private_cli((tools / "hello-tool").string(), {"daemon", "init"}, std::nullopt,
-                             {}, tools.string(), 20);
+  auto out = run_private_cli((tools / "hello-tool").string(), {"daemon", "init"}, std::nullopt, {},
+                             tools.string(), 20);
   ASSERT_TRUE(out.ok());
   EXPECT_TRUE(out->succeeded()) << out->output;
   EXPECT_NE(out->output.find("hello daemon init\n"), std::string::npos) << out->output;

@@ -9,9 +9,9 @@ namespace ravo::local_daemon {
 
 namespace {
 
-constexpr std::string_view kNetworkWords[] = {
-    "etimedout", "enotfound", "econnreset", "econnrefused", "eai_again",
-    "network",   "registry",  "fetch failed", "socket hang up"};
+constexpr std::string_view kNetworkWords[] = {"etimedout",    "enotfound",    "econnreset",
+                                              "econnrefused", "eai_again",    "network",
+                                              "registry",     "fetch failed", "socket hang up"};
 constexpr std::string_view kReleaseWords[] = {"etarget", "e404", "no matching version"};
 
 }  // namespace
@@ -22,8 +22,7 @@ bool is_network_error(std::string_view npm_output) {
 
 bool should_try_exact_cli_release(std::string_view npm_output) {
   std::string lower = ascii_lowercase(npm_output);
-  return contains_any(lower, kNetworkWords) ||
-         contains_any(lower, kReleaseWords);
+  return contains_any(lower, kNetworkWords) || contains_any(lower, kReleaseWords);
 }
 
 }  // namespace ravo::local_daemon

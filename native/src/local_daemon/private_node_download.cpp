@@ -8,13 +8,13 @@
 #include "common/os_error.h"
 #include "common/sha256.h"
 #include "common/text.h"
-#include "storage/file_helpers.h"
 #include "local_daemon/child_spawn.h"
 #include "local_daemon/daemon_paths.h"
 #include "local_daemon/http_body.h"
 #include "local_daemon/private_tools.h"
 #include "local_daemon/release_version.h"
 #include "local_daemon/terminal_text.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_daemon {
 
@@ -85,8 +85,7 @@ Result<DaemonToolInfo> download_from(const DaemonContext& ctx, const std::string
       TRY(fetch(base + "/" + entry->file_name, ctx.timings.node_archive_timeout_ms));
   std::string actual = sha256_hex(bytes);
   if (actual != entry->sha256) {
-    return Error::format("{} SHA256 不符:期望 {},实际 {}", entry->file_name, entry->sha256,
-                         actual);
+    return Error::format("{} SHA256 不符:期望 {},实际 {}", entry->file_name, entry->sha256, actual);
   }
   log += fmt::format("SHA256 校验通过({} 字节)\n", bytes.size());
   std::string dir = TRY(daemon_dir());
@@ -125,8 +124,7 @@ Result<DaemonToolInfo> download_from(const DaemonContext& ctx, const std::string
 
 }  // namespace
 
-std::optional<ShasumsEntry> select_node_archive(std::string_view shasums,
-                                                std::string_view platform,
+std::optional<ShasumsEntry> select_node_archive(std::string_view shasums, std::string_view platform,
                                                 std::string_view arch) {
   for (auto line : split_lines(shasums)) {
     auto words = words_of(line);
@@ -152,7 +150,8 @@ bool archive_listing_stays_inside(std::string_view listing, std::string_view unp
     std::size_t i = 0;
     while (i <= member.size()) {
       auto slash = member.find('/', i);
-      std::string_view part = member.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i);
+      std::string_view part =
+          member.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i);
       if (part == "..") return false;
       if (slash == std::string_view::npos) break;
       i = slash + 1;
@@ -179,7 +178,8 @@ Result<StepFlow> choose_node_runtime(const DaemonContext& ctx,
   std::string program;
   if (login_node && node_version_supported(login_node->version)) {
     push_install_step(outcome, "Node.js",
-                      fmt::format("用系统的 {} ({})", *login_node->version, login_node->path), true);
+                      fmt::format("用系统的 {} ({})", *login_node->version, login_node->path),
+                      true);
     program = login_node->path;
   } else if (private_node && node_version_supported(private_node->version)) {
     push_install_step(outcome, "Node.js",

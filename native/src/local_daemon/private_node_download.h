@@ -21,8 +21,7 @@ struct ShasumsEntry {
 
 // The first line naming node-vX.Y.Z-<platform>-<arch>.tar.gz with a
 // 64-character checksum.
-std::optional<ShasumsEntry> select_node_archive(std::string_view shasums,
-                                                std::string_view platform,
+std::optional<ShasumsEntry> select_node_archive(std::string_view shasums, std::string_view platform,
                                                 std::string_view arch);
 
 // Every member is `unpack_dir` or under it: no absolute path, no "..".

@@ -29,8 +29,8 @@ std::string make_archive(const std::filesystem::path& stage, const std::string& 
   const auto top = stage / "node-v22.13.1-linux-x64";
   testing::write_script(top / "bin/node", "#!/bin/sh\necho v22.13.1\n");
   testing::write_script(top / "bin/npm", "#!/bin/sh\n");
-  std::vector<std::string> argv = {"/bin/tar", "-czf", (stage / "out.tgz").string(), "-C",
-                                   stage.string(), "node-v22.13.1-linux-x64"};
+  std::vector<std::string> argv = {"/bin/tar", "-czf",         (stage / "out.tgz").string(),
+                                   "-C",       stage.string(), "node-v22.13.1-linux-x64"};
   if (!extra.empty()) {
     testing::write_script(stage / extra, "#!/bin/sh\necho replaced\n");
     argv.push_back(extra.substr(0, extra.find('/')));
@@ -51,7 +51,8 @@ class PrivateNodeDownload : public ::testing::Test {
   void serve(const char* base, const std::string& sha, const std::string& bytes) {
     server_.set_route(std::string(base) + "/SHASUMS256.txt",
                       StaticRoute{200, "text/plain", sha + "  " + kArchive + "\n"});
-    server_.set_route(std::string(base) + "/" + kArchive, StaticRoute{200, "application/gzip", bytes});
+    server_.set_route(std::string(base) + "/" + kArchive,
+                      StaticRoute{200, "application/gzip", bytes});
   }
   std::filesystem::path daemon() const { return dir_ / ".ravo/app/local-daemon"; }
 
@@ -91,8 +92,8 @@ TEST_F(PrivateNodeDownload, FailingSourcesAreLoggedAndTheMirrorTried) {
     std::string name;
     std::function<void()> set_up;
     bool ok;
-    std::string error;       // the whole error when not ok
-    std::string log_has;     // a line the log must hold
+    std::string error;    // the whole error when not ok
+    std::string log_has;  // a line the log must hold
   };
   const std::string primary = server_.base() + kPrimary;
   const std::string mirror = server_.base() + kMirror;
@@ -105,7 +106,8 @@ TEST_F(PrivateNodeDownload, FailingSourcesAreLoggedAndTheMirrorTried) {
          serve(kMirror, upper, archive_);
        },
        false,
-       std::string("私有 Node 下载失败:") + kArchive + " SHA256 不符:期望 " + upper + ",实际 " + sha,
+       std::string("私有 Node 下载失败:") + kArchive + " SHA256 不符:期望 " + upper + ",实际 " +
+           sha,
        primary + ": " + kArchive + " SHA256 不符"},
       {"63-character checksum",
        [&] {
@@ -146,7 +148,8 @@ TEST_F(PrivateNodeDownload, ArchiveReachingOutsideItsDirectoryIsRefused) {
   std::string log;
   auto placed = download_private_node(ctx_, log);
   ASSERT_FALSE(placed.ok());
-  EXPECT_EQ(placed.error(), std::string("私有 Node 下载失败:") + kArchive + " 的目录结构不符合预期");
+  EXPECT_EQ(placed.error(),
+            std::string("私有 Node 下载失败:") + kArchive + " 的目录结构不符合预期");
   EXPECT_FALSE(std::filesystem::exists(daemon() / "ravo/bin/ravo"));
   EXPECT_FALSE(std::filesystem::exists(daemon() / "node"));
 }

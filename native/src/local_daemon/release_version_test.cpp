@@ -65,9 +65,12 @@ TEST(ReleaseVersion, PinTest) {
     return std::optional<DaemonToolInfo>(DaemonToolInfo{"/p/bin/ravo", std::move(version)});
   };
   const Case cases[] = {
-      {tool("2.3.0-preview.242"), true}, {tool("2.3.0"), true},
-      {tool("2.3.0-preview.241"), false}, {tool("2.2.9"), false},
-      {tool(std::nullopt), false},       {tool("2.3.0-rc.1"), false},
+      {tool("2.3.0-preview.242"), true},
+      {tool("2.3.0"), true},
+      {tool("2.3.0-preview.241"), false},
+      {tool("2.2.9"), false},
+      {tool(std::nullopt), false},
+      {tool("2.3.0-rc.1"), false},
       {std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -84,10 +87,10 @@ TEST(ReleaseVersion, NodeVersionSupported) {
     bool want;
   };
   const Case cases[] = {
-      {"v22.13.0", true},     {"22.13", true},    {"22.14.1", true},   {"23.0.0", true},
-      {"v24", true},          {"+22.+13", true},  {"v22.12.1", false}, {"22", false},
-      {"v22.x", false},       {"22.13-nightly", false}, {"21.99.0", false}, {"", false},
-      {std::nullopt, false},  {" v22.13.0", false},
+      {"v22.13.0", true},    {"22.13", true},          {"22.14.1", true},   {"23.0.0", true},
+      {"v24", true},         {"+22.+13", true},        {"v22.12.1", false}, {"22", false},
+      {"v22.x", false},      {"22.13-nightly", false}, {"21.99.0", false},  {"", false},
+      {std::nullopt, false}, {" v22.13.0", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(node_version_supported(c.version), c.want) << c.version.value_or("none");

@@ -17,7 +17,9 @@ TEST(TerminalText, StripsEscapesAndCarriageReturns) {
       {"\x1b[1;32m/usr/bin/node\x1b[0m\r\n", "/usr/bin/node\n"},
       {"a\x1b[", "a"},
       {"a\x1b[12", "a"},
-      {"a\x1b" "b", "ab"},
+      {"a\x1b"
+       "b",
+       "ab"},
       {"a\x1b", "a"},
       {"\x1b]0;title\x07x", "]0;title\x07x"},
       {"caf\xc3\xa9\x1b[31m!", "caf\xc3\xa9!"},
@@ -31,10 +33,9 @@ TEST(TerminalText, AbsolutePathLines) {
     bool want;
   };
   const Case cases[] = {
-      {"/usr/bin/node", true},  {"/", true},          {"/a b", false},
-      {"/a\u00a0b", false},     {"/a\u3000", false},  {"C:\\x", true},
-      {"c:/x", true},           {"C:\\", false},      {"1:\\x", false},
-      {"node", false},          {"", false},          {"/bad\xff", true},
+      {"/usr/bin/node", true}, {"/", true},     {"/a b", false}, {"/a\u00a0b", false},
+      {"/a\u3000", false},     {"C:\\x", true}, {"c:/x", true},  {"C:\\", false},
+      {"1:\\x", false},        {"node", false}, {"", false},     {"/bad\xff", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_absolute_path_line(c.text), c.want) << c.text;
 }
@@ -108,12 +109,12 @@ TEST(Hostname, FirstNonBlankSourceTrimmed) {
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    HostnameSources sources{
-        .env = [&](const char* name) -> O {
-          return std::string(name) == "COMPUTERNAME" ? c.computername : c.hostname_env;
-        },
-        .etc_hostname = [&] { return c.etc; },
-        .hostname_command = [&] { return c.command; }};
+    HostnameSources sources{.env = [&](const char* name) -> O {
+                              return std::string(name) == "COMPUTERNAME" ? c.computername
+                                                                         : c.hostname_env;
+                            },
+                            .etc_hostname = [&] { return c.etc; },
+                            .hostname_command = [&] { return c.command; }};
     EXPECT_EQ(resolve_hostname(sources), c.want);
   }
 }

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json/dom.h"
-#include "storage/file_helpers.h"
 #include "local_daemon/json_text.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_daemon {
 
@@ -25,7 +25,8 @@ void TempCredentialsGuard::scrub() {
   erased_ = true;
   bool written = false;
   try {
-    written = storage::write_file_atomically(path_, temp_credentials_text(hub_, network_id_, std::nullopt))
+    written = storage::write_file_atomically(path_,
+                                             temp_credentials_text(hub_, network_id_, std::nullopt))
                   .ok();
   } catch (...) {
     written = false;
@@ -52,7 +53,8 @@ void scrub_leftover_credentials(const std::string& path) {
   if (!doc->contains("token")) return;
   std::string hub = string_member(*doc, "hub").value_or("");
   std::optional<std::string> network_id = string_member(*doc, "network_id");
-  if (!storage::write_file_atomically(path, temp_credentials_text(hub, network_id, std::nullopt)).ok()) {
+  if (!storage::write_file_atomically(path, temp_credentials_text(hub, network_id, std::nullopt))
+           .ok()) {
     ::unlink(path.c_str());
   }
 }

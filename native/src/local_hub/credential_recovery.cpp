@@ -1,10 +1,10 @@
 #include "local_hub/credential_recovery.h"
 
 #include "common/password_hash.h"
-#include "profiles/keychain_entry.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/local_admin_bootstrap.h"
 #include "local_hub/local_data_copies.h"
+#include "profiles/keychain_entry.h"
 
 namespace ravo::local_hub {
 

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "common/os_error.h"
-#include "storage/file_helpers.h"
 #include "common/unique_fd.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_hub {
 

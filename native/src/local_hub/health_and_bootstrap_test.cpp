@@ -156,7 +156,9 @@ TEST(LocalHubBootstrap, RegistersOnFreshDataAndKeepsThePasswordOnlyForAnAccount)
     bool password_kept;
   };
   const Case refusals[] = {
-      {{409, R"({"ok":false,"error":"username already exists"})"}, "username already exists", false},
+      {{409, R"({"ok":false,"error":"username already exists"})"},
+       "username already exists",
+       false},
       {{200, R"({"ok":false})"}, "bootstrap returned HTTP 200", false},
       {{500, "not json"}, " at line 1 column ", true},
       {{200, R"({"ok":true})"}, "bootstrap response omitted token", true},

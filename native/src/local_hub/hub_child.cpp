@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/os_error.h"
-#include "storage/file_read.h"
 #include "local_hub/supervisor_settings.h"
+#include "storage/file_read.h"
 
 namespace ravo::local_hub {
 

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/file_helpers.h"
 #include "local_hub/hub_child.h"
 #include "local_hub/hub_child_launch.h"
+#include "storage/file_helpers.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 

@@ -12,8 +12,8 @@
 
 #include "common/child_signals.h"
 #include "common/os_error.h"
-#include "storage/file_helpers.h"
 #include "local_hub/supervisor_settings.h"
+#include "storage/file_helpers.h"
 
 extern char** environ;
 
@@ -35,9 +35,12 @@ Result<std::string> running_executable_path() {
 }
 
 bool overridden_variable(std::string_view entry) {
-  static constexpr std::string_view kNames[] = {"HOST",           "PORT",
-                                                "TESSIVA_DB",     "TESSIVA_UPLOADS_DIR",
-                                                "TESSIVA_DEV_OPEN", "TESSIVA_AUTH_TOKEN"};
+  static constexpr std::string_view kNames[] = {"HOST",
+                                                "PORT",
+                                                "TESSIVA_DB",
+                                                "TESSIVA_UPLOADS_DIR",
+                                                "TESSIVA_DEV_OPEN",
+                                                "TESSIVA_AUTH_TOKEN"};
   const auto eq = entry.find('=');
   const std::string_view name = entry.substr(0, eq);
   for (auto n : kNames) {
@@ -124,7 +127,8 @@ Result<ChildHandle> spawn_hub_child(const HubLaunch& launch) {
 
   SpawnAttributes spawn;
   int rc = reset_child_signals(spawn.attr(), POSIX_SPAWN_SETSID);
-  if (rc == 0) rc = ::posix_spawn_file_actions_addchdir_np(spawn.actions(), launch.working_dir.c_str());
+  if (rc == 0)
+    rc = ::posix_spawn_file_actions_addchdir_np(spawn.actions(), launch.working_dir.c_str());
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(spawn.actions(), launch.stdout_fd, 1);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(spawn.actions(), launch.stderr_fd, 2);
   if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(spawn.actions(), 3);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/result.h"
-#include "local_hub/hub_child.h"
 #include "common/unique_fd.h"
+#include "local_hub/hub_child.h"
 
 namespace ravo::local_hub {
 

@@ -29,8 +29,8 @@ std::string log_tail(const std::string& log_path) {
   std::string tail(static_cast<std::size_t>(st.st_size - start), '\0');
   std::size_t done = 0;
   while (done < tail.size()) {
-    const ssize_t n = ::pread(fd.get(), tail.data() + done, tail.size() - done,
-                              start + static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd.get(), tail.data() + done, tail.size() - done, start + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);

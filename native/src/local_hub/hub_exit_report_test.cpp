@@ -27,8 +27,7 @@ TEST(HubExitReport, TellsHowTheHubEndedAndTheLastErrorItLogged) {
     std::string expected;
   };
   const Case cases[] = {
-      {"the reason of this process",
-       exited(3),
+      {"the reason of this process", exited(3),
        line(41, "error", "fatal: an earlier run") + line(42, "info", "tessiva 1 starting") +
            line(42, "error", "cannot write the ready file: x") +
            line(42, "error", "fatal: database was written by tessiva 2; refusing to downgrade") +
@@ -38,8 +37,8 @@ TEST(HubExitReport, TellsHowTheHubEndedAndTheLastErrorItLogged) {
       {"only other processes' errors", exited(4),
        line(41, "error", "fatal: an earlier run") + line(42, "info", "ready on 127.0.0.1:1"),
        "the Hub exited with status 4"},
-      {"a last line without its line break", exited(5),
-       line(42, "error", "fatal: cut").erase(53), "the Hub exited with status 5: fatal: cut"},
+      {"a last line without its line break", exited(5), line(42, "error", "fatal: cut").erase(53),
+       "the Hub exited with status 5: fatal: cut"},
       {"a signal", killed(SIGKILL), line(42, "info", "ready"),
        "the Hub ended with signal: 9 (SIGKILL)"},
       {"no log", exited(1), "", "the Hub exited with status 1"},

@@ -4,11 +4,11 @@
 
 #include "common/json/dom.h"
 #include "hub_http/http_request_once.h"
+#include "local_hub/admin_password.h"
 #include "profiles/keychain_entry.h"
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session_store.h"
-#include "local_hub/admin_password.h"
 
 namespace ravo::local_hub {
 
@@ -22,8 +22,8 @@ profiles::KeychainEntry bootstrap_password_entry(platform::SecretStore& secrets)
 
 // Saves the session as the local-workspace profile (making it active) and
 // reads the stored session back.
-Result<profiles::ProfileSessionOutput> save_local_workspace(platform::SecretStore& secrets,
-                                                            const profiles::ProfileSessionInput& input) {
+Result<profiles::ProfileSessionOutput> save_local_workspace(
+    platform::SecretStore& secrets, const profiles::ProfileSessionInput& input) {
   const std::string text = profiles::serialize_profile_session_input(input);
   auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
   const std::string stored = TRY(profiles::upsert_desktop_profile(guard, secrets, text));
@@ -58,9 +58,11 @@ Result<std::optional<profiles::ProfileSessionOutput>> load_local_workspace_sessi
     platform::SecretStore& secrets) {
   auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
   const profiles::ProfileIndex index = TRY(profiles::load_profile_index(guard));
-  const profiles::ProfileMetadata* profile = profiles::find_profile(index, kLocalWorkspaceProfileId);
+  const profiles::ProfileMetadata* profile =
+      profiles::find_profile(index, kLocalWorkspaceProfileId);
   if (profile == nullptr) return std::optional<profiles::ProfileSessionOutput>();
-  const profiles::KeychainEntry entry = TRY(profiles::profile_keychain_entry(secrets, profile->profile_id));
+  const profiles::KeychainEntry entry =
+      TRY(profiles::profile_keychain_entry(secrets, profile->profile_id));
   const std::optional<std::string> token = TRY(entry.get_password());
   if (!token) return std::optional<profiles::ProfileSessionOutput>();
   profiles::ProfileSessionOutput session;
@@ -98,7 +100,8 @@ Result<profiles::ProfileSessionOutput> bootstrap_local_hub_session(platform::Sec
     TRY(entry.set_password(password));
   } else {
     auto stored = entry.get_password();
-    if (stored.is_error() || !stored->has_value()) return Error(std::string(kNativeCredentialMissingText));
+    if (stored.is_error() || !stored->has_value())
+      return Error(std::string(kNativeCredentialMissingText));
     password = **stored;
   }
 

@@ -12,8 +12,8 @@
 #include "common/json/read.h"
 #include "common/result.h"
 #include "hub_http/http_types.h"
-#include "profiles/profile_session.h"
 #include "platform/api/secret_store.h"
+#include "profiles/profile_session.h"
 
 namespace ravo::local_hub {
 

@@ -6,16 +6,16 @@
 
 #include "common/json/dom.h"
 #include "common/os_error.h"
-#include "profiles/keychain_entry.h"
-#include "profiles/profile_registry_lock.h"
-#include "profiles/profile_removal.h"
-#include "storage/file_helpers.h"
 #include "local_hub/local_admin_bootstrap.h"
 #include "local_hub/local_data_copies.h"
 #include "local_hub/local_hub_paths.h"
 #include "local_hub/local_hub_result.h"
 #include "local_hub/local_hub_supervisor.h"
 #include "local_hub/supervisor_state.h"
+#include "profiles/keychain_entry.h"
+#include "profiles/profile_registry_lock.h"
+#include "profiles/profile_removal.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_hub {
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "common/os_error.h"
-#include "storage/file_helpers.h"
 #include "local_hub/dir_copy.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_hub_paths.h"
 #include "local_hub/sqlite_backup.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_hub {
 
@@ -40,8 +40,11 @@ Result<void> claim_directory(const std::string& path, mode_t mode, std::string_v
 // byte that starts none (so that each invalid byte is one replaced unit).
 std::size_t sequence_length(std::string_view text, std::size_t i) {
   const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                   : (lead >> 3) == 0x1E ? 4 : 1;
+  std::size_t n = lead < 0x80           ? 1
+                  : (lead >> 5) == 0x6  ? 2
+                  : (lead >> 4) == 0xE  ? 3
+                  : (lead >> 3) == 0x1E ? 4
+                                        : 1;
   if (i + n > text.size()) return 1;
   for (std::size_t k = 1; k < n; ++k) {
     if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/file_helpers.h"
 #include "local_hub/credential_recovery.h"
 #include "local_hub/dir_copy.h"
 #include "local_hub/hub_child_launch.h"
@@ -26,6 +25,7 @@
 #include "local_hub/supervisor_settings.h"
 #include "local_hub/testing/hub_fixtures.h"
 #include "local_hub/testing/hub_test_env.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_hub {
 namespace {
@@ -254,7 +254,8 @@ TEST(LocalHubCredentialRecoveryFixtures, FailuresLeaveTheDatabaseAndTheKeychainA
     std::string error;
   };
   const Case cases[] = {
-      {"no users table", "CREATE TABLE other(x);", prefix + "cannot read local Hub users: no such table: users"},
+      {"no users table", "CREATE TABLE other(x);",
+       prefix + "cannot read local Hub users: no such table: users"},
       {"no admin", std::string(kUsers) + "INSERT INTO users VALUES ('u-2','someone','h','t');",
        prefix + "local Hub database has no user local-admin; use explicit local-data reset"},
       {"integer user_id",
@@ -428,7 +429,8 @@ TEST(LocalHubPort, AllPortsHeldFailsAfterCreatingOnlyTheTwoDirectories) {
   auto started = ensure_local_hub_running(env.secrets());
   for (int fd : held) ::close(fd);
   ASSERT_TRUE(started.is_error());
-  EXPECT_EQ(started.error(), fmt::format("no free loopback port in {}..={}", range.first, range.last));
+  EXPECT_EQ(started.error(),
+            fmt::format("no free loopback port in {}..={}", range.first, range.last));
   std::vector<std::string> entries;
   for (const auto& e : fs::recursive_directory_iterator(env.paths().hub_dir)) {
     entries.push_back(fs::relative(e.path(), env.paths().hub_dir).string());

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json/dom.h"
+#include "local_hub/local_hub_paths.h"
 #include "storage/file_helpers.h"
 #include "storage/file_read.h"
-#include "local_hub/local_hub_paths.h"
 
 namespace ravo::local_hub {
 
@@ -18,8 +18,7 @@ const json::RecordSpec<LocalHubConfig>& json_spec(json::Tag<LocalHubConfig>) {
       .array_form = ArrayForm::accepted,
       .fields = {field<&LocalHubConfig::schema_version>("schemaVersion"),
                  field<&LocalHubConfig::enabled>("enabled"), field<&LocalHubConfig::host>("host"),
-                 field<&LocalHubConfig::port>("port"),
-                 field<&LocalHubConfig::endpoint>("endpoint"),
+                 field<&LocalHubConfig::port>("port"), field<&LocalHubConfig::endpoint>("endpoint"),
                  field<&LocalHubConfig::hub_version>("hubVersion")}};
   return spec;
 }

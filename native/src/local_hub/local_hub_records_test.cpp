@@ -55,8 +55,8 @@ TEST(LocalHubLockOwner, OnlyAProcessIdIsAValidOwner) {
 
 TEST(LocalHubProcessIds, ValuesOutsideTheProcessIdRangeAreNeverSignalled) {
   // kill(0, …) and kill(-N, …) would signal whole process groups.
-  for (std::int64_t pid : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{2147483648},
-                           std::int64_t{4294967295}}) {
+  for (std::int64_t pid :
+       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{2147483648}, std::int64_t{4294967295}}) {
     SCOPED_TRACE(pid);
     EXPECT_FALSE(process_alive(pid));
     auto killed = kill_process_now(pid);
@@ -87,8 +87,8 @@ TEST(LocalHubContract, VersionIsComparedFirstAndEveryComparisonIsExact) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    HealthPayload health{.ok = false, .version = c.version, .api_version = c.api,
-                         .security = c.security};
+    HealthPayload health{
+        .ok = false, .version = c.version, .api_version = c.api, .security = c.security};
     auto checked = check_local_hub_contract(health);
     if (c.error.empty()) {
       EXPECT_TRUE(checked.ok()) << checked.error();
@@ -153,7 +153,8 @@ TEST_F(LocalHubConfigFile, IsWrittenInTheFixedLayoutAndReadBack) {
 }
 
 TEST_F(LocalHubConfigFile, FaultsNameTheRecordAndThePlace) {
-  const std::string six = R"("schemaVersion":7,"enabled":false,"host":"h","port":1,"endpoint":"e","hubVersion":"v")";
+  const std::string six =
+      R"("schemaVersion":7,"enabled":false,"host":"h","port":1,"endpoint":"e","hubVersion":"v")";
   struct Case {
     std::string text;
     std::string error;  // empty: reads; else a text the fault must contain
@@ -203,9 +204,14 @@ TEST_F(LocalHubConfigFile, StatusReportsTheFileWhenNothingIsSupervised) {
   ASSERT_TRUE(text.ok()) << text.error();
   EXPECT_EQ(*text,
             "{\"state\":\"not_provisioned\",\"endpoint\":\"http://127.0.0.1:9200\",\"port\":9200,"
-            "\"hubVersion\":\"" + pinned_hub_version() + "\",\"pid\":null,\"session\":null,"
-            "\"error\":null,\"logsPath\":\"" + dir_.str() + "/root/local-hub/logs\","
-            "\"requiresMigration\":false,\"expectedHubVersion\":\"" + pinned_hub_version() + "\"}");
+            "\"hubVersion\":\"" +
+                pinned_hub_version() +
+                "\",\"pid\":null,\"session\":null,"
+                "\"error\":null,\"logsPath\":\"" +
+                dir_.str() +
+                "/root/local-hub/logs\","
+                "\"requiresMigration\":false,\"expectedHubVersion\":\"" +
+                pinned_hub_version() + "\"}");
   EXPECT_FALSE(std::filesystem::exists(dir_.str() + "/root/local-hub")) << "status creates nothing";
 
   for (const std::string& version : {std::string("0.9.0-preview.127"), pinned_hub_version()}) {
@@ -226,9 +232,9 @@ TEST(LocalHubFileNames, VersionsBecomeSafeFileNameComponents) {
   };
   const Case cases[] = {
       {"1.0 beta/x", "1.0_beta_x"},
-      {"\xC3\xA9", "_"},          // one scalar of two bytes
+      {"\xC3\xA9", "_"},              // one scalar of two bytes
       {"a\xF0\x9F\x98\x80z", "a_z"},  // one scalar of four bytes
-      {"\xFF\xFE", "__"},          // each stray byte on its own
+      {"\xFF\xFE", "__"},             // each stray byte on its own
       {"", ""},
       {std::string(kPinnedHubVersion), std::string(kPinnedHubVersion)},
   };
@@ -243,11 +249,11 @@ TEST(LocalHubResultRecord, AllTenKeysAreWrittenInOrderAndReadBack) {
   r.logs_path = "/root/\xFFlogs";
   auto text = serialize_local_hub_result(r);
   ASSERT_TRUE(text.ok()) << text.error();
-  EXPECT_EQ(*text,
-            "{\"state\":\"running\",\"endpoint\":\"http://127.0.0.1:9201\",\"port\":9201,"
-            "\"hubVersion\":\"x\",\"pid\":4242,\"session\":null,\"error\":null,"
-            "\"logsPath\":\"/root/\xEF\xBF\xBDlogs\",\"requiresMigration\":false,"
-            "\"expectedHubVersion\":\"" + pinned_hub_version() + "\"}");
+  EXPECT_EQ(*text, "{\"state\":\"running\",\"endpoint\":\"http://127.0.0.1:9201\",\"port\":9201,"
+                   "\"hubVersion\":\"x\",\"pid\":4242,\"session\":null,\"error\":null,"
+                   "\"logsPath\":\"/root/\xEF\xBF\xBDlogs\",\"requiresMigration\":false,"
+                   "\"expectedHubVersion\":\"" +
+                       pinned_hub_version() + "\"}");
   auto back = read_local_hub_result(*text);
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back->pid, 4242u);

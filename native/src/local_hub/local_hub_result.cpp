@@ -20,12 +20,10 @@ const json::RecordSpec<LocalHubResult>& json_spec(json::Tag<LocalHubResult>) {
   static const RecordSpec<LocalHubResult> spec{
       .expecting = "struct LocalHubResult",
       .fields = {field<&LocalHubResult::state>("state"),
-                 field<&LocalHubResult::endpoint>("endpoint"),
-                 field<&LocalHubResult::port>("port"),
+                 field<&LocalHubResult::endpoint>("endpoint"), field<&LocalHubResult::port>("port"),
                  field<&LocalHubResult::hub_version>("hubVersion"),
                  field<&LocalHubResult::pid, std::optional<U32Count>>("pid"),
-                 field<&LocalHubResult::session>("session"),
-                 field<&LocalHubResult::error>("error"),
+                 field<&LocalHubResult::session>("session"), field<&LocalHubResult::error>("error"),
                  field<&LocalHubResult::logs_path>("logsPath"),
                  field<&LocalHubResult::requires_migration>("requiresMigration"),
                  field<&LocalHubResult::expected_hub_version>("expectedHubVersion")}};
@@ -42,14 +40,16 @@ Result<std::string> serialize_local_hub_result(const LocalHubResult& result) {
   j["hubVersion"] = result.hub_version;
   j["pid"] = result.pid ? nlohmann::ordered_json(*result.pid) : nlohmann::ordered_json(nullptr);
   if (result.session) {
-    auto parsed = nlohmann::ordered_json::parse(profiles::serialize_profile_session(*result.session), nullptr,
-                                                /*allow_exceptions=*/false);
+    auto parsed =
+        nlohmann::ordered_json::parse(profiles::serialize_profile_session(*result.session), nullptr,
+                                      /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return Error("cannot write local Hub result: invalid session");
     j["session"] = std::move(parsed);
   } else {
     j["session"] = nullptr;
   }
-  j["error"] = result.error ? nlohmann::ordered_json(*result.error) : nlohmann::ordered_json(nullptr);
+  j["error"] = result.error ? nlohmann::ordered_json(*result.error)
+                            : nlohmann::ordered_json(nullptr);
   j["logsPath"] = result.logs_path;
   j["requiresMigration"] = result.requires_migration;
   j["expectedHubVersion"] = result.expected_hub_version;
@@ -77,8 +77,7 @@ LocalHubResult running_local_hub_result(const LocalHubConfig& config, std::uint3
 }
 
 LocalHubResult idle_local_hub_result(const std::optional<LocalHubConfig>& config,
-                                     std::optional<std::string> exit_error,
-                                     std::string logs_path) {
+                                     std::optional<std::string> exit_error, std::string logs_path) {
   LocalHubResult r;
   r.logs_path = std::move(logs_path);
   r.expected_hub_version = pinned_hub_version();

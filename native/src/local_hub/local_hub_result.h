@@ -10,8 +10,8 @@
 
 #include "common/json/read.h"
 #include "common/result.h"
-#include "profiles/profile_session.h"
 #include "local_hub/local_hub_config.h"
+#include "profiles/profile_session.h"
 
 namespace ravo::local_hub {
 
@@ -47,8 +47,7 @@ LocalHubResult running_local_hub_result(const LocalHubConfig& config, std::uint3
 // The non-running states of the status query: "not_provisioned" without a
 // configuration, else "stopped", or "error" with the child's exit text.
 LocalHubResult idle_local_hub_result(const std::optional<LocalHubConfig>& config,
-                                     std::optional<std::string> exit_error,
-                                     std::string logs_path);
+                                     std::optional<std::string> exit_error, std::string logs_path);
 
 // A path as text, invalid UTF-8 replaced by U+FFFD.
 std::string path_text(std::string_view path);

@@ -15,7 +15,8 @@ std::string exited_text(int status) { return "local Hub exited with " + exit_sta
 Result<std::string> idle_answer(const std::optional<LocalHubConfig>& config,
                                 std::optional<std::string> exit_error) {
   const std::string logs = TRY(local_hub_logs_dir());
-  return serialize_local_hub_result(idle_local_hub_result(config, std::move(exit_error), path_text(logs)));
+  return serialize_local_hub_result(
+      idle_local_hub_result(config, std::move(exit_error), path_text(logs)));
 }
 
 }  // namespace

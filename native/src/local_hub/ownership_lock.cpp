@@ -35,8 +35,8 @@ Result<void> OwnershipLock::hand_to(pid_t pid) {
   const std::string line = pid_line(pid);
   std::size_t done = 0;
   while (done < line.size()) {
-    ssize_t n = ::pwrite(fd_.get(), line.data() + done, line.size() - done,
-                         static_cast<off_t>(done));
+    ssize_t n =
+        ::pwrite(fd_.get(), line.data() + done, line.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error(os_error_text(errno));

@@ -4,8 +4,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "local_hub/supervisor_settings.h"
 #include "common/unique_fd.h"
+#include "local_hub/supervisor_settings.h"
 
 namespace ravo::local_hub {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "storage/file_read.h"
 #include "local_hub/hub_child.h"
 #include "local_hub/port_choice.h"
 #include "local_hub/supervisor_settings.h"
+#include "storage/file_read.h"
 
 namespace ravo::local_hub {
 

@@ -50,7 +50,9 @@ OldHub start_old_hub(HubTestEnv& env, std::vector<std::pair<std::string, std::st
   auto password = testing::seed_local_hub_data(env, kPreviousHubVersion);
   EXPECT_TRUE(password.ok()) << password.error();
   old.password = password.value_or("");
-  EXPECT_TRUE(write_local_hub_config(make_local_hub_config(old.port, std::string(kPreviousHubVersion))).ok());
+  EXPECT_TRUE(
+      write_local_hub_config(make_local_hub_config(old.port, std::string(kPreviousHubVersion)))
+          .ok());
   auto hub = testing::start_harness_hub(env, old.port, kPreviousHubVersion, std::move(knobs));
   EXPECT_TRUE(hub.ok()) << hub.error();
   if (hub.ok()) old.hub = std::move(*hub);
@@ -80,8 +82,8 @@ TEST(LocalHubTakeover, StopsTheOldOwnerSnapshotsAndRunsThePinnedHub) {
     EXPECT_FALSE(process_alive(old.hub->pid()));
     EXPECT_EQ(result.hub_version, kPinnedHubVersion);
     EXPECT_EQ((*read_local_hub_config())->hub_version, kPinnedHubVersion);
-    const std::string snapshot_prefix = fmt::format("local-hub-migration-{}-to-{}-", kPreviousHubVersion,
-                                                    kPinnedHubVersion);
+    const std::string snapshot_prefix =
+        fmt::format("local-hub-migration-{}-to-{}-", kPreviousHubVersion, kPinnedHubVersion);
     int snapshots = 0;
     for (const auto& e : std::filesystem::directory_iterator(env.paths().backups)) {
       if (e.path().filename().string().starts_with(snapshot_prefix) &&

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/file_helpers.h"
 #include "local_hub/hub_child.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_admin_bootstrap.h"
@@ -19,6 +18,7 @@
 #include "local_hub/supervisor_settings.h"
 #include "local_hub/testing/hub_fixtures.h"
 #include "local_hub/testing/hub_test_env.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_hub {
 namespace {
@@ -68,9 +68,11 @@ TEST(LocalHubStartFailure, BadHubsAreKilledAndTheLockRemoved) {
        fmt::format("local Hub bootstrap failed: local Hub version mismatch: expected {}, got {}",
                    kPinnedHubVersion, kPreviousHubVersion)},
       {{{"TESSIVA_STANDIN_HEALTH", "notok"}},
-       "local Hub bootstrap failed: local Hub did not become ready: health response was not ok", 10},
+       "local Hub bootstrap failed: local Hub did not become ready: health response was not ok",
+       10},
       {{{"TESSIVA_STANDIN_HEALTH", "hang"}},
-       "local Hub bootstrap failed: local Hub did not become ready: ", 4},
+       "local Hub bootstrap failed: local Hub did not become ready: ",
+       4},
       // The bootstrap's own text, without a prefix.
       {{{"TESSIVA_STANDIN_REGISTER", "409"}}, "username already exists"},
       {{{"TESSIVA_STANDIN_REGISTER", "notoken"}}, "bootstrap response omitted token"},
@@ -78,7 +80,8 @@ TEST(LocalHubStartFailure, BadHubsAreKilledAndTheLockRemoved) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env.front().first + "=" + c.env.front().second);
     HubTestEnv env(c.env);
-    env.adjust_settings([&](SupervisorSettings& s) { s.timing.readiness_attempts = c.readiness_attempts; });
+    env.adjust_settings(
+        [&](SupervisorSettings& s) { s.timing.readiness_attempts = c.readiness_attempts; });
     auto text = ensure_local_hub_running(env.secrets());
     ASSERT_FALSE(text.ok());
     if (c.error.ends_with(": ")) {
@@ -132,8 +135,7 @@ TEST(LocalHubStartFailure, AHubThatExitsAtOnceIsReportedWithItsStatusAndReason) 
     });
     if (c.seed_version) {
       ASSERT_TRUE(testing::seed_local_hub_data(env, c.seed_version).ok());
-      ASSERT_TRUE(
-          write_local_hub_config(make_local_hub_config(first_port(), c.seed_version)).ok());
+      ASSERT_TRUE(write_local_hub_config(make_local_hub_config(first_port(), c.seed_version)).ok());
     } else {
       ASSERT_TRUE(storage::create_directories(env.paths().data_dir).ok());
       write_file(env.paths().database, testing::corrupt_database_bytes());
@@ -239,9 +241,9 @@ TEST(LocalHubMigration, AFailedMigrationPutsTheOldBytesBack) {
     if (c.wrong_password) {
       ASSERT_TRUE(env.secrets().set(kBootstrapPasswordAccount, "not-the-password").ok());
     }
-    ASSERT_TRUE(
-        write_local_hub_config(make_local_hub_config(first_port(), std::string(kPreviousHubVersion)))
-            .ok());
+    ASSERT_TRUE(write_local_hub_config(
+                    make_local_hub_config(first_port(), std::string(kPreviousHubVersion)))
+                    .ok());
     const std::string db_bytes = read_file(env.paths().database);
     const std::string config_bytes = read_file(env.paths().config);
 

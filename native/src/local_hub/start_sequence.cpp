@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "common/os_error.h"
-#include "storage/file_helpers.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/credential_recovery.h"
 #include "local_hub/health_probe.h"
@@ -24,6 +23,7 @@
 #include "local_hub/port_choice.h"
 #include "local_hub/stale_hub_takeover.h"
 #include "local_hub/supervisor_state.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_hub {
 
@@ -56,7 +56,8 @@ struct StartPlan {
 
 Result<std::string> adopt_running_hub(platform::SecretStore& secrets, const StartPlan& plan,
                                       const std::string& endpoint, std::uint16_t port) {
-  std::optional<profiles::ProfileSessionOutput> session = TRY(load_local_workspace_session(secrets));
+  std::optional<profiles::ProfileSessionOutput> session =
+      TRY(load_local_workspace_session(secrets));
   if (!session) {
     session = TRY(bootstrap_local_hub_session(secrets, {endpoint, plan.existing_data, false}));
   }
@@ -84,7 +85,8 @@ Result<std::optional<std::string>> apply_stale_lock_rules(platform::SecretStore&
   auto ready = wait_local_hub_ready(endpoint);
   if (ready.ok()) {
     auto contract = check_local_hub_contract(*ready);
-    if (contract.ok()) return std::optional<std::string>(TRY(adopt_running_hub(secrets, plan, endpoint, port)));
+    if (contract.ok())
+      return std::optional<std::string>(TRY(adopt_running_hub(secrets, plan, endpoint, port)));
     if (!owner) return takeover_refused(contract.error());
     if (process_alive(*owner)) {
       // The pid alone may name any process of the user by now.
@@ -140,7 +142,8 @@ struct Rollback {
 Result<std::string> reuse_live_child(platform::SecretStore& secrets, const SupervisedHub& hub) {
   const std::optional<LocalHubConfig> config = TRY(read_local_hub_config());
   if (!config) return Error("running local Hub has no config");
-  std::optional<profiles::ProfileSessionOutput> session = TRY(load_local_workspace_session(secrets));
+  std::optional<profiles::ProfileSessionOutput> session =
+      TRY(load_local_workspace_session(secrets));
   if (!session) {
     const LocalHubPaths paths = TRY(local_hub_paths());
     session = TRY(bootstrap_local_hub_session(
@@ -189,7 +192,8 @@ Result<std::string> ensure_local_hub_running(platform::SecretStore& secrets) {
   // Taken before the spawn: the Hub creates tessiva.db as it starts.
   plan.existing_data = storage::path_metadata_readable(paths.database);
   plan.config = TRY(read_local_hub_config());
-  plan.port = TRY(pick_local_hub_port(plan.config ? std::optional(plan.config->port) : std::nullopt));
+  plan.port =
+      TRY(pick_local_hub_port(plan.config ? std::optional(plan.config->port) : std::nullopt));
   plan.endpoint = local_hub_endpoint(plan.port);
   if (!storage::parent_of(paths.hub_dir)) return Error("local Hub app root is unavailable");
 
@@ -222,8 +226,8 @@ Result<std::string> ensure_local_hub_running(platform::SecretStore& secrets) {
 
   std::optional<std::string> snapshot;
   if (auto previous = migration_source_config(plan.config, plan.existing_data)) {
-    auto made = snapshot_local_hub_before_migration(paths.data_dir, paths.backups,
-                                                    previous->hub_version);
+    auto made =
+        snapshot_local_hub_before_migration(paths.data_dir, paths.backups, previous->hub_version);
     if (made.is_error()) return release_and_fail(made.release_error());
     snapshot = *made;
   }
@@ -247,8 +251,7 @@ Result<std::string> ensure_local_hub_running(platform::SecretStore& secrets) {
     return rollback.undo(handed.release_error(), /*rewrite_previous_config=*/false);
   }
 
-  auto ready =
-      check_started_hub_contract(wait_started_hub_ready(plan.endpoint, child, paths.log));
+  auto ready = check_started_hub_contract(wait_started_hub_ready(plan.endpoint, child, paths.log));
   if (ready.is_error()) {
     return rollback.undo(Error::format("local Hub bootstrap failed: {}", ready.error()), true);
   }
@@ -257,7 +260,8 @@ Result<std::string> ensure_local_hub_running(platform::SecretStore& secrets) {
   if (auto written = write_local_hub_config(config); written.is_error()) {
     return rollback.undo(written.release_error(), false);
   }
-  auto session = bootstrap_local_hub_session(secrets, {plan.endpoint, plan.existing_data, recovered});
+  auto session =
+      bootstrap_local_hub_session(secrets, {plan.endpoint, plan.existing_data, recovered});
   if (session.is_error()) return rollback.undo(session.release_error(), true);
   auto supervision_id = format_supervision_id();
   if (supervision_id.is_error()) return rollback.undo(supervision_id.release_error(), true);

@@ -25,10 +25,10 @@
 namespace ravo::local_hub {
 namespace {
 
+using ravo::testing::read_file;
 using testing::HubTestEnv;
 using testing::local_hub_status_ok;
 using testing::start_local_hub_ok;
-using ravo::testing::read_file;
 
 std::uint16_t first_port() { return supervisor_settings().ports.first; }
 
@@ -138,7 +138,8 @@ TEST(LocalHubStart, ALaterRunAdoptsTheHubAnEarlierRunLeftBehind) {
   HubTestEnv env({{"LOCAL_HUB_DRIVER_SECRETS", secrets}});
   auto run = [](const char* op) -> LocalHubResult {
     auto ran = ravo::testing::run_binary({LOCAL_HUB_DRIVER_EXE, op});
-    EXPECT_TRUE(ran.ok() && ran->exit_code() == 0) << op << ": " << (ran.ok() ? ran->err : ran.error());
+    EXPECT_TRUE(ran.ok() && ran->exit_code() == 0)
+        << op << ": " << (ran.ok() ? ran->err : ran.error());
     if (!ran.ok() || std::string_view(op) == "stop") return {};
     auto result = read_local_hub_result(ran->out);
     EXPECT_TRUE(result.ok()) << ran->out;
@@ -164,7 +165,8 @@ TEST(LocalHubStart, ALaterRunAdoptsTheHubAnEarlierRunLeftBehind) {
 }
 
 TEST(LocalHubStop, AHubIgnoringSigtermIsKilledAndTheStopSucceeds) {
-  HubTestEnv env(std::vector<std::pair<std::string, std::string>>{{"TESSIVA_STANDIN_IGNORE_SIGTERM", "1"}});
+  HubTestEnv env(
+      std::vector<std::pair<std::string, std::string>>{{"TESSIVA_STANDIN_IGNORE_SIGTERM", "1"}});
   const LocalHubResult started = start_local_hub_ok(env);
   ASSERT_TRUE(started.pid.has_value());
   const auto before = std::chrono::steady_clock::now();
@@ -178,7 +180,8 @@ TEST(LocalHubStop, AHubIgnoringSigtermIsKilledAndTheStopSucceeds) {
 TEST(LocalHubStop, AnExitAlreadyCollectedByTheStatusIsStoppedWithoutASignal) {
   HubTestEnv env;
   // The watchdog must not clear the slot before the status has looked.
-  env.adjust_settings([](SupervisorSettings& s) { s.timing.watchdog_tick = std::chrono::seconds(1); });
+  env.adjust_settings(
+      [](SupervisorSettings& s) { s.timing.watchdog_tick = std::chrono::seconds(1); });
   const LocalHubResult started = start_local_hub_ok(env);
   ASSERT_TRUE(kill_process_now(*started.pid).ok());
   // Reapable now: SIGKILL has ended every thread of the Hub.

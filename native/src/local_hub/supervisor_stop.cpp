@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "common/os_error.h"
-#include "storage/file_helpers.h"
 #include "local_hub/local_hub_supervisor.h"
 #include "local_hub/supervisor_state.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::local_hub {
 
@@ -36,7 +36,8 @@ Result<void> stop_local_hub() {
       return stopped;
     }
   }
-  if (storage::path_metadata_readable(record->lock_path) && ::unlink(record->lock_path.c_str()) != 0) {
+  if (storage::path_metadata_readable(record->lock_path) &&
+      ::unlink(record->lock_path.c_str()) != 0) {
     return Error(os_error_text(errno));
   }
   return ok();

@@ -38,7 +38,8 @@ std::optional<nlohmann::json> filter_attachment(const nlohmann::json& element,
 
 }  // namespace
 
-nlohmann::json filter_attachment_payload(const nlohmann::json& value, const ConnectionSecrets& secrets) {
+nlohmann::json filter_attachment_payload(const nlohmann::json& value,
+                                         const ConnectionSecrets& secrets) {
   nlohmann::json out = nlohmann::json::array();
   if (!value.is_array()) return out;
   std::size_t looked = 0;
@@ -50,13 +51,15 @@ nlohmann::json filter_attachment_payload(const nlohmann::json& value, const Conn
   return out;
 }
 
-nlohmann::json filter_task_completed_payload(const nlohmann::json& data, const ConnectionSecrets& secrets) {
+nlohmann::json filter_task_completed_payload(const nlohmann::json& data,
+                                             const ConnectionSecrets& secrets) {
   nlohmann::json out = nlohmann::json::object();
   for (const char* key : {"task_id", "status", "ok"}) {
     if (const nlohmann::json* found = member(data, key)) out[key] = secrets.redact_json(*found);
   }
   for (const char* key : {"reply_attachments", "attachments"}) {
-    if (const nlohmann::json* found = member(data, key)) out[key] = filter_attachment_payload(*found, secrets);
+    if (const nlohmann::json* found = member(data, key))
+      out[key] = filter_attachment_payload(*found, secrets);
   }
   return out;
 }

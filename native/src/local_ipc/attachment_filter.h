@@ -12,9 +12,11 @@ namespace ravo::local_ipc {
 
 inline constexpr std::size_t kMaxAttachmentsLooked = 20;
 
-nlohmann::json filter_task_completed_payload(const nlohmann::json& data, const ConnectionSecrets& secrets);
+nlohmann::json filter_task_completed_payload(const nlohmann::json& data,
+                                             const ConnectionSecrets& secrets);
 
 // Always an array; elements in input order.
-nlohmann::json filter_attachment_payload(const nlohmann::json& value, const ConnectionSecrets& secrets);
+nlohmann::json filter_attachment_payload(const nlohmann::json& value,
+                                         const ConnectionSecrets& secrets);
 
 }  // namespace ravo::local_ipc

@@ -59,7 +59,8 @@ Result<void> write_local_ipc_frame(int fd, const nlohmann::json& value) {
   return ok();
 }
 
-FrameAssembler::FrameAssembler() : buffer_(std::make_unique<std::array<char, kReceiveBufferBytes>>()) {}
+FrameAssembler::FrameAssembler()
+    : buffer_(std::make_unique<std::array<char, kReceiveBufferBytes>>()) {}
 
 FrameReadResult FrameAssembler::read(const ReceiveFunction& receive) {
   std::string line;
@@ -68,7 +69,8 @@ FrameReadResult FrameAssembler::read(const ReceiveFunction& receive) {
       position_ = length_ = 0;
       const ssize_t n = receive(std::span<char>(buffer_->data(), buffer_->size()));
       if (n < 0) {
-        return FrameReadResult::failure(is_timeout_errno(static_cast<int>(-n)) ? "timeout" : "io_error");
+        return FrameReadResult::failure(is_timeout_errno(static_cast<int>(-n)) ? "timeout"
+                                                                               : "io_error");
       }
       if (n == 0) {
         if (line.empty()) return FrameReadResult::end();
@@ -83,13 +85,15 @@ FrameReadResult FrameAssembler::read(const ReceiveFunction& receive) {
     if (found != nullptr) {
       const auto n = static_cast<std::size_t>(found - start);
       position_ += n + 1;
-      if (line.size() + n + 1 > kMaxIncomingLineBytes) return FrameReadResult::failure("frame_too_large");
+      if (line.size() + n + 1 > kMaxIncomingLineBytes)
+        return FrameReadResult::failure("frame_too_large");
       line.append(start, n);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return finished_line(std::move(line));
     }
     // Tested before copying, so the accumulator never passes the limit.
-    if (line.size() + count > kMaxIncomingLineBytes) return FrameReadResult::failure("frame_too_large");
+    if (line.size() + count > kMaxIncomingLineBytes)
+      return FrameReadResult::failure("frame_too_large");
     line.append(start, count);
     position_ = length_;
   }

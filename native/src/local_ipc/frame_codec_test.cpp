@@ -71,7 +71,10 @@ TEST(FrameAssembler, ReadTable) {
       {"surrogate utf8", {"\xed\xa0\x80\n"}, 0, {"fail:invalid_utf8", "end"}},
       {"bad utf8 unterminated", {"ok\xff"}, 0, {"fail:invalid_utf8", "end"}},
       {"largest line", {max_line + "\n"}, 0, {"frame:" + max_line, "end"}},
-      {"one byte over with lf", {max_line + "a\nnext\n"}, 0, {"fail:frame_too_large", "frame:next", "end"}},
+      {"one byte over with lf",
+       {max_line + "a\nnext\n"},
+       0,
+       {"fail:frame_too_large", "frame:next", "end"}},
       {"one byte over without lf", {max_line + "ab"}, 0, {"fail:frame_too_large"}},
       {"timeout", {}, EAGAIN, {"fail:timeout"}},
       {"timeout after part", {"par"}, EWOULDBLOCK, {"fail:timeout"}},
@@ -143,9 +146,11 @@ TEST_F(SocketPair, WriteLimitIsOnTheBody) {
 }
 
 TEST_F(SocketPair, WriteIsKeySortedCompactAndRefusesBadText) {
-  const nlohmann::json frame = {{"version", 1}, {"token", "t"}, {"cmd", "auth"}, {"id", "auth-1"}, {"n", NAN}};
+  const nlohmann::json frame = {
+      {"version", 1}, {"token", "t"}, {"cmd", "auth"}, {"id", "auth-1"}, {"n", NAN}};
   ASSERT_TRUE(write_local_ipc_frame(fds[0], frame).ok());
-  EXPECT_EQ(drain(fds[1]), "{\"cmd\":\"auth\",\"id\":\"auth-1\",\"n\":null,\"token\":\"t\",\"version\":1}\n");
+  EXPECT_EQ(drain(fds[1]),
+            "{\"cmd\":\"auth\",\"id\":\"auth-1\",\"n\":null,\"token\":\"t\",\"version\":1}\n");
 
   auto bad = write_local_ipc_frame(fds[0], nlohmann::json{{"k", "\xff"}});
   ASSERT_TRUE(bad.is_error());

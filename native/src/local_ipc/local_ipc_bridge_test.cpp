@@ -55,17 +55,24 @@ TEST_F(Bridge, ConnectEventsStatusInterruptStopAndNodeClose) {
   EXPECT_EQ(connected["replay_from_seq"], 1);
   EXPECT_EQ(connected["latest_seq"], 0);
   const std::string conn_id = connected["conn_id"];
-  EXPECT_TRUE(std::regex_match(conn_id, std::regex("ipc-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(std::regex_match(
+      conn_id,
+      std::regex("ipc-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << conn_id;
-  EXPECT_EQ(h.sink->texts().at(0), fmt::format(R"({{"kind":"state","scope":"{}","node_id":"n1","conn_id":"{}","state":"connected"}})",
-                                               h.scope(), conn_id));
+  EXPECT_EQ(
+      h.sink->texts().at(0),
+      fmt::format(
+          R"({{"kind":"state","scope":"{}","node_id":"n1","conn_id":"{}","state":"connected"}})",
+          h.scope(), conn_id));
 
   // Exact bytes on the wire: the handshake, then the subscription.
   const auto lines = h.node->received().at(0);
   ASSERT_GE(lines.size(), 2u);
   const std::uint64_t auth = id_number(lines[0], "auth-");
-  EXPECT_EQ(lines[0], fmt::format(R"({{"cmd":"auth","id":"auth-{}","node_id":"n1","token":"{}","version":1}})", auth,
-                                  h.node->ipc_token()));
+  EXPECT_EQ(
+      lines[0],
+      fmt::format(R"({{"cmd":"auth","id":"auth-{}","node_id":"n1","token":"{}","version":1}})",
+                  auth, h.node->ipc_token()));
   const std::uint64_t sub = id_number(lines[1], "req-");
   EXPECT_GT(sub, auth);
   EXPECT_EQ(lines[1], fmt::format(R"({{"after_seq":0,"cmd":"subscribe","id":"req-{}"}})", sub));
@@ -88,9 +95,11 @@ TEST_F(Bridge, ConnectEventsStatusInterruptStopAndNodeClose) {
   EXPECT_EQ(status["last_seq"], 6);
 
   const std::string interrupted = h.run_text(h.req("interrupt", "tok", R"(,"task_id":"  t1  ")"));
-  EXPECT_EQ(interrupted, fmt::format(R"({{"ok":true,"matched":true,"supported":true,"conn_id":"{}","scope":"{}",)"
-                                            R"("node_id":"n1","interrupted":true}})",
-                                            conn_id, h.scope()));
+  EXPECT_EQ(
+      interrupted,
+      fmt::format(R"({{"ok":true,"matched":true,"supported":true,"conn_id":"{}","scope":"{}",)"
+                  R"("node_id":"n1","interrupted":true}})",
+                  conn_id, h.scope()));
   EXPECT_EQ(nlohmann::json::parse(h.node->received().at(0).back())["task_id"], "t1");
   ASSERT_TRUE(h.sink->wait_events(7));
   EXPECT_EQ(h.sink->payloads().back()["event"]["kind"], "turn_state");
@@ -105,9 +114,11 @@ TEST_F(Bridge, ConnectEventsStatusInterruptStopAndNodeClose) {
   h.node->close_all_clients();
   ASSERT_TRUE(h.sink->wait_reader_finished(conn_id));
   EXPECT_EQ(h.sink->count_state("disconnected"), 1u);
-  EXPECT_EQ(h.sink->texts().back(),
-            fmt::format(R"({{"kind":"state","scope":"{}","node_id":"n1","conn_id":"{}","state":"disconnected","code":"eof"}})",
-                        h.scope(), conn_id));
+  EXPECT_EQ(
+      h.sink->texts().back(),
+      fmt::format(
+          R"({{"kind":"state","scope":"{}","node_id":"n1","conn_id":"{}","state":"disconnected","code":"eof"}})",
+          h.scope(), conn_id));
   EXPECT_EQ(h.registered(), 0u);
 
   // The ended connection is not reused: status opens a new one.
@@ -132,7 +143,8 @@ TEST_F(Bridge, ReplayFromASequenceNumber) {
 
 TEST_F(Bridge, TurnEventsReachTheSinkRedactedAndFiltered) {
   ASSERT_EQ(parsed(h.run(h.req("connect")))["ok"], true);
-  h.node->emit_event("stdout", {{"text", "node token " + h.node->ipc_token()}, {"config", h.node->node_token()}});
+  h.node->emit_event(
+      "stdout", {{"text", "node token " + h.node->ipc_token()}, {"config", h.node->node_token()}});
   h.node->begin_turn("t2");
   h.node->finish_turn({"a.txt"});
   ASSERT_TRUE(h.sink->wait_events(10));
@@ -147,9 +159,10 @@ TEST_F(Bridge, TurnEventsReachTheSinkRedactedAndFiltered) {
     if (p["event"]["kind"] == "task_completed") completed = p["event"]["data"];
   }
   EXPECT_EQ(kinds.size(), 9u);
-  EXPECT_EQ(completed.dump(),
-            R"({"ok":true,"reply_attachments":[{"local_node_id":"n1","local_only":true,"local_rel_path":"a.txt",)"
-            R"("mime":"text/plain","name":"a.txt","size":26,"type":"file"}],"status":"completed","task_id":"t2"})");
+  EXPECT_EQ(
+      completed.dump(),
+      R"({"ok":true,"reply_attachments":[{"local_node_id":"n1","local_only":true,"local_rel_path":"a.txt",)"
+      R"("mime":"text/plain","name":"a.txt","size":26,"type":"file"}],"status":"completed","task_id":"t2"})");
 }
 
 TEST_F(Bridge, StatusReusesTheConnectionWithoutNewChecks) {
@@ -174,25 +187,42 @@ struct HandshakeCase {
 TEST_F(Bridge, HandshakeFailureTable) {
   const std::string token = h.node->ipc_token();
   const std::vector<HandshakeCase> cases = {
-      {"refuse auth_timeout", [](StandinScript& s) { s.handshake = HandshakeScript::refuse; s.refuse_code = "auth_timeout"; },
+      {"refuse auth_timeout",
+       [](StandinScript& s) {
+         s.handshake = HandshakeScript::refuse;
+         s.refuse_code = "auth_timeout";
+       },
        "auth_timeout", "本机 IPC 鉴权失败"},
       {"refuse too_many_clients",
-       [](StandinScript& s) { s.handshake = HandshakeScript::refuse; s.refuse_code = "too_many_clients"; s.refuse_error = "busy"; },
+       [](StandinScript& s) {
+         s.handshake = HandshakeScript::refuse;
+         s.refuse_code = "too_many_clients";
+         s.refuse_error = "busy";
+       },
        "too_many_clients", "busy"},
-      {"refuse expired", [](StandinScript& s) { s.handshake = HandshakeScript::refuse; s.refuse_code = "expired"; },
+      {"refuse expired",
+       [](StandinScript& s) {
+         s.handshake = HandshakeScript::refuse;
+         s.refuse_code = "expired";
+       },
        "auth_failed", "本机 IPC 鉴权失败"},
       {"token in error",
-       [token](StandinScript& s) { s.handshake = HandshakeScript::refuse; s.refuse_error = "bad " + token; },
+       [token](StandinScript& s) {
+         s.handshake = HandshakeScript::refuse;
+         s.refuse_error = "bad " + token;
+       },
        "auth_failed", "bad [REDACTED]"},
-      {"close before reply", [](StandinScript& s) { s.handshake = HandshakeScript::close_before_reply; }, "auth_closed",
+      {"close before reply",
+       [](StandinScript& s) { s.handshake = HandshakeScript::close_before_reply; }, "auth_closed",
        "本机 IPC 握手被服务端关闭"},
-      {"not json", [](StandinScript& s) { s.handshake = HandshakeScript::non_json; }, "invalid_json", "本机 IPC 握手响应无效"},
-      {"wrong node id", [](StandinScript& s) { s.handshake = HandshakeScript::wrong_node_id; }, "node_id_mismatch",
-       "本机 IPC 握手返回的 node_id 不匹配，已断开连接"},
-      {"oversize", [](StandinScript& s) { s.handshake = HandshakeScript::oversize; }, "frame_too_large",
-       "本机 IPC 握手超时或帧异常"},
-      {"invalid utf8", [](StandinScript& s) { s.handshake = HandshakeScript::invalid_utf8; }, "invalid_utf8",
-       "本机 IPC 握手超时或帧异常"},
+      {"not json", [](StandinScript& s) { s.handshake = HandshakeScript::non_json; },
+       "invalid_json", "本机 IPC 握手响应无效"},
+      {"wrong node id", [](StandinScript& s) { s.handshake = HandshakeScript::wrong_node_id; },
+       "node_id_mismatch", "本机 IPC 握手返回的 node_id 不匹配，已断开连接"},
+      {"oversize", [](StandinScript& s) { s.handshake = HandshakeScript::oversize; },
+       "frame_too_large", "本机 IPC 握手超时或帧异常"},
+      {"invalid utf8", [](StandinScript& s) { s.handshake = HandshakeScript::invalid_utf8; },
+       "invalid_utf8", "本机 IPC 握手超时或帧异常"},
   };
   for (const HandshakeCase& c : cases) {
     h.node->script([&](StandinScript& s) {
@@ -225,7 +255,8 @@ TEST_F(Bridge, NodeAtItsClientLimitRefusesAnotherDesktop) {
 }
 
 TEST_F(Bridge, WrongRecordTokenIsRefusedByTheNode) {
-  h.tree.write_record(h.node->node_dir(), h.tree.default_record("n1", h.hub.url(), std::nullopt, "not-the-token-123"));
+  h.tree.write_record(h.node->node_dir(),
+                      h.tree.default_record("n1", h.hub.url(), std::nullopt, "not-the-token-123"));
   const nlohmann::json result = parsed(h.run(h.req("connect")));
   EXPECT_EQ(result["code"], "auth_failed");
   EXPECT_EQ(result["matched"], true);
@@ -281,7 +312,9 @@ TEST(BridgePeer, ForeignUserIsRefused) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(2);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0)
+      ::_exit(2);
     (void)!::write(ready[1], "r", 1);
     const int client = ::accept(fd, nullptr, nullptr);
     char buffer[512];
@@ -376,7 +409,8 @@ TEST_F(Bridge, CloseWhileWaitingEndsTheRequestAtOnce) {
 TEST_F(Bridge, OversizedRequestClosesTheConnection) {
   ASSERT_EQ(parsed(h.run(h.req("status")))["ok"], true);
   const auto connection = h.connection_of("n1");
-  const nlohmann::json result = parsed(h.run(h.req("interrupt", "tok", R"(,"task_id":")" + std::string(4096, 't') + "\"")));
+  const nlohmann::json result =
+      parsed(h.run(h.req("interrupt", "tok", R"(,"task_id":")" + std::string(4096, 't') + "\"")));
   EXPECT_EQ(result["code"], "frame_too_large");
   EXPECT_EQ(result["error"], "写入本机 IPC 失败，已回退 Hub 通道");
   EXPECT_TRUE(connection->is_closed());
@@ -392,12 +426,13 @@ TEST_F(Bridge, RepliesTheReaderMustSortOut) {
     s.replies["status"] = [](const nlohmann::json& request) {
       const std::string id = request["id"];
       return std::vector<std::string>{
-          R"({"id":"req-999999999","ok":true,"state":"wrong"})",                       // nobody waits
-          R"({"type":"event","kind":"progress","data":{}})",                          // no id: dropped
-          "not json at all",                                                           // skipped
+          R"({"id":"req-999999999","ok":true,"state":"wrong"})",  // nobody waits
+          R"({"type":"event","kind":"progress","data":{}})",      // no id: dropped
+          "not json at all",                                      // skipped
           // The reply, although typed as an event of a kind that is not one.
-          R"({"type":"event","kind":"progress","id":")" + id + R"(","ok":true,"state":"idle","last_seq":-4,"phase":7})",
-          R"({"id":")" + id + R"(","ok":true,"state":"duplicate"})",                  // finds no entry
+          R"({"type":"event","kind":"progress","id":")" + id +
+              R"(","ok":true,"state":"idle","last_seq":-4,"phase":7})",
+          R"({"id":")" + id + R"(","ok":true,"state":"duplicate"})",  // finds no entry
       };
     };
   });
@@ -413,21 +448,24 @@ TEST_F(Bridge, RepliesTheReaderMustSortOut) {
 struct ReplyCase {
   const char* name;
   std::string op;
-  std::string reply;  // members after "id"
+  std::string reply;     // members after "id"
   std::string expected;  // the result's members after "supported" (conn fields stripped)
 };
 
 TEST_F(Bridge, NodeReplyTable) {
   const std::string token = h.node->ipc_token();
   const std::vector<ReplyCase> cases = {
-      {"status refused, word code", "status", R"("ok":false,"code":"node_busy","error":"busy )" + token + "\"",
+      {"status refused, word code", "status",
+       R"("ok":false,"code":"node_busy","error":"busy )" + token + "\"",
        R"("code":"node_busy","error":"busy [REDACTED]")"},
       {"status refused, odd code", "status", R"("ok":false,"code":"Bad Code!")",
        R"("code":"status_failed","error":"查询本机 IPC 状态失败")"},
-      {"status refused, long code", "status", R"("ok":false,"code":")" + std::string(65, 'a') + "\"",
+      {"status refused, long code", "status",
+       R"("ok":false,"code":")" + std::string(65, 'a') + "\"",
        R"("code":"status_failed","error":"查询本机 IPC 状态失败")"},
       {"stop with ok only", "stop", R"("ok":true)", R"("interrupted":false)"},
-      {"interrupt refused", "interrupt", R"("ok":false,"interrupted":false,"code":"rate_limited","reason":"slow","error":"later")",
+      {"interrupt refused", "interrupt",
+       R"("ok":false,"interrupted":false,"code":"rate_limited","reason":"slow","error":"later")",
        R"("code":"rate_limited","reason":"slow","error":"later","interrupted":false)"},
       {"interrupt code redacted", "interrupt", R"("ok":"yes","code":")" + token + "\"",
        R"("code":"[REDACTED]","interrupted":false)"},
@@ -438,7 +476,8 @@ TEST_F(Bridge, NodeReplyTable) {
     h.node->script([&](StandinScript& s) {
       s.replies.clear();
       s.replies[c.op] = [members](const nlohmann::json& request) {
-        return std::vector<std::string>{R"({"id":")" + request["id"].get<std::string>() + "\"," + members + "}"};
+        return std::vector<std::string>{R"({"id":")" + request["id"].get<std::string>() + "\"," +
+                                        members + "}"};
       };
     });
     std::string text = h.run_text(h.req(c.op));
@@ -447,7 +486,9 @@ TEST_F(Bridge, NodeReplyTable) {
     for (const char* key : {"conn_id", "scope", "node_id"}) result.erase(key);
     const auto ordered = nlohmann::ordered_json::parse(text);
     for (const auto& [key, value] : ordered.items()) {
-      if (key == "ok" || key == "matched" || key == "supported" || key == "conn_id" || key == "scope" || key == "node_id") continue;
+      if (key == "ok" || key == "matched" || key == "supported" || key == "conn_id" ||
+          key == "scope" || key == "node_id")
+        continue;
       rest += (rest.empty() ? "" : ",") + nlohmann::json(key).dump() + ":" + value.dump();
     }
     EXPECT_EQ(rest, c.expected) << c.name;
@@ -464,14 +505,16 @@ TEST_F(Bridge, SubscribeRefusalClosesAndUnregisters) {
   };
   const std::vector<Case> cases = {
       {R"("ok":false)", "subscribe_failed", "订阅本机 IPC 过程流失败"},
-      {R"("ok":false,"code":"replay_gone","error":"gone )" + token + "\"", "replay_gone", "gone [REDACTED]"},
+      {R"("ok":false,"code":"replay_gone","error":"gone )" + token + "\"", "replay_gone",
+       "gone [REDACTED]"},
       {R"("ok":false,"code":"DROP TABLE")", "subscribe_failed", "订阅本机 IPC 过程流失败"},
   };
   for (const Case& c : cases) {
     const std::string members = c.reply;
     h.node->script([&](StandinScript& s) {
       s.replies["subscribe"] = [members](const nlohmann::json& request) {
-        return std::vector<std::string>{R"({"id":")" + request["id"].get<std::string>() + "\"," + members + "}"};
+        return std::vector<std::string>{R"({"id":")" + request["id"].get<std::string>() + "\"," +
+                                        members + "}"};
       };
     });
     const nlohmann::json result = parsed(h.run(h.req("connect")));
@@ -492,7 +535,8 @@ TEST_F(Bridge, ChecksBeforeAConnection) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"blank node id", nullptr, R"({"op":"connect","node_id":"   ","server_url":"http://x","token":"t"})",
+      {"blank node id", nullptr,
+       R"({"op":"connect","node_id":"   ","server_url":"http://x","token":"t"})",
        R"({"ok":false,"matched":false,"supported":true,"code":"invalid_node_id","error":"非法 node_id"})"},
       {"no home", [](BridgeHarness& b) { b.no_home = true; }, "",
        R"({"ok":false,"matched":false,"supported":true,"code":"home_missing","error":"无法定位用户主目录"})"},
@@ -513,7 +557,8 @@ TEST_F(Bridge, ChecksBeforeAConnection) {
 }
 
 TEST_F(Bridge, DiscoveryRefusalIsUnmatched) {
-  nlohmann::json record = h.tree.default_record("n1", h.hub.url(), std::nullopt, h.node->ipc_token());
+  nlohmann::json record =
+      h.tree.default_record("n1", h.hub.url(), std::nullopt, h.node->ipc_token());
   record["version"] = 2;
   h.tree.write_record(h.node->node_dir(), record);
   const nlohmann::json result = parsed(h.run(h.req("connect")));

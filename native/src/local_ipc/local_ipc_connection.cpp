@@ -6,8 +6,7 @@
 namespace ravo::local_ipc {
 
 LocalIpcConnection::LocalIpcConnection(int socket_fd, LocalIpcConnectionIdentity identity)
-    : socket_fd_(socket_fd),
-      identity_(std::move(identity)),
+    : socket_fd_(socket_fd), identity_(std::move(identity)),
       secrets_(identity_.ipc_token, identity_.request_token) {}
 
 LocalIpcConnection::~LocalIpcConnection() {

@@ -24,7 +24,8 @@ class WindowEventSink final : public LocalIpcEventSink {
     try {
       std::string text = write_local_ipc_event_payload(payload);
       // A failure to queue is dropped: the reader goes on with its stream.
-      (void)emitter_.emit(std::string(kLocalIpcEventName), std::move(text), platform::EventTarget::all());
+      (void)emitter_.emit(std::string(kLocalIpcEventName), std::move(text),
+                          platform::EventTarget::all());
     } catch (...) {
     }
   }

@@ -39,12 +39,13 @@ struct LocalIpcContext {
                                                const std::optional<std::string>&,
                                                const std::optional<std::string>&)>
       authorize;
-  std::function<std::optional<local_node::LocalNodeInfo>(std::string_view, const std::optional<std::string>&,
-                                                         const local_node::NodeLookup&)>
+  std::function<std::optional<local_node::LocalNodeInfo>(
+      std::string_view, const std::optional<std::string>&, const local_node::NodeLookup&)>
       locate;
   // node directory, home, node id, server URL, network id, euid
-  std::function<local_node::DiscoveryOutcome(const std::filesystem::path&, const std::string&, std::string_view,
-                                             std::string_view, const std::optional<std::string>&, uid_t)>
+  std::function<local_node::DiscoveryOutcome(const std::filesystem::path&, const std::string&,
+                                             std::string_view, std::string_view,
+                                             const std::optional<std::string>&, uid_t)>
       discover;
   PeerCredentialReader peer_uid = read_peer_uid;
 };
@@ -53,6 +54,7 @@ struct LocalIpcContext {
 // shared access check, node location and discovery.
 LocalIpcContext default_local_ipc_context(SharedEventSink sink);
 
-LocalIpcCommandResult run_local_ipc_operation(const LocalIpcRequest& request, const LocalIpcContext& context);
+LocalIpcCommandResult run_local_ipc_operation(const LocalIpcRequest& request,
+                                              const LocalIpcContext& context);
 
 }  // namespace ravo::local_ipc

@@ -17,7 +17,8 @@ void set_local_ipc_scope(LocalIpcRegistry& registry, std::string_view scope) {
   if (!scope.empty()) registry.scope = std::string(scope);
 }
 
-void register_local_ipc_connection(LocalIpcRegistry& registry, std::shared_ptr<LocalIpcConnection> connection) {
+void register_local_ipc_connection(LocalIpcRegistry& registry,
+                                   std::shared_ptr<LocalIpcConnection> connection) {
   if (!registry.scope || *registry.scope != connection->scope()) {
     close_local_ipc_registry(registry);
     registry.scope = connection->scope();
@@ -41,10 +42,12 @@ void register_local_ipc_connection(LocalIpcRegistry& registry, std::shared_ptr<L
 void remove_local_ipc_connection_if_current(LocalIpcRegistry& registry, std::string_view node_id,
                                             std::string_view conn_id) {
   const auto it = registry.connections.find(std::string(node_id));
-  if (it != registry.connections.end() && it->second->conn_id() == conn_id) registry.connections.erase(it);
+  if (it != registry.connections.end() && it->second->conn_id() == conn_id)
+    registry.connections.erase(it);
 }
 
-void remove_local_ipc_connection_unless_poisoned(LocalIpcRegistry& registry, std::string_view node_id,
+void remove_local_ipc_connection_unless_poisoned(LocalIpcRegistry& registry,
+                                                 std::string_view node_id,
                                                  std::string_view conn_id) {
   auto [guard, poisoned] = registry.mutex.lock();
   if (!poisoned) remove_local_ipc_connection_if_current(registry, node_id, conn_id);

@@ -40,7 +40,8 @@ void set_local_ipc_scope(LocalIpcRegistry& registry, std::string_view scope);
 // Adds a newly opened connection: a new scope closes everything first; the
 // node's older connection is replaced and closed; beyond 16, others are
 // evicted and closed.
-void register_local_ipc_connection(LocalIpcRegistry& registry, std::shared_ptr<LocalIpcConnection> connection);
+void register_local_ipc_connection(LocalIpcRegistry& registry,
+                                   std::shared_ptr<LocalIpcConnection> connection);
 // Removes the node's entry only when it is still the connection `conn_id`.
 // Closes nothing.
 void remove_local_ipc_connection_if_current(LocalIpcRegistry& registry, std::string_view node_id,
@@ -49,7 +50,8 @@ void remove_local_ipc_connection_if_current(LocalIpcRegistry& registry, std::str
 void close_local_ipc_registry(LocalIpcRegistry& registry);
 
 // Takes the lock itself and skips the removal when the lock is poisoned.
-void remove_local_ipc_connection_unless_poisoned(LocalIpcRegistry& registry, std::string_view node_id,
+void remove_local_ipc_connection_unless_poisoned(LocalIpcRegistry& registry,
+                                                 std::string_view node_id,
                                                  std::string_view conn_id);
 
 // The program's registry, created on first use.

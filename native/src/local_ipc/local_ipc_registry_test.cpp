@@ -30,7 +30,8 @@ class Registry : public ::testing::Test {
     for (int fd : node_ends) ::close(fd);
   }
 
-  std::shared_ptr<LocalIpcConnection> open(const std::string& node_id, const std::string& scope = "scope-a") {
+  std::shared_ptr<LocalIpcConnection> open(const std::string& node_id,
+                                           const std::string& scope = "scope-a") {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     node_ends.push_back(fds[1]);
@@ -45,7 +46,8 @@ class Registry : public ::testing::Test {
       auto [guard, poisoned] = registry->mutex.lock();
       register_local_ipc_connection(*registry, connection);
     }
-    EXPECT_TRUE(start_local_ipc_reader_thread(connection, registry, new_local_ipc_frame_reader(fds[0]), sink));
+    EXPECT_TRUE(start_local_ipc_reader_thread(connection, registry,
+                                              new_local_ipc_frame_reader(fds[0]), sink));
     return connection;
   }
 
@@ -130,9 +132,9 @@ TEST_F(Registry, NodeThatEndsItsStreamReportsOnceAndLeaves) {
   ::shutdown(node_ends.back(), SHUT_RDWR);
   ASSERT_TRUE(sink->wait_reader_finished(c->conn_id()));
   EXPECT_EQ(size(), 0u);
-  EXPECT_EQ(sink->texts(),
-            std::vector<std::string>{R"({"kind":"state","scope":"scope-a","node_id":"n1","conn_id":")" + c->conn_id() +
-                                     R"(","state":"disconnected","code":"eof"})"});
+  EXPECT_EQ(sink->texts(), std::vector<std::string>{
+                               R"({"kind":"state","scope":"scope-a","node_id":"n1","conn_id":")" +
+                               c->conn_id() + R"(","state":"disconnected","code":"eof"})"});
 }
 
 TEST_F(Registry, ReadFailureEndsWithItsCodeAndReason) {

@@ -35,7 +35,8 @@ namespace {
 template <typename Control>
 RecordSpec<Control> task_control_spec(std::string_view expecting) {
   // The fields live in the shared base; the member pointers are the base's.
-  RecordSpec<Control> spec{.expecting = expecting, .array_form = json::ArrayForm::accepted, .fields = {}};
+  RecordSpec<Control> spec{
+      .expecting = expecting, .array_form = json::ArrayForm::accepted, .fields = {}};
   spec.fields = {
       {"node_id", json::Presence::required,
        [](Control& r, const json::Node& v, json::ReadContext& ctx) -> Result<void> {
@@ -99,14 +100,13 @@ const RecordSpec<ClearScopeRequest>& json_spec(json::Tag<ClearScopeRequest>) {
 
 const json::TaggedSpec<LocalIpcRequest>& json_spec(json::Tag<LocalIpcRequest>) {
   using Spec = json::TaggedSpec<LocalIpcRequest>;
-  static const Spec spec{.expecting = "internally tagged enum LocalIpcRequest",
-                         .tag = "op",
-                         .variants = {Spec::variant<ConnectRequest>("connect"),
-                                      Spec::variant<StatusRequest>("status"),
-                                      Spec::variant<InterruptRequest>("interrupt"),
-                                      Spec::variant<StopRequest>("stop"),
-                                      Spec::variant<DisconnectRequest>("disconnect"),
-                                      Spec::variant<ClearScopeRequest>("clear_scope")}};
+  static const Spec spec{
+      .expecting = "internally tagged enum LocalIpcRequest",
+      .tag = "op",
+      .variants = {Spec::variant<ConnectRequest>("connect"), Spec::variant<StatusRequest>("status"),
+                   Spec::variant<InterruptRequest>("interrupt"), Spec::variant<StopRequest>("stop"),
+                   Spec::variant<DisconnectRequest>("disconnect"),
+                   Spec::variant<ClearScopeRequest>("clear_scope")}};
   return spec;
 }
 

@@ -34,9 +34,9 @@ TEST(LocalIpcRequestReader, RefusalTable) {
       {R"({"op":"clear_scope","scope":""})", ""},
       {R"(["status","n1","http://h","tok",null])", ""},
       {R"(["clear_scope"])", ""},
-      {R"({"op":"Connect"})",
-       "unknown variant `Connect`, expected one of `connect`, `status`, `interrupt`, `stop`, `disconnect`, "
-       "`clear_scope`"},
+      {R"({"op":"Connect"})", "unknown variant `Connect`, expected one of `connect`, `status`, "
+                              "`interrupt`, `stop`, `disconnect`, "
+                              "`clear_scope`"},
       {R"({"node_id":"n1"})", "missing field `op`"},
       {R"([])", "missing field `op`"},
       {R"({"op":"connect"})", "missing field `node_id`"},
@@ -44,9 +44,12 @@ TEST(LocalIpcRequestReader, RefusalTable) {
       {R"({"op":"connect","node_id":"n1","server_url":"u"})", "missing field `token`"},
       {R"({"op":"disconnect"})", "missing field `node_id`"},
       {R"({"op":"disconnect","node_id":"a","node_id":"b"})", "duplicate field `node_id`"},
-      {R"(["connect","n1","u","t"])", "invalid length 3, expected struct variant LocalIpcRequest::Connect with 5 elements"},
-      {R"(["status","n1"])", "invalid length 1, expected struct variant LocalIpcRequest::Status with 4 elements"},
-      {R"(["disconnect"])", "invalid length 0, expected struct variant LocalIpcRequest::Disconnect with 1 element"},
+      {R"(["connect","n1","u","t"])",
+       "invalid length 3, expected struct variant LocalIpcRequest::Connect with 5 elements"},
+      {R"(["status","n1"])",
+       "invalid length 1, expected struct variant LocalIpcRequest::Status with 4 elements"},
+      {R"(["disconnect"])",
+       "invalid length 0, expected struct variant LocalIpcRequest::Disconnect with 1 element"},
   };
   for (const ReadCase& c : cases) {
     auto read = read_request_text(c.text);
@@ -105,7 +108,9 @@ TEST(LocalIpcRequestReader, FieldsLandInTheirVariant) {
   EXPECT_NE(text_type.error().find("expected a string"), std::string::npos) << text_type.error();
   auto whole = read_request_text("\"connect\"");
   ASSERT_TRUE(whole.is_error());
-  EXPECT_NE(whole.error().find("expected internally tagged enum LocalIpcRequest"), std::string::npos) << whole.error();
+  EXPECT_NE(whole.error().find("expected internally tagged enum LocalIpcRequest"),
+            std::string::npos)
+      << whole.error();
 }
 
 TEST(LocalIpcResultWriter, ExactTexts) {
@@ -133,15 +138,17 @@ TEST(LocalIpcResultWriter, ExactTexts) {
   full.active_task_id = "t";
   full.last_seq = 3;
   full.interrupted = true;
-  EXPECT_EQ(write_local_ipc_result(full),
-            R"({"ok":true,"matched":true,"supported":true,"code":"c","reason":"r","error":"e\"\n",)"
-            R"("conn_id":"ipc-1","scope":"s","node_id":"n1","runtime":"rt",)"
-            R"("capabilities":{"interrupt":true,"stop":false,"steer":false,"localAttachments":true},)"
-            R"("subscribed":false,"replay_from_seq":0,"latest_seq":18446744073709551615,"state":"idle",)"
-            R"("phase":"thinking","active_task_id":"t","last_seq":3,"interrupted":true})");
+  EXPECT_EQ(
+      write_local_ipc_result(full),
+      R"({"ok":true,"matched":true,"supported":true,"code":"c","reason":"r","error":"e\"\n",)"
+      R"("conn_id":"ipc-1","scope":"s","node_id":"n1","runtime":"rt",)"
+      R"("capabilities":{"interrupt":true,"stop":false,"steer":false,"localAttachments":true},)"
+      R"("subscribed":false,"replay_from_seq":0,"latest_seq":18446744073709551615,"state":"idle",)"
+      R"("phase":"thinking","active_task_id":"t","last_seq":3,"interrupted":true})");
 
-  EXPECT_EQ(write_local_ipc_result(local_ipc_unmatched_failure("home_missing", "无法定位用户主目录")),
-            R"({"ok":false,"matched":false,"supported":true,"code":"home_missing","error":"无法定位用户主目录"})");
+  EXPECT_EQ(
+      write_local_ipc_result(local_ipc_unmatched_failure("home_missing", "无法定位用户主目录")),
+      R"({"ok":false,"matched":false,"supported":true,"code":"home_missing","error":"无法定位用户主目录"})");
   EXPECT_EQ(write_local_ipc_result(local_ipc_internal_error("x")),
             R"({"ok":false,"matched":true,"supported":true,"code":"internal_error","error":"x"})");
   // What is written must parse back, whatever bytes a text held.

@@ -78,7 +78,8 @@ void write_optional_bool_field(std::string& out, std::string_view key, bool valu
   out += value ? ":true" : ":false";
 }
 
-void write_local_ipc_capabilities(std::string& out, const std::optional<LocalIpcCapabilities>& value) {
+void write_local_ipc_capabilities(std::string& out,
+                                  const std::optional<LocalIpcCapabilities>& value) {
   out += "\"capabilities\":";
   if (!value) {
     out += "null";
@@ -105,7 +106,8 @@ void text_member(std::string& out, std::string_view key, const std::optional<std
   append_json_string(out, *value);
 }
 
-void number_member(std::string& out, std::string_view key, const std::optional<std::uint64_t>& value) {
+void number_member(std::string& out, std::string_view key,
+                   const std::optional<std::uint64_t>& value) {
   if (!value) return;
   out += ",";
   append_json_string(out, key);

@@ -61,7 +61,8 @@ std::string write_local_ipc_result(const LocalIpcCommandResult& result);
 // Appends `"key":true` / `"key":false` (no separator).
 void write_optional_bool_field(std::string& out, std::string_view key, bool value);
 // Appends `"capabilities":{...}`, or `"capabilities":null` for none.
-void write_local_ipc_capabilities(std::string& out, const std::optional<LocalIpcCapabilities>& value);
+void write_local_ipc_capabilities(std::string& out,
+                                  const std::optional<LocalIpcCapabilities>& value);
 
 // A JSON string literal; invalid UTF-8 becomes U+FFFD.
 void append_json_string(std::string& out, std::string_view text);

@@ -70,7 +70,8 @@ class CapturingSink final : public LocalIpcEventSink {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return done(texts_); });
   }
-  bool wait_events(std::size_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const {
+  bool wait_events(std::size_t count,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const {
     return wait_for(
         [&](const std::vector<std::string>& texts) {
           std::size_t n = 0;
@@ -79,8 +80,8 @@ class CapturingSink final : public LocalIpcEventSink {
         },
         timeout);
   }
-  bool wait_reader_finished(const std::string& conn_id,
-                            std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const {
+  bool wait_reader_finished(const std::string& conn_id, std::chrono::milliseconds timeout =
+                                                            std::chrono::milliseconds(3000)) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return finished_.count(conn_id) != 0; });
   }
@@ -128,25 +129,29 @@ class BridgeHarness {
     c.home = home_override.value_or(tree.home().native());
     if (no_home) c.home.reset();
     c.euid = ::geteuid();
-    c.authorize = [this](std::string_view server_url, std::string_view token, std::string_view node_id,
-                         const std::optional<std::string>& network_id, const std::optional<std::string>& home) {
+    c.authorize = [this](std::string_view server_url, std::string_view token,
+                         std::string_view node_id, const std::optional<std::string>& network_id,
+                         const std::optional<std::string>& home) {
       local_node::AuthorizationServices services;
       services.cache = &grants;
       services.clock = local_node::system_clock_seconds;
-      services.verifier = [this](std::string_view server, std::string_view t, std::optional<std::string_view> network,
-                                 std::string_view node) {
+      services.verifier = [this](std::string_view server, std::string_view t,
+                                 std::optional<std::string_view> network, std::string_view node) {
         return local_node::verify_node_with_hub(
-            server, t, network, node, [c = client_](hub_http::HttpRequest r) { return c->send_blocking(std::move(r)); },
+            server, t, network, node,
+            [c = client_](hub_http::HttpRequest r) { return c->send_blocking(std::move(r)); },
             2000);
       };
-      return local_node::authorize_local_node(server_url, token, node_id, network_id, home, services);
+      return local_node::authorize_local_node(server_url, token, node_id, network_id, home,
+                                              services);
     };
     c.locate = [](std::string_view node_id, const std::optional<std::string>& hint,
                   const local_node::NodeLookup& lookup) {
       return local_node::locate_local_node(node_id, hint, lookup);
     };
-    c.discover = [](const std::filesystem::path& node_dir, const std::string& home, std::string_view node_id,
-                    std::string_view server_url, const std::optional<std::string>& network_id, uid_t euid) {
+    c.discover = [](const std::filesystem::path& node_dir, const std::string& home,
+                    std::string_view node_id, std::string_view server_url,
+                    const std::optional<std::string>& network_id, uid_t euid) {
       return local_node::discover_local_ipc(node_dir, home, node_id, server_url, network_id, euid);
     };
     if (peer_uid) c.peer_uid = peer_uid;
@@ -160,12 +165,15 @@ class BridgeHarness {
     if (!request.ok()) return {};
     return run_local_ipc_operation(*request, context());
   }
-  std::string run_text(const std::string& req_text) { return write_local_ipc_result(run(req_text)); }
+  std::string run_text(const std::string& req_text) {
+    return write_local_ipc_result(run(req_text));
+  }
 
   // A request of `op` for node n1 and the Hub session of `token`.
-  std::string req(const std::string& op, const std::string& token = "tok", const std::string& extra = "") const {
-    return fmt::format(R"({{"op":"{}","node_id":"{}","server_url":"{}","token":"{}"{}}})", op, node->node_id(),
-                       hub.url(), token, extra);
+  std::string req(const std::string& op, const std::string& token = "tok",
+                  const std::string& extra = "") const {
+    return fmt::format(R"({{"op":"{}","node_id":"{}","server_url":"{}","token":"{}"{}}})", op,
+                       node->node_id(), hub.url(), token, extra);
   }
   std::string scope(const std::string& token = "tok") const {
     return local_node::access_scope_key(hub.url(), token, std::nullopt);

@@ -28,7 +28,8 @@ TEST(NodeTextRedaction, SecretsAndTrimming) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"both secrets", kIpcToken, kHubToken, "a " + kIpcToken + " b " + kHubToken, "a [REDACTED] b [REDACTED]"},
+      {"both secrets", kIpcToken, kHubToken, "a " + kIpcToken + " b " + kHubToken,
+       "a [REDACTED] b [REDACTED]"},
       {"text trimmed", kIpcToken, kHubToken, "  x \n", "x"},
       {"blank text", kIpcToken, kHubToken, " \t ", ""},
       {"5-byte secret kept", "abcde", "", "key abcde here", "key abcde here"},
@@ -40,20 +41,22 @@ TEST(NodeTextRedaction, SecretsAndTrimming) {
     EXPECT_EQ(redact_sensitive_values(c.text, c.ipc, c.hub), c.shown) << c.name;
   }
   // The shared patterns apply beyond the two secrets, and long texts are cut.
-  EXPECT_EQ(redact_sensitive_values("Authorization: Bearer abcdefghijklmnop", "", "").find("abcdefghijklmnop"),
+  EXPECT_EQ(redact_sensitive_values("Authorization: Bearer abcdefghijklmnop", "", "")
+                .find("abcdefghijklmnop"),
             std::string::npos);
   const std::string cut = redact_sensitive_values(std::string(5000, 'x'), "", "");
   EXPECT_EQ(cut, std::string(4000, 'x') + " …(截断)");
 }
 
 TEST(NodeEvents, StdoutEventPayloadText) {
-  const std::string line = R"({"type":"event","seq":5,"kind":"stdout","data":{"text":"token )" + kIpcToken +
-                           R"( used","n":[1,"x"]}})";
+  const std::string line = R"({"type":"event","seq":5,"kind":"stdout","data":{"text":"token )" +
+                           kIpcToken + R"( used","n":[1,"x"]}})";
   const auto text = event_line_to_payload_text(line, secrets());
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text,
-            R"({"kind":"event","scope":"scope","node_id":"node","conn_id":"conn","event":{"seq":5,"ts":"",)"
-            R"("task_id":null,"kind":"stdout","data":{"n":[1,"x"],"text":"token [REDACTED] used"}}})");
+  EXPECT_EQ(
+      *text,
+      R"({"kind":"event","scope":"scope","node_id":"node","conn_id":"conn","event":{"seq":5,"ts":"",)"
+      R"("task_id":null,"kind":"stdout","data":{"n":[1,"x"],"text":"token [REDACTED] used"}}})");
 }
 
 TEST(NodeEvents, WhichFramesAreEvents) {
@@ -83,12 +86,14 @@ TEST(NodeEvents, SeqTsTaskIdAndData) {
       {R"("seq":-3)", {0, "", nullptr, nlohmann::json::object()}},
       {R"("seq":1.5)", {0, "", nullptr, nlohmann::json::object()}},
       {R"("seq":"7")", {0, "", nullptr, nlohmann::json::object()}},
-      {R"("seq":0,"ts":"2026-01-01","task_id":"t1","data":[1])", {0, "2026-01-01", "t1", nlohmann::json::object()}},
+      {R"("seq":0,"ts":"2026-01-01","task_id":"t1","data":[1])",
+       {0, "2026-01-01", "t1", nlohmann::json::object()}},
       {R"("seq":18446744073709551615,"task_id":7,"data":{"a":null})",
        {18446744073709551615ULL, "", nullptr, {{"a", nullptr}}}},
   };
   for (const Case& c : cases) {
-    const nlohmann::json event = event_of(R"({"type":"event","kind":"thinking",)" + c.members + "}");
+    const nlohmann::json event =
+        event_of(R"({"type":"event","kind":"thinking",)" + c.members + "}");
     ASSERT_FALSE(event.is_null()) << c.members;
     EXPECT_EQ(event["seq"], c.expected[0]) << c.members;
     EXPECT_EQ(event["ts"], c.expected[1]) << c.members;
@@ -100,7 +105,8 @@ TEST(NodeEvents, SeqTsTaskIdAndData) {
 TEST(NodeEvents, TaskCompletedKeepsOnlyKnownMembers) {
   const nlohmann::json event = event_of(
       R"({"type":"event","kind":"task_completed","data":{"task_id":"t","extra":1,"attachments":[{"file_id":"f"},{"name":"n"}]}})");
-  EXPECT_EQ(event["data"].dump(), R"({"attachments":[{"file_id":"f","type":"file"}],"task_id":"t"})");
+  EXPECT_EQ(event["data"].dump(),
+            R"({"attachments":[{"file_id":"f","type":"file"}],"task_id":"t"})");
 }
 
 TEST(AttachmentFilter, ElementTable) {
@@ -110,22 +116,42 @@ TEST(AttachmentFilter, ElementTable) {
     nlohmann::json expected;  // null: dropped
   };
   const std::vector<Case> cases = {
-      {"full", {{"type", "image"}, {"name", "a.png"}, {"mime", "image/png"}, {"size", 12}, {"local_rel_path", "out/a.png"},
-                {"local_only", true}, {"local_node_id", "n1"}, {"bogus", 1}},
-       {{"type", "image"}, {"name", "a.png"}, {"mime", "image/png"}, {"size", 12}, {"local_rel_path", "out/a.png"},
-        {"local_only", true}, {"local_node_id", "n1"}}},
+      {"full",
+       {{"type", "image"},
+        {"name", "a.png"},
+        {"mime", "image/png"},
+        {"size", 12},
+        {"local_rel_path", "out/a.png"},
+        {"local_only", true},
+        {"local_node_id", "n1"},
+        {"bogus", 1}},
+       {{"type", "image"},
+        {"name", "a.png"},
+        {"mime", "image/png"},
+        {"size", 12},
+        {"local_rel_path", "out/a.png"},
+        {"local_only", true},
+        {"local_node_id", "n1"}}},
       {"climbing path dropped", {{"local_rel_path", "../etc/passwd"}}, nullptr},
-      {"climbing path with id keeps id", {{"local_rel_path", "a/../../x"}, {"file_id", "f"}}, {{"type", "file"}, {"file_id", "f"}}},
-      {"path cleaned", {{"local_rel_path", "./a//b/"}}, {{"type", "file"}, {"local_rel_path", "a/b"}}},
+      {"climbing path with id keeps id",
+       {{"local_rel_path", "a/../../x"}, {"file_id", "f"}},
+       {{"type", "file"}, {"file_id", "f"}}},
+      {"path cleaned",
+       {{"local_rel_path", "./a//b/"}},
+       {{"type", "file"}, {"local_rel_path", "a/b"}}},
       {"dot path empty", {{"local_rel_path", "./"}}, nullptr},
       {"absolute dropped", {{"local_rel_path", "/etc/x"}}, nullptr},
-      {"bad types", {{"file_id", "f"}, {"size", -1}, {"local_only", "yes"}, {"type", ""}, {"name", 5}},
+      {"bad types",
+       {{"file_id", "f"}, {"size", -1}, {"local_only", "yes"}, {"type", ""}, {"name", 5}},
        {{"type", "file"}, {"file_id", "f"}}},
       {"float size", {{"file_id", "f"}, {"size", 1.5}}, {{"type", "file"}, {"file_id", "f"}}},
-      {"secret name", {{"file_id", "f"}, {"name", kIpcToken}}, {{"type", "file"}, {"file_id", "f"}, {"name", "[REDACTED]"}}},
+      {"secret name",
+       {{"file_id", "f"}, {"name", kIpcToken}},
+       {{"type", "file"}, {"file_id", "f"}, {"name", "[REDACTED]"}}},
   };
   for (const Case& c : cases) {
-    const nlohmann::json out = filter_attachment_payload(nlohmann::json::array({c.element}), secrets());
+    const nlohmann::json out =
+        filter_attachment_payload(nlohmann::json::array({c.element}), secrets());
     if (c.expected.is_null()) {
       EXPECT_TRUE(out.empty()) << c.name << ": " << out.dump();
     } else {
@@ -147,11 +173,14 @@ TEST(AttachmentFilter, OnlyTheFirstTwentyAreLookedAt) {
 }
 
 TEST(EventPayloadWriter, StateTexts) {
-  EXPECT_EQ(write_local_ipc_event_payload({"s", "n1", "ipc-1", LocalIpcStateChange{"connected", std::nullopt, std::nullopt}}),
+  EXPECT_EQ(write_local_ipc_event_payload(
+                {"s", "n1", "ipc-1", LocalIpcStateChange{"connected", std::nullopt, std::nullopt}}),
             R"({"kind":"state","scope":"s","node_id":"n1","conn_id":"ipc-1","state":"connected"})");
-  EXPECT_EQ(write_local_ipc_event_payload({"s", "n1", "ipc-1", LocalIpcStateChange{"disconnected", "io_error", "r\"x"}}),
-            R"({"kind":"state","scope":"s","node_id":"n1","conn_id":"ipc-1","state":"disconnected",)"
-            R"("code":"io_error","reason":"r\"x"})");
+  EXPECT_EQ(
+      write_local_ipc_event_payload(
+          {"s", "n1", "ipc-1", LocalIpcStateChange{"disconnected", "io_error", "r\"x"}}),
+      R"({"kind":"state","scope":"s","node_id":"n1","conn_id":"ipc-1","state":"disconnected",)"
+      R"("code":"io_error","reason":"r\"x"})");
 }
 
 }  // namespace

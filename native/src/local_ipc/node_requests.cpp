@@ -24,10 +24,12 @@ void drop_pending(LocalIpcConnection& connection, const std::string& id) {
 
 // A reply takes tens of microseconds: spin briefly before sleeping so that
 // the requester is not put to sleep and woken for every round trip.
-std::future_status wait_for_reply(std::future<nlohmann::json>& reply, std::chrono::steady_clock::time_point deadline) {
+std::future_status wait_for_reply(std::future<nlohmann::json>& reply,
+                                  std::chrono::steady_clock::time_point deadline) {
   const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   while (std::chrono::steady_clock::now() < spin_until) {
-    if (reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return std::future_status::ready;
+    if (reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      return std::future_status::ready;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
@@ -52,8 +54,8 @@ std::optional<std::string> redacted_member(const nlohmann::json& reply, std::str
   return secrets.redact(*text);
 }
 
-LocalIpcError refusal(const nlohmann::json& reply, std::string_view fallback_code, std::string_view fallback_message,
-                      const ConnectionSecrets& secrets) {
+LocalIpcError refusal(const nlohmann::json& reply, std::string_view fallback_code,
+                      std::string_view fallback_message, const ConnectionSecrets& secrets) {
   const std::string* error = string_member(reply, "error");
   return {node_code_or(string_member(reply, "code"), fallback_code),
           error != nullptr ? secrets.redact(*error) : std::string(fallback_message)};
@@ -64,12 +66,14 @@ LocalIpcError refusal(const nlohmann::json& reply, std::string_view fallback_cod
 std::string node_code_or(const std::string* code, std::string_view fallback) {
   if (code == nullptr || code->empty() || code->size() > 64) return std::string(fallback);
   for (const char c : *code) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return std::string(fallback);
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+      return std::string(fallback);
   }
   return *code;
 }
 
-IpcResult<nlohmann::json> send_local_ipc_request(LocalIpcConnection& connection, nlohmann::json request) {
+IpcResult<nlohmann::json> send_local_ipc_request(LocalIpcConnection& connection,
+                                                 nlohmann::json request) {
   if (connection.is_closed()) return disconnected();
   const std::string id = "req-" + std::to_string(next_local_ipc_frame_id());
   request["id"] = id;
@@ -92,7 +96,8 @@ IpcResult<nlohmann::json> send_local_ipc_request(LocalIpcConnection& connection,
     close_local_ipc_connection(connection);
     return LocalIpcError{written.error(), "写入本机 IPC 失败，已回退 Hub 通道"};
   }
-  if (wait_for_reply(reply, std::chrono::steady_clock::now() + kLocalIpcReplyTimeout) != std::future_status::ready) {
+  if (wait_for_reply(reply, std::chrono::steady_clock::now() + kLocalIpcReplyTimeout) !=
+      std::future_status::ready) {
     drop_pending(connection, id);
     // A reply handed over between the deadline and the removal still counts;
     // the removal itself breaks the promise, which is the timeout.
@@ -109,7 +114,8 @@ IpcResult<nlohmann::json> send_local_ipc_request(LocalIpcConnection& connection,
   }
 }
 
-LocalIpcCommandResult local_ipc_connect_and_subscribe_task(LocalIpcOpenRequest open, std::uint64_t after_seq) {
+LocalIpcCommandResult local_ipc_connect_and_subscribe_task(LocalIpcOpenRequest open,
+                                                           std::uint64_t after_seq) {
   const std::shared_ptr<LocalIpcRegistry> registry = open.registry;
   const SharedEventSink sink = open.sink;
   auto opened = open_local_ipc_connection(std::move(open));
@@ -118,15 +124,18 @@ LocalIpcCommandResult local_ipc_connect_and_subscribe_task(LocalIpcOpenRequest o
 
   auto give_up = [&](LocalIpcError error) {
     close_local_ipc_connection(*connection);
-    remove_local_ipc_connection_unless_poisoned(*registry, connection->node_id(), connection->conn_id());
+    remove_local_ipc_connection_unless_poisoned(*registry, connection->node_id(),
+                                                connection->conn_id());
     return local_ipc_matched_failure(std::move(error));
   };
 
-  auto replied = send_local_ipc_request(*connection, {{"cmd", "subscribe"}, {"after_seq", after_seq}});
+  auto replied =
+      send_local_ipc_request(*connection, {{"cmd", "subscribe"}, {"after_seq", after_seq}});
   if (const LocalIpcError* error = ipc_error(replied)) return give_up(*error);
   const nlohmann::json& reply = std::get<0>(replied);
   if (bool_member(reply, "ok") != std::optional<bool>(true)) {
-    return give_up(refusal(reply, "subscribe_failed", "订阅本机 IPC 过程流失败", connection->secrets()));
+    return give_up(
+        refusal(reply, "subscribe_failed", "订阅本机 IPC 过程流失败", connection->secrets()));
   }
   LocalIpcCommandResult result = connection_result(*connection);
   result.runtime = connection->runtime();
@@ -141,11 +150,11 @@ LocalIpcCommandResult local_ipc_connect_and_subscribe_task(LocalIpcOpenRequest o
 
 nlohmann::json node_command_frame(const NodeCommand& command) {
   switch (command.kind) {
-    case NodeCommand::Kind::status:
-      return {{"cmd", "status"}};
+    case NodeCommand::Kind::status: return {{"cmd", "status"}};
     case NodeCommand::Kind::interrupt:
     case NodeCommand::Kind::stop: {
-      nlohmann::json frame = {{"cmd", command.kind == NodeCommand::Kind::stop ? "stop" : "interrupt"}};
+      nlohmann::json frame = {
+          {"cmd", command.kind == NodeCommand::Kind::stop ? "stop" : "interrupt"}};
       if (command.task_id) {
         const std::string_view task_id = trim_white_space(*command.task_id);
         if (!task_id.empty()) frame["task_id"] = std::string(task_id);
@@ -156,7 +165,8 @@ nlohmann::json node_command_frame(const NodeCommand& command) {
   return {};
 }
 
-LocalIpcCommandResult local_ipc_node_command_task(LocalIpcConnection& connection, const NodeCommand& command) {
+LocalIpcCommandResult local_ipc_node_command_task(LocalIpcConnection& connection,
+                                                  const NodeCommand& command) {
   auto replied = send_local_ipc_request(connection, node_command_frame(command));
   if (const LocalIpcError* error = ipc_error(replied)) return local_ipc_matched_failure(*error);
   const nlohmann::json& reply = std::get<0>(replied);
@@ -164,7 +174,8 @@ LocalIpcCommandResult local_ipc_node_command_task(LocalIpcConnection& connection
   LocalIpcCommandResult result = connection_result(connection);
   if (command.kind == NodeCommand::Kind::status) {
     if (bool_member(reply, "ok") != std::optional<bool>(true)) {
-      return local_ipc_matched_failure(refusal(reply, "status_failed", "查询本机 IPC 状态失败", secrets));
+      return local_ipc_matched_failure(
+          refusal(reply, "status_failed", "查询本机 IPC 状态失败", secrets));
     }
     result.state = redacted_member(reply, "state", secrets);
     result.phase = redacted_member(reply, "phase", secrets);

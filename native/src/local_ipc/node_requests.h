@@ -21,11 +21,13 @@ inline constexpr auto kLocalIpcReplyTimeout = std::chrono::seconds(3);
 
 // Sends `request` with a fresh "req-N" id and waits up to 3 s for the reply
 // that the reader thread hands over by that id.
-IpcResult<nlohmann::json> send_local_ipc_request(LocalIpcConnection& connection, nlohmann::json request);
+IpcResult<nlohmann::json> send_local_ipc_request(LocalIpcConnection& connection,
+                                                 nlohmann::json request);
 
 // Opens a connection and subscribes to its events from `after_seq`; on
 // success emits the "connected" state.
-LocalIpcCommandResult local_ipc_connect_and_subscribe_task(LocalIpcOpenRequest open, std::uint64_t after_seq);
+LocalIpcCommandResult local_ipc_connect_and_subscribe_task(LocalIpcOpenRequest open,
+                                                           std::uint64_t after_seq);
 
 struct NodeCommand {
   enum class Kind { status, interrupt, stop };
@@ -33,7 +35,8 @@ struct NodeCommand {
   std::optional<std::string> task_id;  // interrupt and stop; trimmed before sending
 };
 
-LocalIpcCommandResult local_ipc_node_command_task(LocalIpcConnection& connection, const NodeCommand& command);
+LocalIpcCommandResult local_ipc_node_command_task(LocalIpcConnection& connection,
+                                                  const NodeCommand& command);
 
 // The request frame of a node command (without its id).
 nlohmann::json node_command_frame(const NodeCommand& command);

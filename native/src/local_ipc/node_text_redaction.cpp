@@ -42,8 +42,7 @@ std::string ConnectionSecrets::redact(std::string_view text) const {
 
 nlohmann::json ConnectionSecrets::redact_json(const nlohmann::json& value) const {
   switch (value.type()) {
-    case nlohmann::json::value_t::string:
-      return redact(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::string: return redact(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: {
       nlohmann::json out = nlohmann::json::array();
       for (const auto& element : value) out.push_back(redact_json(element));
@@ -54,8 +53,7 @@ nlohmann::json ConnectionSecrets::redact_json(const nlohmann::json& value) const
       for (const auto& [key, member] : value.items()) out[key] = redact_json(member);
       return out;
     }
-    default:
-      return value;
+    default: return value;
   }
 }
 

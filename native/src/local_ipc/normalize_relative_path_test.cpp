@@ -37,7 +37,7 @@ TEST(NormalizeRelativePath, CasesTable) {
       {"1:/x", "1:/x"},         // a digit is no drive letter
       {"ab: c", "ab: c"},       // a colon elsewhere is ordinary
       {"a b:c", "a b:c"},
-      {"a: b", std::nullopt},   // a letter and a colon begin it: a drive form
+      {"a: b", std::nullopt},  // a letter and a colon begin it: a drive form
       // Parent segments.
       {"a/../b", std::nullopt},
       {"..", std::nullopt},

@@ -23,7 +23,9 @@ constexpr timeval kSendTimeout{2, 0};
 constexpr timeval kHandshakeReceiveTimeout{2, 500000};
 constexpr auto kHandshakeDeadline = std::chrono::microseconds(2'500'000);
 
-LocalIpcError failure(std::string code, std::string message) { return {std::move(code), std::move(message)}; }
+LocalIpcError failure(std::string code, std::string message) {
+  return {std::move(code), std::move(message)};
+}
 
 LocalIpcError connect_failed() {
   return failure("connect_failed", "无法连接本机 IPC socket（节点可能已重启），已回退 Hub 通道");
@@ -35,7 +37,8 @@ bool connect_to(int fd, const std::string& path) {
   if (path.empty() || path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.data(), path.size());
   for (;;) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      return true;
     if (errno != EINTR) return false;
   }
 }
@@ -49,9 +52,13 @@ std::optional<uid_t> read_peer_uid(int fd) {
   return credentials.uid;
 }
 
-LocalIpcError local_ipc_read_channel_error() { return failure("io_error", "无法初始化本机 IPC 读通道"); }
+LocalIpcError local_ipc_read_channel_error() {
+  return failure("io_error", "无法初始化本机 IPC 读通道");
+}
 
-LocalIpcError local_ipc_invalid_handshake_reply() { return failure("invalid_json", "本机 IPC 握手响应无效"); }
+LocalIpcError local_ipc_invalid_handshake_reply() {
+  return failure("invalid_json", "本机 IPC 握手响应无效");
+}
 
 std::string local_ipc_auth_failed_message() { return "本机 IPC 鉴权失败"; }
 
@@ -71,7 +78,8 @@ std::optional<LocalIpcCapabilities> parse_local_ipc_capabilities(const nlohmann:
   return capabilities;
 }
 
-IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIpcOpenRequest request) {
+IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(
+    LocalIpcOpenRequest request) {
   // Close-on-exec: the local Hub and daemon children must not inherit node
   // sockets.
   UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -80,7 +88,8 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
   // accepting would otherwise block the connect (and the command) forever.
   ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &kSendTimeout, sizeof kSendTimeout);
   if (!connect_to(socket.get(), request.endpoint.socket_path)) return connect_failed();
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kHandshakeReceiveTimeout, sizeof kHandshakeReceiveTimeout);
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kHandshakeReceiveTimeout,
+               sizeof kHandshakeReceiveTimeout);
 
   const std::optional<uid_t> peer = request.peer_uid(socket.get());
   if (!peer) {
@@ -89,7 +98,8 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
   }
   if (*peer != request.expected_uid) {
     ::shutdown(socket.get(), SHUT_RDWR);
-    return failure("peer_uid_mismatch", "本机 IPC 服务端用户归属校验失败，已立即断连并回退 Hub 通道");
+    return failure("peer_uid_mismatch",
+                   "本机 IPC 服务端用户归属校验失败，已立即断连并回退 Hub 通道");
   }
 
   // Key-sorted on the wire: cmd, id, node_id, token, version.
@@ -106,7 +116,8 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
   std::unique_ptr<LocalIpcFrameReader> reader = new_local_ipc_frame_reader(socket.get());
   if (!reader) return local_ipc_read_channel_error();
 
-  const FrameReadResult read = reader->read_until(std::chrono::steady_clock::now() + kHandshakeDeadline);
+  const FrameReadResult read =
+      reader->read_until(std::chrono::steady_clock::now() + kHandshakeDeadline);
   if (read.status == FrameReadResult::Status::end_of_stream) {
     ::shutdown(socket.get(), SHUT_RDWR);
     return failure("auth_closed", "本机 IPC 握手被服务端关闭");
@@ -130,7 +141,8 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
       code = *given;
     }
     const std::string* error = string_member(reply, "error");
-    return failure(std::move(code), error != nullptr ? secrets.redact(*error) : local_ipc_auth_failed_message());
+    return failure(std::move(code),
+                   error != nullptr ? secrets.redact(*error) : local_ipc_auth_failed_message());
   }
   if (const std::string* node_id = string_member(reply, "node_id");
       node_id == nullptr || *node_id != request.endpoint.node_id) {
@@ -139,7 +151,8 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
   }
 
   LocalIpcConnectionIdentity identity;
-  if (const std::string* runtime = string_member(reply, "runtime")) identity.runtime = secrets.redact(*runtime);
+  if (const std::string* runtime = string_member(reply, "runtime"))
+    identity.runtime = secrets.redact(*runtime);
   if (const nlohmann::json* capabilities = member(reply, "capabilities")) {
     identity.capabilities = parse_local_ipc_capabilities(*capabilities);
   }
@@ -165,11 +178,13 @@ IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIp
     auto [guard, poisoned] = request.registry->mutex.lock();
     register_local_ipc_connection(*request.registry, connection);
   }
-  if (!start_local_ipc_reader_thread(connection, request.registry, std::move(reader), request.sink)) {
+  if (!start_local_ipc_reader_thread(connection, request.registry, std::move(reader),
+                                     request.sink)) {
     // A registered connection that nobody reads would time out every
     // request: close it and report the read channel as failed.
     close_local_ipc_connection(*connection);
-    remove_local_ipc_connection_unless_poisoned(*request.registry, connection->node_id(), connection->conn_id());
+    remove_local_ipc_connection_unless_poisoned(*request.registry, connection->node_id(),
+                                                connection->conn_id());
     return local_ipc_read_channel_error();
   }
   return connection;

@@ -40,7 +40,8 @@ struct LocalIpcOpenRequest {
   PeerCredentialReader peer_uid = read_peer_uid;
 };
 
-IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(LocalIpcOpenRequest request);
+IpcResult<std::shared_ptr<LocalIpcConnection>> open_local_ipc_connection(
+    LocalIpcOpenRequest request);
 
 // Absent unless a non-empty object with boolean `interrupt` and `stop`.
 std::optional<LocalIpcCapabilities> parse_local_ipc_capabilities(const nlohmann::json& value);

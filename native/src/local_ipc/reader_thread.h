@@ -23,15 +23,18 @@ void local_ipc_reader_thread(std::shared_ptr<LocalIpcConnection> connection,
 // Starts the body on a detached thread. False when no thread could be made.
 bool start_local_ipc_reader_thread(const std::shared_ptr<LocalIpcConnection>& connection,
                                    const std::shared_ptr<LocalIpcRegistry>& registry,
-                                   std::unique_ptr<LocalIpcFrameReader> reader, const SharedEventSink& sink);
+                                   std::unique_ptr<LocalIpcFrameReader> reader,
+                                   const SharedEventSink& sink);
 
 // The event of an event frame (`type` "event" and one of the nine kinds),
 // or none for any other frame.
-std::optional<LocalIpcEvent> read_local_ipc_event(const nlohmann::json& frame, const ConnectionSecrets& secrets);
+std::optional<LocalIpcEvent> read_local_ipc_event(const nlohmann::json& frame,
+                                                  const ConnectionSecrets& secrets);
 
 // One received line as the reader sees it: the payload text it would emit
 // for an event frame, or none (a reply, an unusable frame). Used by the
 // fuzz target.
-std::optional<std::string> event_line_to_payload_text(std::string_view line, const ConnectionSecrets& secrets);
+std::optional<std::string> event_line_to_payload_text(std::string_view line,
+                                                      const ConnectionSecrets& secrets);
 
 }  // namespace ravo::local_ipc

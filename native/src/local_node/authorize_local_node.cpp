@@ -91,9 +91,7 @@ NodeAccessDecision authorize_local_node(std::string_view server_url, std::string
       decision = allow(grant);
       break;
     }
-    case HubNodeVerification::Outcome::denied:
-      grants.erase(scope);
-      break;
+    case HubNodeVerification::Outcome::denied: grants.erase(scope); break;
     case HubNodeVerification::Outcome::unavailable:
       if (const GrantEntry* grant = find_grant(grants, scope, node_id);
           grant != nullptr && age_of(*grant, now) <= kGrantFallbackSeconds) {

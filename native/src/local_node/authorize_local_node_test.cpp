@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 using Reply = testing::FakeHub::Reply;
 
 constexpr std::uint64_t kT0 = 1'700'000'000;
-const std::string kListed = R"({"nodes":[{"node_id":"n1","alias":"A1","config_path":"/p/config.json"}]})";
+const std::string kListed =
+    R"({"nodes":[{"node_id":"n1","alias":"A1","config_path":"/p/config.json"}]})";
 
 class AuthorizeLocalNode : public ::testing::Test {
  protected:
@@ -47,7 +48,9 @@ class AuthorizeLocalNode : public ::testing::Test {
     return ravo::testing::read_file(home.home() / ".ravo/app/local-log-grants.json");
   }
   GrantMap grants() { return cache.open(home.home().native()).grants(); }
-  std::string scope(const std::string& token = "tok") { return access_scope_key(hub.url(), token, std::nullopt); }
+  std::string scope(const std::string& token = "tok") {
+    return access_scope_key(hub.url(), token, std::nullopt);
+  }
 
   testing::FakeHub hub;
   standins::NodeTree home;
@@ -152,7 +155,8 @@ TEST_F(AuthorizeLocalNode, BlankCredentialsTouchNothing) {
 TEST_F(AuthorizeLocalNode, FileIsPrivateAndCompact) {
   hub.script("tok", "n1", {200, kListed});
   ASSERT_TRUE(authorize().allowed);
-  struct stat file {}, dir {};
+  struct stat file {
+  }, dir{};
   ASSERT_EQ(::stat((home.home() / ".ravo/app/local-log-grants.json").c_str(), &file), 0);
   ASSERT_EQ(::stat((home.home() / ".ravo/app").c_str(), &dir), 0);
   EXPECT_EQ(file.st_mode & 0777, 0600u);
@@ -166,7 +170,8 @@ TEST_F(AuthorizeLocalNode, LoadedOnceFromTheFile) {
   const std::string path = (home.home() / ".ravo/app/local-log-grants.json").native();
   fs::create_directories(home.home() / ".ravo/app");
   GrantMap stored;
-  stored[scope()]["n1"] = GrantEntry{kT0 + 100, std::nullopt, "/hint/config.json"};  // in the future
+  stored[scope()]["n1"] =
+      GrantEntry{kT0 + 100, std::nullopt, "/hint/config.json"};  // in the future
   write_log_grants(path, stored);
   const auto decision = authorize();  // age 0: reused without asking
   EXPECT_TRUE(decision.allowed);

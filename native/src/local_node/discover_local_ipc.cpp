@@ -3,9 +3,9 @@
 #include "common/path_prefix.h"
 #include "common/text.h"
 #include "local_node/discovery_record.h"
-#include "storage/path_has_no_symlinks.h"
-#include "storage/file_read.h"
 #include "local_node/url_origin.h"
+#include "storage/file_read.h"
+#include "storage/path_has_no_symlinks.h"
 
 #include <fmt/format.h>
 
@@ -57,8 +57,8 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
     return refuse("unsafe_discovery_mode",
                   mode_message("local-ipc.json 权限必须为 0600（当前 0", record_st.st_mode));
   }
-  const auto bytes =
-      storage::read_bytes_of_seen_file(record_path.string(), record_st, storage::kDiscoveryRecordLimit + 1);
+  const auto bytes = storage::read_bytes_of_seen_file(record_path.string(), record_st,
+                                                      storage::kDiscoveryRecordLimit + 1);
   if (!bytes) return refuse("discovery_read_failed", "无法读取 local-ipc.json");
   if (bytes->size() > storage::kDiscoveryRecordLimit) {
     return refuse("discovery_too_large", "local-ipc.json 超出体积上限，拒绝直连");
@@ -85,8 +85,8 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
   if (record_origin.empty() || url_origin(record_origin) != session_origin) {
     return refuse("hub_origin_mismatch", "本机节点所属服务器与当前登录账号不一致，拒绝直连");
   }
-  const std::string_view session_network =
-      network_id ? trim_white_space(*network_id) : std::string_view();
+  const std::string_view session_network = network_id ? trim_white_space(*network_id)
+                                                      : std::string_view();
   if (trim_white_space(record.network_id) != session_network) {
     return refuse("network_id_mismatch", "本机节点所属网络与当前登录网络不一致，拒绝直连");
   }
@@ -98,7 +98,8 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
   if (::lstat(run_dir.c_str(), &run_st) != 0) {
     return refuse("run_dir_missing", "~/.ravo/run 目录不存在，已回退 Hub 通道");
   }
-  if (!S_ISDIR(run_st.st_mode)) return refuse("unsafe_run_dir", "~/.ravo/run 不是普通目录，拒绝直连");
+  if (!S_ISDIR(run_st.st_mode))
+    return refuse("unsafe_run_dir", "~/.ravo/run 不是普通目录，拒绝直连");
   if (run_st.st_uid != euid) {
     return refuse("run_dir_owner_mismatch", "~/.ravo/run 属主与当前用户不一致，拒绝直连");
   }
@@ -128,7 +129,8 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
   const fs::path canonical_parent = fs::canonical(parent, ec);
   if (ec) return refuse("unsafe_socket_path", "无法校验 socket 父目录规范路径，拒绝直连");
   if (!paths_equal_by_component(canonical_parent, canonical_run)) {
-    return refuse("socket_outside_run_dir", "本机 IPC socket 不在受控 ~/.ravo/run 目录内，拒绝直连");
+    return refuse("socket_outside_run_dir",
+                  "本机 IPC socket 不在受控 ~/.ravo/run 目录内，拒绝直连");
   }
   struct stat socket_st {};
   if (::lstat(endpoint.c_str(), &socket_st) != 0) {
@@ -145,10 +147,12 @@ DiscoveryOutcome discover_local_ipc(const fs::path& node_dir, const std::string&
                   mode_message("本机 IPC socket 权限必须为 0600（当前 0", socket_st.st_mode));
   }
   if (!record.socket_dev || !record.socket_ino) {
-    return refuse("socket_identity_missing", "local-ipc.json 缺少 socket 设备/inode 指纹，拒绝直连");
+    return refuse("socket_identity_missing",
+                  "local-ipc.json 缺少 socket 设备/inode 指纹，拒绝直连");
   }
   // dev_t and ino_t are unsigned 64-bit on Linux: compared unchanged.
-  if (*record.socket_ino == 0 || static_cast<std::uint64_t>(socket_st.st_ino) != *record.socket_ino ||
+  if (*record.socket_ino == 0 ||
+      static_cast<std::uint64_t>(socket_st.st_ino) != *record.socket_ino ||
       static_cast<std::uint64_t>(socket_st.st_dev) != *record.socket_dev) {
     return refuse("socket_identity_mismatch",
                   "本机 IPC socket 与 local-ipc.json 记录的设备/inode 不一致，拒绝直连");

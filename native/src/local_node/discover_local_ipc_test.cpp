@@ -75,37 +75,54 @@ TEST_F(DiscoverLocalIpc, RecordFieldTable) {
       {"version 1.0", [](nlohmann::json& r) { r["version"] = 1.0; }, "invalid_discovery_json"},
       {"version text", [](nlohmann::json& r) { r["version"] = "1"; }, "invalid_discovery_json"},
       {"version -1", [](nlohmann::json& r) { r["version"] = -1; }, "invalid_discovery_json"},
-      {"version 2^32", [](nlohmann::json& r) { r["version"] = 4294967296ULL; }, "invalid_discovery_json"},
+      {"version 2^32", [](nlohmann::json& r) { r["version"] = 4294967296ULL; },
+       "invalid_discovery_json"},
       {"version missing", [](nlohmann::json& r) { r.erase("version"); }, "invalid_discovery_json"},
       {"version 2", [](nlohmann::json& r) { r["version"] = 2; }, "protocol_version_mismatch"},
-      {"transport UNIX", [](nlohmann::json& r) { r["transport"] = "UNIX"; }, "unsupported_transport"},
-      {"transport null", [](nlohmann::json& r) { r["transport"] = nullptr; }, "invalid_discovery_json"},
+      {"transport UNIX", [](nlohmann::json& r) { r["transport"] = "UNIX"; },
+       "unsupported_transport"},
+      {"transport null", [](nlohmann::json& r) { r["transport"] = nullptr; },
+       "invalid_discovery_json"},
       {"node id padded", [](nlohmann::json& r) { r["node_id"] = " n1"; }, "node_id_mismatch"},
       {"token blank", [](nlohmann::json& r) { r["token"] = " \t"; }, "missing_token"},
       {"token number", [](nlohmann::json& r) { r["token"] = 5; }, "invalid_discovery_json"},
-      {"origin null", [](nlohmann::json& r) { r["hub_url_origin"] = nullptr; }, "invalid_discovery_json"},
+      {"origin null", [](nlohmann::json& r) { r["hub_url_origin"] = nullptr; },
+       "invalid_discovery_json"},
       {"origin empty", [](nlohmann::json& r) { r["hub_url_origin"] = ""; }, "hub_origin_mismatch"},
-      {"origin missing", [](nlohmann::json& r) { r.erase("hub_url_origin"); }, "hub_origin_mismatch"},
-      {"origin other port", [](nlohmann::json& r) { r["hub_url_origin"] = "http://127.0.0.1:3001"; },
+      {"origin missing", [](nlohmann::json& r) { r.erase("hub_url_origin"); },
        "hub_origin_mismatch"},
-      {"origin with path", [](nlohmann::json& r) { r["hub_url_origin"] = " HTTP://127.0.0.1:3000/x "; }, "ok"},
-      {"network null", [](nlohmann::json& r) { r["network_id"] = nullptr; }, "invalid_discovery_json"},
+      {"origin other port",
+       [](nlohmann::json& r) { r["hub_url_origin"] = "http://127.0.0.1:3001"; },
+       "hub_origin_mismatch"},
+      {"origin with path",
+       [](nlohmann::json& r) { r["hub_url_origin"] = " HTTP://127.0.0.1:3000/x "; }, "ok"},
+      {"network null", [](nlohmann::json& r) { r["network_id"] = nullptr; },
+       "invalid_discovery_json"},
       {"network set", [](nlohmann::json& r) { r["network_id"] = "net-1"; }, "network_id_mismatch"},
       {"network blank", [](nlohmann::json& r) { r["network_id"] = "  "; }, "ok"},
       {"dev null", [](nlohmann::json& r) { r["socket_dev"] = nullptr; }, "socket_identity_missing"},
       {"dev missing", [](nlohmann::json& r) { r.erase("socket_dev"); }, "socket_identity_missing"},
       {"ino text", [](nlohmann::json& r) { r["socket_ino"] = "12"; }, "invalid_discovery_json"},
       {"ino zero", [](nlohmann::json& r) { r["socket_ino"] = 0; }, "socket_identity_mismatch"},
-      {"ino other", [](nlohmann::json& r) { r["socket_ino"] = r["socket_ino"].get<std::uint64_t>() + 1; },
+      {"ino other",
+       [](nlohmann::json& r) { r["socket_ino"] = r["socket_ino"].get<std::uint64_t>() + 1; },
        "socket_identity_mismatch"},
-      {"dev other", [](nlohmann::json& r) { r["socket_dev"] = r["socket_dev"].get<std::uint64_t>() + 1; },
+      {"dev other",
+       [](nlohmann::json& r) { r["socket_dev"] = r["socket_dev"].get<std::uint64_t>() + 1; },
        "socket_identity_mismatch"},
-      {"endpoint relative", [](nlohmann::json& r) { r["endpoint"] = "run/x.sock"; }, "unsafe_socket_path"},
+      {"endpoint relative", [](nlohmann::json& r) { r["endpoint"] = "run/x.sock"; },
+       "unsafe_socket_path"},
       {"endpoint blank", [](nlohmann::json& r) { r["endpoint"] = "  "; }, "invalid_endpoint"},
       {"endpoint missing file",
-       [this](nlohmann::json& r) { r["endpoint"] = (tree.run_dir() / "0000000000000000.sock").native(); },
+       [this](nlohmann::json& r) {
+         r["endpoint"] = (tree.run_dir() / "0000000000000000.sock").native();
+       },
        "unsafe_socket_path"},
-      {"unknown key", [](nlohmann::json& r) { r["extra"] = {1, 2}; }, "ok"},
+      {"unknown key",
+       [](nlohmann::json& r) {
+         r["extra"] = {1, 2};
+       },
+       "ok"},
   };
   const nlohmann::json original = record;
   for (const RecordRow& row : rows) {
@@ -125,10 +142,12 @@ TEST_F(DiscoverLocalIpc, RawRecordTexts) {
   } rows[] = {
       {"duplicate key", "{\"version\":1," + valid.substr(1), "invalid_discovery_json"},
       {"byte order mark", "\xEF\xBB\xBF" + valid, "invalid_discovery_json"},
-      {"not utf-8", valid.substr(0, valid.size() - 1) + ",\"x\":\"\xff\"}", "invalid_discovery_json"},
+      {"not utf-8", valid.substr(0, valid.size() - 1) + ",\"x\":\"\xff\"}",
+       "invalid_discovery_json"},
       {"array", "[" + valid + "]", "invalid_discovery_json"},
       {"trailing comma", valid.substr(0, valid.size() - 1) + ",}", "invalid_discovery_json"},
-      {"minus zero", "{\"version\":-0," + valid.substr(valid.find(',') + 1), "invalid_discovery_json"},
+      {"minus zero", "{\"version\":-0," + valid.substr(valid.find(',') + 1),
+       "invalid_discovery_json"},
       {"exactly 16384", NodeTree::record_text_of_size(record, 16384), "ok"},
       {"16385", NodeTree::record_text_of_size(record, 16385), "discovery_too_large"},
   };
@@ -264,7 +283,8 @@ TEST_F(DiscoverLocalIpc, ForeignOwnersNeedRoot) {
 }
 
 TEST(DiscoveryRecordReader, NumericFields) {
-  const std::string head = R"({"version":1,"transport":"unix","node_id":"n","token":"t","endpoint":"/e")";
+  const std::string head =
+      R"({"version":1,"transport":"unix","node_id":"n","token":"t","endpoint":"/e")";
   auto read = [&](const std::string& tail) { return read_discovery_record(head + tail + "}"); };
   auto max = read(R"(,"socket_ino":18446744073709551615,"socket_dev":null)");
   ASSERT_TRUE(max.ok()) << max.error();

@@ -50,10 +50,20 @@ Result<RawDiscoveryRecord> read_discovery_record(std::string_view text) {
   }
 
   RawDiscoveryRecord record;
-  enum Field { version, transport, node_id, network_id, hub_url_origin, token, endpoint, socket_dev,
-               socket_ino, field_count };
+  enum Field {
+    version,
+    transport,
+    node_id,
+    network_id,
+    hub_url_origin,
+    token,
+    endpoint,
+    socket_dev,
+    socket_ino,
+    field_count
+  };
   static constexpr std::array<std::string_view, field_count> kNames = {
-      "version", "transport", "node_id", "network_id", "hub_url_origin",
+      "version", "transport", "node_id",    "network_id", "hub_url_origin",
       "token",   "endpoint",  "socket_dev", "socket_ino"};
   std::array<bool, field_count> seen{};
   for (const json::Member member : root.members()) {

@@ -37,8 +37,8 @@ class FakeHub {
       Reply reply;
       {
         std::lock_guard lock(mutex_);
-        seen_.push_back({req.target, req.get_header_value("Authorization"),
-                         req.get_header_value("Accept")});
+        seen_.push_back(
+            {req.target, req.get_header_value("Authorization"), req.get_header_value("Accept")});
         const std::string token = req.get_header_value("Authorization").substr(7);
         const std::string node = req.get_param_value("node_id");
         if (auto it = replies_.find({token, node}); it != replies_.end()) {
@@ -47,7 +47,8 @@ class FakeHub {
           reply = any->second;
         }
       }
-      if (reply.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
+      if (reply.delay_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
       res.status = reply.status;
       res.set_content(reply.body, "application/json");
     });

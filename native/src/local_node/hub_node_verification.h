@@ -3,8 +3,8 @@
 // unavailable or listed.
 #pragma once
 
-#include "hub_http/http_types.h"
 #include "common/result.h"
+#include "hub_http/http_types.h"
 
 #include <functional>
 #include <optional>

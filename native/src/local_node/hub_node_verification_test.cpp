@@ -32,7 +32,8 @@ class VerifyNodeWithHub : public ::testing::Test {
 };
 
 TEST_F(VerifyNodeWithHub, RequestShape) {
-  hub.script("tok", "n-1", {200, R"({"nodes":[{"node_id":" n-1 ","alias":" A ","config_path":""}]})"});
+  hub.script("tok", "n-1",
+             {200, R"({"nodes":[{"node_id":" n-1 ","alias":" A ","config_path":""}]})"});
   const auto answer = verify(hub.url("/prefix///"), "  tok ", "net 1", "n-1");
   ASSERT_EQ(answer.outcome, Outcome::listed);
   ASSERT_EQ(answer.nodes.size(), 1u);
@@ -78,8 +79,10 @@ TEST_F(VerifyNodeWithHub, AnswerClassification) {
       {"array", {200, "[]"}, Outcome::unavailable, 0},
       {"too slow", {200, R"({"nodes":[]})", 1500}, Outcome::unavailable, 0},
       {"empty list", {200, R"({"nodes":[]})"}, Outcome::listed, 0},
-      {"skips unusable", {201, R"({"nodes":[1,{"node_id":"  "},{"node_id":5},{"node_id":"b","alias":7}]})"},
-       Outcome::listed, 1},
+      {"skips unusable",
+       {201, R"({"nodes":[1,{"node_id":"  "},{"node_id":5},{"node_id":"b","alias":7}]})"},
+       Outcome::listed,
+       1},
   };
   for (const auto& c : cases) {
     hub.script("tok", "*", c.reply);
@@ -100,7 +103,8 @@ TEST(HubNodesUrl, Resolution) {
             "http://h:1/prefix/api/nodes?light=1");
   EXPECT_EQ(hub_nodes_url(" https://h/a/b?q=1#f ", "n", "x/y"),
             "https://h/a/api/nodes?light=1&network_id=n&node_id=x%2Fy");
-  EXPECT_EQ(hub_nodes_url("http://h", std::nullopt, "a&b=c"), "http://h/api/nodes?light=1&node_id=a%26b%3Dc");
+  EXPECT_EQ(hub_nodes_url("http://h", std::nullopt, "a&b=c"),
+            "http://h/api/nodes?light=1&node_id=a%26b%3Dc");
   EXPECT_EQ(hub_nodes_url("///", std::nullopt, std::nullopt), std::nullopt);
 }
 

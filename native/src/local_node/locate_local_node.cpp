@@ -6,7 +6,6 @@
 #include "local_node/node_identity.h"
 #include "storage/path_has_no_symlinks.h"
 
-
 namespace ravo::local_node {
 
 namespace fs = std::filesystem;
@@ -15,7 +14,8 @@ namespace {
 
 // A Hub-reported config.json directly in a ".ravo" directory, or in a node
 // directory of the "nodes" directory of one.
-std::optional<LocalNodeInfo> from_hub_reported_path(const std::string& hint, const std::string& node_id,
+std::optional<LocalNodeInfo> from_hub_reported_path(const std::string& hint,
+                                                    const std::string& node_id,
                                                     const NodeLookup& lookup) {
   const std::string_view trimmed = trim_white_space(hint);
   if (trimmed.empty() || trimmed.front() != '/') return std::nullopt;

@@ -2,9 +2,9 @@
 
 #include "local_node/node_config_reader.h"
 #include "local_node/node_secret_values.h"
-#include "storage/path_has_no_symlinks.h"
-#include "storage/file_read.h"
 #include "node/node_tree.h"
+#include "storage/file_read.h"
+#include "storage/path_has_no_symlinks.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ class LocateLocalNode : public ::testing::Test {
     tree.write_config(node_dir, config);
     return node_dir;
   }
-  std::optional<fs::path> found(const std::string& id, std::optional<std::string> hint = std::nullopt,
+  std::optional<fs::path> found(const std::string& id,
+                                std::optional<std::string> hint = std::nullopt,
                                 const NodeLookup* with = nullptr) {
     const auto info = locate_local_node(id, hint, with ? *with : lookup());
     if (!info) return std::nullopt;

@@ -115,7 +115,8 @@ void write_log_grants(const std::string& path, const GrantMap& grants) {
   if (auto parent = storage::parent_of(path)) (void)storage::create_private_dir(*parent);
   const std::string text = serialize_log_grants(grants);
   const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   // An existing temporary file keeps its old mode through O_TRUNC.
   while (::fchmod(fd, 0600) != 0 && errno == EINTR) {

@@ -3,9 +3,9 @@
 #include "common/path_prefix.h"
 #include "common/text.h"
 #include "local_node/node_secret_values.h"
-#include "storage/path_has_no_symlinks.h"
-#include "storage/file_read.h"
 #include "local_node/url_origin.h"
+#include "storage/file_read.h"
+#include "storage/path_has_no_symlinks.h"
 
 #include <sys/stat.h>
 
@@ -53,7 +53,8 @@ bool network_rule(const std::optional<std::string>& config_network,
 // A usable directory candidate: absolute, free of links, a directory; its
 // canonical form.
 std::optional<fs::path> usable_directory(const fs::path& candidate) {
-  if (!candidate.is_absolute() || !storage::path_has_no_symlinks(candidate) || !storage::is_real_directory(candidate)) {
+  if (!candidate.is_absolute() || !storage::path_has_no_symlinks(candidate) ||
+      !storage::is_real_directory(candidate)) {
     return std::nullopt;
   }
   std::error_code ec;
@@ -111,8 +112,8 @@ bool node_matches_hub(const nlohmann::json& config, const fs::path& node_dir,
   if (!S_ISREG(st.st_mode)) return false;
 
   // A record decides alone, even when the configuration named the Hub.
-  const auto record =
-      parse_object(storage::read_text_file_limited(record_path.native(), storage::kDiscoveryRecordLimit));
+  const auto record = parse_object(
+      storage::read_text_file_limited(record_path.native(), storage::kDiscoveryRecordLimit));
   if (!record) return false;
   if (const auto* id = member(*record, "node_id")) {
     if (const auto trimmed = trimmed_string(*id); trimmed && *trimmed != node_id) return false;
@@ -175,7 +176,8 @@ std::optional<LocalNodeInfo> read_node_config(const fs::path& config_path, const
     return std::nullopt;
   }
 
-  const auto object = parse_object(storage::read_text_file_limited(config.native(), storage::kNodeConfigLimit));
+  const auto object =
+      parse_object(storage::read_text_file_limited(config.native(), storage::kNodeConfigLimit));
   if (!object) return std::nullopt;
   const auto* id = member(*object, "node_id");
   if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>() != node_id) {

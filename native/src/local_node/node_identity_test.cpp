@@ -37,7 +37,12 @@ TEST(ValidateNodeId, Rules) {
       {std::string(128, 'a'), std::string(128, 'a')},
       {" " + std::string(128, 'a') + " ", std::string(128, 'a')},
       {std::string(129, 'a'), std::nullopt},
-      {[] { std::string s; for (int i = 0; i < 43; ++i) s += "中"; return s; }(), std::nullopt},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 43; ++i) s += "中";
+         return s;
+       }(),
+       std::nullopt},
       {".", "."},
       {"a.b", "a.b"},
       {"..", std::nullopt},
@@ -53,7 +58,7 @@ TEST(ValidateNodeId, Rules) {
       {"a\u2028b", std::nullopt},  // White_Space
       {"", std::nullopt},
       {"    ", std::nullopt},
-      {"a\xff", std::nullopt},     // not UTF-8
+      {"a\xff", std::nullopt},  // not UTF-8
       {"节点", "节点"},
   };
   for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 
 #include "common/path_prefix.h"
 #include "common/text.h"
-#include "storage/file_read.h"
 #include "local_node/secret_patterns.h"
+#include "storage/file_read.h"
 
 #include <algorithm>
 
@@ -33,7 +33,8 @@ void node_token_values(const nlohmann::json& config, std::vector<std::string>& v
         pending.push_back(&*it);
       } else if (it->is_string()) {
         const auto& value = it->get_ref<const std::string&>();
-        if (value.size() >= kMinSecretValueBytes && is_secret_key(it.key())) values.push_back(value);
+        if (value.size() >= kMinSecretValueBytes && is_secret_key(it.key()))
+          values.push_back(value);
       }
     }
   }

@@ -58,8 +58,7 @@ std::optional<std::size_t> exact_end(const SecretPattern& pattern, std::string_v
                                      std::size_t start, std::size_t end) {
   if (pattern.leading_boundary && word_character_before(text, start)) return std::nullopt;
   switch (pattern.trailing) {
-    case TrailingBoundary::none:
-      return end;
+    case TrailingBoundary::none: return end;
     case TrailingBoundary::after_word_run:
       if (word_character_at(text, end)) return std::nullopt;
       return end;
@@ -73,9 +72,7 @@ std::optional<std::size_t> exact_end(const SecretPattern& pattern, std::string_v
   return std::nullopt;
 }
 
-std::string_view group_text(const re2::StringPiece& group) {
-  return {group.data(), group.size()};
-}
+std::string_view group_text(const re2::StringPiece& group) { return {group.data(), group.size()}; }
 
 // Applies one pass; nothing when it changed nothing.
 std::optional<std::string> apply_pattern(const SecretPattern& pattern, std::string_view text) {
@@ -98,12 +95,11 @@ std::optional<std::string> apply_pattern(const SecretPattern& pattern, std::stri
     }
     // The text of groups 1 to n as far as it lies before the value.
     const auto kept_until = [&](std::size_t group) {
-      return text.substr(start, static_cast<std::size_t>(groups[group].data() - text.data()) - start);
+      return text.substr(start,
+                         static_cast<std::size_t>(groups[group].data() - text.data()) - start);
     };
     switch (pattern.rewrite) {
-      case SecretRewrite::whole:
-        rewriter.replace(start, *end, {}, kRedactedMarker);
-        break;
+      case SecretRewrite::whole: rewriter.replace(start, *end, {}, kRedactedMarker); break;
       case SecretRewrite::keep_prefix_word:
         rewriter.replace(start, *end, group_text(groups[1]), "_[REDACTED]");
         break;
@@ -170,8 +166,8 @@ std::string apply_all_patterns(std::string text) {
 
 bool no_pattern_can_match(std::string_view text) {
   RE2::Set::ErrorInfo info{};
-  const bool matched = secret_pattern_set().Match(re2::StringPiece(text.data(), text.size()),
-                                                  nullptr, &info);
+  const bool matched =
+      secret_pattern_set().Match(re2::StringPiece(text.data(), text.size()), nullptr, &info);
   return !matched && info.kind == RE2::Set::kNoError;
 }
 
@@ -179,9 +175,9 @@ bool no_pattern_can_match(std::string_view text) {
 
 bool is_redaction_marker(std::string_view text) {
   if (text == "[REDACTED]" || text == "[REDACTED") return true;
-  for (std::string_view prefix : {token_formats::kHubNodeTokenPrefix,
-                                  token_formats::kHubUserTokenPrefix,
-                                  token_formats::kHubAgentTokenPrefix}) {
+  for (std::string_view prefix :
+       {token_formats::kHubNodeTokenPrefix, token_formats::kHubUserTokenPrefix,
+        token_formats::kHubAgentTokenPrefix}) {
     // The prefixes end in "_", which the marker forms share.
     if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix) continue;
     const std::string_view rest = text.substr(prefix.size());

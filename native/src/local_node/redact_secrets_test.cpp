@@ -23,8 +23,8 @@ std::string repeat(std::string_view unit, std::size_t n) {
   return out;
 }
 
-const std::string k36 = repeat("a1B2", 9);             // 36 alphanumerics
-const std::string k16upper = "ABCDEFGHIJ012345";       // 16 of [A-Z0-9]
+const std::string k36 = repeat("a1B2", 9);        // 36 alphanumerics
+const std::string k16upper = "ABCDEFGHIJ012345";  // 16 of [A-Z0-9]
 
 struct Row {
   const char* name;
@@ -131,7 +131,13 @@ TEST(RedactSecrets, UnicodeBoundariesAndWhiteSpace) {
       {"letter after", "ghp_" + k36 + "中", "ghp_" + k36 + "中"},
       {"punctuation around", "「ghp_" + k36 + "」", "「[REDACTED]」"},
       {"walk back to dash", "xoxb-" + std::string(19, 'a') + "-中", "[REDACTED]中"},
-      {"accented letter before", "café" "AKIA" + k16upper, "café" "AKIA" + k16upper},
+      {"accented letter before",
+       "café"
+       "AKIA" +
+           k16upper,
+       "café"
+       "AKIA" +
+           k16upper},
       {"no-break space", "Bearer\u00A0abcdef", "Bearer [REDACTED]"},
       {"ideographic space", "token\u3000" + std::string(20, 'x'), "token\u3000[REDACTED]"},
       {"kelvin sign folds", "api_\u212Aey=s3cr3tvalue", "api_\u212Aey=[REDACTED]"},
@@ -192,9 +198,9 @@ TEST(RedactSecrets, IdempotentOnUncutOutputWithoutScheme) {
 }
 
 TEST(RedactSecrets, MarkerForms) {
-  for (const char* marker : {"[REDACTED]", "[REDACTED", "ntsv_[REDACTED]", "ntsv_[REDACTED",
-                             "utsv_[REDACTED]", "utsv_[REDACTED", "atsv_[REDACTED]",
-                             "atsv_[REDACTED"}) {
+  for (const char* marker :
+       {"[REDACTED]", "[REDACTED", "ntsv_[REDACTED]", "ntsv_[REDACTED", "utsv_[REDACTED]",
+        "utsv_[REDACTED", "atsv_[REDACTED]", "atsv_[REDACTED"}) {
     EXPECT_TRUE(is_redaction_marker(marker)) << marker;
   }
   for (const char* other : {"", "[redacted]", "REDACTED]", "[REDACTED]]", " [REDACTED]",

@@ -22,7 +22,9 @@ constexpr std::string_view kKeyName =
 
 // The Hub's node, user and agent token prefixes without their "_".
 std::string product_prefix_words() {
-  auto word = [](std::string_view prefix) { return std::string(prefix.substr(0, prefix.size() - 1)); };
+  auto word = [](std::string_view prefix) {
+    return std::string(prefix.substr(0, prefix.size() - 1));
+  };
   return word(token_formats::kHubNodeTokenPrefix) + "|" + word(token_formats::kHubUserTokenPrefix) +
          "|" + word(token_formats::kHubAgentTokenPrefix);
 }

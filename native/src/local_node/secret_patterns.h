@@ -19,15 +19,17 @@ namespace ravo::local_node {
 
 // How a match of one redaction pass is replaced.
 enum class SecretRewrite {
-  whole,               // "[REDACTED]"
-  keep_prefix_word,    // group 1, "_[REDACTED]"
-  keep_group1_dquoted, // group 1, "\"[REDACTED]\""
-  keep_group1_squoted, // group 1, "'[REDACTED]'"
-  keep_group1_unless_group2_marker,        // group 1, "[REDACTED]"; a marker in group 2 stays
-  keep_scheme_word,    // group 1, " [REDACTED]"
-  keep_key_dquoted_unless_empty_or_marker, // group 1, "\"[REDACTED]\""; group 2 empty or marker stays
-  keep_key_squoted_unless_empty_or_marker, // group 1, "'[REDACTED]'"; group 2 empty or marker stays
-  keep_key_unless_group4_marker,           // groups 1-3, "[REDACTED]"; a marker in group 4 stays
+  whole,                                    // "[REDACTED]"
+  keep_prefix_word,                         // group 1, "_[REDACTED]"
+  keep_group1_dquoted,                      // group 1, "\"[REDACTED]\""
+  keep_group1_squoted,                      // group 1, "'[REDACTED]'"
+  keep_group1_unless_group2_marker,         // group 1, "[REDACTED]"; a marker in group 2 stays
+  keep_scheme_word,                         // group 1, " [REDACTED]"
+  keep_key_dquoted_unless_empty_or_marker,  // group 1, "\"[REDACTED]\""; group 2 empty or marker
+                                            // stays
+  keep_key_squoted_unless_empty_or_marker,  // group 1, "'[REDACTED]'"; group 2 empty or marker
+                                            // stays
+  keep_key_unless_group4_marker,            // groups 1-3, "[REDACTED]"; a marker in group 4 stays
 };
 
 // Where the pattern's Unicode `\b` must hold, beyond what RE2 checked.

@@ -16,7 +16,7 @@ Result<struct stat> check_opened(int fd, const FileExpectation& expected) {
 }
 
 Result<UniqueFd> open_beneath(const std::filesystem::path& root, std::string_view rel, int flags,
-                             const FileExpectation& expected) {
+                              const FileExpectation& expected) {
   UniqueFd dir = TRY(open_root(root));
   UniqueFd fd = TRY(open_at_beneath(dir.get(), rel, flags));
   TRY(check_opened(fd.get(), expected));

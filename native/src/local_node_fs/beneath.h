@@ -49,8 +49,8 @@ struct FileExpectation {
 
 // The opens beneath a directory, and the descriptor reads and writes, are
 // the program's own.
-using storage::BeneathBackend;
 using storage::beneath_backend;
+using storage::BeneathBackend;
 using storage::force_beneath_backend;
 using storage::open_at_beneath;
 using storage::open_root;
@@ -59,7 +59,7 @@ using storage::write_all;
 
 // open_root + open_at_beneath + the fstat comparison with `expected`.
 Result<UniqueFd> open_beneath(const std::filesystem::path& root, std::string_view rel, int flags,
-                             const FileExpectation& expected);
+                              const FileExpectation& expected);
 
 // fstat of `fd` compared with `expected` (identity, type, a single link for
 // a regular file).

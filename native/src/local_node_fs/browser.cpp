@@ -119,7 +119,8 @@ bool compare_listing_entries(const ListingEntry& a, const ListingEntry& b) {
 
 std::optional<std::uint64_t> system_time_to_millis(const struct timespec& time) {
   if (time.tv_sec < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
+  return static_cast<std::uint64_t>(time.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
 }
 
 std::string redact_text_content(std::span<const std::string> secret_values, std::string_view text) {
@@ -134,8 +135,9 @@ std::string redact_text_content(std::span<const std::string> secret_values, std:
   std::size_t start = 0;
   for (;;) {
     const std::size_t lf = normalized.find('\n', start);
-    const std::string_view line = std::string_view(normalized).substr(
-        start, lf == std::string::npos ? std::string::npos : lf - start);
+    const std::string_view line =
+        std::string_view(normalized)
+            .substr(start, lf == std::string::npos ? std::string::npos : lf - start);
     out += local_node::redact_secrets(line, secret_values);
     if (lf == std::string::npos) break;
     out.push_back('\n');
@@ -201,7 +203,8 @@ ojson list_node_dir(const local_node::LocalNodeInfo& node, std::string_view path
   ojson listing = ojson::object();
   listing["path"] = *r;
   ojson list = ojson::array();
-  for (std::size_t i = 0; i < total && i < kListingMaxEntries; ++i) list.push_back(write_entry(entries[i]));
+  for (std::size_t i = 0; i < total && i < kListingMaxEntries; ++i)
+    list.push_back(write_entry(entries[i]));
   listing["entries"] = std::move(list);
   listing["truncated"] = total > kListingMaxEntries;
   listing["total"] = total;
@@ -228,22 +231,24 @@ ojson read_node_text_file(const local_node::LocalNodeInfo& node, std::string_vie
   if (!S_ISREG(st.st_mode)) return file_result(true, nullptr, kNotPreviewable);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const auto mtime = system_time_to_millis(st.st_mtim);
-  if (size > kPreviewLimit) return file_result(true, preview_record(*r, n, "too_large", size, mtime), std::nullopt);
+  if (size > kPreviewLimit)
+    return file_result(true, preview_record(*r, n, "too_large", size, mtime), std::nullopt);
   auto fd = open_beneath(workdir, c, O_RDONLY | O_NONBLOCK, FileExpectation::same_as(st));
   if (fd.is_error()) return file_result(true, nullptr, kCannotOpen);
   auto bytes = read_up_to(fd->get(), kPreviewLimit + 1, static_cast<std::size_t>(size));
   fd->reset();
   if (bytes.is_error()) return file_result(true, nullptr, kReadFailed);
   if (bytes->size() > kPreviewLimit) {
-    return file_result(true, preview_record(*r, n, "too_large", bytes->size(), mtime), std::nullopt);
+    return file_result(true, preview_record(*r, n, "too_large", bytes->size(), mtime),
+                       std::nullopt);
   }
   if (bytes->find('\0') != std::string::npos || !is_valid_utf8(*bytes)) {
     return file_result(true, preview_record(*r, n, "binary", size, mtime), std::nullopt);
   }
-  return file_result(true,
-                     preview_record(*r, n, "text", size, mtime,
-                                    redact_text_content(node.secret_values, *bytes)),
-                     std::nullopt);
+  return file_result(
+      true,
+      preview_record(*r, n, "text", size, mtime, redact_text_content(node.secret_values, *bytes)),
+      std::nullopt);
 }
 
 }  // namespace ravo::local_node_fs

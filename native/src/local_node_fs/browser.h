@@ -40,6 +40,7 @@ std::string redact_text_content(std::span<const std::string> secret_values, std:
 
 // The `list_files` and `read_file` results (op, matched, payload, error).
 nlohmann::ordered_json list_node_dir(const local_node::LocalNodeInfo& node, std::string_view path);
-nlohmann::ordered_json read_node_text_file(const local_node::LocalNodeInfo& node, std::string_view path);
+nlohmann::ordered_json read_node_text_file(const local_node::LocalNodeInfo& node,
+                                           std::string_view path);
 
 }  // namespace ravo::local_node_fs

@@ -9,8 +9,8 @@
 namespace ravo::local_node_fs {
 namespace {
 
-using testing::HostileWorkdir;
 using nlohmann::ordered_json;
+using testing::HostileWorkdir;
 
 class Browser : public testing::PerBackend {
  protected:
@@ -18,7 +18,9 @@ class Browser : public testing::PerBackend {
     PerBackend::SetUp();
     ASSERT_TRUE(fx.ok());
   }
-  std::string error_of(const ordered_json& r) { return r["error"].is_null() ? "" : r["error"].get<std::string>(); }
+  std::string error_of(const ordered_json& r) {
+    return r["error"].is_null() ? "" : r["error"].get<std::string>();
+  }
   HostileWorkdir fx;
 };
 
@@ -36,8 +38,8 @@ TEST_P(Browser, ListingOrderAndMarks) {
   fx.symlink(fx.w() / "box/src", "box/link");
   const auto r = list_node_dir(fx.node(), "box");
   ASSERT_TRUE(r["error"].is_null()) << r.dump();
-  EXPECT_EQ(names(r["listing"]),
-            (std::vector<std::string>{".git", "node_modules", "src", ".env", "a.txt", "B.txt", "b.txt", "link"}));
+  EXPECT_EQ(names(r["listing"]), (std::vector<std::string>{".git", "node_modules", "src", ".env",
+                                                           "a.txt", "B.txt", "b.txt", "link"}));
   const auto& e = r["listing"]["entries"];
   EXPECT_EQ(e[0]["hidden_reason"], "secret");
   EXPECT_EQ(e[0]["no_descend"], true);
@@ -70,9 +72,11 @@ TEST_P(Browser, ListingRefusals) {
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
     const auto r = list_node_dir(fx.node(), path);
-    EXPECT_EQ(r.dump(), ordered_json({{"op", "list_files"}, {"matched", true}, {"listing", nullptr},
-                                      {"error", message}})
-                            .dump());
+    EXPECT_EQ(
+        r.dump(),
+        ordered_json(
+            {{"op", "list_files"}, {"matched", true}, {"listing", nullptr}, {"error", message}})
+            .dump());
   }
   for (const std::string root : {"", "."}) {
     const auto r = list_node_dir(fx.node(), root);
@@ -83,7 +87,8 @@ TEST_P(Browser, ListingRefusals) {
 TEST_P(Browser, BigListingAndTimesBeforeTheEpoch) {
   for (int i = 0; i < 501; ++i) fx.write("many/f" + std::to_string(i), "");
   const struct timespec before_epoch[2] = {{-5, 0}, {-5, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (fx.w() / "many/f0").c_str(), before_epoch, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (fx.w() / "many/f0").c_str(), before_epoch, AT_SYMLINK_NOFOLLOW),
+            0);
   const auto r = list_node_dir(fx.node(), "many");
   EXPECT_EQ(r["listing"]["entries"].size(), 500u);
   EXPECT_EQ(r["listing"]["truncated"], true);
@@ -108,10 +113,12 @@ TEST_P(Browser, Previews) {
   EXPECT_FALSE(over["file"].contains("content"));
   EXPECT_EQ(read_node_text_file(node, "nul.bin")["file"]["kind"], "binary");
   EXPECT_EQ(read_node_text_file(node, "latin.bin")["file"]["kind"], "binary");
-  EXPECT_EQ(read_node_text_file(node, "crlf.txt")["file"]["content"], "one\nkey [REDACTED]\nlone\rcr\n");
+  EXPECT_EQ(read_node_text_file(node, "crlf.txt")["file"]["content"],
+            "one\nkey [REDACTED]\nlone\rcr\n");
 
-  EXPECT_EQ(read_node_text_file(node, ".env").dump(),
-            R"({"op":"read_file","matched":true,"file":{"path":".env","name":".env","kind":"secret","hidden_reason":"secret"},"error":null})");
+  EXPECT_EQ(
+      read_node_text_file(node, ".env").dump(),
+      R"({"op":"read_file","matched":true,"file":{"path":".env","name":".env","kind":"secret","hidden_reason":"secret"},"error":null})");
   const std::pair<std::string, std::string> refusals[] = {
       {"", "文件路径不合法，仅允许查看工作目录以内的文件"},
       {"../x/canary.txt", "文件路径不合法，仅允许查看工作目录以内的文件"},

@@ -20,22 +20,24 @@ constexpr std::array<std::string_view, 10> kBundleExtensions = {
     "app", "pkg", "mpkg", "kext", "scptd", "action", "bundle", "plugin", "workflow", "prefpane"};
 
 constexpr std::array<std::string_view, 21> kMacExtensions = {
-    "app",     "pkg",     "dmg",     "scpt",    "mpkg",     "tool",     "kext",
-    "scptd",   "macho",   "dylib",   "action",  "webloc",   "bundle",   "plugin",
+    "app",     "pkg",     "dmg",      "scpt",     "mpkg",     "tool",      "kext",
+    "scptd",   "macho",   "dylib",    "action",   "webloc",   "bundle",    "plugin",
     "command", "inetloc", "workflow", "terminal", "prefpane", "osascript", "applescript"};
 
 constexpr std::array<std::string_view, 43> kWindowsExtensions = {
-    "exe", "msi", "msp",  "msu",  "bat",  "cmd", "com", "scr",         "pif",        "ps1",
-    "psm1", "psd1", "ps1xml", "vbs", "vbe", "js", "jse", "wsf",        "wsh",        "msc",
-    "lnk", "url", "hta",  "cpl",  "inf",  "ins", "isp", "reg",         "dll",        "ocx",
-    "sys", "drv", "scf",  "sct",  "shb",  "shs", "chm", "application", "gadget",     "appref-ms",
-    "diagcab", "settingcontent-ms", "library-ms"};
+    "exe",       "msi", "msp",         "msu",    "bat",       "cmd",     "com",
+    "scr",       "pif", "ps1",         "psm1",   "psd1",      "ps1xml",  "vbs",
+    "vbe",       "js",  "jse",         "wsf",    "wsh",       "msc",     "lnk",
+    "url",       "hta", "cpl",         "inf",    "ins",       "isp",     "reg",
+    "dll",       "ocx", "sys",         "drv",    "scf",       "sct",     "shb",
+    "shs",       "chm", "application", "gadget", "appref-ms", "diagcab", "settingcontent-ms",
+    "library-ms"};
 
 constexpr std::array<std::string_view, 40> kUnixExtensions = {
-    "sh",  "bash", "zsh", "csh", "tcsh", "ksh",  "fish", "dash",     "desktop", "appimage",
-    "run", "bin",  "elf", "out", "so",   "deb",  "rpm",  "flatpak",  "snap",    "jar",
-    "jnlp", "war", "ear", "py",  "pyc",  "pyo",  "pyw",  "rb",       "pl",      "pm",
-    "php", "lua",  "tcl", "awk", "sed",  "mjs",  "cjs",  "ts",       "tsx",     "jsx"};
+    "sh",   "bash", "zsh", "csh", "tcsh", "ksh", "fish", "dash",    "desktop", "appimage",
+    "run",  "bin",  "elf", "out", "so",   "deb", "rpm",  "flatpak", "snap",    "jar",
+    "jnlp", "war",  "ear", "py",  "pyc",  "pyo", "pyw",  "rb",      "pl",      "pm",
+    "php",  "lua",  "tcl", "awk", "sed",  "mjs", "cjs",  "ts",      "tsx",     "jsx"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, const std::optional<std::string>& ext) {
@@ -60,7 +62,8 @@ LocalNodeFileResult failed(std::string message) {
 }
 
 LocalNodeFileResult blocked_executable() {
-  return file_result_of({std::string(refusal_code::kBlockedExecutable), std::string(kBlockedExecutableText)});
+  return file_result_of(
+      {std::string(refusal_code::kBlockedExecutable), std::string(kBlockedExecutableText)});
 }
 
 LocalNodeFileResult succeeded() {
@@ -69,12 +72,16 @@ LocalNodeFileResult succeeded() {
   return r;
 }
 
-const std::filesystem::path& workdir_of(const local_node::LocalNodeInfo& node) { return *node.workdir; }
+const std::filesystem::path& workdir_of(const local_node::LocalNodeInfo& node) {
+  return *node.workdir;
+}
 
 // The checked target opened again beneath the working directory, or the
 // refusal of a file that changed after the checks.
-Result<UniqueFd> reopen_checked(const local_node::LocalNodeInfo& node, const ResolvedNodeFile& file, int flags) {
-  return open_beneath(workdir_of(node), file.rel_path, flags, FileExpectation::same_as(file.status));
+Result<UniqueFd> reopen_checked(const local_node::LocalNodeInfo& node, const ResolvedNodeFile& file,
+                                int flags) {
+  return open_beneath(workdir_of(node), file.rel_path, flags,
+                      FileExpectation::same_as(file.status));
 }
 
 }  // namespace
@@ -130,20 +137,22 @@ bool blocked_by_extension(std::string_view canonical_rel_path) {
   }
   if (components.empty()) return false;
   const auto ext = file_extension_of(components.back());
-  return listed(kMacExtensions, ext) || listed(kWindowsExtensions, ext) || listed(kUnixExtensions, ext);
+  return listed(kMacExtensions, ext) || listed(kWindowsExtensions, ext) ||
+         listed(kUnixExtensions, ext);
 }
 
 bool has_executable_header(std::string_view first_bytes) {
-  return first_bytes.starts_with("\x7f" "ELF") || first_bytes.starts_with("MZ") ||
-         first_bytes.starts_with("#!");
+  return first_bytes.starts_with("\x7f"
+                                 "ELF") ||
+         first_bytes.starts_with("MZ") || first_bytes.starts_with("#!");
 }
 
 std::uint64_t effective_binary_cap(std::optional<std::uint64_t> max_bytes, std::uint64_t cap) {
   return (max_bytes && *max_bytes < cap) ? *max_bytes : cap;
 }
 
-LocalNodeFileResult reveal_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
-                                     const NodeFsServices& services) {
+LocalNodeFileResult reveal_node_file(const local_node::LocalNodeInfo& node,
+                                     std::string_view rel_path, const NodeFsServices& services) {
   auto resolution = resolve_node_file(node, rel_path, /*allow_root_and_dirs=*/true);
   if (auto* refusal = std::get_if<NodePathRefusal>(&resolution)) return file_result_of(*refusal);
   const auto& file = std::get<ResolvedNodeFile>(resolution);
@@ -160,7 +169,8 @@ LocalNodeFileResult open_node_file(const local_node::LocalNodeInfo& node, std::s
   const auto& file = std::get<ResolvedNodeFile>(resolution);
   if (blocked_by_extension(file.rel_path)) return blocked_executable();
   if (!S_ISREG(file.status.st_mode)) {
-    return file_result_of({std::string(refusal_code::kForbidden), std::string(refusal_text::kNotRegular)});
+    return file_result_of(
+        {std::string(refusal_code::kForbidden), std::string(refusal_text::kNotRegular)});
   }
   if ((file.status.st_mode & 0111) != 0) return blocked_executable();
   // The desktop picks a handler by content when the name does not decide it,
@@ -206,7 +216,8 @@ LocalNodeBinaryResult read_node_binary_worker(const local_node::LocalNodeInfo& n
     r.error = std::string(kCannotOpen);
     return r;
   }
-  auto bytes = read_up_to(fd->get(), static_cast<std::size_t>(cap) + 1, static_cast<std::size_t>(size));
+  auto bytes =
+      read_up_to(fd->get(), static_cast<std::size_t>(cap) + 1, static_cast<std::size_t>(size));
   fd->reset();
   if (bytes.is_error()) {
     r.error = std::string(kReadFailed);
@@ -241,7 +252,8 @@ LocalNodeBinaryResult read_local_node_binary(const LocalNodeFilePathRequest& req
   const auto node = run_preamble(session_fields_of(req), services);
   if (!node) return {};
   return read_node_binary_worker(*node, req.local_rel_path,
-                                 effective_binary_cap(req.max_bytes, services.binary_cap), services);
+                                 effective_binary_cap(req.max_bytes, services.binary_cap),
+                                 services);
 }
 
 }  // namespace ravo::local_node_fs

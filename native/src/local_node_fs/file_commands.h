@@ -17,7 +17,8 @@
 
 namespace ravo::local_node_fs {
 
-inline constexpr std::string_view kBlockedExecutableText = "为了安全，这类文件不能直接打开，可以在文件夹中查看";
+inline constexpr std::string_view kBlockedExecutableText =
+    "为了安全，这类文件不能直接打开，可以在文件夹中查看";
 
 struct LocalNodeFileResult {
   bool matched = false;
@@ -52,8 +53,8 @@ LocalNodeBinaryResult read_local_node_binary(const LocalNodeFilePathRequest& req
                                              const NodeFsServices& services);
 
 // The file work of the three commands once the node is located.
-LocalNodeFileResult reveal_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
-                                     const NodeFsServices& services);
+LocalNodeFileResult reveal_node_file(const local_node::LocalNodeInfo& node,
+                                     std::string_view rel_path, const NodeFsServices& services);
 LocalNodeFileResult open_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
                                    const NodeFsServices& services);
 LocalNodeBinaryResult read_node_binary_worker(const local_node::LocalNodeInfo& node,

@@ -19,7 +19,8 @@ const json::RecordSpec<LocalNodeFilePathRequest>& json_spec(json::Tag<LocalNodeF
   return spec;
 }
 
-const json::RecordSpec<ReadLocalReplyIndexRequest>& json_spec(json::Tag<ReadLocalReplyIndexRequest>) {
+const json::RecordSpec<ReadLocalReplyIndexRequest>& json_spec(
+    json::Tag<ReadLocalReplyIndexRequest>) {
   using R = ReadLocalReplyIndexRequest;
   static const json::RecordSpec<R> spec{
       .expecting = "struct ReadLocalReplyIndexRequest",
@@ -32,7 +33,8 @@ const json::RecordSpec<ReadLocalReplyIndexRequest>& json_spec(json::Tag<ReadLoca
   return spec;
 }
 
-const json::RecordSpec<StageLocalAttachmentRequest>& json_spec(json::Tag<StageLocalAttachmentRequest>) {
+const json::RecordSpec<StageLocalAttachmentRequest>& json_spec(
+    json::Tag<StageLocalAttachmentRequest>) {
   using R = StageLocalAttachmentRequest;
   static const json::RecordSpec<R> spec{
       .expecting = "struct StageLocalAttachmentRequest",

@@ -46,8 +46,10 @@ struct StageLocalAttachmentRequest {
 };
 
 const json::RecordSpec<LocalNodeFilePathRequest>& json_spec(json::Tag<LocalNodeFilePathRequest>);
-const json::RecordSpec<ReadLocalReplyIndexRequest>& json_spec(json::Tag<ReadLocalReplyIndexRequest>);
-const json::RecordSpec<StageLocalAttachmentRequest>& json_spec(json::Tag<StageLocalAttachmentRequest>);
+const json::RecordSpec<ReadLocalReplyIndexRequest>& json_spec(
+    json::Tag<ReadLocalReplyIndexRequest>);
+const json::RecordSpec<StageLocalAttachmentRequest>& json_spec(
+    json::Tag<StageLocalAttachmentRequest>);
 
 Result<LocalNodeFilePathRequest> read_node_file_path_request(const json::Node& req);
 Result<ReadLocalReplyIndexRequest> read_reply_index_request(const json::Node& req);

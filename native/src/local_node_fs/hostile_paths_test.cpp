@@ -18,9 +18,11 @@ namespace txt = refusal_text;
 enum class Workdir { normal, under_git, unc_share, none };
 
 struct HostileRow {
-  HostileRow(std::string l, std::string r, std::optional<std::string_view> e, bool m = true, bool x = true,
-             Workdir w = Workdir::normal, std::optional<std::uint64_t> cap = std::nullopt)
-      : label(std::move(l)), rel(std::move(r)), error(e), matched(m), exists(x), workdir(w), max_bytes(cap) {}
+  HostileRow(std::string l, std::string r, std::optional<std::string_view> e, bool m = true,
+             bool x = true, Workdir w = Workdir::normal,
+             std::optional<std::uint64_t> cap = std::nullopt)
+      : label(std::move(l)), rel(std::move(r)), error(e), matched(m), exists(x), workdir(w),
+        max_bytes(cap) {}
   std::string label;
   std::string rel;
   std::optional<std::string_view> error;  // none: unmatched without an error
@@ -184,14 +186,15 @@ TEST_P(HostilePaths, ControlsReadExactlyTheInsideBytes) {
   FakeServices fake;
   for (const Control& c : controls) {
     SCOPED_TRACE(c.rel);
-    const auto r = read_node_binary_worker(node_for(c.workdir), c.rel, kBinaryReadCap, fake.services);
+    const auto r =
+        read_node_binary_worker(node_for(c.workdir), c.rel, kBinaryReadCap, fake.services);
     ASSERT_TRUE(r.ok) << r.error.value_or("");
     EXPECT_EQ(base64_decode(*r.bytes_base64).value_or(""), c.bytes);
     EXPECT_EQ(r.name, c.name);
     EXPECT_EQ(r.size, c.bytes.size());
   }
-  const auto nm = read_node_binary_worker(fx.node(fx.t() / "node_modules" / "w"), "ok.txt", kBinaryReadCap,
-                                          fake.services);
+  const auto nm = read_node_binary_worker(fx.node(fx.t() / "node_modules" / "w"), "ok.txt",
+                                          kBinaryReadCap, fake.services);
   ASSERT_TRUE(nm.ok);
   EXPECT_EQ(base64_decode(*nm.bytes_base64).value_or(""), "INSIDE-NM");
 }
@@ -247,24 +250,31 @@ TEST_P(HostilePaths, OpenRows) {
   fx.write("notes.txt", "plain", 0755);
   fx.write("plain.txt", "plain", 0644);
   fx.write("report_mz", std::string("MZ\x90\x00", 4), 0644);
-  fx.write("report_elf", "\x7f" "ELF\x02", 0644);
+  fx.write("report_elf",
+           "\x7f"
+           "ELF\x02",
+           0644);
   fx.write("report_sh", "#!/bin/sh\n", 0644);
   fx.write("shebang.txt", "#!/bin/sh\n", 0644);
   fx.write("tiny", "M", 0644);
   fx.mkdir("Tools.app");
   FakeServices fake;
-  const auto blocked = LocalNodeFileResult{true, false, true, "executable", std::string(kBlockedExecutableText)};
-  const auto not_regular = LocalNodeFileResult{true, false, true, std::nullopt, std::string(txt::kNotRegular)};
+  const auto blocked =
+      LocalNodeFileResult{true, false, true, "executable", std::string(kBlockedExecutableText)};
+  const auto not_regular =
+      LocalNodeFileResult{true, false, true, std::nullopt, std::string(txt::kNotRegular)};
   struct OpenRow {
     std::string rel;
     LocalNodeFileResult expected;
   };
   const std::vector<OpenRow> rows = {
-      {"run.SH", blocked},      {"Setup.EXE", blocked},  {"x.AppImage", blocked},
-      {"App.app/readme.txt", blocked}, {"script.sh.", blocked}, {"notes.txt", blocked},
-      {"report_mz", blocked},   {"report_elf", blocked}, {"report_sh", blocked},
-      {"shebang.txt", blocked}, {"Tools.app", blocked},  {"fifo", not_regular},
-      {"sub", not_regular},     {"", not_regular},
+      {"run.SH", blocked},     {"Setup.EXE", blocked},
+      {"x.AppImage", blocked}, {"App.app/readme.txt", blocked},
+      {"script.sh.", blocked}, {"notes.txt", blocked},
+      {"report_mz", blocked},  {"report_elf", blocked},
+      {"report_sh", blocked},  {"shebang.txt", blocked},
+      {"Tools.app", blocked},  {"fifo", not_regular},
+      {"sub", not_regular},    {"", not_regular},
   };
   for (const OpenRow& row : rows) {
     SCOPED_TRACE(row.rel);
@@ -275,7 +285,8 @@ TEST_P(HostilePaths, OpenRows) {
 
   for (const std::string rel : {"plain.txt", "tiny"}) {
     const auto r = open_node_file(fx.node(), rel, fake.services);
-    EXPECT_EQ(write_local_node_file_result(r).dump(), R"({"matched":true,"ok":true,"exists":true})");
+    EXPECT_EQ(write_local_node_file_result(r).dump(),
+              R"({"matched":true,"ok":true,"exists":true})");
   }
   ASSERT_EQ(fake.opener.opened_paths().size(), 2u);
   EXPECT_EQ(fake.opener.opened_paths()[0], (fx.w() / "plain.txt").native());
@@ -292,7 +303,8 @@ TEST_P(HostilePaths, OpenerReceivesRawBytesAndReportsItsFailures) {
   fake.opener.failures().fail("open_path", "No application is registered as handling this file");
   fake.opener.failures().fail("reveal", "no file manager");
   const auto opened = open_node_file(fx.node(), "ok.txt", fake.services);
-  EXPECT_EQ(opened.error, "无法用系统应用打开该文件：No application is registered as handling this file");
+  EXPECT_EQ(opened.error,
+            "无法用系统应用打开该文件：No application is registered as handling this file");
   EXPECT_TRUE(opened.matched && opened.exists && !opened.ok);
   const auto shown = reveal_node_file(fx.node(), "ok.txt", fake.services);
   EXPECT_EQ(shown.error, "无法在文件夹中显示该文件：no file manager");
@@ -311,7 +323,8 @@ TEST_P(HostilePaths, RevealShowsDirectoriesAndTheWorkdirButNoSecrets) {
 
   const auto secret = reveal_node_file(fx.node(), ".env", fake.services);
   EXPECT_EQ(write_local_node_file_result(secret).dump(),
-            R"({"matched":true,"ok":false,"exists":true,"error":")" + std::string(txt::kSecret) + "\"}");
+            R"({"matched":true,"ok":false,"exists":true,"error":")" + std::string(txt::kSecret) +
+                "\"}");
   const auto missing = reveal_node_file(fx.node(), "nope.txt", fake.services);
   EXPECT_FALSE(missing.exists);
   EXPECT_EQ(missing.error, std::string(txt::kNotFound));

@@ -73,8 +73,8 @@ class HostileWorkdir {
     std::error_code ec;
     if (!t_.empty()) {
       // Make every folder writable again so removal cannot fail half-way.
-      for (auto it = fs::recursive_directory_iterator(t_, ec); !ec && it != fs::recursive_directory_iterator();
-           it.increment(ec)) {
+      for (auto it = fs::recursive_directory_iterator(t_, ec);
+           !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
       }
       fs::remove_all(t_, ec);
@@ -174,7 +174,8 @@ class HostileWorkdir {
 
   // True when any of the texts holds a canary.
   bool leaks(std::string_view text) const {
-    return text.find(canary_) != std::string_view::npos || text.find(canary2_) != std::string_view::npos ||
+    return text.find(canary_) != std::string_view::npos ||
+           text.find(canary2_) != std::string_view::npos ||
            text.find("canary-entry") != std::string_view::npos;
   }
 
@@ -191,12 +192,14 @@ struct FakeServices {
       : node(std::move(located)) {
     services.home = [this] { return home; };
     services.authorize = [this](std::string_view, std::string_view, std::string_view,
-                                const std::optional<std::string>&, const std::optional<std::string>&) {
+                                const std::optional<std::string>&,
+                                const std::optional<std::string>&) {
       local_node::NodeAccessDecision d;
       d.allowed = allow;
       return d;
     };
-    services.locate = [this](std::string_view, const std::optional<std::string>&, const local_node::NodeLookup&) {
+    services.locate = [this](std::string_view, const std::optional<std::string>&,
+                             const local_node::NodeLookup&) {
       ++locate_calls;
       return node;
     };

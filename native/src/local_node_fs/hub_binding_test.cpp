@@ -32,7 +32,8 @@ class HubBinding : public ::testing::Test {
     std::filesystem::create_directories(workdir);
     ravo::testing::write_file(workdir / "a.txt", "A");
     const auto dir = tree.make_node_dir(standins::NodePlace::nodes, "n1");
-    tree.write_config(dir, {{"node_id", "n1"}, {"hub", hub_a.url()}, {"workdir", workdir.native()}});
+    tree.write_config(dir,
+                      {{"node_id", "n1"}, {"hub", hub_a.url()}, {"workdir", workdir.native()}});
 
     auth.cache = &grants;
     auth.clock = [] { return std::uint64_t{1'700'000'000}; };
@@ -43,11 +44,11 @@ class HubBinding : public ::testing::Test {
           [c = client](hub_http::HttpRequest r) { return c->send_blocking(std::move(r)); }, 2000);
     };
     fake.home = tree.home().native();
-    fake.services.authorize = [this](std::string_view server, std::string_view token, std::string_view node,
-                                     const std::optional<std::string>& network,
-                                     const std::optional<std::string>& home) {
-      return local_node::authorize_local_node(server, token, node, network, home, auth);
-    };
+    fake.services.authorize =
+        [this](std::string_view server, std::string_view token, std::string_view node,
+               const std::optional<std::string>& network, const std::optional<std::string>& home) {
+          return local_node::authorize_local_node(server, token, node, network, home, auth);
+        };
     fake.services.locate = local_node::locate_local_node;
   }
   void TearDown() override { client->shutdown(); }
@@ -62,7 +63,8 @@ class HubBinding : public ::testing::Test {
     stage.token = token;
     stage.file_name = "up.txt";
     stage.bytes_base64 = "QQ==";
-    const LocalNodeResourceRequest resource = ListFilesRequest{"n1", server, token, std::nullopt, ""};
+    const LocalNodeResourceRequest resource =
+        ListFilesRequest{"n1", server, token, std::nullopt, ""};
     return {
         reveal_local_node_file(path, fake.services).matched,
         open_local_node_file(path, fake.services).matched,

@@ -27,11 +27,13 @@ Result<std::string> uuid_simple_string() {
   return uuid;
 }
 
-NodeFsServices program_services(std::function<Result<void>(OpenerAction, const std::string&)> opener) {
+NodeFsServices program_services(
+    std::function<Result<void>(OpenerAction, const std::string&)> opener) {
   NodeFsServices s;
   s.home = [] { return local_node::local_home_dir(); };
   s.authorize = [](std::string_view server_url, std::string_view token, std::string_view node_id,
-                   const std::optional<std::string>& network_id, const std::optional<std::string>& home) {
+                   const std::optional<std::string>& network_id,
+                   const std::optional<std::string>& home) {
     return local_node::authorize_local_node(server_url, token, node_id, network_id, home);
   };
   s.locate = [](std::string_view node_id, const std::optional<std::string>& hint,

@@ -19,21 +19,20 @@ namespace ravo::local_node_fs {
 class StagingSessions;
 class ResourceResultCache;
 
-inline constexpr std::uint64_t kBinaryReadCap = 26214400;     // 25 MiB
+inline constexpr std::uint64_t kBinaryReadCap = 26214400;      // 25 MiB
 inline constexpr std::uint64_t kStagingSizeLimit = 209715200;  // 200 MiB
 
 enum class OpenerAction { reveal, open };
 
 struct NodeFsServices {
   std::function<std::optional<std::string>()> home;
-  std::function<local_node::NodeAccessDecision(std::string_view server_url, std::string_view token,
-                                               std::string_view node_id,
-                                               const std::optional<std::string>& network_id,
-                                               const std::optional<std::string>& home)>
+  std::function<local_node::NodeAccessDecision(
+      std::string_view server_url, std::string_view token, std::string_view node_id,
+      const std::optional<std::string>& network_id, const std::optional<std::string>& home)>
       authorize;
-  std::function<std::optional<local_node::LocalNodeInfo>(
-      std::string_view node_id, const std::optional<std::string>& hint,
-      const local_node::NodeLookup& lookup)>
+  std::function<std::optional<local_node::LocalNodeInfo>(std::string_view node_id,
+                                                         const std::optional<std::string>& hint,
+                                                         const local_node::NodeLookup& lookup)>
       locate;
   // Runs the desktop opener (on the main thread) and waits for its answer.
   std::function<Result<void>(OpenerAction action, const std::string& path)> opener;

@@ -16,18 +16,19 @@ constexpr std::string_view kProductDir = ".ravo";
 constexpr std::string_view kStagingDir = "local-attachments";
 constexpr std::array<std::string_view, 4> kInternalNames = {"config.json", "secrets.env",
                                                             "vault-grants.json", "local-ipc.json"};
-constexpr std::array<std::string_view, 6> kNeverSecret = {
-    ".env.example", ".env.sample", ".env.template", ".envrc.example", ".envrc.sample",
-    ".envrc.template"};
+constexpr std::array<std::string_view, 6> kNeverSecret = {".env.example",  ".env.sample",
+                                                          ".env.template", ".envrc.example",
+                                                          ".envrc.sample", ".envrc.template"};
 constexpr std::array<std::string_view, 12> kSecretExact = {
-    "token.json", "auth.json", "tokens.json", "credentials", ".token", ".npmrc", ".netrc", "passwd",
-    ".git-credentials", ".pypirc", ".pgpass", ".secret"};
+    "token.json", "auth.json", "tokens.json",      "credentials", ".token",  ".npmrc",
+    ".netrc",     "passwd",    ".git-credentials", ".pypirc",     ".pgpass", ".secret"};
 constexpr std::array<std::string_view, 20> kStemExtensions = {
-    ".env",  ".yml",  ".ini",  ".cfg",  ".txt",  ".csv",  ".tsv",   ".xml",    ".bak",    ".old",
-    ".swp",  ".swo",  ".json", ".yaml", ".toml", ".conf", ".orig",  ".save",   ".backup", ".properties"};
+    ".env", ".yml", ".ini",  ".cfg",  ".txt",  ".csv",  ".tsv",  ".xml",  ".bak",    ".old",
+    ".swp", ".swo", ".json", ".yaml", ".toml", ".conf", ".orig", ".save", ".backup", ".properties"};
 constexpr std::array<std::string_view, 16> kSecretWords = {
-    "token",   "tokens",   "secret",  "secrets",  "passwd",     "passwds",     "password",   "passwords",
-    "apikey",  "apikeys",  "privkey", "privkeys", "privatekey", "privatekeys", "credential", "credentials"};
+    "token",      "tokens",      "secret",     "secrets",    "passwd",  "passwds",
+    "password",   "passwords",   "apikey",     "apikeys",    "privkey", "privkeys",
+    "privatekey", "privatekeys", "credential", "credentials"};
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 
@@ -91,7 +92,8 @@ bool words_are_secret(std::string_view stem) {
   for (std::size_t k = 0; k < words.size(); ++k) {
     if (contains(kSecretWords, words[k])) return true;
     const bool lead = words[k] == "api" || words[k] == "priv" || words[k] == "private";
-    if (lead && k + 1 < words.size() && (words[k + 1] == "key" || words[k + 1] == "keys")) return true;
+    if (lead && k + 1 < words.size() && (words[k + 1] == "key" || words[k + 1] == "keys"))
+      return true;
   }
   return false;
 }
@@ -155,9 +157,9 @@ bool matches_secret_name_rules(std::string_view name, bool inside_product_dir) {
       name.starts_with("id_")) {
     return true;
   }
-  if (name.size() >= 4 && (name.ends_with(".pem") || name.ends_with(".key") ||
-                           name.ends_with(".p12") || name.ends_with(".pfx") ||
-                           name.ends_with(".jks"))) {
+  if (name.size() >= 4 &&
+      (name.ends_with(".pem") || name.ends_with(".key") || name.ends_with(".p12") ||
+       name.ends_with(".pfx") || name.ends_with(".jks"))) {
     return true;
   }
   if (name.ends_with(".keystore")) return true;
@@ -174,7 +176,9 @@ bool matches_secret_name_rules(std::string_view name, bool inside_product_dir) {
 
 bool is_secret_file_name(std::string_view name, bool inside_product_dir) {
   if (matches_secret_name_rules(name, inside_product_dir)) return true;
-  const auto secret = [&](std::string_view v) { return matches_secret_name_rules(v, inside_product_dir); };
+  const auto secret = [&](std::string_view v) {
+    return matches_secret_name_rules(v, inside_product_dir);
+  };
   std::string cur(name);
   if (cur.size() >= 3 && cur.front() == '#' && cur.back() == '#') {
     cur = cur.substr(1, cur.size() - 2);
@@ -300,8 +304,8 @@ std::string mime_for_extension(std::string_view name) {
   std::string lowered(name);
   for (char& c : lowered) c = ascii_lower(c);
   const std::size_t dot = lowered.rfind('.');
-  const std::string_view ext =
-      dot == std::string::npos ? std::string_view(lowered) : std::string_view(lowered).substr(dot + 1);
+  const std::string_view ext = dot == std::string::npos ? std::string_view(lowered)
+                                                        : std::string_view(lowered).substr(dot + 1);
   for (const Entry& e : kTable) {
     if (e.ext == ext) return std::string(e.mime);
   }

@@ -73,16 +73,20 @@ TEST(NameRules, SplitAndShares) {
 
 TEST(NameRules, Extensions) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"script.sh. ", "sh"}, {"RUN.SH", "sh"}, {".bashrc", std::nullopt}, {"name.", std::nullopt},
-      {"x.AppImage", "appimage"}, {"archive.tar.gz", "gz"}, {"plain", std::nullopt}, {" a.b.. . ", "b"},
+      {"script.sh. ", "sh"},   {"RUN.SH", "sh"},           {".bashrc", std::nullopt},
+      {"name.", std::nullopt}, {"x.AppImage", "appimage"}, {"archive.tar.gz", "gz"},
+      {"plain", std::nullopt}, {" a.b.. . ", "b"},
   };
   for (const auto& [name, ext] : cases) EXPECT_EQ(file_extension_of(name), ext) << name;
 }
 
 TEST(NameRules, MimeTypes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"photo.JPG", "image/jpeg"}, {"archive.tar.gz", "application/gzip"}, {"md", "text/markdown"},
-      {"README", "application/octet-stream"}, {"trailing.", "application/octet-stream"},
+      {"photo.JPG", "image/jpeg"},
+      {"archive.tar.gz", "application/gzip"},
+      {"md", "text/markdown"},
+      {"README", "application/octet-stream"},
+      {"trailing.", "application/octet-stream"},
       {"deck.pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
   };
   for (const auto& [name, mime] : cases) EXPECT_EQ(mime_for_extension(name), mime) << name;
@@ -91,7 +95,10 @@ TEST(NameRules, MimeTypes) {
 TEST(TruncateChars, CountsScalarValues) {
   EXPECT_EQ(truncate_chars("中文abc", 2), "中文");
   EXPECT_EQ(truncate_chars("ab", 5), "ab");
-  EXPECT_EQ(truncate_chars("a\xff" "b", 2), "a\xff");
+  EXPECT_EQ(truncate_chars("a\xff"
+                           "b",
+                           2),
+            "a\xff");
   EXPECT_EQ(char_count("中文\xff"), 3u);
 }
 

@@ -18,11 +18,11 @@
 namespace ravo::local_node_fs {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using local_ipc::bool_member;
 using local_ipc::member;
 using local_ipc::string_member;
 using local_ipc::u64_member;
+using nlohmann::json;
 
 namespace {
 
@@ -84,7 +84,8 @@ std::optional<ReplyAttachmentEntry> accept_element(const json& element, const st
   if (!seen_paths.insert(*path).second) return std::nullopt;
 
   ReplyAttachmentEntry entry;
-  if (const std::string* id = string_member(element, "file_id")) entry.file_id = reply_attachment_file_id(*id);
+  if (const std::string* id = string_member(element, "file_id"))
+    entry.file_id = reply_attachment_file_id(*id);
   if (const std::string* name = string_member(element, "name")) {
     const std::string t(trim_white_space(*name));
     if (!t.empty() && !has_ascii_control(t)) entry.name = t;
@@ -126,7 +127,8 @@ StepOutcome check_component(const fs::path& path, bool want_directory) {
 
 }  // namespace
 
-std::optional<std::set<std::string>> task_id_filter(const std::optional<std::vector<std::string>>& ids) {
+std::optional<std::set<std::string>> task_id_filter(
+    const std::optional<std::vector<std::string>>& ids) {
   if (!ids) return std::nullopt;
   std::set<std::string> out;
   for (const std::string& id : *ids) {
@@ -175,9 +177,9 @@ nlohmann::ordered_json write_reply_index_result(const LocalReplyIndexResult& res
   return out;
 }
 
-LocalReplyIndexResult read_reply_index_worker(const local_node::LocalNodeInfo& node,
-                                              const std::string& node_id,
-                                              const std::optional<std::vector<std::string>>& task_ids) {
+LocalReplyIndexResult read_reply_index_worker(
+    const local_node::LocalNodeInfo& node, const std::string& node_id,
+    const std::optional<std::vector<std::string>>& task_ids) {
   if (!node.workdir) return {};
   const fs::path& workdir = *node.workdir;
   if (is_unc_path(workdir.native())) return node_file_error_result(kUncWorkdir);
@@ -205,9 +207,11 @@ LocalReplyIndexResult read_reply_index_worker(const local_node::LocalNodeInfo& n
   }
   if (file.status.st_nlink >= 2) return node_file_error_result(kHardLink);
 
-  auto fd = open_beneath(workdir, kIndexRel, O_RDONLY | O_NONBLOCK, FileExpectation::same_as(file.status));
+  auto fd = open_beneath(workdir, kIndexRel, O_RDONLY | O_NONBLOCK,
+                         FileExpectation::same_as(file.status));
   if (fd.is_error()) return node_file_error_result(kCannotOpen);
-  auto bytes = read_up_to(fd->get(), kReplyIndexLimit + 1, static_cast<std::size_t>(file.status.st_size));
+  auto bytes =
+      read_up_to(fd->get(), kReplyIndexLimit + 1, static_cast<std::size_t>(file.status.st_size));
   fd->reset();
   if (bytes.is_error()) return node_file_error_result(kReadFailed);
   if (bytes->size() > kReplyIndexLimit) return node_file_error_result(kTooLarge);

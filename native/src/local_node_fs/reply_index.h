@@ -44,12 +44,13 @@ nlohmann::ordered_json write_reply_index_result(const LocalReplyIndexResult& res
 LocalReplyIndexResult read_local_node_reply_attachments(const ReadLocalReplyIndexRequest& req,
                                                         const NodeFsServices& services);
 
-LocalReplyIndexResult read_reply_index_worker(const local_node::LocalNodeInfo& node,
-                                              const std::string& node_id,
-                                              const std::optional<std::vector<std::string>>& task_ids);
+LocalReplyIndexResult read_reply_index_worker(
+    const local_node::LocalNodeInfo& node, const std::string& node_id,
+    const std::optional<std::vector<std::string>>& task_ids);
 
 // The trimmed, non-blank requested ids; none means every task.
-std::optional<std::set<std::string>> task_id_filter(const std::optional<std::vector<std::string>>& ids);
+std::optional<std::set<std::string>> task_id_filter(
+    const std::optional<std::vector<std::string>>& ids);
 
 // The trimmed id when it is 8 to 64 bytes of ASCII letters, digits, "-" and
 // "_" and does not begin with "local_".

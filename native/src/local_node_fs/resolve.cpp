@@ -30,17 +30,20 @@ std::optional<NodePathRefusal> walk_without_links(const fs::path& workdir, std::
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0) {
       const int err = errno;
-      return is_not_found_error(err) ? refuse(refusal_code::kNotFound, refusal_text::kNotFound)
-                                     : refuse(refusal_code::kForbidden, refusal_text::kStatusUnreadable);
+      return is_not_found_error(err)
+                 ? refuse(refusal_code::kNotFound, refusal_text::kNotFound)
+                 : refuse(refusal_code::kForbidden, refusal_text::kStatusUnreadable);
     }
-    if (S_ISLNK(st.st_mode)) return refuse(refusal_code::kForbidden, refusal_text::kSymlinkOnTheWay);
+    if (S_ISLNK(st.st_mode))
+      return refuse(refusal_code::kForbidden, refusal_text::kSymlinkOnTheWay);
     start = end + 1;
   }
   return std::nullopt;
 }
 
 std::optional<NodePathRefusal> name_rules(std::string_view rel, std::string_view workdir_text) {
-  if (detect_secret_path(rel, workdir_text)) return refuse(refusal_code::kSecret, refusal_text::kSecret);
+  if (detect_secret_path(rel, workdir_text))
+    return refuse(refusal_code::kSecret, refusal_text::kSecret);
   if (hidden_reason_for_path(rel, workdir_text)) {
     return refuse(refusal_code::kForbidden, refusal_text::kRestricted);
   }
@@ -49,9 +52,12 @@ std::optional<NodePathRefusal> name_rules(std::string_view rel, std::string_view
 
 }  // namespace
 
-NodePathRefusal file_gone_error(int) { return refuse(refusal_code::kNotFound, refusal_text::kGone); }
+NodePathRefusal file_gone_error(int) {
+  return refuse(refusal_code::kNotFound, refusal_text::kGone);
+}
 
-std::optional<fs::path> join_node_relative_path(const fs::path& workdir, std::string_view rel_path) {
+std::optional<fs::path> join_node_relative_path(const fs::path& workdir,
+                                                std::string_view rel_path) {
   const auto clean = local_ipc::normalize_relative_path(rel_path);
   if (!clean) return std::nullopt;
   std::string current = workdir.native();
@@ -89,11 +95,12 @@ std::string relative_path_within_workdir(const fs::path& workdir, const fs::path
   return out;
 }
 
-NodeFileResolution resolve_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
-                                     bool allow_root_and_dirs) {
+NodeFileResolution resolve_node_file(const local_node::LocalNodeInfo& node,
+                                     std::string_view rel_path, bool allow_root_and_dirs) {
   if (!node.workdir) return refuse(refusal_code::kUnmatched, "");
   const fs::path& workdir = *node.workdir;
-  if (is_unc_path(workdir.native())) return refuse(refusal_code::kForbidden, refusal_text::kUncShare);
+  if (is_unc_path(workdir.native()))
+    return refuse(refusal_code::kForbidden, refusal_text::kUncShare);
 
   const auto clean = local_ipc::normalize_relative_path(rel_path);
   if (!clean || (clean->empty() && !allow_root_and_dirs)) {
@@ -105,7 +112,8 @@ NodeFileResolution resolve_node_file(const local_node::LocalNodeInfo& node, std:
 
   const auto target = join_node_relative_path(workdir, *clean);
   if (!target) return refuse(refusal_code::kForbidden, refusal_text::kOutsideBoundary);
-  if (is_unc_path(target->native())) return refuse(refusal_code::kForbidden, refusal_text::kUncShare);
+  if (is_unc_path(target->native()))
+    return refuse(refusal_code::kForbidden, refusal_text::kUncShare);
   std::string canonical_rel = relative_path_within_workdir(workdir, *target);
   if (auto refusal = name_rules(canonical_rel, workdir_text)) return *refusal;
 
@@ -113,7 +121,8 @@ NodeFileResolution resolve_node_file(const local_node::LocalNodeInfo& node, std:
   if (::lstat(target->c_str(), &resolved.status) != 0) return file_gone_error(errno);
   const mode_t type = resolved.status.st_mode & S_IFMT;
   if (type == S_IFREG) {
-    if (resolved.status.st_nlink >= 2) return refuse(refusal_code::kForbidden, refusal_text::kHardLink);
+    if (resolved.status.st_nlink >= 2)
+      return refuse(refusal_code::kForbidden, refusal_text::kHardLink);
   } else if (type == S_IFLNK) {
     return refuse(refusal_code::kForbidden, refusal_text::kSymlinkTarget);
   } else if (!allow_root_and_dirs) {

@@ -33,15 +33,18 @@ inline constexpr std::string_view kBlockedExecutable = "blocked_executable";
 
 namespace refusal_text {
 inline constexpr std::string_view kUncShare = "已拦截 UNC 网络共享路径，禁止本机直读或打开";
-inline constexpr std::string_view kInvalidPath = "文件路径不合法，仅允许访问节点工作目录以内的相对路径";
+inline constexpr std::string_view kInvalidPath =
+    "文件路径不合法，仅允许访问节点工作目录以内的相对路径";
 inline constexpr std::string_view kSecret = "该文件属于敏感凭据，已禁止本机直读或打开";
 inline constexpr std::string_view kRestricted = "该文件位于受限目录内，不允许直接访问";
 inline constexpr std::string_view kNotFound = "本机工作目录中未找到该文件，可能已被移动或删除";
 inline constexpr std::string_view kStatusUnreadable = "无法读取该文件的本机权限信息";
 inline constexpr std::string_view kSymlinkOnTheWay = "已拦截指向受控目录外部的符号链接";
-inline constexpr std::string_view kOutsideBoundary = "文件路径超出节点工作目录安全边界（符号链接已拦截）";
+inline constexpr std::string_view kOutsideBoundary =
+    "文件路径超出节点工作目录安全边界（符号链接已拦截）";
 inline constexpr std::string_view kGone = "本机文件已不可访问";
-inline constexpr std::string_view kHardLink = "已拦截硬链接文件或无法确认链接数，不允许本机直读或打开";
+inline constexpr std::string_view kHardLink =
+    "已拦截硬链接文件或无法确认链接数，不允许本机直读或打开";
 inline constexpr std::string_view kSymlinkTarget = "已拦截符号链接文件";
 inline constexpr std::string_view kNotRegular = "目标不是可打开的普通文件";
 }  // namespace refusal_text
@@ -60,8 +63,8 @@ struct ResolvedNodeFile {
 
 using NodeFileResolution = std::variant<ResolvedNodeFile, NodePathRefusal>;
 
-NodeFileResolution resolve_node_file(const local_node::LocalNodeInfo& node, std::string_view rel_path,
-                                     bool allow_root_and_dirs);
+NodeFileResolution resolve_node_file(const local_node::LocalNodeInfo& node,
+                                     std::string_view rel_path, bool allow_root_and_dirs);
 
 // The canonical target of `rel_path` inside `workdir`: normalised again,
 // walked without meeting a link, canonicalised and contained component by

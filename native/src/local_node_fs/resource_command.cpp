@@ -34,7 +34,9 @@ ojson run_operation(const LocalNodeResourceRequest& req, const local_node::Local
     const std::optional<std::string>& home;
     ojson operator()(const ReadRulesRequest&) const { return read_rules_files(node); }
     ojson operator()(const ListSkillsRequest&) const { return list_node_skills(node, home); }
-    ojson operator()(const ReadSkillRequest& r) const { return read_node_skill(node, home, r.name); }
+    ojson operator()(const ReadSkillRequest& r) const {
+      return read_node_skill(node, home, r.name);
+    }
     ojson operator()(const ListFilesRequest& r) const { return list_node_dir(node, r.path); }
     ojson operator()(const ReadFileRequest& r) const { return read_node_text_file(node, r.path); }
   };
@@ -48,7 +50,8 @@ ResourceResultCache& ResourceResultCache::shared() {
   return cache;
 }
 
-std::shared_ptr<const ojson> ResourceResultCache::lookup(const std::string& key, std::uint64_t now) {
+std::shared_ptr<const ojson> ResourceResultCache::lookup(const std::string& key,
+                                                         std::uint64_t now) {
   auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   const auto it = entries_.find(key);
   if (it == entries_.end()) return nullptr;
@@ -85,8 +88,9 @@ ojson run_node_resource_op(const LocalNodeResourceRequest& req, const NodeFsServ
   const NodeSessionFields fields = session_fields_of(req);
   const auto session = authorize_session(fields, services);
   if (!session) return early_refusal_result(req);
-  const std::string key = local_node::access_scope_key(fields.server_url, fields.token, fields.network_id) +
-                          "|" + fields.node_id + "|" + std::string(terms.label) + "|" + terms.argument;
+  const std::string key =
+      local_node::access_scope_key(fields.server_url, fields.token, fields.network_id) + "|" +
+      fields.node_id + "|" + std::string(terms.label) + "|" + terms.argument;
   const std::uint64_t now = services.clock();
   if (auto cached = services.cache->lookup(key, now)) return *cached;
   const auto node = locate_for_session(fields, *session, services);

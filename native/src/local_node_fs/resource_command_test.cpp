@@ -1,8 +1,8 @@
 #include "local_node_fs/resource_command.h"
 
 #include "common/json/document.h"
-#include "local_node_fs/file_requests.h"
 #include "local_node/node_identity.h"
+#include "local_node_fs/file_requests.h"
 #include "local_node_fs/hostile_workdir_for_tests.h"
 
 #include <gtest/gtest.h>
@@ -26,30 +26,33 @@ const std::string kSession = R"("node_id":"n1","server_url":"http://hub","token"
 TEST(ResourceRequestReader, Faults) {
   const std::pair<std::string, std::string> cases[] = {
       {"{" + kSession + "}", "missing field `op`"},
-      {R"({"op":"nope",)" + kSession + "}",
-       "unknown variant `nope`, expected one of `read_rules`, `list_skills`, `read_skill`, `list_files`, "
-       "`read_file`"},
+      {R"({"op":"nope",)" + kSession + "}", "unknown variant `nope`, expected one of `read_rules`, "
+                                            "`list_skills`, `read_skill`, `list_files`, "
+                                            "`read_file`"},
       {R"({"op":"read_file",)" + kSession + "}", "missing field `path`"},
       {R"({"op":"read_skill",)" + kSession + "}", "missing field `name`"},
       {"{" + kSession + R"(,"op":"list_files"})", "ok"},
       {R"({"op":"read_rules","node_id":"a","node_id":"b","server_url":"s","token":"t"})",
        "duplicate field `node_id`"},
       {R"(["read_rules","n1","s","t",null])", "ok"},
-      {R"(["read_rules","n1","s","t"])",
-       "invalid length 3, expected struct variant LocalNodeResourceRequest::ReadRules with 4 elements"},
+      {R"(["read_rules","n1","s","t"])", "invalid length 3, expected struct variant "
+                                         "LocalNodeResourceRequest::ReadRules with 4 elements"},
       {R"(["list_files","n1","s","t",null])", "ok"},
-      {R"(["read_file","n1","s","t",null])",
-       "invalid length 4, expected struct variant LocalNodeResourceRequest::ReadFile with 5 elements"},
-      {R"("text")", "invalid type: string \"text\", expected internally tagged enum LocalNodeResourceRequest"},
+      {R"(["read_file","n1","s","t",null])", "invalid length 4, expected struct variant "
+                                             "LocalNodeResourceRequest::ReadFile with 5 elements"},
+      {R"("text")",
+       "invalid type: string \"text\", expected internally tagged enum LocalNodeResourceRequest"},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(reading_error(read_local_node_resource_request, text).substr(0, expected.size()), expected);
+    EXPECT_EQ(reading_error(read_local_node_resource_request, text).substr(0, expected.size()),
+              expected);
   }
 }
 
 TEST(FileRequestReaders, Faults) {
-  EXPECT_EQ(reading_error(read_node_file_path_request, "{" + kSession + "}"), "missing field `local_rel_path`");
+  EXPECT_EQ(reading_error(read_node_file_path_request, "{" + kSession + "}"),
+            "missing field `local_rel_path`");
   EXPECT_EQ(reading_error(read_node_file_path_request, R"(["n","s","t",null,"p"])"), "ok");
   EXPECT_EQ(reading_error(read_node_file_path_request, R"(["n","s","t","p"])"),
             "invalid length 4, expected struct LocalNodeFilePathRequest with 6 elements");
@@ -59,7 +62,8 @@ TEST(FileRequestReaders, Faults) {
   EXPECT_EQ(reading_error(read_stage_request, R"(["n","s","t",null,"f.txt"])"), "ok");
   EXPECT_EQ(reading_error(read_stage_request, R"(["n","s","t","f.txt"])"),
             "invalid length 4, expected struct StageLocalAttachmentRequest with 10 elements");
-  EXPECT_EQ(reading_error(read_stage_request, "{" + kSession + R"(,"file_name":"f","extra":[1]})"), "ok");
+  EXPECT_EQ(reading_error(read_stage_request, "{" + kSession + R"(,"file_name":"f","extra":[1]})"),
+            "ok");
 }
 
 class ResourceCommand : public ::testing::Test {
@@ -116,11 +120,12 @@ TEST_F(ResourceCommand, ResultsAreReusedBelowSixSeconds) {
 
 TEST_F(ResourceCommand, RefusalsAreCachedAndTheOldestEntryIsEvicted) {
   const std::uint64_t t0 = fake.now;
-  const std::string oldest =
-      local_node::access_scope_key("http://hub", "tok", std::nullopt) + "|n1|file_read|node_modules/x/index.js";
+  const std::string oldest = local_node::access_scope_key("http://hub", "tok", std::nullopt) +
+                             "|n1|file_read|node_modules/x/index.js";
   const auto refused = run_node_resource_op(read_file("node_modules/x/index.js"), fake.services);
-  EXPECT_EQ(refused.dump(),
-            R"({"op":"read_file","matched":true,"file":null,"error":"该文件位于禁止进入的目录内，不允许读取"})");
+  EXPECT_EQ(
+      refused.dump(),
+      R"({"op":"read_file","matched":true,"file":null,"error":"该文件位于禁止进入的目录内，不允许读取"})");
   EXPECT_EQ(fake.cache.size(), 1u);
   EXPECT_NE(fake.cache.lookup(oldest, t0), nullptr);
   for (int i = 0; i < 127; ++i) {
@@ -135,7 +140,8 @@ TEST_F(ResourceCommand, RefusalsAreCachedAndTheOldestEntryIsEvicted) {
   run_node_resource_op(read_file("new"), fake.services);
   EXPECT_EQ(fake.cache.size(), 128u);
   EXPECT_EQ(fake.cache.lookup(oldest, t0), nullptr);
-  EXPECT_NE(fake.cache.lookup(local_node::access_scope_key("http://hub", "tok", std::nullopt) + "|n1|file_read|f0",
+  EXPECT_NE(fake.cache.lookup(local_node::access_scope_key("http://hub", "tok", std::nullopt) +
+                                  "|n1|file_read|f0",
                               t0 + 1),
             nullptr);
 }

@@ -15,7 +15,8 @@ std::vector<json::FieldSpec<R>> session_field_specs() {
 }
 
 template <typename R>
-json::RecordSpec<R> variant_spec(std::string_view expecting, std::vector<json::FieldSpec<R>> extra = {}) {
+json::RecordSpec<R> variant_spec(std::string_view expecting,
+                                 std::vector<json::FieldSpec<R>> extra = {}) {
   auto fields = session_field_specs<R>();
   for (auto& f : extra) fields.push_back(f);
   return json::RecordSpec<R>{.expecting = expecting,
@@ -28,22 +29,25 @@ json::RecordSpec<R> variant_spec(std::string_view expecting, std::vector<json::F
 }  // namespace
 
 const json::RecordSpec<ReadRulesRequest>& json_spec(json::Tag<ReadRulesRequest>) {
-  static const auto spec = variant_spec<ReadRulesRequest>("struct variant LocalNodeResourceRequest::ReadRules");
+  static const auto spec =
+      variant_spec<ReadRulesRequest>("struct variant LocalNodeResourceRequest::ReadRules");
   return spec;
 }
 const json::RecordSpec<ListSkillsRequest>& json_spec(json::Tag<ListSkillsRequest>) {
-  static const auto spec = variant_spec<ListSkillsRequest>("struct variant LocalNodeResourceRequest::ListSkills");
+  static const auto spec =
+      variant_spec<ListSkillsRequest>("struct variant LocalNodeResourceRequest::ListSkills");
   return spec;
 }
 const json::RecordSpec<ReadSkillRequest>& json_spec(json::Tag<ReadSkillRequest>) {
-  static const auto spec = variant_spec<ReadSkillRequest>(
-      "struct variant LocalNodeResourceRequest::ReadSkill", {field<&ReadSkillRequest::name>("name")});
+  static const auto spec =
+      variant_spec<ReadSkillRequest>("struct variant LocalNodeResourceRequest::ReadSkill",
+                                     {field<&ReadSkillRequest::name>("name")});
   return spec;
 }
 const json::RecordSpec<ListFilesRequest>& json_spec(json::Tag<ListFilesRequest>) {
-  static const auto spec = variant_spec<ListFilesRequest>(
-      "struct variant LocalNodeResourceRequest::ListFiles",
-      {json::field_or_default<&ListFilesRequest::path>("path")});
+  static const auto spec =
+      variant_spec<ListFilesRequest>("struct variant LocalNodeResourceRequest::ListFiles",
+                                     {json::field_or_default<&ListFilesRequest::path>("path")});
   return spec;
 }
 const json::RecordSpec<ReadFileRequest>& json_spec(json::Tag<ReadFileRequest>) {
@@ -70,7 +74,10 @@ Result<LocalNodeResourceRequest> read_local_node_resource_request(const json::No
 
 NodeSessionFields session_fields_of(const LocalNodeResourceRequest& req) {
   return std::visit(
-      [](const auto& r) { return NodeSessionFields{r.node_id, r.server_url, r.token, r.network_id}; }, req);
+      [](const auto& r) {
+        return NodeSessionFields{r.node_id, r.server_url, r.token, r.network_id};
+      },
+      req);
 }
 
 }  // namespace ravo::local_node_fs

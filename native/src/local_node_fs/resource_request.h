@@ -48,8 +48,8 @@ struct ReadFileRequest {
   std::string path;
 };
 
-using LocalNodeResourceRequest =
-    std::variant<ReadRulesRequest, ListSkillsRequest, ReadSkillRequest, ListFilesRequest, ReadFileRequest>;
+using LocalNodeResourceRequest = std::variant<ReadRulesRequest, ListSkillsRequest, ReadSkillRequest,
+                                              ListFilesRequest, ReadFileRequest>;
 
 const json::RecordSpec<ReadRulesRequest>& json_spec(json::Tag<ReadRulesRequest>);
 const json::RecordSpec<ListSkillsRequest>& json_spec(json::Tag<ListSkillsRequest>);

@@ -2,11 +2,11 @@
 
 #include "common/path_prefix.h"
 #include "common/text.h"
-#include "storage/path_has_no_symlinks.h"
 #include "local_node/redact_secrets.h"
 #include "local_node_fs/beneath.h"
 #include "local_node_fs/browser.h"
 #include "local_node_fs/resolve.h"
+#include "storage/path_has_no_symlinks.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,10 +26,12 @@ using ojson = nlohmann::ordered_json;
 namespace {
 
 constexpr std::string_view kRulesUnreadable = "无法读取该节点的规则文件，请检查本机目录权限后重试";
-constexpr std::string_view kRulesLinked = "规则文件指向受限目录外部（符号链接已拦截），请检查工作目录";
+constexpr std::string_view kRulesLinked =
+    "规则文件指向受限目录外部（符号链接已拦截），请检查工作目录";
 constexpr std::string_view kRulesUnlocatable = "规则文件无法定位，请检查本机目录状态";
 constexpr std::string_view kRulesOutside = "规则文件超出工作目录安全范围，已拒绝读取";
-constexpr std::string_view kRulesUnpreviewable = "规则文件过大或不是有效的 UTF-8 文本，无法直接预览";
+constexpr std::string_view kRulesUnpreviewable =
+    "规则文件过大或不是有效的 UTF-8 文本，无法直接预览";
 constexpr std::string_view kBadSkillName = "技能名称格式不合法，已拒绝读取";
 constexpr std::string_view kSkillMissing = "未在节点受控技能目录中找到该技能，请刷新技能列表后重试";
 
@@ -40,10 +42,11 @@ struct RootSpec {
 constexpr std::array<RootSpec, 4> kProjectRoots = {
     RootSpec{".agents/skills", std::nullopt}, RootSpec{".agents/team-skills", "team"},
     RootSpec{".claude/skills", std::nullopt}, RootSpec{".codex/skills", std::nullopt}};
-constexpr std::array<std::string_view, 3> kUserRoots = {".agents/skills", ".claude/skills", ".codex/skills"};
+constexpr std::array<std::string_view, 3> kUserRoots = {".agents/skills", ".claude/skills",
+                                                        ".codex/skills"};
 
-ojson rules_result(bool matched, std::optional<std::string> file_name, bool exists, std::string content,
-                   std::optional<std::string_view> error) {
+ojson rules_result(bool matched, std::optional<std::string> file_name, bool exists,
+                   std::string content, std::optional<std::string_view> error) {
   ojson out = ojson::object();
   out["op"] = "read_rules";
   out["matched"] = matched;
@@ -108,8 +111,8 @@ std::string shown_description(const local_node::LocalNodeInfo& node, const std::
 
 }  // namespace
 
-std::optional<std::string> read_text_file_limited_beneath(const fs::path& base, std::string_view rel,
-                                                          std::size_t limit) {
+std::optional<std::string> read_text_file_limited_beneath(const fs::path& base,
+                                                          std::string_view rel, std::size_t limit) {
   const fs::path full = rel.empty() ? base : base / std::string(rel);
   struct stat st {};
   if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -213,7 +216,8 @@ std::optional<std::string> read_skill_file(const SkillRoot& root, const std::str
   const fs::path file = canonical_dir / "SKILL.md";
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const fs::path canonical_file = fs::canonical(file, ec);
-  if (ec || !path_is_within(canonical_file, canonical_dir) || !parent_is(canonical_file, canonical_dir)) {
+  if (ec || !path_is_within(canonical_file, canonical_dir) ||
+      !parent_is(canonical_file, canonical_dir)) {
     return std::nullopt;
   }
   const std::string rel = relative_path_within_workdir(root.base, canonical_file);
@@ -243,12 +247,15 @@ ojson read_rules_files(const local_node::LocalNodeInfo& node) {
   if (!path_is_within(canonical, workdir) || !parent_is(canonical, workdir)) {
     return rules_result(true, file_name, false, {}, kRulesOutside);
   }
-  const auto text = read_text_file_limited_beneath(workdir, canonical.filename().native(), kRulesFileLimit);
+  const auto text =
+      read_text_file_limited_beneath(workdir, canonical.filename().native(), kRulesFileLimit);
   if (!text) return rules_result(true, file_name, true, {}, kRulesUnpreviewable);
-  return rules_result(true, file_name, true, redact_text_content(node.secret_values, *text), std::nullopt);
+  return rules_result(true, file_name, true, redact_text_content(node.secret_values, *text),
+                      std::nullopt);
 }
 
-ojson list_node_skills(const local_node::LocalNodeInfo& node, const std::optional<std::string>& home) {
+ojson list_node_skills(const local_node::LocalNodeInfo& node,
+                       const std::optional<std::string>& home) {
   ojson out = ojson::object();
   out["op"] = "list_skills";
   ojson skills = ojson::array();
@@ -277,10 +284,12 @@ ojson list_node_skills(const local_node::LocalNodeInfo& node, const std::optiona
       const auto text = read_skill_file(root, name);
       if (!text) continue;
       taken.insert(name);
-      found.push_back({name, skill_entry(root, name, shown_description(node, *text), std::nullopt)});
+      found.push_back(
+          {name, skill_entry(root, name, shown_description(node, *text), std::nullopt)});
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.name < b.name; });
   for (Found& f : found) skills.push_back(std::move(f.entry));
   out["matched"] = true;
   out["skills"] = std::move(skills);

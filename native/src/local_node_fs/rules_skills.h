@@ -46,6 +46,7 @@ nlohmann::ordered_json read_rules_files(const local_node::LocalNodeInfo& node);
 nlohmann::ordered_json list_node_skills(const local_node::LocalNodeInfo& node,
                                         const std::optional<std::string>& home);
 nlohmann::ordered_json read_node_skill(const local_node::LocalNodeInfo& node,
-                                       const std::optional<std::string>& home, const std::string& name);
+                                       const std::optional<std::string>& home,
+                                       const std::string& name);
 
 }  // namespace ravo::local_node_fs

@@ -52,8 +52,9 @@ TEST_P(RulesAndSkills, RulesFileByRuntime) {
 
 TEST_P(RulesAndSkills, RulesFileRefusals) {
   const auto node = node_with(std::nullopt);
-  EXPECT_EQ(read_rules_files(node).dump(),
-            R"({"op":"read_rules","matched":true,"file_name":"AGENTS.md","exists":false,"content":"","error":null})");
+  EXPECT_EQ(
+      read_rules_files(node).dump(),
+      R"({"op":"read_rules","matched":true,"file_name":"AGENTS.md","exists":false,"content":"","error":null})");
   fx.symlink(fx.x() / "canary.txt", "AGENTS.md");
   auto r = read_rules_files(node);
   EXPECT_EQ(r["exists"], false);
@@ -77,22 +78,26 @@ TEST_P(RulesAndSkills, SkillListingAcrossRoots) {
   skill(home / ".agents/skills", "bad name!", "x");
   fx.mkdir(".claude/skills/empty");
   const auto r = list_node_skills(node_with(std::nullopt), home.native());
-  EXPECT_EQ(r["roots"].dump(),
-            R"([".agents/skills",".agents/team-skills",".claude/skills",".codex/skills","~/.agents/skills","~/.claude/skills","~/.codex/skills"])");
-  EXPECT_EQ(r["skills"].dump(),
-            R"([{"name":"big","scope":"user","path_rel":"~/.codex/skills/big/SKILL.md","description":"user big"},)"
-            R"({"name":"deploy","scope":"project","path_rel":".agents/team-skills/deploy/SKILL.md","description":"team","origin":"team"},)"
-            R"({"name":"review","scope":"project","path_rel":".agents/skills/review/SKILL.md","description":"project review"}])");
+  EXPECT_EQ(
+      r["roots"].dump(),
+      R"([".agents/skills",".agents/team-skills",".claude/skills",".codex/skills","~/.agents/skills","~/.claude/skills","~/.codex/skills"])");
+  EXPECT_EQ(
+      r["skills"].dump(),
+      R"([{"name":"big","scope":"user","path_rel":"~/.codex/skills/big/SKILL.md","description":"user big"},)"
+      R"({"name":"deploy","scope":"project","path_rel":".agents/team-skills/deploy/SKILL.md","description":"team","origin":"team"},)"
+      R"({"name":"review","scope":"project","path_rel":".agents/skills/review/SKILL.md","description":"project review"}])");
   EXPECT_EQ(r["warnings"].dump(), "[]");
   EXPECT_TRUE(r["error"].is_null());
 }
 
 TEST_P(RulesAndSkills, ReadOneSkill) {
-  skill(home / ".claude/skills", "review", "---\ndescription: uses " + fx.canary() + "\n---\nbody " + fx.canary());
+  skill(home / ".claude/skills", "review",
+        "---\ndescription: uses " + fx.canary() + "\n---\nbody " + fx.canary());
   const auto node = node_with(std::nullopt);
   const auto r = read_node_skill(node, home.native(), "review");
-  EXPECT_EQ(r["skill"].dump(),
-            R"({"name":"review","scope":"user","path_rel":"~/.claude/skills/review/SKILL.md","description":"uses [REDACTED]","content":"---\ndescription: uses [REDACTED]\n---\nbody [REDACTED]"})");
+  EXPECT_EQ(
+      r["skill"].dump(),
+      R"({"name":"review","scope":"user","path_rel":"~/.claude/skills/review/SKILL.md","description":"uses [REDACTED]","content":"---\ndescription: uses [REDACTED]\n---\nbody [REDACTED]"})");
   for (const std::string& bad : std::vector<std::string>{"..", "a/b", std::string(65, 'a')}) {
     EXPECT_EQ(read_node_skill(node, home.native(), bad)["error"], "技能名称格式不合法，已拒绝读取");
   }

@@ -43,7 +43,8 @@ constexpr std::string_view kRenameFailed = "完成本机附件落盘失败，请
 constexpr std::string_view kBadSessionId = "本机直传分片会话标识不合法";
 constexpr std::string_view kBadChunk = "附件分片编码无效，请重试";
 constexpr std::string_view kTooManySessions = "当前并发本机直传任务过多，请稍后重试";
-constexpr std::string_view kCannotCreateChunkTemp = "无法在本机附件目录创建临时文件，请检查目录权限";
+constexpr std::string_view kCannotCreateChunkTemp =
+    "无法在本机附件目录创建临时文件，请检查目录权限";
 constexpr std::string_view kLinkMidway = "本机附件临时文件存在硬链接或符号链接异常，已中止写入";
 constexpr std::string_view kChunkWriteFailed = "写入本机附件分片失败，请检查磁盘空间与权限";
 
@@ -78,7 +79,8 @@ int retry_openat(int dir, const char* name, int flags, mode_t mode = 0) {
 // A plain O_CREAT would follow a planted link and create the file outside;
 // O_EXCL refuses any existing name, a dangling link included.
 Result<std::pair<UniqueFd, FileIdentity>> create_temp(int dir, const std::string& name) {
-  const int fd = retry_openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      retry_openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Error("create");
   UniqueFd owned(fd);
   (void)::fchmod(fd, 0600);  // the umask masked the mode
@@ -259,8 +261,8 @@ StageLocalAttachmentResult stage_chunk(const fs::path& workdir, const std::strin
   auto node = table.extract(key);
   StagingSession& s = node.mapped();
 
-  const std::uint64_t total =
-      chunk.size() > UINT64_MAX - s.size ? UINT64_MAX : s.size + chunk.size();
+  const std::uint64_t total = chunk.size() > UINT64_MAX - s.size ? UINT64_MAX
+                                                                 : s.size + chunk.size();
   if (total > services.staging_limit) {
     delete_session_temp(s);
     return staging_error_result(too_large_text());
@@ -361,7 +363,8 @@ nlohmann::ordered_json write_stage_result(const StageLocalAttachmentResult& resu
 
 std::string clean_attachment_name(std::string_view file_name) {
   const std::size_t cut = file_name.find_last_of("/\\");
-  const std::string_view last = cut == std::string_view::npos ? file_name : file_name.substr(cut + 1);
+  const std::string_view last = cut == std::string_view::npos ? file_name
+                                                              : file_name.substr(cut + 1);
   const std::string_view trimmed = trim_white_space(last);
 
   std::string replaced;
@@ -377,7 +380,8 @@ std::string clean_attachment_name(std::string_view file_name) {
     if (c >= 0 && (c < 0x20 || (c >= 0x7F && c <= 0x9F) || reserved)) {
       replaced.push_back('_');
     } else {
-      replaced.append(trimmed.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      replaced.append(
+          trimmed.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
   }
   std::string_view text = trim_white_space(replaced);
@@ -400,8 +404,8 @@ std::string clean_attachment_name(std::string_view file_name) {
     stem_text = "_" + stem_text;
   }
   const std::size_t ext_chars = char_count(ext);
-  std::string name =
-      std::string(truncate_chars(stem_text, ext_chars >= 96 ? 0 : 96 - ext_chars)) + std::string(ext);
+  std::string name = std::string(truncate_chars(stem_text, ext_chars >= 96 ? 0 : 96 - ext_chars)) +
+                     std::string(ext);
   if (name.empty() || name == "." || name == "..") return "attachment.bin";
   return name;
 }
@@ -430,7 +434,8 @@ std::variant<AttachmentDir, std::string> ensure_attachment_dir(const fs::path& w
         return std::string(kCannotCreateDir);
       }
       if (index > 0) {
-        const int made = retry_openat(current.get(), seg.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int made = retry_openat(current.get(), seg.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (made >= 0) {
           (void)::fchmod(made, 0700);
           ::close(made);
@@ -439,7 +444,8 @@ std::variant<AttachmentDir, std::string> ensure_attachment_dir(const fs::path& w
     } else if (!S_ISDIR(st.st_mode)) {
       return std::string(kDirConflict);
     }
-    const int next = retry_openat(current.get(), seg.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next =
+        retry_openat(current.get(), seg.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       return std::string((errno == ENOTDIR || errno == ELOOP) ? kDirConflict : kCannotCheckDir);
     }

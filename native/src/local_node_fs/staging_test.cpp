@@ -2,8 +2,8 @@
 
 #include "common/base64.h"
 #include "common/sha256.h"
-#include "testing/temp_dir.h"
 #include "local_node_fs/hostile_workdir_for_tests.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ class Staging : public testing::PerBackend {
     req.bytes_base64 = base64_encode(bytes);
     return req;
   }
-  StageLocalAttachmentRequest chunk(std::string session, std::optional<std::string> bytes, bool finish) {
+  StageLocalAttachmentRequest chunk(std::string session, std::optional<std::string> bytes,
+                                    bool finish) {
     StageLocalAttachmentRequest req;
     req.node_id = "n1";
     req.file_name = "big.dat";
@@ -60,7 +61,8 @@ TEST_P(Staging, SingleCallStoresTheCleanedNameInTheDatedFolder) {
   const auto r = stage(single("../../x/evil.sh", "hello"));
   EXPECT_EQ(write_stage_result(r).dump(),
             R"({"matched":true,"ok":true,"local_rel_path":".ravo/local-attachments/20260101/)" +
-                std::string(kUuid) + R"(_evil.sh","local_node_id":"n1","name":"evil.sh",)"
+                std::string(kUuid) +
+                R"(_evil.sh","local_node_id":"n1","name":"evil.sh",)"
                 R"("mime":"application/octet-stream","size":5,"sha256":")" +
                 ravo::sha256_hex("hello") + "\"}");
   EXPECT_EQ(ravo::testing::read_file(dated() / (std::string(kUuid) + "_evil.sh")), "hello");
@@ -113,10 +115,12 @@ TEST_P(Staging, PlantedTemporaryLinkAndPlantedFinalFile) {
 
 TEST_P(Staging, FolderConflicts) {
   fx.symlink(fx.x(), ".ravo");
-  EXPECT_EQ(stage(single("a.txt", "A")).error, "本机附件目录存在符号链接或同名文件冲突，已拒绝写入");
+  EXPECT_EQ(stage(single("a.txt", "A")).error,
+            "本机附件目录存在符号链接或同名文件冲突，已拒绝写入");
   std::filesystem::remove(fx.w() / ".ravo");
   fx.write(".ravo/local-attachments", "file");
-  EXPECT_EQ(stage(single("a.txt", "A")).error, "本机附件目录存在符号链接或同名文件冲突，已拒绝写入");
+  EXPECT_EQ(stage(single("a.txt", "A")).error,
+            "本机附件目录存在符号链接或同名文件冲突，已拒绝写入");
   EXPECT_TRUE(fx.new_outside().empty());
 }
 
@@ -137,8 +141,9 @@ TEST_P(Staging, FolderAndFileModes) {
 
 TEST_P(Staging, ChunkedSessionMatchesTheSingleCall) {
   const auto first = stage(chunk("s1", "hello ", false));
-  EXPECT_EQ(write_stage_result(first).dump(),
-            R"({"matched":true,"ok":true,"local_node_id":"n1","name":"big.dat","mime":"application/octet-stream","size":6})");
+  EXPECT_EQ(
+      write_stage_result(first).dump(),
+      R"({"matched":true,"ok":true,"local_node_id":"n1","name":"big.dat","mime":"application/octet-stream","size":6})");
   EXPECT_TRUE(stage(chunk("s1", "world", false)).ok);
   const auto done = stage(chunk("s1", std::nullopt, true));  // a finish without a chunk completes
   ASSERT_TRUE(done.ok) << done.error.value_or("");
@@ -191,7 +196,8 @@ TEST_P(Staging, TemporaryFileLinkedBetweenChunks) {
   const auto& session = fake.sessions.table().begin()->second;
   const auto temp = dated() / session.temp_name;
   ASSERT_EQ(::link(temp.c_str(), (fx.w() / "second-name").c_str()), 0);
-  EXPECT_EQ(stage(chunk("h", "two", false)).error, "本机附件临时文件存在硬链接或符号链接异常，已中止写入");
+  EXPECT_EQ(stage(chunk("h", "two", false)).error,
+            "本机附件临时文件存在硬链接或符号链接异常，已中止写入");
   EXPECT_FALSE(std::filesystem::exists(temp));
   EXPECT_TRUE(fake.sessions.table().empty());
 
@@ -199,7 +205,8 @@ TEST_P(Staging, TemporaryFileLinkedBetweenChunks) {
   const auto temp2 = dated() / fake.sessions.table().begin()->second.temp_name;
   std::filesystem::remove(temp2);
   ASSERT_EQ(::symlink((fx.x() / "canary.txt").c_str(), temp2.c_str()), 0);
-  EXPECT_EQ(stage(chunk("l", "two", false)).error, "本机附件临时文件存在硬链接或符号链接异常，已中止写入");
+  EXPECT_EQ(stage(chunk("l", "two", false)).error,
+            "本机附件临时文件存在硬链接或符号链接异常，已中止写入");
   EXPECT_EQ(ravo::testing::read_file(fx.x() / "canary.txt"), fx.canary());
 }
 
@@ -216,7 +223,9 @@ TEST(StagingNames, Cleaning) {
       {"con.tar.gz", "con.tar.gz"},
       {"a:b?.txt", "a_b_.txt"},
       {"a\tb.txt", "a_b.txt"},
-      {"a\xC2\x85" "b.txt", "a_b.txt"},
+      {"a\xC2\x85"
+       "b.txt",
+       "a_b.txt"},
       {stem200 + ".txt", std::string(92, 's') + ".txt"},
       {dotted, dotted.substr(0, 96)},
       {std::string(120, 'e') + "\xE4\xB8\xAD", std::string(96, 'e')},

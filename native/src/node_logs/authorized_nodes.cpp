@@ -33,7 +33,7 @@ AuthorizedNodeCache& AuthorizedNodeCache::shared() {
 }
 
 std::optional<std::vector<AuthorizedNode>> AuthorizedNodeCache::fresh(const std::string& scope,
-                                                                     std::uint64_t now) {
+                                                                      std::uint64_t now) {
   auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   const auto it = entries_.find(scope);
   if (it == entries_.end() || age(now, it->second.computed_at) >= kAuthorizedListReuseSeconds) {
@@ -47,9 +47,9 @@ void AuthorizedNodeCache::store(const std::string& scope, std::uint64_t now,
   auto locked = mutex_.lock();  // poisoned or not: entries go in whole, a lost one is a miss
   if (entries_.size() >= kAuthorizedCacheScopes && entries_.count(scope) == 0) {
     // On a tie the first in map order goes, so the choice is deterministic.
-    auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-      return a.second.computed_at < b.second.computed_at;
-    });
+    auto oldest = std::min_element(
+        entries_.begin(), entries_.end(),
+        [](const auto& a, const auto& b) { return a.second.computed_at < b.second.computed_at; });
     entries_.erase(oldest);
   }
   entries_[scope] = Entry{now, nodes};
@@ -60,8 +60,9 @@ std::size_t AuthorizedNodeCache::size() {
   return entries_.size();
 }
 
-std::vector<AuthorizedNode> list_authorized_nodes(const local_node::GrantMap& grants, const std::string& scope,
-                                                  std::uint64_t now, const std::optional<std::string>& home,
+std::vector<AuthorizedNode> list_authorized_nodes(const local_node::GrantMap& grants,
+                                                  const std::string& scope, std::uint64_t now,
+                                                  const std::optional<std::string>& home,
                                                   const ListingSession& session, uid_t euid) {
   const auto scope_it = grants.find(scope);
   if (scope_it == grants.end()) return {};
@@ -70,7 +71,8 @@ std::vector<AuthorizedNode> list_authorized_nodes(const local_node::GrantMap& gr
     std::uint64_t verified_at;
   };
   std::map<std::string, Kept> by_alias;
-  const local_node::NodeLookup lookup{local_node::HubSession{session.server_url, session.network_id}, home, euid};
+  const local_node::NodeLookup lookup{
+      local_node::HubSession{session.server_url, session.network_id}, home, euid};
   for (const auto& [node_id, grant] : scope_it->second) {
     if (age(now, grant.verified_at) > local_node::kGrantFallbackSeconds) continue;
     const auto node = local_node::locate_local_node(node_id, grant.hub_config_path, lookup);
@@ -106,10 +108,12 @@ void apply_hub_listing(local_node::GrantMap& grants, const std::string& scope,
         local_node::GrantEntry grant;
         grant.verified_at = now;
         const auto old = previous.find(entry.node_id);
-        grant.alias = entry.alias ? entry.alias : (old != previous.end() ? old->second.alias : std::nullopt);
-        grant.hub_config_path = entry.config_path
-                                    ? entry.config_path
-                                    : (old != previous.end() ? old->second.hub_config_path : std::nullopt);
+        grant.alias = entry.alias ? entry.alias
+                                  : (old != previous.end() ? old->second.alias : std::nullopt);
+        grant.hub_config_path =
+            entry.config_path
+                ? entry.config_path
+                : (old != previous.end() ? old->second.hub_config_path : std::nullopt);
         next[entry.node_id] = std::move(grant);
       }
       // An empty listing leaves no empty scope behind (in the file either).
@@ -120,23 +124,22 @@ void apply_hub_listing(local_node::GrantMap& grants, const std::string& scope,
       }
       break;
     }
-    case local_node::HubNodeVerification::Outcome::denied:
-      grants.erase(scope);
-      break;
-    case local_node::HubNodeVerification::Outcome::unavailable:
-      break;
+    case local_node::HubNodeVerification::Outcome::denied: grants.erase(scope); break;
+    case local_node::HubNodeVerification::Outcome::unavailable: break;
   }
 }
 
 std::vector<node_logs::AuthorizedNode> list_authorized(const node_logs::ListingServices& services,
                                                        const node_logs::ListingSession& session,
-                                                       const std::string& scope, const std::optional<std::string>& home,
+                                                       const std::string& scope,
+                                                       const std::optional<std::string>& home,
                                                        bool refresh) {
   if (!refresh) {
     const std::uint64_t now = services.clock();
     if (auto cached = services.cache->fresh(scope, now)) return *cached;
     auto access = services.grants->open(home);
-    auto nodes = node_logs::list_authorized_nodes(access.grants(), scope, now, home, session, services.euid);
+    auto nodes =
+        node_logs::list_authorized_nodes(access.grants(), scope, now, home, session, services.euid);
     services.cache->store(scope, now, nodes);  // grant cache first, then this cache
     return nodes;
   }
@@ -144,7 +147,8 @@ std::vector<node_logs::AuthorizedNode> list_authorized(const node_logs::ListingS
   auto access = services.grants->open(home);
   const std::uint64_t now = services.clock();
   node_logs::apply_hub_listing(access.grants(), scope, answer, now);
-  auto nodes = node_logs::list_authorized_nodes(access.grants(), scope, now, home, session, services.euid);
+  auto nodes =
+      node_logs::list_authorized_nodes(access.grants(), scope, now, home, session, services.euid);
   services.cache->store(scope, now, nodes);
   access.save();
   return nodes;

@@ -77,8 +77,9 @@ struct ListingServices {
 };
 
 // The list from the grants of `scope` (the caller holds the grant lock).
-std::vector<AuthorizedNode> list_authorized_nodes(const local_node::GrantMap& grants, const std::string& scope,
-                                                  std::uint64_t now, const std::optional<std::string>& home,
+std::vector<AuthorizedNode> list_authorized_nodes(const local_node::GrantMap& grants,
+                                                  const std::string& scope, std::uint64_t now,
+                                                  const std::optional<std::string>& home,
                                                   const ListingSession& session, uid_t euid);
 
 // Applies a Hub listing to the grants of one scope: listed nodes replace
@@ -89,8 +90,8 @@ void apply_hub_listing(local_node::GrantMap& grants, const std::string& scope,
                        const local_node::HubNodeVerification& answer, std::uint64_t now);
 
 // The operation: never fails.
-std::vector<AuthorizedNode> list_authorized(const ListingServices& services, const ListingSession& session,
-                                            const std::string& scope, const std::optional<std::string>& home,
-                                            bool refresh);
+std::vector<AuthorizedNode> list_authorized(const ListingServices& services,
+                                            const ListingSession& session, const std::string& scope,
+                                            const std::optional<std::string>& home, bool refresh);
 
 }  // namespace ravo::node_logs

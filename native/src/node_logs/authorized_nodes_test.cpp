@@ -1,7 +1,7 @@
 #include "node_logs/authorized_nodes.h"
 
-#include "node_logs/log_fixtures_for_tests.h"
 #include "local_node/node_identity.h"
+#include "node_logs/log_fixtures_for_tests.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +32,16 @@ class AuthorizedListing : public ::testing::Test {
     if (alias) config["alias"] = *alias;
     tree.write_config(dir, config);
   }
-  void grant(const std::string& id, std::uint64_t verified_at, std::optional<std::string> alias = std::nullopt,
+  void grant(const std::string& id, std::uint64_t verified_at,
+             std::optional<std::string> alias = std::nullopt,
              std::optional<std::string> scope_key = std::nullopt) {
     auto access = grants.open(home());
     access.grants()[scope_key.value_or(scope)][id] =
         local_node::GrantEntry{verified_at, std::move(alias), std::nullopt};
   }
-  Nodes list(bool refresh = false) { return list_authorized(services, session, scope, home(), refresh); }
+  Nodes list(bool refresh = false) {
+    return list_authorized(services, session, scope, home(), refresh);
+  }
   std::optional<std::string> home() const { return tree.home().native(); }
   std::string grant_file() const {
     return ravo::testing::read_file(tree.home() / ".ravo/app/local-log-grants.json");
@@ -173,7 +176,8 @@ TEST_F(AuthorizedListing, AnEmptyListingWritesNoEmptyScope) {
   EXPECT_EQ(grant_file().find(scope), std::string::npos) << grant_file();
   // A scope whose nodes all went leaves the file; the other scope stays.
   node("n1", "one");
-  hub_answer = {local_node::HubNodeVerification::Outcome::listed, {{"n1", std::nullopt, std::nullopt}}};
+  hub_answer = {local_node::HubNodeVerification::Outcome::listed,
+                {{"n1", std::nullopt, std::nullopt}}};
   now += 1;
   EXPECT_EQ(list(true), (Nodes{{"n1", "one"}}));
   EXPECT_NE(grant_file().find(scope), std::string::npos);

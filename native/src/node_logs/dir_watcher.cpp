@@ -46,9 +46,7 @@ std::string watcher_error_text(const char* call, int err) {
 class WatchChannel {
  public:
   WatchChannel(int inotify_fd, int event_fd, fs::path node_dir, fs::path logs_dir)
-      : inotify_fd_(inotify_fd),
-        event_fd_(event_fd),
-        node_dir_(std::move(node_dir)),
+      : inotify_fd_(inotify_fd), event_fd_(event_fd), node_dir_(std::move(node_dir)),
         logs_dir_(std::move(logs_dir)) {}
   ~WatchChannel() {
     ::close(inotify_fd_);
@@ -155,8 +153,9 @@ class WatchChannel {
       if (storage::is_real_directory(logs_dir_)) watch_quietly(logs_dir_);
       return;
     }
-    if (dir == node_dir_ && (ev.mask & IN_ISDIR) != 0 && (ev.mask & (IN_CREATE | IN_MOVED_TO)) != 0 &&
-        ev.len > 0 && std::strcmp(ev.name, logs_dir_.filename().c_str()) == 0) {
+    if (dir == node_dir_ && (ev.mask & IN_ISDIR) != 0 &&
+        (ev.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && ev.len > 0 &&
+        std::strcmp(ev.name, logs_dir_.filename().c_str()) == 0) {
       watch_quietly(logs_dir_);
     }
   }
@@ -206,7 +205,8 @@ Result<void> DirWatcher::add_dir(const fs::path& dir) {
   return channel_->add_dir(dir);
 }
 
-Result<MadeDirWatcher> make_inotify_dir_watcher(const fs::path& watched_dir, const fs::path& node_dir,
+Result<MadeDirWatcher> make_inotify_dir_watcher(const fs::path& watched_dir,
+                                                const fs::path& node_dir,
                                                 const fs::path& logs_dir) {
   const int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_fd < 0) return Error(watcher_error_text("inotify_init1", errno));

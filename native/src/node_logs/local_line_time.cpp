@@ -38,7 +38,8 @@ std::optional<std::int64_t> earliest_local_instant(std::int64_t local_wall) {
 }
 
 std::optional<std::int64_t> local_line_time_ms(std::chrono::sys_days day, int h, int m, int s) {
-  const std::int64_t day_start = static_cast<std::int64_t>(day.time_since_epoch().count()) * kDaySeconds;
+  const std::int64_t day_start = static_cast<std::int64_t>(day.time_since_epoch().count()) *
+                                 kDaySeconds;
   const std::int64_t day_end = day_start + kDaySeconds;
   const std::int64_t time_of_day = std::int64_t{h} * 3600 + std::int64_t{m} * 60 + s;
   std::optional<std::int64_t> fallback;

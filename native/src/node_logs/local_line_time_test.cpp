@@ -34,7 +34,7 @@ TEST(LocalLineTime, CandidateDaysAroundTheFileDate) {
       {"<+08>-8", "2025-01-01.log", "07:30:00", 1735774200000},  // 01-01T23:30Z, the day after
       {"<-05>5", "2025-01-01.log", "20:00:00", 1735693200000},   // 01-01T01:00Z, the day before
       {"UTC", "2025-01-01.log", "07:30:00", 1735716600000},
-      {"", "2025-01-01.log", "07:30:00", 1735716600000},          // empty TZ reads as UTC
+      {"", "2025-01-01.log", "07:30:00", 1735716600000},  // empty TZ reads as UTC
       {"Nowhere/Unknown", "2025-01-01.log", "07:30:00", 1735716600000},
       // 02:30 does not exist on 03-09; the day before is the fallback.
       {"EST5EDT,M3.2.0,M11.1.0", "2025-03-09.log", "02:30:00", 1741419000000},
@@ -60,7 +60,8 @@ TEST(LocalLineTime, RunsOfOneSecondGiveTheSameInstant) {
   use_zone("<+08>-8");
   LogLineCarry carry;
   const auto chunk = parse_node_log_chunk(
-      "2025-01-01.log", "[07:30:00] [INFO] a\n[07:30:00] [INFO] b\n[07:30:01] [INFO] c\n", 0, false, carry);
+      "2025-01-01.log", "[07:30:00] [INFO] a\n[07:30:00] [INFO] b\n[07:30:01] [INFO] c\n", 0, false,
+      carry);
   ASSERT_EQ(chunk.lines.size(), 3u);
   EXPECT_EQ(chunk.lines[0].ts, 1735774200000);
   EXPECT_EQ(chunk.lines[1].ts, 1735774200000);

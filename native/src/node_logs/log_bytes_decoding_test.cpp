@@ -44,7 +44,11 @@ TEST(LogBytesDecoding, ValidBytesAreUsedAsTheyAre) {
   const std::string_view text = decode_log_bytes(valid, storage);
   EXPECT_EQ(text.data(), valid.data());  // no copy
   EXPECT_TRUE(storage.empty());
-  EXPECT_EQ(decode_log_bytes("a\xFF" "b", storage), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(decode_log_bytes("a\xFF"
+                             "b",
+                             storage),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

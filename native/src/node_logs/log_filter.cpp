@@ -48,7 +48,8 @@ std::string unicode_lower(std::string_view text) {
   return std::string(text);
 }
 
-LogFilter build_log_filter(std::optional<std::uint64_t> lines, const std::optional<std::string>& level,
+LogFilter build_log_filter(std::optional<std::uint64_t> lines,
+                           const std::optional<std::string>& level,
                            const std::optional<std::string>& grep,
                            std::optional<std::int64_t> since_ts) {
   LogFilter filter;
@@ -82,7 +83,8 @@ bool log_text_matches_grep(const LogFilter& filter, std::string_view text) {
 bool log_line_matches_filter(const LogFilter& filter, const NodeLogLine& line) {
   std::optional<std::string_view> level;
   if (line.level) level = *line.level;
-  return log_line_passes_level_and_time(filter, level, line.ts) && log_text_matches_grep(filter, line.text);
+  return log_line_passes_level_and_time(filter, level, line.ts) &&
+         log_text_matches_grep(filter, line.text);
 }
 
 }  // namespace ravo::node_logs

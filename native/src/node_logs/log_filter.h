@@ -24,7 +24,8 @@ struct LogFilter {
   std::string grep_lower;  // the grep, lower-cased once for every line test
 };
 
-LogFilter build_log_filter(std::optional<std::uint64_t> lines, const std::optional<std::string>& level,
+LogFilter build_log_filter(std::optional<std::uint64_t> lines,
+                           const std::optional<std::string>& level,
                            const std::optional<std::string>& grep,
                            std::optional<std::int64_t> since_ts);
 

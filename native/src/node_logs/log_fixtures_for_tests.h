@@ -88,7 +88,8 @@ struct CapturedEvent {
 // Records every event; wait_for() blocks until one matches or time runs out.
 class CapturingEmitter final : public platform::EventEmitter {
  public:
-  Result<void> emit(std::string name, std::string payload_json, platform::EventTarget target) override {
+  Result<void> emit(std::string name, std::string payload_json,
+                    platform::EventTarget target) override {
     std::lock_guard lock(mutex_);
     all_targets_ = all_targets_ && target.is_all();
     auto parsed = nlohmann::json::parse(payload_json, nullptr, false);

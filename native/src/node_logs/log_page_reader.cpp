@@ -1,8 +1,8 @@
 #include "node_logs/log_page_reader.h"
 
+#include "local_node/redact_secrets.h"
 #include "node_logs/log_bytes_decoding.h"
 #include "node_logs/node_log_files.h"
-#include "local_node/redact_secrets.h"
 
 #include <unistd.h>
 
@@ -112,10 +112,11 @@ LogPage read_log_page(const std::filesystem::path& logs_dir, const std::filesyst
     if (fd < 0) break;
     ChunkBytes& bytes = chunks.emplace_back(
         ChunkBytes{std::unique_ptr<char[]>(new char[local_end - local_start]), {}});
-    const ReadOutcome read =
-        pread_fully(fd, bytes.raw.get(), static_cast<std::size_t>(local_end - local_start), local_start);
+    const ReadOutcome read = pread_fully(
+        fd, bytes.raw.get(), static_cast<std::size_t>(local_end - local_start), local_start);
     if (read.failed) break;
-    std::string_view text = decode_log_bytes(std::string_view(bytes.raw.get(), read.bytes), bytes.lossy);
+    std::string_view text =
+        decode_log_bytes(std::string_view(bytes.raw.get(), read.bytes), bytes.lossy);
     if (ends_mid_line) {
       const std::size_t last_nl = text.rfind('\n');
       text = last_nl == std::string_view::npos ? std::string_view() : text.substr(0, last_nl + 1);
@@ -123,8 +124,8 @@ LogPage read_log_page(const std::filesystem::path& logs_dir, const std::filesyst
 
     std::vector<KeptLine> batch;
     LogLineCarry carry;
-    const std::uint64_t first =
-        for_each_node_log_line(span.name, text, local_start, partial, carry, [&](const LogLineView& line) {
+    const std::uint64_t first = for_each_node_log_line(
+        span.name, text, local_start, partial, carry, [&](const LogLineView& line) {
           // The level and time tests read no text, so they go first.
           if (!log_line_passes_level_and_time(filter, line.level, line.ts)) return;
           KeptLine k{line.ts, line.level, line.text, {}, false, index, line.offset};
@@ -139,8 +140,9 @@ LogPage read_log_page(const std::filesystem::path& logs_dir, const std::filesyst
           batch.push_back(std::move(k));
         });
 
-    const std::uint64_t candidate =
-        partial && local_start < first && first < local_end ? span.start + first : span.start + local_start;
+    const std::uint64_t candidate = partial && local_start < first && first < local_end
+                                        ? span.start + first
+                                        : span.start + local_start;
     p = candidate < p ? candidate : span.start + local_start;
     ends_mid_line = local_start > 0 && p == span.start + local_start;
     used += local_end - local_start;
@@ -178,7 +180,8 @@ LogPage read_log_page(const std::filesystem::path& logs_dir, const std::filesyst
     NodeLogLine line;
     line.ts = k.ts;
     if (k.level) line.level = std::string(*k.level);
-    line.text = k.is_redacted ? std::move(k.redacted) : local_node::redact_secrets(k.text, secret_values);
+    line.text = k.is_redacted ? std::move(k.redacted)
+                              : local_node::redact_secrets(k.text, secret_values);
     line.key = node_log_line_key(spans[k.span].name, k.offset);
     page.lines.push_back(std::move(line));
   }

@@ -1,8 +1,8 @@
 #include "node_logs/log_page_reader.h"
 
+#include "local_node/redact_secrets.h"
 #include "node_logs/log_fixtures_for_tests.h"
 #include "node_logs/node_log_files.h"
-#include "local_node/redact_secrets.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +18,13 @@ using testing::LogDir;
 using KeyText = std::pair<std::string, std::string>;
 
 // Equal sequences, reported by the first difference (the texts are long).
-::testing::AssertionResult same_lines(const std::vector<KeyText>& got, const std::vector<KeyText>& want) {
+::testing::AssertionResult same_lines(const std::vector<KeyText>& got,
+                                      const std::vector<KeyText>& want) {
   for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
     if (got[i] != want[i]) {
-      return ::testing::AssertionFailure() << "line " << i << ": got key " << got[i].first << " (text of "
-                                           << got[i].second.size() << " bytes), want key " << want[i].first
-                                           << " (" << want[i].second.size() << " bytes)";
+      return ::testing::AssertionFailure()
+             << "line " << i << ": got key " << got[i].first << " (text of " << got[i].second.size()
+             << " bytes), want key " << want[i].first << " (" << want[i].second.size() << " bytes)";
     }
   }
   if (got.size() != want.size()) {
@@ -73,7 +74,8 @@ class LogPageReader : public ::testing::Test {
       cursor = p.next_cursor;
     }
     std::vector<KeyText> out;
-    for (auto it = pages.rbegin(); it != pages.rend(); ++it) out.insert(out.end(), it->begin(), it->end());
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it)
+      out.insert(out.end(), it->begin(), it->end());
     return out;
   }
 
@@ -85,7 +87,9 @@ class LogPageReader : public ::testing::Test {
     int second = 0;
     while (out.size() < bytes) {
       const unsigned pick = rng() % 100;
-      const std::size_t body = pick < 70 ? 10 + rng() % 190 : pick < 99 ? 200 + rng() % 8000 : 60000 + rng() % 140000;
+      const std::size_t body = pick < 70   ? 10 + rng() % 190
+                               : pick < 99 ? 200 + rng() % 8000
+                                           : 60000 + rng() % 140000;
       if (every_line_has_header || rng() % 10 != 0) {
         char header[40];
         std::snprintf(header, sizeof header, "[%02d:%02d:%02d] [%s] ", (second / 3600) % 24,
@@ -138,7 +142,7 @@ TEST_F(LogPageReader, CursorPicksTheFileThatHoldsIt) {
   // 100 + 50 bytes: positions 1..100 belong to the first file, 101..150 to the second.
   std::string first, second;
   for (int i = 0; i < 10; ++i) first += "line-" + std::to_string(i) + "..\n";  // 9 bytes each
-  first += "012345678\n";                                                     // 100 bytes
+  first += "012345678\n";                                                      // 100 bytes
   for (int i = 0; i < 5; ++i) second += "second-" + std::to_string(i) + "\n";  // 9 bytes each
   second += "abcd\n";                                                          // 50 bytes
   ASSERT_EQ(first.size(), 100u);
@@ -191,7 +195,8 @@ TEST_F(LogPageReader, OverflowingChunkCutsAtTheOldestReturnedLine) {
 
 TEST_F(LogPageReader, BudgetEndsThePageWherePagingGoesOn) {
   std::string text;
-  for (int i = 0; i < 100000; ++i) text += "no match in this line " + std::to_string(i % 10) + "....\n";
+  for (int i = 0; i < 100000; ++i)
+    text += "no match in this line " + std::to_string(i % 10) + "....\n";
   dir.write("2025-01-31.log", text);  // about 2.6 MB
   ASSERT_GT(text.size(), kPageReadBudget);
   const LogPage p = page(build_log_filter(500, {}, std::string("needle"), {}));
@@ -218,7 +223,8 @@ TEST_F(LogPageReader, LineLongerThanAChunkIsSkippedWhole) {
 
 TEST_F(LogPageReader, ReturnedLinesAreRedactedWithAndWithoutGrep) {
   const std::string secret = "s3cr3t-value-123";
-  dir.write("2025-01-31.log", "[01:00:00] [INFO] token " + secret + " used\n[01:00:01] [INFO] plain\n");
+  dir.write("2025-01-31.log",
+            "[01:00:00] [INFO] token " + secret + " used\n[01:00:01] [INFO] plain\n");
   const std::vector<std::string> secrets = {secret};
   for (const auto& grep : {std::optional<std::string>(), std::optional<std::string>("token")}) {
     SCOPED_TRACE(grep.value_or("(none)"));
@@ -228,7 +234,9 @@ TEST_F(LogPageReader, ReturnedLinesAreRedactedWithAndWithoutGrep) {
   }
   // The grep sees the redacted text.
   EXPECT_TRUE(page(build_log_filter(500, {}, secret, {}), std::nullopt, secrets).lines.empty());
-  EXPECT_EQ(page(build_log_filter(500, {}, std::string("REDACTED"), {}), std::nullopt, secrets).lines.size(), 1u);
+  EXPECT_EQ(page(build_log_filter(500, {}, std::string("REDACTED"), {}), std::nullopt, secrets)
+                .lines.size(),
+            1u);
 }
 
 TEST_F(LogPageReader, ChunkStartLinesWithoutHeaderFailTimeAndLevelFilters) {

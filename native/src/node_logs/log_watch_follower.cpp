@@ -1,9 +1,9 @@
 #include "node_logs/log_watch_follower.h"
 
+#include "local_node/redact_secrets.h"
 #include "node_logs/log_bytes_decoding.h"
 #include "node_logs/node_log_files.h"
 #include "node_logs/node_logs_event.h"
-#include "local_node/redact_secrets.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -45,8 +45,8 @@ void follow_file(LogWatchState& state, const std::string& name, char* buffer,
 
   const int fd = open_resolved_log_file(*resolved);
   if (fd < 0) return;
-  const std::size_t want = static_cast<std::size_t>(
-      std::min<std::uint64_t>(size - cursor.offset, kFollowReadBytes));
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size - cursor.offset, kFollowReadBytes));
   const ReadOutcome read = pread_fully(fd, buffer, want, cursor.offset);
   ::close(fd);
   std::string_view bytes(buffer, read.bytes);  // after a failed read, what came counts
@@ -57,7 +57,8 @@ void follow_file(LogWatchState& state, const std::string& name, char* buffer,
       cursor.offset += bytes.size();  // still inside the over-long line
       return;
     }
-    const std::size_t skipped = static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1;
+    const std::size_t skipped =
+        static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1;
     cursor.offset += skipped;
     cursor.skip_to_newline = false;
     bytes.remove_prefix(skipped);
@@ -73,7 +74,8 @@ void follow_file(LogWatchState& state, const std::string& name, char* buffer,
     cursor.skip_to_newline = true;
     return;
   }
-  const std::size_t consumed = static_cast<std::size_t>(static_cast<const char*>(last_nl) - bytes.data()) + 1;
+  const std::size_t consumed =
+      static_cast<std::size_t>(static_cast<const char*>(last_nl) - bytes.data()) + 1;
   // Only whole lines are decoded, so no UTF-8 sequence is split.
   keep_lines(state, name, bytes.substr(0, consumed), cursor.offset, cursor.carry, out);
   cursor.offset += consumed;

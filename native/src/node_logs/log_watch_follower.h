@@ -48,9 +48,9 @@ struct LogWatchState {
 };
 
 struct FollowPassResult {
-  std::vector<std::string> files;   // the listing of this pass
-  std::vector<NodeLogLine> lines;   // kept, redacted, file after file
-  bool attach_logs_dir = false;     // the logs directory now exists: watch it
+  std::vector<std::string> files;  // the listing of this pass
+  std::vector<NodeLogLine> lines;  // kept, redacted, file after file
+  bool attach_logs_dir = false;    // the logs directory now exists: watch it
 };
 
 // One pass over the state (the caller holds its lock). `buffer` holds

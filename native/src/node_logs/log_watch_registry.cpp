@@ -15,14 +15,15 @@ void LogWatchRegistry::stop_entry(Entry& entry) {
   entry.watcher = DirWatcher();
 }
 
-Result<void> LogWatchRegistry::insert(const std::string& watch_id, DirWatcher watcher, StopFlag stop) {
+Result<void> LogWatchRegistry::insert(const std::string& watch_id, DirWatcher watcher,
+                                      StopFlag stop) {
   auto [guard, poisoned] = mutex_.lock();
   if (poisoned) return Error(kWatchRegistryPoisonedText);
   while (entries_.size() >= kMaxLogWatches) {
     // On equal serials (never, in practice) the first in map order goes.
-    auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-      return a.second.serial < b.second.serial;
-    });
+    auto oldest = std::min_element(
+        entries_.begin(), entries_.end(),
+        [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; });
     stop_entry(oldest->second);
     entries_.erase(oldest);
   }

@@ -42,7 +42,8 @@ class LogWatchRegistry {
 
   // Adds `dir` to the watcher of the watch registered under `watch_id`, when
   // that is still the watch holding `stop`. Failures are ignored.
-  void attach_dir(const std::string& watch_id, const StopFlag& stop, const std::filesystem::path& dir);
+  void attach_dir(const std::string& watch_id, const StopFlag& stop,
+                  const std::filesystem::path& dir);
 
   std::size_t size();
   bool contains(const std::string& watch_id);

@@ -46,7 +46,8 @@ class LogWatch : public ::testing::Test {
     }
   }
 
-  Result<WatchStarted> start(const std::string& id = "w1", LogFilter filter = build_log_filter(20000, {}, {}, {})) {
+  Result<WatchStarted> start(const std::string& id = "w1",
+                             LogFilter filter = build_log_filter(20000, {}, {}, {})) {
     return start_log_watch(services, id, dir.info(), std::move(filter));
   }
   // The first lines event holding a line with `text`, from event `from` on.
@@ -61,7 +62,9 @@ class LogWatch : public ::testing::Test {
         },
         std::chrono::seconds(5), from);
   }
-  bool ended_flag(const std::string& id) { return wait_until([&] { return ended.at(id)->load(); }); }
+  bool ended_flag(const std::string& id) {
+    return wait_until([&] { return ended.at(id)->load(); });
+  }
 
   LogDir dir;
   CapturingEmitter events;
@@ -169,7 +172,8 @@ TEST_F(LogWatch, RemovedAndRecreatedLogsDirectoryIsWatchedAgain) {
 
 TEST_F(LogWatch, NodeWithoutLogsDirectoryIsFollowedOnceItExists) {
   LogDir bare(false);
-  const auto started = start_log_watch(services, "bare", bare.info(), build_log_filter(20000, {}, {}, {}));
+  const auto started =
+      start_log_watch(services, "bare", bare.info(), build_log_filter(20000, {}, {}, {}));
   ASSERT_TRUE(started.ok()) << started.error();
   EXPECT_TRUE(started->files.empty());
   bare.recreate_logs_dir();

@@ -11,10 +11,12 @@ NodeLogContext node_log_context(platform::SecretStore& secrets, platform::EventE
     return profiles::resolve_profile_hub_credentials(secrets, profile_id, network_id);
   };
   context.authorization = local_node::default_authorization_services();
-  context.hub_listing = [transport = local_node::shared_hub_transport()](const ListingSession& session) {
+  context.hub_listing = [transport = local_node::shared_hub_transport()](
+                            const ListingSession& session) {
     const std::optional<std::string_view> network =
         session.network_id ? std::optional<std::string_view>(*session.network_id) : std::nullopt;
-    return local_node::verify_node_with_hub(session.server_url, session.token, network, std::nullopt, transport);
+    return local_node::verify_node_with_hub(session.server_url, session.token, network,
+                                            std::nullopt, transport);
   };
   context.authorized = &AuthorizedNodeCache::shared();
   context.watch.registry = &LogWatchRegistry::shared();

@@ -2,9 +2,9 @@
 
 #include "common/path_prefix.h"
 #include "common/text.h"
-#include "storage/path_has_no_symlinks.h"
-#include "storage/file_read.h"
 #include "local_node/secret_patterns.h"
+#include "storage/file_read.h"
+#include "storage/path_has_no_symlinks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_daily_name(std::string_view name) { return RE2::FullMatch(name, local_node::daily_log_file_re()); }
+bool is_daily_name(std::string_view name) {
+  return RE2::FullMatch(name, local_node::daily_log_file_re());
+}
 
 bool name_is_plain(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&

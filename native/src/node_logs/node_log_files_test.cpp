@@ -22,7 +22,8 @@ class NodeLogFiles : public ::testing::Test {
 };
 
 TEST_F(NodeLogFiles, NewestDailyFilesOldestFirst) {
-  for (const char* name : {"2025-02-01.log", "2025-01-30.log", "2025-01-31.log", "start-1.log", "notes.txt"}) {
+  for (const char* name :
+       {"2025-02-01.log", "2025-01-30.log", "2025-01-31.log", "start-1.log", "notes.txt"}) {
     dir.write(name, "x\n");
   }
   EXPECT_EQ(list(2), (Names{"2025-01-31.log", "2025-02-01.log"}));
@@ -37,7 +38,7 @@ TEST_F(NodeLogFiles, OnlyTheNewestStartupLogWithoutDailyLogs) {
   dir.write("start-a.log", "x\n");
   dir.write("start-old.log", "x\n");
   dir.set_mtime("start-a.log", 2000);
-  dir.set_mtime("start-b.log", 2000);  // same time: the name decides
+  dir.set_mtime("start-b.log", 2000);          // same time: the name decides
   dir.set_mtime("start-old.log", -315619200);  // 1960 counts as the epoch
   EXPECT_EQ(list(14), (Names{"start-b.log"}));
   dir.set_mtime("start-a.log", 3000);
@@ -66,8 +67,8 @@ TEST_F(NodeLogFiles, ThingsThatAreNotLogFiles) {
   dir.write("start-\xFF.log", "x\n");  // not UTF-8
   EXPECT_EQ(list(14), (Names{"2025-01-01.log"}));
   for (const char* name : {"2025-01-02.log", "2025-01-03.log", "2025-01-04.log", "start-\xFF.log",
-                           "../logs/2025-01-01.log", "a/2025-01-01.log", "a\\2025-01-01.log", ".", "..",
-                           "notes.txt", "2025-1-01.log"}) {
+                           "../logs/2025-01-01.log", "a/2025-01-01.log", "a\\2025-01-01.log", ".",
+                           "..", "notes.txt", "2025-1-01.log"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(resolve_node_log_path(dir.logs(), info.root, name));
   }

@@ -1,7 +1,7 @@
 #include "node_logs/node_log_line.h"
 
-#include "node_logs/local_line_time.h"
 #include "local_node/secret_patterns.h"
+#include "node_logs/local_line_time.h"
 
 #include <charconv>
 

@@ -16,7 +16,8 @@ std::string compact(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
-std::string node_logs_lines_payload(const std::string& watch_id, const std::vector<std::string>& files,
+std::string node_logs_lines_payload(const std::string& watch_id,
+                                    const std::vector<std::string>& files,
                                     const std::vector<NodeLogLine>& lines, std::int64_t now_ts) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["kind"] = "lines";

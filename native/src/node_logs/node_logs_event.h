@@ -19,7 +19,8 @@ namespace ravo::node_logs {
 inline constexpr const char* kNodeLogsEventName = "local-node-logs-event";
 
 // {"kind":"lines","watch_id":..,"files":[..],"lines":[..],"now_ts":..}
-std::string node_logs_lines_payload(const std::string& watch_id, const std::vector<std::string>& files,
+std::string node_logs_lines_payload(const std::string& watch_id,
+                                    const std::vector<std::string>& files,
                                     const std::vector<NodeLogLine>& lines, std::int64_t now_ts);
 // {"kind":"error","watch_id":..,"error":..}
 std::string node_logs_error_payload(const std::string& watch_id, const std::string& error);

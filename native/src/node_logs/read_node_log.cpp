@@ -20,7 +20,8 @@ ojson names_json(const std::vector<std::string>& names) {
 }
 
 // Session, grant and node: the located node, or none when any is missing.
-std::optional<local_node::LocalNodeInfo> granted_node(const NodeLogContext& context, std::string_view node_id,
+std::optional<local_node::LocalNodeInfo> granted_node(const NodeLogContext& context,
+                                                      std::string_view node_id,
                                                       const std::optional<std::string>& profile_id,
                                                       const std::optional<std::string>& network_id,
                                                       const std::optional<std::string>& home) {
@@ -28,11 +29,12 @@ std::optional<local_node::LocalNodeInfo> granted_node(const NodeLogContext& cont
   if (!session) return std::nullopt;
   const auto valid_id = local_node::validate_node_id(node_id);
   if (valid_id.is_error()) return std::nullopt;
-  const local_node::NodeAccessDecision decision = local_node::authorize_local_node(
-      session->server_url, session->token, *valid_id, session->network_id, home, context.authorization);
+  const local_node::NodeAccessDecision decision =
+      local_node::authorize_local_node(session->server_url, session->token, *valid_id,
+                                       session->network_id, home, context.authorization);
   if (!decision.allowed) return std::nullopt;
-  const local_node::NodeLookup lookup{local_node::HubSession{session->server_url, session->network_id}, home,
-                                      context.euid};
+  const local_node::NodeLookup lookup{
+      local_node::HubSession{session->server_url, session->network_id}, home, context.euid};
   return local_node::locate_local_node(*valid_id, decision.hub_config_path, lookup);
 }
 
@@ -51,7 +53,8 @@ Result<ReadNodeLogReply> run(const NodeLogContext& context, const WatchStartRequ
   const auto node = granted_node(context, req.node_id, req.profile_id, req.network_id, home);
   if (!node) return Error(kNodeNotVerifiedText);
   LogFilter filter = build_log_filter(kMaxPageLines, req.level, req.grep, std::nullopt);
-  WatchStarted started = TRY(start_log_watch(context.watch, req.watch_id, *node, std::move(filter)));
+  WatchStarted started =
+      TRY(start_log_watch(context.watch, req.watch_id, *node, std::move(filter)));
   return ReadNodeLogReply(WatchStartedReply{std::move(started.watch_id), std::move(started.files)});
 }
 
@@ -66,10 +69,10 @@ Result<ReadNodeLogReply> run(const NodeLogContext& context, const ListAuthorized
   AuthorizedNodesReply reply;
   if (const auto session = context.credentials(view_of(req.profile_id), view_of(req.network_id))) {
     const ListingSession listing{session->server_url, session->token, session->network_id};
-    const std::string scope =
-        local_node::access_scope_key(session->server_url, session->token, view_of(session->network_id));
-    const ListingServices services{context.authorization.cache, context.authorized, context.hub_listing,
-                                   context.authorization.clock, context.euid};
+    const std::string scope = local_node::access_scope_key(session->server_url, session->token,
+                                                           view_of(session->network_id));
+    const ListingServices services{context.authorization.cache, context.authorized,
+                                   context.hub_listing, context.authorization.clock, context.euid};
     reply.nodes = list_authorized(services, listing, scope, home, req.refresh.value_or(false));
   }
   return ReadNodeLogReply(std::move(reply));
@@ -118,7 +121,8 @@ ojson reply_json(const AuthorizedNodesReply& reply) {
 
 }  // namespace
 
-Result<ReadNodeLogReply> read_node_log(const NodeLogContext& context, const ReadNodeLogRequest& request,
+Result<ReadNodeLogReply> read_node_log(const NodeLogContext& context,
+                                       const ReadNodeLogRequest& request,
                                        const std::optional<std::string>& home) {
   return std::visit([&](const auto& req) { return run(context, req, home); }, request);
 }

@@ -8,12 +8,12 @@
 #pragma once
 
 #include "common/result.h"
-#include "profiles/hub_profile_credentials.h"
 #include "local_node/authorize_local_node.h"
 #include "node_logs/authorized_nodes.h"
 #include "node_logs/log_page_reader.h"
 #include "node_logs/read_node_log_request.h"
 #include "node_logs/start_log_watch.h"
+#include "profiles/hub_profile_credentials.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,9 +35,9 @@ using CredentialsResolver = std::function<std::optional<profiles::HubProfileCred
 struct NodeLogContext {
   node_logs::CredentialsResolver credentials;
   local_node::AuthorizationServices authorization;  // grant cache, Hub verifier, clock
-  node_logs::HubNodeLister hub_listing;            // the refresh of list_authorized
+  node_logs::HubNodeLister hub_listing;             // the refresh of list_authorized
   AuthorizedNodeCache* authorized = nullptr;
-  WatchServices watch;                  // registry, emitter, watcher factory
+  WatchServices watch;  // registry, emitter, watcher factory
   std::function<std::int64_t()> now_ms;
   uid_t euid = ::geteuid();
 };
@@ -57,11 +57,13 @@ struct WatchStoppedReply {
 struct AuthorizedNodesReply {
   std::vector<AuthorizedNode> nodes;
 };
-using ReadNodeLogReply = std::variant<PageReply, WatchStartedReply, WatchStoppedReply, AuthorizedNodesReply>;
+using ReadNodeLogReply =
+    std::variant<PageReply, WatchStartedReply, WatchStoppedReply, AuthorizedNodesReply>;
 
 // Blocks on the Hub and on files: run it on the blocking pool. `home` is
 // the command's local_home_dir, read once at its entry.
-Result<ReadNodeLogReply> read_node_log(const NodeLogContext& context, const ReadNodeLogRequest& request,
+Result<ReadNodeLogReply> read_node_log(const NodeLogContext& context,
+                                       const ReadNodeLogRequest& request,
                                        const std::optional<std::string>& home);
 
 // The reply object: "op" first, then the op's keys in their fixed order;

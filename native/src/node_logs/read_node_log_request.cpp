@@ -15,10 +15,8 @@ const RecordSpec<ReadLogRequest>& json_spec(json::Tag<ReadLogRequest>) {
       .fields = {field<&ReadLogRequest::node_id>("node_id"),
                  field<&ReadLogRequest::profile_id>("profile_id"),
                  field<&ReadLogRequest::network_id>("network_id"),
-                 field<&ReadLogRequest::lines>("lines"),
-                 field<&ReadLogRequest::cursor>("cursor"),
-                 field<&ReadLogRequest::level>("level"),
-                 field<&ReadLogRequest::grep>("grep"),
+                 field<&ReadLogRequest::lines>("lines"), field<&ReadLogRequest::cursor>("cursor"),
+                 field<&ReadLogRequest::level>("level"), field<&ReadLogRequest::grep>("grep"),
                  field<&ReadLogRequest::since_ts>("since_ts")},
       .array_min_elements = 1};
   return spec;

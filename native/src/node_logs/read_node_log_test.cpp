@@ -1,8 +1,8 @@
 #include "node_logs/read_node_log.h"
 
 #include "common/json/document.h"
-#include "node_logs/log_fixtures_for_tests.h"
 #include "local_node/node_identity.h"
+#include "node_logs/log_fixtures_for_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +27,13 @@ TEST(ReadNodeLogRequest, ReaderTexts) {
       {R"({"op":"read","node_id":"n1"})", nullptr},
       {R"({"node_id":"n1","op":"read","lines":null,"cursor":5})", nullptr},
       {R"({"op":"read"})", "missing field `node_id`"},
-      {R"({"op":"tail"})",
-       "unknown variant `tail`, expected one of `read`, `watch_start`, `watch_stop`, `list_authorized`"},
-      {R"({"op":"watch_stop","watch_id":"w","node_id":"n1"})", "unknown field `node_id`, expected `watch_id`"},
+      {R"({"op":"tail"})", "unknown variant `tail`, expected one of `read`, `watch_start`, "
+                           "`watch_stop`, `list_authorized`"},
+      {R"({"op":"watch_stop","watch_id":"w","node_id":"n1"})",
+       "unknown field `node_id`, expected `watch_id`"},
       {R"({"op":"read","node_id":"n1","lines":-1})", "invalid value: integer `-1`, expected u64"},
-      {R"({"op":"read","node_id":"n1","lines":1.5})", "invalid type: floating point `1.5`, expected u64"},
+      {R"({"op":"read","node_id":"n1","lines":1.5})",
+       "invalid type: floating point `1.5`, expected u64"},
       {R"({"op":"read","node_id":"n1","since_ts":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64"},
       {R"({"op":"read","node_id":null})", "invalid type: null, expected a string"},
@@ -39,15 +41,19 @@ TEST(ReadNodeLogRequest, ReaderTexts) {
       {R"({"op":"read","op":"read","node_id":"n1"})", "duplicate field `op`"},
       {R"({"node_id":"n1"})", "missing field `op`"},
       {R"([])", "missing field `op`"},
-      {R"("read")", "invalid type: string \"read\", expected internally tagged enum ReadNodeLogRequest"},
-      {R"(["read"])", "invalid length 0, expected struct variant ReadNodeLogRequest::Read with 8 elements"},
+      {R"("read")",
+       "invalid type: string \"read\", expected internally tagged enum ReadNodeLogRequest"},
+      {R"(["read"])",
+       "invalid length 0, expected struct variant ReadNodeLogRequest::Read with 8 elements"},
       {R"(["read","n1"])", nullptr},
       {R"(["watch_start","w"])",
        "invalid length 1, expected struct variant ReadNodeLogRequest::WatchStart with 6 elements"},
-      {R"(["watch_stop"])", "invalid length 0, expected struct variant ReadNodeLogRequest::WatchStop with 1 element"},
+      {R"(["watch_stop"])",
+       "invalid length 0, expected struct variant ReadNodeLogRequest::WatchStop with 1 element"},
       {R"(["list_authorized"])", nullptr},
       {R"(["list_authorized",null,null,true])", nullptr},
-      {R"({"op":"list_authorized","refresh":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+      {R"({"op":"list_authorized","refresh":"yes"})",
+       "invalid type: string \"yes\", expected a boolean"},
       {R"({"op":"list_authorized","tail":1})",
        "unknown field `tail`, expected one of `profile_id`, `network_id`, `refresh`"},
   };
@@ -76,18 +82,23 @@ class ReadNodeLog : public ::testing::Test {
   void SetUp() override {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    context.credentials = [this](std::optional<std::string_view> profile, std::optional<std::string_view>) {
+    context.credentials = [this](std::optional<std::string_view> profile,
+                                 std::optional<std::string_view>) {
       ++credential_calls;
-      if (!signed_in || (profile && *profile == "reauth")) return std::optional<profiles::HubProfileCredentials>();
+      if (!signed_in || (profile && *profile == "reauth"))
+        return std::optional<profiles::HubProfileCredentials>();
       return std::optional<profiles::HubProfileCredentials>(
           profiles::HubProfileCredentials{"p1", kTestHub, "tok", std::nullopt});
     };
-    context.authorization = {&grants, [this](auto, auto, auto, auto) {
+    context.authorization = {&grants,
+                             [this](auto, auto, auto, auto) {
                                ++hub_calls;
                                return local_node::HubNodeVerification::unavailable();
                              },
                              [] { return kNow; }};
-    context.hub_listing = [](const ListingSession&) { return local_node::HubNodeVerification::unavailable(); };
+    context.hub_listing = [](const ListingSession&) {
+      return local_node::HubNodeVerification::unavailable();
+    };
     context.authorized = &authorized;
     context.watch.registry = &registry;
     context.watch.emitter = &events;
@@ -122,17 +133,19 @@ class ReadNodeLog : public ::testing::Test {
 
 TEST_F(ReadNodeLog, GoldenReplies) {
   dir.write("2025-01-31.log", "[01:00:00] [INFO] hello\n");
-  EXPECT_EQ(call(R"({"op":"read","node_id":"n1"})").value_or("error"),
-            R"({"op":"read","matched":true,"files":["2025-01-31.log"],"lines":[)"
-            R"({"ts":1738285200000,"level":"info","text":"[01:00:00] [INFO] hello","key":"2025-01-31.log:0"}],)"
-            R"("truncated":false,"matched_count":1,"has_more":false,"next_cursor":null,"now_ts":1234})");
+  EXPECT_EQ(
+      call(R"({"op":"read","node_id":"n1"})").value_or("error"),
+      R"({"op":"read","matched":true,"files":["2025-01-31.log"],"lines":[)"
+      R"({"ts":1738285200000,"level":"info","text":"[01:00:00] [INFO] hello","key":"2025-01-31.log:0"}],)"
+      R"("truncated":false,"matched_count":1,"has_more":false,"next_cursor":null,"now_ts":1234})");
   EXPECT_EQ(call(R"({"op":"watch_start","watch_id":"w1","node_id":"n1"})").value_or("error"),
             R"({"op":"watch_started","watch_id":"w1","files":["2025-01-31.log"]})");
   EXPECT_TRUE(registry.contains("w1"));
   EXPECT_EQ(call(R"({"op":"watch_stop","watch_id":"w1"})").value_or("error"),
             R"({"op":"watch_stopped","watch_id":"w1"})");
   EXPECT_FALSE(registry.contains("w1"));
-  EXPECT_EQ(call(R"(["watch_stop","never"])").value_or("error"), R"({"op":"watch_stopped","watch_id":"never"})");
+  EXPECT_EQ(call(R"(["watch_stop","never"])").value_or("error"),
+            R"({"op":"watch_stopped","watch_id":"never"})");
   EXPECT_EQ(call(R"({"op":"list_authorized"})").value_or("error"),
             R"({"op":"authorized_nodes","nodes":[{"node_id":"n1","alias":"Node One"}]})");
   EXPECT_EQ(hub_calls, 0);  // the grant was fresh
@@ -159,7 +172,8 @@ TEST_F(ReadNodeLog, WithoutAccessReadAnswersTheNotVerifiedPage) {
   std::filesystem::remove(dir.node_dir() / "config.json");  // granted but not found
   EXPECT_EQ(call(R"({"op":"read","node_id":"n1"})").value_or("error"), page);
   signed_in = false;
-  EXPECT_EQ(call(R"({"op":"list_authorized"})").value_or("error"), R"({"op":"authorized_nodes","nodes":[]})");
+  EXPECT_EQ(call(R"({"op":"list_authorized"})").value_or("error"),
+            R"({"op":"authorized_nodes","nodes":[]})");
 }
 
 TEST_F(ReadNodeLog, WatchStartChecksTheWatchIdBeforeAskingTheHub) {
@@ -173,13 +187,14 @@ TEST_F(ReadNodeLog, WatchStartChecksTheWatchIdBeforeAskingTheHub) {
     bool asks_hub;  // the Hub is asked about the node
   };
   const std::vector<Row> rows = {
-      {"no session, bad id", R"({"op":"watch_start","watch_id":"","node_id":"n1"})", false, "invalid watch_id",
-       true, false},
-      {"not granted", R"({"op":"watch_start","watch_id":"w1","node_id":"n2"})", true, "local_node_not_verified",
-       false, true},
-      {"granted, bad id", R"({"op":"watch_start","watch_id":"","node_id":"n1"})", true, "invalid watch_id", true,
-       false},
-      {"not granted, too long id", R"({"op":"watch_start","watch_id":")" + too_long + R"(","node_id":"n2"})", true,
+      {"no session, bad id", R"({"op":"watch_start","watch_id":"","node_id":"n1"})", false,
+       "invalid watch_id", true, false},
+      {"not granted", R"({"op":"watch_start","watch_id":"w1","node_id":"n2"})", true,
+       "local_node_not_verified", false, true},
+      {"granted, bad id", R"({"op":"watch_start","watch_id":"","node_id":"n1"})", true,
+       "invalid watch_id", true, false},
+      {"not granted, too long id",
+       R"({"op":"watch_start","watch_id":")" + too_long + R"(","node_id":"n2"})", true,
        "invalid watch_id", true, false},
   };
   for (const Row& row : rows) {
@@ -197,7 +212,9 @@ TEST_F(ReadNodeLog, WatchStartChecksTheWatchIdBeforeAskingTheHub) {
 
 TEST_F(ReadNodeLog, WatchSeesOnlyLinesAfterItsStartThroughTheCommand) {
   dir.write("2025-01-31.log", "before\n");
-  ASSERT_TRUE(call(R"({"op":"watch_start","watch_id":"w1","node_id":"n1","level":"warn","grep":"DISK"})").ok());
+  ASSERT_TRUE(
+      call(R"({"op":"watch_start","watch_id":"w1","node_id":"n1","level":"warn","grep":"DISK"})")
+          .ok());
   dir.append("2025-01-31.log", "[02:00:00] [WARN] disk almost full\n[02:00:01] [WARN] cpu\n");
   const json event = events.wait_for([](const json& e) { return e.value("kind", "") == "lines"; });
   ASSERT_TRUE(event.is_object());

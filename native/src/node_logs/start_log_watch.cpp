@@ -52,7 +52,8 @@ Result<WatchStarted> start_log_watch(const WatchServices& services, const std::s
 
   auto made = services.watchers(watched, node.node_dir, node.logs_dir);
   if (made.is_error()) {
-    return refuse(services, watch_id, fmt::format("failed to watch log directory: {}", made.error()));
+    return refuse(services, watch_id,
+                  fmt::format("failed to watch log directory: {}", made.error()));
   }
   MadeDirWatcher channel = made.release_value();
   auto stop = std::make_shared<std::atomic<bool>>(false);

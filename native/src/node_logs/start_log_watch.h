@@ -5,8 +5,8 @@
 #pragma once
 
 #include "common/result.h"
-#include "node_logs/dir_watcher.h"
 #include "local_node/local_node_info.h"
+#include "node_logs/dir_watcher.h"
 #include "node_logs/log_filter.h"
 #include "node_logs/log_watch_registry.h"
 
@@ -33,7 +33,8 @@ struct WatchServices {
   // Tests: a thread that cannot be started, the follower's end, and a hook
   // inside each pass.
   bool fail_thread_start_for_testing = false;
-  std::function<void(const std::string& watch_id, std::shared_ptr<std::atomic<bool>> ended)> on_follower;
+  std::function<void(const std::string& watch_id, std::shared_ptr<std::atomic<bool>> ended)>
+      on_follower;
   std::function<void()> inside_pass_for_testing;
 };
 

@@ -4,7 +4,8 @@
 
 namespace ravo::profiles {
 
-Result<KeychainEntry> profile_keychain_entry(platform::SecretStore& store, std::string_view profile_id) {
+Result<KeychainEntry> profile_keychain_entry(platform::SecretStore& store,
+                                             std::string_view profile_id) {
   TRY(check_profile_id(profile_id));
   return KeychainEntry(store, "hub-profile-" + std::string(profile_id));
 }

@@ -24,7 +24,9 @@ class KeychainEntry {
 
   // nullopt: no item.
   Result<std::optional<std::string>> get_password() const { return store_->get(account_); }
-  Result<void> set_password(std::string_view password) const { return store_->set(account_, password); }
+  Result<void> set_password(std::string_view password) const {
+    return store_->set(account_, password);
+  }
   // false: there was no item.
   Result<bool> delete_item() const { return store_->remove(account_); }
 
@@ -34,7 +36,8 @@ class KeychainEntry {
 };
 
 // "hub-profile-{id}"; an id that breaks the id rule is "invalid profile id".
-Result<KeychainEntry> profile_keychain_entry(platform::SecretStore& store, std::string_view profile_id);
+Result<KeychainEntry> profile_keychain_entry(platform::SecretStore& store,
+                                             std::string_view profile_id);
 
 // The single session that older versions kept, imported once.
 KeychainEntry legacy_session_entry(platform::SecretStore& store);

@@ -34,7 +34,7 @@ void write_killed_half_way(const std::function<void()>& write) {
     struct sigaction kill_instead {};
     kill_instead.sa_handler = [](int) { ::raise(SIGKILL); };
     ::sigaction(SIGXFSZ, &kill_instead, nullptr);
-    const struct rlimit limit {4096, 4096};
+    const struct rlimit limit { 4096, 4096 };
     ::setrlimit(RLIMIT_FSIZE, &limit);
     write();
     ::_exit(0);

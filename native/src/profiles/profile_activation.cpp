@@ -1,13 +1,14 @@
 #include "profiles/profile_activation.h"
 
-#include "profiles/profile_switch_observer.h"
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session_store.h"
+#include "profiles/profile_switch_observer.h"
 
 namespace ravo::profiles {
 
-Result<std::string> switch_active_profile(platform::SecretStore& secrets, std::string_view profile_id) {
+Result<std::string> switch_active_profile(platform::SecretStore& secrets,
+                                          std::string_view profile_id) {
   const ProfileRegistryGuard guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
   ProfileIndex index = TRY(load_profile_index(guard));
   const ProfileMetadata* profile = find_profile(index, profile_id);

@@ -14,7 +14,8 @@ namespace ravo::profiles {
 // a token stays inactive), saves the index, closes every local IPC
 // connection and answers the session text. The entry's `requiresReauth`,
 // `updatedAt` and place in the list do not change.
-Result<std::string> switch_active_profile(platform::SecretStore& secrets, std::string_view profile_id);
+Result<std::string> switch_active_profile(platform::SecretStore& secrets,
+                                          std::string_view profile_id);
 
 // Sets `requiresReauth` of the first entry with this id and saves the index;
 // `updatedAt` stays (the mark is no edit by the user). "profile not found".

@@ -27,7 +27,8 @@ std::chrono::system_clock::time_point now() {
 Result<std::uint64_t> profile_clock_unix_seconds() {
   const auto tp = now();
   // Compared as time points: a cast to seconds would truncate -0.5 s to 0.
-  if (tp < std::chrono::system_clock::time_point{}) return Error(std::string(kClockBeforeEpochText));
+  if (tp < std::chrono::system_clock::time_point{})
+    return Error(std::string(kClockBeforeEpochText));
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(tp.time_since_epoch());
   return static_cast<std::uint64_t>(seconds.count());
 }

@@ -11,7 +11,8 @@
 
 namespace ravo::profiles {
 
-inline constexpr std::string_view kClockBeforeEpochText = "second time provided was later than self";
+inline constexpr std::string_view kClockBeforeEpochText =
+    "second time provided was later than self";
 
 // Whole seconds since 1970-01-01 UTC, rounded down; a clock before the epoch
 // fails with "second time provided was later than self".

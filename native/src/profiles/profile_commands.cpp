@@ -8,7 +8,8 @@
 
 namespace ravo::profiles {
 
-Result<std::string> save_desktop_profile(platform::SecretStore& secrets, std::string_view session_json) {
+Result<std::string> save_desktop_profile(platform::SecretStore& secrets,
+                                         std::string_view session_json) {
   const ProfileRegistryGuard guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
   return upsert_desktop_profile(guard, secrets, session_json);
 }
@@ -19,7 +20,8 @@ Result<std::string> list_desktop_profiles() {
   return json::dump_compact(profile_index_to_json(index));
 }
 
-Result<std::string> load_desktop_profile(platform::SecretStore& secrets, std::string_view profile_id) {
+Result<std::string> load_desktop_profile(platform::SecretStore& secrets,
+                                         std::string_view profile_id) {
   const ProfileRegistryGuard guard = TRY(lock_profile_registry(kProfileRegistryPoisonedText));
   const ProfileIndex index = TRY(load_profile_index(guard));
   const ProfileMetadata* profile = find_profile(index, profile_id);

@@ -15,14 +15,16 @@
 namespace ravo::profiles {
 
 // Saves the ProfileSessionInput text as a profile; answers its session text.
-Result<std::string> save_desktop_profile(platform::SecretStore& secrets, std::string_view session_json);
+Result<std::string> save_desktop_profile(platform::SecretStore& secrets,
+                                         std::string_view session_json);
 
 // The index as compact JSON (a corrupt index is moved aside on the way).
 Result<std::string> list_desktop_profiles();
 
 // The session text of the first profile with this id ("profile not found");
 // the active profile is not changed.
-Result<std::string> load_desktop_profile(platform::SecretStore& secrets, std::string_view profile_id);
+Result<std::string> load_desktop_profile(platform::SecretStore& secrets,
+                                         std::string_view profile_id);
 
 // The active profile's session text. Without an active profile (or with an
 // active id that no entry has) the legacy session is imported, or null when

@@ -7,6 +7,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "platform/headless/memory_secret_store.h"
 #include "profiles/hub_profile_credentials.h"
 #include "profiles/leftover_temporaries.h"
 #include "profiles/profile_activation.h"
@@ -18,7 +19,6 @@
 #include "profiles/profile_update.h"
 #include "profiles/storage_diagnostics.h"
 #include "profiles/voice_credentials.h"
-#include "platform/headless/memory_secret_store.h"
 
 namespace ravo::profiles {
 namespace {
@@ -26,16 +26,18 @@ namespace {
 using platform::headless::MemorySecretStore;
 using platform::headless::SecretFault;
 using platform::headless::SecretOperation;
-using testing::inode_of;
 using ravo::testing::read_file;
+using testing::inode_of;
 using testing::ScopedDataRoot;
 
 class ProfileCommandsTest : public ::testing::Test {
  protected:
-  std::string save(std::string_view id, std::string_view url = "https://h", std::string_view token = "tok") {
+  std::string save(std::string_view id, std::string_view url = "https://h",
+                   std::string_view token = "tok") {
     auto session = save_desktop_profile(
-        store_, fmt::format(R"({{"profileId":"{}","serverUrl":"{}","token":"{}","networkId":" net "}})", id,
-                            url, token));
+        store_,
+        fmt::format(R"({{"profileId":"{}","serverUrl":"{}","token":"{}","networkId":" net "}})", id,
+                    url, token));
     EXPECT_TRUE(session.ok()) << session.error();
     return session.ok() ? *session : std::string();
   }
@@ -64,7 +66,9 @@ TEST_F(ProfileCommandsTest, ListAndLoad) {
   save("b");
   auto listed = list_desktop_profiles();
   ASSERT_TRUE(listed.ok());
-  EXPECT_EQ(listed->rfind(R"({"schema_version":1,"active_profile_id":"b","profiles":[{"profileId":"a",)", 0), 0u)
+  EXPECT_EQ(listed->rfind(
+                R"({"schema_version":1,"active_profile_id":"b","profiles":[{"profileId":"a",)", 0),
+            0u)
       << *listed;
   EXPECT_EQ(*load_desktop_profile(store_, "a"), a);
   EXPECT_EQ(index().active_profile_id, "b") << "loading does not switch";
@@ -157,7 +161,8 @@ TEST_F(ProfileCommandsTest, ActiveProfileFailureIsTheAnswer) {
     ASSERT_TRUE(store_.set("active-hub-session", R"({"serverUrl":"https://l","token":"lt"})").ok());
     ASSERT_TRUE(store_.remove("hub-profile-a").ok());
     const auto calls = store_.calls().size();
-    EXPECT_EQ(load_active_desktop_profile(store_).error(), "No matching entry found in secure storage");
+    EXPECT_EQ(load_active_desktop_profile(store_).error(),
+              "No matching entry found in secure storage");
     for (std::size_t i = calls; i < store_.calls().size(); ++i) {
       EXPECT_EQ(store_.calls()[i].find("active-hub-session"), std::string::npos);
     }
@@ -191,8 +196,9 @@ TEST_F(ProfileCommandsTest, RemoveActiveOfThreeHandsActiveToTheFirstOther) {
   };
   std::vector<Snapshot> snapshots;
   testing::ScopedProfileSwitchObserver observer([&] {
-    snapshots.push_back({ravo::testing::read_file(root_.index()), store_.peek("hub-profile-b").has_value(),
-                         std::filesystem::exists(root_.profiles() / "b"), profile_registry_held_by_this_thread()});
+    snapshots.push_back(
+        {ravo::testing::read_file(root_.index()), store_.peek("hub-profile-b").has_value(),
+         std::filesystem::exists(root_.profiles() / "b"), profile_registry_held_by_this_thread()});
   });
   ASSERT_TRUE(remove_desktop_profile(store_, "b").ok());
   const ProfileIndex after = index();
@@ -225,8 +231,10 @@ TEST_F(ProfileCommandsTest, RemoveFailures) {
   }
   {
     SCOPED_TRACE("a keychain failure changes nothing");
-    store_.inject(SecretOperation::kRemove, SecretFault::error("Platform secure storage failure: keyring is locked"));
-    EXPECT_EQ(remove_desktop_profile(store_, "a").error(), "Platform secure storage failure: keyring is locked");
+    store_.inject(SecretOperation::kRemove,
+                  SecretFault::error("Platform secure storage failure: keyring is locked"));
+    EXPECT_EQ(remove_desktop_profile(store_, "a").error(),
+              "Platform secure storage failure: keyring is locked");
     EXPECT_NE(find_profile(index(), "a"), nullptr);
     store_.clear_faults();
   }
@@ -237,7 +245,8 @@ TEST_F(ProfileCommandsTest, RemoveFailures) {
     EXPECT_EQ(find_profile(index(), "a"), nullptr);
   }
   EXPECT_EQ(remove_desktop_profile(store_, "local-workspace").error(),
-            "local workspace cannot be removed as a normal account; use the explicit local-data reset flow");
+            "local workspace cannot be removed as a normal account; use the explicit local-data "
+            "reset flow");
 }
 
 TEST_F(ProfileCommandsTest, Update) {
@@ -251,7 +260,8 @@ TEST_F(ProfileCommandsTest, Update) {
     std::string stored_url;
     std::optional<std::string> stored_name;
   } cases[] = {
-      {"trims and strips slashes", " \u00a0https://h.example//\u3000", "  Mine ", "", "https://h.example", "Mine"},
+      {"trims and strips slashes", " \u00a0https://h.example//\u3000", "  Mine ", "",
+       "https://h.example", "Mine"},
       {"null clears the name", "http://x", std::nullopt, "", "http://x", std::nullopt},
       {"blank clears the name", "http://x", " \t", "", "http://x", std::nullopt},
       {"upper-case scheme", "HTTPS://h", "n", "invalid server url", "http://x", std::nullopt},
@@ -326,7 +336,8 @@ TEST_F(ProfileCommandsTest, SwitchSavesThenClosesConnections) {
 
   SCOPED_TRACE("failed switches change nothing and close nothing");
   ASSERT_TRUE(store_.remove("hub-profile-b").ok());
-  EXPECT_EQ(switch_active_profile(store_, "b").error(), "No matching entry found in secure storage");
+  EXPECT_EQ(switch_active_profile(store_, "b").error(),
+            "No matching entry found in secure storage");
   EXPECT_EQ(switch_active_profile(store_, "zz").error(), "profile not found");
   EXPECT_EQ(index().active_profile_id, "a");
   EXPECT_EQ(snapshots.size(), 1u);
@@ -337,9 +348,11 @@ TEST_F(ProfileCommandsTest, Diagnostics) {
     SCOPED_TRACE("fresh root");
     auto text = desktop_storage_diagnostics();
     ASSERT_TRUE(text.ok()) << text.error();
-    EXPECT_EQ(*text, fmt::format("{{\n  \"root\": \"{}\",\n  \"schema_version\": 1,\n  \"profile_count\": 0,\n"
-                                 "  \"active_profile_id\": null,\n  \"corrupt_backups\": []\n}}",
-                                 root_.root().string()));
+    EXPECT_EQ(
+        *text,
+        fmt::format("{{\n  \"root\": \"{}\",\n  \"schema_version\": 1,\n  \"profile_count\": 0,\n"
+                    "  \"active_profile_id\": null,\n  \"corrupt_backups\": []\n}}",
+                    root_.root().string()));
     EXPECT_FALSE(std::filesystem::exists(root_.root()));
   }
   {
@@ -350,7 +363,9 @@ TEST_F(ProfileCommandsTest, Diagnostics) {
     ASSERT_TRUE(text.ok()) << text.error();
     const auto backups = testing::names_with_prefix(root_.profiles(), "index.corrupt-");
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_NE(text->find("\"corrupt_backups\": [\n    \"" + backups[0] + "\"\n  ]"), std::string::npos) << *text;
+    EXPECT_NE(text->find("\"corrupt_backups\": [\n    \"" + backups[0] + "\"\n  ]"),
+              std::string::npos)
+        << *text;
   }
 }
 
@@ -363,9 +378,12 @@ TEST_F(ProfileCommandsTest, CredentialLookup) {
     std::optional<std::string_view> network_id;
     std::optional<HubProfileCredentials> expected;
   } cases[] = {
-      {"blank id: the active profile", " ", std::nullopt, HubProfileCredentials{"b", "https://b", "tok-b", "net"}},
-      {"no id: the active profile", std::nullopt, "  n2 ", HubProfileCredentials{"b", "https://b", "tok-b", "n2"}},
-      {"named, trimmed url and token", " a ", " ", HubProfileCredentials{"a", "https://a", "tok-a", "net"}},
+      {"blank id: the active profile", " ", std::nullopt,
+       HubProfileCredentials{"b", "https://b", "tok-b", "net"}},
+      {"no id: the active profile", std::nullopt, "  n2 ",
+       HubProfileCredentials{"b", "https://b", "tok-b", "n2"}},
+      {"named, trimmed url and token", " a ", " ",
+       HubProfileCredentials{"a", "https://a", "tok-a", "net"}},
       {"unknown id does not fall back", "zz", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -399,7 +417,8 @@ TEST_F(ProfileCommandsTest, VoiceCredentials) {
   const auto calls = store_.calls().size();
   EXPECT_EQ(save_voice_credentials(store_, std::string(8193, 'v')).error(),
             "voice credentials payload size out of range");
-  EXPECT_EQ(save_voice_credentials(store_, "").error(), "voice credentials payload size out of range");
+  EXPECT_EQ(save_voice_credentials(store_, "").error(),
+            "voice credentials payload size out of range");
   EXPECT_EQ(store_.calls().size(), calls) << "refused before the keychain";
   EXPECT_TRUE(clear_voice_credentials(store_).ok());
   EXPECT_TRUE(clear_voice_credentials(store_).ok());
@@ -411,8 +430,12 @@ TEST_F(ProfileCommandsTest, VoiceCredentials) {
 // A store whose writes throw, to unwind through the registry guard.
 class ThrowingSecretStore final : public platform::SecretStore {
  public:
-  Result<std::optional<std::string>> get(std::string_view) override { return std::optional<std::string>(); }
-  Result<void> set(std::string_view, std::string_view) override { throw std::runtime_error("boom"); }
+  Result<std::optional<std::string>> get(std::string_view) override {
+    return std::optional<std::string>();
+  }
+  Result<void> set(std::string_view, std::string_view) override {
+    throw std::runtime_error("boom");
+  }
   Result<bool> remove(std::string_view) override { return false; }
 };
 
@@ -420,7 +443,8 @@ TEST_F(ProfileCommandsTest, APoisonedLockRefusesEveryProfileCommand) {
   testing::PoisonReset heal;
   save("a");
   ThrowingSecretStore throwing;
-  EXPECT_THROW((void)save_desktop_profile(throwing, R"({"serverUrl":"s","token":"t"})"), std::runtime_error);
+  EXPECT_THROW((void)save_desktop_profile(throwing, R"({"serverUrl":"s","token":"t"})"),
+               std::runtime_error);
 
   const std::string poisoned = "profile registry lock poisoned";
   EXPECT_EQ(save_desktop_profile(store_, R"({"serverUrl":"s","token":"t"})").error(), poisoned);
@@ -437,7 +461,8 @@ TEST_F(ProfileCommandsTest, APoisonedLockRefusesEveryProfileCommand) {
   EXPECT_EQ(write_desktop_profile_file("a", "x.json", "{}").error(), "profile store lock poisoned");
   EXPECT_EQ(resolve_profile_hub_credentials(store_, "a", std::nullopt), std::nullopt);
   EXPECT_EQ(remove_desktop_profile(store_, "local-workspace").error(),
-            "local workspace cannot be removed as a normal account; use the explicit local-data reset flow");
+            "local workspace cannot be removed as a normal account; use the explicit local-data "
+            "reset flow");
   EXPECT_EQ(update_desktop_profile("local-workspace", "https://h", std::nullopt).error(),
             "local workspace address is managed by the app");
   EXPECT_TRUE(save_voice_credentials(store_, "{}").ok());
@@ -452,7 +477,8 @@ TEST_F(ProfileCommandsTest, NoTokenReachesAnyFile) {
   ASSERT_TRUE(desktop_storage_diagnostics().ok());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.root())) {
     if (!entry.is_regular_file()) continue;
-    EXPECT_EQ(ravo::testing::read_file(entry.path()).find("secret-token-a"), std::string::npos) << entry.path();
+    EXPECT_EQ(ravo::testing::read_file(entry.path()).find("secret-token-a"), std::string::npos)
+        << entry.path();
   }
 }
 

@@ -11,14 +11,20 @@
 namespace ravo::profiles {
 namespace {
 
-using testing::mode_of;
 using ravo::testing::read_file;
+using testing::mode_of;
 using testing::ScopedDataRoot;
 
 TEST(ProfileDataPath, RefusesPathsThatCouldLeaveTheProfile) {
   ScopedDataRoot root;
-  for (const std::string& path : std::vector<std::string>{"/x", "./x", "../x", "a/../b", "", "..", "a/..", std::string("a\0b", 3), std::string("..\0x", 4),
-        "a\x1f" "b", "a\x7f" "b", "a\u0085b", "a\u009fb"}) {
+  for (const std::string& path :
+       std::vector<std::string>{"/x", "./x", "../x", "a/../b", "", "..", "a/..",
+                                std::string("a\0b", 3), std::string("..\0x", 4),
+                                "a\x1f"
+                                "b",
+                                "a\x7f"
+                                "b",
+                                "a\u0085b", "a\u009fb"}) {
     EXPECT_EQ(profile_data_path("p", path).error(), "invalid profile data path") << path;
   }
   EXPECT_EQ(profile_data_path("a b", "x.json").error(), "invalid profile id");
@@ -60,7 +66,8 @@ TEST(ProfileFiles, ReadFailures) {
   EXPECT_EQ(read_desktop_profile_file("p", "file/x").error(), "Not a directory (os error 20)");
   EXPECT_EQ(read_desktop_profile_file("p", "latin1").error(), "stream did not contain valid UTF-8");
   EXPECT_EQ(read_desktop_profile_file("p", "../x").error(), "invalid profile data path");
-  EXPECT_EQ(write_desktop_profile_file("p", "/etc/hosts", "x").error(), "invalid profile data path");
+  EXPECT_EQ(write_desktop_profile_file("p", "/etc/hosts", "x").error(),
+            "invalid profile data path");
   EXPECT_FALSE(std::filesystem::exists(root.profiles() / "p" / "etc"));
 }
 

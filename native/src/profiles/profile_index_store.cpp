@@ -12,9 +12,9 @@
 #include "common/os_error.h"
 #include "common/text.h"
 #include "common/uuid.h"
+#include "profiles/profile_clock.h"
 #include "storage/data_root.h"
 #include "storage/file_helpers.h"
-#include "profiles/profile_clock.h"
 #include "storage/file_read.h"
 
 namespace ravo::profiles {

@@ -10,12 +10,12 @@
 namespace ravo::profiles {
 namespace {
 
+using ravo::testing::read_file;
+using ravo::testing::write_file;
 using testing::inode_of;
 using testing::mode_of;
 using testing::names_with_prefix;
-using ravo::testing::read_file;
 using testing::ScopedDataRoot;
-using ravo::testing::write_file;
 
 const std::regex kBackupName(
     R"(^index\.corrupt-[0-9]+-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.json$)");
@@ -55,7 +55,9 @@ ProfileIndex two_profiles() {
   return index;
 }
 
-ProfileRegistryGuard lock() { return lock_profile_registry(kProfileRegistryPoisonedText).release_value(); }
+ProfileRegistryGuard lock() {
+  return lock_profile_registry(kProfileRegistryPoisonedText).release_value();
+}
 
 TEST(ProfileIndexStore, SaveWritesTheGoldenFormatAndTheMarkerBesideProfiles) {
   ScopedDataRoot root;
@@ -152,9 +154,9 @@ TEST(ProfileIndexStore, LenientReadsLoadAndAreNormalisedBySave) {
   std::filesystem::create_directories(root.profiles());
   // Missing requiresReauth and active_profile_id, an unknown key at both
   // levels, schema version 7.
-  ravo::testing::write_file(root.index(),
-                            R"({"schema_version":7,"extra":1,"profiles":[{"profileId":"a","serverUrl":"u",)"
-                            R"("username":"x","createdAt":1,"updatedAt":2,"other":[1]}]})");
+  ravo::testing::write_file(
+      root.index(), R"({"schema_version":7,"extra":1,"profiles":[{"profileId":"a","serverUrl":"u",)"
+                    R"("username":"x","createdAt":1,"updatedAt":2,"other":[1]}]})");
   auto guard = lock();
   auto loaded = load_profile_index(guard);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -176,7 +178,8 @@ TEST(ProfileIndexStore, FilesThatCannotBeReadAreErrorsAndStay) {
     SCOPED_TRACE("not UTF-8");
     ScopedDataRoot root;
     std::filesystem::create_directories(root.profiles());
-    ravo::testing::write_file(root.index(), "{\"schema_version\":1,\"profiles\":[],\"x\":\"\xff\"}");
+    ravo::testing::write_file(root.index(),
+                              "{\"schema_version\":1,\"profiles\":[],\"x\":\"\xff\"}");
     auto guard = lock();
     EXPECT_EQ(load_profile_index(guard).error(), "stream did not contain valid UTF-8");
     EXPECT_TRUE(std::filesystem::exists(root.index()));
@@ -199,8 +202,7 @@ TEST(ProfileIndexStore, FilesThatCannotBeReadAreErrorsAndStay) {
     std::filesystem::create_directories(root.profiles());
     std::filesystem::create_symlink("index.json", root.index());
     auto guard = lock();
-    EXPECT_EQ(load_profile_index(guard).error(),
-              "Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(load_profile_index(guard).error(), "Too many levels of symbolic links (os error 40)");
     EXPECT_TRUE(names_with_prefix(root.profiles(), "index.corrupt-").empty());
   }
   {
@@ -251,8 +253,9 @@ TEST(ProfileIndexStore, SaveFailures) {
 
 TEST(ProfileIndexStore, BackupListingKeepsMatchingUtf8NamesInByteOrder) {
   ravo::testing::TempDir dir;
-  for (const char* name : {"index.corrupt-2-b.json", "index.corrupt-10-a.json", "index.json",
-                           "index.corrupt-1.txt", "index.corrupt-\xff.json", "xindex.corrupt-1.json"}) {
+  for (const char* name :
+       {"index.corrupt-2-b.json", "index.corrupt-10-a.json", "index.json", "index.corrupt-1.txt",
+        "index.corrupt-\xff.json", "xindex.corrupt-1.json"}) {
     ravo::testing::write_file(dir / name, "");
   }
   std::filesystem::create_directories(dir / "index.corrupt-dir.json");

@@ -16,7 +16,8 @@ Result<std::optional<std::string>> import_legacy_session(const ProfileRegistryGu
   // The legacy id may clash with a profile made since; the import always
   // makes a new one.
   input.profile_id.reset();
-  std::string session = TRY(upsert_desktop_profile(guard, secrets, serialize_profile_session_input(input)));
+  std::string session =
+      TRY(upsert_desktop_profile(guard, secrets, serialize_profile_session_input(input)));
 
   const ProfileIndex index = TRY(load_profile_index(guard));
   if (index.active_profile_id) {

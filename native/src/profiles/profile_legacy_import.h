@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/result.h"
-#include "profiles/profile_registry_lock.h"
 #include "platform/api/secret_store.h"
+#include "profiles/profile_registry_lock.h"
 
 namespace ravo::profiles {
 

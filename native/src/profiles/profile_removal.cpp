@@ -4,16 +4,17 @@
 #include <system_error>
 
 #include "common/os_error.h"
-#include "storage/data_root.h"
 #include "profiles/keychain_entry.h"
-#include "profiles/profile_switch_observer.h"
 #include "profiles/profile_index_store.h"
+#include "profiles/profile_switch_observer.h"
 #include "profiles/profile_update.h"
+#include "storage/data_root.h"
 
 namespace ravo::profiles {
 
 Result<void> delete_profile_from_registry(const ProfileRegistryGuard& guard,
-                                          platform::SecretStore& secrets, std::string_view profile_id) {
+                                          platform::SecretStore& secrets,
+                                          std::string_view profile_id) {
   ProfileIndex index = TRY(load_profile_index(guard));
   if (find_profile(index, profile_id) == nullptr) return ok();
 
@@ -33,7 +34,8 @@ Result<void> delete_profile_from_registry(const ProfileRegistryGuard& guard,
   const std::string root = TRY(storage::desktop_app_root());
   std::error_code ec;
   // Removes a symbolic link itself, never its target; a missing path is fine.
-  std::filesystem::remove_all(std::filesystem::path(root) / "profiles" / std::string(profile_id), ec);
+  std::filesystem::remove_all(std::filesystem::path(root) / "profiles" / std::string(profile_id),
+                              ec);
   if (ec) return Error(os_error_text(ec.value()));
 
   notify_profile_switch();

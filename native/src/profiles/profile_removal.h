@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "profiles/profile_registry_lock.h"
 #include "platform/api/secret_store.h"
+#include "profiles/profile_registry_lock.h"
 
 namespace ravo::profiles {
 
@@ -16,7 +16,8 @@ namespace ravo::profiles {
 // not rewritten). A failure stops at its step: with the token gone but the
 // directory still there, the entry stays in the index.
 Result<void> delete_profile_from_registry(const ProfileRegistryGuard& guard,
-                                          platform::SecretStore& secrets, std::string_view profile_id);
+                                          platform::SecretStore& secrets,
+                                          std::string_view profile_id);
 
 // The command: refuses "local-workspace" (even with a poisoned lock), then
 // takes the lock and deletes the profile.

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "common/uuid.h"
-#include "storage/data_root.h"
-#include "storage/file_helpers.h"
 #include "profiles/keychain_entry.h"
 #include "profiles/profile_clock.h"
 #include "profiles/profile_index_store.h"
+#include "storage/data_root.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::profiles {
 

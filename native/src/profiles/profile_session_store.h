@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/api/secret_store.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session.h"
-#include "platform/api/secret_store.h"
 
 namespace ravo::profiles {
 

@@ -4,9 +4,9 @@
 
 #include <regex>
 
+#include "platform/headless/memory_secret_store.h"
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_test_fixtures.h"
-#include "platform/headless/memory_secret_store.h"
 
 namespace ravo::profiles {
 namespace {
@@ -14,11 +14,13 @@ namespace {
 using platform::headless::MemorySecretStore;
 using platform::headless::SecretFault;
 using platform::headless::SecretOperation;
-using testing::inode_of;
 using ravo::testing::read_file;
+using testing::inode_of;
 using testing::ScopedDataRoot;
 
-ProfileRegistryGuard lock() { return lock_profile_registry(kProfileRegistryPoisonedText).release_value(); }
+ProfileRegistryGuard lock() {
+  return lock_profile_registry(kProfileRegistryPoisonedText).release_value();
+}
 
 class UpsertTest : public ::testing::Test {
  protected:
@@ -39,29 +41,35 @@ TEST(ProfileSessionRecords, ReaderTextsAndCompactForms) {
   // The reader's position convention: the column of the last byte read.
   EXPECT_EQ(read_profile_session_input(R"({"serverUrl":"x"})").error(),
             "missing field `token` at line 1 column 17");
-  EXPECT_EQ(read_profile_session_input(R"({"serverUrl":"x","token":null})").error().rfind(
-                "invalid type: null, expected a string", 0),
+  EXPECT_EQ(read_profile_session_input(R"({"serverUrl":"x","token":null})")
+                .error()
+                .rfind("invalid type: null, expected a string", 0),
             0u);
   EXPECT_EQ(read_profile_session_input("[]").error(),
             "invalid type: sequence, expected struct ProfileSessionInput at line 1 column 1");
   EXPECT_NE(read_profile_session_input("\"x\"").error().find("expected struct ProfileSessionInput"),
             std::string::npos);
-  EXPECT_NE(read_profile_session_input(R"({"serverUrl":"x","token":"t","token":"u"})").error().find(
-                "duplicate field `token`"),
+  EXPECT_NE(read_profile_session_input(R"({"serverUrl":"x","token":"t","token":"u"})")
+                .error()
+                .find("duplicate field `token`"),
             std::string::npos);
 
-  auto input = read_profile_session_input(R"({"serverUrl":"s","token":"t","profileId":"","extra":1})");
+  auto input =
+      read_profile_session_input(R"({"serverUrl":"s","token":"t","profileId":"","extra":1})");
   ASSERT_TRUE(input.ok()) << input.error();
   EXPECT_EQ(input->profile_id, "");
-  EXPECT_EQ(serialize_profile_session_input(*input),
-            R"({"profileId":"","serverUrl":"s","token":"t","networkId":null,"username":null,"displayName":null})");
+  EXPECT_EQ(
+      serialize_profile_session_input(*input),
+      R"({"profileId":"","serverUrl":"s","token":"t","networkId":null,"username":null,"displayName":null})");
 
   const ProfileSessionOutput out{"p", "https://h", "t", std::nullopt, "", std::nullopt};
   const std::string text = serialize_profile_session(out);
-  EXPECT_EQ(text,
-            R"({"profileId":"p","serverUrl":"https://h","token":"t","networkId":null,"username":"","displayName":null})");
+  EXPECT_EQ(
+      text,
+      R"({"profileId":"p","serverUrl":"https://h","token":"t","networkId":null,"username":"","displayName":null})");
   EXPECT_EQ(*read_profile_session_output(text), out);
-  EXPECT_NE(read_profile_session_output("[]").error().find("struct ProfileSessionOutput"), std::string::npos);
+  EXPECT_NE(read_profile_session_output("[]").error().find("struct ProfileSessionOutput"),
+            std::string::npos);
 }
 
 TEST_F(UpsertTest, NewProfileGetsAUuidBecomesActiveAndLast) {
@@ -80,7 +88,8 @@ TEST_F(UpsertTest, NewProfileGetsAUuidBecomesActiveAndLast) {
   EXPECT_EQ(idx.profiles.back().created_at, 1700000000u);
   EXPECT_EQ(store_.peek("hub-profile-" + out.profile_id), "tok");
   EXPECT_EQ(testing::mode_of(root_.profiles() / out.profile_id), 0700u);
-  EXPECT_EQ(ravo::testing::read_file(root_.index()).find("tok"), std::string::npos) << "no token on disk";
+  EXPECT_EQ(ravo::testing::read_file(root_.index()).find("tok"), std::string::npos)
+      << "no token on disk";
 }
 
 TEST_F(UpsertTest, ResaveKeepsCreatedAtResetsReauthMovesToEndOverwritesToken) {
@@ -93,7 +102,8 @@ TEST_F(UpsertTest, ResaveKeepsCreatedAtResetsReauthMovesToEndOverwritesToken) {
     ASSERT_TRUE(save_profile_index(guard, idx).ok());
   }
   clock_.set(1700000100);
-  ASSERT_TRUE(upsert(R"({"profileId":"a","serverUrl":"https://a2","token":"new","username":"u"})").ok());
+  ASSERT_TRUE(
+      upsert(R"({"profileId":"a","serverUrl":"https://a2","token":"new","username":"u"})").ok());
   const ProfileIndex idx = index();
   ASSERT_EQ(idx.profiles.size(), 2u);
   EXPECT_EQ(idx.profiles[0].profile_id, "b");
@@ -112,9 +122,13 @@ TEST_F(UpsertTest, ServerUrlLosesTrailingSlashesOnly) {
   const struct {
     const char* given;
     const char* stored;
-  } cases[] = {{"https://h///", "https://h"}, {" https://h", " https://h"}, {"ftp://h/", "ftp://h"}, {"/", ""}};
+  } cases[] = {{"https://h///", "https://h"},
+               {" https://h", " https://h"},
+               {"ftp://h/", "ftp://h"},
+               {"/", ""}};
   for (const auto& c : cases) {
-    auto session = upsert(fmt::format(R"({{"profileId":"p","serverUrl":"{}","token":"t"}})", c.given));
+    auto session =
+        upsert(fmt::format(R"({{"profileId":"p","serverUrl":"{}","token":"t"}})", c.given));
     ASSERT_TRUE(session.ok()) << session.error();
     EXPECT_EQ(read_profile_session_output(*session)->server_url, c.stored);
     EXPECT_EQ(index().profiles.back().server_url, c.stored);
@@ -131,9 +145,11 @@ TEST_F(UpsertTest, RefusalsWriteNothing) {
     std::string error;
   } cases[] = {
       {"empty id", R"({"profileId":"","serverUrl":"s","token":"t"})", "invalid profile id"},
-      {"id with a blank", R"({"profileId":"a b","serverUrl":"s","token":"t"})", "invalid profile id"},
+      {"id with a blank", R"({"profileId":"a b","serverUrl":"s","token":"t"})",
+       "invalid profile id"},
       {"id ..", R"({"profileId":"..","serverUrl":"s","token":"t"})", "invalid profile id"},
-      {"no token", R"({"profileId":"x","serverUrl":"s"})", "missing field `token` at line 1 column 33"},
+      {"no token", R"({"profileId":"x","serverUrl":"s"})",
+       "missing field `token` at line 1 column 33"},
       {"not JSON", "nope", ""},
   };
   for (const auto& c : cases) {
@@ -192,11 +208,13 @@ TEST_F(UpsertTest, DirectoryFailureComesAfterTheTokenIsStored) {
 TEST_F(UpsertTest, LoadSessionMapsAMissingItem) {
   auto guard = lock();
   const ProfileMetadata p{"p", "https://h", "u", "n", "d", true, 1, 2};
-  EXPECT_EQ(load_profile_session(guard, store_, p).error(), "No matching entry found in secure storage");
+  EXPECT_EQ(load_profile_session(guard, store_, p).error(),
+            "No matching entry found in secure storage");
   ASSERT_TRUE(store_.set("hub-profile-p", "t").ok());
   EXPECT_EQ(*load_profile_session(guard, store_, p),
             (ProfileSessionOutput{"p", "https://h", "t", "n", "u", "d"}));
-  store_.inject(SecretOperation::kGet, SecretFault::error("Platform secure storage failure: keyring is locked"));
+  store_.inject(SecretOperation::kGet,
+                SecretFault::error("Platform secure storage failure: keyring is locked"));
   EXPECT_EQ(load_profile_session(guard, store_, p).error(),
             "Platform secure storage failure: keyring is locked");
   const ProfileMetadata bad{"..", "https://h", "u", {}, {}, false, 1, 2};

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <random>
 
-#include "storage/data_root.h"
+#include "platform/secret_service/keyring_test_support.h"
+#include "platform/secret_service/secret_service_store.h"
 #include "profiles/hub_profile_credentials.h"
 #include "profiles/profile_activation.h"
 #include "profiles/profile_commands.h"
@@ -19,8 +20,7 @@
 #include "profiles/profile_update.h"
 #include "profiles/storage_diagnostics.h"
 #include "profiles/voice_credentials.h"
-#include "platform/secret_service/keyring_test_support.h"
-#include "platform/secret_service/secret_service_store.h"
+#include "storage/data_root.h"
 
 namespace ravo::profiles {
 namespace {
@@ -43,12 +43,14 @@ class ProfileKeychainTest : public ::testing::Test {
 
 // Every file anywhere under the temporary home (the data root and whatever
 // else a command may have put next to it) that holds `secret`.
-std::vector<std::string> files_holding(const std::filesystem::path& top, const std::string& secret) {
+std::vector<std::string> files_holding(const std::filesystem::path& top,
+                                       const std::string& secret) {
   std::vector<std::string> found;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && ravo::testing::read_file(it->path()).find(secret) != std::string::npos) {
+    if (it->is_regular_file(ec) &&
+        ravo::testing::read_file(it->path()).find(secret) != std::string::npos) {
       found.push_back(it->path().string());
     }
   }
@@ -60,11 +62,13 @@ TEST_F(ProfileKeychainTest, EveryCommandKeepsTokensOffTheDisk) {
   const std::string second_token = "kc-second-" + unique_suffix();
   const std::string voice = "{\"voice\":\"" + unique_suffix() + "\"}";
 
-  auto saved = save_desktop_profile(
-      store_, R"({"profileId":"p","serverUrl":"https://h/","token":")" + token + R"(","networkId":"n"})");
+  auto saved =
+      save_desktop_profile(store_, R"({"profileId":"p","serverUrl":"https://h/","token":")" +
+                                       token + R"(","networkId":"n"})");
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(read_profile_session_output(*saved)->token, token) << "read back from the keychain";
-  auto other = save_desktop_profile(store_, R"({"serverUrl":"https://o","token":")" + second_token + R"("})");
+  auto other = save_desktop_profile(store_, R"({"serverUrl":"https://o","token":")" + second_token +
+                                                R"("})");
   ASSERT_TRUE(other.ok()) << other.error();
   const std::string other_id = read_profile_session_output(*other)->profile_id;
 
@@ -107,7 +111,9 @@ TEST_F(ProfileKeychainTest, SelfTestModeNeverSeesTheUsersItemsNorTheReverse) {
   const std::string smoke_account = "scope-smoke-" + unique_suffix();
   const std::string user_account = "scope-user-" + unique_suffix();
 
-  root_.env().set("RAVO_PACKAGED_SMOKE", "1").set("RAVO_PACKAGED_SMOKE_ROOT", root_.root().string());
+  root_.env()
+      .set("RAVO_PACKAGED_SMOKE", "1")
+      .set("RAVO_PACKAGED_SMOKE_ROOT", root_.root().string());
   ASSERT_TRUE(product.set(smoke_account, "smoke").ok());
   root_.env().unset("RAVO_PACKAGED_SMOKE");
   EXPECT_EQ(*product.get(smoke_account), std::nullopt) << "gate closed: the smoke item is not seen";

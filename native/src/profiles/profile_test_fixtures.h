@@ -21,7 +21,8 @@
 namespace ravo::profiles::testing {
 
 // A profile id as the registry makes them: a lower-case UUID version 4.
-inline const std::regex kUuidV4(R"(^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
+inline const std::regex kUuidV4(
+    R"(^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
 
 // A fresh HOME, so that the data root is "{tmp}/.ravo/app", with the
 // self-test variables unset (or the self-test gate open on a root of its own).
@@ -54,7 +55,9 @@ class FakeProfileClock {
  public:
   explicit FakeProfileClock(std::int64_t seconds) { set(seconds); }
   ~FakeProfileClock() { set_profile_clock_for_testing({}); }
-  void set(std::int64_t seconds) { set_time(std::chrono::system_clock::time_point(std::chrono::seconds(seconds))); }
+  void set(std::int64_t seconds) {
+    set_time(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+  }
   void set_time(std::chrono::system_clock::time_point tp) {
     set_profile_clock_for_testing([tp] { return tp; });
   }
@@ -101,7 +104,8 @@ inline unsigned mode_of(const std::filesystem::path& path) {
 }
 
 // Names in `dir` that begin with `prefix`.
-inline std::vector<std::string> names_with_prefix(const std::filesystem::path& dir, std::string_view prefix) {
+inline std::vector<std::string> names_with_prefix(const std::filesystem::path& dir,
+                                                  std::string_view prefix) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {

@@ -4,9 +4,9 @@
 
 #include "common/json/dom.h"
 #include "common/text.h"
-#include "storage/data_root.h"
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
+#include "storage/data_root.h"
 
 namespace ravo::profiles {
 
@@ -26,8 +26,9 @@ Result<std::string> desktop_storage_diagnostics() {
   out["root"] = to_lossy_utf8(root);
   out["schema_version"] = index.schema_version;
   out["profile_count"] = index.profiles.size();
-  out["active_profile_id"] =
-      index.active_profile_id ? nlohmann::ordered_json(*index.active_profile_id) : nlohmann::ordered_json(nullptr);
+  out["active_profile_id"] = index.active_profile_id
+                                 ? nlohmann::ordered_json(*index.active_profile_id)
+                                 : nlohmann::ordered_json(nullptr);
   out["corrupt_backups"] = backups;
   return json::dump_pretty(out);
 }

@@ -5,7 +5,8 @@
 namespace ravo::profiles {
 
 Result<void> save_voice_credentials(platform::SecretStore& secrets, std::string_view json) {
-  if (json.empty() || json.size() > 8192) return Error("voice credentials payload size out of range");
+  if (json.empty() || json.size() > 8192)
+    return Error("voice credentials payload size out of range");
   return voice_credentials_entry(secrets).set_password(json);
 }
 

@@ -42,8 +42,10 @@ void stop_installed_daemon() {
   if (!dir.ok() || !cli.ok() || !node.ok()) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*cli, ec)) return;
-  std::string path_dirs = local_daemon::join_path(*dir, "ravo/bin") + ":" + local_daemon::join_path(*node, "bin");
-  (void)local_daemon::run_private_cli(*cli, {"node", "stop", "local-daemon"}, *dir, {}, path_dirs, 30);
+  std::string path_dirs = local_daemon::join_path(*dir, "ravo/bin") + ":" +
+                          local_daemon::join_path(*node, "bin");
+  (void)local_daemon::run_private_cli(*cli, {"node", "stop", "local-daemon"}, *dir, {}, path_dirs,
+                                      30);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(DaemonInstallSmoke, NoNodeOnTheLoginPathStopsBeforeInstallingAndRunsNoPathT
   ASSERT_FALSE(::testing::Test::HasFailure());
   // A spy `ravo` on the login PATH: the cleanup must never run it.
   auto spy = fx.root() / "spy-bin";
-  local_daemon::testing::write_script(spy / "ravo", "#!/bin/sh\ntouch \"" + (fx.root() / "spy-ran").string() + "\"\n");
+  local_daemon::testing::write_script(spy / "ravo", "#!/bin/sh\ntouch \"" +
+                                                        (fx.root() / "spy-ran").string() + "\"\n");
   std::filesystem::create_directories(fx.root() / "sys");
   std::filesystem::create_symlink("/usr/bin/head", fx.root() / "sys/head");
   fx.env().set("FAKE_LOGIN_PATH", spy.string() + ":" + (fx.root() / "sys").string());

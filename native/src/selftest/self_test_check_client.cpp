@@ -14,7 +14,8 @@ constexpr long kCheckTimeoutMs = 30000;
 
 Result<CheckReply> send(hub_http::HttpRequest request, std::string_view bearer) {
   request.timeout_ms = kCheckTimeoutMs;
-  if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + std::string(bearer));
+  if (!bearer.empty())
+    request.headers.emplace_back("Authorization", "Bearer " + std::string(bearer));
   auto response = TRY(hub_http::http_request_once(request));
   return CheckReply{response.status, std::move(response.body)};
 }
@@ -69,7 +70,8 @@ Result<void> check_profile_authentication(std::string_view server_url, std::stri
   return ok();
 }
 
-std::optional<std::string> string_member(const nlohmann::ordered_json& value, std::string_view key) {
+std::optional<std::string> string_member(const nlohmann::ordered_json& value,
+                                         std::string_view key) {
   if (!value.is_object()) return std::nullopt;
   auto it = value.find(key);
   if (it == value.end() || !it->is_string()) return std::nullopt;

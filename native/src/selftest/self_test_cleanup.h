@@ -14,7 +14,7 @@ namespace ravo::selftest {
 using SelfTestStep = std::function<Result<void>()>;
 
 struct SelfTestPlan {
-  SelfTestStep prepare;            // may be empty
+  SelfTestStep prepare;  // may be empty
   SelfTestStep checks;
   SelfTestStep stop;               // stop_local_hub in the runners
   SelfTestStep delete_credential;  // empty: nothing to delete

@@ -7,8 +7,7 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
-#include "storage/file_helpers.h"
-#include "storage/file_read.h"
+#include "common/unique_fd.h"
 #include "local_hub/local_hub_config.h"
 #include "local_hub/local_hub_paths.h"
 #include "local_hub/local_hub_supervisor.h"
@@ -16,7 +15,8 @@
 #include "selftest/self_test_fixture_inputs.h"
 #include "selftest/self_test_keychain.h"
 #include "selftest/self_test_suites.h"
-#include "common/unique_fd.h"
+#include "storage/file_helpers.h"
+#include "storage/file_read.h"
 
 namespace ravo::selftest {
 
@@ -71,11 +71,13 @@ Result<void> corrupt_data_smoke_checks(const CorruptFixture& fixture) {
     return Error::format("corrupt data returned a non-actionable diagnostic: {}", diagnostic);
   }
   const std::string bytes = TRY(storage::read_file_bytes(fixture.database_path));
-  if (bytes != kCorruptDatabase) return Error("corrupt-data failure did not restore the exact original bytes");
+  if (bytes != kCorruptDatabase)
+    return Error("corrupt-data failure did not restore the exact original bytes");
   auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("corrupt-data failure lost config");
   if (config->hub_version != fixture.previous_version ||
-      config->endpoint != local_hub::local_hub_endpoint(kFixturePort) || config->port != kFixturePort) {
+      config->endpoint != local_hub::local_hub_endpoint(kFixturePort) ||
+      config->port != kFixturePort) {
     return Error("corrupt-data failure did not restore previous compatibility metadata");
   }
   const std::string hub_dir = TRY(local_hub::local_hub_dir());

@@ -6,9 +6,9 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
-#include "storage/file_read.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/local_admin_bootstrap.h"
+#include "storage/file_read.h"
 
 namespace ravo::selftest {
 
@@ -20,21 +20,25 @@ Result<std::string> required_previous_hub_version() {
         "this smoke green when the seed is missing");
   }
   std::string_view trimmed = trim_white_space(value);
-  if (trimmed.empty()) return Error("RAVO_SMOKE_PREVIOUS_HUB_VERSION is empty; refusing a silent default");
+  if (trimmed.empty())
+    return Error("RAVO_SMOKE_PREVIOUS_HUB_VERSION is empty; refusing a silent default");
   return std::string(trimmed);
 }
 
 Result<std::string> previous_hub_password_file() {
   const char* path = ::getenv("RAVO_PREVIOUS_HUB_PASSWORD_FILE");
-  if (path == nullptr || !is_valid_utf8(path)) return Error("previous Hub password file is missing");
+  if (path == nullptr || !is_valid_utf8(path))
+    return Error("previous Hub password file is missing");
   return std::string(path);
 }
 
 Result<void> import_previous_hub_password(platform::SecretStore& secrets) {
   const std::string path = TRY(previous_hub_password_file());
   auto text = storage::read_utf8_file(path);
-  if (text.is_error()) return Error::format("cannot read previous Hub credential: {}", text.error());
-  if (!*text) return Error::format("cannot read previous Hub credential: {}", os_error_text(ENOENT));
+  if (text.is_error())
+    return Error::format("cannot read previous Hub credential: {}", text.error());
+  if (!*text)
+    return Error::format("cannot read previous Hub credential: {}", os_error_text(ENOENT));
   if (::unlink(path.c_str()) != 0) {
     return Error::format("cannot remove previous Hub credential file: {}", os_error_text(errno));
   }

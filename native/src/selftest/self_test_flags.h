@@ -20,8 +20,8 @@ struct SelfTestFlag {
 inline constexpr std::size_t kSelfTestCount = 10;
 
 inline constexpr std::array<SelfTestFlag, kSelfTestCount> kSelfTestFlags{{
-    {"--smoke-local-hub", "run_local_hub_smoke",
-     "packaged smoke requires RAVO_PACKAGED_SMOKE=1", "packaged local Hub smoke failed: "},
+    {"--smoke-local-hub", "run_local_hub_smoke", "packaged smoke requires RAVO_PACKAGED_SMOKE=1",
+     "packaged local Hub smoke failed: "},
     {"--smoke-local-hub-migration", "run_migration_smoke",
      "packaged migration smoke requires RAVO_PACKAGED_SMOKE=1",
      "packaged local Hub migration smoke failed: "},
@@ -44,7 +44,8 @@ inline constexpr std::array<SelfTestFlag, kSelfTestCount> kSelfTestFlags{{
      "packaged corrupt-data smoke requires RAVO_PACKAGED_SMOKE=1",
      "packaged local Hub corrupt-data smoke failed: "},
     {"--smoke-multihub", "run_multihub_smoke",
-     "packaged multi-Hub smoke requires RAVO_PACKAGED_SMOKE=1", "packaged multi-Hub smoke failed: "},
+     "packaged multi-Hub smoke requires RAVO_PACKAGED_SMOKE=1",
+     "packaged multi-Hub smoke failed: "},
     {"--smoke-multihub-verify", "run_multihub_verify_child",
      "packaged multi-Hub cold-start verification requires RAVO_PACKAGED_SMOKE=1",
      "packaged multi-Hub cold-start verification failed: "},

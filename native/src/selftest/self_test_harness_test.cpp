@@ -10,6 +10,7 @@
 
 #include "common/json/dom.h"
 #include "local_hub/ownership_lock.h"
+#include "platform/headless/memory_secret_store.h"
 #include "selftest/self_test_check_client.h"
 #include "selftest/self_test_cleanup.h"
 #include "selftest/self_test_fixture_inputs.h"
@@ -19,7 +20,6 @@
 #include "selftest/self_test_request_bodies.h"
 #include "selftest/self_test_snapshots.h"
 #include "selftest/self_test_suites.h"
-#include "platform/headless/memory_secret_store.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -78,9 +78,10 @@ TEST(SmokePreflight, EveryRunnerRefusesARelativeRootWithoutCreatingIt) {
   env.set("RAVO_PACKAGED_SMOKE", "1").set("RAVO_PACKAGED_SMOKE_ROOT", "rel/dir");
   env.set("RAVO_SMOKE_PREVIOUS_HUB_VERSION", "0.9.0-preview.127");
   using Runner = Result<void> (*)();
-  const Runner runners[] = {run_local_hub_smoke,        run_migration_smoke,      run_failed_migration_smoke,
-                            run_crash_recovery_smoke,   run_lost_credential_smoke, run_stale_takeover_smoke,
-                            run_corrupt_data_smoke,     run_multihub_smoke,       run_multihub_verify_child};
+  const Runner runners[] = {
+      run_local_hub_smoke,      run_migration_smoke,       run_failed_migration_smoke,
+      run_crash_recovery_smoke, run_lost_credential_smoke, run_stale_takeover_smoke,
+      run_corrupt_data_smoke,   run_multihub_smoke,        run_multihub_verify_child};
   for (Runner runner : runners) {
     auto result = runner();
     ASSERT_TRUE(result.is_error());
@@ -98,7 +99,8 @@ TEST(PreviousHubVersion, HasNoDefault) {
   };
   const Case cases[] = {
       {std::nullopt,
-       "RAVO_SMOKE_PREVIOUS_HUB_VERSION is required; refusing a silent default that would keep this smoke "
+       "RAVO_SMOKE_PREVIOUS_HUB_VERSION is required; refusing a silent default that would keep "
+       "this smoke "
        "green when the seed is missing",
        false},
       {"   ", "RAVO_SMOKE_PREVIOUS_HUB_VERSION is empty; refusing a silent default", false},
@@ -134,7 +136,8 @@ TEST_F(ImportPreviousPassword, MovesTheTrimmedPasswordIntoTheKeychain) {
 TEST_F(ImportPreviousPassword, RemovesTheFileBeforeAKeychainFailure) {
   testing::write_file(password_file(), "previous-secret");
   env_.set("RAVO_PREVIOUS_HUB_PASSWORD_FILE", password_file());
-  secrets_.inject(SecretOperation::kSet, SecretFault::error("Platform secure storage failure: locked"));
+  secrets_.inject(SecretOperation::kSet,
+                  SecretFault::error("Platform secure storage failure: locked"));
   auto result = import_previous_hub_password(secrets_);
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error(), "Platform secure storage failure: locked");
@@ -143,7 +146,8 @@ TEST_F(ImportPreviousPassword, RemovesTheFileBeforeAKeychainFailure) {
 
 TEST_F(ImportPreviousPassword, ReportsAMissingOrUnreadableFile) {
   env_.unset("RAVO_PREVIOUS_HUB_PASSWORD_FILE");
-  EXPECT_EQ(import_previous_hub_password(secrets_).error(), "previous Hub password file is missing");
+  EXPECT_EQ(import_previous_hub_password(secrets_).error(),
+            "previous Hub password file is missing");
 
   env_.set("RAVO_PREVIOUS_HUB_PASSWORD_FILE", password_file());
   EXPECT_EQ(import_previous_hub_password(secrets_).error(),
@@ -199,7 +203,8 @@ TEST(SelfTestPlan, ReportsTheFirstFailureButAlwaysCleansUpOnceChecksBegan) {
 }
 
 TEST(MigrationSnapshot, PrefixSanitisesThePreviousVersionOnly) {
-  EXPECT_EQ(migration_snapshot_prefix("0.9 /x"), "local-hub-migration-0.9__x-to-0.9.0-preview.128-");
+  EXPECT_EQ(migration_snapshot_prefix("0.9 /x"),
+            "local-hub-migration-0.9__x-to-0.9.0-preview.128-");
   EXPECT_EQ(migration_snapshot_prefix("0.9.0-preview.127"),
             "local-hub-migration-0.9.0-preview.127-to-0.9.0-preview.128-");
 }
@@ -214,11 +219,16 @@ TEST(MigrationSnapshot, CountsOnlySnapshotsHoldingARegularDatabase) {
   const Case cases[] = {
       {"empty backups", [](const auto&) {}, false},
       {"prefix without data/tessiva.db",
-       [&](const auto& b) { std::filesystem::create_directories(b / (prefix + "1700000000") / "data"); }, false},
-      {"regular file with the prefix name", [&](const auto& b) { testing::write_file(b / (prefix + "1"), "x"); },
+       [&](const auto& b) {
+         std::filesystem::create_directories(b / (prefix + "1700000000") / "data");
+       },
        false},
+      {"regular file with the prefix name",
+       [&](const auto& b) { testing::write_file(b / (prefix + "1"), "x"); }, false},
       {"database is a directory",
-       [&](const auto& b) { std::filesystem::create_directories(b / (prefix + "1") / "data" / "tessiva.db"); },
+       [&](const auto& b) {
+         std::filesystem::create_directories(b / (prefix + "1") / "data" / "tessiva.db");
+       },
        false},
       {"wrong prefix",
        [&](const auto& b) {
@@ -253,7 +263,8 @@ TEST(MigrationSnapshot, MissingBackupsIsAnOsErrorAndEntriesExcludeDots) {
   TempDir dir;
   EXPECT_EQ(find_migration_snapshot((dir / "missing").string(), "x").error(),
             "No such file or directory (os error 2)");
-  EXPECT_EQ(count_backup_entries((dir / "missing").string()).error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(count_backup_entries((dir / "missing").string()).error(),
+            "No such file or directory (os error 2)");
   EXPECT_EQ(*count_backup_entries(dir.str()), 0u);
   testing::write_file(dir / "a", "");
   std::filesystem::create_directory(dir / "b");
@@ -275,8 +286,10 @@ TEST(ListMatchers, MatchOnlyObjectsWithEveryKeyAsThatString) {
       {R"([{"alias":"packaged-smoke-node-2"}])", false, false},
       {R"([{"x":1},{"alias":"packaged-smoke-node"}])", true, false},
       {R"([{"to_name":"packaged-smoke-node"}])", false, false},
-      {R"([{"to_name":"packaged-smoke-node","content":"packaged local workspace task"}])", false, true},
-      {R"([{"to_name":"packaged-smoke-node","content":["packaged local workspace task"]}])", false, false},
+      {R"([{"to_name":"packaged-smoke-node","content":"packaged local workspace task"}])", false,
+       true},
+      {R"([{"to_name":"packaged-smoke-node","content":["packaged local workspace task"]}])", false,
+       false},
   };
   for (const Case& c : cases) {
     const auto value = nlohmann::ordered_json::parse(c.body);
@@ -287,8 +300,8 @@ TEST(ListMatchers, MatchOnlyObjectsWithEveryKeyAsThatString) {
       R"([{"alias":"previous-version-node"},{"to_name":"previous-version-node","content":"previous-version-task"}])");
   EXPECT_TRUE(find_previous_version_node(previous));
   EXPECT_TRUE(find_previous_version_task(previous));
-  EXPECT_FALSE(find_previous_version_node(array_member(nlohmann::ordered_json::parse(R"({"sessions":{}})"),
-                                                        "sessions")));
+  EXPECT_FALSE(find_previous_version_node(
+      array_member(nlohmann::ordered_json::parse(R"({"sessions":{}})"), "sessions")));
 }
 
 TEST(CheckRequests, StatusTextAndQueryValues) {
@@ -301,20 +314,23 @@ TEST(CheckRequests, StatusTextAndQueryValues) {
 }
 
 TEST(CheckRequests, BodiesGoOutWithSortedKeysAndExactBytes) {
-  EXPECT_EQ(json::dump_compact(report_status_request("net-1")),
-            R"({"id":1,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"agent":"desktop-packaged-smoke",)"
-            R"("alias":"packaged-smoke-node","network_id":"net-1","resume_id":"packaged-smoke-resume","status":"idle"},)"
-            R"("name":"report_status"}})");
+  EXPECT_EQ(
+      json::dump_compact(report_status_request("net-1")),
+      R"({"id":1,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"agent":"desktop-packaged-smoke",)"
+      R"("alias":"packaged-smoke-node","network_id":"net-1","resume_id":"packaged-smoke-resume","status":"idle"},)"
+      R"("name":"report_status"}})");
   EXPECT_EQ(json::dump_compact(node_token_request("net-1")),
             R"({"network_id":"net-1","node_name":"packaged-smoke-node"})");
-  EXPECT_EQ(json::dump_compact(task_dispatch_request("net-1")),
-            R"({"alias":"packaged-smoke-node","from":"local-admin","network_id":"net-1","priority":"normal",)"
-            R"("task":"packaged local workspace task"})");
+  EXPECT_EQ(
+      json::dump_compact(task_dispatch_request("net-1")),
+      R"({"alias":"packaged-smoke-node","from":"local-admin","network_id":"net-1","priority":"normal",)"
+      R"("task":"packaged local workspace task"})");
 }
 
 TEST(MultihubFiles, KeepTheirInsertionOrder) {
-  EXPECT_EQ(hub_a_outbox_json(),
-            R"([{"id":"offline-a","alias":"worker","content":"A only","createdAt":1,"state":"failed"}])");
+  EXPECT_EQ(
+      hub_a_outbox_json(),
+      R"([{"id":"offline-a","alias":"worker","content":"A only","createdAt":1,"state":"failed"}])");
   EXPECT_EQ(hub_a_outbox_json().size(), 87u);
   EXPECT_EQ(window_list_json(), R"([{"alias":"worker"}])");
 }
@@ -325,7 +341,8 @@ TEST(MultihubFiles, UserLoginTokenIdMustBeAString) {
     std::optional<std::string> id;
   };
   const Case cases[] = {
-      {R"({"tokens":[{"name":"other","token_id":"t0"},{"name":"user-login","token_id":"t1"}]})", "t1"},
+      {R"({"tokens":[{"name":"other","token_id":"t0"},{"name":"user-login","token_id":"t1"}]})",
+       "t1"},
       {R"({"tokens":[{"name":"user-login","token_id":7}]})", std::nullopt},
       {R"({"tokens":[{"name":"user-login"}]})", std::nullopt},
       {R"({"tokens":{}})", std::nullopt},
@@ -341,9 +358,10 @@ TEST(StaleLockPid, AcceptsOnlyAPlainProcessId) {
     const char* text;
     std::optional<std::int64_t> pid;
   };
-  const Case cases[] = {{"+123\n", 123},         {" 77 ", 77},           {"abc", std::nullopt},
-                        {"4294967296", std::nullopt}, {"0", std::nullopt}, {"2147483648", std::nullopt},
-                        {"-5", std::nullopt},    {"", std::nullopt}};
+  const Case cases[] = {{"+123\n", 123},       {" 77 ", 77},
+                        {"abc", std::nullopt}, {"4294967296", std::nullopt},
+                        {"0", std::nullopt},   {"2147483648", std::nullopt},
+                        {"-5", std::nullopt},  {"", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(local_hub::parse_lock_owner(c.text), c.pid) << c.text;
 }
 

@@ -18,7 +18,8 @@ Error isolated_hub_start_error(std::string_view os_text);
 // A private directory with the Hub's log ("tessiva.log", rotated like the
 // supervisor's), database and uploads; ready once its health passes the
 // pinned contract. A child failing that is killed and reaped first.
-Result<local_hub::ChildHandle> start_isolated_smoke_hub(const std::string& directory, std::uint16_t port);
+Result<local_hub::ChildHandle> start_isolated_smoke_hub(const std::string& directory,
+                                                        std::uint16_t port);
 
 // "http://127.0.0.1:{port}".
 std::string isolated_hub_base_url(std::uint16_t port);

@@ -28,7 +28,8 @@ Result<nlohmann::ordered_json> parse_result_json(const std::string& text) {
   return json::to_ordered_json(document.root());
 }
 
-const nlohmann::ordered_json* object_member(const nlohmann::ordered_json& value, std::string_view key) {
+const nlohmann::ordered_json* object_member(const nlohmann::ordered_json& value,
+                                            std::string_view key) {
   if (!value.is_object()) return nullptr;
   auto it = value.find(key);
   if (it == value.end() || !it->is_object()) return nullptr;
@@ -57,8 +58,8 @@ Result<FirstStart> first_start() {
   auto profile_id = string_member(*session, "profileId");
   if (!profile_id) return Error("first start omitted profile id");
   auto port = result.find("port");
-  const bool port_is_reserved =
-      port != result.end() && port->is_number() && *port == kPreferredPort;
+  const bool port_is_reserved = port != result.end() && port->is_number() &&
+                                *port == kPreferredPort;
   if (*profile_id != "local-workspace" || endpoint->rfind("http://127.0.0.1:", 0) != 0 ||
       port_is_reserved) {
     return Error("local identity or loopback endpoint contract mismatch");
@@ -100,19 +101,21 @@ Result<void> local_hub_smoke_checks() {
   auto network_id = string_member(first.session, "networkId");
   if (!network_id) return Error("first start omitted network id");
 
-  auto token_reply =
-      TRY(check_post_json(endpoint + "/api/auth/node-token", user_token, node_token_request(*network_id)));
+  auto token_reply = TRY(check_post_json(endpoint + "/api/auth/node-token", user_token,
+                                         node_token_request(*network_id)));
   if (!is_success_status(token_reply.status)) {
-    return Error::format("public token creation returned {}", status_with_reason(token_reply.status));
+    return Error::format("public token creation returned {}",
+                         status_with_reason(token_reply.status));
   }
   auto token_body = TRY(read_json_body(token_reply));
   auto node_token = string_member(token_body, "token");
   if (!node_token) return Error("public token creation omitted token");
 
-  auto mcp = TRY(check_post_json(endpoint + "/mcp", *node_token, report_status_request(*network_id),
-                                 {{"Accept", "application/json, text/event-stream"},
-                                  {"MCP-Protocol-Version", "2025-03-26"}}));
-  if (!is_success_status(mcp.status) || mcp.body.find("network_token_required") != std::string::npos ||
+  auto mcp = TRY(check_post_json(
+      endpoint + "/mcp", *node_token, report_status_request(*network_id),
+      {{"Accept", "application/json, text/event-stream"}, {"MCP-Protocol-Version", "2025-03-26"}}));
+  if (!is_success_status(mcp.status) ||
+      mcp.body.find("network_token_required") != std::string::npos ||
       mcp.body.find("\"isError\":true") != std::string::npos) {
     return Error::format("public report_status returned {}", status_with_reason(mcp.status));
   }

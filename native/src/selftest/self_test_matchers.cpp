@@ -38,11 +38,12 @@ bool find_previous_version_node(const nlohmann::ordered_json& sessions) {
 }
 
 bool find_previous_version_task(const nlohmann::ordered_json& tasks) {
-  return any_element_matches(tasks,
-                             {{"to_name", "previous-version-node"}, {"content", "previous-version-task"}});
+  return any_element_matches(
+      tasks, {{"to_name", "previous-version-node"}, {"content", "previous-version-task"}});
 }
 
-const nlohmann::ordered_json& array_member(const nlohmann::ordered_json& body, std::string_view key) {
+const nlohmann::ordered_json& array_member(const nlohmann::ordered_json& body,
+                                           std::string_view key) {
   static const nlohmann::ordered_json kNull;
   if (!body.is_object()) return kNull;
   auto it = body.find(key);

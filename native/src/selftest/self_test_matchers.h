@@ -22,6 +22,7 @@ bool find_previous_version_node(const nlohmann::ordered_json& sessions);
 bool find_previous_version_task(const nlohmann::ordered_json& tasks);
 
 // The member `key` of a body when it is an array, else null (never matches).
-const nlohmann::ordered_json& array_member(const nlohmann::ordered_json& body, std::string_view key);
+const nlohmann::ordered_json& array_member(const nlohmann::ordered_json& body,
+                                           std::string_view key);
 
 }  // namespace ravo::selftest

@@ -7,8 +7,6 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
-#include "storage/file_helpers.h"
-#include "storage/file_read.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_hub_config.h"
 #include "local_hub/local_hub_paths.h"
@@ -21,12 +19,16 @@
 #include "selftest/self_test_matchers.h"
 #include "selftest/self_test_snapshots.h"
 #include "selftest/self_test_suites.h"
+#include "storage/file_helpers.h"
+#include "storage/file_read.h"
 
 namespace ravo::selftest {
 
 namespace {
 
-void write_stderr_line(const std::string& line) { (void)storage::write_all(STDERR_FILENO, line + "\n"); }
+void write_stderr_line(const std::string& line) {
+  (void)storage::write_all(STDERR_FILENO, line + "\n");
+}
 
 Result<void> migration_smoke_checks() {
   const std::string text = TRY(local_hub::ensure_local_hub_running(self_test_secrets()));
@@ -37,13 +39,15 @@ Result<void> migration_smoke_checks() {
   }
   const profiles::ProfileSessionOutput& session = *result.session;
 
-  auto status = TRY(read_json_body(TRY(check_get(session.server_url + "/api/status", session.token))));
+  auto status =
+      TRY(read_json_body(TRY(check_get(session.server_url + "/api/status", session.token))));
   if (!find_previous_version_node(array_member(status, "sessions"))) {
     return Error("previous-version node is missing after migration");
   }
   const std::string network_id = session.network_id.value_or("");
-  auto tasks = TRY(read_json_body(TRY(check_get(
-      session.server_url + "/api/tasks?network_id=" + check_query_value(network_id), session.token))));
+  auto tasks = TRY(read_json_body(
+      TRY(check_get(session.server_url + "/api/tasks?network_id=" + check_query_value(network_id),
+                    session.token))));
   if (!find_previous_version_task(array_member(tasks, "tasks"))) {
     return Error("previous-version task is missing after migration");
   }
@@ -105,8 +109,8 @@ Result<void> failed_migration_smoke_checks(const FailedMigrationFixture& fixture
 
   auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("failed migration lost config");
-  if (config->hub_version != fixture.previous_version || config->endpoint != fixture.config.endpoint ||
-      config->port != fixture.config.port) {
+  if (config->hub_version != fixture.previous_version ||
+      config->endpoint != fixture.config.endpoint || config->port != fixture.config.port) {
     return Error("failed migration did not restore previous compatibility metadata");
   }
   const std::string hub_dir = TRY(local_hub::local_hub_dir());
@@ -140,10 +144,11 @@ Result<void> delete_admin_password() { return delete_bootstrap_password(self_tes
 
 Result<void> run_migration_smoke() {
   TRY(smoke_preflight(1));
-  return run_self_test_plan({.prepare = [] { return import_previous_hub_password(self_test_secrets()); },
-                             .checks = migration_smoke_checks,
-                             .stop = local_hub::stop_local_hub,
-                             .delete_credential = delete_admin_password});
+  return run_self_test_plan(
+      {.prepare = [] { return import_previous_hub_password(self_test_secrets()); },
+       .checks = migration_smoke_checks,
+       .stop = local_hub::stop_local_hub,
+       .delete_credential = delete_admin_password});
 }
 
 Result<void> run_failed_migration_smoke() {

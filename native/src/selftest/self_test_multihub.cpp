@@ -11,14 +11,16 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/child_signals.h"
 #include "common/json/document.h"
 #include "common/json/dom.h"
 #include "common/json/read.h"
-#include "common/child_signals.h"
 #include "common/os_error.h"
 #include "common/url.h"
-#include "storage/data_root.h"
-#include "storage/file_helpers.h"
+#include "local_hub/admin_password.h"
+#include "local_hub/local_admin_bootstrap.h"
+#include "local_hub/local_hub_result.h"
+#include "local_hub/local_hub_supervisor.h"
 #include "profiles/keychain_entry.h"
 #include "profiles/profile_activation.h"
 #include "profiles/profile_files.h"
@@ -27,16 +29,14 @@
 #include "profiles/profile_removal.h"
 #include "profiles/profile_session.h"
 #include "profiles/profile_session_store.h"
-#include "local_hub/admin_password.h"
-#include "local_hub/local_admin_bootstrap.h"
-#include "local_hub/local_hub_result.h"
-#include "local_hub/local_hub_supervisor.h"
 #include "selftest/self_test_check_client.h"
 #include "selftest/self_test_isolated_hub.h"
 #include "selftest/self_test_keychain.h"
 #include "selftest/self_test_multihub_files.h"
 #include "selftest/self_test_ports.h"
 #include "selftest/self_test_suites.h"
+#include "storage/data_root.h"
+#include "storage/file_helpers.h"
 
 extern char** environ;
 
@@ -58,7 +58,9 @@ struct MultihubRun {
   std::optional<local_hub::ChildHandle> hub_c;
 };
 
-HubSession session_of(const profiles::ProfileSessionOutput& output) { return {output.server_url, output.token}; }
+HubSession session_of(const profiles::ProfileSessionOutput& output) {
+  return {output.server_url, output.token};
+}
 
 Result<HubSession> register_smoke_hub_user(const std::string& base_url, std::string_view profile_id,
                                            std::string_view display_name) {
@@ -66,7 +68,8 @@ Result<HubSession> register_smoke_hub_user(const std::string& base_url, std::str
   auto reply = TRY(check_post_json(
       base_url + "/api/auth/register", "",
       {{"username", "operator"}, {"password", password}, {"display_name", display_name}}));
-  const local_hub::BootstrapPayload payload = TRY(json::read_text<local_hub::BootstrapPayload>(reply.body));
+  const local_hub::BootstrapPayload payload =
+      TRY(json::read_text<local_hub::BootstrapPayload>(reply.body));
   if (!is_success_status(reply.status) || !payload.ok) {
     if (payload.error) return Error(*payload.error);
     return Error::format("Hub B registration returned {}", status_with_reason(reply.status));
@@ -81,12 +84,13 @@ Result<HubSession> register_smoke_hub_user(const std::string& base_url, std::str
   input.username = "operator";
   input.display_name = std::string(display_name);
   auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
-  const std::string saved = TRY(
-      profiles::upsert_desktop_profile(guard, self_test_secrets(), profiles::serialize_profile_session_input(input)));
+  const std::string saved = TRY(profiles::upsert_desktop_profile(
+      guard, self_test_secrets(), profiles::serialize_profile_session_input(input)));
   return session_of(TRY(profiles::read_profile_session_output(saved)));
 }
 
-Result<void> start_hub_into(std::optional<local_hub::ChildHandle>& slot, const std::string& dir, std::uint16_t port) {
+Result<void> start_hub_into(std::optional<local_hub::ChildHandle>& slot, const std::string& dir,
+                            std::uint16_t port) {
   local_hub::ChildHandle child = TRY(start_isolated_smoke_hub(dir, port));
   slot = child;
   return ok();
@@ -132,7 +136,8 @@ Result<void> run_cold_start_verifier() {
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Error::format("cannot launch cold-start verifier: {}", os_error_text(errno));
+    if (errno != EINTR)
+      return Error::format("cannot launch cold-start verifier: {}", os_error_text(errno));
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return Error("fresh packaged process failed the three-Hub cold-start matrix");
@@ -177,8 +182,8 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
       {kRemoteProfileC, &session_c},
       {local_hub::kLocalWorkspaceProfileId, &session_a}};
   for (const auto& [profile_id, expected] : switches) {
-    const profiles::ProfileSessionOutput switched =
-        TRY(profiles::read_profile_session_output(TRY(profiles::switch_active_profile(secrets, profile_id))));
+    const profiles::ProfileSessionOutput switched = TRY(profiles::read_profile_session_output(
+        TRY(profiles::switch_active_profile(secrets, profile_id))));
     if (switched.server_url != expected->server_url || switched.token != expected->token) {
       return Error("A -> B -> C -> A switch crossed profile credentials");
     }
@@ -187,7 +192,8 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
 
   // Profile-scoped files.
   TRY(write_profile_file(local_hub::kLocalWorkspaceProfileId, "outbox.json", hub_a_outbox_json()));
-  for (std::string_view id : kSmokeProfileIds) TRY(write_profile_file(id, "windows.json", window_list_json()));
+  for (std::string_view id : kSmokeProfileIds)
+    TRY(write_profile_file(id, "windows.json", window_list_json()));
   if (TRY(profile_file_exists(kRemoteProfileB, "outbox.json")) ||
       TRY(profile_file_exists(kRemoteProfileC, "outbox.json")) ||
       !TRY(profile_file_exists(local_hub::kLocalWorkspaceProfileId, "outbox.json"))) {
@@ -234,8 +240,8 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
     auto listed = TRY(read_json_body(TRY(check_get(base_b + "/api/auth/tokens", session_b.token))));
     std::optional<std::string> token_id = user_login_token_id(listed);
     if (!token_id) return Error("Hub B user token id missing");
-    auto revoked = TRY(check_delete(base_b + "/api/auth/tokens/" + url::percent_encode_segment(*token_id),
-                                    session_b.token));
+    auto revoked = TRY(check_delete(
+        base_b + "/api/auth/tokens/" + url::percent_encode_segment(*token_id), session_b.token));
     if (!is_success_status(revoked.status)) {
       return Error::format("Hub B token revoke returned {}", status_with_reason(revoked.status));
     }
@@ -255,15 +261,19 @@ Result<void> multihub_smoke_matrix(MultihubRun& run) {
   }
   auto guard = TRY(profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText));
   const profiles::ProfileIndex index = TRY(profiles::load_profile_index(guard));
-  const profiles::KeychainEntry entry_b = TRY(profiles::profile_keychain_entry(secrets, kRemoteProfileB));
+  const profiles::KeychainEntry entry_b =
+      TRY(profiles::profile_keychain_entry(secrets, kRemoteProfileB));
   auto token_b = entry_b.get_password();
   const bool token_b_gone = token_b.ok() && !*token_b;
-  const profiles::ProfileMetadata* profile_a = profiles::find_profile(index, local_hub::kLocalWorkspaceProfileId);
+  const profiles::ProfileMetadata* profile_a =
+      profiles::find_profile(index, local_hub::kLocalWorkspaceProfileId);
   if (profile_a == nullptr) return Error("Hub A missing after Hub B removal");
-  const profiles::ProfileSessionOutput stored_a = TRY(profiles::load_profile_session(guard, secrets, *profile_a));
+  const profiles::ProfileSessionOutput stored_a =
+      TRY(profiles::load_profile_session(guard, secrets, *profile_a));
   const std::string windows_b = TRY(profiles::profile_data_path(kRemoteProfileB, "windows.json"));
   if (index.profiles.size() != 2 || !has_profile(index, kRemoteProfileC) ||
-      ::access(windows_b.c_str(), F_OK) == 0 || !token_b_gone || stored_a.token != session_a.token) {
+      ::access(windows_b.c_str(), F_OK) == 0 || !token_b_gone ||
+      stored_a.token != session_a.token) {
     return Error("removing Hub B changed or removed Hub A/C");
   }
   return ok();

@@ -14,8 +14,8 @@ namespace ravo::selftest {
 
 inline constexpr std::string_view kRemoteProfileB = "smoke-remote-b";
 inline constexpr std::string_view kRemoteProfileC = "smoke-remote-c";
-inline constexpr std::array<std::string_view, 3> kSmokeProfileIds{"local-workspace", kRemoteProfileB,
-                                                                  kRemoteProfileC};
+inline constexpr std::array<std::string_view, 3> kSmokeProfileIds{"local-workspace",
+                                                                  kRemoteProfileB, kRemoteProfileC};
 
 // [{"id":"offline-a","alias":"worker","content":"A only","createdAt":1,
 // "state":"failed"}]: the keys in this order, 87 bytes.

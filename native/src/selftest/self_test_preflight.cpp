@@ -1,6 +1,6 @@
-#include "storage/data_root.h"
 #include "selftest/self_test_flags.h"
 #include "selftest/self_test_suites.h"
+#include "storage/data_root.h"
 
 namespace ravo::selftest {
 

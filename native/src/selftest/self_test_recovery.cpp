@@ -6,13 +6,13 @@
 #include <chrono>
 #include <thread>
 
-#include "profiles/keychain_entry.h"
-#include "profiles/profile_activation.h"
 #include "local_hub/hub_child.h"
 #include "local_hub/local_admin_bootstrap.h"
 #include "local_hub/local_hub_paths.h"
 #include "local_hub/local_hub_result.h"
 #include "local_hub/local_hub_supervisor.h"
+#include "profiles/keychain_entry.h"
+#include "profiles/profile_activation.h"
 #include "selftest/self_test_check_client.h"
 #include "selftest/self_test_cleanup.h"
 #include "selftest/self_test_keychain.h"
@@ -64,10 +64,12 @@ Result<void> crash_recovery_smoke_checks(const CrashRecord& record) {
 
     const local_hub::LocalHubResult restarted = TRY(start_and_read());
     if (!restarted.session) return Error("restarted Hub omitted session");
-    if (restarted.session->profile_id != record.profile_id || restarted.session->token != record.token) {
+    if (restarted.session->profile_id != record.profile_id ||
+        restarted.session->token != record.token) {
       return Error("crash recovery changed profile or native credential");
     }
-    if (!TRY(local_database_is_regular_file())) return Error("crash recovery lost the local database");
+    if (!TRY(local_database_is_regular_file()))
+      return Error("crash recovery lost the local database");
     return ok();
   }
   return Error("local Hub supervisor did not recover the killed sidecar within 20 seconds");
@@ -94,8 +96,10 @@ Result<void> prepare_lost_credential(LostCredentialRecord& record) {
   TRY(local_hub::stop_local_hub());
 
   platform::SecretStore& secrets = self_test_secrets();
-  TRY(delete_keychain_item(TRY(profiles::profile_keychain_entry(secrets, local_hub::kLocalWorkspaceProfileId))));
-  TRY(delete_keychain_item(profiles::KeychainEntry(secrets, std::string(local_hub::kBootstrapPasswordAccount))));
+  TRY(delete_keychain_item(
+      TRY(profiles::profile_keychain_entry(secrets, local_hub::kLocalWorkspaceProfileId))));
+  TRY(delete_keychain_item(
+      profiles::KeychainEntry(secrets, std::string(local_hub::kBootstrapPasswordAccount))));
 
   const std::string backups = TRY(smoke_backups_dir());
   auto count = count_backup_entries(backups);
@@ -116,16 +120,20 @@ Result<void> lost_credential_smoke_checks(const LostCredentialRecord& record) {
       session.username != local_hub::kLocalAdminUsername) {
     return Error("credential recovery changed the local profile identity");
   }
-  if (session.token == record.old_token) return Error("credential recovery did not rotate the token");
+  if (session.token == record.old_token)
+    return Error("credential recovery did not rotate the token");
   TRY(check_profile_authentication(recovered.endpoint, session.token));
 
   auto old = TRY(check_get(recovered.endpoint + "/api/auth/me", record.old_token));
-  if (old.status != 401) return Error::format("old token still accepted after recovery: HTTP {}", old.status);
+  if (old.status != 401)
+    return Error::format("old token still accepted after recovery: HTTP {}", old.status);
 
-  if (!TRY(local_database_is_regular_file())) return Error("credential recovery lost the local database");
+  if (!TRY(local_database_is_regular_file()))
+    return Error("credential recovery lost the local database");
   const std::string backups = TRY(smoke_backups_dir());
   const std::size_t backups_after = TRY(count_backup_entries(backups));
-  if (backups_after <= record.backups_before) return Error("credential recovery did not leave a backup");
+  if (backups_after <= record.backups_before)
+    return Error("credential recovery did not leave a backup");
 
   if (auto switched = profiles::switch_active_profile(secrets, local_hub::kLocalWorkspaceProfileId);
       switched.is_error()) {

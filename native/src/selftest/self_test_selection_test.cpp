@@ -47,7 +47,8 @@ EntryRun run_entry(std::vector<std::string_view> args, Result<void> result = ok(
   ::close(fds[1]);
   char buf[4096];
   ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) run.stderr_bytes.append(buf, static_cast<size_t>(n));
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+    run.stderr_bytes.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   return run;
 }

@@ -4,7 +4,6 @@
 #include <errno.h>
 
 #include "common/os_error.h"
-#include "storage/file_read.h"
 #include "local_hub/health_probe.h"
 #include "local_hub/hub_child.h"
 #include "local_hub/hub_contract.h"
@@ -20,6 +19,7 @@
 #include "selftest/self_test_matchers.h"
 #include "selftest/self_test_snapshots.h"
 #include "selftest/self_test_suites.h"
+#include "storage/file_read.h"
 
 namespace ravo::selftest {
 
@@ -48,7 +48,8 @@ Result<void> prepare_stale_takeover(StaleRecord& record) {
   // as process groups.
   auto pid = local_hub::parse_lock_owner(**lock_text);
   if (!pid) return Error("stale-hub fixture lock does not hold a pid");
-  if (!local_hub::process_alive(*pid)) return Error::format("stale-hub fixture process {} is not running", *pid);
+  if (!local_hub::process_alive(*pid))
+    return Error::format("stale-hub fixture process {} is not running", *pid);
 
   auto config = TRY(local_hub::read_local_hub_config());
   if (!config) return Error("stale-hub fixture left no config");
@@ -67,9 +68,10 @@ Result<void> prepare_stale_takeover(StaleRecord& record) {
 Result<void> stale_takeover_smoke_checks(const StaleRecord& record) {
   const std::string text = TRY(local_hub::ensure_local_hub_running(self_test_secrets()));
   const local_hub::LocalHubResult result = TRY(local_hub::read_local_hub_result(text));
-  if (result.state != local_hub::kStateRunning || result.hub_version != local_hub::kPinnedHubVersion) {
-    return Error::format("takeover did not start the bundled Hub: state={} version={}", result.state,
-                         result.hub_version);
+  if (result.state != local_hub::kStateRunning ||
+      result.hub_version != local_hub::kPinnedHubVersion) {
+    return Error::format("takeover did not start the bundled Hub: state={} version={}",
+                         result.state, result.hub_version);
   }
   if (local_hub::process_alive(record.pid)) {
     return Error::format("stale Hub process {} is still alive after takeover", record.pid);
@@ -83,7 +85,8 @@ Result<void> stale_takeover_smoke_checks(const StaleRecord& record) {
     return Error("takeover changed the local profile identity");
   }
   TRY(check_profile_authentication(session.server_url, session.token));
-  auto status = TRY(read_json_body(TRY(check_get(session.server_url + "/api/status", session.token))));
+  auto status =
+      TRY(read_json_body(TRY(check_get(session.server_url + "/api/status", session.token))));
   if (!find_previous_version_node(array_member(status, "sessions"))) {
     return Error("previous-version node is missing after takeover");
   }

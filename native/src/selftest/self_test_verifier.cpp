@@ -8,12 +8,12 @@
 #include "profiles/profile_index_store.h"
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session_store.h"
-#include "storage/file_read.h"
 #include "selftest/self_test_check_client.h"
 #include "selftest/self_test_keychain.h"
 #include "selftest/self_test_multihub_files.h"
 #include "selftest/self_test_suites.h"
 #include "selftest/self_test_verifier.h"
+#include "storage/file_read.h"
 
 #include <unistd.h>
 
@@ -25,9 +25,11 @@ constexpr std::string_view kMissingHubTexts[] = {"cold-start child omitted Hub A
                                                  "cold-start child omitted Hub B",
                                                  "cold-start child omitted Hub C"};
 
-Result<void> verify_profile(const profiles::ProfileRegistryGuard& guard, platform::SecretStore& secrets,
+Result<void> verify_profile(const profiles::ProfileRegistryGuard& guard,
+                            platform::SecretStore& secrets,
                             const profiles::ProfileMetadata& profile) {
-  const profiles::ProfileSessionOutput session = TRY(profiles::load_profile_session(guard, secrets, profile));
+  const profiles::ProfileSessionOutput session =
+      TRY(profiles::load_profile_session(guard, secrets, profile));
   TRY(check_profile_authentication(session.server_url, session.token));
   const std::string path = TRY(profiles::profile_data_path(profile.profile_id, "windows.json"));
   auto windows = TRY(storage::read_utf8_file(path));
@@ -53,7 +55,8 @@ Result<void> verify_cold_start_profiles(platform::SecretStore& secrets) {
     profiles[i] = profiles::find_profile(index, kSmokeProfileIds[i]);
     if (profiles[i] == nullptr) return Error(std::string(kMissingHubTexts[i]));
   }
-  for (const profiles::ProfileMetadata* profile : profiles) TRY(verify_profile(guard, secrets, *profile));
+  for (const profiles::ProfileMetadata* profile : profiles)
+    TRY(verify_profile(guard, secrets, *profile));
   if (!TRY(outbox_exists(kSmokeProfileIds[0])) || TRY(outbox_exists(kRemoteProfileB)) ||
       TRY(outbox_exists(kRemoteProfileC))) {
     return Error("cold-start child crossed profile outboxes");

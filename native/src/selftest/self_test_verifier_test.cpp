@@ -8,13 +8,13 @@
 #include <set>
 
 #include "hub_http/loopback_test_servers.h"
-#include "storage/file_helpers.h"
+#include "platform/headless/memory_secret_store.h"
 #include "profiles/profile_files.h"
 #include "profiles/profile_registry_lock.h"
 #include "profiles/profile_session.h"
 #include "profiles/profile_session_store.h"
 #include "selftest/self_test_multihub_files.h"
-#include "platform/headless/memory_secret_store.h"
+#include "storage/file_helpers.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -23,9 +23,10 @@ namespace {
 
 struct Layout {
   std::set<std::string> profiles{"local-workspace", "smoke-remote-b", "smoke-remote-c"};
-  std::map<std::string, std::optional<std::string>> windows{{"local-workspace", "[{\"alias\":\"worker\"}]"},
-                                                            {"smoke-remote-b", "[{\"alias\":\"worker\"}]"},
-                                                            {"smoke-remote-c", "[{\"alias\":\"worker\"}]"}};
+  std::map<std::string, std::optional<std::string>> windows{
+      {"local-workspace", "[{\"alias\":\"worker\"}]"},
+      {"smoke-remote-b", "[{\"alias\":\"worker\"}]"},
+      {"smoke-remote-c", "[{\"alias\":\"worker\"}]"}};
   std::set<std::string> outboxes{"local-workspace"};
   std::set<std::string> rejected_tokens;
 };
@@ -53,17 +54,21 @@ class ColdStartVerifier : public ::testing::Test {
       input.username = "operator";
       auto guard = profiles::lock_profile_registry(profiles::kProfileRegistryPoisonedText);
       EXPECT_TRUE(guard.ok());
-      EXPECT_TRUE(
-          profiles::upsert_desktop_profile(*guard, secrets_, profiles::serialize_profile_session_input(input)).ok());
+      EXPECT_TRUE(profiles::upsert_desktop_profile(*guard, secrets_,
+                                                   profiles::serialize_profile_session_input(input))
+                      .ok());
     }
     for (const auto& [id, contents] : layout.windows) {
       if (contents) {
-        EXPECT_TRUE(storage::write_file_atomically(*profiles::profile_data_path(id, "windows.json"), *contents).ok());
+        EXPECT_TRUE(storage::write_file_atomically(*profiles::profile_data_path(id, "windows.json"),
+                                                   *contents)
+                        .ok());
       }
     }
     for (const std::string& id : layout.outboxes) {
-      EXPECT_TRUE(
-          storage::write_file_atomically(*profiles::profile_data_path(id, "outbox.json"), hub_a_outbox_json()).ok());
+      EXPECT_TRUE(storage::write_file_atomically(*profiles::profile_data_path(id, "outbox.json"),
+                                                 hub_a_outbox_json())
+                      .ok());
     }
     return verify_cold_start_profiles(secrets_);
   }
@@ -83,8 +88,10 @@ TEST_F(ColdStartVerifier, PassesOnlyWhenEveryProfileKeptItsOwnState) {
   };
   const Case cases[] = {
       {"intact", [](Layout&) {}, ""},
-      {"Hub A missing", [](Layout& l) { l.profiles.erase("local-workspace"); }, "cold-start child omitted Hub A"},
-      {"Hub C missing", [](Layout& l) { l.profiles.erase("smoke-remote-c"); }, "cold-start child omitted Hub C"},
+      {"Hub A missing", [](Layout& l) { l.profiles.erase("local-workspace"); },
+       "cold-start child omitted Hub A"},
+      {"Hub C missing", [](Layout& l) { l.profiles.erase("smoke-remote-c"); },
+       "cold-start child omitted Hub C"},
       {"empty window list", [](Layout& l) { l.windows["smoke-remote-b"] = "[]"; },
        "cold-start child lost detached worker window"},
       {"missing window list", [](Layout& l) { l.windows["smoke-remote-b"] = std::nullopt; },
@@ -93,7 +100,8 @@ TEST_F(ColdStartVerifier, PassesOnlyWhenEveryProfileKeptItsOwnState) {
        "profile authentication returned 401 Unauthorized"},
       {"leftover outbox of Hub C", [](Layout& l) { l.outboxes.insert("smoke-remote-c"); },
        "cold-start child crossed profile outboxes"},
-      {"outbox of Hub A lost", [](Layout& l) { l.outboxes.clear(); }, "cold-start child crossed profile outboxes"},
+      {"outbox of Hub A lost", [](Layout& l) { l.outboxes.clear(); },
+       "cold-start child crossed profile outboxes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,7 +40,8 @@ BeneathBackend probe_backend() {
     ::close(static_cast<int>(fd));
     return BeneathBackend::openat2;
   }
-  return (errno == ENOSYS || errno == EPERM) ? BeneathBackend::segment_walk : BeneathBackend::openat2;
+  return (errno == ENOSYS || errno == EPERM) ? BeneathBackend::segment_walk
+                                             : BeneathBackend::openat2;
 }
 
 Error errno_error() { return Error(os_error_text(errno)); }
@@ -102,7 +103,8 @@ Result<UniqueFd> open_root(const std::filesystem::path& root) {
   const std::string& text = root.native();
   if (text.empty() || text.front() != '/') return Error(os_error_text(EINVAL));
   if (beneath_backend() == BeneathBackend::openat2) {
-    const long fd = raw_openat2(AT_FDCWD, text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kNoLinks);
+    const long fd =
+        raw_openat2(AT_FDCWD, text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kNoLinks);
     if (fd < 0) return errno_error();
     return UniqueFd(static_cast<int>(fd));
   }

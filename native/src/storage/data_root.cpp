@@ -16,7 +16,8 @@ constexpr const char* kSmokeRootVariable = "RAVO_PACKAGED_SMOKE_ROOT";
 
 bool packaged_smoke_mode() {
   const char* smoke = ::getenv(kSmokeVariable);
-  return smoke != nullptr && std::strcmp(smoke, "1") == 0 && ::getenv(kSmokeRootVariable) != nullptr;
+  return smoke != nullptr && std::strcmp(smoke, "1") == 0 &&
+         ::getenv(kSmokeRootVariable) != nullptr;
 }
 
 Result<std::string> desktop_app_root() {
@@ -38,7 +39,8 @@ Result<void> smoke_root_check() {
 }
 
 std::string keychain_service_name() {
-  return packaged_smoke_mode() ? "top.pelmor.quillora.desktop.smoke" : "top.pelmor.quillora.desktop";
+  return packaged_smoke_mode() ? "top.pelmor.quillora.desktop.smoke"
+                               : "top.pelmor.quillora.desktop";
 }
 
 }  // namespace ravo::storage

@@ -17,8 +17,10 @@ struct RootEnv {
 };
 
 void apply(ScopedEnv& env, const char* name, const Var& value) {
-  if (value) env.set(name, *value);
-  else env.unset(name);
+  if (value)
+    env.set(name, *value);
+  else
+    env.unset(name);
 }
 
 void apply(ScopedEnv& env, const RootEnv& e) {
@@ -75,7 +77,7 @@ TEST(SmokeRootCheck, OnlyAnAbsoluteRootPasses) {
   const std::string refusal =
       "packaged smoke requires RAVO_PACKAGED_SMOKE_ROOT to be an absolute path";
   const std::pair<Var, bool> cases[] = {
-      {std::nullopt, false}, {"", false}, {"rel/root", false}, {"./root", false},
+      {std::nullopt, false}, {"", false}, {"rel/root", false},  {"./root", false},
       {" /root", false},     {"/", true}, {"/tmp/smoke", true},
   };
   for (const auto& [root, passes] : cases) {

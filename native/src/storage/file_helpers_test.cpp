@@ -62,11 +62,9 @@ class ScopedCwd {
 
 TEST(ParentOf, IgnoresTrailingSeparators) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"", std::nullopt},   {"/", std::nullopt},   {"///", std::nullopt},
-      {"a", ""},            {"a/", ""},            {"/a", "/"},
-      {"/a/", "/"},         {"//a", "/"},          {"a/b", "a"},
-      {"a//b", "a"},        {"a/b/", "a"},         {"a/b//", "a"},
-      {"/x/y/z", "/x/y"},   {"./a", "."},          {"../a", ".."},
+      {"", std::nullopt}, {"/", std::nullopt}, {"///", std::nullopt}, {"a", ""},    {"a/", ""},
+      {"/a", "/"},        {"/a/", "/"},        {"//a", "/"},          {"a/b", "a"}, {"a//b", "a"},
+      {"a/b/", "a"},      {"a/b//", "a"},      {"/x/y/z", "/x/y"},    {"./a", "."}, {"../a", ".."},
   };
   for (const auto& [path, parent] : cases) EXPECT_EQ(parent_of(path), parent) << "'" << path << "'";
 }
@@ -104,7 +102,8 @@ TEST(CreatePrivateDir, Failures) {
       {(tmp / "file/sub").string(), "Not a directory (os error 20)"},
       {(tmp / "file/sub/deeper").string(), "Not a directory (os error 20)"},
       {"", "No such file or directory (os error 2)"},
-      {(tmp / "nul").string() + std::string("\0x", 2), "file name contained an unexpected NUL byte"},
+      {(tmp / "nul").string() + std::string("\0x", 2),
+       "file name contained an unexpected NUL byte"},
   };
   for (const Case& c : cases) {
     Result<void> r = create_private_dir(c.path);

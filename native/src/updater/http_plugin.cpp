@@ -162,7 +162,8 @@ class PluginTransfer final : public hub_http::CurlTransfer {
       std::string_view rest = trimmed(line);
       size_t first = rest.find(' ');
       size_t second = first == std::string_view::npos ? first : rest.find(' ', first + 1);
-      reason_ = second == std::string_view::npos ? std::string() : std::string(rest.substr(second + 1));
+      reason_ = second == std::string_view::npos ? std::string()
+                                                 : std::string(rest.substr(second + 1));
       return;
     }
     if (trimmed(line).empty()) {

@@ -65,7 +65,7 @@ class HttpPlugin {
 
   std::unique_ptr<hub_http::CurlLoop> loop_;
   std::mutex mutex_;
-  std::uint32_t next_rid_ = 1;                                // guarded by mutex_
+  std::uint32_t next_rid_ = 1;                                  // guarded by mutex_
   std::map<std::uint32_t, std::shared_ptr<Request>> requests_;  // guarded by mutex_
 };
 

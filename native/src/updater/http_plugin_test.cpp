@@ -46,7 +46,8 @@ class HttpPluginTest : public ::testing::Test {
     s.Get(R"(/chain/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
       int n = std::stoi(req.matches[1]);
       res.status = 302;
-      res.set_header("Location", n == 0 ? server_.url("/target") : server_.url("/chain/" + std::to_string(n - 1)));
+      res.set_header("Location", n == 0 ? server_.url("/target")
+                                        : server_.url("/chain/" + std::to_string(n - 1)));
     });
     s.Get("/to-localhost", [this](const httplib::Request&, httplib::Response& res) {
       res.status = 302;
@@ -61,17 +62,18 @@ class HttpPluginTest : public ::testing::Test {
     s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       // Not a text type, so the server does not hold the bytes back to compress them.
-      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
-        if (!sink.write("x", 1)) {
-          closed_by_client_ = true;
-          return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (stopping_) {
-          sink.done();
-        }
-        return true;
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](size_t, httplib::DataSink& sink) {
+                                         if (!sink.write("x", 1)) {
+                                           closed_by_client_ = true;
+                                           return false;
+                                         }
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                         if (stopping_) {
+                                           sink.done();
+                                         }
+                                         return true;
+                                       });
     });
     server_.start();
     big_.resize(5 << 20);
@@ -184,8 +186,8 @@ TEST_F(HttpPluginRedirectTest, RedirectsKeepOrChangeTheMethodAsFetchDoes) {
 }
 
 TEST_F(HttpPluginTest, CredentialsStayWithTheirOrigin) {
-  Json headers = Json::array({Json::array({"Authorization", "Bearer secret"}),
-                              Json::array({"Cookie", "a=b"})});
+  Json headers = Json::array(
+      {Json::array({"Authorization", "Bearer secret"}), Json::array({"Cookie", "a=b"})});
   auto rid = fetch(frame("GET", server_.url("/target"), headers));
   ASSERT_TRUE(send(rid).ok());
   {
@@ -203,7 +205,8 @@ TEST_F(HttpPluginTest, CredentialsStayWithTheirOrigin) {
 }
 
 TEST_F(HttpPluginTest, BadHeaderValueIsRefusedBeforeSending) {
-  auto rid = fetch(frame("GET", server_.url("/target"), Json::array({Json::array({"X-A", "a\r\nb"})})));
+  auto rid =
+      fetch(frame("GET", server_.url("/target"), Json::array({Json::array({"X-A", "a\r\nb"})})));
   auto head = send(rid);
   ASSERT_FALSE(head.ok());
   EXPECT_EQ(head.error(), "request to " + server_.url("/target") +
@@ -254,7 +257,8 @@ TEST_F(HttpPluginTest, DecodedBodiesLoseTheirEncodingHeaders) {
     EXPECT_EQ(read_all(rid), std::string(20000, 'z') + "end");
   }
   // Without an encoding the length stays.
-  auto rid = fetch(frame("GET", server_.url("/target"), Json::array({Json::array({"Accept-Encoding", "identity"})})));
+  auto rid = fetch(frame("GET", server_.url("/target"),
+                         Json::array({Json::array({"Accept-Encoding", "identity"})})));
   auto head = send(rid);
   ASSERT_TRUE(head.ok());
   EXPECT_EQ(header(*head, "content-length"), "6");
@@ -316,8 +320,9 @@ TEST_F(HttpPluginTest, RequestsBelongToTheirView) {
 }
 
 TEST_F(HttpPluginTest, RequestOptionsAreRead) {
-  auto r = decode_http_plugin_request(
-      frame("POST", "http://h/x", Json::array(), {{"maxRedirections", 0}, {"connectTimeout", 2500}}, "body"));
+  auto r =
+      decode_http_plugin_request(frame("POST", "http://h/x", Json::array(),
+                                       {{"maxRedirections", 0}, {"connectTimeout", 2500}}, "body"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->max_redirections, 0);
   EXPECT_EQ(r->connect_timeout_ms, 2500);
@@ -327,7 +332,7 @@ TEST_F(HttpPluginTest, RequestOptionsAreRead) {
   EXPECT_FALSE(d->max_redirections.has_value());
   EXPECT_EQ(d->connect_timeout_ms, 10000);
   for (const Json& bad : {Json{{"maxRedirections", -1}}, Json{{"maxRedirections", "3"}},
-                         Json{{"connectTimeout", 1.5}}}) {
+                          Json{{"connectTimeout", 1.5}}}) {
     auto b = decode_http_plugin_request(frame("GET", "http://h/x", Json::array(), bad));
     ASSERT_FALSE(b.ok()) << bad.dump();
     EXPECT_EQ(b.error(), "pooled_fetch/not_sent: bad meta json");

@@ -14,7 +14,7 @@
 namespace ravo::updater {
 
 struct StartupImage {
-  std::filesystem::path executable;  // /proc/self/exe as read at start-up
+  std::filesystem::path executable;    // /proc/self/exe as read at start-up
   std::vector<std::string> arguments;  // argv[1..]
 };
 

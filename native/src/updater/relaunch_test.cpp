@@ -56,7 +56,7 @@ TEST(RelaunchTest, PreflightNamesTheMissingOrUnusableTarget) {
     std::string text;
   };
   for (const Case& c : {Case{dir / "missing", "could not relaunch " + (dir / "missing").string() +
-                                                   ": No such file or directory (os error 2)"},
+                                                  ": No such file or directory (os error 2)"},
                         Case{dir.path(), "could not relaunch " + dir.str() +
                                              ": Permission denied (os error 13)"}}) {
     auto r = check_relaunch_target(c.path);

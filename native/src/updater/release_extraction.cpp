@@ -35,8 +35,10 @@ Result<std::string> relative_entry_path(std::string_view name, std::string_view 
   size_t start = 0;
   while (true) {
     size_t slash = rest.find('/', start);
-    auto part = rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return Error("has an empty, \".\" or \"..\" component");
+    auto part = rest.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                   : slash - start);
+    if (part.empty() || part == "." || part == "..")
+      return Error("has an empty, \".\" or \"..\" component");
     parts.push_back(part);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -81,7 +83,8 @@ Result<void> extract_release(int fd, const std::filesystem::path& staging,
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(reader.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc != ARCHIVE_OK) return Error::format("update archive rejected: {}", archive_text(reader.get()));
+    if (rc != ARCHIVE_OK)
+      return Error::format("update archive rejected: {}", archive_text(reader.get()));
     const char* raw_name = archive_entry_pathname(entry);
     std::string name = raw_name ? raw_name : "";
     if (++entries > limits.max_entries) {
@@ -99,7 +102,8 @@ Result<void> extract_release(int fd, const std::filesystem::path& staging,
     if (type == AE_IFREG) {
       std::int64_t size = archive_entry_size(entry);
       if (size < 0 || (unpacked += static_cast<std::uint64_t>(size)) > limits.max_unpacked_bytes) {
-        return reject(name, fmt::format("exceeds the unpacked limit of {} bytes", limits.max_unpacked_bytes));
+        return reject(
+            name, fmt::format("exceeds the unpacked limit of {} bytes", limits.max_unpacked_bytes));
       }
     }
     if (!tree_created && !rest->empty()) {

@@ -19,7 +19,8 @@ std::vector<std::string_view> split_dots(std::string_view s) {
   size_t start = 0;
   while (true) {
     size_t dot = s.find('.', start);
-    parts.push_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    parts.push_back(
+        s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -55,7 +56,8 @@ Result<ReleaseVersion> parse_release_version(std::string_view text) {
   if (size_t dash = core.find('-'); dash != std::string_view::npos) {
     for (auto id : split_dots(core.substr(dash + 1))) {
       unsigned long long ignored = 0;
-      if (!is_identifier_text(id) || (is_ascii_digits(id) && !read_number(id, ignored))) return invalid();
+      if (!is_identifier_text(id) || (is_ascii_digits(id) && !read_number(id, ignored)))
+        return invalid();
       version.pre_release.emplace_back(id);
     }
     core = core.substr(0, dash);

@@ -36,8 +36,8 @@ TEST(ReleaseVersionTest, PrecedenceRules) {
   EXPECT_EQ(order("1.0.0+a", "1.0.0+b"), 0);
   // The SemVer 2.0 example chain, each below the next.
   std::vector<std::string_view> chain = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
-                                         "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
-                                         "1.0.0-rc.1", "1.0.0"};
+                                         "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                                         "1.0.0-rc.1",  "1.0.0"};
   for (size_t i = 0; i + 1 < chain.size(); ++i) {
     EXPECT_LT(order(chain[i], chain[i + 1]), 0) << chain[i] << " < " << chain[i + 1];
   }
@@ -50,9 +50,9 @@ TEST(ReleaseVersionTest, NormalisedFormDropsOnlyThePrefixes) {
 }
 
 TEST(ReleaseVersionTest, RefusesWhatIsNotSemver) {
-  for (std::string_view text : {"0.2", "01.2.3", "0.2.x", "", "v", "0.2.3.4", "0.2.3-", "0.2.3-01",
-                                "0.2.3+", "0.2.3-a..b", "vv0.2.3", "0.2.-1", "0.2.99999999999999999999",
-                                "0.2.3-é"}) {
+  for (std::string_view text :
+       {"0.2", "01.2.3", "0.2.x", "", "v", "0.2.3.4", "0.2.3-", "0.2.3-01", "0.2.3+", "0.2.3-a..b",
+        "vv0.2.3", "0.2.-1", "0.2.99999999999999999999", "0.2.3-é"}) {
     auto v = parse_release_version(text);
     ASSERT_FALSE(v.ok()) << text;
     EXPECT_EQ(v.error(), fmt::format("invalid version `{}`: expected major.minor.patch", text));

@@ -13,8 +13,7 @@ Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& se
                                                        long timeout_ms, const UpdaterLog& log) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  const std::string timed_out_text =
-      fmt::format("update check timed out after {} ms", timeout_ms);
+  const std::string timed_out_text = fmt::format("update check timed out after {} ms", timeout_ms);
   std::string last_failure = timed_out_text;
   bool last_timed_out = true;
 
@@ -37,9 +36,9 @@ Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& se
       fetch.timeout_ms = share;
       fetch.connect_timeout_ms = std::min(10000L, share);
       fetch.max_body_bytes = settings.max_manifest_bytes;
-      fetch.too_large_text =
-          fmt::format("update manifest from {} exceeds {} bytes",
-                      hub_http::redact_http_error_text(endpoint), settings.max_manifest_bytes);
+      fetch.too_large_text = fmt::format("update manifest from {} exceeds {} bytes",
+                                         hub_http::redact_http_error_text(endpoint),
+                                         settings.max_manifest_bytes);
       fetch.on_body = [&](std::string_view bytes) -> Result<void> {
         body.append(bytes);
         return {};
@@ -50,7 +49,8 @@ Result<std::optional<UpdateManifest>> check_for_update(const UpdaterSettings& se
     last_timed_out = false;
     auto manifest = attempt();
     if (manifest.ok()) {
-      if (compare_versions(manifest->version, baseline) <= 0) return std::optional<UpdateManifest>();
+      if (compare_versions(manifest->version, baseline) <= 0)
+        return std::optional<UpdateManifest>();
       return std::optional<UpdateManifest>(manifest.release_value());
     }
     last_failure = manifest.error();

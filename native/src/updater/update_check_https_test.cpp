@@ -25,10 +25,10 @@ class HttpsUpdateCheckTest : public ::testing::Test {
     key_ = made->key_file;
     server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
     server_->Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
-      nlohmann::json m = {{"version", "0.2.765"},
-                          {"platforms",
-                           {{"linux-x86_64",
-                             {{"url", base() + "/a.tar.gz"}, {"signature", "c2ln"}}}}}};
+      nlohmann::json m = {
+          {"version", "0.2.765"},
+          {"platforms",
+           {{"linux-x86_64", {{"url", base() + "/a.tar.gz"}, {"signature", "c2ln"}}}}}};
       res.set_content(m.dump(), "application/json");
     });
     server_->Get("/to-http", [](const httplib::Request&, httplib::Response& res) {

@@ -16,12 +16,12 @@ namespace ravo::updater {
 
 struct UpdateFetch {
   std::string url;
-  std::string accept;            // empty: no Accept header
-  long timeout_ms = 0;           // the whole transfer; 0: none
+  std::string accept;   // empty: no Accept header
+  long timeout_ms = 0;  // the whole transfer; 0: none
   long connect_timeout_ms = 10000;
   bool low_speed_guard = false;  // abort below 1024 B/s for 60 s
   std::uint64_t max_body_bytes = 0;
-  std::string too_large_text;    // the failure when the body exceeds the cap
+  std::string too_large_text;  // the failure when the body exceeds the cap
   // At the final 2xx head: the announced length (nullopt when unknown).
   std::function<Result<void>(std::optional<std::uint64_t> content_length)> on_head;
   std::function<Result<void>(std::string_view bytes)> on_body;

@@ -97,7 +97,8 @@ Result<std::unique_ptr<StagedUpdate>> UpdateInstaller::download(const UpdateMani
   fetch.connect_timeout_ms = 10000;
   fetch.low_speed_guard = true;
   fetch.max_body_bytes = settings_.max_artifact_bytes;
-  fetch.too_large_text = fmt::format("update download exceeds {} bytes", settings_.max_artifact_bytes);
+  fetch.too_large_text =
+      fmt::format("update download exceeds {} bytes", settings_.max_artifact_bytes);
   fetch.on_head = [&](std::optional<std::uint64_t> length) -> Result<void> {
     nlohmann::ordered_json data;
     data["contentLength"] = length ? nlohmann::ordered_json(*length) : nlohmann::ordered_json();

@@ -2,9 +2,9 @@
 
 #include "hub_http/loopback_test_servers.h"
 #include "testing/run_binary.h"
+#include "updater/relaunch.h"
 #include "updater/testing/minisign_keys.h"
 #include "updater/testing/release_fixtures.h"
-#include "updater/relaunch.h"
 #include "updater/update_signature.h"
 
 #include <archive_entry.h>
@@ -55,15 +55,16 @@ class UpdateInstallerTest : public ::testing::Test {
         return;
       }
       auto shared = std::make_shared<std::string>(body);
-      res.set_chunked_content_provider("application/gzip", [shared](size_t offset, httplib::DataSink& sink) {
-        if (offset >= shared->size()) {
-          sink.done();
-          return true;
-        }
-        size_t n = std::min<size_t>(1000, shared->size() - offset);
-        sink.write(shared->data() + offset, n);
-        return true;
-      });
+      res.set_chunked_content_provider("application/gzip",
+                                       [shared](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= shared->size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         size_t n = std::min<size_t>(1000, shared->size() - offset);
+                                         sink.write(shared->data() + offset, n);
+                                         return true;
+                                       });
     });
     server_.start();
   }
@@ -136,7 +137,8 @@ TEST_F(UpdateInstallerTest, ValidUpdateSwitchesCurrentAndReportsProgress) {
     fs::path launcher = root_.root() / "current" / "bin" / "quillora-desktop";
     ASSERT_EQ(::stat(launcher.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR));
-    EXPECT_EQ(read_file(root_.root() / "current" / "share" / "icons" / "app.png"), "png " + version);
+    EXPECT_EQ(read_file(root_.root() / "current" / "share" / "icons" / "app.png"),
+              "png " + version);
     EXPECT_TRUE(fs::exists(root_.executable())) << "the running version is kept";
     // The relaunch after it starts the new version.
     EXPECT_EQ(fs::canonical(relaunch_target(root_.executable())),
@@ -243,7 +245,8 @@ TEST_F(UpdateInstallerTest, SecondInstallWhileOneRunsGetsTheLockText) {
   EXPECT_EQ(second.error(), kUpdateBusy);
   ASSERT_TRUE(inst.install(first.release_value()).ok());
   // The lock is released with the install.
-  auto third = installer().download(publish("0.2.766", testing::good_release_entries("0.2.766")), {});
+  auto third =
+      installer().download(publish("0.2.766", testing::good_release_entries("0.2.766")), {});
   EXPECT_TRUE(third.ok()) << third.error();
 }
 
@@ -263,22 +266,27 @@ TEST_F(UpdateInstallerTest, HostileArchivesAreRefusedBeforeAnythingEscapes) {
   };
   std::vector<Case> cases = {
       {"dot-dot", with({top + "/../../sentinel/x", AE_IFREG, 0644, "x", false}),
-       "update archive rejected: entry `" + top + "/../../sentinel/x` has an empty, \".\" or \"..\" component"},
+       "update archive rejected: entry `" + top +
+           "/../../sentinel/x` has an empty, \".\" or \"..\" component"},
       {"absolute", with({sentinel.string() + "/x", AE_IFREG, 0644, "x", false}),
        "update archive rejected: entry `" + sentinel.string() + "/x` is not a relative path"},
       {"symlink", with({top + "/bin/bad", AE_IFLNK, 0777, sentinel.string(), false}),
-       "update archive rejected: entry `" + top + "/bin/bad` is neither a regular file nor a directory"},
+       "update archive rejected: entry `" + top +
+           "/bin/bad` is neither a regular file nor a directory"},
       {"hard link", with({top + "/bin/hard", AE_IFREG, 0644, "/etc/passwd", true}),
-       "update archive rejected: entry `" + top + "/bin/hard` is neither a regular file nor a directory"},
+       "update archive rejected: entry `" + top +
+           "/bin/hard` is neither a regular file nor a directory"},
       {"fifo", with({top + "/bin/pipe", AE_IFIFO, 0644, "", false}),
-       "update archive rejected: entry `" + top + "/bin/pipe` is neither a regular file nor a directory"},
+       "update archive rejected: entry `" + top +
+           "/bin/pipe` is neither a regular file nor a directory"},
       {"wrong top directory", with({"other/x", AE_IFREG, 0644, "x", false}),
        "update archive rejected: entry `other/x` is not under `" + top + "/`"},
       {"control byte", with({top + "/a\nb", AE_IFREG, 0644, "x", false}),
        "update archive rejected: entry `" + top + "/a\nb` has a control character"},
       {"missing executable",
        {{top + "/", AE_IFDIR, 0755, "", false}, {top + "/bin/tessiva", AE_IFREG, 0755, "", false}},
-       "update archive rejected: entry `" + top + "/bin/quillora-desktop` is missing or not executable"},
+       "update archive rejected: entry `" + top +
+           "/bin/quillora-desktop` is missing or not executable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +328,8 @@ TEST_F(UpdateInstallerTest, KillDuringInstallLeavesAWorkingVersion) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(download_and_install(release(n)).ok());
     long us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now() - start).count());
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
     whole_us = whole_us == 0 ? us : std::min(whole_us, us);
   }
   std::mt19937 random(12345);
@@ -344,7 +353,8 @@ TEST_F(UpdateInstallerTest, KillDuringInstallLeavesAWorkingVersion) {
     fs::path launcher = root_.root() / "current" / "bin" / "quillora-desktop";
     ASSERT_EQ(read_file(root_.root() / "current" / "share" / "part19").size(), 100000u) << target;
     auto run = ravo::testing::run_binary(
-        {launcher.string()}, std::vector<std::string>{"RAVO_TEST_MARK=/dev/null", "PATH=/usr/bin:/bin"});
+        {launcher.string()},
+        std::vector<std::string>{"RAVO_TEST_MARK=/dev/null", "PATH=/usr/bin:/bin"});
     ASSERT_TRUE(run.ok()) << target;
     ASSERT_TRUE(run->exited() && run->exit_code() == 0) << target << " " << run->err;
   }

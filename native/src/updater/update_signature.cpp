@@ -47,7 +47,8 @@ Result<std::vector<std::string_view>> split_lines(std::string_view text, std::st
   size_t start = 0;
   while (true) {
     size_t nl = text.find('\n', start);
-    lines.push_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    lines.push_back(
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }

@@ -22,7 +22,8 @@ Result<void> verify(const std::string& key_b64, const std::string& sig_b64,
   auto sig = TRY(parse_update_signature(sig_b64));
   ArtifactHasher hasher;
   // Fed in uneven chunks, as the download writes them.
-  for (size_t i = 0; i < artifact.size(); i += 7) hasher.update(std::string_view(artifact).substr(i, 7));
+  for (size_t i = 0; i < artifact.size(); i += 7)
+    hasher.update(std::string_view(artifact).substr(i, 7));
   return verify_update_signature(key, sig, hasher.finish(), expected_trusted_comment(version));
 }
 
@@ -106,7 +107,8 @@ TEST_F(UpdateSignatureTest, TamperedInputsAreRejected) {
   };
   const std::string k = key_->public_key();
   std::vector<Case> cases = {
-      {"flipped artifact byte", k, good, flipped_artifact, "0.2.765", "file signature does not verify"},
+      {"flipped artifact byte", k, good, flipped_artifact, "0.2.765",
+       "file signature does not verify"},
       {"flipped signature byte", k, flip_signature_byte(good, 40), artifact_, "0.2.765",
        "file signature does not verify"},
       {"changed key id", k, flip_signature_byte(good, 2), artifact_, "0.2.765",

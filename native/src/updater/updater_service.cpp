@@ -6,8 +6,7 @@ namespace ravo::updater {
 
 UpdaterService::UpdaterService(const std::filesystem::path& executable, UpdaterSettings settings,
                                std::string running_version, Hooks hooks)
-    : settings_(std::move(settings)),
-      running_version_(std::move(running_version)),
+    : settings_(std::move(settings)), running_version_(std::move(running_version)),
       hooks_(std::move(hooks)) {
   if (!settings_.built_in()) {
     unsupported_ = std::string(kUnsupportedPrefix) + std::string(kNothingBuiltIn);

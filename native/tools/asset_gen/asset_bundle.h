@@ -49,8 +49,7 @@ struct GeneratedBundle {
 
 // `blob_path` is the absolute path the assembler includes.
 Result<GeneratedBundle> generate_bundle(const std::vector<DistFile>& files,
-                                        const BundleOptions& options,
-                                        const std::string& blob_path);
+                                        const BundleOptions& options, const std::string& blob_path);
 
 // A Makefile-style depfile: "{target}: {inputs...}" with spaces escaped.
 std::string depfile_text(const std::string& target, const std::vector<std::string>& inputs);

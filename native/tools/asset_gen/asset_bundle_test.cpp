@@ -68,7 +68,8 @@ TEST(ScriptHashes, CoverEveryScriptFileAndTheInlineBootScriptOnly) {
 }
 
 TEST(InlineScripts, TakeTheBytesBetweenTheTagAndItsEnd) {
-  EXPECT_EQ(inline_scripts("<SCRIPT>a</script><script src=\"/x.js\"></script><script type=m> b </script>"),
+  EXPECT_EQ(inline_scripts(
+                "<SCRIPT>a</script><script src=\"/x.js\"></script><script type=m> b </script>"),
             (std::vector<std::string>{"a", " b "}));
   EXPECT_TRUE(inline_scripts("<script>unterminated").empty());
 }

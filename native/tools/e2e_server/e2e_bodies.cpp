@@ -9,7 +9,8 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 std::string text_arg(const Json& args, const char* key, std::string fallback) {
-  if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+  if (args.is_object() && args.contains(key) && args[key].is_string())
+    return args[key].get<std::string>();
   return fallback;
 }
 
@@ -64,16 +65,19 @@ Result<Json> E2eBodies::body(std::string_view module, std::string_view command,
       return Json(nullptr);
     }
     if (command == "emit" || command == "emit_to") {
-      std::string payload = args.is_object() && args.contains("payload") ? args["payload"].dump() : "null";
-      platform::EventTarget target = command == "emit" ? platform::EventTarget::all()
-                                                       : platform::EventTarget::window(text_arg(args, "target", ""));
+      std::string payload = args.is_object() && args.contains("payload") ? args["payload"].dump()
+                                                                         : "null";
+      platform::EventTarget target =
+          command == "emit" ? platform::EventTarget::all()
+                            : platform::EventTarget::window(text_arg(args, "target", ""));
       TRY(emitter_->emit(name, std::move(payload), std::move(target)));
       return Json(nullptr);
     }
   }
   if (module == "webview") {
     if (command == "create_webview_window") {
-      Json options = args.is_object() && args.contains("options") ? args["options"] : Json::object();
+      Json options = args.is_object() && args.contains("options") ? args["options"]
+                                                                  : Json::object();
       std::string created = text_arg(options, "label", "");
       if (created.empty()) return Error("window label missing");
       created_.push_back(options);
@@ -94,11 +98,23 @@ Result<Json> E2eBodies::body(std::string_view module, std::string_view command,
   }
   if (module == "window") {
     WindowState& w = windows_[label];
-    if (command == "show") { w.visible = true; return Json(nullptr); }
-    if (command == "hide") { w.visible = false; return Json(nullptr); }
-    if (command == "set_focus") { w.focused = true; return Json(nullptr); }
+    if (command == "show") {
+      w.visible = true;
+      return Json(nullptr);
+    }
+    if (command == "hide") {
+      w.visible = false;
+      return Json(nullptr);
+    }
+    if (command == "set_focus") {
+      w.focused = true;
+      return Json(nullptr);
+    }
     if (command == "unminimize") return Json(nullptr);
-    if (command == "close") { windows_.erase(label); return Json(nullptr); }
+    if (command == "close") {
+      windows_.erase(label);
+      return Json(nullptr);
+    }
     if (command == "is_visible") return Json(w.visible);
     if (command == "is_always_on_top") return Json(w.always_on_top);
     if (command == "set_always_on_top") {

@@ -29,7 +29,8 @@ void EventStreams::end(const std::string& label, const std::shared_ptr<Stream>& 
 
 std::string EventStreams::next(const std::shared_ptr<Stream>& stream, int ms) {
   std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stream->closed || !stream->frames.empty(); });
+  wake_.wait_for(lock, std::chrono::milliseconds(ms),
+                 [&] { return stream->closed || !stream->frames.empty(); });
   if (stream->closed || stream->frames.empty()) return {};
   std::string frame = std::move(stream->frames.front());
   stream->frames.pop_front();
@@ -52,7 +53,8 @@ void EventStreams::unlisten(const std::string& label, const std::string& name) {
   if (auto it = listening_.find(label); it != listening_.end()) it->second.erase(name);
 }
 
-void EventStreams::deliver(std::string_view label, std::string_view name, std::string_view payload_json) {
+void EventStreams::deliver(std::string_view label, std::string_view name,
+                           std::string_view payload_json) {
   std::lock_guard lock(mutex_);
   auto names = listening_.find(label);
   if (names == listening_.end() || !names->second.contains(name)) return;

@@ -43,7 +43,8 @@ class EventStreams {
 // The headless window manager with event delivery to the pages' streams.
 class StreamingWindows final : public platform::WindowManager {
  public:
-  StreamingWindows(platform::WindowManager& inner, EventStreams& streams) : inner_(inner), streams_(streams) {}
+  StreamingWindows(platform::WindowManager& inner, EventStreams& streams)
+      : inner_(inner), streams_(streams) {}
 
   bool exists(std::string_view label) const override { return inner_.exists(label); }
   std::vector<std::string> labels() const override { return inner_.labels(); }
@@ -62,7 +63,8 @@ class StreamingWindows final : public platform::WindowManager {
   Result<platform::PhysicalSize> outer_physical_size(std::string_view label) override {
     return inner_.outer_physical_size(label);
   }
-  Result<void> set_physical_position(std::string_view label, platform::PhysicalPosition position) override {
+  Result<void> set_physical_position(std::string_view label,
+                                     platform::PhysicalPosition position) override {
     return inner_.set_physical_position(label, position);
   }
   Result<std::optional<platform::Monitor>> monitor_of(std::string_view label) override {
@@ -71,7 +73,8 @@ class StreamingWindows final : public platform::WindowManager {
   Result<void> on_focus_lost(std::string_view label, std::function<void()> on_lost) override {
     return inner_.on_focus_lost(label, std::move(on_lost));
   }
-  Result<void> deliver_event(std::string_view label, std::string_view name, std::string_view payload_json) override {
+  Result<void> deliver_event(std::string_view label, std::string_view name,
+                             std::string_view payload_json) override {
     Result<void> recorded = inner_.deliver_event(label, name, payload_json);
     if (recorded.ok()) streams_.deliver(label, name, payload_json);
     return recorded;

@@ -57,7 +57,8 @@ std::string json_text(std::string_view text) { return json::dump_compact(Json(st
 
 class PromiseTarget final : public AnswerTarget {
  public:
-  explicit PromiseTarget(std::shared_ptr<std::promise<Answer>> promise) : promise_(std::move(promise)) {}
+  explicit PromiseTarget(std::shared_ptr<std::promise<Answer>> promise)
+      : promise_(std::move(promise)) {}
   void deliver(Answer answer) override { promise_->set_value(std::move(answer)); }
 
  private:
@@ -98,9 +99,11 @@ class CallLog {
     std::lock_guard lock(mutex_);
     if (args.is_object()) {
       for (auto& [key, value] : args.items())
-        if (key.find("token") != std::string::npos || key.find("Token") != std::string::npos) value = "***";
+        if (key.find("token") != std::string::npos || key.find("Token") != std::string::npos)
+          value = "***";
     }
-    calls_.push_back(Json{{"seq", calls_.size() + 1}, {"label", label}, {"name", name}, {"args", std::move(args)}});
+    calls_.push_back(Json{
+        {"seq", calls_.size() + 1}, {"label", label}, {"name", name}, {"args", std::move(args)}});
   }
   Json after(std::size_t seq) const {
     std::lock_guard lock(mutex_);
@@ -131,8 +134,10 @@ int main(int argc, char** argv) {
   std::string ready_file;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
-    if (flag == "--port") port = std::atoi(argv[i + 1]);
-    else if (flag == "--ready-file") ready_file = argv[i + 1];
+    if (flag == "--port")
+      port = std::atoi(argv[i + 1]);
+    else if (flag == "--ready-file")
+      ready_file = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown flag %s\n", argv[i]);
       return 2;
@@ -193,11 +198,12 @@ int main(int argc, char** argv) {
     std::string init = platform::gtk::shell_init_source(label, token, kAppConfig.version);
     res.set_content(Json{{"token", token}, {"init", init}}.dump(), "application/json");
   });
-  server.Post(R"(/__test/pages/([^/]+)/close)", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!test_allowed(req)) return void(res.status = 403);
-    pages.close(req.matches[1]);
-    res.set_content("{}", "application/json");
-  });
+  server.Post(R"(/__test/pages/([^/]+)/close)",
+              [&](const httplib::Request& req, httplib::Response& res) {
+                if (!test_allowed(req)) return void(res.status = 403);
+                pages.close(req.matches[1]);
+                res.set_content("{}", "application/json");
+              });
   server.Get("/__test/calls", [&](const httplib::Request& req, httplib::Response& res) {
     if (!test_allowed(req)) return void(res.status = 403);
     std::size_t after = req.has_param("after") ? std::stoul(req.get_param_value("after")) : 0;
@@ -210,10 +216,12 @@ int main(int argc, char** argv) {
   server.Post("/__test/faults", [&](const httplib::Request& req, httplib::Response& res) {
     if (!test_allowed(req)) return void(res.status = 403);
     Json body = Json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !body.contains("call") || !body["call"].is_string()) return void(res.status = 400);
+    if (!body.is_object() || !body.contains("call") || !body["call"].is_string())
+      return void(res.status = 400);
     std::string call = body["call"].get<std::string>();
     if (call.rfind("plugin:", 0) == 0) call = call.substr(7);
-    bodies.inject_failure(call, body.value("error", std::string("injected failure")), body.value("times", 1));
+    bodies.inject_failure(call, body.value("error", std::string("injected failure")),
+                          body.value("times", 1));
     res.set_content("{}", "application/json");
   });
 
@@ -299,7 +307,8 @@ int main(int argc, char** argv) {
     res.set_content(served->bytes, served->content_type);
   });
 
-  int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                        : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
     return 1;
@@ -318,7 +327,9 @@ int main(int argc, char** argv) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   if (!ready_file.empty() &&
-      !write_ready_file(ready_file, Json{{"pid", ::getpid()}, {"port", bound}, {"origin", origin}, {"test_key", test_key}})) {
+      !write_ready_file(
+          ready_file,
+          Json{{"pid", ::getpid()}, {"port", bound}, {"origin", origin}, {"test_key", test_key}})) {
     std::fprintf(stderr, "cannot write %s\n", ready_file.c_str());
     server.stop();
     http.join();

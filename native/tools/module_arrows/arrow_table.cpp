@@ -97,8 +97,7 @@ Result<ModuleRow> parse_row(const Line& line) {
       return Error::format("line {}: {} names itself", line.number, row.module);
     }
     if (contains(row.arrows, name) || contains(row.test_arrows, name)) {
-      return Error::format("line {}: the row of {} names {} twice", line.number, row.module,
-                           name);
+      return Error::format("line {}: the row of {} names {} twice", line.number, row.module, name);
     }
     (test_only ? row.test_arrows : row.arrows).emplace_back(name);
   }
@@ -162,8 +161,8 @@ Result<ArrowTable> parse_arrow_table(std::string_view document) {
         }
         ModuleRow row = TRY(parse_row(Line{text, line.number}));
         if (const ModuleRow* earlier = table.find(row.module)) {
-          return Error::format("line {}: {} has a row already (line {})", line.number,
-                               row.module, earlier->line);
+          return Error::format("line {}: {} has a row already (line {})", line.number, row.module,
+                               earlier->line);
         }
         table.rows.push_back(std::move(row));
         break;

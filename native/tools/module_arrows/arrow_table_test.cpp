@@ -27,12 +27,11 @@ std::string document(const std::string& rows) {
 }
 
 TEST(ParseArrowTable, ReadsRowsTestOnlyArrowsAndLines) {
-  auto table = parse_arrow_table(document(
-      "common        -\n"
-      "common/json   common\n"
-      "\n"
-      "storage       common common/json\n"
-      "profiles      common storage (common/json)\n"));
+  auto table = parse_arrow_table(document("common        -\n"
+                                          "common/json   common\n"
+                                          "\n"
+                                          "storage       common common/json\n"
+                                          "profiles      common storage (common/json)\n"));
   ASSERT_TRUE(table.ok()) << table.error();
   ASSERT_EQ(table->rows.size(), 4u);
   EXPECT_TRUE(table->rows[0].arrows.empty());
@@ -58,17 +57,24 @@ TEST(ParseArrowTable, RefusesAMalformedTable) {
   const std::string good_rows = "common   -\n";
   const std::vector<Case> cases = {
       {"no markers", "```\nmodule may include\ncommon -\n```\n", "no module arrows"},
-      {"end before begin",
-       "<!-- module-arrows:end -->\n<!-- module-arrows:begin -->\n", "no module arrows"},
-      {"no fence", "<!-- module-arrows:begin -->\nmodule may include\ncommon -\n"
-                   "<!-- module-arrows:end -->\n", "line 2: the table is not fenced"},
-      {"fence not closed", "<!-- module-arrows:begin -->\n```\nmodule may include\ncommon -\n"
-                           "<!-- module-arrows:end -->\n", "line 5: the table's fence is not"},
-      {"text after the fence", "<!-- module-arrows:begin -->\n```\nmodule may include\n"
-                               "common -\n```\nstray\n<!-- module-arrows:end -->\n",
+      {"end before begin", "<!-- module-arrows:end -->\n<!-- module-arrows:begin -->\n",
+       "no module arrows"},
+      {"no fence",
+       "<!-- module-arrows:begin -->\nmodule may include\ncommon -\n"
+       "<!-- module-arrows:end -->\n",
+       "line 2: the table is not fenced"},
+      {"fence not closed",
+       "<!-- module-arrows:begin -->\n```\nmodule may include\ncommon -\n"
+       "<!-- module-arrows:end -->\n",
+       "line 5: the table's fence is not"},
+      {"text after the fence",
+       "<!-- module-arrows:begin -->\n```\nmodule may include\n"
+       "common -\n```\nstray\n<!-- module-arrows:end -->\n",
        "line 6: text after"},
-      {"no heading", "<!-- module-arrows:begin -->\n```\ncommon -\n```\n"
-                     "<!-- module-arrows:end -->\n", "line 3: the table's heading"},
+      {"no heading",
+       "<!-- module-arrows:begin -->\n```\ncommon -\n```\n"
+       "<!-- module-arrows:end -->\n",
+       "line 3: the table's heading"},
       {"no rows", document(""), "the table has no rows"},
       {"a row naming nothing", document(good_rows + "storage\n"),
        "line 7: the row of storage names nothing"},

@@ -115,8 +115,8 @@ Result<ArrowsReport> check_module_arrows(const fs::path& root, const ArrowTable&
       report.violations.push_back({file, 0, "under no module of the table"});
       continue;
     }
-    Source source{.module = *module, .test_code = is_test_code(file, *module),
-                  .row = table.find(*module)};
+    Source source{
+        .module = *module, .test_code = is_test_code(file, *module), .row = table.find(*module)};
     std::string who = source.test_code ? *module + " test code" : *module;
     for (const QuotedInclude& include : quoted_includes(TRY(read_source(root / file)))) {
       std::optional<std::string> path = resolve(root, file, include.header);

@@ -27,7 +27,7 @@ struct Violation {
 };
 
 struct ArrowsReport {
-  int files = 0;                    // sources read
+  int files = 0;                      // sources read
   std::vector<Violation> violations;  // by file, then line
 };
 

@@ -16,15 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-constexpr const char* kRows =
-    "common             -\n"
-    "common/json        common\n"
-    "platform/api       common\n"
-    "platform/headless  common platform/api\n"
-    "storage            common (platform/api)\n"
-    "testing            common\n"
-    "profiles           common storage\n"
-    "main               profiles\n";
+constexpr const char* kRows = "common             -\n"
+                              "common/json        common\n"
+                              "platform/api       common\n"
+                              "platform/headless  common platform/api\n"
+                              "storage            common (platform/api)\n"
+                              "testing            common\n"
+                              "profiles           common storage\n"
+                              "main               profiles\n";
 
 std::string document(const std::string& rows) {
   return "<!-- module-arrows:begin -->\n```\nmodule  may include\n" + rows +
@@ -138,8 +137,8 @@ TEST(CheckModuleArrows, JudgesEachIncludeByItsRowAndTheKindOfCode) {
         "// A source.\n#include <vector>\n#include \"" + std::string(c.header) + "\"\n");
     auto report = check_module_arrows(dir.path(), fixture_table());
     ASSERT_TRUE(report.ok()) << report.error();
-    std::string expected =
-        *c.refusal ? std::string(c.file) + ":3: " + c.refusal + "\n" : std::string();
+    std::string expected = *c.refusal ? std::string(c.file) + ":3: " + c.refusal + "\n"
+                                      : std::string();
     EXPECT_EQ(violations_text(*report), expected) << c.file << " including " << c.header;
   }
 }

@@ -25,8 +25,7 @@ std::string tessiva_exe() {
 #endif
 }
 
-ravo::Result<std::unique_ptr<TessivaProcess>> TessivaProcess::start(
-    const TessivaOptions& options) {
+ravo::Result<std::unique_ptr<TessivaProcess>> TessivaProcess::start(const TessivaOptions& options) {
   std::unique_ptr<TessivaProcess> child(new TessivaProcess());
   static int counter = 0;
   std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);
@@ -38,7 +37,8 @@ ravo::Result<std::unique_ptr<TessivaProcess>> TessivaProcess::start(
   env_text.push_back("HOST=127.0.0.1");
   env_text.push_back("PORT=" + std::to_string(options.port));
   env_text.push_back("TESSIVA_DB=" + options.db_path);
-  if (!options.uploads_dir.empty()) env_text.push_back("TESSIVA_UPLOADS_DIR=" + options.uploads_dir);
+  if (!options.uploads_dir.empty())
+    env_text.push_back("TESSIVA_UPLOADS_DIR=" + options.uploads_dir);
   env_text.push_back("TESSIVA_STANDIN_READY_FILE=" + child->ready_path_);
   for (const auto& [name, value] : options.env) {
     // clang 14 cannot capture a structured binding.

@@ -190,7 +190,7 @@ class TreeBuilder {
       expect_ = Expect::end_of_text;
     } else {
       expect_ = doc_.nodes_[stack_.back()].kind_ == Kind::array ? Expect::after_element
-                                                                 : Expect::after_member;
+                                                                : Expect::after_member;
     }
   }
 

@@ -71,8 +71,9 @@ TEST(Parse, SyntaxFaultsNeverQuoteTheInput) {
 }
 
 TEST(Parse, AcceptsWellFormedTexts) {
-  for (const std::string& text : std::vector<std::string>{"0", "-0", "  null\r\n", "\xEF\xBB\xBF{}", R"("\ud83d\ude00 é \u0000")",
-        std::string(128, '[') + std::string(128, ']'), R"({"":{"":[[],{}]}})"}) {
+  for (const std::string& text : std::vector<std::string>{
+           "0", "-0", "  null\r\n", "\xEF\xBB\xBF{}", R"("\ud83d\ude00 é \u0000")",
+           std::string(128, '[') + std::string(128, ']'), R"({"":{"":[[],{}]}})"}) {
     auto doc = parse(text);
     EXPECT_TRUE(doc.ok()) << text << ": " << (doc.ok() ? "" : doc.error());
   }
@@ -154,7 +155,7 @@ TEST(Parse, OffsetsPointJustAfterEachToken) {
 
 TEST(Parse, LargeArraysStayCompact) {
   std::string text = "[";
-  for (int i = 0; i < 100000; ++i) text += (i ? ",":"") + std::to_string(i);
+  for (int i = 0; i < 100000; ++i) text += (i ? "," : "") + std::to_string(i);
   text += "]";
   auto doc = parse(text);
   ASSERT_TRUE(doc.ok());

@@ -10,7 +10,9 @@ constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
 std::string dump_compact(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, kReplace);
 }
-std::string dump_compact(const nlohmann::json& value) { return value.dump(-1, ' ', false, kReplace); }
+std::string dump_compact(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, kReplace);
+}
 
 std::string dump_pretty(const nlohmann::ordered_json& value) {
   return value.dump(2, ' ', false, kReplace);
@@ -20,18 +22,14 @@ std::string dump_pretty(const nlohmann::json& value) { return value.dump(2, ' ',
 nlohmann::ordered_json to_ordered_json(const Node& node) {
   using nlohmann::ordered_json;
   switch (node.kind()) {
-    case Kind::null:
-      return nullptr;
-    case Kind::boolean:
-      return node.boolean();
+    case Kind::null: return nullptr;
+    case Kind::boolean: return node.boolean();
     case Kind::integer:
       if (node.is_negative()) return node.signed_value();
       return node.unsigned_value();
-    case Kind::floating:
-      return node.floating_value();
+    case Kind::floating: return node.floating_value();
     case Kind::string:
-    case Kind::key:
-      return std::string(node.string());
+    case Kind::key: return std::string(node.string());
     case Kind::array: {
       ordered_json out = ordered_json::array();
       out.get_ref<ordered_json::array_t&>().reserve(node.size());

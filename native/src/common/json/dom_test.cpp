@@ -17,8 +17,10 @@ TEST(Dump, PrettyIsTwoSpacesWithoutAFinalNewline) {
 }
 
 TEST(Dump, InvalidUtf8BecomesReplacementCharacters) {
-  nlohmann::ordered_json v = std::string("a\xFF" "b\xC3");
-  EXPECT_EQ(dump_compact(v), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+  nlohmann::ordered_json v = std::string("a\xFF"
+                                         "b\xC3");
+  EXPECT_EQ(dump_compact(v), "\"a\xEF\xBF\xBD"
+                             "b\xEF\xBF\xBD\"");
   EXPECT_EQ(dump_pretty(nlohmann::ordered_json::array({std::string("\xFE")})),
             "[\n  \"\xEF\xBF\xBD\"\n]");
 }

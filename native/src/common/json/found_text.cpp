@@ -8,39 +8,32 @@
 namespace ravo::json {
 
 std::string quoted(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string describe_found(const Node& node) {
   switch (node.kind()) {
-    case Kind::null:
-      return "null";
-    case Kind::boolean:
-      return node.boolean() ? "boolean `true`" : "boolean `false`";
+    case Kind::null: return "null";
+    case Kind::boolean: return node.boolean() ? "boolean `true`" : "boolean `false`";
     case Kind::integer:
       return node.is_negative() ? fmt::format("integer `{}`", node.signed_value())
                                 : fmt::format("integer `{}`", node.unsigned_value());
     case Kind::floating:
       return fmt::format("floating point `{}`", nlohmann::json(node.floating_value()).dump());
     case Kind::string:
-    case Kind::key:
-      return "string " + json::quoted(quoted_value_excerpt(node.string()));
-    case Kind::array:
-      return "sequence";
-    case Kind::object:
-      return "map";
+    case Kind::key: return "string " + json::quoted(quoted_value_excerpt(node.string()));
+    case Kind::array: return "sequence";
+    case Kind::object: return "map";
   }
   return "value";
 }
 
 std::string expected_names(std::span<const std::string_view> names) {
   switch (names.size()) {
-    case 0:
-      return "nothing";
-    case 1:
-      return fmt::format("`{}`", names[0]);
-    case 2:
-      return fmt::format("`{}` or `{}`", names[0], names[1]);
+    case 0: return "nothing";
+    case 1: return fmt::format("`{}`", names[0]);
+    case 2: return fmt::format("`{}` or `{}`", names[0], names[1]);
     default: {
       std::string out = "one of ";
       for (std::size_t i = 0; i < names.size(); ++i) {

@@ -22,8 +22,7 @@ Position position_at(std::string_view text, std::uint32_t offset) {
   return p;
 }
 
-std::string with_position(std::string_view message, std::string_view text,
-                          std::uint32_t offset) {
+std::string with_position(std::string_view message, std::string_view text, std::uint32_t offset) {
   const Position p = position_at(text, offset);
   return fmt::format("{} at line {} column {}", message, p.line, p.column);
 }

@@ -18,7 +18,6 @@ struct Position {
 Position position_at(std::string_view text, std::uint32_t offset);
 
 // message + " at line L column C" for the position of `offset` in `text`.
-std::string with_position(std::string_view message, std::string_view text,
-                          std::uint32_t offset);
+std::string with_position(std::string_view message, std::string_view text, std::uint32_t offset);
 
 }  // namespace ravo::json

@@ -25,7 +25,9 @@ class ReadContext {
     offset_ = offset;
     return Error(std::move(message));
   }
-  Error fault(const Node& at, std::string message) { return fault(at.offset(), std::move(message)); }
+  Error fault(const Node& at, std::string message) {
+    return fault(at.offset(), std::move(message));
+  }
 
   // Only in a cut-short tree: the read cannot go on, and no fault was found.
   Error incomplete() {

@@ -28,9 +28,8 @@ void expect_cases(const std::vector<Case>& cases) {
   }
 }
 
-const std::string kConfig =
-    R"({"schemaVersion":1,"enabled":true,"host":"127.0.0.1","port":9200,)"
-    R"("endpoint":"http://127.0.0.1:9200","hubVersion":"0.9.0"})";
+const std::string kConfig = R"({"schemaVersion":1,"enabled":true,"host":"127.0.0.1","port":9200,)"
+                            R"("endpoint":"http://127.0.0.1:9200","hubVersion":"0.9.0"})";
 
 TEST(ReadText, ReadsARecordByKeyInAnyOrderAndAsAnArray) {
   auto config = read_text<HubConfig>(kConfig);
@@ -69,8 +68,7 @@ TEST(ReadText, RecordFaultsCarryThePlaceTheyWereFound) {
       {R"({"extra":1,"extra":2})", "duplicate field `extra` at line 1 column 18"},
       {R"({"port":70000})", "invalid value: integer `70000`, expected u16 at line 1 column 13"},
       {R"({"port":-1})", "invalid value: integer `-1`, expected u16 at line 1 column 10"},
-      {R"({"schemaVersion":-1})",
-       "invalid value: integer `-1`, expected u32 at line 1 column 19"},
+      {R"({"schemaVersion":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 19"},
       {R"({"schemaVersion":4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 27"},
       {R"({"schemaVersion":1.0})",
@@ -81,8 +79,8 @@ TEST(ReadText, RecordFaultsCarryThePlaceTheyWereFound) {
        "invalid type: string \"true\", expected a boolean at line 1 column 17"},
       {R"({"host":{"a":1}})", "invalid type: map, expected a string at line 1 column 9"},
       {R"({"host":[]})", "invalid type: sequence, expected a string at line 1 column 9"},
-      {kConfig + " x", "trailing characters at line 1 column " +
-                            std::to_string(kConfig.size() + 2)},
+      {kConfig + " x",
+       "trailing characters at line 1 column " + std::to_string(kConfig.size() + 2)},
       {kConfig + "\n\n", ""},
       {"{\n  \"schemaVersion\": 1,\n  \"enabled\": 5\n}",
        "invalid type: integer `5`, expected a boolean at line 3 column 14"},
@@ -103,7 +101,8 @@ TEST(ReadText, TheFirstFaultWinsOverALaterSyntaxError) {
       {R"({"port":1,"port")", "duplicate field `port` at line 1 column 16"},
       {R"({"host":"h")", "EOF while parsing an object at line 1 column 11"},
       {R"({"host":"h",})", "key must be a string at line 1 column 13"},
-      {kConfig + " {", "trailing characters at line 1 column " + std::to_string(kConfig.size() + 2)},
+      {kConfig + " {",
+       "trailing characters at line 1 column " + std::to_string(kConfig.size() + 2)},
       {R"({"host":"h"}})", "missing field `schemaVersion` at line 1 column 12"},
       {R"([1,true,"h")", "EOF while parsing a list at line 1 column 11"},
       {R"([1,"true")", "invalid type: string \"true\", expected a boolean at line 1 column 9"},
@@ -111,14 +110,16 @@ TEST(ReadText, TheFirstFaultWinsOverALaterSyntaxError) {
       {R"({"schemaVersion":1e400})", "number out of range at line 1 column 22"},
   });
   expect_cases<TrayItem>({
-      {R"({"count":"x","count":1})", "invalid type: string \"x\", expected u32 at line 1 column 12"},
+      {R"({"count":"x","count":1})",
+       "invalid type: string \"x\", expected u32 at line 1 column 12"},
   });
   expect_cases<std::vector<TrayItem>>({
       {R"([{"count":"x","count":1}])",
        "invalid type: string \"x\", expected u32 at line 1 column 13"},
       {R"([{"count":"x","count":1)",
        "invalid type: string \"x\", expected u32 at line 1 column 13"},
-      {R"([{"alias":"a","count":1},{"alias":"b")", "EOF while parsing an object at line 1 column 37"},
+      {R"([{"alias":"a","count":1},{"alias":"b")",
+       "EOF while parsing an object at line 1 column 37"},
       {R"([["a",1],["b")", "EOF while parsing a list at line 1 column 13"},
       {R"([["a",1],["b",1,2)", "EOF while parsing a list at line 1 column 17"},
   });
@@ -129,8 +130,7 @@ TEST(ReadText, NestingDeeperThan128IsRefused) {
   const std::string deep = R"({"alias":"a","count":1,"skipped":)" + nest(127) + "}";
   EXPECT_TRUE(read_text<TrayItem>(deep).ok());
   const std::string too_deep = R"({"alias":"a","count":1,"skipped":)" + nest(128) + "}";
-  EXPECT_EQ(read_text<TrayItem>(too_deep).error(),
-            "recursion limit exceeded at line 1 column 161");
+  EXPECT_EQ(read_text<TrayItem>(too_deep).error(), "recursion limit exceeded at line 1 column 161");
 }
 
 TEST(ReadText, TrayItemsAsObjectsOrPairs) {
@@ -142,13 +142,13 @@ TEST(ReadText, TrayItemsAsObjectsOrPairs) {
       {"[]", ""},
       {"{}", "invalid type: map, expected a sequence at line 1 column 1"},
       {R"(["x"])", "invalid type: string \"x\", expected struct TrayItem at line 1 column 4"},
-      {R"([["x"]])", "invalid length 1, expected struct TrayItem with 2 elements at line 1 column 6"},
+      {R"([["x"]])",
+       "invalid length 1, expected struct TrayItem with 2 elements at line 1 column 6"},
       {R"([["x",1,2]])",
        "invalid length 3, expected struct TrayItem with 2 elements at line 1 column 10"},
       {R"([[]])", "invalid length 0, expected struct TrayItem with 2 elements at line 1 column 3"},
       {R"([{"alias":"a"}])", "missing field `count` at line 1 column 14"},
-      {R"([{"count":1,"alias":"a","alias":"b"}])",
-       "duplicate field `alias` at line 1 column 31"},
+      {R"([{"count":1,"alias":"a","alias":"b"}])", "duplicate field `alias` at line 1 column 31"},
       {R"([["a",99999999999999999999999]])",
        "invalid value: integer `99999999999999999999999`, expected u32 at line 1 column 29"},
       {R"([["a",1e3]])", "invalid type: floating point `1000.0`, expected u32 at line 1 column 9"},
@@ -156,12 +156,13 @@ TEST(ReadText, TrayItemsAsObjectsOrPairs) {
 }
 
 TEST(ReadText, DenyModeListsTheExpectedFields) {
-  expect_cases<One>({{R"({"a":"x"})", ""},
-                     {R"({"a":"x","z":1})", "unknown field `z`, expected `a` at line 1 column 12"}});
-  expect_cases<Two>(
-      {{R"({"z":1})", "unknown field `z`, expected `a` or `b` at line 1 column 4"}});
+  expect_cases<One>(
+      {{R"({"a":"x"})", ""},
+       {R"({"a":"x","z":1})", "unknown field `z`, expected `a` at line 1 column 12"}});
+  expect_cases<Two>({{R"({"z":1})", "unknown field `z`, expected `a` or `b` at line 1 column 4"}});
   expect_cases<Three>(
-      {{R"({"a":"","z":1})", "unknown field `z`, expected one of `a`, `b`, `c` at line 1 column 11"},
+      {{R"({"a":"","z":1})",
+        "unknown field `z`, expected one of `a`, `b`, `c` at line 1 column 11"},
        // Deny mode has no array form unless it is asked for.
        {R"(["a","b","c"])", "invalid type: sequence, expected struct Three at line 1 column 1"}});
 }
@@ -184,7 +185,8 @@ TEST(ReadText, TrailingOptionalsMayBeLeftOffTheArrayForm) {
   EXPECT_FALSE(by_key->reauth);
 
   expect_cases<ReplyIndex>({
-      {R"(["n"])", "invalid length 1, expected struct ReplyIndex with 4 elements at line 1 column 5"},
+      {R"(["n"])",
+       "invalid length 1, expected struct ReplyIndex with 4 elements at line 1 column 5"},
       {R"(["n",null,null,false,1])",
        "invalid length 5, expected struct ReplyIndex with 4 elements at line 1 column 23"},
       {R"({"node_id":"n","requiresReauth":null})",

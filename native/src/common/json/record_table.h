@@ -156,8 +156,8 @@ Result<Record> read_record_object(const RecordSpec<Record>& spec, const Node& no
 
 // Reads the elements from `first` on as the fields in table order.
 template <typename Record>
-Result<Record> read_record_array(const RecordSpec<Record>& spec, const Node& node,
-                                 ReadContext& ctx, std::size_t first) {
+Result<Record> read_record_array(const RecordSpec<Record>& spec, const Node& node, ReadContext& ctx,
+                                 std::size_t first) {
   Record record{};
   const std::size_t count = node.size() > first ? node.size() - first : 0;
   auto it = node.elements().begin();
@@ -172,7 +172,8 @@ Result<Record> read_record_array(const RecordSpec<Record>& spec, const Node& nod
     if (spec.fields[i].presence == Presence::required) min = i + 1;
   }
   if (count < min || count > spec.fields.size()) {
-    return ctx.fault(node.close_offset(), invalid_length(count, spec.expecting, spec.fields.size()));
+    return ctx.fault(node.close_offset(),
+                     invalid_length(count, spec.expecting, spec.fields.size()));
   }
   return record;
 }

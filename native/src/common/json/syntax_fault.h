@@ -17,13 +17,13 @@ namespace ravo::json {
 
 // What the grammar expects after the last complete token.
 enum class Expect : std::uint8_t {
-  root_value,      // nothing read yet
-  end_of_text,     // the top-level value is complete
-  first_element,   // just after "["
-  after_element,   // "," or "]"
-  first_key,       // just after "{"
-  colon,           // after a key
-  after_member,    // "," or "}"
+  root_value,     // nothing read yet
+  end_of_text,    // the top-level value is complete
+  first_element,  // just after "["
+  after_element,  // "," or "]"
+  first_key,      // just after "{"
+  colon,          // after a key
+  after_member,   // "," or "}"
 };
 
 // The fault in `text` at or after `from` given what was expected there, or

@@ -70,8 +70,8 @@ namespace detail {
 
 template <typename Value>
 Result<const typename TaggedSpec<Value>::Variant*> select_variant(const TaggedSpec<Value>& spec,
-                                                                 const Node& tag_value,
-                                                                 ReadContext& ctx) {
+                                                                  const Node& tag_value,
+                                                                  ReadContext& ctx) {
   if (tag_value.kind() != Kind::string) {
     return ctx.fault(tag_value, invalid_type(tag_value, "variant identifier"));
   }

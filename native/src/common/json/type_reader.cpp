@@ -41,7 +41,8 @@ Result<std::uint64_t> read_unsigned(const Node& node, ReadContext& ctx, std::uin
 Result<std::int64_t> read_i64(const Node& node, ReadContext& ctx) {
   if (node.kind() != Kind::integer) return ctx.fault(node, invalid_type(node, "i64"));
   if (node.is_negative()) return node.signed_value();
-  if (node.unsigned_value() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  if (node.unsigned_value() >
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return ctx.fault(node, invalid_value(describe_found(node), "i64"));
   }
   return static_cast<std::int64_t>(node.unsigned_value());
@@ -51,8 +52,9 @@ Result<std::uint32_t> read_count(const Node& node, ReadContext& ctx) {
   constexpr std::string_view kWanted = "u32";
   if (node.kind() == Kind::floating && is_integer_literal(node.number_text())) {
     // Too large for 64 bits, but still an integer: out of range, not a type.
-    return ctx.fault(node, invalid_value(fmt::format("integer `{}`", quoted_value_excerpt(node.number_text())),
-                                         kWanted));
+    return ctx.fault(
+        node, invalid_value(fmt::format("integer `{}`", quoted_value_excerpt(node.number_text())),
+                            kWanted));
   }
   auto v = read_unsigned(node, ctx, std::numeric_limits<std::uint32_t>::max(), kWanted);
   if (!v.ok()) return v.release_error();

@@ -36,7 +36,9 @@ template <typename T>
 using ValueOf = typename TypeReader<T>::value_type;
 
 template <typename T>
-concept Readable = requires { typename TypeReader<T>::value_type; };
+concept Readable = requires {
+  typename TypeReader<T>::value_type;
+};
 
 // Reads a u32 by the count rule; the value is a plain std::uint32_t.
 struct U32Count {};

@@ -24,12 +24,16 @@ int main(int argc, char** argv) {
   std::string packs, node_dist, ready;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i];
-    if (key == "--packs") packs = argv[i + 1];
-    else if (key == "--node-dist") node_dist = argv[i + 1];
-    else if (key == "--ready") ready = argv[i + 1];
+    if (key == "--packs")
+      packs = argv[i + 1];
+    else if (key == "--node-dist")
+      node_dist = argv[i + 1];
+    else if (key == "--ready")
+      ready = argv[i + 1];
   }
   if (packs.empty() || ready.empty()) {
-    std::fprintf(stderr, "usage: ravo-fixture-servers --packs <dir> [--node-dist <dir>] --ready <file>\n");
+    std::fprintf(stderr,
+                 "usage: ravo-fixture-servers --packs <dir> [--node-dist <dir>] --ready <file>\n");
     return 2;
   }
   const std::vector<NpmRegistryFixture::Package> list = {

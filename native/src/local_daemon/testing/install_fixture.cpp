@@ -11,8 +11,8 @@
 #include "hub_http/http_request_once.h"
 #include "local_daemon/child_spawn.h"
 #include "local_daemon/daemon_pid.h"
-#include "local_daemon/terminal_text.h"
 #include "local_daemon/login_shell.h"
+#include "local_daemon/terminal_text.h"
 #include "local_daemon/testing/fake_tools.h"
 
 namespace ravo::local_daemon::testing {
@@ -20,10 +20,10 @@ namespace ravo::local_daemon::testing {
 namespace {
 
 std::vector<NpmRegistryFixture::Package> stand_in_packs() {
-  return {{"@tovrek/quillora", "2.3.0-preview.242", RAVO_STANDIN_CLI_PACK,
-           R"({"ravo":"bin/ravo.js"})"},
-          {"@tovrek/agent-node", "2.5.0-preview.210", RAVO_STANDIN_AGENT_PACK,
-           R"({"agent-node":"dist/cli.js"})"}};
+  return {
+      {"@tovrek/quillora", "2.3.0-preview.242", RAVO_STANDIN_CLI_PACK, R"({"ravo":"bin/ravo.js"})"},
+      {"@tovrek/agent-node", "2.5.0-preview.210", RAVO_STANDIN_AGENT_PACK,
+       R"({"agent-node":"dist/cli.js"})"}};
 }
 
 }  // namespace
@@ -41,14 +41,13 @@ InstallFixture::InstallFixture(std::optional<std::string> smoke_root)
     return;
   }
   env_.unset("RAVO_PACKAGED_SMOKE").unset("RAVO_PACKAGED_SMOKE_ROOT");
-  auto hub = tessiva::testing::TessivaProcess::start(
-      {.db_path = (dir_ / "hub/tessiva.db").string(),
-       .uploads_dir = "",
-       .work_dir = (dir_ / "hub").string(),
-       .port = 0,
-       .env = {},
-       .args = {},
-       .wait_ready = true});
+  auto hub = tessiva::testing::TessivaProcess::start({.db_path = (dir_ / "hub/tessiva.db").string(),
+                                                      .uploads_dir = "",
+                                                      .work_dir = (dir_ / "hub").string(),
+                                                      .port = 0,
+                                                      .env = {},
+                                                      .args = {},
+                                                      .wait_ready = true});
   if (!hub.ok()) {
     ADD_FAILURE() << hub.error();
     return;
@@ -78,8 +77,8 @@ void InstallFixture::set_up_tools() {
 
   // A Node.js that reports 22.13.0 and runs on the machine's own, with npm
   // beside it; both found by absolute path now, before PATH changes.
-  auto found = run_direct({"/bin/sh", "-c",
-                           "command -v node && readlink -f \"$(command -v npm)\""});
+  auto found =
+      run_direct({"/bin/sh", "-c", "command -v node && readlink -f \"$(command -v npm)\""});
   std::string node_path, npm_cli;
   if (found.ok()) {
     auto lines = split_lines(found->out);
@@ -138,9 +137,9 @@ DaemonContext InstallFixture::context() const {
 void InstallFixture::stop_daemon() {
   auto cli = daemon_dir() / "ravo/bin/ravo";
   if (std::filesystem::is_regular_file(cli)) {
-    (void)run_private_cli(cli.string(), {"node", "stop", "local-daemon"}, daemon_dir().string(), {},
-                          (daemon_dir() / "ravo/bin").string() + ":" + (dir_ / "node-wrap").string(),
-                          30);
+    (void)run_private_cli(
+        cli.string(), {"node", "stop", "local-daemon"}, daemon_dir().string(), {},
+        (daemon_dir() / "ravo/bin").string() + ":" + (dir_ / "node-wrap").string(), 30);
   }
   auto pid_text = ravo::testing::read_file(daemon_dir() / ".ravo/nodes/local-daemon/.pid");
   auto pid = parse_pid_text(pid_text);

@@ -90,19 +90,17 @@ NpmRegistryFixture::NpmRegistryFixture(const std::vector<Package>& packages, Mod
     std::string tarball = "/tarballs/" + file;
     server_.set_route(tarball, StaticRoute{200, "application/octet-stream", bytes});
     if (mode == Mode::kNotFound) continue;
-    nlohmann::json version = {
-        {"name", p.name},
-        {"version", p.version},
-        {"bin", nlohmann::json::parse(p.bin_json)},
-        {"dist",
-         {{"tarball", server_.base() + tarball},
-          {"shasum", sha1_hex(bytes)},
-          {"integrity", sha512_integrity(bytes)}}}};
+    nlohmann::json version = {{"name", p.name},
+                              {"version", p.version},
+                              {"bin", nlohmann::json::parse(p.bin_json)},
+                              {"dist",
+                               {{"tarball", server_.base() + tarball},
+                                {"shasum", sha1_hex(bytes)},
+                                {"integrity", sha512_integrity(bytes)}}}};
     std::string listed = mode == Mode::kMissingVersion ? "0.0.1" : p.version;
     version["version"] = listed;
-    nlohmann::json packument = {{"name", p.name},
-                                {"dist-tags", {{"latest", listed}}},
-                                {"versions", {{listed, version}}}};
+    nlohmann::json packument = {
+        {"name", p.name}, {"dist-tags", {{"latest", listed}}}, {"versions", {{listed, version}}}};
     server_.set_route("/" + encoded_name(p.name),
                       StaticRoute{200, "application/json", packument.dump()});
   }

@@ -48,7 +48,7 @@ class LoopbackStaticServer {
 class NpmRegistryFixture {
  public:
   struct Package {
-    std::string name;     // "@tovrek/quillora"
+    std::string name;  // "@tovrek/quillora"
     std::string version;
     std::string tgz_path;
     std::string bin_json;  // the manifest's "bin" object, as JSON text

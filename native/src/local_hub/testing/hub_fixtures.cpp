@@ -11,11 +11,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "storage/file_helpers.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/hub_contract.h"
 #include "local_hub/local_admin_bootstrap.h"
 #include "local_hub/local_hub_supervisor.h"
+#include "storage/file_helpers.h"
 #include "testing/run_binary.h"
 
 extern char** environ;
@@ -63,9 +63,9 @@ Result<std::string> seed_local_hub_data(HubTestEnv& env, std::string_view versio
   TRY(storage::create_private_dir(env.paths().data_dir));
   const std::string password_file = env.root() + "/../seed-password";
   ravo::testing::write_file(password_file, password);
-  std::vector<std::string> argv = {built_tessiva_exe(), "seed", "--db", env.paths().database,
-                                   "--hub-version", std::string(version), "--admin-password-file",
-                                   password_file};
+  std::vector<std::string> argv = {built_tessiva_exe(),     "seed",          "--db",
+                                   env.paths().database,    "--hub-version", std::string(version),
+                                   "--admin-password-file", password_file};
   argv.insert(argv.end(), extra.begin(), extra.end());
   const auto run = TRY(ravo::testing::run_binary(argv));
   if (run.exit_code() != 0) return Error::format("tessiva seed failed: {}{}", run.out, run.err);

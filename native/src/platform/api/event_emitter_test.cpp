@@ -45,7 +45,8 @@ TEST(EventEmitter, EmittingOnTheMainThreadQueuesBehindEarlierWork) {
   desktop.loop.post([&] { order.push_back("earlier task"); });
   (void)desktop.emitter.emit("tray-model", "[]", EventTarget::all());
   EXPECT_TRUE(desktop.windows.events().empty()) << "delivery never happens inside emit()";
-  desktop.loop.post([&] { order.push_back(desktop.windows.events().empty() ? "no event" : "event"); });
+  desktop.loop.post(
+      [&] { order.push_back(desktop.windows.events().empty() ? "no event" : "event"); });
   desktop.loop.run_until_idle();
   EXPECT_EQ(order, (std::vector<std::string>{"earlier task", "event"}));
 }

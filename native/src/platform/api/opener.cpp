@@ -18,8 +18,8 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
 }  // namespace
 
 Result<void> check_openable_url(std::string_view url) {
-  static constexpr std::array<std::string_view, 4> kAllowed = {"http://", "https://", "mailto:",
-                                                               "tel:"};
+  static constexpr std::array<std::string_view, 4> kAllowed = {"http://", "https://",
+                                                               "mailto:", "tel:"};
   for (std::string_view prefix : kAllowed) {
     if (starts_with_ignoring_ascii_case(url, prefix)) return ok();
   }

@@ -21,8 +21,8 @@ bool is_app_url(std::string_view uri) {
 
 Result<std::string> resolve_window_url(std::string_view url) {
   std::string text(url);
-  gchar* resolved = g_uri_resolve_relative("ravo://localhost/", text.c_str(), G_URI_FLAGS_NONE,
-                                           nullptr);
+  gchar* resolved =
+      g_uri_resolve_relative("ravo://localhost/", text.c_str(), G_URI_FLAGS_NONE, nullptr);
   std::string out = resolved ? resolved : "";
   g_free(resolved);
   if (out.empty() || !is_app_url(out))

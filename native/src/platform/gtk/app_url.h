@@ -22,9 +22,9 @@ Result<std::string> resolve_window_url(std::string_view url);
 
 // What a navigation of an app window may do.
 enum class NavigationVerdict {
-  kAllow,       // an app URL, about:blank or about:srcdoc
-  kOpenOutside, // a clicked http/https/mailto/tel link: the desktop opens it
-  kIgnore,      // anything else stays where it is
+  kAllow,        // an app URL, about:blank or about:srcdoc
+  kOpenOutside,  // a clicked http/https/mailto/tel link: the desktop opens it
+  kIgnore,       // anything else stays where it is
 };
 NavigationVerdict navigation_verdict(std::string_view uri, bool link_clicked);
 

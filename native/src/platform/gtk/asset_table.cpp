@@ -24,8 +24,8 @@ std::optional<std::string> AssetTable::get(std::string_view path) const {
   std::string_view stream = compressed(*entry);
   std::string plain(entry->plain_size, '\0');
   std::size_t size = plain.size();
-  if (BrotliDecoderDecompress(stream.size(), reinterpret_cast<const uint8_t*>(stream.data()),
-                              &size, reinterpret_cast<uint8_t*>(plain.data())) !=
+  if (BrotliDecoderDecompress(stream.size(), reinterpret_cast<const uint8_t*>(stream.data()), &size,
+                              reinterpret_cast<uint8_t*>(plain.data())) !=
           BROTLI_DECODER_RESULT_SUCCESS ||
       size != entry->plain_size) {
     return std::nullopt;

@@ -46,9 +46,9 @@ TEST(ViewToken, IsUnpaddedBase64UrlOf32RandomBytes) {
   for (int i = 0; i < 16; ++i) {
     std::string token = new_view_token();
     EXPECT_EQ(token.size(), 43u);
-    EXPECT_EQ(token.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos);
+    EXPECT_EQ(
+        token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
     seen.insert(token);
   }
   EXPECT_EQ(seen.size(), 16u);
@@ -84,9 +84,11 @@ TEST(EventNames, AllowTheNarrowAlphabet) {
 
 TEST(ShellInit, CallsTheCommittedScriptWithJsonValues) {
   std::string source = shell_init_source("main", "t\"</script>\u2028", "0.2.764");
-  EXPECT_EQ(source.substr(0, shell_init_js().size() - 1), shell_init_js().substr(0, shell_init_js().size() - 1));
+  EXPECT_EQ(source.substr(0, shell_init_js().size() - 1),
+            shell_init_js().substr(0, shell_init_js().size() - 1));
   EXPECT_NE(source.find(R"(({"label":"main","token":"t\"</script>)"), std::string::npos);
-  EXPECT_TRUE(source.ends_with(R"(,"version":"0.2.764"});)" "\n"));
+  EXPECT_TRUE(source.ends_with(R"(,"version":"0.2.764"});)"
+                               "\n"));
 }
 
 }  // namespace

@@ -47,27 +47,31 @@ void DesktopTray::on_bus(GObject*, GAsyncResult* result, gpointer data) {
   }
   auto* self = static_cast<DesktopTray*>(data);
   self->bus_ = GObjectRef<GDBusConnection>::adopt(bus);
-  self->watch_id_ = g_bus_watch_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                   on_watcher_appeared, on_watcher_vanished, self, nullptr);
+  self->watch_id_ = g_bus_watch_name_on_connection(
+      bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+      on_watcher_vanished, self, nullptr);
 }
 
-void DesktopTray::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {
+void DesktopTray::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*,
+                                      gpointer data) {
   auto* self = static_cast<DesktopTray*>(data);
   if (!self->icon_) return;
   // A watcher without a host shows nothing: until a host registers, the
   // status icon stays.
   if (self->host_signal_ == 0) {
     self->host_signal_ = g_dbus_connection_signal_subscribe(
-        bus, "org.kde.StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", "StatusNotifierHostRegistered",
-        "/StatusNotifierWatcher", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer d) {
+        bus, "org.kde.StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+        "StatusNotifierHostRegistered", "/StatusNotifierWatcher", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+           gpointer d) {
           auto* tray = static_cast<DesktopTray*>(d);
           if (!tray->sni_) tray->use_status_notifier_item();
         },
         self, nullptr);
   }
   g_dbus_connection_call(
-      bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+      "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, self->cancellable_.get(),
       [](GObject* source, GAsyncResult* result, gpointer d) {
@@ -81,7 +85,8 @@ void DesktopTray::on_watcher_appeared(GDBusConnection* bus, const gchar*, const 
         }
         GVariant* value = nullptr;
         g_variant_get(reply, "(v)", &value);
-        const bool host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+        const bool host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                          g_variant_get_boolean(value);
         g_variant_unref(value);
         g_variant_unref(reply);
         auto* tray = static_cast<DesktopTray*>(d);
@@ -101,17 +106,21 @@ void DesktopTray::use_status_notifier_item() {
   handlers.on_activate = [self](int x, int y) { self->activate(x, y); };
   // Posted: the item must not be destroyed inside its own callback.
   handlers.on_failed = [self] {
-    g_idle_add_full(G_PRIORITY_DEFAULT,
-                    [](gpointer d) -> gboolean {
-                      auto* tray = static_cast<DesktopTray*>(d);
-                      tray->sni_.reset();
-                      tray->use_status_icon();
-                      return G_SOURCE_REMOVE;
-                    },
-                    self, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer d) -> gboolean {
+          auto* tray = static_cast<DesktopTray*>(d);
+          tray->sni_.reset();
+          tray->use_status_icon();
+          return G_SOURCE_REMOVE;
+        },
+        self, nullptr);
   };
-  handlers.on_activation_token = [self](const std::string& token) { self->activation_token_ = token; };
-  self->sni_ = std::make_unique<SniItem>(self->bus_.get(), self->icon_->image, self->icon_->tooltip, std::move(handlers));
+  handlers.on_activation_token = [self](const std::string& token) {
+    self->activation_token_ = token;
+  };
+  self->sni_ = std::make_unique<SniItem>(self->bus_.get(), self->icon_->image, self->icon_->tooltip,
+                                         std::move(handlers));
   self->sni_->set_label(self->title_);
   self->sni_->start();
   if (self->status_icon_) self->status_icon_->set_visible(false);

@@ -23,14 +23,15 @@ using testing::FakeDesktopBus;
 
 RgbaImage test_image() {
   RgbaImage image{48, 44, std::vector<uint8_t>(48 * 44 * 4)};
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i % 251);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = static_cast<uint8_t>(i % 251);
   return image;
 }
 
 TrayMenu test_menu() {
-  return {TrayMenuEntry::item("tray-chat:a_b", "3  a_b"), TrayMenuEntry::item("tray-none", "没有未读消息", false),
-          TrayMenuEntry::separator(), TrayMenuEntry::item("tray-open", "打开 Ravo"),
-          TrayMenuEntry::item("tray-quit", "退出")};
+  return {TrayMenuEntry::item("tray-chat:a_b", "3  a_b"),
+          TrayMenuEntry::item("tray-none", "没有未读消息", false), TrayMenuEntry::separator(),
+          TrayMenuEntry::item("tray-open", "打开 Ravo"), TrayMenuEntry::item("tray-quit", "退出")};
 }
 
 GVariant* call(FakeDesktopBus& bus, const std::string& dest, const char* path, const char* iface,
@@ -41,7 +42,9 @@ GVariant* call(FakeDesktopBus& bus, const std::string& dest, const char* path, c
   return reply;
 }
 
-std::string unique_name_of(FakeDesktopBus& bus, const std::string& name) { return bus.owner_of(name); }
+std::string unique_name_of(FakeDesktopBus& bus, const std::string& name) {
+  return bus.owner_of(name);
+}
 
 struct Recorded {
   std::vector<TrayIconEvent> icon_events;
@@ -81,7 +84,8 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
   EXPECT_TRUE(tray.exists("main-tray"));
   // Usable before the backend is chosen.
   EXPECT_TRUE(tray.set_tooltip("main-tray", "Ravo · 1 条未读").ok());
-  ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return tray.backend() == DesktopTray::Backend::kStatusIcon; }));
+  ASSERT_TRUE(FakeDesktopBus::iterate_until(
+      [&] { return tray.backend() == DesktopTray::Backend::kStatusIcon; }));
   StatusIconTray* icon = tray.status_icon_for_testing();
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gchar* icon_tooltip = gtk_status_icon_get_tooltip_text(icon->status_icon());
@@ -109,7 +113,10 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
   watcher.set_host_registered(false);
   ASSERT_TRUE(watcher.serve_watcher());
   const std::string item_name = fmt::format("org.kde.StatusNotifierItem-{}-1", getpid());
-  auto registrations = [&] { return std::count(watcher.registered_items().begin(), watcher.registered_items().end(), item_name); };
+  auto registrations = [&] {
+    return std::count(watcher.registered_items().begin(), watcher.registered_items().end(),
+                      item_name);
+  };
   // No host yet: nothing would show the item, so the status icon stays.
   FakeDesktopBus::iterate_until([] { return false; }, 300);
   EXPECT_EQ(registrations(), 0);
@@ -118,18 +125,18 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
   ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return registrations() == 1; }));
   EXPECT_FALSE(tray.status_icon_for_testing()->is_visible());
   EXPECT_EQ(tray.backend(), DesktopTray::Backend::kStatusNotifierItem);
-  ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return !unique_name_of(watcher, item_name).empty(); }));
+  ASSERT_TRUE(
+      FakeDesktopBus::iterate_until([&] { return !unique_name_of(watcher, item_name).empty(); }));
 
   guint subscription = g_dbus_connection_signal_subscribe(
-      watcher.connection(), nullptr, "org.kde.StatusNotifierItem", nullptr, "/StatusNotifierItem", nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant*, gpointer data) {
-        static_cast<Recorded*>(data)->signals.emplace_back(signal);
-      },
+      watcher.connection(), nullptr, "org.kde.StatusNotifierItem", nullptr, "/StatusNotifierItem",
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant*,
+         gpointer data) { static_cast<Recorded*>(data)->signals.emplace_back(signal); },
       &r, nullptr);
 
-  GVariant* all = call(watcher, item_name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
-                       g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  GVariant* all = call(watcher, item_name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                       "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"));
   ASSERT_NE(all, nullptr);
   GVariant* props = g_variant_get_child_value(all, 0);
   GVariant* pixmaps = g_variant_lookup_value(props, "IconPixmap", G_VARIANT_TYPE("a(iiay)"));
@@ -144,8 +151,9 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
   const auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
   ASSERT_EQ(n, 8448u);
   const RgbaImage image = test_image();
-  EXPECT_EQ((std::vector<uint8_t>(data, data + 4)),
-            (std::vector<uint8_t>{image.pixels[3], image.pixels[0], image.pixels[1], image.pixels[2]}));
+  EXPECT_EQ(
+      (std::vector<uint8_t>(data, data + 4)),
+      (std::vector<uint8_t>{image.pixels[3], image.pixels[0], image.pixels[1], image.pixels[2]}));
   const gchar* tooltip = nullptr;
   GVariant* tip = g_variant_lookup_value(props, "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)"));
   ASSERT_NE(tip, nullptr);
@@ -168,7 +176,8 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
   ASSERT_TRUE(tray.set_title("main-tray", "7").ok());
   ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return r.signals.size() >= 2; }));
   EXPECT_EQ(r.signals, (std::vector<std::string>{"NewToolTip", "XAyatanaNewLabel"}));
-  GVariant* label = call(watcher, item_name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+  GVariant* label = call(watcher, item_name, "/StatusNotifierItem",
+                         "org.freedesktop.DBus.Properties", "Get",
                          g_variant_new("(ss)", "org.kde.StatusNotifierItem", "XAyatanaLabel"));
   ASSERT_NE(label, nullptr);
   GVariant* label_value = nullptr;
@@ -197,27 +206,33 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
     const gchar* text = nullptr;
     const gchar* type = nullptr;
     gboolean enabled = TRUE;
-    if (g_variant_lookup(p, "label", "&s", &text)) labels.emplace_back(text);
-    else if (g_variant_lookup(p, "type", "&s", &type)) labels.push_back(std::string("<") + type + ">");
+    if (g_variant_lookup(p, "label", "&s", &text))
+      labels.emplace_back(text);
+    else if (g_variant_lookup(p, "type", "&s", &type))
+      labels.push_back(std::string("<") + type + ">");
     if (g_variant_lookup(p, "enabled", "b", &enabled) && !enabled) labels.back() += " (disabled)";
     ids.push_back(id);
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"3  a__b", "没有未读消息 (disabled)", "<separator>", "打开 Ravo", "退出"}));
-  GVariant* clicked = call(watcher, menu_owner, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                           g_variant_new("(isvu)", ids[0], "clicked", g_variant_new_int32(0), 123u));
+  EXPECT_EQ(labels, (std::vector<std::string>{"3  a__b", "没有未读消息 (disabled)", "<separator>",
+                                              "打开 Ravo", "退出"}));
+  GVariant* clicked =
+      call(watcher, menu_owner, "/MenuBar", "com.canonical.dbusmenu", "Event",
+           g_variant_new("(isvu)", ids[0], "clicked", g_variant_new_int32(0), 123u));
   ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return !r.menu_events.empty(); }));
   EXPECT_EQ(r.menu_events, std::vector<std::string>{"tray-chat:a_b"});
   if (clicked) g_variant_unref(clicked);
 
   // A left click with its position.
-  GVariant* activated = call(watcher, item_name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+  GVariant* activated = call(watcher, item_name, "/StatusNotifierItem",
+                             "org.kde.StatusNotifierItem", "Activate",
                              g_variant_new("(ii)", 1000, 7));
   if (activated) g_variant_unref(activated);
   ASSERT_EQ(r.icon_events.size(), 1u);
   EXPECT_EQ(r.icon_events[0].kind, TrayIconEvent::Kind::kClick);
   EXPECT_EQ(r.icon_events[0].button, TrayIconEvent::Button::kLeft);
   EXPECT_EQ(r.icon_events[0].state, TrayIconEvent::ButtonState::kUp);
-  EXPECT_EQ(std::get<PhysicalPosition>(r.icon_events[0].icon_position), (PhysicalPosition{1000, 7}));
+  EXPECT_EQ(std::get<PhysicalPosition>(r.icon_events[0].icon_position),
+            (PhysicalPosition{1000, 7}));
   EXPECT_EQ(r.icon_events[0].activation_token, "");
 
   // A host's activation token travels with the next click only.
@@ -225,8 +240,8 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
                          "ProvideXdgActivationToken", g_variant_new("(s)", "kwin-1_TIME42"));
   if (token) g_variant_unref(token);
   for (int i = 0; i < 2; ++i) {
-    GVariant* again = call(watcher, item_name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-                           g_variant_new("(ii)", 1000, 7));
+    GVariant* again = call(watcher, item_name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                           "Activate", g_variant_new("(ii)", 1000, 7));
     if (again) g_variant_unref(again);
   }
   ASSERT_EQ(r.icon_events.size(), 3u);
@@ -240,7 +255,8 @@ TEST_F(DesktopTrayGuiTest, StatusIconUntilAWatcherThenAStatusNotifierItem) {
 
   // The watcher goes: the status icon shows; it comes back: the item again.
   watcher.release_name("org.kde.StatusNotifierWatcher");
-  ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return tray.backend() == DesktopTray::Backend::kStatusIcon; }));
+  ASSERT_TRUE(FakeDesktopBus::iterate_until(
+      [&] { return tray.backend() == DesktopTray::Backend::kStatusIcon; }));
   ASSERT_TRUE(watcher.request_name("org.kde.StatusNotifierWatcher"));
   ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return registrations() == 2; }));
   EXPECT_EQ(tray.backend(), DesktopTray::Backend::kStatusNotifierItem);

@@ -2,9 +2,9 @@
 // (dbus-run-session gives each test run a private one): the notification
 // server and the file manager. libnotify keeps one proxy per process that
 // follows the server's owner only while its first worker lives, so a test
-// binary keeps one fake notification server for all its tests. They answer on a connection of their own,
-// dispatched by the thread that made them, so code under test must call
-// them from another thread while the test iterates the main context.
+// binary keeps one fake notification server for all its tests. They answer on a connection of their
+// own, dispatched by the thread that made them, so code under test must call them from another
+// thread while the test iterates the main context.
 #pragma once
 
 #include <gio/gio.h>
@@ -66,16 +66,17 @@ class FakeDesktopBus {
   bool serve_notifications(std::vector<std::string> caps, NotifyMode mode = NotifyMode::kAnswer) {
     caps_ = std::move(caps);
     notify_mode_ = mode;
-    return serve("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                 "<node><interface name='org.freedesktop.Notifications'>"
-                 "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
-                 "<method name='Notify'><arg type='s'/><arg type='u'/><arg type='s'/><arg type='s'/>"
-                 "<arg type='s'/><arg type='as'/><arg type='a{sv}'/><arg type='i'/>"
-                 "<arg type='u' direction='out'/></method>"
-                 "<method name='GetServerInformation'><arg type='s' direction='out'/>"
-                 "<arg type='s' direction='out'/><arg type='s' direction='out'/>"
-                 "<arg type='s' direction='out'/></method>"
-                 "</interface></node>");
+    return serve(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "<node><interface name='org.freedesktop.Notifications'>"
+        "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+        "<method name='Notify'><arg type='s'/><arg type='u'/><arg type='s'/><arg type='s'/>"
+        "<arg type='s'/><arg type='as'/><arg type='a{sv}'/><arg type='i'/>"
+        "<arg type='u' direction='out'/></method>"
+        "<method name='GetServerInformation'><arg type='s' direction='out'/>"
+        "<arg type='s' direction='out'/><arg type='s' direction='out'/>"
+        "<arg type='s' direction='out'/></method>"
+        "</interface></node>");
   }
 
   bool serve_file_manager() {
@@ -112,20 +113,23 @@ class FakeDesktopBus {
   void set_host_registered(bool registered) {
     host_registered_ = registered;
     if (registered)
-      g_dbus_connection_emit_signal(connection_.get(), nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                    "StatusNotifierHostRegistered", nullptr, nullptr);
+      g_dbus_connection_emit_signal(connection_.get(), nullptr, "/StatusNotifierWatcher",
+                                    "org.kde.StatusNotifierWatcher", "StatusNotifierHostRegistered",
+                                    nullptr, nullptr);
   }
   // Gives up a name served before (the service "vanishes").
   void release_name(const char* bus_name) {
-    GVariant* reply = g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", bus_name),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", bus_name), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
   }
   bool request_name(const char* bus_name) {
     GVariant* reply = g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", bus_name, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", bus_name, 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply == nullptr) return false;
     guint32 result = 0;
     g_variant_get(reply, "(u)", &result);
@@ -149,7 +153,8 @@ class FakeDesktopBus {
       bool done = false;
     } out;
     g_dbus_connection_call(
-        connection_.get(), dest.c_str(), path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        connection_.get(), dest.c_str(), path, iface, method, params, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* o = static_cast<Out*>(data);
           GError* e = nullptr;
@@ -169,8 +174,8 @@ class FakeDesktopBus {
   // The unique name that owns `name` now, empty when none.
   std::string owner_of(const std::string& name) {
     std::string error;
-    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-                           g_variant_new("(s)", name.c_str()), error);
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetNameOwner", g_variant_new("(s)", name.c_str()), error);
     if (reply == nullptr) return {};
     const gchar* owner = nullptr;
     g_variant_get(reply, "(&s)", &owner);
@@ -201,8 +206,9 @@ class FakeDesktopBus {
     return out;
   }
 
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                      gpointer data) {
     auto* self = static_cast<FakeDesktopBus*>(data);
     std::string name = method;
     if (name == "GetCapabilities") {
@@ -211,14 +217,15 @@ class FakeDesktopBus {
       for (const auto& c : self->caps_) g_variant_builder_add(&b, "s", c.c_str());
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &b));
     } else if (name == "GetServerInformation") {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
     } else if (name == "Notify") {
       NotifyCall call;
       const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
       guint32 replaces = 0;
       GVariant *actions = nullptr, *hints = nullptr;
-      g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
-                    &hints, &call.expire_timeout);
+      g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                    &actions, &hints, &call.expire_timeout);
       call.app_name = app;
       call.icon = icon;
       call.summary = summary;
@@ -234,7 +241,8 @@ class FakeDesktopBus {
         self->held_.push_back(invocation);
         return;
       }
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", guint32(self->notify_calls_.size())));
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(u)", guint32(self->notify_calls_.size())));
     } else if (name == "RegisterStatusNotifierItem") {
       const gchar* item = nullptr;
       g_variant_get(params, "(&s)", &item);
@@ -255,8 +263,8 @@ class FakeDesktopBus {
     }
   }
 
-  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                   GError**, gpointer data) {
+  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar*, GError**, gpointer data) {
     return g_variant_new_boolean(static_cast<FakeDesktopBus*>(data)->host_registered_);
   }
 
@@ -264,8 +272,8 @@ class FakeDesktopBus {
     if (!connection_) return false;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, on_get_property, nullptr, {}};
-    guint id = g_dbus_connection_register_object(connection_.get(), path, info->interfaces[0], &vtable, this,
-                                                 nullptr, nullptr);
+    guint id = g_dbus_connection_register_object(connection_.get(), path, info->interfaces[0],
+                                                 &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
     if (id == 0) return false;
     registrations_.push_back(id);

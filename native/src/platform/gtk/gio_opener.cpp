@@ -35,10 +35,10 @@ Result<void> spawn_xdg_open(const std::string& uri, const std::vector<std::strin
   gchar** env = g_get_environ();
   for (const std::string& name : dropped_env) env = g_environ_unsetenv(env, name.c_str());
   GError* error = nullptr;
-  const gboolean started = g_spawn_async(
-      nullptr, const_cast<gchar**>(argv), env,
-      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr,
-      nullptr, &error);
+  const gboolean started =
+      g_spawn_async(nullptr, const_cast<gchar**>(argv), env,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
+                    nullptr, nullptr, nullptr, &error);
   g_strfreev(env);
   if (!started) return Error(take_message(error));
   return ok();

@@ -25,7 +25,8 @@ using testing::FakeDesktopBus;
 
 constexpr char kSandboxVariable[] = "RAVO_OPENER_SANDBOX";
 
-void write_file(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+void write_file(const fs::path& path, const std::string& text,
+                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
   fs::permissions(path, perms);
@@ -99,7 +100,8 @@ TEST(GioOpenerSandboxed, DISABLED_WithAHandler) {
     ASSERT_TRUE(bus.serve_file_manager());
     ASSERT_TRUE(off_thread([&] { return opener.reveal(odd.string()); }).ok());
     ASSERT_EQ(bus.show_items_calls().size(), 1u);
-    std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri(odd.c_str(), nullptr, nullptr), g_free);
+    std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri(odd.c_str(), nullptr, nullptr),
+                                                  g_free);
     EXPECT_EQ(bus.show_items_calls()[0].uris, std::vector<std::string>{uri.get()});
     EXPECT_EQ(bus.show_items_calls()[0].startup_id, "");
   }
@@ -113,7 +115,8 @@ TEST(GioOpenerSandboxed, DISABLED_WithAHandler) {
 
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(opener.open_url("https://h/" + std::to_string(i)).ok());
   ASSERT_TRUE(wait_for_records(26));
-  EXPECT_TRUE(FakeDesktopBus::iterate_until([] { return child_count() == 0; }, 5000)) << child_count();
+  EXPECT_TRUE(FakeDesktopBus::iterate_until([] { return child_count() == 0; }, 5000))
+      << child_count();
 }
 
 TEST(GioOpenerSandboxed, DISABLED_WithoutAHandler) {
@@ -158,31 +161,37 @@ void run_sandboxed(const std::string& variant, const std::string& test, const fs
   const fs::path recorder = root / "recorder.sh";
   // With RAVO_RECORD_ENV set it records two variables as well, as
   // "env <injected>/<user's>".
-  write_file(recorder,
-             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$RECORD_FILE\"; done\n"
-             "if [ -n \"$RAVO_RECORD_ENV\" ]; then printf 'env %s/%s\\n' \"${RAVO_INJECTED-unset}\" "
-             "\"${RAVO_USERS-unset}\" >> \"$RECORD_FILE\"; fi\n",
-             fs::perms::owner_all);
-  const fs::path data = root / "data", config = root / "config", empty = root / "empty", bin = root / "bin";
+  write_file(
+      recorder,
+      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$RECORD_FILE\"; done\n"
+      "if [ -n \"$RAVO_RECORD_ENV\" ]; then printf 'env %s/%s\\n' \"${RAVO_INJECTED-unset}\" "
+      "\"${RAVO_USERS-unset}\" >> \"$RECORD_FILE\"; fi\n",
+      fs::perms::owner_all);
+  const fs::path data = root / "data", config = root / "config", empty = root / "empty",
+                 bin = root / "bin";
   fs::create_directories(empty);
   fs::create_directories(data);
   fs::create_directories(config);
   if (with_handler) {
-    write_file(data / "applications" / "ravo-test-opener.desktop",
-               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.string() +
-                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
-                   "text/plain;inode/directory;\nNoDisplay=true\n");
-    write_file(config / "mimeapps.list",
-               "[Default Applications]\nx-scheme-handler/http=ravo-test-opener.desktop\n"
-               "x-scheme-handler/https=ravo-test-opener.desktop\n"
-               "x-scheme-handler/mailto=ravo-test-opener.desktop\ntext/plain=ravo-test-opener.desktop\n"
-               "inode/directory=ravo-test-opener.desktop\n");
+    write_file(
+        data / "applications" / "ravo-test-opener.desktop",
+        "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.string() +
+            " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
+            "text/plain;inode/directory;\nNoDisplay=true\n");
+    write_file(
+        config / "mimeapps.list",
+        "[Default Applications]\nx-scheme-handler/http=ravo-test-opener.desktop\n"
+        "x-scheme-handler/https=ravo-test-opener.desktop\n"
+        "x-scheme-handler/mailto=ravo-test-opener.desktop\ntext/plain=ravo-test-opener.desktop\n"
+        "inode/directory=ravo-test-opener.desktop\n");
   } else {
     fs::create_directories(bin);
     fs::copy_file(recorder, bin / "xdg-open");
   }
   gchar** env = g_get_environ();
-  auto set = [&](const char* name, const std::string& value) { env = g_environ_setenv(env, name, value.c_str(), TRUE); };
+  auto set = [&](const char* name, const std::string& value) {
+    env = g_environ_setenv(env, name, value.c_str(), TRUE);
+  };
   set(kSandboxVariable, variant);
   set("SANDBOX", root.string());
   set("RECORD_FILE", (root / "record.txt").string());
@@ -198,8 +207,8 @@ void run_sandboxed(const std::string& variant, const std::string& test, const fs
   gchar* out = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
-                           &out, nullptr, &status, &error));
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL,
+                           nullptr, nullptr, &out, nullptr, &status, &error));
   g_strfreev(env);
   std::string output = out;
   g_free(out);

@@ -21,9 +21,10 @@ std::string read_clipboard(const char* target) {
   GPid pid = 0;
   gint out_fd = -1;
   GError* error = nullptr;
-  EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                                       nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, &error))
+  EXPECT_TRUE(g_spawn_async_with_pipes(
+      nullptr, const_cast<gchar**>(argv), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+      &pid, nullptr, &out_fd, nullptr, &error))
       << (error ? error->message : "");
   if (out_fd < 0) return {};
   Reader reader;
@@ -49,8 +50,10 @@ std::string read_clipboard(const char* target) {
 TEST(GtkImageClipboardGuiTest, ACopiedImageReadsBackWithItsPixels) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   RgbaImage image{7, 5, std::vector<uint8_t>(7 * 5 * 4)};
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 13 + 1);
-  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;  // opaque: PNG keeps it exact
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = static_cast<uint8_t>(i * 13 + 1);
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+    image.pixels[i] = 255;  // opaque: PNG keeps it exact
   GtkImageClipboard clipboard;
   ASSERT_TRUE(clipboard.write_image(image).ok());
 
@@ -59,7 +62,8 @@ TEST(GtkImageClipboardGuiTest, ACopiedImageReadsBackWithItsPixels) {
   const std::string png = read_clipboard("image/png");
   ASSERT_FALSE(png.empty());
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr));
+  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                      png.size(), nullptr));
   ASSERT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
   GdkPixbuf* read = gdk_pixbuf_loader_get_pixbuf(loader);
   ASSERT_EQ(gdk_pixbuf_get_width(read), 7);

@@ -19,8 +19,8 @@ GtkWindow* parent_window() {
   for (GList* w = windows; w != nullptr; w = w->next) {
     GtkWindow* window = GTK_WINDOW(w->data);
     if (gtk_window_is_active(window)) active = window;
-    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
-        !GTK_IS_DIALOG(window))
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) &&
+        gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL && !GTK_IS_DIALOG(window))
       visible = window;
   }
   g_list_free(windows);
@@ -38,7 +38,8 @@ struct Pending {
 void finish(Pending* pending, std::optional<std::vector<std::string>> answer) {
   if (pending->parent != nullptr) {
     g_signal_handler_disconnect(pending->parent, pending->parent_handler);
-    g_object_remove_weak_pointer(G_OBJECT(pending->parent), reinterpret_cast<gpointer*>(&pending->parent));
+    g_object_remove_weak_pointer(G_OBJECT(pending->parent),
+                                 reinterpret_cast<gpointer*>(&pending->parent));
   }
   auto done = std::move(pending->done);
   delete pending;
@@ -48,7 +49,8 @@ void finish(Pending* pending, std::optional<std::vector<std::string>> answer) {
 std::vector<std::string> chosen_names(GtkFileChooser* chooser) {
   std::vector<std::string> names;
   GSList* files = gtk_file_chooser_get_filenames(chooser);
-  for (GSList* f = files; f != nullptr; f = f->next) names.emplace_back(static_cast<const char*>(f->data));
+  for (GSList* f = files; f != nullptr; f = f->next)
+    names.emplace_back(static_cast<const char*>(f->data));
   g_slist_free_full(files, g_free);
   return names;
 }
@@ -69,7 +71,8 @@ void on_parent_destroyed(GtkWidget*, gpointer data) {
   finish(pending, std::nullopt);
 }
 
-void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string>& path, bool save) {
+void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string>& path,
+                        bool save) {
   if (!path || path->empty()) return;
   if (g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
     gtk_file_chooser_set_current_folder(chooser, path->c_str());
@@ -85,8 +88,9 @@ void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string
   }
 }
 
-void show(GtkFileChooserAction action, const std::string& title, const std::optional<std::string>& path,
-          bool multiple, UniqueFunction<void(std::optional<std::vector<std::string>>)> done) {
+void show(GtkFileChooserAction action, const std::string& title,
+          const std::optional<std::string>& path, bool multiple,
+          UniqueFunction<void(std::optional<std::vector<std::string>>)> done) {
   GtkWindow* parent = parent_window();
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
@@ -102,7 +106,8 @@ void show(GtkFileChooserAction action, const std::string& title, const std::opti
       new Pending{GObjectRef<GtkFileChooserNative>::adopt(dialog), parent, 0, std::move(done)};
   if (parent != nullptr) {
     g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&pending->parent));
-    pending->parent_handler = g_signal_connect(parent, "destroy", G_CALLBACK(on_parent_destroyed), pending);
+    pending->parent_handler =
+        g_signal_connect(parent, "destroy", G_CALLBACK(on_parent_destroyed), pending);
   }
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
@@ -112,7 +117,8 @@ void show(GtkFileChooserAction action, const std::string& title, const std::opti
 
 std::optional<std::vector<std::string>> utf8_file_names(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return std::nullopt;
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+      return std::nullopt;
   }
   return names;
 }

@@ -92,12 +92,15 @@ TEST_F(GtkFileDialogsGuiTest, OpenFolderChoosesFolders) {
   options.directory = true;
   options.default_path = dir_.path().string();
   std::filesystem::create_directory(dir_.path() / "w");
-  dialogs_.open(options, [&](std::optional<std::vector<std::string>> paths) { answer = std::move(paths); });
+  dialogs_.open(options,
+                [&](std::optional<std::vector<std::string>> paths) { answer = std::move(paths); });
   GtkFileChooserDialog* dialog = wait_for_chooser();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)),
+            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   settle();
-  ASSERT_TRUE(gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), (dir_.path() / "w").c_str()));
+  ASSERT_TRUE(
+      gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), (dir_.path() / "w").c_str()));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(iterate_until([&] { return answer.has_value(); }));
   ASSERT_TRUE(answer->has_value());
@@ -110,7 +113,8 @@ TEST_F(GtkFileDialogsGuiTest, AParentClosedWhileOpenEndsTheDialog) {
   gtk_window_present(GTK_WINDOW(parent));
   iterate_until([&] { return gtk_window_is_active(GTK_WINDOW(parent)); });
   int answers = 0;
-  dialogs_.save(SaveDialogOptions{"t", std::nullopt, {}}, [&](std::optional<std::string>) { ++answers; });
+  dialogs_.save(SaveDialogOptions{"t", std::nullopt, {}},
+                [&](std::optional<std::string>) { ++answers; });
   ASSERT_NE(wait_for_chooser(), nullptr);
   gtk_widget_destroy(parent);
   EXPECT_TRUE(iterate_until([&] { return find_chooser() == nullptr; }));

@@ -114,8 +114,9 @@ struct ShellCallbacks {
     int scale = gtk_widget_get_scale_factor(widget);
     record->shell->emit_own_event(*record, "shell:window-moved",
                                   {{"x", event->x * scale}, {"y", event->y * scale}});
-    record->shell->emit_own_event(*record, "shell:window-resized",
-                                  {{"width", event->width * scale}, {"height", event->height * scale}});
+    record->shell->emit_own_event(
+        *record, "shell:window-resized",
+        {{"width", event->width * scale}, {"height", event->height * scale}});
     return FALSE;
   }
 
@@ -149,8 +150,8 @@ struct ShellCallbacks {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    bool clicked =
-        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    bool clicked = webkit_navigation_action_get_navigation_type(action) ==
+                   WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     switch (navigation_verdict(uri ? uri : "", clicked)) {
       case NavigationVerdict::kAllow:
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -165,9 +166,7 @@ struct ShellCallbacks {
         webkit_policy_decision_ignore(decision);
         if (record->shell->hooks_.open_outside) record->shell->hooks_.open_outside(uri);
         return TRUE;
-      case NavigationVerdict::kIgnore:
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+      case NavigationVerdict::kIgnore: webkit_policy_decision_ignore(decision); return TRUE;
     }
     return TRUE;
   }
@@ -234,11 +233,8 @@ struct ShellCallbacks {
         case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
         case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
         case WEBKIT_CONTEXT_MENU_ACTION_STOP:
-        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
-          webkit_context_menu_remove(menu, item);
-          break;
-        default:
-          break;
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: webkit_context_menu_remove(menu, item); break;
+        default: break;
       }
     }
     g_list_free(items);
@@ -355,17 +351,17 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
   auto content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   std::string source = shell_init_source(label, record->token, options_.app_version);
   const gchar* allow[] = {"ravo://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
   if (options_.bench_first_paint) {
-    WebKitUserScript* marker = webkit_user_script_new(
-        "requestAnimationFrame(() => requestAnimationFrame(() => "
-        "fetch('/__bench/first-paint', {method: 'POST'})));",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
-        nullptr);
+    WebKitUserScript* marker =
+        webkit_user_script_new("requestAnimationFrame(() => requestAnimationFrame(() => "
+                               "fetch('/__bench/first-paint', {method: 'POST'})));",
+                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content.get(), marker);
     webkit_user_script_unref(marker);
   }
@@ -379,9 +375,9 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
   if (options_.mock_capture_devices)
     g_object_set(settings.get(), "enable-mock-capture-devices", TRUE, nullptr);
 
-  record->view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
-      "settings", settings.get(), nullptr));
+  record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                              "user-content-manager", content.get(), "settings",
+                                              settings.get(), nullptr));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   record->window = window;
@@ -414,8 +410,8 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
   g_signal_connect(r->view, "load-changed", G_CALLBACK(ShellCallbacks::on_load_changed), r);
   g_signal_connect(r->view, "decide-policy", G_CALLBACK(ShellCallbacks::on_decide_policy), r);
   g_signal_connect(r->view, "create", G_CALLBACK(ShellCallbacks::on_create), r);
-  g_signal_connect(r->view, "permission-request",
-                   G_CALLBACK(ShellCallbacks::on_permission_request), r);
+  g_signal_connect(r->view, "permission-request", G_CALLBACK(ShellCallbacks::on_permission_request),
+                   r);
   g_signal_connect(r->view, "context-menu", G_CALLBACK(ShellCallbacks::on_context_menu), r);
   g_signal_connect(r->view, "show-notification", G_CALLBACK(ShellCallbacks::on_show_notification),
                    r);
@@ -430,8 +426,8 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
   return ok();
 }
 
-#define RAVO_FIND_OR_FAIL(record, label)                    \
-  WindowRecord* record = find(label);                       \
+#define RAVO_FIND_OR_FAIL(record, label) \
+  WindowRecord* record = find(label);    \
   if (record == nullptr) return Error("window not found")
 
 Result<void> GtkShell::show(std::string_view label) {

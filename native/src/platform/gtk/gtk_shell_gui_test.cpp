@@ -75,7 +75,8 @@ class ShellGuiTest : public ::testing::Test {
       std::string_view rest = std::string_view(call.name).substr(7);
       std::size_t bar = rest.find('|');
       Json args = Json::parse(call.body, nullptr, false);
-      auto result = shell_->framework_call(rest.substr(0, bar), rest.substr(bar + 1), call.label, args);
+      auto result =
+          shell_->framework_call(rest.substr(0, bar), rest.substr(bar + 1), call.label, args);
       if (result.ok()) {
         call.reply->finish_ok(false, json::dump_compact(*result));
       } else {
@@ -118,7 +119,7 @@ class ShellGuiTest : public ::testing::Test {
   std::unique_ptr<GtkShell> shell_;
   std::vector<std::string> calls_;
   std::vector<std::string> opened_;
-  std::vector<std::string> gone_;  // labels whose document went away
+  std::vector<std::string> gone_;      // labels whose document went away
   std::vector<std::string> notified_;  // "title|body" of page notifications
   std::shared_ptr<PageReply> held_;
   bool evil_done_ = false;
@@ -134,13 +135,15 @@ TEST_F(ShellGuiTest, ServesTheDocumentUnderItsPolicy) {
   EXPECT_EQ(eval("main", "await new Promise(r => setTimeout(r, 50)); "
                          "return [window.__bootRan === true, window.__moduleRan === true];"),
             "[true,true]");
-  EXPECT_EQ(eval("main", "const s = document.createElement('script'); "
-                         "s.textContent = 'window.__injected = 1'; document.head.appendChild(s); "
-                         "let evalFailed = false; try { eval('1'); } catch (e) { evalFailed = true; } "
-                         "return [window.__injected === undefined, evalFailed];"),
+  EXPECT_EQ(eval("main",
+                 "const s = document.createElement('script'); "
+                 "s.textContent = 'window.__injected = 1'; document.head.appendChild(s); "
+                 "let evalFailed = false; try { eval('1'); } catch (e) { evalFailed = true; } "
+                 "return [window.__injected === undefined, evalFailed];"),
             "[true,true]");
-  EXPECT_EQ(eval("main", "return [typeof window.__RAVO_SHELL__.deliver, window.__RAVO_SHELL__.label, "
-                         "window.__RAVO_SHELL__.platform, Object.isFrozen(window.__RAVO_SHELL__)];"),
+  EXPECT_EQ(eval("main",
+                 "return [typeof window.__RAVO_SHELL__.deliver, window.__RAVO_SHELL__.label, "
+                 "window.__RAVO_SHELL__.platform, Object.isFrozen(window.__RAVO_SHELL__)];"),
             R"(["function","main","linux",true])");
 }
 
@@ -178,8 +181,8 @@ TEST_F(ShellGuiTest, PagesOfOtherOriginsNeverReachACommand) {
   open("main");
   // Another origin in the same web context, as a top-level page (an app
   // window could never navigate there).
-  GtkWidget* stray = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->web_context(), nullptr));
+  GtkWidget* stray =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->web_context(), nullptr));
   g_object_ref_sink(stray);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(stray), "evil://x/");
   EXPECT_TRUE(loop_.run_until([&] { return evil_done_; }, 10000));
@@ -205,13 +208,14 @@ TEST_F(ShellGuiTest, FramesAndNavigationsNeverLetAnotherOriginCall) {
   // untrusted content goes in, are refused: only the top-level page calls.
   // (A refused cross-origin fetch fails outright.)
   auto probe = [&](const char* sandbox) {
-    return eval("main", std::string("const got = new Promise(r => addEventListener('message', "
-                                    "e => { if (e.data && e.data.probe) r(e.data.probe); })); "
-                                    "const f = document.createElement('iframe'); ") +
-                            sandbox +
-                            "f.name = window.__RAVO_SHELL__.token; "
-                            "f.srcdoc = '<script src=\"ravo://localhost/probe.js\"></scr' + 'ipt>'; "
-                            "document.body.appendChild(f); return await got;");
+    return eval("main",
+                std::string("const got = new Promise(r => addEventListener('message', "
+                            "e => { if (e.data && e.data.probe) r(e.data.probe); })); "
+                            "const f = document.createElement('iframe'); ") +
+                    sandbox +
+                    "f.name = window.__RAVO_SHELL__.token; "
+                    "f.srcdoc = '<script src=\"ravo://localhost/probe.js\"></scr' + 'ipt>'; "
+                    "document.body.appendChild(f); return await got;");
   };
   EXPECT_EQ(probe("f.sandbox = 'allow-scripts'; "), R"("failed")");
   EXPECT_EQ(probe(""), R"("403")");
@@ -249,10 +253,9 @@ TEST_F(ShellGuiTest, ADocumentEndsWithEachCommitAndWithItsWindow) {
 TEST_F(ShellGuiTest, NavigationStaysInTheApp) {
   open("main");
   eval("main", "location.href = 'https://example.invalid/'; return 0;");
-  eval("main",
-       "const a = document.createElement('a'); a.href = 'https://example.invalid/page'; "
-       "a.target = '_blank'; document.body.appendChild(a); a.click(); "
-       "await new Promise(r => setTimeout(r, 100)); return 0;");
+  eval("main", "const a = document.createElement('a'); a.href = 'https://example.invalid/page'; "
+               "a.target = '_blank'; document.body.appendChild(a); a.click(); "
+               "await new Promise(r => setTimeout(r, 100)); return 0;");
   ASSERT_TRUE(loop_.run_until([&] { return !opened_.empty(); }, 5000));
   EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->web_view("main"))),
             "ravo://localhost/index.html");
@@ -314,8 +317,11 @@ TEST_F(ShellGuiTest, CreatesWindowsOnlyForAppPathsAndNewLabels) {
   EXPECT_EQ(create({{"label", "x2"}, {"url", "https://x"}}),
             R"([400,"\"window url must be an application path: https://x\""])");
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://x"}));
-  EXPECT_EQ(create({{"label", "settings"}, {"url", "/?window=settings"}, {"width", 300},
-                    {"height", 420}, {"resizable", false}}),
+  EXPECT_EQ(create({{"label", "settings"},
+                    {"url", "/?window=settings"},
+                    {"width", 300},
+                    {"height", 420},
+                    {"resizable", false}}),
             R"([200,"null"])");
   EXPECT_EQ(shell_->labels(), (std::vector<std::string>{"main", "settings"}));
   ASSERT_TRUE(loop_.run_until(
@@ -362,8 +368,9 @@ TEST_F(ShellGuiTest, AStartupIdGivesTheHiddenWindowItsUserTime) {
 
 TEST_F(ShellGuiTest, MicrophoneOnlyForAppPages) {
   open("main");
-  EXPECT_EQ(eval("main", "try { const s = await navigator.mediaDevices.getUserMedia({audio: true}); "
-                         "return s.getAudioTracks().length; } catch (e) { return e.name; }"),
+  EXPECT_EQ(eval("main",
+                 "try { const s = await navigator.mediaDevices.getUserMedia({audio: true}); "
+                 "return s.getAudioTracks().length; } catch (e) { return e.name; }"),
             "1");
   EXPECT_EQ(eval("main", "try { await navigator.mediaDevices.getUserMedia({video: true}); "
                          "return 'granted'; } catch (e) { return e.name; }"),

@@ -54,7 +54,8 @@ bool show_one(const Notification& n, const std::string& identity, const std::str
       notify_notification_new(title.c_str(), body.c_str(), icon.c_str()));
   NotifyNotification* notification = owned.get();
   if (!n.app_name.empty()) notify_notification_set_app_name(notification, n.app_name.c_str());
-  if (!identity.empty()) notify_notification_set_hint_string(notification, "desktop-entry", identity.c_str());
+  if (!identity.empty())
+    notify_notification_set_hint_string(notification, "desktop-entry", identity.c_str());
   if (!n.action_id.empty()) {
     // The user's answer is not acted on: the action only shows the button.
     notify_notification_add_action(notification, n.action_id.c_str(), n.action_label.c_str(),
@@ -72,7 +73,8 @@ void run_worker(std::shared_ptr<LibnotifyNotifier::State> state) {
   // thread default when it was made; this keeps them on this thread.
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
-  g_log_set_handler("libnotify", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+  g_log_set_handler("libnotify",
+                    static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                     drop_log, nullptr);
   notify_init("Ravo");
   std::optional<bool> markup;

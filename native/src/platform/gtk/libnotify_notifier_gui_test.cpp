@@ -80,7 +80,8 @@ void expect_a_hanging_server_only_holds_the_worker() {
   // follow; the oldest 68 were dropped.
   bus.set_notify_mode(FakeDesktopBus::NotifyMode::kAnswer);
   bus.release_held();
-  ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return notifier.finished_posts() == 33; }, 20000));
+  ASSERT_TRUE(
+      FakeDesktopBus::iterate_until([&] { return notifier.finished_posts() == 33; }, 20000));
   ASSERT_EQ(bus.notify_calls().size(), 33u);
   EXPECT_EQ(bus.notify_calls()[1].summary, "68");
   EXPECT_EQ(bus.notify_calls()[32].summary, "99");

@@ -17,7 +17,8 @@ namespace ravo::platform::gtk {
 // settles (ten seconds at most): its result as JSON text ("undefined" for
 // none), "!" + the message when it throws, "" (and a test failure) when the
 // page never answers.
-inline std::string run_page_function(GtkMainLoop& loop, WebKitWebView* view, const std::string& body) {
+inline std::string run_page_function(GtkMainLoop& loop, WebKitWebView* view,
+                                     const std::string& body) {
   struct State {
     bool done = false;
     std::string out;
@@ -30,8 +31,8 @@ inline std::string run_page_function(GtkMainLoop& loop, WebKitWebView* view, con
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* s = static_cast<State*>(data);
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
         if (error) {
           s->out = std::string("!") + error->message;
           g_error_free(error);

@@ -46,7 +46,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status,
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(soup_headers, "Content-Type", type.c_str());
   soup_message_headers_replace(soup_headers, "Cache-Control", "no-store");
-  for (const auto& [name, value] : headers) soup_message_headers_replace(soup_headers, name, value.c_str());
+  for (const auto& [name, value] : headers)
+    soup_message_headers_replace(soup_headers, name, value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
 }

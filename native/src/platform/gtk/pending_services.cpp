@@ -21,7 +21,9 @@ Result<void> UnavailableNotifier::post(Notification) {
   return Error("notifications not available");
 }
 
-Result<void> UnavailableOpener::open_path(std::string_view) { return Error("opener not available"); }
+Result<void> UnavailableOpener::open_path(std::string_view) {
+  return Error("opener not available");
+}
 Result<void> UnavailableOpener::open_url(std::string_view url) {
   TRY(check_openable_url(url));
   return Error("opener not available");

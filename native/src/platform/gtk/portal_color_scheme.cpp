@@ -52,9 +52,9 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   }
   // Subscribed first, so that a change between the read and its answer is
   // not lost. The connection lives as long as the process.
-  g_dbus_connection_signal_subscribe(bus, portal, kSettingsInterface, "SettingChanged",
-                                     kPortalPath, kNamespace, G_DBUS_SIGNAL_FLAGS_NONE,
-                                     on_setting_changed, nullptr, nullptr);
+  g_dbus_connection_signal_subscribe(bus, portal, kSettingsInterface, "SettingChanged", kPortalPath,
+                                     kNamespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed,
+                                     nullptr, nullptr);
   g_dbus_connection_call(bus, portal, kPortalPath, kSettingsInterface, "Read",
                          g_variant_new("(ss)", kNamespace, kKey), G_VARIANT_TYPE("(v)"),
                          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_read, nullptr);

@@ -47,9 +47,8 @@ TEST(PortalColorSchemeGui, FollowsTheReadValueAndThenItsChanges) {
   std::string name = "org.ravo.test.Portal" + std::to_string(getpid());
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kSettingsXml, nullptr);
   GDBusInterfaceVTable vtable{};
-  vtable.method_call = [](GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                          const gchar*, GVariant* parameters, GDBusMethodInvocation* invocation,
-                          gpointer) {
+  vtable.method_call = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
     const gchar* ns = nullptr;
     const gchar* key = nullptr;
     g_variant_get(parameters, "(&s&s)", &ns, &key);
@@ -60,17 +59,16 @@ TEST(PortalColorSchemeGui, FollowsTheReadValueAndThenItsChanges) {
     }
     // Read's historical shape: the value wrapped once more.
     g_dbus_method_invocation_return_value(
-        invocation,
-        g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(1))));
+        invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(1))));
   };
   guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop",
-                                                   node->interfaces[0], &vtable, nullptr,
-                                                   nullptr, nullptr);
+                                                   node->interfaces[0], &vtable, nullptr, nullptr,
+                                                   nullptr);
   ASSERT_NE(object, 0u);
   GVariant* owned = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", name.c_str(), 4u /* do not queue */),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   ASSERT_NE(owned, nullptr);
   g_variant_unref(owned);
 

@@ -86,9 +86,9 @@ Result<SessionInstance::Role> SessionInstance::claim(std::string_view app_id,
   const std::string id(app_id);
   if (!g_application_id_is_valid(id.c_str()))
     return Error::format("invalid application id `{}`", id);
-  auto app = GObjectRef<GApplication>::adopt(G_APPLICATION(
-      g_object_new(ravo_session_app_get_type(), "application-id", id.c_str(), "flags",
-                   G_APPLICATION_DEFAULT_FLAGS, nullptr)));
+  auto app = GObjectRef<GApplication>::adopt(
+      G_APPLICATION(g_object_new(ravo_session_app_get_type(), "application-id", id.c_str(), "flags",
+                                 G_APPLICATION_DEFAULT_FLAGS, nullptr)));
   GError* error = nullptr;
   if (!g_application_register(app.get(), nullptr, &error)) {
     std::string text = error->message;

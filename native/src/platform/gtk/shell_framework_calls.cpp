@@ -31,9 +31,8 @@ Json monitor_json(GdkMonitor* monitor) {
   out["name"] = model ? Json(model) : Json(nullptr);
   out["position"] = {{"x", geometry.x * scale}, {"y", geometry.y * scale}};
   out["size"] = {{"width", geometry.width * scale}, {"height", geometry.height * scale}};
-  out["workArea"] = {
-      {"position", {{"x", work.x * scale}, {"y", work.y * scale}}},
-      {"size", {{"width", work.width * scale}, {"height", work.height * scale}}}};
+  out["workArea"] = {{"position", {{"x", work.x * scale}, {"y", work.y * scale}}},
+                     {"size", {{"width", work.width * scale}, {"height", work.height * scale}}}};
   out["scaleFactor"] = scale;
   return out;
 }
@@ -135,7 +134,8 @@ Result<Json> GtkShell::webview_call(std::string_view command, std::string_view c
   }
   if (command == "get_all_webviews") {
     Json out = Json::array();
-    for (const std::string& label : labels()) out.push_back({{"label", label}, {"windowLabel", label}});
+    for (const std::string& label : labels())
+      out.push_back({{"label", label}, {"windowLabel", label}});
     return out;
   }
   std::string label = optional_string_arg(args, "label").value_or(std::string(caller));
@@ -184,8 +184,8 @@ Result<Json> GtkShell::window_call(std::string_view command, std::string_view ca
     }
     if (command == "monitor_from_point") {
       double x = TRY(number_arg(args, "x")), y = TRY(number_arg(args, "y"));
-      GdkMonitor* m = gdk_display_get_monitor_at_point(display, static_cast<int>(x),
-                                                       static_cast<int>(y));
+      GdkMonitor* m =
+          gdk_display_get_monitor_at_point(display, static_cast<int>(x), static_cast<int>(y));
       return m ? monitor_json(m) : Json(nullptr);
     }
     GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -201,18 +201,40 @@ Result<Json> GtkShell::window_call(std::string_view command, std::string_view ca
   int scale = gtk_widget_get_scale_factor(r->window);
   GdkWindow* gdk = gtk_widget_get_window(r->window);
 
-  if (command == "show") { TRY(show(label)); return Json(nullptr); }
-  if (command == "hide") { TRY(hide(label)); return Json(nullptr); }
-  if (command == "close") { TRY(close(label)); return Json(nullptr); }
-  if (command == "set_focus") { TRY(focus(label)); return Json(nullptr); }
-  if (command == "unminimize") { TRY(unminimize(label)); return Json(nullptr); }
-  if (command == "minimize") { gtk_window_iconify(w); return Json(nullptr); }
+  if (command == "show") {
+    TRY(show(label));
+    return Json(nullptr);
+  }
+  if (command == "hide") {
+    TRY(hide(label));
+    return Json(nullptr);
+  }
+  if (command == "close") {
+    TRY(close(label));
+    return Json(nullptr);
+  }
+  if (command == "set_focus") {
+    TRY(focus(label));
+    return Json(nullptr);
+  }
+  if (command == "unminimize") {
+    TRY(unminimize(label));
+    return Json(nullptr);
+  }
+  if (command == "minimize") {
+    gtk_window_iconify(w);
+    return Json(nullptr);
+  }
   if (command == "toggle_maximize" || command == "internal_toggle_maximize") {
-    if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w); else gtk_window_maximize(w);
+    if (gtk_window_is_maximized(w))
+      gtk_window_unmaximize(w);
+    else
+      gtk_window_maximize(w);
     return Json(nullptr);
   }
   if (command == "is_visible") return Json(static_cast<bool>(gtk_widget_get_visible(r->window)));
-  if (command == "is_focused") return Json(static_cast<bool>(gtk_window_is_active(w)) || r->focused);
+  if (command == "is_focused")
+    return Json(static_cast<bool>(gtk_window_is_active(w)) || r->focused);
   if (command == "is_maximized") return Json(static_cast<bool>(gtk_window_is_maximized(w)));
   if (command == "is_minimized") return Json(r->minimized);
   if (command == "is_fullscreen") {

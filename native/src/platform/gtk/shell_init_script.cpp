@@ -8,7 +8,9 @@ extern const unsigned long kRavoShellInitJsSize;
 
 namespace ravo::platform::gtk {
 
-std::string_view shell_init_js() { return {reinterpret_cast<const char*>(kRavoShellInitJs), kRavoShellInitJsSize}; }
+std::string_view shell_init_js() {
+  return {reinterpret_cast<const char*>(kRavoShellInitJs), kRavoShellInitJsSize};
+}
 
 std::string shell_init_source(std::string_view label, std::string_view token,
                               std::string_view version) {

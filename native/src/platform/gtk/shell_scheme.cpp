@@ -22,8 +22,7 @@ constexpr std::string_view kFirstPaintPath = "/__bench/first-paint";
 
 std::string read_body(WebKitURISchemeRequest* request) {
   std::string body;
-  auto stream =
-      GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  auto stream = GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   char chunk[65536];
   while (true) {
@@ -118,9 +117,9 @@ void GtkShell::handle_bridge_request(WebKitURISchemeRequest* request, std::strin
   std::string encoded(raw_name);
   char* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
   if (decoded == nullptr) {
-    finish_scheme_request(request, 400, "application/json",
-                          json::dump_compact(nlohmann::ordered_json(
-                              fmt::format("Command {} not found", encoded))));
+    finish_scheme_request(
+        request, 400, "application/json",
+        json::dump_compact(nlohmann::ordered_json(fmt::format("Command {} not found", encoded))));
     return;
   }
   PageCall call;

@@ -24,10 +24,14 @@ constexpr char kIntrospection[] =
     "<property name='ItemIsMenu' type='b' access='read'/>"
     "<property name='Menu' type='o' access='read'/>"
     "<property name='XAyatanaLabel' type='s' access='read'/>"
-    "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-    "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-    "<method name='ContextMenu'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-    "<method name='Scroll'><arg name='delta' type='i' direction='in'/><arg name='orientation' type='s' direction='in'/></method>"
+    "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' "
+    "direction='in'/></method>"
+    "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/><arg name='y' "
+    "type='i' direction='in'/></method>"
+    "<method name='ContextMenu'><arg name='x' type='i' direction='in'/><arg name='y' type='i' "
+    "direction='in'/></method>"
+    "<method name='Scroll'><arg name='delta' type='i' direction='in'/><arg name='orientation' "
+    "type='s' direction='in'/></method>"
     "<method name='ProvideXdgActivationToken'><arg name='token' type='s' direction='in'/></method>"
     "<signal name='NewToolTip'/>"
     "<signal name='NewTitle'/>"
@@ -39,8 +43,9 @@ GVariant* pixmap_variant(const RgbaImage& image) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
   g_variant_builder_add_value(
-      &pixmaps, g_variant_new("(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
-                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1)));
+      &pixmaps,
+      g_variant_new("(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
+                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1)));
   return g_variant_builder_end(&pixmaps);
 }
 
@@ -58,10 +63,8 @@ std::vector<std::uint8_t> argb_pixmap(const RgbaImage& image) {
 }
 
 SniItem::SniItem(GDBusConnection* bus, RgbaImage image, std::string tooltip, Handlers handlers)
-    : bus_(GObjectRef<GDBusConnection>::ref(bus)),
-      image_(std::move(image)),
-      tooltip_(std::move(tooltip)),
-      handlers_(std::move(handlers)),
+    : bus_(GObjectRef<GDBusConnection>::ref(bus)), image_(std::move(image)),
+      tooltip_(std::move(tooltip)), handlers_(std::move(handlers)),
       bus_name_(fmt::format("org.kde.StatusNotifierItem-{}-1", getpid())),
       cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new())) {}
 
@@ -75,15 +78,17 @@ void SniItem::start() {
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable = {on_method, on_get_property, nullptr, {}};
   // Registered from the main thread, so calls arrive on the main context.
-  registration_id_ =
-      g_dbus_connection_register_object(bus_.get(), kItemPath, info->interfaces[0], &vtable, this, nullptr, nullptr);
+  registration_id_ = g_dbus_connection_register_object(bus_.get(), kItemPath, info->interfaces[0],
+                                                       &vtable, this, nullptr, nullptr);
   g_dbus_node_info_unref(info);
-  owner_id_ = g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-                                           nullptr, nullptr, nullptr);
+  owner_id_ = g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(),
+                                           G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
+                                           nullptr);
   g_dbus_connection_call(bus_.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                          "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                         5000, cancellable_.get(), on_registered, this);
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancellable_.get(), on_registered,
+                         this);
 }
 
 void SniItem::on_registered(GObject* source, GAsyncResult* result, gpointer data) {
@@ -100,8 +105,9 @@ void SniItem::on_registered(GObject* source, GAsyncResult* result, gpointer data
   if (self->handlers_.on_failed) self->handlers_.on_failed();
 }
 
-void SniItem::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+void SniItem::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                        gpointer data) {
   auto* self = static_cast<SniItem*>(data);
   const std::string name = method;
   g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -131,7 +137,8 @@ GVariant* SniItem::property(const std::string& name) const {
   if (name == "IconName") return g_variant_new_string("");
   if (name == "IconPixmap") return pixmap_variant(image_);
   if (name == "ToolTip") {
-    return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+    return g_variant_new("(s@a(iiay)ss)", "",
+                         g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
                          tooltip_.c_str(), "");
   }
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
@@ -141,7 +148,8 @@ GVariant* SniItem::property(const std::string& name) const {
 }
 
 void SniItem::emit(const char* signal, GVariant* params) {
-  g_dbus_connection_emit_signal(bus_.get(), nullptr, kItemPath, kItemInterface, signal, params, nullptr);
+  g_dbus_connection_emit_signal(bus_.get(), nullptr, kItemPath, kItemInterface, signal, params,
+                                nullptr);
 }
 
 void SniItem::set_tooltip(const std::string& tooltip) {

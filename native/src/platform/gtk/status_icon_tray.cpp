@@ -26,11 +26,13 @@ void icon_rect(GtkStatusIcon* icon, TrayIconEvent& event) {
   GdkRectangle area{};
   if (!gtk_status_icon_get_geometry(icon, &screen, &area, nullptr)) return;
   int scale = 1;
-  GdkDisplay* display = screen != nullptr ? gdk_screen_get_display(screen) : gdk_display_get_default();
+  GdkDisplay* display = screen != nullptr ? gdk_screen_get_display(screen)
+                                          : gdk_display_get_default();
   if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, area.x, area.y))
     scale = gdk_monitor_get_scale_factor(monitor);
   event.icon_position = PhysicalPosition{area.x * scale, area.y * scale};
-  event.icon_size = PhysicalSize{static_cast<uint32_t>(area.width * scale), static_cast<uint32_t>(area.height * scale)};
+  event.icon_size = PhysicalSize{static_cast<uint32_t>(area.width * scale),
+                                 static_cast<uint32_t>(area.height * scale)};
 }
 
 }  // namespace
@@ -71,13 +73,13 @@ int StatusIconTray::on_button(GtkStatusIcon* icon, void* raw, void* data) {
       event.kind = TrayIconEvent::Kind::kClick;
       event.state = TrayIconEvent::ButtonState::kUp;
       break;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
   event.button = button->button == 3   ? TrayIconEvent::Button::kRight
                  : button->button == 2 ? TrayIconEvent::Button::kMiddle
                                        : TrayIconEvent::Button::kLeft;
-  event.pointer = PhysicalPosition{static_cast<int32_t>(button->x_root), static_cast<int32_t>(button->y_root)};
+  event.pointer =
+      PhysicalPosition{static_cast<int32_t>(button->x_root), static_cast<int32_t>(button->y_root)};
   icon_rect(icon, event);
   if (self->on_icon_event_) self->on_icon_event_(event);
   return FALSE;  // let "popup-menu" follow a right click
@@ -117,7 +119,9 @@ void StatusIconTray::set_tooltip(const std::string& tooltip) {
   gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.c_str());
 }
 
-void StatusIconTray::set_visible(bool visible) { gtk_status_icon_set_visible(icon_.get(), visible); }
+void StatusIconTray::set_visible(bool visible) {
+  gtk_status_icon_set_visible(icon_.get(), visible);
+}
 bool StatusIconTray::is_visible() const { return gtk_status_icon_get_visible(icon_.get()); }
 
 }  // namespace ravo::platform::gtk

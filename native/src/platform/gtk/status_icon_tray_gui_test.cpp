@@ -18,8 +18,10 @@ bool run(std::vector<const char*> argv, GPid* pid = nullptr) {
   argv.push_back(nullptr);
   GError* error = nullptr;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL | (pid ? G_SPAWN_DO_NOT_REAP_CHILD : 0));
-  const bool ok = g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr, flags, nullptr, nullptr, pid, &error);
+                                              G_SPAWN_STDERR_TO_DEV_NULL |
+                                              (pid ? G_SPAWN_DO_NOT_REAP_CHILD : 0));
+  const bool ok = g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr, flags, nullptr,
+                                nullptr, pid, &error);
   if (error != nullptr) g_error_free(error);
   return ok;
 }
@@ -31,8 +33,8 @@ TEST(StatusIconTrayGuiTest, ClicksInAnXEmbedTray) {
   if (screen.width != 1920 || screen.height != 1080)
     GTEST_SKIP() << "needs the 1920x1080 test display";
   GPid trayer = 0;
-  ASSERT_TRUE(run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-                   "--SetDockType", "true", "--transparent", "false"},
+  ASSERT_TRUE(run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                   "--height", "24", "--SetDockType", "true", "--transparent", "false"},
                   &trayer));
   std::vector<TrayIconEvent> events;
   std::vector<std::string> chosen;
@@ -42,8 +44,8 @@ TEST(StatusIconTrayGuiTest, ClicksInAnXEmbedTray) {
       [&](const std::string& id) { chosen.push_back(id); });
   tray->set_menu({TrayMenuEntry::item("tray-quit", "退出")});
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  const bool embedded =
-      FakeDesktopBus::iterate_until([&] { return gtk_status_icon_is_embedded(tray->status_icon()); }, 10000);
+  const bool embedded = FakeDesktopBus::iterate_until(
+      [&] { return gtk_status_icon_is_embedded(tray->status_icon()); }, 10000);
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (!embedded) {
     kill(trayer, SIGTERM);
@@ -56,7 +58,8 @@ TEST(StatusIconTrayGuiTest, ClicksInAnXEmbedTray) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   ASSERT_TRUE(gtk_status_icon_get_geometry(tray->status_icon(), nullptr, &area, nullptr));
   G_GNUC_END_IGNORE_DEPRECATIONS
-  const std::string x = std::to_string(area.x + area.width / 2), y = std::to_string(area.y + area.height / 2);
+  const std::string x = std::to_string(area.x + area.width / 2),
+                    y = std::to_string(area.y + area.height / 2);
   ASSERT_TRUE(run({"xdotool", "mousemove", x.c_str(), y.c_str(), "click", "1"}));
   ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return events.size() >= 2; }));
   EXPECT_EQ(events[0].state, TrayIconEvent::ButtonState::kDown);
@@ -74,7 +77,8 @@ TEST(StatusIconTrayGuiTest, ClicksInAnXEmbedTray) {
   // A right click opens the menu, no panel event beyond the press and release.
   events.clear();
   ASSERT_TRUE(run({"xdotool", "mousemove", x.c_str(), y.c_str(), "click", "3"}));
-  ASSERT_TRUE(FakeDesktopBus::iterate_until([&] { return gtk_widget_get_mapped(tray->menu_widget()); }));
+  ASSERT_TRUE(
+      FakeDesktopBus::iterate_until([&] { return gtk_widget_get_mapped(tray->menu_widget()); }));
   for (const auto& e : events) EXPECT_EQ(e.button, TrayIconEvent::Button::kRight);
   gtk_menu_popdown(GTK_MENU(tray->menu_widget()));
 

@@ -67,8 +67,8 @@ TEST(RecordingWindowManager, KeepsStateRecordsCallsAndInjectsFailures) {
   EXPECT_EQ(*windows.monitor_of("tray-panel"), std::nullopt);
 
   EXPECT_EQ(windows.calls(),
-            (std::vector<std::string>{"create tray-panel", "create tray-panel", "is_visible tray-panel",
-                                      "outer_physical_size tray-panel",
+            (std::vector<std::string>{"create tray-panel", "create tray-panel",
+                                      "is_visible tray-panel", "outer_physical_size tray-panel",
                                       "set_physical_position tray-panel", "show tray-panel",
                                       "is_visible tray-panel", "hide tray-panel",
                                       "is_visible tray-panel", "hide missing",
@@ -87,8 +87,8 @@ TEST(RecordingTray, RunsHandlersAndKeepsTheLastMenu) {
   options.on_menu_event = [&](const std::string& id) { chosen.push_back(id); };
   ASSERT_TRUE(tray.create(std::move(options)).ok());
 
-  TrayMenu menu = {TrayMenuEntry::item("tray-none", "没有未读消息", false), TrayMenuEntry::separator(),
-                   TrayMenuEntry::item("tray-quit", "退出")};
+  TrayMenu menu = {TrayMenuEntry::item("tray-none", "没有未读消息", false),
+                   TrayMenuEntry::separator(), TrayMenuEntry::item("tray-quit", "退出")};
   ASSERT_TRUE(tray.set_menu("main-tray", menu).ok());
   ASSERT_TRUE(tray.set_title("main-tray", "3").ok());
   EXPECT_EQ(tray.icon("main-tray")->menu, menu);

@@ -10,8 +10,10 @@ RecordingTray::Icon* RecordingTray::find(std::string_view id) {
 
 Result<void> RecordingTray::create(TrayIconOptions options) {
   if (auto error = failures_.check("create")) return std::move(*error);
-  if (find(options.id) != nullptr) return Error::format("tray icon `{}` exists already", options.id);
-  if (!options.image.is_well_formed()) return Error("tray icon image size does not match its pixels");
+  if (find(options.id) != nullptr)
+    return Error::format("tray icon `{}` exists already", options.id);
+  if (!options.image.is_well_formed())
+    return Error("tray icon image size does not match its pixels");
   icons_.push_back(Icon{std::move(options), {}});
   return ok();
 }

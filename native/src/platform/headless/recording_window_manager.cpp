@@ -23,7 +23,9 @@ Result<HeadlessWindow*> RecordingWindowManager::begin(std::string_view operation
   return w;
 }
 
-bool RecordingWindowManager::exists(std::string_view label) const { return window(label) != nullptr; }
+bool RecordingWindowManager::exists(std::string_view label) const {
+  return window(label) != nullptr;
+}
 
 std::vector<std::string> RecordingWindowManager::labels() const {
   std::vector<std::string> out;
@@ -34,7 +36,8 @@ std::vector<std::string> RecordingWindowManager::labels() const {
 Result<void> RecordingWindowManager::create(std::string_view label, const WindowOptions& options) {
   calls_.push_back("create " + std::string(label));
   if (auto error = failures_.check("create")) return std::move(*error);
-  if (find(label) != nullptr) return Error::format("a window with the label `{}` already exists", label);
+  if (find(label) != nullptr)
+    return Error::format("a window with the label `{}` already exists", label);
   HeadlessWindow w;
   w.options = options;
   w.visible = options.visible;
@@ -130,7 +133,8 @@ Result<void> RecordingWindowManager::deliver_event(std::string_view label, std::
   // Deliveries are kept in events(), not in calls().
   if (auto error = failures_.check("deliver_event")) return std::move(*error);
   if (find(label) == nullptr) return Error::format("window not found: {}", label);
-  events_.push_back(DeliveredEvent{std::string(label), std::string(name), std::string(payload_json)});
+  events_.push_back(
+      DeliveredEvent{std::string(label), std::string(name), std::string(payload_json)});
   return ok();
 }
 

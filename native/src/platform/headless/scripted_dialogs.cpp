@@ -9,9 +9,8 @@ void ScriptedDialogs::save(const SaveDialogOptions& options, SaveDone done) {
     answer = std::move(save_answers_.front());
     save_answers_.pop_front();
   }
-  loop_.post([done = std::move(done), answer = std::move(answer)]() mutable {
-    done(std::move(answer));
-  });
+  loop_.post(
+      [done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
 }
 
 void ScriptedDialogs::open(const OpenDialogOptions& options, OpenDone done) {
@@ -21,9 +20,8 @@ void ScriptedDialogs::open(const OpenDialogOptions& options, OpenDone done) {
     answer = std::move(open_answers_.front());
     open_answers_.pop_front();
   }
-  loop_.post([done = std::move(done), answer = std::move(answer)]() mutable {
-    done(std::move(answer));
-  });
+  loop_.post(
+      [done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
 }
 
 }  // namespace ravo::platform::headless

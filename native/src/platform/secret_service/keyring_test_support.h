@@ -35,19 +35,23 @@ inline GHashTable* store_attributes(const std::string& service, const std::strin
 
 // Stores an item as the store would find it, but with any bytes and in any
 // collection ("default", "session").
-inline Result<void> plant_item(const std::string& service, const std::string& account, const std::string& bytes,
+inline Result<void> plant_item(const std::string& service, const std::string& account,
+                               const std::string& bytes,
                                const char* collection = SECRET_COLLECTION_DEFAULT) {
   GError* error = nullptr;
-  SecretService* secret_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  SecretService* secret_service =
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (secret_service == nullptr) {
     std::string text = error != nullptr ? error->message : "no service";
     g_clear_error(&error);
     return Error(text);
   }
   GHashTable* attrs = store_attributes(service, account);
-  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain");
-  const bool stored = secret_service_store_sync(secret_service, &secret_service_item_schema(), attrs,
-                                                collection, "planted", value, nullptr, &error);
+  SecretValue* value =
+      secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain");
+  const bool stored = secret_service_store_sync(secret_service, &secret_service_item_schema(),
+                                                attrs, collection, "planted", value, nullptr,
+                                                &error);
   const std::string text = error != nullptr ? error->message : "not stored";
   g_clear_error(&error);
   secret_value_unref(value);
@@ -81,8 +85,8 @@ inline Result<void> lock_default_collection() {
     g_clear_error(&error);
     return Error(text);
   }
-  SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                                  SECRET_COLLECTION_NONE, nullptr, &error);
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
   std::string failure;
   if (collection != nullptr) {
     GList* objects = g_list_append(nullptr, collection);

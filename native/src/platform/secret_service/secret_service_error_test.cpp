@@ -22,9 +22,11 @@ TEST(SecretServiceError, MapsTheDomainToUnreachableOrFailure) {
        "Couldn't access platform secure storage: Cannot autolaunch D-Bus without X11 $DISPLAY"},
       // A bus without a Secret Service: the remote name is dropped.
       {G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN,
-       "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.secrets was not "
+       "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.secrets "
+       "was not "
        "provided by any .service files",
-       "Couldn't access platform secure storage: The name org.freedesktop.secrets was not provided by any "
+       "Couldn't access platform secure storage: The name org.freedesktop.secrets was not provided "
+       "by any "
        ".service files"},
       // The service answered and refused.
       {SECRET_ERROR, SECRET_ERROR_IS_LOCKED, "Cannot create an item in a locked collection",

@@ -15,15 +15,21 @@ namespace ravo::platform {
 const SecretSchema& secret_service_item_schema() {
   // Matching by schema name too keeps other programs' items with the same
   // attribute names out of every search.
-  static const SecretSchema schema = {
-      kSecretSchemaName,
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {kSecretSchemaName,
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return schema;
 }
 
@@ -85,7 +91,8 @@ Result<ItemListPtr> search(SecretService* service, GHashTable* attributes, int f
 
 std::vector<SecretItem*> items_of(const ItemListPtr& list) {
   std::vector<SecretItem*> items;
-  for (GList* l = list.get(); l != nullptr; l = l->next) items.push_back(static_cast<SecretItem*>(l->data));
+  for (GList* l = list.get(); l != nullptr; l = l->next)
+    items.push_back(static_cast<SecretItem*>(l->data));
   return items;
 }
 
@@ -108,14 +115,16 @@ std::optional<std::string> secret_bytes(SecretItem* item) {
 
 }  // namespace
 
-SecretServiceStore::SecretServiceStore(ServiceName service_name) : service_name_(std::move(service_name)) {}
+SecretServiceStore::SecretServiceStore(ServiceName service_name)
+    : service_name_(std::move(service_name)) {}
 
 Result<std::optional<std::string>> SecretServiceStore::get(std::string_view account) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto service = TRY(connect());
   AttributesPtr attributes = attributes_for(service_name_(), account);
-  ItemListPtr list = TRY(search(service.get(), attributes.get(),
-                                SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS));
+  ItemListPtr list =
+      TRY(search(service.get(), attributes.get(),
+                 SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS));
   const std::vector<SecretItem*> items = items_of(list);
   if (items.empty()) return std::optional<std::string>();
   // An unlock prompt that was dismissed, or could not be shown, leaves the
@@ -140,13 +149,14 @@ Result<void> SecretServiceStore::set(std::string_view account, std::string_view 
   auto service = TRY(connect());
   const std::string service_name = service_name_();
   AttributesPtr attributes = attributes_for(service_name, account);
-  ValuePtr value(secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
+  ValuePtr value(
+      secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
   // Attributes and labels may be kept unencrypted: neither holds the secret.
   const std::string label = fmt::format("Ravo: {}", account);
   GError* raw = nullptr;
-  const gboolean stored = secret_service_store_sync(service.get(), &secret_service_item_schema(), attributes.get(),
-                                                    SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                                    nullptr, &raw);
+  const gboolean stored = secret_service_store_sync(service.get(), &secret_service_item_schema(),
+                                                    attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                                    label.c_str(), value.get(), nullptr, &raw);
   ErrorPtr error(raw);
   if (error) return secret_service_error(*error);
   if (!stored) return secret_storage_failure("the item was not stored");
@@ -155,7 +165,8 @@ Result<void> SecretServiceStore::set(std::string_view account, std::string_view 
   // another collection would make later reads ambiguous or, worse, answer a
   // stale token, so the unlocked ones that differ go. A failure here is
   // ignored: the new value is stored, and a later read reports the ambiguity.
-  auto leftovers = search(service.get(), attributes.get(), SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
+  auto leftovers =
+      search(service.get(), attributes.get(), SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
   if (leftovers.ok()) {
     for (SecretItem* item : items_of(*leftovers)) {
       if (secret_item_get_locked(item)) continue;
@@ -173,7 +184,8 @@ Result<bool> SecretServiceStore::remove(std::string_view account) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto service = TRY(connect());
   AttributesPtr attributes = attributes_for(service_name_(), account);
-  ItemListPtr list = TRY(search(service.get(), attributes.get(), SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK));
+  ItemListPtr list =
+      TRY(search(service.get(), attributes.get(), SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK));
   const std::vector<SecretItem*> items = items_of(list);
   if (items.empty()) return false;
   // All or nothing: deleting the unlocked copies only would leave the locked

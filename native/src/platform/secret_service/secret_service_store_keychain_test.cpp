@@ -78,8 +78,8 @@ TEST_F(SecretServiceStoreTest, SetGetOverwriteRemove) {
 }
 
 TEST_F(SecretServiceStoreTest, PasswordsKeepTheirExactBytes) {
-  for (const std::string& password : {std::string("密码 ✓"), std::string("a\0b", 3), std::string(),
-                                      std::string(8192, 'x')}) {
+  for (const std::string& password :
+       {std::string("密码 ✓"), std::string("a\0b", 3), std::string(), std::string(8192, 'x')}) {
     ASSERT_TRUE(store_.set("voice-asr-v1", password).ok());
     auto got = store_.get("voice-asr-v1");
     ASSERT_TRUE(got.ok()) << got.error();
@@ -211,7 +211,8 @@ TEST(SecretServiceStoreWithoutService, ABusWithoutASecretService) {
           g_object_unref(bus);
         };
       },
-      "Couldn't access platform secure storage: The name org.freedesktop.secrets was not provided by any "
+      "Couldn't access platform secure storage: The name org.freedesktop.secrets was not provided "
+      "by any "
       ".service files");
 }
 

@@ -33,7 +33,8 @@ TEST(SecretServiceStoreLockedKeyring, ALockedItemIsAFailureNeverAMissingOne) {
   EXPECT_TRUE(again.is_error() && again.error() == locked_text) << "the item is still there";
   auto set = store.set("voice-asr-v1", "new");
   ASSERT_TRUE(set.is_error());
-  EXPECT_EQ(set.error(), "Platform secure storage failure: Cannot create an item in a locked collection");
+  EXPECT_EQ(set.error(),
+            "Platform secure storage failure: Cannot create an item in a locked collection");
   // A missing item stays missing even with the keyring locked.
   EXPECT_EQ(*store.get("hub-profile-never-stored"), std::nullopt);
 }

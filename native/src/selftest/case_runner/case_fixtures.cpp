@@ -18,10 +18,10 @@
 #include "common/child_signals.h"
 #include "common/os_error.h"
 #include "daemon_fixture.h"
-#include "storage/file_helpers.h"
 #include "local_hub/admin_password.h"
 #include "local_hub/local_hub_config.h"
 #include "local_hub/port_choice.h"
+#include "storage/file_helpers.h"
 
 namespace ravo::selftest {
 
@@ -76,11 +76,11 @@ Result<PreviousData> write_previous_data(const CaseSpec& spec, const CaseDirs& d
   const std::string password_file = dirs.case_dir + "/prev-password";
   TRY(write_private_file(password_file, TRY(local_hub::generate_local_admin_password())));
   const std::string version(spec.previous_version);
-  pid_t seed = TRY(spawn_process({programs.tessiva, "seed", "--db", data.data_dir + "/tessiva.db",
-                                  "--hub-version", version, "--admin-password-file", password_file,
-                                  "--node", "previous-version-node", "--task",
-                                  "previous-version-node=previous-version-task"},
-                                 environment, dirs.case_dir, dirs.case_dir + "/fixture-hub.log", false));
+  pid_t seed = TRY(spawn_process(
+      {programs.tessiva, "seed", "--db", data.data_dir + "/tessiva.db", "--hub-version", version,
+       "--admin-password-file", password_file, "--node", "previous-version-node", "--task",
+       "previous-version-node=previous-version-task"},
+      environment, dirs.case_dir, dirs.case_dir + "/fixture-hub.log", false));
   int status = TRY(wait_for_exit(seed));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return Error::format("tessiva seed failed: {}", exit_status_text(status));
@@ -121,9 +121,9 @@ Result<pid_t> start_old_hub(const CaseSpec& spec, const CaseDirs& dirs, const Pr
   hub_environment.push_back("TESSIVA_STANDIN_READY_FILE=" + ready_file);
   // The launcher's pid is the Hub's own (posix_spawn execs it directly); the
   // ready file confirms it from the Hub's side.
-  pid_t launched = TRY(spawn_process({programs.tessiva, "--hub-version", std::string(spec.previous_version)},
-                                     hub_environment, data.data_dir, dirs.case_dir + "/fixture-hub.log",
-                                     true));
+  pid_t launched =
+      TRY(spawn_process({programs.tessiva, "--hub-version", std::string(spec.previous_version)},
+                        hub_environment, data.data_dir, dirs.case_dir + "/fixture-hub.log", true));
   pid_t reported = TRY(read_ready_pid(ready_file));
   if (reported != launched) {
     return Error::format("the fixture Hub reported pid {}, started as {}", reported, launched);
@@ -133,13 +133,15 @@ Result<pid_t> start_old_hub(const CaseSpec& spec, const CaseDirs& dirs, const Pr
 
 }  // namespace
 
-Result<pid_t> spawn_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                            const std::string& cwd, const std::string& output, bool new_session) {
+Result<pid_t> spawn_process(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& environment, const std::string& cwd,
+                            const std::string& output, bool new_session) {
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (!output.empty()) {
-    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                       0600);
     ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
   ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -156,15 +158,16 @@ Result<pid_t> spawn_process(const std::vector<std::string>& argv, const std::vec
   return pid;
 }
 
-Result<FixtureOutcome> build_fixture(const CaseSpec& spec, const CaseDirs& dirs, const Programs& programs,
+Result<FixtureOutcome> build_fixture(const CaseSpec& spec, const CaseDirs& dirs,
+                                     const Programs& programs,
                                      const std::vector<std::string>& environment) {
   FixtureOutcome outcome;
   if (!spec.previous_version.empty() && spec.export_version) {
-    outcome.environment.push_back("RAVO_SMOKE_PREVIOUS_HUB_VERSION=" + std::string(spec.previous_version));
+    outcome.environment.push_back("RAVO_SMOKE_PREVIOUS_HUB_VERSION=" +
+                                  std::string(spec.previous_version));
   }
   switch (spec.fixture) {
-    case Fixture::none:
-      break;
+    case Fixture::none: break;
     case Fixture::preferred_port_free:
       if (!local_hub::loopback_port_can_be_bound(kPreferredPort)) {
         return Error("port 9200 on 127.0.0.1 is in use; the local Hub self-test needs it free");
@@ -175,7 +178,8 @@ Result<FixtureOutcome> build_fixture(const CaseSpec& spec, const CaseDirs& dirs,
       break;
     case Fixture::stale_hub:
     case Fixture::foreign_lock_owner: {
-      const PreviousData data = TRY(write_previous_data(spec, dirs, programs, environment, outcome));
+      const PreviousData data =
+          TRY(write_previous_data(spec, dirs, programs, environment, outcome));
       outcome.old_hub = TRY(start_old_hub(spec, dirs, programs, environment, data));
       pid_t owner = *outcome.old_hub;
       if (spec.fixture == Fixture::foreign_lock_owner) {
@@ -183,7 +187,8 @@ Result<FixtureOutcome> build_fixture(const CaseSpec& spec, const CaseDirs& dirs,
             TRY(spawn_process({"sleep", "300"}, environment, dirs.case_dir, "", false));
         owner = *outcome.foreign_owner;
       }
-      TRY(write_private_file(dirs.root + "/local-hub/supervisor.lock", std::to_string(owner) + "\n"));
+      TRY(write_private_file(dirs.root + "/local-hub/supervisor.lock",
+                             std::to_string(owner) + "\n"));
       break;
     }
     case Fixture::daemon_servers:

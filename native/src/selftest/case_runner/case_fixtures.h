@@ -39,13 +39,15 @@ struct FixtureOutcome {
 };
 
 // `environment` is the base the fixture's own processes run with.
-Result<FixtureOutcome> build_fixture(const CaseSpec& spec, const CaseDirs& dirs, const Programs& programs,
+Result<FixtureOutcome> build_fixture(const CaseSpec& spec, const CaseDirs& dirs,
+                                     const Programs& programs,
                                      const std::vector<std::string>& environment);
 
 // posix_spawn with `cwd`, stdin from /dev/null, stdout and stderr appended
 // to `output` (inherited when empty), an empty signal mask and default
 // dispositions; `new_session` detaches it as a Hub left running would be.
-Result<pid_t> spawn_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                            const std::string& cwd, const std::string& output, bool new_session);
+Result<pid_t> spawn_process(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& environment, const std::string& cwd,
+                            const std::string& output, bool new_session);
 
 }  // namespace ravo::selftest

@@ -12,7 +12,8 @@ constexpr std::string_view kRootText =
     "packaged smoke requires RAVO_PACKAGED_SMOKE_ROOT to be an absolute path";
 
 constexpr std::array kCases{
-    CaseSpec{.name = "local_hub", .flag = "--smoke-local-hub", .fixture = Fixture::preferred_port_free},
+    CaseSpec{
+        .name = "local_hub", .flag = "--smoke-local-hub", .fixture = Fixture::preferred_port_free},
     CaseSpec{.name = "migration",
              .flag = "--smoke-local-hub-migration",
              .fixture = Fixture::previous_data,
@@ -30,7 +31,9 @@ constexpr std::array kCases{
              .fixture = Fixture::previous_data,
              .previous_version = kPinned},
     CaseSpec{.name = "crash_recovery", .flag = "--smoke-local-hub-crash-recovery"},
-    CaseSpec{.name = "lost_credential", .flag = "--smoke-local-hub-lost-credential", .guard_user_items = true},
+    CaseSpec{.name = "lost_credential",
+             .flag = "--smoke-local-hub-lost-credential",
+             .guard_user_items = true},
     CaseSpec{.name = "stale_takeover",
              .flag = "--smoke-local-hub-stale-takeover",
              .fixture = Fixture::stale_hub,
@@ -40,7 +43,9 @@ constexpr std::array kCases{
              .previous_version = kPrevious,
              .guard_user_items = true},
     CaseSpec{.name = "multihub", .flag = "--smoke-multihub"},
-    CaseSpec{.name = "daemon_install", .flag = "--smoke-local-daemon-install", .fixture = Fixture::daemon_servers},
+    CaseSpec{.name = "daemon_install",
+             .flag = "--smoke-local-daemon-install",
+             .fixture = Fixture::daemon_servers},
     CaseSpec{.name = "daemon_install_preseeded",
              .flag = "--smoke-local-daemon-install",
              .fixture = Fixture::daemon_preseeded},
@@ -113,15 +118,16 @@ constexpr std::array kCases{
              .fixture = Fixture::daemon_no_node,
              .expected_failure = "smoke runner has no Node.js on the login-shell PATH",
              .exact = true},
-    CaseSpec{.name = "migration_without_previous_version",
-             .flag = "--smoke-local-hub-migration",
-             .fixture = Fixture::previous_data,
-             .previous_version = kPrevious,
-             .export_version = false,
-             .expected_failure =
-                 "RAVO_SMOKE_PREVIOUS_HUB_VERSION is required; refusing a silent default that would "
-                 "keep this smoke green when the seed is missing",
-             .exact = true},
+    CaseSpec{
+        .name = "migration_without_previous_version",
+        .flag = "--smoke-local-hub-migration",
+        .fixture = Fixture::previous_data,
+        .previous_version = kPrevious,
+        .export_version = false,
+        .expected_failure =
+            "RAVO_SMOKE_PREVIOUS_HUB_VERSION is required; refusing a silent default that would "
+            "keep this smoke green when the seed is missing",
+        .exact = true},
 };
 
 }  // namespace

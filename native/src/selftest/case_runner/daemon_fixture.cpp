@@ -48,7 +48,8 @@ Result<std::string> find_node_dist(const std::string& cache) {
   std::error_code ec;
   fs::path best;
   fs::file_time_type newest{};
-  for (auto it = fs::directory_iterator(cache, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator(cache, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind("node-dist-22.13.1-npm-", 0) != 0) continue;
     if (!fs::is_regular_file(it->path() / "SHASUMS256.txt", ec)) continue;
@@ -99,7 +100,8 @@ std::string system_node(const std::vector<std::string>& environment) {
   for (std::string dir; std::getline(dirs, dir, ':');) {
     std::error_code ec;
     const fs::path candidate = fs::path(dir) / "node";
-    if (!dir.empty() && fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+    if (!dir.empty() && fs::is_regular_file(candidate, ec) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
       return candidate.string();
     }
   }
@@ -114,7 +116,9 @@ std::string single_quoted(const std::string& text) {
 
 fs::path login_bin(const CaseDirs& dirs) { return fs::path(dirs.case_dir) / "login-bin"; }
 
-fs::path stop_marker(const CaseDirs& dirs) { return fs::path(dirs.case_dir) / "user-ravo-stop-called"; }
+fs::path stop_marker(const CaseDirs& dirs) {
+  return fs::path(dirs.case_dir) / "user-ravo-stop-called";
+}
 
 Result<fs::path> make_login_bin(const CaseDirs& dirs) {
   const fs::path bin = login_bin(dirs);
@@ -140,7 +144,8 @@ Result<void> write_old_node(const CaseDirs& dirs, const std::vector<std::string>
                  "#!/bin/sh\n"
                  "if [ \"$#\" -eq 1 ] && { [ \"$1\" = -v ] || [ \"$1\" = --version ]; }; then\n"
                  "  echo v20.0.0\n  exit 0\nfi\n"
-                 "exec " + single_quoted(node) + " \"$@\"\n",
+                 "exec " +
+                     single_quoted(node) + " \"$@\"\n",
                  fs::perms::owner_all));
   return write_login_path(dirs, single_quoted(bin.string()) + ":\"$PATH\"");
 }
@@ -152,9 +157,10 @@ Result<void> write_user_ravo_only(const CaseDirs& dirs) {
   const fs::path bin = TRY(make_login_bin(dirs));
   TRY(write_text(bin / "ravo",
                  "#!/bin/sh\n"
-                 "if [ \"$1\" = node ] && [ \"$2\" = stop ]; then : > " + single_quoted(stop_marker(dirs).string()) +
+                 "if [ \"$1\" = node ] && [ \"$2\" = stop ]; then : > " +
+                     single_quoted(stop_marker(dirs).string()) +
                      "; fi\n"
-                 "echo 2.3.0-preview.242\n",
+                     "echo 2.3.0-preview.242\n",
                  fs::perms::owner_all));
   return write_login_path(dirs, single_quoted(bin.string()));
 }
@@ -221,7 +227,8 @@ Result<std::vector<std::string>> start_daemon_servers(Fixture fixture, const Cas
                          programs.fixture_servers);
   }
   if (!fs::is_directory(programs.packs, ec)) {
-    return Error::format("no packed stand-ins in {} (the build's ravo_standin_packs)", programs.packs);
+    return Error::format("no packed stand-ins in {} (the build's ravo_standin_packs)",
+                         programs.packs);
   }
   const std::string node_dist = TRY(find_node_dist(programs.node_dist_cache));
   if (fixture == Fixture::daemon_no_node) {
@@ -231,9 +238,10 @@ Result<std::vector<std::string>> start_daemon_servers(Fixture fixture, const Cas
   }
   if (fixture == Fixture::daemon_preseeded) TRY(preseed_private_node(dirs, node_dist));
   const std::string ready_file = dirs.case_dir + "/fixture-servers.ready";
-  servers = TRY(spawn_process({programs.fixture_servers, "--packs", programs.packs, "--node-dist", node_dist,
-                               "--ready", ready_file},
-                              environment, dirs.case_dir, dirs.case_dir + "/fixture-servers.log", false));
+  servers =
+      TRY(spawn_process({programs.fixture_servers, "--packs", programs.packs, "--node-dist",
+                         node_dist, "--ready", ready_file},
+                        environment, dirs.case_dir, dirs.case_dir + "/fixture-servers.log", false));
   const nlohmann::json ready = TRY(read_ready_addresses(ready_file, servers));
   // A pre-seeded runtime must need no download at all, so its distribution
   // addresses are on port 9 (discard), closed here. npm's own settings point
@@ -241,10 +249,10 @@ Result<std::vector<std::string>> start_daemon_servers(Fixture fixture, const Cas
   // still leave the machine.
   const bool preseeded = fixture == Fixture::daemon_preseeded;
   return std::vector<std::string>{
-      "RAVO_SMOKE_NODE_DIST_BASE=" +
-          (preseeded ? std::string("http://127.0.0.1:9/dist") : ready["node_dist_base"].get<std::string>()),
-      "RAVO_SMOKE_NODE_DIST_MIRROR=" +
-          (preseeded ? std::string("http://127.0.0.1:9/mirror") : ready["node_dist_mirror"].get<std::string>()),
+      "RAVO_SMOKE_NODE_DIST_BASE=" + (preseeded ? std::string("http://127.0.0.1:9/dist")
+                                                : ready["node_dist_base"].get<std::string>()),
+      "RAVO_SMOKE_NODE_DIST_MIRROR=" + (preseeded ? std::string("http://127.0.0.1:9/mirror")
+                                                  : ready["node_dist_mirror"].get<std::string>()),
       "RAVO_SMOKE_NPM_MIRROR=" + ready["mirror"].get<std::string>(),
       "npm_config_registry=" + ready["registry"].get<std::string>(),
       "npm_config_cache=" + dirs.case_dir + "/npm-cache",
@@ -282,7 +290,8 @@ std::string check_daemon_leftovers(const CaseDirs& dirs, std::set<pid_t>& reaped
   }
   // The daemon may take a moment to go after its stop; a zombie counts as
   // gone once reaped.
-  if (std::string running = wait_until_nothing_runs_under(daemon.string(), reaped); !running.empty()) {
+  if (std::string running = wait_until_nothing_runs_under(daemon.string(), reaped);
+      !running.empty()) {
     return "the daemon is still running: pid " + running;
   }
   const std::string pid_text = read_text(node / ".pid");

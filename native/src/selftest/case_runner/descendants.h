@@ -25,6 +25,7 @@ void reap_ended_children(std::set<pid_t>& reaped);
 // After a short grace for processes ending on their own: SIGTERM to every
 // descendant, reaping for up to 3 s, then SIGKILL to what is left and a
 // final reap. `on_stopped` hears of each pid signalled.
-void stop_descendants(std::set<pid_t>& reaped, const std::function<void(pid_t, const std::string&)>& on_stopped);
+void stop_descendants(std::set<pid_t>& reaped,
+                      const std::function<void(pid_t, const std::string&)>& on_stopped);
 
 }  // namespace ravo::selftest

@@ -31,14 +31,14 @@
 #include <string>
 #include <vector>
 
-#include "case_fixtures.h"
 #include "build_layout.h"
+#include "case_fixtures.h"
 #include "case_table.h"
 #include "common/uuid.h"
 #include "daemon_fixture.h"
 #include "descendants.h"
-#include "selftest/self_test_flags.h"
 #include "platform/secret_service/secret_service_store.h"
+#include "selftest/self_test_flags.h"
 
 extern char** environ;
 
@@ -82,13 +82,15 @@ int keychain_probe(std::string_view action) {
   for (const auto& [account, value] : kUserItems) {
     if (action == "store") {
       if (auto stored = store.set(account, value); stored.is_error()) {
-        std::cerr << "[selftest] keychain probe cannot store " << account << ": " << stored.error() << "\n";
+        std::cerr << "[selftest] keychain probe cannot store " << account << ": " << stored.error()
+                  << "\n";
         return 1;
       }
     } else {
       auto read = store.get(account);
       if (read.is_error() || !*read || **read != value) {
-        std::cerr << "[selftest] the user's keychain item " << account << " did not survive the run\n";
+        std::cerr << "[selftest] the user's keychain item " << account
+                  << " did not survive the run\n";
         return 1;
       }
     }
@@ -97,17 +99,27 @@ int keychain_probe(std::string_view action) {
 }
 
 bool name_is(std::string_view entry, std::string_view name) {
-  return entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=';
+  return entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+         entry[name.size()] == '=';
 }
 
 // Our environment without what would let the run reach the user's session,
 // data or keychain, or change the stand-in Hub's behaviour.
 std::vector<std::string> base_environment() {
-  static constexpr std::string_view kDropped[] = {
-      "RAVO_PACKAGED_SMOKE", "RAVO_PACKAGED_SMOKE_ROOT", "RAVO_PREVIOUS_HUB_PASSWORD_FILE",
-      "RAVO_SMOKE_PREVIOUS_HUB_VERSION", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-      "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY",
-      "DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK"};
+  static constexpr std::string_view kDropped[] = {"RAVO_PACKAGED_SMOKE",
+                                                  "RAVO_PACKAGED_SMOKE_ROOT",
+                                                  "RAVO_PREVIOUS_HUB_PASSWORD_FILE",
+                                                  "RAVO_SMOKE_PREVIOUS_HUB_VERSION",
+                                                  "HOME",
+                                                  "XDG_DATA_HOME",
+                                                  "XDG_CACHE_HOME",
+                                                  "XDG_CONFIG_HOME",
+                                                  "XDG_RUNTIME_DIR",
+                                                  "DISPLAY",
+                                                  "WAYLAND_DISPLAY",
+                                                  "DBUS_SESSION_BUS_ADDRESS",
+                                                  "GNOME_KEYRING_CONTROL",
+                                                  "SSH_AUTH_SOCK"};
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text(*entry);
@@ -131,7 +143,8 @@ Result<CaseDirs> make_case_dirs(const std::string& work_dir, std::string_view na
   CaseDirs dirs;
   std::error_code ec;
   fs::create_directories(work_dir, ec);
-  dirs.case_dir = TRY(make_temp_dir(fs::absolute(work_dir).string() + "/" + std::string(name) + ".XXXXXX"));
+  dirs.case_dir =
+      TRY(make_temp_dir(fs::absolute(work_dir).string() + "/" + std::string(name) + ".XXXXXX"));
   dirs.root = dirs.case_dir + "/root";
   dirs.home = dirs.case_dir + "/home";
   dirs.cwd = dirs.case_dir + "/cwd";
@@ -155,17 +168,10 @@ std::vector<std::string> case_environment(const CaseSpec& spec, const CaseDirs& 
   if (spec.gate == Gate::open) environment.push_back("RAVO_PACKAGED_SMOKE=1");
   if (spec.gate == Gate::padded) environment.push_back("RAVO_PACKAGED_SMOKE=1 ");
   switch (spec.root) {
-    case Root::absolute:
-      environment.push_back("RAVO_PACKAGED_SMOKE_ROOT=" + dirs.root);
-      break;
-    case Root::unset:
-      break;
-    case Root::empty:
-      environment.push_back("RAVO_PACKAGED_SMOKE_ROOT=");
-      break;
-    case Root::relative:
-      environment.push_back("RAVO_PACKAGED_SMOKE_ROOT=rel/dir");
-      break;
+    case Root::absolute: environment.push_back("RAVO_PACKAGED_SMOKE_ROOT=" + dirs.root); break;
+    case Root::unset: break;
+    case Root::empty: environment.push_back("RAVO_PACKAGED_SMOKE_ROOT="); break;
+    case Root::relative: environment.push_back("RAVO_PACKAGED_SMOKE_ROOT=rel/dir"); break;
   }
   return environment;
 }
@@ -219,15 +225,16 @@ void print_tail(const std::string& path, std::size_t count) {
 void print_diagnostics(const CaseDirs& dirs, const std::string& stderr_path) {
   std::cout << "---- stderr of the self-test\n" << read_file(stderr_path);
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dirs.root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dirs.root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (it->is_regular_file(ec) && name.rfind("tessiva", 0) == 0 && name.size() > 4 &&
         name.substr(name.size() - 4) == ".log") {
       print_tail(it->path().string(), 40);
     }
   }
-  if (fs::exists(dirs.case_dir + "/fixture-hub.log", ec)) print_tail(dirs.case_dir + "/fixture-hub.log", 40);
+  if (fs::exists(dirs.case_dir + "/fixture-hub.log", ec))
+    print_tail(dirs.case_dir + "/fixture-hub.log", 40);
 }
 
 bool dir_is_empty(const std::string& path) {
@@ -239,14 +246,11 @@ bool dir_is_empty(const std::string& path) {
 std::string judge(const CaseSpec& spec, int status, const std::string& stderr_text) {
   if (WIFEXITED(status)) {
     switch (WEXITSTATUS(status)) {
-      case kUnlockFailedStatus:
-        return "the throwaway keyring could not be started or unlocked";
-      case kProbeStoreFailedStatus:
-        return "the keychain probe could not store the user's items";
+      case kUnlockFailedStatus: return "the throwaway keyring could not be started or unlocked";
+      case kProbeStoreFailedStatus: return "the keychain probe could not store the user's items";
       case kProbeVerifyFailedStatus:
         return "the self-test changed or removed the user's own keychain items";
-      default:
-        break;
+      default: break;
     }
   } else {
     return "the self-test did not exit normally: " + std::to_string(status);
@@ -261,13 +265,15 @@ std::string judge(const CaseSpec& spec, int status, const std::string& stderr_te
   }
   const int code = WEXITSTATUS(status);
   if (spec.expected_failure.empty()) {
-    if (code != 0 || !prefixed.empty()) return "the self-test failed (exit status " + std::to_string(code) + ")";
+    if (code != 0 || !prefixed.empty())
+      return "the self-test failed (exit status " + std::to_string(code) + ")";
     return "";
   }
   if (code != 1) return "expected exit status 1, got " + std::to_string(code);
   const std::string wanted = std::string(prefix) + std::string(spec.expected_failure);
   for (const std::string& line : prefixed) {
-    if (spec.exact ? line == wanted : line.find(spec.expected_failure) != std::string::npos) return "";
+    if (spec.exact ? line == wanted : line.find(spec.expected_failure) != std::string::npos)
+      return "";
   }
   return "no failure line " + std::string(spec.exact ? "equal to: " : "containing: ") +
          std::string(spec.expected_failure);
@@ -345,8 +351,16 @@ int run_case(const CaseSpec& spec, const Programs& programs, const std::string& 
       if (password.is_error()) {
         failure = "no random keyring password: " + password.error();
       } else {
-        argv = {"dbus-run-session", "--", "sh", "-c", kSessionScript, "sh", *password,
-                spec.guard_user_items ? self_path() : std::string(), programs.desktop, std::string(spec.flag)};
+        argv = {"dbus-run-session",
+                "--",
+                "sh",
+                "-c",
+                kSessionScript,
+                "sh",
+                *password,
+                spec.guard_user_items ? self_path() : std::string(),
+                programs.desktop,
+                std::string(spec.flag)};
       }
     } else {
       argv = {programs.desktop, std::string(spec.flag)};
@@ -358,7 +372,8 @@ int run_case(const CaseSpec& spec, const Programs& programs, const std::string& 
       } else {
         run = wait_for_run(*started);
         if (run.timed_out) {
-          failure = "the self-test did not end within " + std::to_string(kCaseDeadlineSeconds) + " s";
+          failure = "the self-test did not end within " + std::to_string(kCaseDeadlineSeconds) +
+                    " s";
         } else {
           failure = judge(spec, run.status, read_file(stderr_path));
         }
@@ -387,7 +402,8 @@ int run_case(const CaseSpec& spec, const Programs& programs, const std::string& 
   }
   const bool expected_leftover = spec.fixture == Fixture::foreign_lock_owner;
   stop_descendants(run.reaped, [&](pid_t pid, const std::string& name) {
-    if (!expected_leftover) std::cout << "[selftest] stopped leftover pid " << pid << " (" << name << ")\n";
+    if (!expected_leftover)
+      std::cout << "[selftest] stopped leftover pid " << pid << " (" << name << ")\n";
   });
 
   std::error_code ec;

@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kLauncherScript =
-    "#!/bin/sh\n"
-    "printf '%s %s sid=%s\\n' \"$0\" \"$*\" \"$(cut -d' ' -f6 /proc/$$/stat)\" >> \"$RAVO_TEST_MARK\"\n";
+const char* kLauncherScript = "#!/bin/sh\n"
+                              "printf '%s %s sid=%s\\n' \"$0\" \"$*\" \"$(cut -d' ' -f6 "
+                              "/proc/$$/stat)\" >> \"$RAVO_TEST_MARK\"\n";
 
 }  // namespace
 
@@ -49,10 +49,12 @@ void write_release_archive(const fs::path& file, const std::vector<ArchiveEntry>
     } else {
       archive_entry_set_filetype(entry, e.type);
       if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.content.c_str());
-      archive_entry_set_size(entry, e.type == AE_IFREG ? static_cast<la_int64_t>(e.content.size()) : 0);
+      archive_entry_set_size(entry,
+                             e.type == AE_IFREG ? static_cast<la_int64_t>(e.content.size()) : 0);
     }
     archive_write_header(a, entry);
-    if (e.type == AE_IFREG && !e.hard_link) archive_write_data(a, e.content.data(), e.content.size());
+    if (e.type == AE_IFREG && !e.hard_link)
+      archive_write_data(a, e.content.data(), e.content.size());
     archive_entry_free(entry);
   }
   archive_write_close(a);
@@ -81,7 +83,8 @@ std::string InstallRoot::current_target() const {
 std::vector<std::string> InstallRoot::entries() const {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(root_, ec)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(root_, ec))
+    names.push_back(e.path().filename().string());
   for (const auto& e : fs::directory_iterator(root_ / "versions", ec)) {
     names.push_back("versions/" + e.path().filename().string());
   }

@@ -28,7 +28,8 @@ void load_secrets(const char* path, ravo::platform::headless::MemorySecretStore&
 
 void save_secrets(const char* path, const ravo::platform::headless::MemorySecretStore& store) {
   std::ofstream out(path, std::ios::trunc);
-  for (const auto& account : store.accounts()) out << account << '\t' << *store.peek(account) << '\n';
+  for (const auto& account : store.accounts())
+    out << account << '\t' << *store.peek(account) << '\n';
 }
 
 }  // namespace
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
   using namespace ravo::local_hub;
   const char* secrets_file = std::getenv("LOCAL_HUB_DRIVER_SECRETS");
   if (argc != 2 || secrets_file == nullptr) {
-    std::fprintf(stderr, "usage: LOCAL_HUB_DRIVER_SECRETS=FILE local_hub_driver start|status|stop\n");
+    std::fprintf(stderr,
+                 "usage: LOCAL_HUB_DRIVER_SECRETS=FILE local_hub_driver start|status|stop\n");
     return 2;
   }
   // Quick waits, and `tessiva` beside this binary as the desktop finds it.
