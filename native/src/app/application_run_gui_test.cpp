@@ -39,6 +39,21 @@ std::vector<std::string> environment_for(const testing::TempDir& home, bool with
   return env;
 }
 
+// The environment of a launch whose window a test looks at: the program
+// stays up instead of ending at its first paint.
+std::vector<std::string> windowed_environment_for(const testing::TempDir& home) {
+  std::vector<std::string> env = environment_for(home, true);
+  std::erase(env, std::string("RAVO_BENCH_FIRST_PAINT=1"));
+  return env;
+}
+
+// A shell command that prints the id of the first visible window titled Ravo
+// of the process whose id the shell variable `pid_variable` holds.
+std::string find_ravo_window(const std::string& pid_variable) {
+  return "timeout 20 xdotool search --all --sync --onlyvisible --pid \"$" + pid_variable +
+         "\" --name '^Ravo$' | head -n 1";
+}
+
 // `argv` on a session bus of its own. What the bus and the services it
 // starts print goes to standard error, so that standard output stays the
 // program's own.
@@ -89,8 +104,7 @@ TEST(ApplicationRun, PaintsOnTheDisplayGivenOnTheCommandLine) {
 
 TEST(ApplicationRun, MapsTheMainWindowTitledRavoAt1200By800) {
   testing::TempDir home;
-  std::vector<std::string> env = environment_for(home, true);
-  std::erase(env, std::string("RAVO_BENCH_FIRST_PAINT=1"));
+  std::vector<std::string> env = windowed_environment_for(home);
   // Other tests' windows share this display: find the program's own by its
   // process id, then read its geometry; the program is stopped either way.
   const std::string script =
@@ -98,8 +112,9 @@ TEST(ApplicationRun, MapsTheMainWindowTitledRavoAt1200By800) {
       // A window GTK replaces while it maps may be gone by the time it is
       // read: look again until one answers.
       "for try in $(seq 20); do\n"
-      "  id=$(timeout 20 xdotool search --all --sync --onlyvisible --pid \"$pid\" --name '^Ravo$' "
-      "| head -n 1)\n"
+      "  id=$(" +
+      find_ravo_window("pid") +
+      ")\n"
       "  if [ -n \"$id\" ] && info=$(xwininfo -id \"$id\" 2>/dev/null) &&\n"
       "     props=$(xprop -id \"$id\" WM_NAME WM_NORMAL_HINTS 2>/dev/null); then\n"
       "    printf '%s\\n%s\\n' \"$info\" \"$props\"; break\n"
@@ -121,12 +136,12 @@ TEST(ApplicationRun, MapsTheMainWindowTitledRavoAt1200By800) {
 // under the second launch's startup-notification id.
 TEST(ApplicationRun, ASecondLaunchPresentsTheFirstWindowAndEnds) {
   testing::TempDir home;
-  std::vector<std::string> env = environment_for(home, true);
-  std::erase(env, std::string("RAVO_BENCH_FIRST_PAINT=1"));
+  std::vector<std::string> env = windowed_environment_for(home);
   const std::string script =
       "\"$0\" & first=$!\n"
-      "id=$(timeout 20 xdotool search --all --sync --onlyvisible --pid \"$first\" --name '^Ravo$'"
-      " | head -n 1)\n"
+      "id=$(" +
+      find_ravo_window("first") +
+      ")\n"
       "if [ -z \"$id\" ]; then echo 'no first window'; kill \"$first\"; exit 0; fi\n"
       "xdotool windowunmap --sync \"$id\"\n"
       "xwininfo -id \"$id\" | grep 'Map State' | sed 's/^ */before: /'\n"

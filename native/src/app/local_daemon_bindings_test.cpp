@@ -8,12 +8,11 @@
 #include "app/app_handle.h"
 #include "app/bindings_test_fixture.h"
 #include "app/dispatcher.h"
+#include "app/login_shell_test_fixture.h"
 #include "common/executor.h"
 #include "desktop/tray_model_state.h"
 #include "platform/headless/headless_platform.h"
 #include "profiles/profile_test_fixtures.h"
-#include "testing/scoped_env.h"
-#include "testing/temp_dir.h"
 
 namespace ravo {
 namespace {
@@ -21,15 +20,7 @@ namespace {
 class LocalDaemonBindingsTest : public ::testing::Test {
  protected:
   LocalDaemonBindingsTest()
-      : executor_(1, 1), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
-    // The scans' login-shell probes see an empty PATH: no tool of this
-    // machine is ever run by a test.
-    auto shell = shell_dir_ / "login-shell";
-    ravo::testing::write_file(
-        shell, "#!/bin/sh\nPATH=/nonexistent; export PATH\nexec /bin/sh -c \"$4\"\n");
-    std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
-    env_.set("SHELL", shell.string());
-  }
+      : executor_(1, 1), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer call(std::string_view name, std::string_view json_text) {
     auto payload = Payload::parse_json(json_text);
@@ -46,8 +37,7 @@ class LocalDaemonBindingsTest : public ::testing::Test {
   }
 
   profiles::testing::ScopedDataRoot data_root_;
-  ravo::testing::TempDir shell_dir_;
-  ravo::testing::ScopedEnv env_;
+  ravo::testing::EmptyPathLoginShell login_shell_;
   platform::headless::HeadlessPlatform desktop_;
   desktop::TrayModelState tray_model_;
   Executor executor_;

@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-
 #include "app/app_handle.h"
 #include "app/bindings_test_fixture.h"
+#include "app/login_shell_test_fixture.h"
 #include "common/executor.h"
 #include "desktop/tray_model_state.h"
 #include "hub_http/pooled_fetch_frame.h"
 #include "platform/headless/headless_platform.h"
 #include "profiles/profile_test_fixtures.h"
-#include "testing/scoped_env.h"
-#include "testing/temp_dir.h"
 
 namespace ravo {
 namespace {
@@ -21,14 +18,7 @@ namespace {
 class OversizedArgument : public ::testing::Test {
  protected:
   OversizedArgument()
-      : executor_(1, 4), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {
-    // The daemon commands' login-shell probes run nothing of this machine.
-    auto shell = shell_dir_ / "login-shell";
-    ravo::testing::write_file(
-        shell, "#!/bin/sh\nPATH=/nonexistent; export PATH\nexec /bin/sh -c \"$4\"\n");
-    std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
-    env_.set("SHELL", shell.string());
-  }
+      : executor_(1, 4), app_(testing::headless_app_handle(desktop_, tray_model_, executor_)) {}
 
   Answer call(const std::string& command, Payload payload) {
     return testing::dispatch_for_one_answer(desktop_, app_, command, std::move(payload),
@@ -36,8 +26,7 @@ class OversizedArgument : public ::testing::Test {
   }
 
   profiles::testing::ScopedDataRoot data_root_;
-  ravo::testing::TempDir shell_dir_;
-  ravo::testing::ScopedEnv env_;
+  ravo::testing::EmptyPathLoginShell login_shell_;
   platform::headless::HeadlessPlatform desktop_;
   desktop::TrayModelState tray_model_;
   Executor executor_;

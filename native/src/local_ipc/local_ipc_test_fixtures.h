@@ -122,13 +122,12 @@ class BridgeHarness {
     hub.script(token, "*", {200, nlohmann::json{{"nodes", {{{"node_id", node_id}}}}}.dump(), 0});
   }
 
+  // The program's context, with this fixture's registry, home and access check.
   LocalIpcContext context() {
-    LocalIpcContext c;
+    LocalIpcContext c = default_local_ipc_context(sink);
     c.registry = registry;
-    c.sink = sink;
     c.home = home_override.value_or(tree.home().native());
     if (no_home) c.home.reset();
-    c.euid = ::geteuid();
     c.authorize = [this](std::string_view server_url, std::string_view token,
                          std::string_view node_id, const std::optional<std::string>& network_id,
                          const std::optional<std::string>& home) {
@@ -144,15 +143,6 @@ class BridgeHarness {
       };
       return local_node::authorize_local_node(server_url, token, node_id, network_id, home,
                                               services);
-    };
-    c.locate = [](std::string_view node_id, const std::optional<std::string>& hint,
-                  const local_node::NodeLookup& lookup) {
-      return local_node::locate_local_node(node_id, hint, lookup);
-    };
-    c.discover = [](const std::filesystem::path& node_dir, const std::string& home,
-                    std::string_view node_id, std::string_view server_url,
-                    const std::optional<std::string>& network_id, uid_t euid) {
-      return local_node::discover_local_ipc(node_dir, home, node_id, server_url, network_id, euid);
     };
     if (peer_uid) c.peer_uid = peer_uid;
     return c;

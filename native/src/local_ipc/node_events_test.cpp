@@ -115,23 +115,19 @@ TEST(AttachmentFilter, ElementTable) {
     nlohmann::json element;
     nlohmann::json expected;  // null: dropped
   };
+  // Every member the filter knows, all valid: beside an unknown one, they are
+  // what comes back.
+  const nlohmann::json full = {{"type", "image"},
+                               {"name", "a.png"},
+                               {"mime", "image/png"},
+                               {"size", 12},
+                               {"local_rel_path", "out/a.png"},
+                               {"local_only", true},
+                               {"local_node_id", "n1"}};
+  nlohmann::json full_and_unknown = full;
+  full_and_unknown["bogus"] = 1;
   const std::vector<Case> cases = {
-      {"full",
-       {{"type", "image"},
-        {"name", "a.png"},
-        {"mime", "image/png"},
-        {"size", 12},
-        {"local_rel_path", "out/a.png"},
-        {"local_only", true},
-        {"local_node_id", "n1"},
-        {"bogus", 1}},
-       {{"type", "image"},
-        {"name", "a.png"},
-        {"mime", "image/png"},
-        {"size", 12},
-        {"local_rel_path", "out/a.png"},
-        {"local_only", true},
-        {"local_node_id", "n1"}}},
+      {"full", full_and_unknown, full},
       {"climbing path dropped", {{"local_rel_path", "../etc/passwd"}}, nullptr},
       {"climbing path with id keeps id",
        {{"local_rel_path", "a/../../x"}, {"file_id", "f"}},

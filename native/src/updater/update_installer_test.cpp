@@ -90,6 +90,12 @@ class UpdateInstallerTest : public ::testing::Test {
     std::lock_guard lock(mutex_);
     served_ = std::move(bytes);
   }
+  // Flips one bit in the middle of what is served: bytes the signature no
+  // longer covers.
+  void serve_tampered() {
+    std::lock_guard lock(mutex_);
+    served_[served_.size() / 2] = static_cast<char>(served_[served_.size() / 2] ^ 1);
+  }
 
   UpdateInstaller installer() {
     return UpdateInstaller(root_.layout(), testing::loopback_settings({}, key().public_key()));
@@ -166,9 +172,7 @@ TEST_F(UpdateInstallerTest, RejectedUpdatesChangeNothing) {
   auto before = root_entries();
   auto m = publish("0.2.765", testing::good_release_entries("0.2.765"));
 
-  std::string flipped = served_;
-  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
-  serve(flipped);
+  serve_tampered();
   auto result = download_and_install(m);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "update signature is invalid: file signature does not verify");
@@ -205,9 +209,7 @@ TEST_F(UpdateInstallerTest, OlderVersionsGoOnlyOnceAnUpdateIsInstalled) {
 
   auto m = publish("0.2.766", testing::good_release_entries("0.2.766"));
   std::string good = served_;
-  std::string flipped = good;
-  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
-  serve(flipped);
+  serve_tampered();
   auto result = download_and_install(m);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "update signature is invalid: file signature does not verify");

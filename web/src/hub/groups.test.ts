@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 const fetchMock = vi.hoisted(() => vi.fn<(url: string, init?: RequestInit) => Promise<Response>>());
 vi.mock("./http", () => ({ appFetch: fetchMock }));
 
+import { fetchCalls, reply } from "./fakeFetchCalls";
 import { setLanguagePreference } from "#/i18n/translate";
 import { runClearMemoryCacheHooks } from "./caches/hooks";
 import {
@@ -20,10 +21,7 @@ import {
 } from "./groups";
 
 const cfg = { serverUrl: "http://hub", token: "tok", networkId: "n1" };
-const reply = (body: unknown, status = 200) =>
-  Promise.resolve(new Response(typeof body === "string" ? body : JSON.stringify(body), { status }));
-const urlOf = (call: number) => fetchMock.mock.calls[call][0];
-const initOf = (call: number) => fetchMock.mock.calls[call][1] ?? {};
+const { urlOf, initOf } = fetchCalls(fetchMock);
 
 beforeEach(() => {
   fetchMock.mockReset();

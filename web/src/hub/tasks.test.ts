@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 const fetchMock = vi.hoisted(() => vi.fn<(url: string, init?: RequestInit) => Promise<Response>>());
 vi.mock("./http", () => ({ appFetch: fetchMock }));
 
+import { fetchCalls } from "./fakeFetchCalls";
 import { clearConditionalReads } from "./conditional";
 import {
   TASK_EVENTS_MISSING,
@@ -22,8 +23,7 @@ const JSON_TYPE = { "content-type": "application/json; charset=utf-8" };
 const reply = (body: unknown, status = 200) => Promise.resolve(new Response(JSON.stringify(body), { status, headers: JSON_TYPE }));
 const text = (body: string, status = 200, type = "text/html") =>
   Promise.resolve(new Response(body, { status, headers: { "content-type": type } }));
-const urlOf = (call: number) => fetchMock.mock.calls[call][0];
-const initOf = (call: number) => fetchMock.mock.calls[call][1] ?? {};
+const { urlOf, initOf } = fetchCalls(fetchMock);
 const sent = (call: number) => JSON.parse(String(initOf(call).body));
 
 beforeEach(() => {
