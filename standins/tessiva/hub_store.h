@@ -67,6 +67,26 @@ struct TaskRecord {
   std::string created_at;  // "YYYY-MM-DDTHH:MM:SSZ"
 };
 
+// A task sent by a person; `fields` are the send's own details kept beside
+// the task (voice target, meta).
+struct TaskSend {
+  std::string network_id;
+  std::string user_id;
+  std::string to_name;
+  std::string from_name;
+  std::string content;
+  std::string priority;
+  std::optional<std::string> client_request_id;
+  Json fields = Json::object();
+};
+
+struct TaskSendOutcome {
+  TaskRecord task;
+  std::string receipt_id;
+  // The same request id was sent within the window: `task` is the first one.
+  bool duplicate = false;
+};
+
 struct DaemonRegistration {
   std::string user_id;
   std::string network_id;
@@ -126,6 +146,34 @@ class HubStore {
                                     const std::string& priority);
   ravo::Result<Json> list_tasks(const std::string& network_id);
 
+  // Task sends (task_store.cpp). A send repeating (user, network, request id)
+  // within `dedupe_window_ms` creates nothing.
+  ravo::Result<TaskSendOutcome> send_task(const TaskSend& send, int64_t dedupe_window_ms);
+  // Of `networks`, those where a node or a status session has this alias.
+  ravo::Result<std::vector<std::string>> alias_networks(const std::vector<std::string>& networks,
+                                                        const std::string& alias);
+  ravo::Result<std::optional<std::string>> session_status(const std::string& network_id,
+                                                          const std::string& alias);
+  ravo::Result<bool> voice_target_known(const std::string& network_id,
+                                        const std::string& voice_target_id);
+  // Test arrangements (world_store.cpp): a status row with extra fields
+  // (`status` and `updated_at` go to the row itself), a network owned by the
+  // caller with other accounts as members, and a node's extra fields.
+  ravo::Result<void> put_session(const std::string& network_id, const std::string& alias,
+                                 const std::string& status,
+                                 const std::optional<std::string>& updated_at, const Json& fields);
+  ravo::Result<std::string> create_network(const std::string& owner_user_id, const std::string& name);
+  // False when no account has that name.
+  ravo::Result<bool> add_member(const std::string& network_id, const std::string& username,
+                                const std::string& role);
+  ravo::Result<void> merge_node_fields(const std::string& node_id, const Json& fields);
+  ravo::Result<Json> node_fields(const std::string& node_id);
+  ravo::Result<std::optional<std::string>> node_network(const std::string& node_id);
+
+  // Whether the database has the tables of schema 2's later additions; a Hub
+  // still on schema 1 serves the older routes only.
+  ravo::Result<bool> extended();
+
   // Replaces a daemon of the same (network, name): its node, tokens and
   // session go. Returns the new daemon node id and its token.
   ravo::Result<std::pair<std::string, IssuedToken>> register_daemon(
@@ -145,8 +193,11 @@ class HubStore {
   int64_t online_window_ms() const { return online_window_ms_; }
 
  private:
+  ravo::Result<bool> extended_locked();
+
   Database& db_;
   int64_t online_window_ms_;
+  std::optional<bool> extended_;
 };
 
 // "YYYY-MM-DD HH:MM:SS" (SQLite's form) to "YYYY-MM-DDTHH:MM:SSZ".

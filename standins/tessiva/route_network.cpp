@@ -1,4 +1,5 @@
-// What a network holds: status sessions, tasks and nodes.
+// What a network holds: status sessions, tasks and nodes (sends are in
+// route_task_send.cpp).
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -26,42 +27,6 @@ void handle_nodes(HubContext& ctx, const httplib::Request& req, httplib::Respons
   auto nodes = ctx.store.load()->list_nodes(*networks, node_id);
   if (!nodes) return reply_internal(res, nodes.error());
   reply_ok(res, Json{{"nodes", nodes.release_value()}});
-}
-
-void handle_post_task(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto who = authenticate_user(ctx, req, res);
-  if (!who) return;
-  auto body = read_json_body(req, res);
-  if (!body) return;
-  auto alias = string_field(*body, "alias");
-  if (!alias) return reply_error(res, 400, alias.error());
-  auto task = string_field(*body, "task");
-  if (!task) return reply_error(res, 400, task.error());
-  auto network_id = optional_string_field(*body, "network_id");
-  if (!network_id) return reply_error(res, 400, network_id.error());
-  auto from = optional_string_field(*body, "from");
-  if (!from) return reply_error(res, 400, from.error());
-  auto priority = optional_string_field(*body, "priority");
-  if (!priority) return reply_error(res, 400, priority.error());
-  if (alias->empty() || utf8_length(*alias) > 128) return reply_error(res, 400, "invalid alias");
-  if (task->empty() || task->size() > 65536) return reply_error(res, 400, "invalid task");
-
-  std::optional<std::string> wanted;
-  if (*network_id && !(*network_id)->empty()) wanted = **network_id;
-  auto target = target_network(ctx, *who, wanted, res);
-  if (!target) return;
-  const std::string& network = *target;
-  auto added = ctx.store.load()->add_task(network, *alias, from->value_or(who->username), *task,
-                                          priority->value_or("normal"));
-  if (!added) return reply_internal(res, added.error());
-  Json event{{"type", "new_task"},          {"task_id", added->task_id},
-             {"network_id", network},       {"from_name", added->from_name},
-             {"to_name", added->to_name},   {"content", added->content},
-             {"priority", added->priority}, {"status", added->status},
-             {"created_at", added->created_at}};
-  ctx.events.publish(StreamKind::network, network, std::nullopt,
-                     EventHub::frame(compact_json(event)));
-  reply_ok(res, Json{{"task_id", added->task_id}});
 }
 
 void handle_tasks(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -93,9 +58,6 @@ void add_network_routes(httplib::Server& http, HubContext& ctx) {
   });
   http.Get("/api/nodes", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_nodes(ctx, req, res);
-  });
-  http.Post("/api/task", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_post_task(ctx, req, res);
   });
   http.Get("/api/tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_tasks(ctx, req, res);

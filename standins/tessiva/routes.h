@@ -12,13 +12,17 @@ void add_health_route(httplib::Server& http, HubContext& ctx);
 void add_account_routes(httplib::Server& http, HubContext& ctx);
 // POST /mcp (report_status)
 void add_mcp_routes(httplib::Server& http, HubContext& ctx);
-// status, task, tasks, nodes
+// status, tasks, nodes
 void add_network_routes(httplib::Server& http, HubContext& ctx);
+// POST /api/task, /api/voice/tasks and /api/voice/control
+void add_task_send_routes(httplib::Server& http, HubContext& ctx);
 // host supervisors: list, register, heartbeat
 void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
 // the two event streams and the test publishing route
 void add_event_routes(httplib::Server& http, HubContext& ctx);
 void add_message_routes(httplib::Server& http, HubContext& ctx);
+// Test-only: status rows, node fields and shared networks.
+void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.
 void add_standin_fault_routes(httplib::Server& http, HubContext& ctx);
 // Before routing: logs the request and, when a fault rule matches a request

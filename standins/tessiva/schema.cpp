@@ -36,6 +36,12 @@ CREATE TABLE IF NOT EXISTS messages (message_id TEXT NOT NULL PRIMARY KEY, netwo
   scope TEXT NOT NULL CHECK (scope IN ('agent', 'user')), from_name TEXT NOT NULL, to_name TEXT NOT NULL DEFAULT '',
   type TEXT NOT NULL DEFAULT 'message', kind TEXT, title TEXT NOT NULL DEFAULT '', content TEXT NOT NULL, meta TEXT,
   acked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
+CREATE TABLE IF NOT EXISTS task_sends (task_id TEXT NOT NULL PRIMARY KEY, user_id TEXT NOT NULL, client_request_id TEXT,
+  receipt_id TEXT NOT NULL, created_ms INTEGER NOT NULL, fields TEXT NOT NULL DEFAULT '{}') STRICT;
+CREATE INDEX IF NOT EXISTS task_sends_by_request ON task_sends (user_id, client_request_id);
+CREATE TABLE IF NOT EXISTS session_fields (network_id TEXT NOT NULL, alias TEXT NOT NULL, fields TEXT NOT NULL DEFAULT '{}',
+  PRIMARY KEY (network_id, alias)) STRICT;
+CREATE TABLE IF NOT EXISTS node_fields (node_id TEXT NOT NULL PRIMARY KEY, fields TEXT NOT NULL DEFAULT '{}') STRICT;
 )sql";
 
 }  // namespace
