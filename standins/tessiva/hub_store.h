@@ -169,6 +169,19 @@ class HubStore {
   ravo::Result<void> merge_node_fields(const std::string& node_id, const Json& fields);
   ravo::Result<Json> node_fields(const std::string& node_id);
   ravo::Result<std::optional<std::string>> node_network(const std::string& node_id);
+  ravo::Result<std::vector<std::string>> network_member_ids(const std::string& network_id);
+
+  // Node settings and what they leave behind (access_store.cpp).
+  ravo::Result<void> add_node_audit(const std::string& network_id, const std::string& node_id,
+                                    const std::string& action, const std::string& actor);
+  ravo::Result<Json> list_node_audit(const std::string& network_id,
+                                     const std::optional<std::string>& node_id, int64_t limit);
+  ravo::Result<Json> machine(const std::string& user_id, const std::string& hostname);
+  ravo::Result<Json> put_machine(const std::string& user_id, const std::string& hostname,
+                                 const std::optional<std::string>& alias);
+  ravo::Result<Json> user_grants(const std::string& user_id, const std::string& network_id);
+  ravo::Result<void> put_user_grants(const std::string& user_id, const std::string& network_id,
+                                     const Json& grants);
 
   // Whether the database has the tables of schema 2's later additions; a Hub
   // still on schema 1 serves the older routes only.

@@ -7,13 +7,30 @@ namespace tessiva {
 
 namespace {
 
+bool is_heavy_node_field(const std::string& key) {
+  static const std::vector<std::string> kHeavy = {
+      "opencode_catalog", "opencode_catalog_variants", "codex_models",        "codex_model_efforts",
+      "grok_models",      "grok_model_efforts",        "grok_model_contexts", "agy_models"};
+  return contains(kHeavy, key);
+}
+
 void handle_status(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate(ctx, req, res);
   if (!who) return;
   auto networks = scoped_networks(ctx, *who, req, res);
   if (!networks) return;
+  // light=1 and include_node_id=1 are accepted: every row is light here and
+  // always names its node.
   auto sessions = ctx.store.load()->list_sessions(*networks);
   if (!sessions) return reply_internal(res, sessions.error());
+  auto alias = raw_query_value(req, "alias");
+  if (alias && !alias->empty()) {
+    Json matching = Json::array();
+    for (auto& s : *sessions) {
+      if (s["alias"] == *alias) matching.push_back(std::move(s));
+    }
+    return reply_ok(res, Json{{"sessions", std::move(matching)}});
+  }
   reply_ok(res, Json{{"sessions", sessions.release_value()}});
 }
 
@@ -24,9 +41,26 @@ void handle_nodes(HubContext& ctx, const httplib::Request& req, httplib::Respons
   if (!networks) return;
   auto node_id = raw_query_value(req, "node_id");
   if (node_id && node_id->empty()) node_id.reset();
+  auto alias = raw_query_value(req, "alias");
+  if (alias && alias->empty()) alias.reset();
+  // The light list leaves out what is large and changes seldom; a read of one
+  // node by id or alias is always full.
+  bool light = raw_query_value(req, "light") == "1" && !node_id && !alias;
   auto nodes = ctx.store.load()->list_nodes(*networks, node_id);
   if (!nodes) return reply_internal(res, nodes.error());
-  reply_ok(res, Json{{"nodes", nodes.release_value()}});
+  Json rows = Json::array();
+  for (auto& node : *nodes) {
+    if (alias && node["alias"] != *alias) continue;
+    node["node_name"] = node["alias"];
+    auto fields = ctx.store.load()->node_fields(node["node_id"]);
+    if (!fields) return reply_internal(res, fields.error());
+    for (auto& [key, value] : fields->items()) {
+      if (light && is_heavy_node_field(key)) continue;
+      if (key != "node_id" && key != "network_id") node[key] = value;
+    }
+    rows.push_back(std::move(node));
+  }
+  reply_ok(res, Json{{"nodes", std::move(rows)}});
 }
 
 void handle_tasks(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {

@@ -14,6 +14,8 @@ void add_account_routes(httplib::Server& http, HubContext& ctx);
 void add_mcp_routes(httplib::Server& http, HubContext& ctx);
 // status, tasks, nodes
 void add_network_routes(httplib::Server& http, HubContext& ctx);
+// node settings, audits, machines, people's grants, the permission report
+void add_node_access_routes(httplib::Server& http, HubContext& ctx);
 // POST /api/task, /api/voice/tasks and /api/voice/control
 void add_task_send_routes(httplib::Server& http, HubContext& ctx);
 // host supervisors: list, register, heartbeat

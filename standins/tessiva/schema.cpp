@@ -42,6 +42,12 @@ CREATE INDEX IF NOT EXISTS task_sends_by_request ON task_sends (user_id, client_
 CREATE TABLE IF NOT EXISTS session_fields (network_id TEXT NOT NULL, alias TEXT NOT NULL, fields TEXT NOT NULL DEFAULT '{}',
   PRIMARY KEY (network_id, alias)) STRICT;
 CREATE TABLE IF NOT EXISTS node_fields (node_id TEXT NOT NULL PRIMARY KEY, fields TEXT NOT NULL DEFAULT '{}') STRICT;
+CREATE TABLE IF NOT EXISTS node_audit (id INTEGER PRIMARY KEY AUTOINCREMENT, network_id TEXT NOT NULL, node_id TEXT NOT NULL,
+  action TEXT NOT NULL, actor TEXT NOT NULL, at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
+CREATE TABLE IF NOT EXISTS machines (user_id TEXT NOT NULL, hostname TEXT NOT NULL, alias TEXT,
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')), PRIMARY KEY (user_id, hostname)) STRICT;
+CREATE TABLE IF NOT EXISTS user_grants (user_id TEXT NOT NULL, network_id TEXT NOT NULL, grants TEXT NOT NULL,
+  PRIMARY KEY (user_id, network_id)) STRICT;
 )sql";
 
 }  // namespace

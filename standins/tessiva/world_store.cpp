@@ -108,4 +108,13 @@ ravo::Result<std::optional<std::string>> HubStore::node_network(const std::strin
   return std::optional<std::string>(stmt.text(0));
 }
 
+ravo::Result<std::vector<std::string>> HubStore::network_member_ids(const std::string& network_id) {
+  auto guard = db_.lock();
+  auto stmt = TRY(db_.prepare("SELECT user_id FROM memberships WHERE network_id = ?1 ORDER BY rowid"));
+  stmt.bind(1, network_id);
+  std::vector<std::string> ids;
+  while (TRY(stmt.step())) ids.push_back(stmt.text(0));
+  return ids;
+}
+
 }  // namespace tessiva
