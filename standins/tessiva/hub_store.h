@@ -87,6 +87,18 @@ struct TaskSendOutcome {
   bool duplicate = false;
 };
 
+struct TaskQuery {
+  std::string network_id;
+  std::optional<std::string> to_name;
+  std::optional<std::string> from_name;
+  std::optional<std::string> task_id;
+  int64_t limit = 1000;
+  // Older than this time ("YYYY-MM-DD HH:MM:SS"), and at that very time
+  // older than `before_task_id`.
+  std::optional<std::string> before;
+  std::optional<std::string> before_task_id;
+};
+
 struct DaemonRegistration {
   std::string user_id;
   std::string network_id;
@@ -154,6 +166,21 @@ class HubStore {
                                                         const std::string& alias);
   ravo::Result<std::optional<std::string>> session_status(const std::string& network_id,
                                                           const std::string& alias);
+  // Tasks with what their delivery left: receipt, result, reply and the
+  // runtime's evidence (task_store.cpp).
+  ravo::Result<Json> query_tasks(const TaskQuery& query);
+  ravo::Result<std::optional<Json>> find_task(const std::string& task_id);
+  // Sets the status (when given) and merges `fields` into the task's
+  // details; records a task event of `event_type` when the status changed.
+  ravo::Result<void> update_task(const std::string& task_id, const std::optional<std::string>& status,
+                                 const Json& fields, const std::string& event_type);
+  ravo::Result<void> add_task_event(const std::string& network_id, const std::string& task_id,
+                                    const std::string& type, const std::string& status);
+  ravo::Result<Json> list_task_events(const std::string& network_id,
+                                      const std::optional<std::string>& task_id, int64_t limit);
+  ravo::Result<std::optional<std::string>> node_id_of(const std::string& network_id,
+                                                      const std::string& alias);
+  ravo::Result<std::vector<std::string>> node_token_ids(const std::string& node_id);
   ravo::Result<bool> voice_target_known(const std::string& network_id,
                                         const std::string& voice_target_id);
   // Test arrangements (world_store.cpp): a status row with extra fields

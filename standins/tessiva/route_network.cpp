@@ -1,5 +1,5 @@
-// What a network holds: status sessions, tasks and nodes (sends are in
-// route_task_send.cpp).
+// What a network holds: status sessions and nodes (tasks are in
+// route_tasks.cpp, sends in route_task_send.cpp).
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -63,27 +63,6 @@ void handle_nodes(HubContext& ctx, const httplib::Request& req, httplib::Respons
   reply_ok(res, Json{{"nodes", std::move(rows)}});
 }
 
-void handle_tasks(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto who = authenticate_user(ctx, req, res);
-  if (!who) return;
-  auto wanted = raw_query_value(req, "network_id");
-  std::string network;
-  if (wanted && !wanted->empty()) {
-    auto networks = visible_networks(ctx, *who, res);
-    if (!networks) return;
-    if (!contains(*networks, *wanted)) return reply_error(res, 403, "forbidden");
-    network = *wanted;
-  } else {
-    auto personal = ctx.store.load()->personal_network(who->user_id);
-    if (!personal) return reply_internal(res, personal.error());
-    if (!*personal) return reply_ok(res, Json{{"tasks", Json::array()}});
-    network = **personal;
-  }
-  auto tasks = ctx.store.load()->list_tasks(network);
-  if (!tasks) return reply_internal(res, tasks.error());
-  reply_ok(res, Json{{"tasks", tasks.release_value()}});
-}
-
 }  // namespace
 
 void add_network_routes(httplib::Server& http, HubContext& ctx) {
@@ -92,9 +71,6 @@ void add_network_routes(httplib::Server& http, HubContext& ctx) {
   });
   http.Get("/api/nodes", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_nodes(ctx, req, res);
-  });
-  http.Get("/api/tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_tasks(ctx, req, res);
   });
 }
 

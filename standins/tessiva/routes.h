@@ -12,10 +12,13 @@ void add_health_route(httplib::Server& http, HubContext& ctx);
 void add_account_routes(httplib::Server& http, HubContext& ctx);
 // POST /mcp (report_status)
 void add_mcp_routes(httplib::Server& http, HubContext& ctx);
-// status, tasks, nodes
+// status, nodes
 void add_network_routes(httplib::Server& http, HubContext& ctx);
 // node settings, audits, machines, people's grants, the permission report
 void add_node_access_routes(httplib::Server& http, HubContext& ctx);
+// task lists and details, task events, queue operations, recall, live flow,
+// and the test route that moves a task along
+void add_task_routes(httplib::Server& http, HubContext& ctx);
 // POST /api/task, /api/voice/tasks and /api/voice/control
 void add_task_send_routes(httplib::Server& http, HubContext& ctx);
 // host supervisors: list, register, heartbeat

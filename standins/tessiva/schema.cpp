@@ -46,6 +46,8 @@ CREATE TABLE IF NOT EXISTS node_audit (id INTEGER PRIMARY KEY AUTOINCREMENT, net
   action TEXT NOT NULL, actor TEXT NOT NULL, at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
 CREATE TABLE IF NOT EXISTS machines (user_id TEXT NOT NULL, hostname TEXT NOT NULL, alias TEXT,
   updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')), PRIMARY KEY (user_id, hostname)) STRICT;
+CREATE TABLE IF NOT EXISTS task_events (id INTEGER PRIMARY KEY AUTOINCREMENT, network_id TEXT NOT NULL, task_id TEXT NOT NULL,
+  type TEXT NOT NULL, status TEXT NOT NULL, at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
 CREATE TABLE IF NOT EXISTS user_grants (user_id TEXT NOT NULL, network_id TEXT NOT NULL, grants TEXT NOT NULL,
   PRIMARY KEY (user_id, network_id)) STRICT;
 )sql";
