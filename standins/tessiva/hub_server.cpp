@@ -126,6 +126,8 @@ void HubServer::configure() {
   add_network_routes(http_, context_);
   add_task_send_routes(http_, context_);
   add_task_routes(http_, context_);
+  add_people_routes(http_, context_);
+  add_chat_group_routes(http_, context_);
   add_node_access_routes(http_, context_);
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);

@@ -210,6 +210,51 @@ class HubStore {
   ravo::Result<void> put_user_grants(const std::string& user_id, const std::string& network_id,
                                      const Json& grants);
 
+  // People of a network and their direct messages (people_store.cpp).
+  ravo::Result<Json> humans(const std::string& network_id);
+  ravo::Result<std::optional<std::string>> user_id_of(const std::string& username);
+  ravo::Result<void> set_presence(const std::string& network_id, const std::string& user_id, bool online,
+                                  const std::optional<std::string>& last_seen_at);
+  // The stored row; `duplicate` when (sender, request id) was sent before.
+  ravo::Result<std::pair<Json, bool>> put_dm(const std::string& network_id, const std::string& from_user_id,
+                                             const std::string& to_user_id, const std::string& message,
+                                             const Json& meta, const std::optional<std::string>& client_request_id);
+  ravo::Result<Json> dm_threads(const std::string& network_id, const std::string& user_id);
+  ravo::Result<Json> dm_messages(const std::string& network_id, const std::string& user_id,
+                                 const std::string& with_user_id, const std::optional<std::string>& before,
+                                 int64_t limit);
+  ravo::Result<void> put_department(const std::string& network_id, const std::string& department_id,
+                                    const std::string& name, const Json& member_ids, const Json& manager_ids);
+  // {department_id, name, members, managers} or null.
+  ravo::Result<Json> department(const std::string& network_id, const std::string& department_id);
+
+  // Chat groups (group_store.cpp). Messages are numbered per group from 1.
+  ravo::Result<std::optional<std::string>> member_role(const std::string& network_id,
+                                                       const std::string& user_id);
+  ravo::Result<std::string> create_group(const std::string& network_id, const std::string& name,
+                                         const std::optional<std::string>& department_id,
+                                         const std::string& created_by,
+                                         const std::vector<std::pair<std::string, std::string>>& members);
+  // {group_id, network_id, name, department_id, created_by, seq} or null.
+  ravo::Result<Json> find_group(const std::string& group_id);
+  ravo::Result<std::optional<std::string>> department_group(const std::string& network_id,
+                                                            const std::string& department_id);
+  ravo::Result<Json> group_members(const std::string& group_id);
+  ravo::Result<void> rename_group(const std::string& group_id, const std::string& name);
+  ravo::Result<void> add_group_member(const std::string& group_id, const std::string& user_id,
+                                      const std::string& source);
+  ravo::Result<void> remove_group_member(const std::string& group_id, const std::string& user_id);
+  ravo::Result<std::pair<Json, bool>> post_group_message(const std::string& group_id,
+                                                         const Principal& sender, const std::string& message,
+                                                         const Json& meta,
+                                                         const std::optional<std::string>& client_request_id);
+  ravo::Result<Json> group_messages(const std::string& group_id, const std::optional<int64_t>& before_seq,
+                                    int64_t limit);
+  // Raises the reader's mark (never lowers it); returns it.
+  ravo::Result<int64_t> mark_group_read(const std::string& group_id, const std::string& user_id, int64_t seq);
+  ravo::Result<int64_t> group_unread(const std::string& group_id, const std::string& user_id);
+  ravo::Result<Json> group_threads(const std::string& network_id, const std::string& user_id);
+
   // Whether the database has the tables of schema 2's later additions; a Hub
   // still on schema 1 serves the older routes only.
   ravo::Result<bool> extended();

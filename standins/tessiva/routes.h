@@ -26,6 +26,15 @@ void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
 // the two event streams and the test publishing route
 void add_event_routes(httplib::Server& http, HubContext& ctx);
 void add_message_routes(httplib::Server& http, HubContext& ctx);
+// people, direct messages; test routes for presence and departments
+void add_people_routes(httplib::Server& http, HubContext& ctx);
+// chat groups and department groups, only with the "chat_groups" capability
+void add_chat_group_routes(httplib::Server& http, HubContext& ctx);
+// Whether /health lists the capability (TESSIVA_STANDIN_CAPABILITIES).
+bool capability_enabled(const HubContext& ctx, std::string_view name);
+bool chat_groups_enabled(const HubContext& ctx);
+// A message's attachments as stored, or none when malformed.
+std::optional<Json> read_attachments(const nlohmann::json& body);
 // Test-only: status rows, node fields and shared networks.
 void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.

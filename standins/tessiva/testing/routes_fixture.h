@@ -32,6 +32,7 @@ class Routes : public ::testing::Test {
     o.db_path = (dir_ / "hub.db").string();
     o.work_dir = dir_.str();
     o.env = {{"TESSIVA_STANDIN_TEST_API", "1"}, {"TESSIVA_STANDIN_ONLINE_WINDOW_MS", "300"}};
+    o.env.insert(o.env.end(), extra_env_.begin(), extra_env_.end());
     auto hub = TessivaProcess::start(o);
     ASSERT_TRUE(hub.ok()) << hub.error();
     hub_ = hub.release_value();
@@ -83,6 +84,8 @@ class Routes : public ::testing::Test {
     return post("/mcp", token, call).body;
   }
 
+  // Set by a derived fixture before SetUp.
+  std::vector<std::pair<std::string, std::string>> extra_env_;
   ravo::testing::TempDir dir_;
   std::unique_ptr<TessivaProcess> hub_;
   std::string user_, network_, other_user_, other_network_;
