@@ -255,6 +255,19 @@ class HubStore {
   ravo::Result<int64_t> group_unread(const std::string& group_id, const std::string& user_id);
   ravo::Result<Json> group_threads(const std::string& network_id, const std::string& user_id);
 
+  // Scheduled tasks (schedule_store.cpp). Every change raises the revision.
+  ravo::Result<Json> create_schedule(const std::string& network_id, const std::string& created_by,
+                                     const Json& fields);
+  ravo::Result<Json> list_schedules(const std::string& network_id);
+  // The row, or null.
+  ravo::Result<Json> find_schedule(const std::string& schedule_id);
+  // The updated row, or null when `revision` is not the current one.
+  ravo::Result<Json> update_schedule(const std::string& schedule_id, int64_t revision,
+                                     const std::optional<std::string>& status, const Json& fields);
+  ravo::Result<Json> add_schedule_run(const std::string& schedule_id, const std::string& task_id);
+  ravo::Result<Json> schedule_runs(const std::string& schedule_id, int64_t limit);
+  ravo::Result<void> purge_schedule(const std::string& schedule_id);
+
   // Whether the database has the tables of schema 2's later additions; a Hub
   // still on schema 1 serves the older routes only.
   ravo::Result<bool> extended();

@@ -83,6 +83,15 @@ std::string http_date(int64_t epoch_ms) {
                      parts.tm_min, parts.tm_sec);
 }
 
+std::string iso_time(int64_t ms) {
+  time_t seconds = static_cast<time_t>(ms / 1000);
+  tm parts{};
+  gmtime_r(&seconds, &parts);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", parts.tm_year + 1900,
+                     parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                     ms % 1000);
+}
+
 void reply_json(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   // Clients measure their clock's offset from the Hub's by this header.

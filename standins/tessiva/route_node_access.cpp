@@ -6,6 +6,8 @@
 #include "route_helpers.h"
 #include "routes.h"
 
+#include "common/uuid.h"
+
 #include <charconv>
 
 namespace tessiva {
@@ -157,6 +159,10 @@ void handle_node_get(HubContext& ctx, const httplib::Request& req, httplib::Resp
     return reply_ok(res, grant_lists(Json{{"node_id", node->node_id},
                                           {"grants", fields->value("grants", Json::array())}}));
   }
+  if (node->action == "external-schedule-edits") {
+    return reply_ok(res, Json{{"node_id", node->node_id},
+                              {"edits", fields->value("external_schedule_edits", Json::array())}});
+  }
   if (node->action == "lifecycle-audit") {
     auto audits = ctx.store.load()->list_node_audit(node->network_id, node->node_id, audit_limit(req));
     if (!audits) return reply_internal(res, audits.error());
@@ -243,6 +249,49 @@ void handle_node_put(HubContext& ctx, const httplib::Request& req, httplib::Resp
                               {"attrs_revision", current + 1}});
   }
   reply_error(res, 404, "not_found");
+}
+
+// A request to change a schedule that lives in the node's own runtime; the
+// node picks it up and answers through its status, so it stays pending until
+// then and lapses after ten minutes.
+void handle_schedule_edit(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto node = node_target(ctx, *who, req, res);
+  if (!node) return;
+  if (node->action != "external-schedule-edits") return reply_error(res, 404, "not_found");
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto network = optional_string_field(*body, "network_id");
+  if (!network) return reply_error(res, 400, network.error());
+  if (*network && !(*network)->empty() && **network != node->network_id) {
+    return reply_error(res, 403, "forbidden");
+  }
+  auto schedule = string_field(*body, "schedule_id");
+  if (!schedule || schedule->empty()) return reply_invalid(res, "schedule_id", "must be a non-empty text");
+  auto base = optional_integer_field(*body, "base_revision");
+  if (!base || !*base) return reply_invalid(res, "base_revision", "must be an integer");
+  if (!body->contains("patch") || !(*body)["patch"].is_object()) {
+    return reply_invalid(res, "patch", "must be an object");
+  }
+  auto fields = ctx.store.load()->node_fields(node->node_id);
+  if (!fields) return reply_internal(res, fields.error());
+  auto edit_id = ravo::random_uuid_v4();
+  if (!edit_id) return reply_internal(res, edit_id.error());
+  int64_t now = now_ms();
+  Json edit{{"edit_id", *edit_id},
+            {"node_id", node->node_id},
+            {"schedule_id", *schedule},
+            {"base_revision", **base},
+            {"patch", Json::parse((*body)["patch"].dump())},
+            {"status", "pending"},
+            {"created_at", iso_time(now)},
+            {"expires_at", iso_time(now + 10 * 60 * 1000)}};
+  Json edits = fields->value("external_schedule_edits", Json::array());
+  edits.push_back(edit);
+  auto saved = ctx.store.load()->merge_node_fields(node->node_id, Json{{"external_schedule_edits", edits}});
+  if (!saved) return reply_internal(res, saved.error());
+  reply_ok(res, Json{{"edit", edit}});
 }
 
 void handle_network_audit(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -376,6 +425,9 @@ void add_node_access_routes(httplib::Server& http, HubContext& ctx) {
   });
   http.Put(R"(/api/nodes/.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_node_put(ctx, req, res);
+  });
+  http.Post(R"(/api/nodes/.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_schedule_edit(ctx, req, res);
   });
   http.Get("/api/node-lifecycle-audit", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_network_audit(ctx, req, res);

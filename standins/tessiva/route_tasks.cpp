@@ -19,15 +19,7 @@ const std::vector<std::string> kTerminal = {"replied",   "completed", "done",   
 
 bool terminal(const Json& task) { return contains(kTerminal, task["status"].get<std::string>()); }
 
-std::string iso_now() {
-  int64_t ms = now_ms();
-  time_t seconds = static_cast<time_t>(ms / 1000);
-  tm parts{};
-  gmtime_r(&seconds, &parts);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", parts.tm_year + 1900,
-                     parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                     ms % 1000);
-}
+std::string iso_now() { return iso_time(now_ms()); }
 
 // "2026-03-10T11:22:33.4Z" as the tasks table writes times.
 std::string table_time(std::string text) {

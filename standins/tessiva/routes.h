@@ -26,6 +26,8 @@ void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
 // the two event streams and the test publishing route
 void add_event_routes(httplib::Server& http, HubContext& ctx);
 void add_message_routes(httplib::Server& http, HubContext& ctx);
+// scheduled tasks, their runs, run-now and purge
+void add_schedule_routes(httplib::Server& http, HubContext& ctx);
 // people, direct messages; test routes for presence and departments
 void add_people_routes(httplib::Server& http, HubContext& ctx);
 // chat groups and department groups, only with the "chat_groups" capability

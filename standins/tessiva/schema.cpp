@@ -65,6 +65,12 @@ CREATE TABLE IF NOT EXISTS chat_group_messages (group_id TEXT NOT NULL, seq INTE
   sender_user_id TEXT NOT NULL, sender_name TEXT NOT NULL, message TEXT NOT NULL, meta_json TEXT NOT NULL DEFAULT '{}',
   client_request_id TEXT, created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
   PRIMARY KEY (group_id, seq)) STRICT;
+CREATE TABLE IF NOT EXISTS scheduled_tasks (schedule_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL,
+  revision INTEGER NOT NULL DEFAULT 1, status TEXT NOT NULL DEFAULT 'active', fields TEXT NOT NULL DEFAULT '{}',
+  created_by TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
+CREATE TABLE IF NOT EXISTS scheduled_runs (run_id INTEGER PRIMARY KEY AUTOINCREMENT, schedule_id TEXT NOT NULL,
+  task_id TEXT NOT NULL, at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
 CREATE TABLE IF NOT EXISTS user_grants (user_id TEXT NOT NULL, network_id TEXT NOT NULL, grants TEXT NOT NULL,
   PRIMARY KEY (user_id, network_id)) STRICT;
 )sql";
