@@ -172,8 +172,9 @@ class HubStore {
   ravo::Result<std::optional<Json>> find_task(const std::string& task_id);
   // Sets the status (when given) and merges `fields` into the task's
   // details; records a task event of `event_type` when the status changed.
-  ravo::Result<void> update_task(const std::string& task_id, const std::optional<std::string>& status,
-                                 const Json& fields, const std::string& event_type);
+  ravo::Result<void> update_task(const std::string& task_id,
+                                 const std::optional<std::string>& status, const Json& fields,
+                                 const std::string& event_type);
   ravo::Result<void> add_task_event(const std::string& network_id, const std::string& task_id,
                                     const std::string& type, const std::string& status);
   ravo::Result<Json> list_task_events(const std::string& network_id,
@@ -189,7 +190,8 @@ class HubStore {
   ravo::Result<void> put_session(const std::string& network_id, const std::string& alias,
                                  const std::string& status,
                                  const std::optional<std::string>& updated_at, const Json& fields);
-  ravo::Result<std::string> create_network(const std::string& owner_user_id, const std::string& name);
+  ravo::Result<std::string> create_network(const std::string& owner_user_id,
+                                           const std::string& name);
   // False when no account has that name.
   ravo::Result<bool> add_member(const std::string& network_id, const std::string& username,
                                 const std::string& role);
@@ -213,28 +215,31 @@ class HubStore {
   // People of a network and their direct messages (people_store.cpp).
   ravo::Result<Json> humans(const std::string& network_id);
   ravo::Result<std::optional<std::string>> user_id_of(const std::string& username);
-  ravo::Result<void> set_presence(const std::string& network_id, const std::string& user_id, bool online,
-                                  const std::optional<std::string>& last_seen_at);
+  ravo::Result<void> set_presence(const std::string& network_id, const std::string& user_id,
+                                  bool online, const std::optional<std::string>& last_seen_at);
   // The stored row; `duplicate` when (sender, request id) was sent before.
-  ravo::Result<std::pair<Json, bool>> put_dm(const std::string& network_id, const std::string& from_user_id,
-                                             const std::string& to_user_id, const std::string& message,
-                                             const Json& meta, const std::optional<std::string>& client_request_id);
+  ravo::Result<std::pair<Json, bool>> put_dm(const std::string& network_id,
+                                             const std::string& from_user_id,
+                                             const std::string& to_user_id,
+                                             const std::string& message, const Json& meta,
+                                             const std::optional<std::string>& client_request_id);
   ravo::Result<Json> dm_threads(const std::string& network_id, const std::string& user_id);
   ravo::Result<Json> dm_messages(const std::string& network_id, const std::string& user_id,
-                                 const std::string& with_user_id, const std::optional<std::string>& before,
-                                 int64_t limit);
+                                 const std::string& with_user_id,
+                                 const std::optional<std::string>& before, int64_t limit);
   ravo::Result<void> put_department(const std::string& network_id, const std::string& department_id,
-                                    const std::string& name, const Json& member_ids, const Json& manager_ids);
+                                    const std::string& name, const Json& member_ids,
+                                    const Json& manager_ids);
   // {department_id, name, members, managers} or null.
   ravo::Result<Json> department(const std::string& network_id, const std::string& department_id);
 
   // Chat groups (group_store.cpp). Messages are numbered per group from 1.
   ravo::Result<std::optional<std::string>> member_role(const std::string& network_id,
                                                        const std::string& user_id);
-  ravo::Result<std::string> create_group(const std::string& network_id, const std::string& name,
-                                         const std::optional<std::string>& department_id,
-                                         const std::string& created_by,
-                                         const std::vector<std::pair<std::string, std::string>>& members);
+  ravo::Result<std::string> create_group(
+      const std::string& network_id, const std::string& name,
+      const std::optional<std::string>& department_id, const std::string& created_by,
+      const std::vector<std::pair<std::string, std::string>>& members);
   // {group_id, network_id, name, department_id, created_by, seq} or null.
   ravo::Result<Json> find_group(const std::string& group_id);
   ravo::Result<std::optional<std::string>> department_group(const std::string& network_id,
@@ -244,14 +249,14 @@ class HubStore {
   ravo::Result<void> add_group_member(const std::string& group_id, const std::string& user_id,
                                       const std::string& source);
   ravo::Result<void> remove_group_member(const std::string& group_id, const std::string& user_id);
-  ravo::Result<std::pair<Json, bool>> post_group_message(const std::string& group_id,
-                                                         const Principal& sender, const std::string& message,
-                                                         const Json& meta,
-                                                         const std::optional<std::string>& client_request_id);
-  ravo::Result<Json> group_messages(const std::string& group_id, const std::optional<int64_t>& before_seq,
-                                    int64_t limit);
+  ravo::Result<std::pair<Json, bool>> post_group_message(
+      const std::string& group_id, const Principal& sender, const std::string& message,
+      const Json& meta, const std::optional<std::string>& client_request_id);
+  ravo::Result<Json> group_messages(const std::string& group_id,
+                                    const std::optional<int64_t>& before_seq, int64_t limit);
   // Raises the reader's mark (never lowers it); returns it.
-  ravo::Result<int64_t> mark_group_read(const std::string& group_id, const std::string& user_id, int64_t seq);
+  ravo::Result<int64_t> mark_group_read(const std::string& group_id, const std::string& user_id,
+                                        int64_t seq);
   ravo::Result<int64_t> group_unread(const std::string& group_id, const std::string& user_id);
   ravo::Result<Json> group_threads(const std::string& network_id, const std::string& user_id);
 

@@ -75,7 +75,8 @@ ravo::Result<void> HubStore::set_presence(const std::string& network_id, const s
 
 ravo::Result<std::pair<Json, bool>> HubStore::put_dm(
     const std::string& network_id, const std::string& from_user_id, const std::string& to_user_id,
-    const std::string& message, const Json& meta, const std::optional<std::string>& client_request_id) {
+    const std::string& message, const Json& meta,
+    const std::optional<std::string>& client_request_id) {
   std::string message_id = TRY(ravo::random_uuid_v4());
   auto guard = db_.lock();
   auto transaction = TRY(db_.begin());
@@ -90,8 +91,13 @@ ravo::Result<std::pair<Json, bool>> HubStore::put_dm(
       "INSERT INTO dms (message_id, network_id, from_user_id, to_user_id, message, meta_json, "
       "client_request_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING {}",
       kDmColumns)));
-  stmt.bind(1, message_id).bind(2, network_id).bind(3, from_user_id).bind(4, to_user_id)
-      .bind(5, message).bind(6, meta.dump()).bind(7, client_request_id);
+  stmt.bind(1, message_id)
+      .bind(2, network_id)
+      .bind(3, from_user_id)
+      .bind(4, to_user_id)
+      .bind(5, message)
+      .bind(6, meta.dump())
+      .bind(7, client_request_id);
   if (!TRY(stmt.step())) return ravo::Error("message insert returned nothing");
   Json row = dm_row(stmt, from_user_id);
   TRY(stmt.run());
@@ -109,8 +115,8 @@ ravo::Result<Json> HubStore::dm_threads(const std::string& network_id, const std
   stmt.bind(1, network_id).bind(2, user_id);
   Json out = Json::array();
   while (TRY(stmt.step())) {
-    out.push_back(Json{{"other_user_id", stmt.text(0)}, {"unread", stmt.integer(1)},
-                       {"last_at", stmt.text(2)}});
+    out.push_back(Json{
+        {"other_user_id", stmt.text(0)}, {"unread", stmt.integer(1)}, {"last_at", stmt.text(2)}});
   }
   return out;
 }
@@ -140,7 +146,10 @@ ravo::Result<void> HubStore::put_department(const std::string& network_id,
       "INSERT INTO departments (network_id, department_id, name, members, managers) "
       "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (network_id, department_id) DO UPDATE SET "
       "name = excluded.name, members = excluded.members, managers = excluded.managers"));
-  stmt.bind(1, network_id).bind(2, department_id).bind(3, name).bind(4, member_ids.dump())
+  stmt.bind(1, network_id)
+      .bind(2, department_id)
+      .bind(3, name)
+      .bind(4, member_ids.dump())
       .bind(5, manager_ids.dump());
   TRY(stmt.run());
   return transaction.commit();
@@ -149,8 +158,9 @@ ravo::Result<void> HubStore::put_department(const std::string& network_id,
 ravo::Result<Json> HubStore::department(const std::string& network_id,
                                         const std::string& department_id) {
   auto guard = db_.lock();
-  auto stmt = TRY(db_.prepare(
-      "SELECT name, members, managers FROM departments WHERE network_id = ?1 AND department_id = ?2"));
+  auto stmt =
+      TRY(db_.prepare("SELECT name, members, managers FROM departments WHERE network_id = ?1 AND "
+                      "department_id = ?2"));
   stmt.bind(1, network_id).bind(2, department_id);
   if (!TRY(stmt.step())) return Json(nullptr);
   return Json{{"department_id", department_id},

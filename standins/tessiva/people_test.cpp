@@ -7,17 +7,18 @@
 namespace tessiva {
 namespace {
 
+using nlohmann::json;
 using testing::Reply;
 using testing::Routes;
 using testing::StreamReader;
-using nlohmann::json;
 
 class People : public Routes {
  protected:
   void SetUp() override {
     if (groups_) extra_env_ = {{"TESSIVA_STANDIN_CAPABILITIES", R"(["chat_groups"])"}};
     Routes::SetUp();
-    auto carol = post("/api/auth/register", "", json{{"username", "carol"}, {"password", "carol-password"}});
+    auto carol =
+        post("/api/auth/register", "", json{{"username", "carol"}, {"password", "carol-password"}});
     carol_ = carol.value["token"];
     shared_ = post("/api/standin/networks", user_,
                    json{{"members", {{{"username", "bob"}}, {{"username", "carol"}}}}})
@@ -26,7 +27,8 @@ class People : public Routes {
     bob_id_ = get("/api/auth/me", other_user_).value["user"]["user_id"];
     carol_id_ = get("/api/auth/me", carol_).value["user"]["user_id"];
   }
-  Reply dm(const std::string& token, const std::string& to, const std::string& text, const std::string& request = "") {
+  Reply dm(const std::string& token, const std::string& to, const std::string& text,
+           const std::string& request = "") {
     json body{{"network_id", shared_}, {"to_user_id", to}, {"message", text}};
     if (!request.empty()) body["client_request_id"] = request;
     return post("/api/dm", token, body);
@@ -34,7 +36,8 @@ class People : public Routes {
   // User streams are closed per account by the test route.
   void close_user_streams() {
     for (const auto& token : {user_, other_user_, carol_}) {
-      post("/api/standin/events", token, json{{"stream", "user"}, {"network_id", shared_}, {"close", true}});
+      post("/api/standin/events", token,
+           json{{"stream", "user"}, {"network_id", shared_}, {"close", true}});
     }
   }
   bool groups_ = false;
@@ -63,10 +66,13 @@ TEST_F(People, DirectMessagesReachOnlyTheRecipientOnce) {
   EXPECT_EQ(threads["threads"][0]["other_user_id"], alice_id_);
   EXPECT_EQ(threads["threads"][0]["unread"], 1);
   EXPECT_FALSE(threads.contains("group_threads"));
-  auto messages = get("/api/dm?network_id=" + shared_ + "&with=" + alice_id_, other_user_).value["messages"];
+  auto messages =
+      get("/api/dm?network_id=" + shared_ + "&with=" + alice_id_, other_user_).value["messages"];
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0]["direction"], "in");
-  EXPECT_EQ(get("/api/dm?network_id=" + shared_ + "&with=" + bob_id_, user_).value["messages"][0]["direction"], "out");
+  EXPECT_EQ(get("/api/dm?network_id=" + shared_ + "&with=" + bob_id_, user_)
+                .value["messages"][0]["direction"],
+            "out");
 
   struct Case {
     const char* what;
@@ -76,15 +82,18 @@ TEST_F(People, DirectMessagesReachOnlyTheRecipientOnce) {
     const char* error;
   };
   const Case cases[] = {
-      {"to someone outside the network", user_, json{{"network_id", network_}, {"to_user_id", bob_id_}, {"message", "x"}},
-       403, "not_network_member"},
-      {"into a foreign network", user_, json{{"network_id", other_network_}, {"to_user_id", bob_id_}, {"message", "x"}},
-       403, "forbidden"},
-      {"an empty message", user_, json{{"network_id", shared_}, {"to_user_id", bob_id_}, {"message", ""}}, 400,
+      {"to someone outside the network", user_,
+       json{{"network_id", network_}, {"to_user_id", bob_id_}, {"message", "x"}}, 403,
+       "not_network_member"},
+      {"into a foreign network", user_,
+       json{{"network_id", other_network_}, {"to_user_id", bob_id_}, {"message", "x"}}, 403,
+       "forbidden"},
+      {"an empty message", user_,
+       json{{"network_id", shared_}, {"to_user_id", bob_id_}, {"message", ""}}, 400,
        "message_required"},
       {"a message too long", user_,
-       json{{"network_id", shared_}, {"to_user_id", bob_id_}, {"message", std::string(10001, 'x')}}, 400,
-       "message_too_long"},
+       json{{"network_id", shared_}, {"to_user_id", bob_id_}, {"message", std::string(10001, 'x')}},
+       400, "message_too_long"},
   };
   for (const auto& c : cases) {
     auto reply = post("/api/dm", c.token, c.body);
@@ -98,7 +107,9 @@ TEST_F(People, PresenceIsListedAndToldToEveryMember) {
   StreamReader bob(hub_->port(), "/events/users/me?network_id=" + shared_, other_user_);
   ASSERT_TRUE(bob.wait_for("connected"));
   auto told = post("/api/standin/presence", user_,
-                   json{{"network_id", shared_}, {"username", "carol"}, {"online", false},
+                   json{{"network_id", shared_},
+                        {"username", "carol"},
+                        {"online", false},
                         {"last_seen_at", "2026-01-02T03:04:05Z"}});
   ASSERT_EQ(told.status, 200) << told.body;
   ASSERT_TRUE(bob.wait_for("\"type\":\"member_presence\""));
@@ -108,7 +119,10 @@ TEST_F(People, PresenceIsListedAndToldToEveryMember) {
   EXPECT_EQ(humans[2]["online"], false);
   EXPECT_EQ(humans[2]["last_seen_at"], "2026-01-02T03:04:05Z");
   EXPECT_EQ(get("/api/networks/" + other_network_ + "/humans", user_).status, 403);
-  EXPECT_EQ(post("/api/standin/presence", user_, json{{"network_id", network_}, {"username", "bob"}}).status, 404);
+  EXPECT_EQ(
+      post("/api/standin/presence", user_, json{{"network_id", network_}, {"username", "bob"}})
+          .status,
+      404);
   // Without the capability there are no group routes at all.
   EXPECT_EQ(get("/api/networks/" + shared_ + "/chat-groups", user_).status, 404);
   close_user_streams();
@@ -120,7 +134,9 @@ class Groups : public People {
     groups_ = true;
     People::SetUp();
   }
-  std::string group_path(const std::string& id) { return "/api/networks/" + shared_ + "/chat-groups/" + id; }
+  std::string group_path(const std::string& id) {
+    return "/api/networks/" + shared_ + "/chat-groups/" + id;
+  }
 };
 
 TEST_F(Groups, MessagesReachMembersWithTheirUnreadAndReadsOnlyTheReader) {
@@ -134,10 +150,12 @@ TEST_F(Groups, MessagesReachMembersWithTheirUnreadAndReadsOnlyTheReader) {
   StreamReader bob(hub_->port(), "/events/users/me?network_id=" + shared_, other_user_);
   StreamReader carol(hub_->port(), "/events/users/me?network_id=" + shared_, carol_);
   ASSERT_TRUE(bob.wait_for("connected") && carol.wait_for("connected"));
-  auto sent = post(group_path(id) + "/messages", user_, json{{"message", "hello all"}, {"client_request_id", "dmc_9"}});
+  auto sent = post(group_path(id) + "/messages", user_,
+                   json{{"message", "hello all"}, {"client_request_id", "dmc_9"}});
   ASSERT_EQ(sent.status, 200) << sent.body;
   EXPECT_EQ(sent.value["message"]["seq"], 1);
-  EXPECT_EQ(post(group_path(id) + "/messages", user_, json{{"message", "hello all"}, {"client_request_id", "dmc_9"}})
+  EXPECT_EQ(post(group_path(id) + "/messages", user_,
+                 json{{"message", "hello all"}, {"client_request_id", "dmc_9"}})
                 .value["deduplicated"],
             true);
   ASSERT_TRUE(bob.wait_for("\"type\":\"group_message\""));
@@ -157,10 +175,14 @@ TEST_F(Groups, MessagesReachMembersWithTheirUnreadAndReadsOnlyTheReader) {
 }
 
 TEST_F(Groups, RefusedOperationsNameTheirReason) {
-  std::string id = post("/api/networks/" + shared_ + "/chat-groups", other_user_, json{{"name", "bob's"}})
-                       .value["group"]["group_id"];
+  std::string id =
+      post("/api/networks/" + shared_ + "/chat-groups", other_user_, json{{"name", "bob's"}})
+          .value["group"]["group_id"];
   post("/api/standin/departments", user_,
-       json{{"network_id", shared_}, {"department_id", "d1"}, {"name", "Ops"}, {"members", {"carol"}},
+       json{{"network_id", shared_},
+            {"department_id", "d1"},
+            {"name", "Ops"},
+            {"members", {"carol"}},
             {"managers", {"bob"}}});
   std::string dept = "/api/networks/" + shared_ + "/departments/d1/group";
   EXPECT_EQ(get(dept, user_).value["error"], "group_not_found");
@@ -178,28 +200,30 @@ TEST_F(Groups, RefusedOperationsNameTheirReason) {
     const char* error;
   };
   const Case cases[] = {
-      {"a second department group", "POST", dept, user_, json::object(), 409, "department_group_exists"},
-      {"an unknown department", "POST", "/api/networks/" + shared_ + "/departments/d9/group", user_, json::object(),
-       404, "department_not_found"},
-      {"rename by a plain member", "PATCH", group_path(dept_group), carol_, json{{"name", "x"}}, 403,
-       "group_manage_denied"},
-      {"a 41-character name", "PATCH", group_path(id), other_user_, json{{"name", std::string(41, 'a')}}, 400,
-       "invalid_group_name"},
-      {"a name of blanks", "POST", "/api/networks/" + shared_ + "/chat-groups", user_, json{{"name", "   "}}, 400,
-       "invalid_group_name"},
-      {"adding an outsider", "POST", group_path(id) + "/members", other_user_, json{{"user_id", "nobody"}}, 400,
-       "not_network_member"},
-      {"adding a member twice", "POST", group_path(id) + "/members", other_user_, json{{"user_id", bob_id_}}, 409,
-       "already_group_member"},
-      {"removing a department member", "DELETE", group_path(dept_group) + "/members/" + carol_id_, other_user_,
-       json::object(), 409, "department_member"},
-      {"removing a non-member", "DELETE", group_path(id) + "/members/" + carol_id_, other_user_, json::object(), 404,
-       "group_member_not_found"},
-      {"an empty message", "POST", group_path(id) + "/messages", other_user_, json{{"message", " "}}, 400,
-       "message_required"},
-      {"an unknown group", "GET", group_path("nope"), user_, json::object(), 404, "group_not_found"},
-      {"another network's groups", "GET", "/api/networks/" + other_network_ + "/chat-groups", user_, json::object(), 403,
-       "forbidden"},
+      {"a second department group", "POST", dept, user_, json::object(), 409,
+       "department_group_exists"},
+      {"an unknown department", "POST", "/api/networks/" + shared_ + "/departments/d9/group", user_,
+       json::object(), 404, "department_not_found"},
+      {"rename by a plain member", "PATCH", group_path(dept_group), carol_, json{{"name", "x"}},
+       403, "group_manage_denied"},
+      {"a 41-character name", "PATCH", group_path(id), other_user_,
+       json{{"name", std::string(41, 'a')}}, 400, "invalid_group_name"},
+      {"a name of blanks", "POST", "/api/networks/" + shared_ + "/chat-groups", user_,
+       json{{"name", "   "}}, 400, "invalid_group_name"},
+      {"adding an outsider", "POST", group_path(id) + "/members", other_user_,
+       json{{"user_id", "nobody"}}, 400, "not_network_member"},
+      {"adding a member twice", "POST", group_path(id) + "/members", other_user_,
+       json{{"user_id", bob_id_}}, 409, "already_group_member"},
+      {"removing a department member", "DELETE", group_path(dept_group) + "/members/" + carol_id_,
+       other_user_, json::object(), 409, "department_member"},
+      {"removing a non-member", "DELETE", group_path(id) + "/members/" + carol_id_, other_user_,
+       json::object(), 404, "group_member_not_found"},
+      {"an empty message", "POST", group_path(id) + "/messages", other_user_,
+       json{{"message", " "}}, 400, "message_required"},
+      {"an unknown group", "GET", group_path("nope"), user_, json::object(), 404,
+       "group_not_found"},
+      {"another network's groups", "GET", "/api/networks/" + other_network_ + "/chat-groups", user_,
+       json::object(), 403, "forbidden"},
   };
   for (const auto& c : cases) {
     auto reply = send(c.method, c.path, bearer(c.token), c.body.dump());
@@ -209,7 +233,8 @@ TEST_F(Groups, RefusedOperationsNameTheirReason) {
   auto members = get(group_path(dept_group), user_).value["members"];
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[0]["source"], "department");
-  EXPECT_EQ(post(group_path(id) + "/members", other_user_, json{{"user_id", carol_id_}}).value["member"]["source"],
+  EXPECT_EQ(post(group_path(id) + "/members", other_user_, json{{"user_id", carol_id_}})
+                .value["member"]["source"],
             "manual");
 }
 

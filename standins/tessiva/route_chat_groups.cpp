@@ -27,7 +27,9 @@ bool valid_name(const std::string& name) {
   return length >= 1 && length <= 40 && !has_control_characters(name);
 }
 
-void refuse(httplib::Response& res, int status, const char* code) { reply_error(res, status, code); }
+void refuse(httplib::Response& res, int status, const char* code) {
+  reply_error(res, status, code);
+}
 
 // The raw path's segments after "/api/networks/", each decoded once.
 std::vector<std::string> segments(const httplib::Request& req) {
@@ -72,8 +74,8 @@ ravo::Result<bool> can_manage(HubContext& ctx, const Scope& scope, const Json& g
   if (scope.network_admin) return true;
   if (group["department_id"].is_string()) {
     Json department = TRY(ctx.store.load()->department(scope.network, group["department_id"]));
-    return !department.is_null() && contains(department["managers"].get<std::vector<std::string>>(),
-                                             scope.who.user_id);
+    return !department.is_null() &&
+           contains(department["managers"].get<std::vector<std::string>>(), scope.who.user_id);
   }
   return group["created_by"] == scope.who.user_id;
 }
@@ -90,7 +92,8 @@ ravo::Result<Json> group_view(HubContext& ctx, const Scope& scope, const std::st
   return Json{{"group", shown}, {"members", members}, {"is_member", member}};
 }
 
-void publish_to(HubContext& ctx, const std::string& network, const std::string& user, const Json& event) {
+void publish_to(HubContext& ctx, const std::string& network, const std::string& user,
+                const Json& event) {
   ctx.events.publish(StreamKind::user, network, user, EventHub::frame(compact_json(event)));
 }
 
@@ -129,7 +132,8 @@ void handle_create(HubContext& ctx, const Scope& scope, const nlohmann::json& bo
     if (!ids) return reply_internal(res, ids.error());
     if (!body["member_user_ids"].is_array()) return refuse(res, 400, "not_network_member");
     for (const auto& id : body["member_user_ids"]) {
-      if (!id.is_string() || !contains(*ids, id.get<std::string>())) return refuse(res, 400, "not_network_member");
+      if (!id.is_string() || !contains(*ids, id.get<std::string>()))
+        return refuse(res, 400, "not_network_member");
       members.emplace_back(id.get<std::string>(), "manual");
     }
   }
@@ -146,7 +150,8 @@ void handle_group(HubContext& ctx, const Scope& scope, const std::string& group_
   HubStore& store = *ctx.store.load();
   auto group = store.find_group(group_id);
   if (!group) return reply_internal(res, group.error());
-  if (group->is_null() || (*group)["network_id"] != scope.network) return refuse(res, 404, "group_not_found");
+  if (group->is_null() || (*group)["network_id"] != scope.network)
+    return refuse(res, 404, "group_not_found");
   auto view = group_view(ctx, scope, group_id);
   if (!view) return reply_internal(res, view.error());
   bool member = (*view)["is_member"];
@@ -211,7 +216,8 @@ void handle_group(HubContext& ctx, const Scope& scope, const std::string& group_
     if (method == "GET") {
       int64_t limit = 50;
       std::optional<int64_t> before;
-      if (auto text = raw_query_value(req, "limit")) std::from_chars(text->data(), text->data() + text->size(), limit);
+      if (auto text = raw_query_value(req, "limit"))
+        std::from_chars(text->data(), text->data() + text->size(), limit);
       if (auto text = raw_query_value(req, "before"); text && !text->empty()) {
         int64_t value = 0;
         std::from_chars(text->data(), text->data() + text->size(), value);
@@ -221,10 +227,13 @@ void handle_group(HubContext& ctx, const Scope& scope, const std::string& group_
       if (!rows) return reply_internal(res, rows.error());
       auto unread = store.group_unread(group_id, scope.who.user_id);
       if (!unread) return reply_internal(res, unread.error());
-      Json next = rows->size() == static_cast<std::size_t>(std::clamp<int64_t>(limit, 1, 200)) && !rows->empty()
+      Json next = rows->size() == static_cast<std::size_t>(std::clamp<int64_t>(limit, 1, 200)) &&
+                          !rows->empty()
                       ? Json(rows->back()["seq"])
                       : Json(nullptr);
-      return reply_ok(res, Json{{"messages", rows.release_value()}, {"next_before", next}, {"unread", *unread}});
+      return reply_ok(
+          res,
+          Json{{"messages", rows.release_value()}, {"next_before", next}, {"unread", *unread}});
     }
     if (method == "POST") {
       auto text = optional_string_field(*body, "message");
@@ -234,7 +243,8 @@ void handle_group(HubContext& ctx, const Scope& scope, const std::string& group_
       auto attachments = read_attachments(*body);
       if (!attachments) return refuse(res, 400, "attachment_not_accessible");
       std::string message = text->value_or("");
-      if (trimmed(message).empty() && attachments->empty()) return refuse(res, 400, "message_required");
+      if (trimmed(message).empty() && attachments->empty())
+        return refuse(res, 400, "message_required");
       if (utf8_length(message) > kMaxMessageCodePoints) return refuse(res, 400, "message_too_long");
       Json meta = attachments->empty() ? Json::object() : Json{{"attachments", *attachments}};
       auto posted = store.post_group_message(group_id, scope.who, message, meta, *request_id);
@@ -246,11 +256,19 @@ void handle_group(HubContext& ctx, const Scope& scope, const std::string& group_
           auto unread = store.group_unread(group_id, user);
           if (!unread) return reply_internal(res, unread.error());
           publish_to(ctx, scope.network, user,
-                     Json{{"type", "group_message"}, {"scope", "user"}, {"network_id", scope.network},
-                          {"user_id", user}, {"group_id", group_id}, {"group_name", (*group)["name"]},
-                          {"message_id", row["message_id"]}, {"seq", row["seq"]},
-                          {"from", scope.who.username}, {"from_user_id", scope.who.user_id},
-                          {"created_at", row["created_at"]}, {"unread", *unread}, {"message", message},
+                     Json{{"type", "group_message"},
+                          {"scope", "user"},
+                          {"network_id", scope.network},
+                          {"user_id", user},
+                          {"group_id", group_id},
+                          {"group_name", (*group)["name"]},
+                          {"message_id", row["message_id"]},
+                          {"seq", row["seq"]},
+                          {"from", scope.who.username},
+                          {"from_user_id", scope.who.user_id},
+                          {"created_at", row["created_at"]},
+                          {"unread", *unread},
+                          {"message", message},
                           {"meta", meta}});
         }
       }
@@ -261,15 +279,21 @@ void handle_group(HubContext& ctx, const Scope& scope, const std::string& group_
     if (!member) return refuse(res, 404, "group_not_found");
     auto seq = optional_integer_field(*body, "seq");
     if (!seq) return reply_error(res, 400, seq.error());
-    auto mark = store.mark_group_read(group_id, scope.who.user_id, seq->value_or((*group)["seq"].get<int64_t>()));
+    auto mark = store.mark_group_read(group_id, scope.who.user_id,
+                                      seq->value_or((*group)["seq"].get<int64_t>()));
     if (!mark) return reply_internal(res, mark.error());
     auto unread = store.group_unread(group_id, scope.who.user_id);
     if (!unread) return reply_internal(res, unread.error());
     publish_to(ctx, scope.network, scope.who.user_id,
-               Json{{"type", "group_read"}, {"scope", "user"}, {"network_id", scope.network},
-                    {"user_id", scope.who.user_id}, {"group_id", group_id}, {"last_read_seq", *mark},
+               Json{{"type", "group_read"},
+                    {"scope", "user"},
+                    {"network_id", scope.network},
+                    {"user_id", scope.who.user_id},
+                    {"group_id", group_id},
+                    {"last_read_seq", *mark},
                     {"unread", *unread}});
-    return reply_ok(res, Json{{"group_id", group_id}, {"last_read_seq", *mark}, {"unread", *unread}});
+    return reply_ok(res,
+                    Json{{"group_id", group_id}, {"last_read_seq", *mark}, {"unread", *unread}});
   }
   refuse(res, 404, "not_found");
 }
@@ -287,8 +311,8 @@ void handle(HubContext& ctx, const httplib::Request& req, httplib::Response& res
       return handle_create(ctx, *scope, *body, std::nullopt, res);
     }
     if (parts.size() >= 3) {
-      return handle_group(ctx, *scope, parts[2], std::vector<std::string>(parts.begin() + 3, parts.end()), req,
-                          res);
+      return handle_group(ctx, *scope, parts[2],
+                          std::vector<std::string>(parts.begin() + 3, parts.end()), req, res);
     }
   }
   if (parts[1] == "departments" && parts.size() == 4 && parts[3] == "group") {
@@ -315,8 +339,11 @@ void handle(HubContext& ctx, const httplib::Request& req, httplib::Response& res
 
 void add_chat_group_routes(httplib::Server& http, HubContext& ctx) {
   if (!chat_groups_enabled(ctx)) return;
-  auto route = [&ctx](const httplib::Request& req, httplib::Response& res) { handle(ctx, req, res); };
-  for (const char* pattern : {R"(/api/networks/[^/]+/chat-groups(/.*)?)", R"(/api/networks/[^/]+/departments/.+/group)"}) {
+  auto route = [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle(ctx, req, res);
+  };
+  for (const char* pattern : {R"(/api/networks/[^/]+/chat-groups(/.*)?)",
+                              R"(/api/networks/[^/]+/departments/.+/group)"}) {
     http.Get(pattern, route);
     http.Post(pattern, route);
     http.Patch(pattern, route);

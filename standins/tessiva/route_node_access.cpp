@@ -80,8 +80,12 @@ std::optional<NodeTarget> node_target(HubContext& ctx, const Principal& who,
 }
 
 void reply_invalid(httplib::Response& res, const std::string& field, const std::string& hint) {
-  reply_json(res, 400, Json{{"ok", false}, {"error", "invalid_" + field}, {"reason", "invalid_" + field},
-                            {"hint", hint}, {"message", "`" + field + "` " + hint}});
+  reply_json(res, 400,
+             Json{{"ok", false},
+                  {"error", "invalid_" + field},
+                  {"reason", "invalid_" + field},
+                  {"hint", hint},
+                  {"message", "`" + field + "` " + hint}});
 }
 
 // A list of texts, or null to clear; anything else is none.
@@ -119,8 +123,8 @@ ravo::Result<std::optional<Json>> valid_grants(const nlohmann::json& body) {
       if (!g.contains(key) || !g[key].is_string()) return std::optional<Json>();
       entry[key] = g[key].get<std::string>();
     }
-    if (!contains(kCapabilities, entry["capability"]) || !contains(kScopeKinds, entry["scope_kind"]) ||
-        !contains(kLevels, entry["level"])) {
+    if (!contains(kCapabilities, entry["capability"]) ||
+        !contains(kScopeKinds, entry["scope_kind"]) || !contains(kLevels, entry["level"])) {
       return std::optional<Json>();
     }
     grants.push_back(std::move(entry));
@@ -164,11 +168,14 @@ void handle_node_get(HubContext& ctx, const httplib::Request& req, httplib::Resp
                               {"edits", fields->value("external_schedule_edits", Json::array())}});
   }
   if (node->action == "lifecycle-audit") {
-    auto audits = ctx.store.load()->list_node_audit(node->network_id, node->node_id, audit_limit(req));
+    auto audits =
+        ctx.store.load()->list_node_audit(node->network_id, node->node_id, audit_limit(req));
     if (!audits) return reply_internal(res, audits.error());
     int64_t count = static_cast<int64_t>(audits->size());
-    return reply_ok(res, Json{{"audits", audits.release_value()}, {"count", count},
-                              {"node_id", node->node_id}, {"network_id", node->network_id}});
+    return reply_ok(res, Json{{"audits", audits.release_value()},
+                              {"count", count},
+                              {"node_id", node->node_id},
+                              {"network_id", node->network_id}});
   }
   reply_error(res, 404, "not_found");
 }
@@ -185,25 +192,29 @@ void handle_node_put(HubContext& ctx, const httplib::Request& req, httplib::Resp
   const std::string& action = node->action;
 
   if (action == "permission-mode") {
-    if (!body->contains("mode") || !(*body)["mode"].is_string() || (*body)["mode"].get<std::string>().empty()) {
+    if (!body->contains("mode") || !(*body)["mode"].is_string() ||
+        (*body)["mode"].get<std::string>().empty()) {
       return reply_invalid(res, "mode", "must be a non-empty text");
     }
     std::string mode = (*body)["mode"];
     Json previous = fields->value("permission_mode", Json(nullptr));
     auto saved = save(ctx, *who, *node, Json{{"permission_mode", mode}}, "permission_mode_changed");
     if (!saved) return reply_internal(res, saved.error());
-    return reply_ok(res, Json{{"node_id", node->node_id}, {"permission_mode", mode}, {"previous", previous}});
+    return reply_ok(
+        res, Json{{"node_id", node->node_id}, {"permission_mode", mode}, {"previous", previous}});
   }
   struct AllowList {
     const char* action;
     const char* key;
   };
-  for (const AllowList list : {AllowList{"peer-allowlist", "peers"}, AllowList{"tool-allowlist", "tools"},
-                               AllowList{"inbox-allowlist", "senders"}}) {
+  for (const AllowList list :
+       {AllowList{"peer-allowlist", "peers"}, AllowList{"tool-allowlist", "tools"},
+        AllowList{"inbox-allowlist", "senders"}}) {
     if (action != list.action) continue;
     auto value = body->contains(list.key) ? text_list_or_null((*body)[list.key]) : std::nullopt;
     if (!value) return reply_invalid(res, list.key, "must be a list of texts or null");
-    auto saved = save(ctx, *who, *node, Json{{list.key, *value}}, std::string(list.action) + "_changed");
+    auto saved =
+        save(ctx, *who, *node, Json{{list.key, *value}}, std::string(list.action) + "_changed");
     if (!saved) return reply_internal(res, saved.error());
     return reply_ok(res, Json{{"node_id", node->node_id}, {list.key, *value}});
   }
@@ -231,8 +242,11 @@ void handle_node_put(HubContext& ctx, const httplib::Request& req, httplib::Resp
     if (!base) return reply_invalid(res, "base_attrs_revision", "must be an integer");
     int64_t current = fields->value("attrs_revision", int64_t{0});
     if (*base && **base != current) {
-      return reply_json(res, 409, Json{{"ok", false}, {"error", "attrs_revision_conflict"},
-                                       {"reason", "stale_revision"}, {"current_attrs_revision", current}});
+      return reply_json(res, 409,
+                        Json{{"ok", false},
+                             {"error", "attrs_revision_conflict"},
+                             {"reason", "stale_revision"},
+                             {"current_attrs_revision", current}});
     }
     Json changed = Json::object();
     for (auto& [key, value] : body->items()) {
@@ -241,11 +255,13 @@ void handle_node_put(HubContext& ctx, const httplib::Request& req, httplib::Resp
     Json attrs = fields->value("attrs", Json::object());
     for (auto& [key, value] : changed.items()) attrs[key] = value;
     Json description = attrs.value("description", Json(nullptr));
-    auto saved = save(ctx, *who, *node,
-                      Json{{"attrs", attrs}, {"attrs_revision", current + 1}, {"description", description}},
-                      "attrs_changed");
+    auto saved =
+        save(ctx, *who, *node,
+             Json{{"attrs", attrs}, {"attrs_revision", current + 1}, {"description", description}},
+             "attrs_changed");
     if (!saved) return reply_internal(res, saved.error());
-    return reply_ok(res, Json{{"node_id", node->node_id}, {"description", description},
+    return reply_ok(res, Json{{"node_id", node->node_id},
+                              {"description", description},
                               {"attrs_revision", current + 1}});
   }
   reply_error(res, 404, "not_found");
@@ -268,7 +284,8 @@ void handle_schedule_edit(HubContext& ctx, const httplib::Request& req, httplib:
     return reply_error(res, 403, "forbidden");
   }
   auto schedule = string_field(*body, "schedule_id");
-  if (!schedule || schedule->empty()) return reply_invalid(res, "schedule_id", "must be a non-empty text");
+  if (!schedule || schedule->empty())
+    return reply_invalid(res, "schedule_id", "must be a non-empty text");
   auto base = optional_integer_field(*body, "base_revision");
   if (!base || !*base) return reply_invalid(res, "base_revision", "must be an integer");
   if (!body->contains("patch") || !(*body)["patch"].is_object()) {
@@ -289,7 +306,8 @@ void handle_schedule_edit(HubContext& ctx, const httplib::Request& req, httplib:
             {"expires_at", iso_time(now + 10 * 60 * 1000)}};
   Json edits = fields->value("external_schedule_edits", Json::array());
   edits.push_back(edit);
-  auto saved = ctx.store.load()->merge_node_fields(node->node_id, Json{{"external_schedule_edits", edits}});
+  auto saved =
+      ctx.store.load()->merge_node_fields(node->node_id, Json{{"external_schedule_edits", edits}});
   if (!saved) return reply_internal(res, saved.error());
   reply_ok(res, Json{{"edit", edit}});
 }
@@ -312,7 +330,8 @@ void handle_network_audit(HubContext& ctx, const httplib::Request& req, httplib:
   reply_ok(res, std::move(body));
 }
 
-void handle_permission_report(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void handle_permission_report(HubContext& ctx, const httplib::Request& req,
+                              httplib::Response& res) {
   auto who = authenticate(ctx, req, res);
   if (!who) return;
   std::string rest = raw_path_after(req, "/api/networks/");
@@ -328,7 +347,8 @@ void handle_permission_report(HubContext& ctx, const httplib::Request& req, http
   for (const auto& n : *nodes) {
     auto fields = ctx.store.load()->node_fields(n["node_id"]);
     if (!fields) return reply_internal(res, fields.error());
-    rows.push_back(Json{{"node_id", n["node_id"]}, {"alias", n["alias"]},
+    rows.push_back(Json{{"node_id", n["node_id"]},
+                        {"alias", n["alias"]},
                         {"permission_mode", fields->value("permission_mode", Json(nullptr))}});
   }
   reply_ok(res, Json{{"network_id", network}, {"nodes", std::move(rows)}});
@@ -353,7 +373,8 @@ ravo::Result<int64_t> nodes_on_host(HubContext& ctx, const std::vector<std::stri
   return count;
 }
 
-void handle_machine(HubContext& ctx, bool write, const httplib::Request& req, httplib::Response& res) {
+void handle_machine(HubContext& ctx, bool write, const httplib::Request& req,
+                    httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
   auto host = machine_host(req, res);
@@ -382,7 +403,9 @@ void handle_machine(HubContext& ctx, bool write, const httplib::Request& req, ht
   if (!networks) return;
   auto count = nodes_on_host(ctx, *networks, *host);
   if (!count) return reply_internal(res, count.error());
-  reply_ok(res, Json{{"hostname", *host}, {"alias", (*row)["alias"]}, {"nodes_on_host", *count},
+  reply_ok(res, Json{{"hostname", *host},
+                     {"alias", (*row)["alias"]},
+                     {"nodes_on_host", *count},
                      {"updated_at", (*row)["updated_at"]}});
 }
 
@@ -413,7 +436,8 @@ void handle_user_grants(HubContext& ctx, bool write, const httplib::Request& req
   }
   auto grants = ctx.store.load()->user_grants(user_id, *network);
   if (!grants) return reply_internal(res, grants.error());
-  reply_ok(res, grant_lists(Json{{"user_id", user_id}, {"network_id", *network},
+  reply_ok(res, grant_lists(Json{{"user_id", user_id},
+                                 {"network_id", *network},
                                  {"grants", grants.release_value()}}));
 }
 
@@ -429,9 +453,10 @@ void add_node_access_routes(httplib::Server& http, HubContext& ctx) {
   http.Post(R"(/api/nodes/.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_schedule_edit(ctx, req, res);
   });
-  http.Get("/api/node-lifecycle-audit", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_network_audit(ctx, req, res);
-  });
+  http.Get("/api/node-lifecycle-audit",
+           [&ctx](const httplib::Request& req, httplib::Response& res) {
+             handle_network_audit(ctx, req, res);
+           });
   http.Get(R"(/api/networks/.+/node-permission-report)",
            [&ctx](const httplib::Request& req, httplib::Response& res) {
              handle_permission_report(ctx, req, res);

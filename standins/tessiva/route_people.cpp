@@ -69,9 +69,10 @@ void handle_messages(HubContext& ctx, const httplib::Request& req, httplib::Resp
   if (!with) return reply_error(res, 400, "with_required");
   if (!member_of(ctx, *who, *network, res)) return;
   int64_t limit = 50;
-  if (auto text = query_text(req, "limit")) std::from_chars(text->data(), text->data() + text->size(), limit);
-  auto rows = ctx.store.load()->dm_messages(*network, who->user_id, *with, query_text(req, "before"),
-                                            std::clamp<int64_t>(limit, 1, 200));
+  if (auto text = query_text(req, "limit"))
+    std::from_chars(text->data(), text->data() + text->size(), limit);
+  auto rows = ctx.store.load()->dm_messages(
+      *network, who->user_id, *with, query_text(req, "before"), std::clamp<int64_t>(limit, 1, 200));
   if (!rows) return reply_internal(res, rows.error());
   reply_ok(res, Json{{"messages", rows.release_value()}});
 }
@@ -94,22 +95,32 @@ void handle_send(HubContext& ctx, const httplib::Request& req, httplib::Response
   if (!member_of(ctx, *who, *network, res)) return;
   std::string message = text->value_or("");
   if (message.empty() && attachments->empty()) return reply_error(res, 400, "message_required");
-  if (utf8_length(message) > kMaxMessageCodePoints) return reply_error(res, 400, "message_too_long");
+  if (utf8_length(message) > kMaxMessageCodePoints)
+    return reply_error(res, 400, "message_too_long");
   auto members = ctx.store.load()->network_member_ids(*network);
   if (!members) return reply_internal(res, members.error());
-  if (!contains(*members, *to) || *to == who->user_id) return reply_error(res, 403, "not_network_member");
+  if (!contains(*members, *to) || *to == who->user_id)
+    return reply_error(res, 403, "not_network_member");
   Json meta = attachments->empty() ? Json::object() : Json{{"attachments", *attachments}};
   auto put = ctx.store.load()->put_dm(*network, who->user_id, *to, message, meta, *request_id);
   if (!put) return reply_internal(res, put.error());
   auto& [row, duplicate] = *put;
   if (!duplicate) {
-    Json event{{"type", "desktop_message"}, {"scope", "user"},          {"kind", "human_dm"},
-               {"network_id", *network},    {"user_id", *to},           {"message_id", row["message_id"]},
-               {"from_user_id", who->user_id}, {"from_name", who->username}, {"message", message},
-               {"meta", meta},              {"created_at", row["created_at"]}};
+    Json event{{"type", "desktop_message"},
+               {"scope", "user"},
+               {"kind", "human_dm"},
+               {"network_id", *network},
+               {"user_id", *to},
+               {"message_id", row["message_id"]},
+               {"from_user_id", who->user_id},
+               {"from_name", who->username},
+               {"message", message},
+               {"meta", meta},
+               {"created_at", row["created_at"]}};
     ctx.events.publish(StreamKind::user, *network, *to, EventHub::frame(compact_json(event)));
   }
-  reply_ok(res, Json{{"message", row}, {"message_id", row["message_id"]}, {"deduplicated", duplicate}});
+  reply_ok(res,
+           Json{{"message", row}, {"message_id", row["message_id"]}, {"deduplicated", duplicate}});
 }
 
 // Test-only: someone arrives or leaves.
@@ -135,11 +146,15 @@ void handle_presence(HubContext& ctx, const httplib::Request& req, httplib::Resp
   bool is_online = online->value_or(true);
   auto saved = ctx.store.load()->set_presence(*network, **user, is_online, *last_seen);
   if (!saved) return reply_internal(res, saved.error());
-  Json event{{"type", "member_presence"}, {"network_id", *network}, {"user_id", **user},
-             {"online", is_online}, {"last_seen_at", last_seen->has_value() ? Json(**last_seen) : Json(nullptr)}};
+  Json event{{"type", "member_presence"},
+             {"network_id", *network},
+             {"user_id", **user},
+             {"online", is_online},
+             {"last_seen_at", last_seen->has_value() ? Json(**last_seen) : Json(nullptr)}};
   size_t delivered = 0;
   for (const auto& member : *members) {
-    delivered += ctx.events.publish(StreamKind::user, *network, member, EventHub::frame(compact_json(event)));
+    delivered += ctx.events.publish(StreamKind::user, *network, member,
+                                    EventHub::frame(compact_json(event)));
   }
   reply_ok(res, Json{{"delivered", static_cast<int64_t>(delivered)}});
 }
@@ -170,7 +185,8 @@ void handle_department(HubContext& ctx, const httplib::Request& req, httplib::Re
       lists[i].push_back(**user);
     }
   }
-  auto saved = ctx.store.load()->put_department(*network, *id, name->value_or(*id), lists[0], lists[1]);
+  auto saved =
+      ctx.store.load()->put_department(*network, *id, name->value_or(*id), lists[0], lists[1]);
   if (!saved) return reply_internal(res, saved.error());
   reply_ok(res, Json{{"department_id", *id}});
 }
@@ -206,9 +222,10 @@ bool capability_enabled(const HubContext& ctx, std::string_view name) {
 }
 
 void add_people_routes(httplib::Server& http, HubContext& ctx) {
-  http.Get(R"(/api/networks/.+/humans)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_humans(ctx, req, res);
-  });
+  http.Get(R"(/api/networks/.+/humans)",
+           [&ctx](const httplib::Request& req, httplib::Response& res) {
+             handle_humans(ctx, req, res);
+           });
   http.Get("/api/dm/threads", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_threads(ctx, req, res);
   });
@@ -222,9 +239,10 @@ void add_people_routes(httplib::Server& http, HubContext& ctx) {
     http.Post("/api/standin/presence", [&ctx](const httplib::Request& req, httplib::Response& res) {
       handle_presence(ctx, req, res);
     });
-    http.Post("/api/standin/departments", [&ctx](const httplib::Request& req, httplib::Response& res) {
-      handle_department(ctx, req, res);
-    });
+    http.Post("/api/standin/departments",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_department(ctx, req, res);
+              });
   }
 }
 

@@ -55,7 +55,8 @@ void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Respon
   auto network_id = optional_string_field(*body, "network_id");
   if (!network_id) return fail(res, 400, "invalid_request", network_id.error());
   auto task = optional_string_field(*body, "task");
-  if (!task || !*task || (*task)->empty()) return fail(res, 400, "task_required", "a schedule needs a task");
+  if (!task || !*task || (*task)->empty())
+    return fail(res, 400, "task_required", "a schedule needs a task");
   auto to = optional_string_field(*body, "to_name");
   auto alias = optional_string_field(*body, "alias");
   if (!to || !alias || (!(*to && !(*to)->empty()) && !(*alias && !(*alias)->empty()))) {
@@ -75,8 +76,8 @@ struct Target {
   std::string action;
 };
 
-std::optional<Target> schedule_target(HubContext& ctx, const Principal& who, const httplib::Request& req,
-                                      httplib::Response& res) {
+std::optional<Target> schedule_target(HubContext& ctx, const Principal& who,
+                                      const httplib::Request& req, httplib::Response& res) {
   std::string_view target(req.target);
   target = target.substr(0, target.find('?'));
   target.remove_prefix(std::string_view("/api/scheduled-tasks/").size());
@@ -96,7 +97,8 @@ std::optional<Target> schedule_target(HubContext& ctx, const Principal& who, con
   if (!networks) return std::nullopt;
   auto scoped = raw_query_value(req, "network_id");
   std::string network = (*found)["network_id"];
-  if (!contains(*networks, network) || (scoped && !scoped->empty() && !contains(*networks, *scoped))) {
+  if (!contains(*networks, network) ||
+      (scoped && !scoped->empty() && !contains(*networks, *scoped))) {
     fail(res, 403, "forbidden", "not a network of yours");
     return std::nullopt;
   }
@@ -108,7 +110,8 @@ std::optional<Target> schedule_target(HubContext& ctx, const Principal& who, con
 }
 
 void write_schedule(HubContext& ctx, const Json& schedule, int64_t revision,
-                    const std::optional<std::string>& status, const Json& fields, httplib::Response& res) {
+                    const std::optional<std::string>& status, const Json& fields,
+                    httplib::Response& res) {
   auto row = ctx.store.load()->update_schedule(schedule["schedule_id"], revision, status, fields);
   if (!row) return reply_internal(res, row.error());
   if (row->is_null()) {
@@ -126,13 +129,16 @@ void handle_one(HubContext& ctx, const httplib::Request& req, httplib::Response&
   const Json& schedule = target->schedule;
   const std::string& action = target->action;
   HubStore& store = *ctx.store.load();
-  if (req.method == "GET" && action.empty()) return reply_ok(res, Json{{"scheduled_task", schedule}});
+  if (req.method == "GET" && action.empty())
+    return reply_ok(res, Json{{"scheduled_task", schedule}});
   if (req.method == "GET" && action == "runs") {
     int64_t limit = 50;
-    if (auto text = raw_query_value(req, "limit")) std::from_chars(text->data(), text->data() + text->size(), limit);
+    if (auto text = raw_query_value(req, "limit"))
+      std::from_chars(text->data(), text->data() + text->size(), limit);
     auto runs = store.schedule_runs(schedule["schedule_id"], std::clamp<int64_t>(limit, 1, 500));
     if (!runs) return reply_internal(res, runs.error());
-    return reply_ok(res, Json{{"schedule_id", schedule["schedule_id"]}, {"runs", runs.release_value()}});
+    return reply_ok(res,
+                    Json{{"schedule_id", schedule["schedule_id"]}, {"runs", runs.release_value()}});
   }
   if (req.method == "DELETE" && action.empty()) {
     return write_schedule(ctx, schedule, schedule["revision"], "cancelled", Json::object(), res);
@@ -141,38 +147,53 @@ void handle_one(HubContext& ctx, const httplib::Request& req, httplib::Response&
     auto body = read_json_body(req, res);
     if (!body) return;
     auto revision = optional_integer_field(*body, "revision");
-    if (!revision || !*revision) return fail(res, 400, "revision_required", "quote the revision you edited");
+    if (!revision || !*revision)
+      return fail(res, 400, "revision_required", "quote the revision you edited");
     auto status = optional_string_field(*body, "status");
     if (!status || (*status && !contains(kSettableStatus, **status))) {
       return fail(res, 400, "invalid_status", "status is active or paused");
     }
-    if (schedule["status"] == "cancelled") return fail(res, 409, "schedule_cancelled", "the scheduled task was cancelled");
-    if (body->contains("task") && (!(*body)["task"].is_string() || (*body)["task"].get<std::string>().empty())) {
+    if (schedule["status"] == "cancelled")
+      return fail(res, 409, "schedule_cancelled", "the scheduled task was cancelled");
+    if (body->contains("task") &&
+        (!(*body)["task"].is_string() || (*body)["task"].get<std::string>().empty())) {
       return fail(res, 400, "task_required", "a schedule needs a task");
     }
     return write_schedule(ctx, schedule, **revision, *status, schedule_fields(*body), res);
   }
   if (req.method == "POST" && action == "run-now") {
     if (!read_json_body(req, res)) return;
-    if (schedule["status"] == "cancelled") return fail(res, 409, "schedule_cancelled", "the scheduled task was cancelled");
+    if (schedule["status"] == "cancelled")
+      return fail(res, 409, "schedule_cancelled", "the scheduled task was cancelled");
     std::string to = schedule.value("to_name", schedule.value("alias", std::string()));
-    TaskSend send{schedule["network_id"], who->user_id, to, who->username, schedule.value("task", std::string()),
-                  schedule.value("priority", std::string("normal")), std::nullopt,
+    TaskSend send{schedule["network_id"],
+                  who->user_id,
+                  to,
+                  who->username,
+                  schedule.value("task", std::string()),
+                  schedule.value("priority", std::string("normal")),
+                  std::nullopt,
                   Json{{"schedule_id", schedule["schedule_id"]}}};
     auto sent = store.send_task(send, 0);
     if (!sent) return reply_internal(res, sent.error());
     auto run = store.add_schedule_run(schedule["schedule_id"], sent->task.task_id);
     if (!run) return reply_internal(res, run.error());
-    Json event{{"type", "new_task"},           {"task_id", sent->task.task_id},
-               {"network_id", sent->task.network_id}, {"from_name", sent->task.from_name},
-               {"to_name", sent->task.to_name}, {"content", sent->task.content},
-               {"priority", sent->task.priority}, {"status", sent->task.status},
-               {"created_at", sent->task.created_at}, {"receipt_id", sent->receipt_id}};
+    Json event{{"type", "new_task"},
+               {"task_id", sent->task.task_id},
+               {"network_id", sent->task.network_id},
+               {"from_name", sent->task.from_name},
+               {"to_name", sent->task.to_name},
+               {"content", sent->task.content},
+               {"priority", sent->task.priority},
+               {"status", sent->task.status},
+               {"created_at", sent->task.created_at},
+               {"receipt_id", sent->receipt_id}};
     ctx.events.publish(StreamKind::network, sent->task.network_id, std::nullopt,
                        EventHub::frame(compact_json(event)));
     return reply_ok(res, Json{{"task_id", sent->task.task_id}, {"run", run.release_value()}});
   }
-  if (req.method == "POST" && action == "purge" && capability_enabled(ctx, "scheduled_task_purge")) {
+  if (req.method == "POST" && action == "purge" &&
+      capability_enabled(ctx, "scheduled_task_purge")) {
     if (!read_json_body(req, res)) return;
     auto purged = store.purge_schedule(schedule["schedule_id"]);
     if (!purged) return reply_internal(res, purged.error());
@@ -190,7 +211,9 @@ void add_schedule_routes(httplib::Server& http, HubContext& ctx) {
   http.Post("/api/scheduled-tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_create(ctx, req, res);
   });
-  auto one = [&ctx](const httplib::Request& req, httplib::Response& res) { handle_one(ctx, req, res); };
+  auto one = [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_one(ctx, req, res);
+  };
   http.Get(R"(/api/scheduled-tasks/.+)", one);
   http.Post(R"(/api/scheduled-tasks/.+)", one);
   http.Patch(R"(/api/scheduled-tasks/.+)", one);

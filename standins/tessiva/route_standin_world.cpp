@@ -42,7 +42,8 @@ void handle_node_fields(HubContext& ctx, const httplib::Request& req, httplib::R
   if (!who) return;
   std::string rest = raw_path_after(req, "/api/standin/nodes/");
   auto slash = rest.rfind("/fields");
-  if (slash == std::string::npos || slash + 7 != rest.size()) return reply_error(res, 404, "not found");
+  if (slash == std::string::npos || slash + 7 != rest.size())
+    return reply_error(res, 404, "not found");
   std::string node_id = rest.substr(0, slash);
   auto body = read_json_body(req, res);
   if (!body) return;

@@ -79,7 +79,8 @@ void handle_heartbeat(HubContext& ctx, const httplib::Request& req, httplib::Res
   // What the host can run is reported as it is and shown back in the list.
   Json reported = Json::object();
   if (body->contains("windows_runtime_boundaries")) {
-    reported["windows_runtime_boundaries"] = Json::parse((*body)["windows_runtime_boundaries"].dump());
+    reported["windows_runtime_boundaries"] =
+        Json::parse((*body)["windows_runtime_boundaries"].dump());
   }
   if (body->contains("runtimes_supported")) {
     if (!(*body)["runtimes_supported"].is_array()) {

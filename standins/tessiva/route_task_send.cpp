@@ -54,7 +54,8 @@ void handle_send(HubContext& ctx, bool voice, const httplib::Request& req, httpl
   if (meta.is_null()) meta = nlohmann::json::object();
   auto request_id = optional_string_field(meta, "client_request_id");
   if (!request_id) return reply_error(res, 400, request_id.error());
-  if (*request_id && (request_id->value().empty() || request_id->value().size() > kMaxRequestIdBytes)) {
+  if (*request_id &&
+      (request_id->value().empty() || request_id->value().size() > kMaxRequestIdBytes)) {
     return reply_error(res, 400, "invalid client_request_id");
   }
   auto voice_target = optional_string_field(meta, "voice_target_id");
@@ -75,26 +76,32 @@ void handle_send(HubContext& ctx, bool voice, const httplib::Request& req, httpl
   auto homes = store.alias_networks(*networks, *alias);
   if (!homes) return reply_internal(res, homes.error());
   if (!homes->empty() && !contains(*homes, network)) {
-    return reply_json(res, 404, Json{{"ok", false}, {"error", "alias_not_found"},
-                                     {"message", "alias not found in this network"}});
+    return reply_json(res, 404,
+                      Json{{"ok", false},
+                           {"error", "alias_not_found"},
+                           {"message", "alias not found in this network"}});
   }
 
-  TaskSend send{network, who->user_id, *alias, from->value_or(who->username), *task,
-                priority->value_or("normal"), *request_id, Json::object()};
+  TaskSend send{network,     who->user_id,
+                *alias,      from->value_or(who->username),
+                *task,       priority->value_or("normal"),
+                *request_id, Json::object()};
   if (*voice_target) send.fields["voice_target_id"] = **voice_target;
   if (!meta.empty()) send.fields["meta"] = Json::parse(meta.dump());
   auto sent = store.send_task(send, kDedupeWindowMs);
   if (!sent) return reply_internal(res, sent.error());
   const TaskRecord& added = sent->task;
   if (sent->duplicate) {
-    return reply_json(res, 429, Json{{"ok", false}, {"error", "duplicate_send"},
-                                     {"task_id", added.task_id}, {"receipt_id", sent->receipt_id}});
+    return reply_json(res, 429,
+                      Json{{"ok", false},
+                           {"error", "duplicate_send"},
+                           {"task_id", added.task_id},
+                           {"receipt_id", sent->receipt_id}});
   }
-  Json event{{"type", "new_task"},         {"task_id", added.task_id},
-             {"network_id", network},      {"from_name", added.from_name},
-             {"to_name", added.to_name},   {"content", added.content},
-             {"priority", added.priority}, {"status", added.status},
-             {"created_at", added.created_at}};
+  Json event{
+      {"type", "new_task"},           {"task_id", added.task_id}, {"network_id", network},
+      {"from_name", added.from_name}, {"to_name", added.to_name}, {"content", added.content},
+      {"priority", added.priority},   {"status", added.status},   {"created_at", added.created_at}};
   if (!sent->receipt_id.empty()) event["receipt_id"] = sent->receipt_id;
   if (*request_id) event["client_request_id"] = **request_id;
   ctx.events.publish(StreamKind::network, network, std::nullopt,
@@ -133,8 +140,8 @@ void handle_voice_control(HubContext& ctx, const httplib::Request& req, httplib:
     known = *found;
   }
   if (!known) {
-    return reply_json(res, 409, Json{{"ok", false}, {"result", "changed"},
-                                     {"error", "voice_target_changed"}});
+    return reply_json(
+        res, 409, Json{{"ok", false}, {"result", "changed"}, {"error", "voice_target_changed"}});
   }
   reply_ok(res, Json{{"result", "applied"}});
 }

@@ -13,9 +13,9 @@ namespace tessiva {
 
 namespace {
 
-const std::vector<std::string> kTerminal = {"replied",   "completed", "done",     "failed",
-                                            "timeout",   "expired",   "cancelled", "canceled",
-                                            "recalled",  "transferred", "superseded"};
+const std::vector<std::string> kTerminal = {"replied",  "completed",   "done",      "failed",
+                                            "timeout",  "expired",     "cancelled", "canceled",
+                                            "recalled", "transferred", "superseded"};
 
 bool terminal(const Json& task) { return contains(kTerminal, task["status"].get<std::string>()); }
 
@@ -200,13 +200,13 @@ ravo::Result<Json> diagnostic(HubContext& ctx, const Json& task) {
   }
   bool submitted = task["runtime_submitted_at"].is_string();
   bool consumed = task["consumed_at"].is_string();
-  std::string code = terminal(task)                 ? "terminal"
-                     : consumed                     ? "runtime_consumed_nonterminal"
-                     : submitted                    ? "runtime_submitted_waiting_for_signal"
-                     : !session                     ? "target_session_missing"
-                     : *session == "offline"        ? "target_session_offline"
-                     : live == 0                    ? "target_no_live_sse"
-                                                    : "delivered_waiting_for_agent";
+  std::string code = terminal(task)          ? "terminal"
+                     : consumed              ? "runtime_consumed_nonterminal"
+                     : submitted             ? "runtime_submitted_waiting_for_signal"
+                     : !session              ? "target_session_missing"
+                     : *session == "offline" ? "target_session_offline"
+                     : live == 0             ? "target_no_live_sse"
+                                             : "delivered_waiting_for_agent";
   return Json{{"schema_version", 1},
               {"code", code},
               {"evidence",
@@ -231,9 +231,9 @@ void handle_get(HubContext& ctx, const httplib::Request& req, httplib::Response&
 
 void publish_task(HubContext& ctx, const TaskSendOutcome& sent) {
   const TaskRecord& t = sent.task;
-  Json event{{"type", "new_task"},     {"task_id", t.task_id},       {"network_id", t.network_id},
-             {"from_name", t.from_name}, {"to_name", t.to_name},     {"content", t.content},
-             {"priority", t.priority},   {"status", t.status},       {"created_at", t.created_at},
+  Json event{{"type", "new_task"},           {"task_id", t.task_id}, {"network_id", t.network_id},
+             {"from_name", t.from_name},     {"to_name", t.to_name}, {"content", t.content},
+             {"priority", t.priority},       {"status", t.status},   {"created_at", t.created_at},
              {"receipt_id", sent.receipt_id}};
   ctx.events.publish(StreamKind::network, t.network_id, std::nullopt,
                      EventHub::frame(compact_json(event)));
@@ -242,16 +242,22 @@ void publish_task(HubContext& ctx, const TaskSendOutcome& sent) {
 void handle_recall(HubContext& ctx, const Json& task, httplib::Response& res) {
   std::string status = task["status"];
   if (status == "recalled") {
-    return reply_ok(res, Json{{"task_id", task["task_id"]}, {"recalled", true},
-                              {"already_recalled", true}, {"recalled_at", task["recalled_at"]}});
+    return reply_ok(res, Json{{"task_id", task["task_id"]},
+                              {"recalled", true},
+                              {"already_recalled", true},
+                              {"recalled_at", task["recalled_at"]}});
   }
   if (terminal(task)) {
-    return reply_json(res, 409, Json{{"ok", false}, {"error", "task_already_terminal"}, {"status", status}});
+    return reply_json(res, 409,
+                      Json{{"ok", false}, {"error", "task_already_terminal"}, {"status", status}});
   }
   std::string at = iso_now();
-  auto saved = ctx.store.load()->update_task(task["task_id"], "recalled", Json{{"recalled_at", at}}, "recall");
+  auto saved = ctx.store.load()->update_task(task["task_id"], "recalled", Json{{"recalled_at", at}},
+                                             "recall");
   if (!saved) return reply_internal(res, saved.error());
-  reply_ok(res, Json{{"task_id", task["task_id"]}, {"recalled", true}, {"already_recalled", false},
+  reply_ok(res, Json{{"task_id", task["task_id"]},
+                     {"recalled", true},
+                     {"already_recalled", false},
                      {"recalled_at", at}});
 }
 
@@ -263,11 +269,13 @@ void handle_queue(HubContext& ctx, const Principal& who, const Json& task, const
   if (!receipt) return reply_error(res, 400, receipt.error());
   auto target_node = optional_string_field(*body, "target_node_id");
   if (!target_node) return reply_error(res, 400, target_node.error());
-  if (!*receipt || !task["receipt_id"].is_string() || **receipt != task["receipt_id"].get<std::string>()) {
+  if (!*receipt || !task["receipt_id"].is_string() ||
+      **receipt != task["receipt_id"].get<std::string>()) {
     return reply_json(res, 409, Json{{"ok", false}, {"error", "receipt_mismatch"}});
   }
   if (task["status"] != "queued") {
-    return reply_json(res, 409, Json{{"ok", false}, {"error", "not_queued"}, {"status", task["status"]}});
+    return reply_json(res, 409,
+                      Json{{"ok", false}, {"error", "not_queued"}, {"status", task["status"]}});
   }
   HubStore& store = *ctx.store.load();
   std::string network = task["network_id"];
@@ -280,7 +288,8 @@ void handle_queue(HubContext& ctx, const Principal& who, const Json& task, const
   }
   std::string to = task["to_name"];
   if (op == "transfer") {
-    if (!*target_node || (*target_node)->empty()) return reply_error(res, 400, "target_node_id_required");
+    if (!*target_node || (*target_node)->empty())
+      return reply_error(res, 400, "target_node_id_required");
     auto node_network = store.node_network(**target_node);
     if (!node_network) return reply_internal(res, node_network.error());
     auto alias = store.node_alias(**target_node);
@@ -290,16 +299,19 @@ void handle_queue(HubContext& ctx, const Principal& who, const Json& task, const
     }
     to = **alias;
   }
-  TaskSend send{network,  who.user_id, to, task["from_name"], task["content"], task["priority"],
-                std::nullopt, Json{{"queue_origin_task_id", task_id}}};
+  TaskSend send{
+      network,         who.user_id,      to,           task["from_name"],
+      task["content"], task["priority"], std::nullopt, Json{{"queue_origin_task_id", task_id}}};
   auto sent = store.send_task(send, 0);
   if (!sent) return reply_internal(res, sent.error());
   std::string ended = op == "transfer" ? "transferred" : "superseded";
   auto saved = store.update_task(task_id, ended, Json{{"replaced_by", sent->task.task_id}}, op);
   if (!saved) return reply_internal(res, saved.error());
   publish_task(ctx, *sent);
-  reply_ok(res, Json{{"task_id", sent->task.task_id}, {"receipt_id", sent->receipt_id},
-                     {"previous_task_id", task_id}, {"to_name", to}});
+  reply_ok(res, Json{{"task_id", sent->task.task_id},
+                     {"receipt_id", sent->receipt_id},
+                     {"previous_task_id", task_id},
+                     {"to_name", to}});
 }
 
 void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -310,7 +322,8 @@ void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response
   const std::string& action = target->action;
   if (action == "recall") return handle_recall(ctx, target->task, res);
   for (const char* op : {"transfer", "retry", "cancel"}) {
-    if (action == std::string("queue/") + op) return handle_queue(ctx, *who, target->task, op, req, res);
+    if (action == std::string("queue/") + op)
+      return handle_queue(ctx, *who, target->task, op, req, res);
   }
   reply_error(res, 404, "not_found");
 }
@@ -334,15 +347,22 @@ void handle_standin_task(HubContext& ctx, const httplib::Request& req, httplib::
   if (!saved) return reply_internal(res, saved.error());
   std::string network = task["network_id"];
   if (*status && **status != task["status"]) {
-    Json event{{"type", "task_status_transition"}, {"task_id", task["task_id"]}, {"network_id", network},
-               {"to_name", task["to_name"]}, {"from_status", task["status"]}, {"status", **status},
+    Json event{{"type", "task_status_transition"},
+               {"task_id", task["task_id"]},
+               {"network_id", network},
+               {"to_name", task["to_name"]},
+               {"from_status", task["status"]},
+               {"status", **status},
                {"at", iso_now()}};
-    ctx.events.publish(StreamKind::network, network, std::nullopt, EventHub::frame(compact_json(event)));
+    ctx.events.publish(StreamKind::network, network, std::nullopt,
+                       EventHub::frame(compact_json(event)));
   }
   if (fields.contains("reply") && !fields["reply"].is_null()) {
-    Json event{{"type", "new_reply"}, {"task_id", task["task_id"]}, {"network_id", network},
-               {"from_name", task["to_name"]}, {"reply", fields["reply"]}, {"at", iso_now()}};
-    ctx.events.publish(StreamKind::network, network, std::nullopt, EventHub::frame(compact_json(event)));
+    Json event{{"type", "new_reply"},      {"task_id", task["task_id"]},
+               {"network_id", network},    {"from_name", task["to_name"]},
+               {"reply", fields["reply"]}, {"at", iso_now()}};
+    ctx.events.publish(StreamKind::network, network, std::nullopt,
+                       EventHub::frame(compact_json(event)));
   }
   reply_ok(res, Json{{"task_id", task["task_id"]}});
 }
@@ -366,9 +386,10 @@ void add_task_routes(httplib::Server& http, HubContext& ctx) {
     handle_live_flow(ctx, req, res);
   });
   if (ctx.settings.knobs.test_api) {
-    http.Post(R"(/api/standin/tasks/.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-      handle_standin_task(ctx, req, res);
-    });
+    http.Post(R"(/api/standin/tasks/.+)",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_standin_task(ctx, req, res);
+              });
   }
 }
 

@@ -10,10 +10,10 @@ namespace tessiva {
 namespace {
 
 using nlohmann::json;
-using testing::TessivaOptions;
-using testing::TessivaProcess;
 using testing::Routes;
 using testing::StreamReader;
+using testing::TessivaOptions;
+using testing::TessivaProcess;
 
 TEST_F(Routes, RefusesBadCredentialsWith401AndWrongRightsWith403) {
   std::string node = node_token("worker");
@@ -148,7 +148,8 @@ TEST_F(Routes, EveryJsonReplyCarriesADateAndItsCharset) {
     EXPECT_TRUE(date.ends_with(" GMT") && date.size() == 29) << c.what << ": " << date;
     EXPECT_EQ(c.reply->get_header_value_count("Date"), 1u) << c.what;
     if (c.status != 304) {
-      EXPECT_EQ(c.reply->get_header_value("Content-Type"), "application/json; charset=utf-8") << c.what;
+      EXPECT_EQ(c.reply->get_header_value("Content-Type"), "application/json; charset=utf-8")
+          << c.what;
     }
   }
 }

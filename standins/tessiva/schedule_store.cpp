@@ -33,10 +33,10 @@ ravo::Result<Json> HubStore::create_schedule(const std::string& network_id,
   std::string id = TRY(ravo::random_uuid_v4());
   auto guard = db_.lock();
   auto transaction = TRY(db_.begin());
-  auto stmt = TRY(db_.prepare(fmt::format(
-      "INSERT INTO scheduled_tasks (schedule_id, network_id, fields, created_by) "
-      "VALUES (?1, ?2, ?3, ?4) RETURNING {}",
-      kColumns)));
+  auto stmt = TRY(db_.prepare(
+      fmt::format("INSERT INTO scheduled_tasks (schedule_id, network_id, fields, created_by) "
+                  "VALUES (?1, ?2, ?3, ?4) RETURNING {}",
+                  kColumns)));
   stmt.bind(1, id).bind(2, network_id).bind(3, fields.dump()).bind(4, created_by);
   if (!TRY(stmt.step())) return ravo::Error("schedule insert returned nothing");
   Json row = schedule_row(stmt);
@@ -47,8 +47,9 @@ ravo::Result<Json> HubStore::create_schedule(const std::string& network_id,
 
 ravo::Result<Json> HubStore::list_schedules(const std::string& network_id) {
   auto guard = db_.lock();
-  auto stmt = TRY(db_.prepare(fmt::format(
-      "SELECT {} FROM scheduled_tasks WHERE network_id = ?1 ORDER BY created_at, rowid", kColumns)));
+  auto stmt = TRY(db_.prepare(
+      fmt::format("SELECT {} FROM scheduled_tasks WHERE network_id = ?1 ORDER BY created_at, rowid",
+                  kColumns)));
   stmt.bind(1, network_id);
   Json out = Json::array();
   while (TRY(stmt.step())) out.push_back(schedule_row(stmt));
@@ -57,8 +58,8 @@ ravo::Result<Json> HubStore::list_schedules(const std::string& network_id) {
 
 ravo::Result<Json> HubStore::find_schedule(const std::string& schedule_id) {
   auto guard = db_.lock();
-  auto stmt = TRY(db_.prepare(fmt::format(
-      "SELECT {} FROM scheduled_tasks WHERE schedule_id = ?1", kColumns)));
+  auto stmt = TRY(
+      db_.prepare(fmt::format("SELECT {} FROM scheduled_tasks WHERE schedule_id = ?1", kColumns)));
   stmt.bind(1, schedule_id);
   if (!TRY(stmt.step())) return Json(nullptr);
   return schedule_row(stmt);
@@ -69,7 +70,8 @@ ravo::Result<Json> HubStore::update_schedule(const std::string& schedule_id, int
                                              const Json& fields) {
   auto guard = db_.lock();
   auto transaction = TRY(db_.begin());
-  auto old = TRY(db_.prepare("SELECT fields FROM scheduled_tasks WHERE schedule_id = ?1 AND revision = ?2"));
+  auto old = TRY(
+      db_.prepare("SELECT fields FROM scheduled_tasks WHERE schedule_id = ?1 AND revision = ?2"));
   old.bind(1, schedule_id).bind(2, revision);
   if (!TRY(old.step())) return Json(nullptr);
   Json merged = Json::parse(old.text(0), nullptr, false);
@@ -96,8 +98,11 @@ ravo::Result<Json> HubStore::add_schedule_run(const std::string& schedule_id,
       "INSERT INTO scheduled_runs (schedule_id, task_id) VALUES (?1, ?2) RETURNING run_id, at"));
   stmt.bind(1, schedule_id).bind(2, task_id);
   if (!TRY(stmt.step())) return ravo::Error("run insert returned nothing");
-  Json run{{"run_id", stmt.integer(0)}, {"schedule_id", schedule_id}, {"task_id", task_id},
-           {"at", stmt.text(1)}, {"trigger", "run_now"}};
+  Json run{{"run_id", stmt.integer(0)},
+           {"schedule_id", schedule_id},
+           {"task_id", task_id},
+           {"at", stmt.text(1)},
+           {"trigger", "run_now"}};
   TRY(stmt.run());
   TRY(transaction.commit());
   return run;
@@ -105,16 +110,18 @@ ravo::Result<Json> HubStore::add_schedule_run(const std::string& schedule_id,
 
 ravo::Result<Json> HubStore::schedule_runs(const std::string& schedule_id, int64_t limit) {
   auto guard = db_.lock();
-  auto stmt = TRY(db_.prepare(
-      "SELECT r.run_id, r.task_id, r.at, t.status FROM scheduled_runs r "
-      "LEFT JOIN tasks t ON t.task_id = r.task_id WHERE r.schedule_id = ?1 "
-      "ORDER BY r.run_id DESC LIMIT ?2"));
+  auto stmt =
+      TRY(db_.prepare("SELECT r.run_id, r.task_id, r.at, t.status FROM scheduled_runs r "
+                      "LEFT JOIN tasks t ON t.task_id = r.task_id WHERE r.schedule_id = ?1 "
+                      "ORDER BY r.run_id DESC LIMIT ?2"));
   stmt.bind(1, schedule_id).bind(2, limit);
   Json out = Json::array();
   while (TRY(stmt.step())) {
     auto status = stmt.optional_text(3);
-    out.push_back(Json{{"run_id", stmt.integer(0)}, {"schedule_id", schedule_id},
-                       {"task_id", stmt.text(1)}, {"at", stmt.text(2)},
+    out.push_back(Json{{"run_id", stmt.integer(0)},
+                       {"schedule_id", schedule_id},
+                       {"task_id", stmt.text(1)},
+                       {"at", stmt.text(2)},
                        {"task_status", status ? Json(*status) : Json(nullptr)}});
   }
   return out;

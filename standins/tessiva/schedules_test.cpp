@@ -5,9 +5,9 @@
 namespace tessiva {
 namespace {
 
+using nlohmann::json;
 using testing::Reply;
 using testing::Routes;
-using nlohmann::json;
 
 class Schedules : public Routes {
  protected:
@@ -17,12 +17,16 @@ class Schedules : public Routes {
   }
   json create() {
     auto reply = post("/api/scheduled-tasks", user_,
-                      json{{"network_id", network_}, {"to_name", "worker"}, {"task", "report"}, {"cron", "0 9 * * *"}});
+                      json{{"network_id", network_},
+                           {"to_name", "worker"},
+                           {"task", "report"},
+                           {"cron", "0 9 * * *"}});
     EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.value["scheduled_task"];
   }
   Reply patch(const std::string& id, const json& body) {
-    return send("PATCH", "/api/scheduled-tasks/" + id + "?network_id=" + network_, bearer(user_), body.dump());
+    return send("PATCH", "/api/scheduled-tasks/" + id + "?network_id=" + network_, bearer(user_),
+                body.dump());
   }
   bool purge_ = false;
 };
@@ -44,7 +48,8 @@ TEST_F(Schedules, AnEditFromAStaleRevisionIsRefused) {
       {"the current revision", json{{"revision", 1}, {"task", "report twice"}}, 200, 2},
       {"the revision just replaced", json{{"revision", 1}, {"status", "paused"}}, 409, nullptr},
       {"no revision", json{{"status", "paused"}}, 400, nullptr},
-      {"a status the client cannot set", json{{"revision", 2}, {"status", "cancelled"}}, 400, nullptr},
+      {"a status the client cannot set", json{{"revision", 2}, {"status", "cancelled"}}, 400,
+       nullptr},
       {"pausing", json{{"revision", 2}, {"status", "paused"}}, 200, 3},
   };
   for (const auto& c : cases) {
@@ -71,14 +76,16 @@ TEST_F(Schedules, AnEditFromAStaleRevisionIsRefused) {
 
 TEST_F(Schedules, RunNowCreatesATaskAndDeleteOnlyCancels) {
   std::string id = create()["schedule_id"];
-  auto run = post("/api/scheduled-tasks/" + id + "/run-now?network_id=" + network_, user_, json::object());
+  auto run =
+      post("/api/scheduled-tasks/" + id + "/run-now?network_id=" + network_, user_, json::object());
   ASSERT_EQ(run.status, 200) << run.body;
   std::string task = run.value["task_id"];
   auto tasks = get("/api/tasks?network_id=" + network_ + "&task_id=" + task, user_).value["tasks"];
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0]["to_name"], "worker");
   EXPECT_EQ(tasks[0]["content"], "report");
-  auto runs = get("/api/scheduled-tasks/" + id + "/runs?limit=5&network_id=" + network_, user_).value["runs"];
+  auto runs = get("/api/scheduled-tasks/" + id + "/runs?limit=5&network_id=" + network_, user_)
+                  .value["runs"];
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0]["task_id"], task);
 
@@ -101,7 +108,8 @@ class PurgedSchedules : public Schedules {
 TEST_F(PurgedSchedules, PurgeRemovesTheScheduleAndItsRuns) {
   std::string id = create()["schedule_id"];
   post("/api/scheduled-tasks/" + id + "/run-now", user_, json::object());
-  auto purged = post("/api/scheduled-tasks/" + id + "/purge?network_id=" + network_, user_, json::object());
+  auto purged =
+      post("/api/scheduled-tasks/" + id + "/purge?network_id=" + network_, user_, json::object());
   ASSERT_EQ(purged.status, 200) << purged.body;
   EXPECT_EQ(get("/api/scheduled-tasks/" + id, user_).status, 404);
   EXPECT_EQ(get("/api/scheduled-tasks", user_).value["scheduled_tasks"], json::array());
@@ -111,8 +119,11 @@ TEST_F(Schedules, ExternalScheduleEditsArePendingUntilTheNodeAnswers) {
   node_token("worker");
   std::string node = get("/api/nodes?alias=worker", user_).value["nodes"][0]["node_id"];
   std::string path = "/api/nodes/" + node + "/external-schedule-edits";
-  auto made = post(path, user_, json{{"network_id", network_}, {"schedule_id", "s1"}, {"base_revision", 4},
-                                     {"patch", {{"enabled", false}}}});
+  auto made = post(path, user_,
+                   json{{"network_id", network_},
+                        {"schedule_id", "s1"},
+                        {"base_revision", 4},
+                        {"patch", {{"enabled", false}}}});
   ASSERT_EQ(made.status, 200) << made.body;
   json edit = made.value["edit"];
   EXPECT_EQ(edit["status"], "pending");
@@ -129,10 +140,15 @@ TEST_F(Schedules, ExternalScheduleEditsArePendingUntilTheNodeAnswers) {
   };
   const Case cases[] = {
       {"no patch", json{{"schedule_id", "s1"}, {"base_revision", 4}}, 400},
-      {"a patch that is not an object", json{{"schedule_id", "s1"}, {"base_revision", 4}, {"patch", "x"}}, 400},
+      {"a patch that is not an object",
+       json{{"schedule_id", "s1"}, {"base_revision", 4}, {"patch", "x"}}, 400},
       {"no base revision", json{{"schedule_id", "s1"}, {"patch", json::object()}}, 400},
-      {"another network named", json{{"network_id", other_network_}, {"schedule_id", "s1"}, {"base_revision", 1},
-                                     {"patch", json::object()}}, 403},
+      {"another network named",
+       json{{"network_id", other_network_},
+            {"schedule_id", "s1"},
+            {"base_revision", 1},
+            {"patch", json::object()}},
+       403},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(post(path, user_, c.body).status, c.status) << c.what;

@@ -165,7 +165,8 @@ TEST_F(StartDecision, MigratesAnOlderDatabaseKeepingAccountsNodesAndTasks) {
   // The send memory arrived with the migration: a repeat is dropped.
   httplib::Client client("127.0.0.1", (*hub)->port());
   httplib::Headers auth{{"Authorization", "Bearer " + *token}};
-  std::string send = R"({"alias":"previous-version-node","task":"t","meta":{"client_request_id":"r1"}})";
+  std::string send =
+      R"({"alias":"previous-version-node","task":"t","meta":{"client_request_id":"r1"}})";
   // (The seeded node is offline: its task is queued, a 2xx.)
   EXPECT_EQ(client.Post("/api/task", auth, send, "application/json")->status / 100, 2);
   EXPECT_EQ(client.Post("/api/task", auth, send, "application/json")->status, 429);
@@ -217,7 +218,8 @@ TEST_F(StartDecision, AnOlderHubVersionRunsOnItsOwnSeed) {
             "user");
   // A schema 1 database has no send memory; sends still land.
   httplib::Headers auth{{"Authorization", "Bearer " + read_file(dir_ / "user.token")}};
-  std::string send = R"({"alias":"previous-version-node","task":"t","meta":{"client_request_id":"r1"}})";
+  std::string send =
+      R"({"alias":"previous-version-node","task":"t","meta":{"client_request_id":"r1"}})";
   EXPECT_EQ(client.Post("/api/task", auth, send, "application/json")->status / 100, 2);
   EXPECT_EQ(client.Post("/api/task", auth, send, "application/json")->status / 100, 2);
 }

@@ -6,9 +6,9 @@
 namespace tessiva {
 namespace {
 
+using nlohmann::json;
 using testing::Reply;
 using testing::Routes;
-using nlohmann::json;
 
 class TaskSend : public Routes {
  protected:
@@ -23,8 +23,8 @@ class TaskSend : public Routes {
          json{{"network_id", network_}, {"alias", "sleepy"}, {"status", "offline"}});
     post("/api/standin/sessions", user_, json{{"network_id", network_}, {"alias", "near"}});
   }
-  Reply send(const std::string& alias, const std::string& network, const json& meta = json::object(),
-             const std::string& path = "/api/task") {
+  Reply send(const std::string& alias, const std::string& network,
+             const json& meta = json::object(), const std::string& path = "/api/task") {
     json body{{"alias", alias}, {"task", "hello"}, {"meta", meta}};
     if (!network.empty()) body["network_id"] = network;
     return post(path, user_, body);
@@ -72,7 +72,8 @@ TEST_F(TaskSend, RefusalsTheClientRetriesInAnotherNetwork) {
     json error;
   };
   const Case cases[] = {
-      {"alias only in another own network", "far", network_, json::object(), 404, "alias_not_found"},
+      {"alias only in another own network", "far", network_, json::object(), 404,
+       "alias_not_found"},
       {"the same alias where it lives", "far", shared_, json::object(), 200, nullptr},
       {"alias known nowhere", "nobody", network_, json::object(), 200, nullptr},
       {"no network while in two", "near", "", json::object(), 400, "network_id_required"},
@@ -113,13 +114,16 @@ TEST_F(TaskSend, VoiceTasksNeedATargetThatControlCallsThenFind) {
     json result;
   };
   const Case cases[] = {
-      {"a known target", json{{"network_id", network_}, {"voice_target_id", "vt-1"}, {"action", "stop"}}, 200,
+      {"a known target",
+       json{{"network_id", network_}, {"voice_target_id", "vt-1"}, {"action", "stop"}}, 200,
        "applied"},
-      {"an unknown target", json{{"network_id", network_}, {"voice_target_id", "vt-2"}}, 409, "changed"},
-      {"the target in another network", json{{"network_id", shared_}, {"voice_target_id", "vt-1"}}, 409,
+      {"an unknown target", json{{"network_id", network_}, {"voice_target_id", "vt-2"}}, 409,
        "changed"},
+      {"the target in another network", json{{"network_id", shared_}, {"voice_target_id", "vt-1"}},
+       409, "changed"},
       {"no network", json{{"voice_target_id", "vt-1"}}, 400, nullptr},
-      {"a foreign network", json{{"network_id", other_network_}, {"voice_target_id", "vt-1"}}, 403, nullptr},
+      {"a foreign network", json{{"network_id", other_network_}, {"voice_target_id", "vt-1"}}, 403,
+       nullptr},
   };
   for (const auto& c : cases) {
     auto reply = post("/api/voice/control", user_, c.body);

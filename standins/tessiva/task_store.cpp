@@ -10,8 +10,8 @@ namespace tessiva {
 
 ravo::Result<bool> HubStore::extended_locked() {
   if (!extended_) {
-    auto stmt = TRY(db_.prepare(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'task_sends'"));
+    auto stmt = TRY(
+        db_.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'task_sends'"));
     extended_ = TRY(stmt.step());
   }
   return *extended_;
@@ -36,7 +36,9 @@ ravo::Result<TaskSendOutcome> HubStore::send_task(const TaskSend& send, int64_t 
         "t.created_at, s.receipt_id FROM task_sends s JOIN tasks t ON t.task_id = s.task_id "
         "WHERE s.user_id = ?1 AND s.client_request_id = ?2 AND t.network_id = ?3 "
         "AND s.created_ms >= ?4 ORDER BY s.created_ms LIMIT 1"));
-    seen.bind(1, send.user_id).bind(2, *send.client_request_id).bind(3, send.network_id)
+    seen.bind(1, send.user_id)
+        .bind(2, *send.client_request_id)
+        .bind(3, send.network_id)
         .bind(4, now - dedupe_window_ms);
     if (TRY(seen.step())) {
       TaskRecord first{seen.text(0), seen.text(1), seen.text(2), seen.text(3),
@@ -44,11 +46,15 @@ ravo::Result<TaskSendOutcome> HubStore::send_task(const TaskSend& send, int64_t 
       return TaskSendOutcome{std::move(first), seen.text(8), true};
     }
   }
-  auto stmt = TRY(db_.prepare(
-      "INSERT INTO tasks (task_id, network_id, to_name, from_name, content, priority) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING status, created_at"));
-  stmt.bind(1, task_id).bind(2, send.network_id).bind(3, send.to_name).bind(4, send.from_name)
-      .bind(5, send.content).bind(6, send.priority);
+  auto stmt = TRY(
+      db_.prepare("INSERT INTO tasks (task_id, network_id, to_name, from_name, content, priority) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING status, created_at"));
+  stmt.bind(1, task_id)
+      .bind(2, send.network_id)
+      .bind(3, send.to_name)
+      .bind(4, send.from_name)
+      .bind(5, send.content)
+      .bind(6, send.priority);
   if (!TRY(stmt.step())) return ravo::Error("task insert returned nothing");
   TaskRecord task{task_id,      send.network_id, send.to_name, send.from_name,
                   send.content, send.priority,   stmt.text(0), json_time(stmt.text(1))};
@@ -57,11 +63,16 @@ ravo::Result<TaskSendOutcome> HubStore::send_task(const TaskSend& send, int64_t 
     auto extra = TRY(db_.prepare(
         "INSERT INTO task_sends (task_id, user_id, client_request_id, receipt_id, created_ms, "
         "fields) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-    extra.bind(1, task_id).bind(2, send.user_id).bind(3, send.client_request_id)
-        .bind(4, receipt_id).bind(5, now).bind(6, send.fields.dump());
+    extra.bind(1, task_id)
+        .bind(2, send.user_id)
+        .bind(3, send.client_request_id)
+        .bind(4, receipt_id)
+        .bind(5, now)
+        .bind(6, send.fields.dump());
     TRY(extra.run());
-    auto event = TRY(db_.prepare(
-        "INSERT INTO task_events (network_id, task_id, type, status) VALUES (?1, ?2, 'created', ?3)"));
+    auto event =
+        TRY(db_.prepare("INSERT INTO task_events (network_id, task_id, type, status) VALUES (?1, "
+                        "?2, 'created', ?3)"));
     event.bind(1, send.network_id).bind(2, task_id).bind(3, task.status);
     TRY(event.run());
   }
@@ -74,9 +85,9 @@ ravo::Result<std::vector<std::string>> HubStore::alias_networks(
   std::vector<std::string> found;
   auto guard = db_.lock();
   for (const auto& network : networks) {
-    auto stmt = TRY(db_.prepare(
-        "SELECT 1 FROM nodes WHERE network_id = ?1 AND alias = ?2 UNION ALL "
-        "SELECT 1 FROM sessions WHERE network_id = ?1 AND alias = ?2 LIMIT 1"));
+    auto stmt =
+        TRY(db_.prepare("SELECT 1 FROM nodes WHERE network_id = ?1 AND alias = ?2 UNION ALL "
+                        "SELECT 1 FROM sessions WHERE network_id = ?1 AND alias = ?2 LIMIT 1"));
     stmt.bind(1, network).bind(2, alias);
     if (TRY(stmt.step())) found.push_back(network);
   }
@@ -110,14 +121,16 @@ constexpr const char* kTaskColumns =
     "t.created_at, s.receipt_id, s.fields";
 
 Json task_row(const Statement& stmt) {
-  Json row{{"task_id", stmt.text(0)},   {"network_id", stmt.text(1)}, {"to_name", stmt.text(2)},
-           {"from_name", stmt.text(3)}, {"content", stmt.text(4)},    {"priority", stmt.text(5)},
-           {"status", stmt.text(6)},    {"created_at", json_time(stmt.text(7))}};
+  Json row{{"task_id", stmt.text(0)}, {"network_id", stmt.text(1)},
+           {"to_name", stmt.text(2)}, {"from_name", stmt.text(3)},
+           {"content", stmt.text(4)}, {"priority", stmt.text(5)},
+           {"status", stmt.text(6)},  {"created_at", json_time(stmt.text(7))}};
   auto receipt = stmt.optional_text(8);
   row["receipt_id"] = receipt ? Json(*receipt) : Json(nullptr);
   Json fields = Json::parse(stmt.optional_text(9).value_or("{}"), nullptr, false);
   if (!fields.is_object()) fields = Json::object();
-  for (const char* key : {"result", "reply", "consumed_at", "runtime_submitted_at", "recalled_at"}) {
+  for (const char* key :
+       {"result", "reply", "consumed_at", "runtime_submitted_at", "recalled_at"}) {
     row[key] = fields.value(key, Json(nullptr));
   }
   return row;
@@ -136,8 +149,13 @@ ravo::Result<Json> HubStore::query_tasks(const TaskQuery& q) {
       "  t.rowid < (SELECT rowid FROM tasks WHERE task_id = ?6))) "
       "ORDER BY t.created_at DESC, t.rowid DESC LIMIT ?7",
       kTaskColumns)));
-  stmt.bind(1, q.network_id).bind(2, q.to_name).bind(3, q.from_name).bind(4, q.task_id)
-      .bind(5, q.before).bind(6, q.before_task_id).bind(7, q.limit);
+  stmt.bind(1, q.network_id)
+      .bind(2, q.to_name)
+      .bind(3, q.from_name)
+      .bind(4, q.task_id)
+      .bind(5, q.before)
+      .bind(6, q.before_task_id)
+      .bind(7, q.limit);
   Json tasks = Json::array();
   while (TRY(stmt.step())) tasks.push_back(task_row(stmt));
   return tasks;
@@ -160,9 +178,9 @@ ravo::Result<void> HubStore::update_task(const std::string& task_id,
   std::string receipt_id = TRY(ravo::random_uuid_v4());
   auto guard = db_.lock();
   auto transaction = TRY(db_.begin());
-  auto old = TRY(db_.prepare(
-      "SELECT t.network_id, t.status, s.fields FROM tasks t "
-      "LEFT JOIN task_sends s ON s.task_id = t.task_id WHERE t.task_id = ?1"));
+  auto old =
+      TRY(db_.prepare("SELECT t.network_id, t.status, s.fields FROM tasks t "
+                      "LEFT JOIN task_sends s ON s.task_id = t.task_id WHERE t.task_id = ?1"));
   old.bind(1, task_id);
   if (!TRY(old.step())) return ravo::Error("unknown task");
   std::string network = old.text(0);
@@ -204,14 +222,16 @@ ravo::Result<Json> HubStore::list_task_events(const std::string& network_id,
                                               const std::optional<std::string>& task_id,
                                               int64_t limit) {
   auto guard = db_.lock();
-  auto stmt = TRY(db_.prepare(
-      "SELECT type, task_id, status, at FROM task_events WHERE network_id = ?1 "
-      "AND (?2 IS NULL OR task_id = ?2) ORDER BY id DESC LIMIT ?3"));
+  auto stmt =
+      TRY(db_.prepare("SELECT type, task_id, status, at FROM task_events WHERE network_id = ?1 "
+                      "AND (?2 IS NULL OR task_id = ?2) ORDER BY id DESC LIMIT ?3"));
   stmt.bind(1, network_id).bind(2, task_id).bind(3, limit);
   Json events = Json::array();
   while (TRY(stmt.step())) {
-    events.push_back(Json{{"type", stmt.text(0)}, {"task_id", stmt.text(1)},
-                          {"status", stmt.text(2)}, {"at", stmt.text(3)}});
+    events.push_back(Json{{"type", stmt.text(0)},
+                          {"task_id", stmt.text(1)},
+                          {"status", stmt.text(2)},
+                          {"at", stmt.text(3)}});
   }
   return events;
 }

@@ -36,11 +36,13 @@ class Routes : public ::testing::Test {
     auto hub = TessivaProcess::start(o);
     ASSERT_TRUE(hub.ok()) << hub.error();
     hub_ = hub.release_value();
-    auto registered = post("/api/auth/register", "", json{{"username", "alice"}, {"password", "alice-password"}});
+    auto registered =
+        post("/api/auth/register", "", json{{"username", "alice"}, {"password", "alice-password"}});
     ASSERT_EQ(registered.status, 200);
     user_ = registered.value["token"];
     network_ = registered.value["network_id"];
-    auto other = post("/api/auth/register", "", json{{"username", "bob"}, {"password", "bob-password"}});
+    auto other =
+        post("/api/auth/register", "", json{{"username", "bob"}, {"password", "bob-password"}});
     other_user_ = other.value["token"];
     other_network_ = other.value["network_id"];
   }
@@ -49,11 +51,12 @@ class Routes : public ::testing::Test {
              const std::string& body = "") {
     httplib::Client client("127.0.0.1", hub_->port());
     client.set_read_timeout(10, 0);
-    httplib::Result result = method == "GET"      ? client.Get(path.c_str(), headers)
-                             : method == "PUT"    ? client.Put(path.c_str(), headers, body, "application/json")
-                             : method == "PATCH"  ? client.Patch(path.c_str(), headers, body, "application/json")
-                             : method == "DELETE" ? client.Delete(path.c_str(), headers)
-                                                  : client.Post(path.c_str(), headers, body, "application/json");
+    httplib::Result result =
+        method == "GET"      ? client.Get(path.c_str(), headers)
+        : method == "PUT"    ? client.Put(path.c_str(), headers, body, "application/json")
+        : method == "PATCH"  ? client.Patch(path.c_str(), headers, body, "application/json")
+        : method == "DELETE" ? client.Delete(path.c_str(), headers)
+                             : client.Post(path.c_str(), headers, body, "application/json");
     Reply reply;
     if (!result) return reply;
     reply.status = result->status;
@@ -63,9 +66,12 @@ class Routes : public ::testing::Test {
     return reply;
   }
   static httplib::Headers bearer(const std::string& token) {
-    return token.empty() ? httplib::Headers{} : httplib::Headers{{"Authorization", "Bearer " + token}};
+    return token.empty() ? httplib::Headers{}
+                         : httplib::Headers{{"Authorization", "Bearer " + token}};
   }
-  Reply get(const std::string& path, const std::string& token) { return send("GET", path, bearer(token)); }
+  Reply get(const std::string& path, const std::string& token) {
+    return send("GET", path, bearer(token));
+  }
   Reply post(const std::string& path, const std::string& token, const json& body) {
     return send("POST", path, bearer(token), body.dump());
   }
@@ -77,10 +83,14 @@ class Routes : public ::testing::Test {
     if (!config_path.empty()) body["config_path"] = config_path;
     return post("/api/auth/node-token", user_, body).value["token"];
   }
-  std::string report(const std::string& token, const std::string& alias, const std::string& network) {
-    json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-              {"params", {{"name", "report_status"},
-                          {"arguments", {{"alias", alias}, {"network_id", network}, {"status", "online"}}}}}};
+  std::string report(const std::string& token, const std::string& alias,
+                     const std::string& network) {
+    json call{{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "tools/call"},
+              {"params",
+               {{"name", "report_status"},
+                {"arguments", {{"alias", alias}, {"network_id", network}, {"status", "online"}}}}}};
     return post("/mcp", token, call).body;
   }
 
@@ -120,7 +130,8 @@ class StreamReader {
     return false;
   }
   bool wait_ended(int ms) {
-    for (int i = 0; i < ms / 10 && !ended_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < ms / 10 && !ended_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ended_;
   }
   std::string body() {
