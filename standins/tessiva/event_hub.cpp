@@ -83,6 +83,15 @@ size_t EventHub::close_matching(StreamKind kind, const std::string& network_id,
   return found.size();
 }
 
+size_t EventHub::count_network_streams(const std::string& network_id,
+                                       const std::vector<std::string>& token_ids) {
+  size_t count = 0;
+  for (const auto& s : matching(StreamKind::network, network_id, std::nullopt)) {
+    for (const auto& id : token_ids) count += s->token_id() == id ? 1 : 0;
+  }
+  return count;
+}
+
 void EventHub::wake_all() {
   std::lock_guard<std::mutex> guard(mutex_);
   for (const auto& s : subscribers_) s->wake();

@@ -64,6 +64,9 @@ class EventHub {
                  const std::optional<std::string>& user_id, const std::string& bytes);
   size_t close_matching(StreamKind kind, const std::string& network_id,
                         const std::optional<std::string>& user_id);
+  // Open network streams of `network_id` held by one of `token_ids`.
+  size_t count_network_streams(const std::string& network_id,
+                               const std::vector<std::string>& token_ids);
   // Wakes every stream so that it sees the stop flag.
   void wake_all();
 

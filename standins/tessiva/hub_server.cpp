@@ -123,10 +123,17 @@ void HubServer::configure() {
   add_account_routes(http_, context_);
   add_mcp_routes(http_, context_);
   add_network_routes(http_, context_);
+  add_task_send_routes(http_, context_);
+  add_task_routes(http_, context_);
+  add_people_routes(http_, context_);
+  add_schedule_routes(http_, context_);
+  add_chat_group_routes(http_, context_);
+  add_node_access_routes(http_, context_);
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);
   add_message_routes(http_, context_);
   add_standin_fault_routes(http_, context_);
+  add_standin_world_routes(http_, context_);
 }
 
 ravo::Result<int> HubServer::bind(const std::string& host, int port) {

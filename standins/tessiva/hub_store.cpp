@@ -286,13 +286,17 @@ ravo::Result<Json> HubStore::list_sessions(const std::vector<std::string>& netwo
   Json sessions = Json::array();
   if (networks.empty()) return sessions;
   auto guard = db_.lock();
+  bool extended = TRY(extended_locked());
   // A daemon's status is its heartbeat's freshness at the time of reading.
   auto stmt = TRY(db_.prepare(fmt::format(
       "SELECT s.alias, s.status, s.version, s.agent, s.resume_id, s.network_id, s.node_id, "
-      "s.last_seen, d.last_heartbeat_ms, d.stopping, d.daemon_node_id "
+      "s.last_seen, d.last_heartbeat_ms, d.stopping, d.daemon_node_id, d.hostname, {} "
       "FROM sessions s LEFT JOIN daemons d ON d.network_id = s.network_id AND d.name = s.alias "
-      "  AND s.agent = 'daemon' "
+      "  AND s.agent = 'daemon' {} "
       "WHERE s.network_id IN ({}) ORDER BY s.network_id, s.alias",
+      extended ? "f.fields" : "NULL",
+      extended ? "LEFT JOIN session_fields f ON f.network_id = s.network_id AND f.alias = s.alias"
+               : "",
       placeholders(networks.size()))));
   bind_all(stmt, networks);
   int64_t now = now_ms();
@@ -303,14 +307,27 @@ ravo::Result<Json> HubStore::list_sessions(const std::vector<std::string>& netwo
       bool fresh = beat && now - *beat <= online_window_ms_ && stmt.integer(9) == 0;
       status = fresh ? "online" : "offline";
     }
-    sessions.push_back(Json{{"alias", stmt.text(0)},
-                            {"status", status},
-                            {"version", optional_json(stmt.optional_text(2))},
-                            {"agent", optional_json(stmt.optional_text(3))},
-                            {"resume_id", optional_json(stmt.optional_text(4))},
-                            {"network_id", stmt.text(5)},
-                            {"node_id", optional_json(stmt.optional_text(6))},
-                            {"last_seen", json_time(stmt.text(7))}});
+    std::string seen = json_time(stmt.text(7));
+    Json row{{"alias", stmt.text(0)},
+             {"status", status},
+             {"version", optional_json(stmt.optional_text(2))},
+             {"agent", optional_json(stmt.optional_text(3))},
+             {"resume_id", optional_json(stmt.optional_text(4))},
+             {"network_id", stmt.text(5)},
+             {"node_id", optional_json(stmt.optional_text(6))},
+             {"last_seen", seen},
+             {"updated_at", seen},
+             {"role", nullptr},
+             {"hostname", optional_json(stmt.optional_text(11))},
+             {"os_user", nullptr},
+             {"external_schedules", Json::array()}};
+    if (auto fields = stmt.optional_text(12)) {
+      Json extra = Json::parse(*fields, nullptr, false);
+      if (extra.is_object()) {
+        for (auto& [key, value] : extra.items()) row[key] = value;
+      }
+    }
+    sessions.push_back(std::move(row));
   }
   return sessions;
 }

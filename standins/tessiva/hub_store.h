@@ -67,6 +67,38 @@ struct TaskRecord {
   std::string created_at;  // "YYYY-MM-DDTHH:MM:SSZ"
 };
 
+// A task sent by a person; `fields` are the send's own details kept beside
+// the task (voice target, meta).
+struct TaskSend {
+  std::string network_id;
+  std::string user_id;
+  std::string to_name;
+  std::string from_name;
+  std::string content;
+  std::string priority;
+  std::optional<std::string> client_request_id;
+  Json fields = Json::object();
+};
+
+struct TaskSendOutcome {
+  TaskRecord task;
+  std::string receipt_id;
+  // The same request id was sent within the window: `task` is the first one.
+  bool duplicate = false;
+};
+
+struct TaskQuery {
+  std::string network_id;
+  std::optional<std::string> to_name;
+  std::optional<std::string> from_name;
+  std::optional<std::string> task_id;
+  int64_t limit = 1000;
+  // Older than this time ("YYYY-MM-DD HH:MM:SS"), and at that very time
+  // older than `before_task_id`.
+  std::optional<std::string> before;
+  std::optional<std::string> before_task_id;
+};
+
 struct DaemonRegistration {
   std::string user_id;
   std::string network_id;
@@ -126,6 +158,125 @@ class HubStore {
                                     const std::string& priority);
   ravo::Result<Json> list_tasks(const std::string& network_id);
 
+  // Task sends (task_store.cpp). A send repeating (user, network, request id)
+  // within `dedupe_window_ms` creates nothing.
+  ravo::Result<TaskSendOutcome> send_task(const TaskSend& send, int64_t dedupe_window_ms);
+  // Of `networks`, those where a node or a status session has this alias.
+  ravo::Result<std::vector<std::string>> alias_networks(const std::vector<std::string>& networks,
+                                                        const std::string& alias);
+  ravo::Result<std::optional<std::string>> session_status(const std::string& network_id,
+                                                          const std::string& alias);
+  // Tasks with what their delivery left: receipt, result, reply and the
+  // runtime's evidence (task_store.cpp).
+  ravo::Result<Json> query_tasks(const TaskQuery& query);
+  ravo::Result<std::optional<Json>> find_task(const std::string& task_id);
+  // Sets the status (when given) and merges `fields` into the task's
+  // details; records a task event of `event_type` when the status changed.
+  ravo::Result<void> update_task(const std::string& task_id,
+                                 const std::optional<std::string>& status, const Json& fields,
+                                 const std::string& event_type);
+  ravo::Result<void> add_task_event(const std::string& network_id, const std::string& task_id,
+                                    const std::string& type, const std::string& status);
+  ravo::Result<Json> list_task_events(const std::string& network_id,
+                                      const std::optional<std::string>& task_id, int64_t limit);
+  ravo::Result<std::optional<std::string>> node_id_of(const std::string& network_id,
+                                                      const std::string& alias);
+  ravo::Result<std::vector<std::string>> node_token_ids(const std::string& node_id);
+  ravo::Result<bool> voice_target_known(const std::string& network_id,
+                                        const std::string& voice_target_id);
+  // Test arrangements (world_store.cpp): a status row with extra fields
+  // (`status` and `updated_at` go to the row itself), a network owned by the
+  // caller with other accounts as members, and a node's extra fields.
+  ravo::Result<void> put_session(const std::string& network_id, const std::string& alias,
+                                 const std::string& status,
+                                 const std::optional<std::string>& updated_at, const Json& fields);
+  ravo::Result<std::string> create_network(const std::string& owner_user_id,
+                                           const std::string& name);
+  // False when no account has that name.
+  ravo::Result<bool> add_member(const std::string& network_id, const std::string& username,
+                                const std::string& role);
+  ravo::Result<void> merge_node_fields(const std::string& node_id, const Json& fields);
+  ravo::Result<Json> node_fields(const std::string& node_id);
+  ravo::Result<std::optional<std::string>> node_network(const std::string& node_id);
+  ravo::Result<std::vector<std::string>> network_member_ids(const std::string& network_id);
+
+  // Node settings and what they leave behind (access_store.cpp).
+  ravo::Result<void> add_node_audit(const std::string& network_id, const std::string& node_id,
+                                    const std::string& action, const std::string& actor);
+  ravo::Result<Json> list_node_audit(const std::string& network_id,
+                                     const std::optional<std::string>& node_id, int64_t limit);
+  ravo::Result<Json> machine(const std::string& user_id, const std::string& hostname);
+  ravo::Result<Json> put_machine(const std::string& user_id, const std::string& hostname,
+                                 const std::optional<std::string>& alias);
+  ravo::Result<Json> user_grants(const std::string& user_id, const std::string& network_id);
+  ravo::Result<void> put_user_grants(const std::string& user_id, const std::string& network_id,
+                                     const Json& grants);
+
+  // People of a network and their direct messages (people_store.cpp).
+  ravo::Result<Json> humans(const std::string& network_id);
+  ravo::Result<std::optional<std::string>> user_id_of(const std::string& username);
+  ravo::Result<void> set_presence(const std::string& network_id, const std::string& user_id,
+                                  bool online, const std::optional<std::string>& last_seen_at);
+  // The stored row; `duplicate` when (sender, request id) was sent before.
+  ravo::Result<std::pair<Json, bool>> put_dm(const std::string& network_id,
+                                             const std::string& from_user_id,
+                                             const std::string& to_user_id,
+                                             const std::string& message, const Json& meta,
+                                             const std::optional<std::string>& client_request_id);
+  ravo::Result<Json> dm_threads(const std::string& network_id, const std::string& user_id);
+  ravo::Result<Json> dm_messages(const std::string& network_id, const std::string& user_id,
+                                 const std::string& with_user_id,
+                                 const std::optional<std::string>& before, int64_t limit);
+  ravo::Result<void> put_department(const std::string& network_id, const std::string& department_id,
+                                    const std::string& name, const Json& member_ids,
+                                    const Json& manager_ids);
+  // {department_id, name, members, managers} or null.
+  ravo::Result<Json> department(const std::string& network_id, const std::string& department_id);
+
+  // Chat groups (group_store.cpp). Messages are numbered per group from 1.
+  ravo::Result<std::optional<std::string>> member_role(const std::string& network_id,
+                                                       const std::string& user_id);
+  ravo::Result<std::string> create_group(
+      const std::string& network_id, const std::string& name,
+      const std::optional<std::string>& department_id, const std::string& created_by,
+      const std::vector<std::pair<std::string, std::string>>& members);
+  // {group_id, network_id, name, department_id, created_by, seq} or null.
+  ravo::Result<Json> find_group(const std::string& group_id);
+  ravo::Result<std::optional<std::string>> department_group(const std::string& network_id,
+                                                            const std::string& department_id);
+  ravo::Result<Json> group_members(const std::string& group_id);
+  ravo::Result<void> rename_group(const std::string& group_id, const std::string& name);
+  ravo::Result<void> add_group_member(const std::string& group_id, const std::string& user_id,
+                                      const std::string& source);
+  ravo::Result<void> remove_group_member(const std::string& group_id, const std::string& user_id);
+  ravo::Result<std::pair<Json, bool>> post_group_message(
+      const std::string& group_id, const Principal& sender, const std::string& message,
+      const Json& meta, const std::optional<std::string>& client_request_id);
+  ravo::Result<Json> group_messages(const std::string& group_id,
+                                    const std::optional<int64_t>& before_seq, int64_t limit);
+  // Raises the reader's mark (never lowers it); returns it.
+  ravo::Result<int64_t> mark_group_read(const std::string& group_id, const std::string& user_id,
+                                        int64_t seq);
+  ravo::Result<int64_t> group_unread(const std::string& group_id, const std::string& user_id);
+  ravo::Result<Json> group_threads(const std::string& network_id, const std::string& user_id);
+
+  // Scheduled tasks (schedule_store.cpp). Every change raises the revision.
+  ravo::Result<Json> create_schedule(const std::string& network_id, const std::string& created_by,
+                                     const Json& fields);
+  ravo::Result<Json> list_schedules(const std::string& network_id);
+  // The row, or null.
+  ravo::Result<Json> find_schedule(const std::string& schedule_id);
+  // The updated row, or null when `revision` is not the current one.
+  ravo::Result<Json> update_schedule(const std::string& schedule_id, int64_t revision,
+                                     const std::optional<std::string>& status, const Json& fields);
+  ravo::Result<Json> add_schedule_run(const std::string& schedule_id, const std::string& task_id);
+  ravo::Result<Json> schedule_runs(const std::string& schedule_id, int64_t limit);
+  ravo::Result<void> purge_schedule(const std::string& schedule_id);
+
+  // Whether the database has the tables of schema 2's later additions; a Hub
+  // still on schema 1 serves the older routes only.
+  ravo::Result<bool> extended();
+
   // Replaces a daemon of the same (network, name): its node, tokens and
   // session go. Returns the new daemon node id and its token.
   ravo::Result<std::pair<std::string, IssuedToken>> register_daemon(
@@ -149,8 +300,11 @@ class HubStore {
   int64_t online_window_ms() const { return online_window_ms_; }
 
  private:
+  ravo::Result<bool> extended_locked();
+
   Database& db_;
   int64_t online_window_ms_;
+  std::optional<bool> extended_;
 };
 
 // "YYYY-MM-DD HH:MM:SS" (SQLite's form) to "YYYY-MM-DDTHH:MM:SSZ".

@@ -4,8 +4,11 @@
 
 #include "log.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 namespace tessiva {
 
@@ -67,10 +70,35 @@ void note_conditional_request(const httplib::Request& req) {
   conditional_request.if_none_match = req.get_header_value("If-None-Match");
 }
 
+std::string http_date(int64_t epoch_ms) {
+  // By hand rather than strftime: the names must not follow the locale.
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  time_t seconds = static_cast<time_t>(epoch_ms / 1000);
+  tm parts{};
+  gmtime_r(&seconds, &parts);
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[parts.tm_wday],
+                     parts.tm_mday, kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour,
+                     parts.tm_min, parts.tm_sec);
+}
+
+std::string iso_time(int64_t ms) {
+  time_t seconds = static_cast<time_t>(ms / 1000);
+  tm parts{};
+  gmtime_r(&seconds, &parts);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", parts.tm_year + 1900,
+                     parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                     ms % 1000);
+}
+
 void reply_json(httplib::Response& res, int status, const Json& body) {
   res.status = status;
+  // Clients measure their clock's offset from the Hub's by this header.
+  res.headers.erase("Date");
+  res.set_header("Date", http_date(now_ms()));
   res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                  "application/json");
+                  "application/json; charset=utf-8");
   // An authenticated JSON read carries a strong tag of its body; asked again
   // with that tag, the answer is "unchanged" without a body.
   bool authenticated = !request_token_id.empty() && request_token_id != "unknown";

@@ -17,6 +17,10 @@ namespace tessiva {
 // "If-None-Match" with 304.
 void note_conditional_request(const httplib::Request& req);
 void reply_json(httplib::Response& res, int status, const Json& body);
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string http_date(int64_t epoch_ms);
+// "2026-01-02T03:04:05.678Z".
+std::string iso_time(int64_t epoch_ms);
 void reply_error(httplib::Response& res, int status, std::string_view text);
 void reply_ok(httplib::Response& res, Json body);
 

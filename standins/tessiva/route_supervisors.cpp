@@ -15,7 +15,14 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
   if (!networks) return;
   auto daemons = ctx.store.load()->list_daemons(*networks);
   if (!daemons) return reply_internal(res, daemons.error());
-  reply_ok(res, Json{{"daemons", daemons.release_value()}});
+  for (auto& daemon : *daemons) {
+    daemon["host_platform"] = "linux";
+    auto fields = ctx.store.load()->node_fields(daemon["daemon_node_id"]);
+    if (!fields) return reply_internal(res, fields.error());
+    for (auto& [key, value] : fields->items()) daemon[key] = value;
+  }
+  int64_t count = static_cast<int64_t>(daemons->size());
+  reply_ok(res, Json{{"daemons", daemons.release_value()}, {"count", count}});
 }
 
 void handle_register(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -69,10 +76,30 @@ void handle_heartbeat(HubContext& ctx, const httplib::Request& req, httplib::Res
   if (!pid) return reply_error(res, 400, pid.error());
   if (!can_create) return reply_error(res, 400, can_create.error());
   if (!stopping) return reply_error(res, 400, stopping.error());
+  // What the host can run is reported as it is and shown back in the list.
+  Json reported = Json::object();
+  if (body->contains("windows_runtime_boundaries")) {
+    reported["windows_runtime_boundaries"] =
+        Json::parse((*body)["windows_runtime_boundaries"].dump());
+  }
+  if (body->contains("runtimes_supported")) {
+    if (!(*body)["runtimes_supported"].is_array()) {
+      return reply_error(res, 400, "invalid type for field `runtimes_supported`, expected array");
+    }
+    reported["runtimes_supported"] = Json::parse((*body)["runtimes_supported"].dump());
+  }
   auto saved = ctx.store.load()->record_heartbeat(
       *who, Heartbeat{*daemon_id, *version, *pid, *can_create, *reason, stopping->value_or(false)});
   if (!saved) return reply_internal(res, saved.error());
-  reply_ok(res, Json{{"online_window_ms", ctx.store.load()->online_window_ms()}});
+  auto extended = ctx.store.load()->extended();
+  if (!extended) return reply_internal(res, extended.error());
+  if (!reported.empty() && *extended) {
+    auto merged = ctx.store.load()->merge_node_fields(*daemon_id, reported);
+    if (!merged) return reply_internal(res, merged.error());
+  }
+  Json reply = reported;
+  reply["online_window_ms"] = ctx.store.load()->online_window_ms();
+  reply_ok(res, std::move(reply));
 }
 
 }  // namespace

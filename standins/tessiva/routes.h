@@ -12,13 +12,33 @@ void add_health_route(httplib::Server& http, HubContext& ctx);
 void add_account_routes(httplib::Server& http, HubContext& ctx);
 // POST /mcp (report_status)
 void add_mcp_routes(httplib::Server& http, HubContext& ctx);
-// status, task, tasks, nodes
+// status, nodes
 void add_network_routes(httplib::Server& http, HubContext& ctx);
+// node settings, audits, machines, people's grants, the permission report
+void add_node_access_routes(httplib::Server& http, HubContext& ctx);
+// task lists and details, task events, queue operations, recall, live flow,
+// and the test route that moves a task along
+void add_task_routes(httplib::Server& http, HubContext& ctx);
+// POST /api/task, /api/voice/tasks and /api/voice/control
+void add_task_send_routes(httplib::Server& http, HubContext& ctx);
 // host supervisors: list, register, heartbeat
 void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
 // the two event streams and the test publishing route
 void add_event_routes(httplib::Server& http, HubContext& ctx);
 void add_message_routes(httplib::Server& http, HubContext& ctx);
+// scheduled tasks, their runs, run-now and purge
+void add_schedule_routes(httplib::Server& http, HubContext& ctx);
+// people, direct messages; test routes for presence and departments
+void add_people_routes(httplib::Server& http, HubContext& ctx);
+// chat groups and department groups, only with the "chat_groups" capability
+void add_chat_group_routes(httplib::Server& http, HubContext& ctx);
+// Whether /health lists the capability (TESSIVA_STANDIN_CAPABILITIES).
+bool capability_enabled(const HubContext& ctx, std::string_view name);
+bool chat_groups_enabled(const HubContext& ctx);
+// A message's attachments as stored, or none when malformed.
+std::optional<Json> read_attachments(const nlohmann::json& body);
+// Test-only: status rows, node fields and shared networks.
+void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.
 void add_standin_fault_routes(httplib::Server& http, HubContext& ctx);
 // Before routing: logs the request and, when a fault rule matches a request

@@ -2,142 +2,18 @@
 // stand-in with the test publishing route enabled.
 #include "common/base64.h"
 #include "common/sha256.h"
+#include "route_helpers.h"
 #include "standin_faults.h"
-#include "testing/temp_dir.h"
-#include "testing/tessiva_process.h"
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include "testing/routes_fixture.h"
 
 namespace tessiva {
 namespace {
 
 using nlohmann::json;
+using testing::Routes;
+using testing::StreamReader;
 using testing::TessivaOptions;
 using testing::TessivaProcess;
-
-struct Reply {
-  int status = 0;
-  std::string body;
-  json value;
-};
-
-class Routes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TessivaOptions o;
-    o.db_path = (dir_ / "hub.db").string();
-    o.work_dir = dir_.str();
-    o.env = {{"TESSIVA_STANDIN_TEST_API", "1"}, {"TESSIVA_STANDIN_ONLINE_WINDOW_MS", "300"}};
-    auto hub = TessivaProcess::start(o);
-    ASSERT_TRUE(hub.ok()) << hub.error();
-    hub_ = hub.release_value();
-    auto registered =
-        post("/api/auth/register", "", json{{"username", "alice"}, {"password", "alice-password"}});
-    ASSERT_EQ(registered.status, 200);
-    user_ = registered.value["token"];
-    network_ = registered.value["network_id"];
-    auto other =
-        post("/api/auth/register", "", json{{"username", "bob"}, {"password", "bob-password"}});
-    other_user_ = other.value["token"];
-    other_network_ = other.value["network_id"];
-  }
-
-  Reply send(const std::string& method, const std::string& path, const httplib::Headers& headers,
-             const std::string& body = "") {
-    httplib::Client client("127.0.0.1", hub_->port());
-    client.set_read_timeout(10, 0);
-    auto result = method == "GET" ? client.Get(path.c_str(), headers)
-                                  : client.Post(path.c_str(), headers, body, "application/json");
-    Reply reply;
-    if (!result) return reply;
-    reply.status = result->status;
-    reply.body = result->body;
-    reply.value = json::parse(reply.body, nullptr, false);
-    return reply;
-  }
-  static httplib::Headers bearer(const std::string& token) {
-    return token.empty() ? httplib::Headers{}
-                         : httplib::Headers{{"Authorization", "Bearer " + token}};
-  }
-  Reply get(const std::string& path, const std::string& token) {
-    return send("GET", path, bearer(token));
-  }
-  Reply post(const std::string& path, const std::string& token, const json& body) {
-    return send("POST", path, bearer(token), body.dump());
-  }
-  std::string node_token(const std::string& name, const std::string& config_path = "") {
-    json body{{"network_id", network_}, {"node_name", name}};
-    if (!config_path.empty()) body["config_path"] = config_path;
-    return post("/api/auth/node-token", user_, body).value["token"];
-  }
-  std::string report(const std::string& token, const std::string& alias,
-                     const std::string& network) {
-    json call{{"jsonrpc", "2.0"},
-              {"id", 1},
-              {"method", "tools/call"},
-              {"params",
-               {{"name", "report_status"},
-                {"arguments", {{"alias", alias}, {"network_id", network}, {"status", "online"}}}}}};
-    return post("/mcp", token, call).body;
-  }
-
-  ravo::testing::TempDir dir_;
-  std::unique_ptr<TessivaProcess> hub_;
-  std::string user_, network_, other_user_, other_network_;
-};
-
-// Reads a stream on its own thread, collecting the body as it arrives.
-class StreamReader {
- public:
-  StreamReader(int port, std::string path, std::string token) {
-    thread_ = std::thread([=, this] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_read_timeout(20, 0);
-      auto result = client.Get(path.c_str(), httplib::Headers{{"Authorization", "Bearer " + token}},
-                               [this](const char* data, size_t n) {
-                                 std::lock_guard<std::mutex> g(mutex_);
-                                 body_.append(data, n);
-                                 return !stop_;
-                               });
-      if (result) status_ = result->status;
-      ended_ = true;
-    });
-  }
-  ~StreamReader() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool wait_for(const std::string& text, int ms = 5000) {
-    for (int i = 0; i < ms / 10; ++i) {
-      if (body().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  bool wait_ended(int ms) {
-    for (int i = 0; i < ms / 10 && !ended_; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ended_;
-  }
-  std::string body() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return body_;
-  }
-  int status() const { return status_; }
-
- private:
-  std::mutex mutex_;
-  std::string body_;
-  std::atomic<bool> stop_{false}, ended_{false};
-  std::atomic<int> status_{0};
-  std::thread thread_;
-};
 
 TEST_F(Routes, RefusesBadCredentialsWith401AndWrongRightsWith403) {
   std::string node = node_token("worker");
@@ -248,6 +124,44 @@ TEST_F(Routes, AuthenticatedReadsCarryAStrongTagAndAnswer304ToIt) {
   auto refused = client.Get("/api/auth/me", unknown);
   EXPECT_EQ(refused->status, 401);
   EXPECT_FALSE(refused->has_header("ETag"));
+}
+
+TEST(HttpDate, IsTheFixedFormWhateverTheLocale) {
+  EXPECT_EQ(http_date(784111777000), "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_EQ(http_date(1767225599999), "Wed, 31 Dec 2025 23:59:59 GMT");
+}
+
+// Clients take their clock offset from the Date of any reply, refused ones
+// and unchanged ones included.
+TEST_F(Routes, EveryJsonReplyCarriesADateAndItsCharset) {
+  httplib::Client client("127.0.0.1", hub_->port());
+  auto me = client.Get("/api/auth/me", bearer(user_));
+  ASSERT_TRUE(me);
+  httplib::Headers again = bearer(user_);
+  again.emplace("If-None-Match", me->get_header_value("ETag"));
+  struct Case {
+    const char* what;
+    httplib::Result reply;
+    int status;
+  };
+  Case cases[] = {
+      {"a read", client.Get("/api/auth/me", bearer(user_)), 200},
+      {"an unchanged read", client.Get("/api/auth/me", again), 304},
+      {"no credential", client.Get("/api/status"), 401},
+      {"no route", client.Get("/api/nowhere", bearer(user_)), 404},
+      {"health", client.Get("/health"), 200},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(c.reply) << c.what;
+    EXPECT_EQ(c.reply->status, c.status) << c.what;
+    std::string date = c.reply->get_header_value("Date");
+    EXPECT_TRUE(date.ends_with(" GMT") && date.size() == 29) << c.what << ": " << date;
+    EXPECT_EQ(c.reply->get_header_value_count("Date"), 1u) << c.what;
+    if (c.status != 304) {
+      EXPECT_EQ(c.reply->get_header_value("Content-Type"), "application/json; charset=utf-8")
+          << c.what;
+    }
+  }
 }
 
 TEST_F(Routes, ReportStatusIsAcceptedOnlyForTheTokensOwnNode) {

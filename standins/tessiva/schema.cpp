@@ -36,6 +36,43 @@ CREATE TABLE IF NOT EXISTS messages (message_id TEXT NOT NULL PRIMARY KEY, netwo
   scope TEXT NOT NULL CHECK (scope IN ('agent', 'user')), from_name TEXT NOT NULL, to_name TEXT NOT NULL DEFAULT '',
   type TEXT NOT NULL DEFAULT 'message', kind TEXT, title TEXT NOT NULL DEFAULT '', content TEXT NOT NULL, meta TEXT,
   acked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL DEFAULT (datetime('now'))) STRICT;
+CREATE TABLE IF NOT EXISTS task_sends (task_id TEXT NOT NULL PRIMARY KEY, user_id TEXT NOT NULL, client_request_id TEXT,
+  receipt_id TEXT NOT NULL, created_ms INTEGER NOT NULL, fields TEXT NOT NULL DEFAULT '{}') STRICT;
+CREATE INDEX IF NOT EXISTS task_sends_by_request ON task_sends (user_id, client_request_id);
+CREATE TABLE IF NOT EXISTS session_fields (network_id TEXT NOT NULL, alias TEXT NOT NULL, fields TEXT NOT NULL DEFAULT '{}',
+  PRIMARY KEY (network_id, alias)) STRICT;
+CREATE TABLE IF NOT EXISTS node_fields (node_id TEXT NOT NULL PRIMARY KEY, fields TEXT NOT NULL DEFAULT '{}') STRICT;
+CREATE TABLE IF NOT EXISTS node_audit (id INTEGER PRIMARY KEY AUTOINCREMENT, network_id TEXT NOT NULL, node_id TEXT NOT NULL,
+  action TEXT NOT NULL, actor TEXT NOT NULL, at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
+CREATE TABLE IF NOT EXISTS machines (user_id TEXT NOT NULL, hostname TEXT NOT NULL, alias TEXT,
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')), PRIMARY KEY (user_id, hostname)) STRICT;
+CREATE TABLE IF NOT EXISTS task_events (id INTEGER PRIMARY KEY AUTOINCREMENT, network_id TEXT NOT NULL, task_id TEXT NOT NULL,
+  type TEXT NOT NULL, status TEXT NOT NULL, at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
+CREATE TABLE IF NOT EXISTS dms (message_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, from_user_id TEXT NOT NULL,
+  to_user_id TEXT NOT NULL, message TEXT NOT NULL, meta_json TEXT NOT NULL DEFAULT '{}', client_request_id TEXT,
+  acked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
+CREATE INDEX IF NOT EXISTS dms_by_pair ON dms (network_id, from_user_id, to_user_id);
+CREATE TABLE IF NOT EXISTS presence (network_id TEXT NOT NULL, user_id TEXT NOT NULL, online INTEGER NOT NULL,
+  last_seen_at TEXT, PRIMARY KEY (network_id, user_id)) STRICT;
+CREATE TABLE IF NOT EXISTS departments (network_id TEXT NOT NULL, department_id TEXT NOT NULL, name TEXT NOT NULL,
+  members TEXT NOT NULL DEFAULT '[]', managers TEXT NOT NULL DEFAULT '[]', PRIMARY KEY (network_id, department_id)) STRICT;
+CREATE TABLE IF NOT EXISTS chat_groups (group_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, name TEXT NOT NULL,
+  department_id TEXT, created_by TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (network_id, department_id)) STRICT;
+CREATE TABLE IF NOT EXISTS chat_group_members (group_id TEXT NOT NULL, user_id TEXT NOT NULL, source TEXT NOT NULL,
+  last_read_seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (group_id, user_id)) STRICT;
+CREATE TABLE IF NOT EXISTS chat_group_messages (group_id TEXT NOT NULL, seq INTEGER NOT NULL, message_id TEXT NOT NULL UNIQUE,
+  sender_user_id TEXT NOT NULL, sender_name TEXT NOT NULL, message TEXT NOT NULL, meta_json TEXT NOT NULL DEFAULT '{}',
+  client_request_id TEXT, created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  PRIMARY KEY (group_id, seq)) STRICT;
+CREATE TABLE IF NOT EXISTS scheduled_tasks (schedule_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL,
+  revision INTEGER NOT NULL DEFAULT 1, status TEXT NOT NULL DEFAULT 'active', fields TEXT NOT NULL DEFAULT '{}',
+  created_by TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
+CREATE TABLE IF NOT EXISTS scheduled_runs (run_id INTEGER PRIMARY KEY AUTOINCREMENT, schedule_id TEXT NOT NULL,
+  task_id TEXT NOT NULL, at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
+CREATE TABLE IF NOT EXISTS user_grants (user_id TEXT NOT NULL, network_id TEXT NOT NULL, grants TEXT NOT NULL,
+  PRIMARY KEY (user_id, network_id)) STRICT;
 )sql";
 
 }  // namespace

@@ -168,6 +168,14 @@ TEST_F(StartDecision, MigratesAnOlderDatabaseKeepingAccountsNodesAndTasks) {
   auto tasks = get((*hub)->port(), "/api/tasks?network_id=", *token);
   ASSERT_EQ(tasks["tasks"].size(), 1u);
   EXPECT_EQ(tasks["tasks"][0]["content"], "previous-version-task");
+  // The send memory arrived with the migration: a repeat is dropped.
+  httplib::Client client("127.0.0.1", (*hub)->port());
+  httplib::Headers auth{{"Authorization", "Bearer " + *token}};
+  std::string send =
+      R"({"alias":"previous-version-node","task":"t","meta":{"client_request_id":"r1"}})";
+  // (The seeded node is offline: its task is queued, a 2xx.)
+  EXPECT_EQ(client.Post("/api/task", auth, send, "application/json")->status / 100, 2);
+  EXPECT_EQ(client.Post("/api/task", auth, send, "application/json")->status, 429);
   (*hub)->term();
   ASSERT_EQ((*hub)->wait(std::chrono::seconds(2)), std::optional<int>(0));
 
@@ -214,6 +222,12 @@ TEST_F(StartDecision, AnOlderHubVersionRunsOnItsOwnSeed) {
   EXPECT_EQ(get((*hub)->port(), "/api/auth/me", node_token)["token_kind"], "node");
   EXPECT_EQ(get((*hub)->port(), "/api/auth/me", read_file(dir_ / "user.token"))["token_kind"],
             "user");
+  // A schema 1 database has no send memory; sends still land.
+  httplib::Headers auth{{"Authorization", "Bearer " + read_file(dir_ / "user.token")}};
+  std::string send =
+      R"({"alias":"previous-version-node","task":"t","meta":{"client_request_id":"r1"}})";
+  EXPECT_EQ(client.Post("/api/task", auth, send, "application/json")->status / 100, 2);
+  EXPECT_EQ(client.Post("/api/task", auth, send, "application/json")->status / 100, 2);
 }
 
 TEST_F(StartDecision, SeedNeverOverwritesAFixture) {

@@ -1,0 +1,223 @@
+// Scheduled tasks. Every write must quote the schedule's current revision,
+// so an edit made from a stale copy is refused 409 instead of undoing
+// another; errors carry `error` and `message`. Purging (a schedule and its
+// runs gone for good) is served only with the "scheduled_task_purge"
+// capability; DELETE only cancels.
+#include "route_helpers.h"
+#include "routes.h"
+
+#include <charconv>
+
+namespace tessiva {
+
+namespace {
+
+const std::vector<std::string> kSettableStatus = {"active", "paused"};
+
+void fail(httplib::Response& res, int status, const std::string& error, const std::string& message,
+          Json extra = Json::object()) {
+  Json body{{"ok", false}, {"error", error}, {"message", message}};
+  for (auto& [key, value] : extra.items()) body[key] = value;
+  reply_json(res, status, body);
+}
+
+// Body fields other than the ones the Hub itself owns.
+Json schedule_fields(const nlohmann::json& body) {
+  Json fields = Json::object();
+  for (auto& [key, value] : body.items()) {
+    if (key == "network_id" || key == "revision" || key == "status" || key == "schedule_id" ||
+        key == "created_by" || key == "created_at" || key == "updated_at") {
+      continue;
+    }
+    fields[key] = Json::parse(value.dump());
+  }
+  return fields;
+}
+
+void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto wanted = raw_query_value(req, "network_id");
+  std::optional<std::string> named;
+  if (wanted && !wanted->empty()) named = *wanted;
+  auto network = target_network(ctx, *who, named, res);
+  if (!network) return;
+  auto rows = ctx.store.load()->list_schedules(*network);
+  if (!rows) return reply_internal(res, rows.error());
+  reply_ok(res, Json{{"network_id", *network}, {"scheduled_tasks", rows.release_value()}});
+}
+
+void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto network_id = optional_string_field(*body, "network_id");
+  if (!network_id) return fail(res, 400, "invalid_request", network_id.error());
+  auto task = optional_string_field(*body, "task");
+  if (!task || !*task || (*task)->empty())
+    return fail(res, 400, "task_required", "a schedule needs a task");
+  auto to = optional_string_field(*body, "to_name");
+  auto alias = optional_string_field(*body, "alias");
+  if (!to || !alias || (!(*to && !(*to)->empty()) && !(*alias && !(*alias)->empty()))) {
+    return fail(res, 400, "target_required", "a schedule needs an agent to send to");
+  }
+  std::optional<std::string> named;
+  if (*network_id && !(*network_id)->empty()) named = **network_id;
+  auto network = target_network(ctx, *who, named, res);
+  if (!network) return;
+  auto row = ctx.store.load()->create_schedule(*network, who->username, schedule_fields(*body));
+  if (!row) return reply_internal(res, row.error());
+  reply_ok(res, Json{{"scheduled_task", row.release_value()}});
+}
+
+struct Target {
+  Json schedule;
+  std::string action;
+};
+
+std::optional<Target> schedule_target(HubContext& ctx, const Principal& who,
+                                      const httplib::Request& req, httplib::Response& res) {
+  std::string_view target(req.target);
+  target = target.substr(0, target.find('?'));
+  target.remove_prefix(std::string_view("/api/scheduled-tasks/").size());
+  auto slash = target.find('/');
+  std::string id = percent_decode(target.substr(0, slash), false);
+  std::string action = slash == std::string_view::npos ? "" : std::string(target.substr(slash + 1));
+  auto found = ctx.store.load()->find_schedule(id);
+  if (!found) {
+    reply_internal(res, found.error());
+    return std::nullopt;
+  }
+  if (found->is_null()) {
+    fail(res, 404, "not_found", "no such scheduled task");
+    return std::nullopt;
+  }
+  auto networks = visible_networks(ctx, who, res);
+  if (!networks) return std::nullopt;
+  auto scoped = raw_query_value(req, "network_id");
+  std::string network = (*found)["network_id"];
+  if (!contains(*networks, network) ||
+      (scoped && !scoped->empty() && !contains(*networks, *scoped))) {
+    fail(res, 403, "forbidden", "not a network of yours");
+    return std::nullopt;
+  }
+  if (scoped && !scoped->empty() && *scoped != network) {
+    fail(res, 404, "not_found", "no such scheduled task");
+    return std::nullopt;
+  }
+  return Target{std::move(*found), std::move(action)};
+}
+
+void write_schedule(HubContext& ctx, const Json& schedule, int64_t revision,
+                    const std::optional<std::string>& status, const Json& fields,
+                    httplib::Response& res) {
+  auto row = ctx.store.load()->update_schedule(schedule["schedule_id"], revision, status, fields);
+  if (!row) return reply_internal(res, row.error());
+  if (row->is_null()) {
+    return fail(res, 409, "revision_conflict", "the scheduled task changed since it was read",
+                Json{{"current_revision", schedule["revision"]}});
+  }
+  reply_ok(res, Json{{"scheduled_task", row.release_value()}});
+}
+
+void handle_one(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto target = schedule_target(ctx, *who, req, res);
+  if (!target) return;
+  const Json& schedule = target->schedule;
+  const std::string& action = target->action;
+  HubStore& store = *ctx.store.load();
+  if (req.method == "GET" && action.empty())
+    return reply_ok(res, Json{{"scheduled_task", schedule}});
+  if (req.method == "GET" && action == "runs") {
+    int64_t limit = 50;
+    if (auto text = raw_query_value(req, "limit"))
+      std::from_chars(text->data(), text->data() + text->size(), limit);
+    auto runs = store.schedule_runs(schedule["schedule_id"], std::clamp<int64_t>(limit, 1, 500));
+    if (!runs) return reply_internal(res, runs.error());
+    return reply_ok(res,
+                    Json{{"schedule_id", schedule["schedule_id"]}, {"runs", runs.release_value()}});
+  }
+  if (req.method == "DELETE" && action.empty()) {
+    return write_schedule(ctx, schedule, schedule["revision"], "cancelled", Json::object(), res);
+  }
+  if (req.method == "PATCH" && action.empty()) {
+    auto body = read_json_body(req, res);
+    if (!body) return;
+    auto revision = optional_integer_field(*body, "revision");
+    if (!revision || !*revision)
+      return fail(res, 400, "revision_required", "quote the revision you edited");
+    auto status = optional_string_field(*body, "status");
+    if (!status || (*status && !contains(kSettableStatus, **status))) {
+      return fail(res, 400, "invalid_status", "status is active or paused");
+    }
+    if (schedule["status"] == "cancelled")
+      return fail(res, 409, "schedule_cancelled", "the scheduled task was cancelled");
+    if (body->contains("task") &&
+        (!(*body)["task"].is_string() || (*body)["task"].get<std::string>().empty())) {
+      return fail(res, 400, "task_required", "a schedule needs a task");
+    }
+    return write_schedule(ctx, schedule, **revision, *status, schedule_fields(*body), res);
+  }
+  if (req.method == "POST" && action == "run-now") {
+    if (!read_json_body(req, res)) return;
+    if (schedule["status"] == "cancelled")
+      return fail(res, 409, "schedule_cancelled", "the scheduled task was cancelled");
+    std::string to = schedule.value("to_name", schedule.value("alias", std::string()));
+    TaskSend send{schedule["network_id"],
+                  who->user_id,
+                  to,
+                  who->username,
+                  schedule.value("task", std::string()),
+                  schedule.value("priority", std::string("normal")),
+                  std::nullopt,
+                  Json{{"schedule_id", schedule["schedule_id"]}}};
+    auto sent = store.send_task(send, 0);
+    if (!sent) return reply_internal(res, sent.error());
+    auto run = store.add_schedule_run(schedule["schedule_id"], sent->task.task_id);
+    if (!run) return reply_internal(res, run.error());
+    Json event{{"type", "new_task"},
+               {"task_id", sent->task.task_id},
+               {"network_id", sent->task.network_id},
+               {"from_name", sent->task.from_name},
+               {"to_name", sent->task.to_name},
+               {"content", sent->task.content},
+               {"priority", sent->task.priority},
+               {"status", sent->task.status},
+               {"created_at", sent->task.created_at},
+               {"receipt_id", sent->receipt_id}};
+    ctx.events.publish(StreamKind::network, sent->task.network_id, std::nullopt,
+                       EventHub::frame(compact_json(event)));
+    return reply_ok(res, Json{{"task_id", sent->task.task_id}, {"run", run.release_value()}});
+  }
+  if (req.method == "POST" && action == "purge" &&
+      capability_enabled(ctx, "scheduled_task_purge")) {
+    if (!read_json_body(req, res)) return;
+    auto purged = store.purge_schedule(schedule["schedule_id"]);
+    if (!purged) return reply_internal(res, purged.error());
+    return reply_ok(res, Json{{"schedule_id", schedule["schedule_id"]}, {"purged", true}});
+  }
+  fail(res, 404, "not_found", "no such operation");
+}
+
+}  // namespace
+
+void add_schedule_routes(httplib::Server& http, HubContext& ctx) {
+  http.Get("/api/scheduled-tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_list(ctx, req, res);
+  });
+  http.Post("/api/scheduled-tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_create(ctx, req, res);
+  });
+  auto one = [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_one(ctx, req, res);
+  };
+  http.Get(R"(/api/scheduled-tasks/.+)", one);
+  http.Post(R"(/api/scheduled-tasks/.+)", one);
+  http.Patch(R"(/api/scheduled-tasks/.+)", one);
+  http.Delete(R"(/api/scheduled-tasks/.+)", one);
+}
+
+}  // namespace tessiva

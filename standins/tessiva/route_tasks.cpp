@@ -1,0 +1,396 @@
+// Reading tasks back and acting on them: filtered lists with the runtime's
+// evidence, one task with a diagnostic of why it has not been answered, the
+// task event feed, the queue operations (each must quote the task's current
+// receipt, so that two screens cannot both move one delivery), and recall.
+#include "route_helpers.h"
+#include "routes.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace tessiva {
+
+namespace {
+
+const std::vector<std::string> kTerminal = {"replied",  "completed",   "done",      "failed",
+                                            "timeout",  "expired",     "cancelled", "canceled",
+                                            "recalled", "transferred", "superseded"};
+
+bool terminal(const Json& task) { return contains(kTerminal, task["status"].get<std::string>()); }
+
+std::string iso_now() { return iso_time(now_ms()); }
+
+// "2026-03-10T11:22:33.4Z" as the tasks table writes times.
+std::string table_time(std::string text) {
+  if (auto t = text.find('T'); t != std::string::npos) text[t] = ' ';
+  return text.substr(0, 19);
+}
+
+int64_t limit_of(const httplib::Request& req, int64_t fallback, int64_t most) {
+  auto text = raw_query_value(req, "limit");
+  int64_t value = fallback;
+  if (text) std::from_chars(text->data(), text->data() + text->size(), value);
+  return std::clamp<int64_t>(value, 1, most);
+}
+
+std::optional<std::string> non_empty_query(const httplib::Request& req, std::string_view name) {
+  auto value = raw_query_value(req, name);
+  if (value && value->empty()) value.reset();
+  return value;
+}
+
+// The network a read names (the caller's own, else 403), or without one the
+// caller's personal network; none after answering. `empty` is set when the
+// caller has no personal network to fall back to.
+std::optional<std::string> read_network(HubContext& ctx, const Principal& who,
+                                        const httplib::Request& req, httplib::Response& res,
+                                        bool& empty) {
+  empty = false;
+  auto wanted = non_empty_query(req, "network_id");
+  if (wanted) {
+    auto networks = visible_networks(ctx, who, res);
+    if (!networks) return std::nullopt;
+    if (!contains(*networks, *wanted)) {
+      reply_error(res, 403, "forbidden");
+      return std::nullopt;
+    }
+    return wanted;
+  }
+  auto personal = ctx.store.load()->personal_network(who.user_id);
+  if (!personal) {
+    reply_internal(res, personal.error());
+    return std::nullopt;
+  }
+  if (!*personal) empty = true;
+  return personal->value_or("");
+}
+
+ravo::Result<Json> execution_summary(HubContext& ctx, const std::string& network,
+                                     const std::optional<std::string>& to_name) {
+  TaskQuery query{network, to_name, std::nullopt, std::nullopt, 1000, std::nullopt, std::nullopt};
+  Json tasks = TRY(ctx.store.load()->query_tasks(query));
+  Json by_status = Json::object();
+  int64_t open = 0;
+  for (const auto& t : tasks) {
+    std::string status = t["status"];
+    by_status[status] = by_status.value(status, int64_t{0}) + 1;
+    if (!terminal(t)) ++open;
+  }
+  return Json{{"to_name", to_name ? Json(*to_name) : Json(nullptr)},
+              {"total", static_cast<int64_t>(tasks.size())},
+              {"open", open},
+              {"by_status", by_status}};
+}
+
+void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  bool empty = false;
+  auto network = read_network(ctx, *who, req, res, empty);
+  if (!network) return;
+  if (empty) return reply_ok(res, Json{{"tasks", Json::array()}});
+  auto extended = ctx.store.load()->extended();
+  if (!extended) return reply_internal(res, extended.error());
+  if (!*extended) {
+    auto tasks = ctx.store.load()->list_tasks(*network);
+    if (!tasks) return reply_internal(res, tasks.error());
+    return reply_ok(res, Json{{"tasks", tasks.release_value()}});
+  }
+  TaskQuery query{*network,
+                  non_empty_query(req, "to_name"),
+                  non_empty_query(req, "from_name"),
+                  non_empty_query(req, "task_id"),
+                  limit_of(req, 1000, 1000),
+                  std::nullopt,
+                  std::nullopt};
+  if (auto before = non_empty_query(req, "before")) {
+    query.before = table_time(*before);
+    query.before_task_id = non_empty_query(req, "before_task_id");
+  }
+  auto tasks = ctx.store.load()->query_tasks(query);
+  if (!tasks) return reply_internal(res, tasks.error());
+  Json body{{"tasks", tasks.release_value()}};
+  if (raw_query_value(req, "include_execution") == "1") {
+    auto execution = execution_summary(ctx, *network, query.to_name);
+    if (!execution) return reply_internal(res, execution.error());
+    body["execution"] = execution.release_value();
+  }
+  reply_ok(res, std::move(body));
+}
+
+void handle_live_flow(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto wanted = non_empty_query(req, "network_id");
+  if (!wanted) return reply_error(res, 400, "network_id_required");
+  bool empty = false;
+  auto network = read_network(ctx, *who, req, res, empty);
+  if (!network) return;
+  auto execution = execution_summary(ctx, *network, non_empty_query(req, "to_name"));
+  if (!execution) return reply_internal(res, execution.error());
+  Json body{{"network_id", *network}, {"execution", execution.release_value()}};
+  if (raw_query_value(req, "execution_only") != "1") body["flows"] = Json::array();
+  reply_ok(res, std::move(body));
+}
+
+void handle_events(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  bool empty = false;
+  auto network = read_network(ctx, *who, req, res, empty);
+  if (!network) return;
+  if (empty) return reply_ok(res, Json{{"events", Json::array()}, {"count", 0}});
+  auto events = ctx.store.load()->list_task_events(*network, non_empty_query(req, "task_id"),
+                                                   limit_of(req, 50, 500));
+  if (!events) return reply_internal(res, events.error());
+  int64_t count = static_cast<int64_t>(events->size());
+  reply_ok(res, Json{{"events", events.release_value()}, {"count", count}});
+}
+
+struct TaskTarget {
+  Json task;
+  std::string action;  // what follows the id: "", "recall", "queue/transfer", ...
+};
+
+// The raw path after "/api/tasks/": the id up to the first "/" (decoded
+// once), then the action.
+std::optional<TaskTarget> task_target(HubContext& ctx, const Principal& who,
+                                      const httplib::Request& req, httplib::Response& res,
+                                      std::string_view prefix) {
+  std::string_view target(req.target);
+  target = target.substr(0, target.find('?'));
+  std::string_view rest = target.substr(prefix.size());
+  auto slash = rest.find('/');
+  std::string id = percent_decode(rest.substr(0, slash), false);
+  std::string action = slash == std::string_view::npos ? "" : std::string(rest.substr(slash + 1));
+  auto found = ctx.store.load()->find_task(id);
+  if (!found) {
+    reply_internal(res, found.error());
+    return std::nullopt;
+  }
+  if (!*found) {
+    reply_error(res, 404, "not_found");
+    return std::nullopt;
+  }
+  auto networks = visible_networks(ctx, who, res);
+  if (!networks) return std::nullopt;
+  std::string network = (**found)["network_id"];
+  auto scoped = non_empty_query(req, "network_id");
+  if (!contains(*networks, network) || (scoped && !contains(*networks, *scoped))) {
+    reply_error(res, 403, "forbidden");
+    return std::nullopt;
+  }
+  if (scoped && *scoped != network) {
+    reply_error(res, 404, "not_found");
+    return std::nullopt;
+  }
+  return TaskTarget{std::move(**found), std::move(action)};
+}
+
+ravo::Result<Json> diagnostic(HubContext& ctx, const Json& task) {
+  HubStore& store = *ctx.store.load();
+  std::string network = task["network_id"];
+  std::string alias = task["to_name"];
+  auto session = TRY(store.session_status(network, alias));
+  int64_t live = 0;
+  if (auto node = TRY(store.node_id_of(network, alias))) {
+    live = static_cast<int64_t>(
+        ctx.events.count_network_streams(network, TRY(store.node_token_ids(*node))));
+  }
+  bool submitted = task["runtime_submitted_at"].is_string();
+  bool consumed = task["consumed_at"].is_string();
+  std::string code = terminal(task)          ? "terminal"
+                     : consumed              ? "runtime_consumed_nonterminal"
+                     : submitted             ? "runtime_submitted_waiting_for_signal"
+                     : !session              ? "target_session_missing"
+                     : *session == "offline" ? "target_session_offline"
+                     : live == 0             ? "target_no_live_sse"
+                                             : "delivered_waiting_for_agent";
+  return Json{{"schema_version", 1},
+              {"code", code},
+              {"evidence",
+               {{"task_status", task["status"]},
+                {"runtime_submitted", submitted},
+                {"runtime_consumed", consumed},
+                {"target_ever_reported_runtime_evidence", submitted || consumed},
+                {"target_session_status", session ? Json(*session) : Json(nullptr)},
+                {"live_sse_connections", live}}}};
+}
+
+void handle_get(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto target = task_target(ctx, *who, req, res, "/api/tasks/");
+  if (!target) return;
+  if (!target->action.empty()) return reply_error(res, 404, "not_found");
+  auto diag = diagnostic(ctx, target->task);
+  if (!diag) return reply_internal(res, diag.error());
+  reply_ok(res, Json{{"task", target->task}, {"diagnostic", diag.release_value()}});
+}
+
+void publish_task(HubContext& ctx, const TaskSendOutcome& sent) {
+  const TaskRecord& t = sent.task;
+  Json event{{"type", "new_task"},           {"task_id", t.task_id}, {"network_id", t.network_id},
+             {"from_name", t.from_name},     {"to_name", t.to_name}, {"content", t.content},
+             {"priority", t.priority},       {"status", t.status},   {"created_at", t.created_at},
+             {"receipt_id", sent.receipt_id}};
+  ctx.events.publish(StreamKind::network, t.network_id, std::nullopt,
+                     EventHub::frame(compact_json(event)));
+}
+
+void handle_recall(HubContext& ctx, const Json& task, httplib::Response& res) {
+  std::string status = task["status"];
+  if (status == "recalled") {
+    return reply_ok(res, Json{{"task_id", task["task_id"]},
+                              {"recalled", true},
+                              {"already_recalled", true},
+                              {"recalled_at", task["recalled_at"]}});
+  }
+  if (terminal(task)) {
+    return reply_json(res, 409,
+                      Json{{"ok", false}, {"error", "task_already_terminal"}, {"status", status}});
+  }
+  std::string at = iso_now();
+  auto saved = ctx.store.load()->update_task(task["task_id"], "recalled", Json{{"recalled_at", at}},
+                                             "recall");
+  if (!saved) return reply_internal(res, saved.error());
+  reply_ok(res, Json{{"task_id", task["task_id"]},
+                     {"recalled", true},
+                     {"already_recalled", false},
+                     {"recalled_at", at}});
+}
+
+void handle_queue(HubContext& ctx, const Principal& who, const Json& task, const std::string& op,
+                  const httplib::Request& req, httplib::Response& res) {
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto receipt = optional_string_field(*body, "receipt_id");
+  if (!receipt) return reply_error(res, 400, receipt.error());
+  auto target_node = optional_string_field(*body, "target_node_id");
+  if (!target_node) return reply_error(res, 400, target_node.error());
+  if (!*receipt || !task["receipt_id"].is_string() ||
+      **receipt != task["receipt_id"].get<std::string>()) {
+    return reply_json(res, 409, Json{{"ok", false}, {"error", "receipt_mismatch"}});
+  }
+  if (task["status"] != "queued") {
+    return reply_json(res, 409,
+                      Json{{"ok", false}, {"error", "not_queued"}, {"status", task["status"]}});
+  }
+  HubStore& store = *ctx.store.load();
+  std::string network = task["network_id"];
+  std::string task_id = task["task_id"];
+  if (op == "cancel") {
+    std::string at = iso_now();
+    auto saved = store.update_task(task_id, "cancelled", Json{{"recalled_at", at}}, "cancel");
+    if (!saved) return reply_internal(res, saved.error());
+    return reply_ok(res, Json{{"task_id", task_id}, {"recalled", true}, {"recalled_at", at}});
+  }
+  std::string to = task["to_name"];
+  if (op == "transfer") {
+    if (!*target_node || (*target_node)->empty())
+      return reply_error(res, 400, "target_node_id_required");
+    auto node_network = store.node_network(**target_node);
+    if (!node_network) return reply_internal(res, node_network.error());
+    auto alias = store.node_alias(**target_node);
+    if (!alias) return reply_internal(res, alias.error());
+    if (*node_network != network || !*alias) {
+      return reply_json(res, 409, Json{{"ok", false}, {"error", "target_node_not_found"}});
+    }
+    to = **alias;
+  }
+  TaskSend send{
+      network,         who.user_id,      to,           task["from_name"],
+      task["content"], task["priority"], std::nullopt, Json{{"queue_origin_task_id", task_id}}};
+  auto sent = store.send_task(send, 0);
+  if (!sent) return reply_internal(res, sent.error());
+  std::string ended = op == "transfer" ? "transferred" : "superseded";
+  auto saved = store.update_task(task_id, ended, Json{{"replaced_by", sent->task.task_id}}, op);
+  if (!saved) return reply_internal(res, saved.error());
+  publish_task(ctx, *sent);
+  reply_ok(res, Json{{"task_id", sent->task.task_id},
+                     {"receipt_id", sent->receipt_id},
+                     {"previous_task_id", task_id},
+                     {"to_name", to}});
+}
+
+void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto target = task_target(ctx, *who, req, res, "/api/tasks/");
+  if (!target) return;
+  const std::string& action = target->action;
+  if (action == "recall") return handle_recall(ctx, target->task, res);
+  for (const char* op : {"transfer", "retry", "cancel"}) {
+    if (action == std::string("queue/") + op)
+      return handle_queue(ctx, *who, target->task, op, req, res);
+  }
+  reply_error(res, 404, "not_found");
+}
+
+// Test-only: the agent's side of a task, as a real Hub learns it.
+void handle_standin_task(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto target = task_target(ctx, *who, req, res, "/api/standin/tasks/");
+  if (!target) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto status = optional_string_field(*body, "status");
+  if (!status) return reply_error(res, 400, status.error());
+  Json fields = Json::object();
+  for (const char* key : {"result", "reply", "consumed_at", "runtime_submitted_at"}) {
+    if (body->contains(key)) fields[key] = Json::parse((*body)[key].dump());
+  }
+  const Json& task = target->task;
+  auto saved = ctx.store.load()->update_task(task["task_id"], *status, fields, "status");
+  if (!saved) return reply_internal(res, saved.error());
+  std::string network = task["network_id"];
+  if (*status && **status != task["status"]) {
+    Json event{{"type", "task_status_transition"},
+               {"task_id", task["task_id"]},
+               {"network_id", network},
+               {"to_name", task["to_name"]},
+               {"from_status", task["status"]},
+               {"status", **status},
+               {"at", iso_now()}};
+    ctx.events.publish(StreamKind::network, network, std::nullopt,
+                       EventHub::frame(compact_json(event)));
+  }
+  if (fields.contains("reply") && !fields["reply"].is_null()) {
+    Json event{{"type", "new_reply"},      {"task_id", task["task_id"]},
+               {"network_id", network},    {"from_name", task["to_name"]},
+               {"reply", fields["reply"]}, {"at", iso_now()}};
+    ctx.events.publish(StreamKind::network, network, std::nullopt,
+                       EventHub::frame(compact_json(event)));
+  }
+  reply_ok(res, Json{{"task_id", task["task_id"]}});
+}
+
+}  // namespace
+
+void add_task_routes(httplib::Server& http, HubContext& ctx) {
+  http.Get("/api/tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_list(ctx, req, res);
+  });
+  http.Get(R"(/api/tasks/.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_get(ctx, req, res);
+  });
+  http.Post(R"(/api/tasks/.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_post(ctx, req, res);
+  });
+  http.Get("/api/task_events", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_events(ctx, req, res);
+  });
+  http.Get("/api/org/live-flow", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_live_flow(ctx, req, res);
+  });
+  if (ctx.settings.knobs.test_api) {
+    http.Post(R"(/api/standin/tasks/.+)",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_standin_task(ctx, req, res);
+              });
+  }
+}
+
+}  // namespace tessiva

@@ -1,0 +1,184 @@
+// Tasks read back and acted on: list filters and paging, the diagnostic of
+// an unanswered task, the event feed, queue operations guarded by the
+// receipt, and recall.
+#include "testing/routes_fixture.h"
+
+namespace tessiva {
+namespace {
+
+using nlohmann::json;
+using testing::Reply;
+using testing::Routes;
+using testing::StreamReader;
+
+class Tasks : public Routes {
+ protected:
+  json send(const std::string& alias, const std::string& text = "t") {
+    return post("/api/task", user_,
+                json{{"alias", alias}, {"task", text}, {"network_id", network_}})
+        .value;
+  }
+  json task(const std::string& id) { return get("/api/tasks/" + id, user_).value; }
+  Reply move(const std::string& id, const json& body) {
+    return post("/api/standin/tasks/" + id, user_, body);
+  }
+};
+
+TEST_F(Tasks, ListsFilterAndPageNewestFirst) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 4; ++i)
+    ids.push_back(send(i % 2 ? "odd" : "even", std::to_string(i))["task_id"]);
+  auto query = [&](const std::string& q) {
+    std::vector<std::string> out;
+    auto reply = get("/api/tasks?network_id=" + network_ + q, user_);
+    for (const auto& t : reply.value["tasks"]) out.push_back(t["task_id"]);
+    return out;
+  };
+  // All four were created within a second or two: paging ties by id order.
+  auto all = query("");
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all.front(), ids.back());
+  EXPECT_EQ(query("&to_name=odd"), (std::vector<std::string>{ids[3], ids[1]}));
+  EXPECT_EQ(query("&task_id=" + ids[2] + "&limit=1"), std::vector<std::string>{ids[2]});
+  EXPECT_EQ(query("&limit=2").size(), 2u);
+  EXPECT_EQ(query("&from_name=nobody"), std::vector<std::string>{});
+  auto first = get("/api/tasks?network_id=" + network_ + "&limit=1", user_).value["tasks"][0];
+  auto older =
+      query("&before=" + first["created_at"].get<std::string>() + "&before_task_id=" + ids[3]);
+  EXPECT_EQ(older, (std::vector<std::string>{ids[2], ids[1], ids[0]}));
+
+  auto with =
+      get("/api/tasks?network_id=" + network_ + "&to_name=odd&include_execution=1", user_).value;
+  EXPECT_EQ(with["execution"]["total"], 2);
+  EXPECT_EQ(with["execution"]["open"], 2);
+  EXPECT_FALSE(get("/api/tasks?network_id=" + network_, user_).value.contains("execution"));
+  EXPECT_EQ(first["receipt_id"].is_string(), true);
+  EXPECT_TRUE(first.contains("consumed_at") && first["result"].is_null());
+  auto flow = get(
+      "/api/org/live-flow?network_id=" + network_ + "&include_execution=1&execution_only=1", user_);
+  EXPECT_EQ(flow.value["execution"]["total"], 4);
+  EXPECT_EQ(get("/api/org/live-flow?network_id=" + other_network_, user_).status, 403);
+}
+
+TEST_F(Tasks, TheDiagnosticSaysWhereDeliveryStands) {
+  std::string node = node_token("worker");
+  std::string id = send("worker")["task_id"];
+  struct Step {
+    const char* what;
+    std::function<void()> arrange;
+    const char* code;
+    int live;
+  };
+  std::unique_ptr<StreamReader> stream;
+  const Step steps[] = {
+      {"no status row", [] {}, "target_session_missing", 0},
+      {"offline",
+       [&] {
+         post("/api/standin/sessions", user_,
+              json{{"network_id", network_}, {"alias", "worker"}, {"status", "offline"}});
+       },
+       "target_session_offline", 0},
+      {"online without a stream", [&] { report(node, "worker", network_); }, "target_no_live_sse",
+       0},
+      {"online with its stream",
+       [&] {
+         stream = std::make_unique<StreamReader>(hub_->port(), "/events/network/" + network_, node);
+         ASSERT_TRUE(stream->wait_for("connected"));
+       },
+       "delivered_waiting_for_agent", 1},
+      {"submitted to the runtime",
+       [&] {
+         move(id, json{{"runtime_submitted_at", "2026-01-01T00:00:00Z"}});
+       },
+       "runtime_submitted_waiting_for_signal", 1},
+      {"replied",
+       [&] {
+         move(id, json{{"status", "replied"}, {"reply", "done"}});
+       },
+       "terminal", 1},
+  };
+  for (const auto& s : steps) {
+    s.arrange();
+    auto body = task(id);
+    EXPECT_EQ(body["diagnostic"]["code"], s.code) << s.what;
+    EXPECT_EQ(body["diagnostic"]["schema_version"], 1) << s.what;
+    EXPECT_EQ(body["diagnostic"]["evidence"]["live_sse_connections"], s.live) << s.what;
+    EXPECT_EQ(body["task"]["task_id"], id) << s.what;
+  }
+  EXPECT_TRUE(stream->wait_for("\"type\":\"new_reply\""));
+  EXPECT_NE(stream->body().find("\"type\":\"task_status_transition\""), std::string::npos);
+  post("/api/standin/events", user_,
+       json{{"stream", "network"}, {"network_id", network_}, {"close", true}});
+
+  EXPECT_EQ(get("/api/tasks/unknown", user_).status, 404);
+  EXPECT_EQ(get("/api/tasks/" + id + "?network_id=" + other_network_, user_).status, 403);
+  std::string theirs =
+      post("/api/task", other_user_, json{{"alias", "w"}, {"task", "t"}}).value["task_id"];
+  EXPECT_EQ(get("/api/tasks/" + theirs, user_).status, 403);
+  EXPECT_EQ(post("/api/tasks/" + theirs + "/recall", user_, json::object()).status, 403);
+}
+
+TEST_F(Tasks, QueueOperationsNeedTheCurrentReceiptAndAQueuedTask) {
+  std::string target_node =
+      (node_token("second"), get("/api/nodes?alias=second", user_).value["nodes"][0]["node_id"]);
+  json first = send("worker");
+  std::string id = first["task_id"], receipt = first["receipt_id"];
+  std::string base = "/api/tasks/" + id + "/queue/";
+  EXPECT_EQ(post(base + "retry", user_, json{{"receipt_id", "stale"}, {"confirm", true}}).status,
+            409);
+  EXPECT_EQ(
+      post(base + "transfer", user_, json{{"receipt_id", receipt}, {"target_node_id", "nowhere"}})
+          .status,
+      409);
+
+  auto moved =
+      post(base + "transfer", user_,
+           json{{"receipt_id", receipt}, {"confirm", true}, {"target_node_id", target_node}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  std::string next = moved.value["task_id"];
+  EXPECT_NE(next, id);
+  EXPECT_EQ(task(next)["task"]["to_name"], "second");
+  EXPECT_EQ(task(id)["task"]["status"], "transferred");
+  // The old task is no longer queued, whatever receipt is quoted.
+  EXPECT_EQ(post(base + "retry", user_, json{{"receipt_id", receipt}}).status, 409);
+
+  std::string next_receipt = moved.value["receipt_id"];
+  auto retried =
+      post("/api/tasks/" + next + "/queue/retry", user_, json{{"receipt_id", next_receipt}});
+  ASSERT_EQ(retried.status, 200) << retried.body;
+  std::string third = retried.value["task_id"];
+  auto cancelled = post("/api/tasks/" + third + "/queue/cancel", user_,
+                        json{{"receipt_id", retried.value["receipt_id"]}});
+  EXPECT_EQ(cancelled.value["task_id"], third);
+  EXPECT_EQ(cancelled.value["recalled"], true);
+
+  auto events = get("/api/task_events?network_id=" + network_ + "&task_id=" + id, user_).value;
+  EXPECT_EQ(events["count"], 2);
+  EXPECT_EQ(events["events"][0]["type"], "transfer");
+  EXPECT_EQ(events["events"][1]["type"], "created");
+  EXPECT_EQ(get("/api/task_events?network_id=" + other_network_, user_).status, 403);
+}
+
+TEST_F(Tasks, RecallIsOnceAndNeverOfAnAnsweredTask) {
+  std::string open = send("worker")["task_id"];
+  std::string answered = send("worker")["task_id"];
+  move(answered, json{{"status", "completed"}, {"result", "ok"}});
+  auto first = post("/api/tasks/" + open + "/recall", user_, json::object());
+  EXPECT_EQ(first.value["recalled"], true);
+  EXPECT_EQ(first.value["already_recalled"], false);
+  auto again = post("/api/tasks/" + open + "/recall", user_, json::object());
+  EXPECT_EQ(again.value["already_recalled"], true);
+  EXPECT_EQ(again.value["recalled_at"], first.value["recalled_at"]);
+  auto late = post("/api/tasks/" + answered + "/recall", user_, json::object());
+  EXPECT_EQ(late.status, 409);
+  EXPECT_EQ(late.value["error"], "task_already_terminal");
+  auto unknown = post("/api/tasks/unknown/recall", user_, json::object());
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.value["error"], "not_found");
+  EXPECT_EQ(get("/api/tasks?network_id=" + network_ + "&task_id=" + answered, user_)
+                .value["tasks"][0]["result"],
+            "ok");
+}
+
+}  // namespace
+}  // namespace tessiva
