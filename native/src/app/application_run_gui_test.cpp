@@ -139,9 +139,15 @@ TEST(ApplicationRun, ASecondLaunchPresentsTheFirstWindowAndEnds) {
   std::vector<std::string> env = windowed_environment_for(home);
   const std::string script =
       "\"$0\" & first=$!\n"
-      "id=$(" +
+      // A loaded machine may take long to map the first window, and a window
+      // GTK replaces while it maps may be gone: look again until one answers.
+      "for try in $(seq 6); do\n"
+      "  id=$(" +
       find_ravo_window("first") +
       ")\n"
+      "  [ -n \"$id\" ] && xwininfo -id \"$id\" >/dev/null 2>&1 && break\n"
+      "  id=\n"
+      "done\n"
       "if [ -z \"$id\" ]; then echo 'no first window'; kill \"$first\"; exit 0; fi\n"
       "xdotool windowunmap --sync \"$id\"\n"
       "xwininfo -id \"$id\" | grep 'Map State' | sed 's/^ */before: /'\n"
