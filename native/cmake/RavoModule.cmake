@@ -9,7 +9,8 @@ include(GoogleTest)
 # matches decides; `_test.cpp` is last because every other suffix ends in it.
 #
 #   suffix                      binary                      CTest
-#   _gui_test.cpp               <m>_gui_tests               label gui: a display and a session bus
+#   _gui_test.cpp               <m>_gui_tests               label gui: a display and a session bus;
+#                                                           RESOURCE_LOCK x_display, one at a time
 #   _locked_keyring_test.cpp    <m>_locked_keyring_tests    one entry <m>.LockedKeyring, label
 #                                                           keychain, run by scripts/with-test-keyring
 #                                                           with no display (locking changes the whole
@@ -114,6 +115,10 @@ function(ravo_module target)
     elseif(kind STREQUAL dist)
       set(kind_properties LABELS unit FIXTURES_REQUIRED daemon_node_dist TIMEOUT 300
         ENVIRONMENT "RAVO_TEST_NODE_DIST_CACHE=${CMAKE_BINARY_DIR}/node-dist-cache")
+    elseif(kind STREQUAL gui)
+      # The display's focus and stacking are shared by every window on it: two
+      # of these at once take focus from each other.
+      set(kind_properties LABELS gui RESOURCE_LOCK x_display)
     else()
       set(kind_properties LABELS ${kind})
     endif()
