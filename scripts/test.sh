@@ -37,26 +37,34 @@ chmod 0700 "$XDG_RUNTIME_DIR"
 passed=0
 failed=0
 skipped=0
+failures=()
 count() {
   passed=$((passed + $1)) failed=$((failed + $2)) skipped=$((skipped + ${3:-0}))
 }
+# CI shows only the end of the log, so what failed is named again there.
+failed_check() {
+  count 0 1
+  failures+=("$1")
+}
 
-# The totals of ctest's JUnit report as "<passed> <failed> <skipped>". A test
-# that did not run counts as skipped only when it skipped itself (GTEST_SKIP)
-# or is disabled; one whose executable is missing has failed.
+# The totals of ctest's JUnit report as "<passed> <failed> <skipped>", then
+# the name of each failed test on a line of its own. A test that did not run
+# counts as skipped only when it skipped itself (GTEST_SKIP) or is disabled;
+# one whose executable is missing has failed.
 junit_totals() {
   # shellcheck disable=SC2016 # JavaScript, not shell
   node -e '
     const xml = require("fs").readFileSync(process.argv[1], "utf8");
-    let passed = 0, failed = 0, skipped = 0;
+    let passed = 0, skipped = 0;
+    const failed = [];
     for (const [, attrs, body] of xml.matchAll(/<testcase\b([^>]*)>([\s\S]*?)<\/testcase>/g)) {
       const status = (attrs.match(/\bstatus="([^"]*)"/) ?? [])[1];
       if (status === "run") passed++;
       else if (status === "disabled") skipped++;
       else if (status === "notrun" && body.includes("SKIP_REGULAR_EXPRESSION_MATCHED")) skipped++;
-      else failed++;
+      else failed.push((attrs.match(/\bname="([^"]*)"/) ?? [, "?"])[1]);
     }
-    console.log(`${passed} ${failed} ${skipped}`);
+    console.log([`${passed} ${failed.length} ${skipped}`, ...failed].join("\n"));
   ' "$1"
 }
 
@@ -66,14 +74,25 @@ vitest_totals() {
   node -e '
     const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
     const skipped = (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
-    console.log(`${r.numPassedTests} ${r.numFailedTests} ${skipped}`);
+    const failed = (r.testResults ?? []).flatMap((file) =>
+      (file.assertionResults ?? []).filter((t) => t.status === "failed").map((t) => t.fullName));
+    console.log([`${r.numPassedTests} ${r.numFailedTests} ${skipped}`, ...failed].join("\n"));
   ' "$1"
 }
 playwright_totals() {
   # shellcheck disable=SC2016 # JavaScript, not shell
   node -e '
-    const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).stats;
-    console.log(`${s.expected + s.flaky} ${s.unexpected} ${s.skipped}`);
+    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    const s = r.stats;
+    const failed = [];
+    const walk = (suite) => {
+      for (const spec of suite.specs ?? []) {
+        if ((spec.tests ?? []).some((t) => t.status === "unexpected")) failed.push(`${spec.file}: ${spec.title}`);
+      }
+      (suite.suites ?? []).forEach(walk);
+    };
+    (r.suites ?? []).forEach(walk);
+    console.log([`${s.expected + s.flaky} ${s.unexpected} ${s.skipped}`, ...failed].join("\n"));
   ' "$1"
 }
 
@@ -81,17 +100,21 @@ playwright_totals() {
 # REPORT, to the totals. A run without a readable report, or one that failed
 # without naming a failed test, counts as one failure.
 tally() {
-  local name="$1" status="$2" report="$3" counter="$4" totals="" p f s
+  local name="$1" status="$2" report="$3" counter="$4" totals="" p f s line
   [[ -f "$report" ]] && totals="$("$counter" "$report")" || totals=""
   if [[ -z "$totals" ]]; then
     echo "test.sh: $name wrote no report (exit status $status)" >&2
-    count 0 1
+    failed_check "$name (no report)"
     return
   fi
-  read -r p f s <<<"$totals"
+  read -r p f s <<<"${totals%%$'\n'*}"
+  while IFS= read -r line; do
+    [[ -n "$line" ]] && failures+=("$name: $line")
+  done < <(tail -n +2 <<<"$totals")
   if ((status != 0 && f == 0)); then
     echo "test.sh: $name exited with status $status without a failed test" >&2
     f=1
+    failures+=("$name (exit status $status)")
   fi
   echo "test.sh: $name: $p passed, $f failed, $s skipped"
   count "$p" "$f" "$s"
@@ -118,7 +141,7 @@ tally CTest "$ctest_status" "$ctest_junit" junit_totals
 # which mostly wait, and is collected after them.
 stage="checking the native layout"
 echo "test.sh: native layout (scripts/format.sh --check)"
-if bash "$repo_root/scripts/format.sh" --check; then count 1 0; else count 0 1; fi
+if bash "$repo_root/scripts/format.sh" --check; then count 1 0; else failed_check "native layout"; fi
 tidy_log="$work/clang-tidy.log"
 nice -n 10 bash "$repo_root/scripts/check-native-tidy.sh" "$repo_root/build" >"$tidy_log" 2>&1 &
 tidy_pid=$!
@@ -139,7 +162,7 @@ echo "test.sh: clang-tidy (scripts/check-native-tidy.sh), started before the sel
 tidy_status=0
 wait "$tidy_pid" || tidy_status=$?
 cat "$tidy_log"
-if ((tidy_status == 0)); then count 1 0; else count 0 1; fi
+if ((tidy_status == 0)); then count 1 0; else failed_check "clang-tidy"; fi
 
 stage="building the fuzz targets with clang-14"
 echo "test.sh: fuzz build (clang-14, ASan/UBSan) into build-fuzz/"
@@ -160,9 +183,10 @@ if [[ -f "$fuzz_results" ]]; then
   read -r p f <"$fuzz_results"
   echo "test.sh: fuzz smoke: $p targets clean, $f failed"
   count "$p" "$f"
+  ((f == 0)) || failures+=("fuzz smoke: $f targets (see above)")
 else
   echo "test.sh: the fuzz smoke wrote no results" >&2
-  count 0 1
+  failed_check "fuzz smoke (no results)"
 fi
 
 stage="linting the web sources"
@@ -172,7 +196,7 @@ if (cd "$repo_root/web" && npm run --silent lint); then
   count 1 0
 else
   echo "test.sh: ESLint: 0 passed, 1 failed" >&2
-  count 0 1
+  failed_check "ESLint"
 fi
 
 stage="running the web unit tests"
@@ -195,6 +219,9 @@ trap - ERR
 if ((skipped > 0)); then
   echo "test.sh: $skipped skipped (not counted below)"
 fi
+for line in "${failures[@]}"; do
+  echo "test.sh: failed: $line"
+done
 echo "$passed passed, $failed failed"
 if ((passed + failed == 0)); then
   echo "test.sh: no test ran" >&2
