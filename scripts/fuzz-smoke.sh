@@ -5,7 +5,9 @@
 # the name without "fuzz_" is accepted too), with the longest input its row of
 # the max_len table gives. A crash, a sanitizer report, a leak or a hang fails
 # the target.
-# When RAVO_FUZZ_RESULTS names a file, "<passed> <failed>" is written to it.
+# When RAVO_FUZZ_RESULTS names a file, "<passed> <failed>" is written to it,
+# then a line for each failed target: its name and, where it left one, the
+# start of its failing input in base64.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,9 +18,13 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
+failures=()
 write_results() {
   if [[ -n "${RAVO_FUZZ_RESULTS:-}" ]]; then
     printf '%s %s\n' "$1" "$2" >"$RAVO_FUZZ_RESULTS"
+    if ((${#failures[@]} > 0)); then
+      printf '%s\n' "${failures[@]}" >>"$RAVO_FUZZ_RESULTS"
+    fi
   fi
 }
 
@@ -32,6 +38,7 @@ while IFS= read -r -d '' source; do
     targets+=("$bin_dir/$name")
   else
     echo "fuzz $name: FAILED (no executable $bin_dir/$name)"
+    failures+=("$name (no executable)")
     missing=$((missing + 1))
   fi
 done < <(find "$repo_root/fuzz" -maxdepth 1 -type f -name 'fuzz_*.cpp' -print0 | sort -z)
@@ -85,6 +92,7 @@ for target in "${targets[@]}"; do
   fi
   if [[ -z "${max_len[$name]:-}" ]]; then
     echo "fuzz $name: FAILED (no max_len row for it in scripts/fuzz-smoke.sh)"
+    failures+=("$name (no max_len row)")
     missing=$((missing + 1))
     continue
   fi
@@ -111,6 +119,7 @@ for name in $(printf '%s\n' "${!pids[@]}" | sort); do
   else
     echo "fuzz $name: FAILED (exit status $status)"
     tail -n 60 "$work/$name/log"
+    failure="$name (exit status $status)"
     # Keep the failing inputs for reproduction: "$target <input>".
     kept="$repo_root/build-fuzz/crashes/$name"
     for artifact in "$work/$name/artifacts/"*; do
@@ -119,7 +128,9 @@ for name in $(printf '%s\n' "${!pids[@]}" | sort); do
       cp "$artifact" "$kept/"
       echo "fuzz $name: failing input kept as $kept/$(basename "$artifact")"
       echo "fuzz $name: its first 4 KiB in base64: $(head -c 4096 "$artifact" | base64 -w0)"
+      failure+=", input $(basename "$artifact") begins $(head -c 512 "$artifact" | base64 -w0)"
     done
+    failures+=("$failure")
     failed=$((failed + 1))
   fi
 done

@@ -183,7 +183,9 @@ if [[ -f "$fuzz_results" ]]; then
   read -r p f <"$fuzz_results"
   echo "test.sh: fuzz smoke: $p targets clean, $f failed"
   count "$p" "$f"
-  ((f == 0)) || failures+=("fuzz smoke: $f targets (see above)")
+  while IFS= read -r line; do
+    failures+=("fuzz: $line")
+  done < <(tail -n +2 "$fuzz_results")
 else
   echo "test.sh: the fuzz smoke wrote no results" >&2
   failed_check "fuzz smoke (no results)"
