@@ -170,6 +170,9 @@ class HubStore {
   // runtime's evidence (task_store.cpp).
   ravo::Result<Json> query_tasks(const TaskQuery& query);
   ravo::Result<std::optional<Json>> find_task(const std::string& task_id);
+  // Test-only: a task row as given, its id and creation time ("YYYY-MM-DD
+  // HH:MM:SS") included; a row with the same id is replaced.
+  ravo::Result<void> put_task(const TaskRecord& task);
   // Sets the status (when given) and merges `fields` into the task's
   // details; records a task event of `event_type` when the status changed.
   ravo::Result<void> update_task(const std::string& task_id,

@@ -55,6 +55,9 @@ TEST_F(People, DirectMessagesReachOnlyTheRecipientOnce) {
   EXPECT_EQ(again.value["message_id"], first.value["message_id"]);
   ASSERT_TRUE(bob.wait_for("\"kind\":\"human_dm\""));
   EXPECT_NE(bob.body().find("\"scope\":\"user\""), std::string::npos);
+  // Named as every notice names its sender, and by id for the open conversation.
+  EXPECT_NE(bob.body().find("\"from\":\"alice\",\"from_user_id\":\"" + alice_id_ + "\""),
+            std::string::npos);
   dm(user_, carol_id_, "hi carol");
   ASSERT_TRUE(carol.wait_for("hi carol"));
   EXPECT_EQ(bob.body().find("hi carol"), std::string::npos);

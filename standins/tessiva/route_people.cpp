@@ -112,6 +112,7 @@ void handle_send(HubContext& ctx, const httplib::Request& req, httplib::Response
                {"network_id", *network},
                {"user_id", *to},
                {"message_id", row["message_id"]},
+               {"from", who->username},
                {"from_user_id", who->user_id},
                {"from_name", who->username},
                {"message", message},

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 
 namespace tessiva {
@@ -367,6 +368,58 @@ void handle_standin_task(HubContext& ctx, const httplib::Request& req, httplib::
   reply_ok(res, Json{{"task_id", task["task_id"]}});
 }
 
+// Test-only: task rows with the ids and creation times a test chooses, so
+// that a screen's history reads the same on every run.
+void handle_standin_put_tasks(HubContext& ctx, const httplib::Request& req,
+                              httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto network = string_field(*body, "network_id");
+  if (!network) return reply_error(res, 400, network.error());
+  auto rows = body->find("rows");
+  if (rows == body->end() || !rows->is_array()) return reply_error(res, 400, "rows required");
+  auto networks = visible_networks(ctx, *who, res);
+  if (!networks) return;
+  if (!contains(*networks, *network)) return reply_error(res, 403, "forbidden");
+  std::vector<TaskRecord> tasks;
+  for (const auto& row : *rows) {
+    if (!row.is_object()) return reply_error(res, 400, "rows must be objects");
+    auto id = string_field(row, "task_id");
+    if (!id) return reply_error(res, 400, id.error());
+    auto to = string_field(row, "to_name");
+    if (!to) return reply_error(res, 400, to.error());
+    // from_name, content, priority, status, created_at; each may be left out.
+    constexpr std::array<const char*, 5> kOptional = {"from_name", "content", "priority", "status",
+                                                      "created_at"};
+    std::array<std::optional<std::string>, 5> given;
+    for (size_t i = 0; i < kOptional.size(); ++i) {
+      auto value = optional_string_field(row, kOptional[i]);
+      if (!value) return reply_error(res, 400, value.error());
+      given[i] = *value;
+    }
+    if (id->empty() || to->empty()) return reply_error(res, 400, "task_id and to_name required");
+    auto known = ctx.store.load()->find_task(*id);
+    if (!known) return reply_internal(res, known.error());
+    if (*known && (**known)["network_id"] != *network) {
+      return reply_error(res, 409, "task_id belongs to another network");
+    }
+    std::string created = table_time(given[4].value_or(iso_now()));
+    if (created.size() != 19 || created[4] != '-' || created[10] != ' ' || created[13] != ':') {
+      return reply_error(res, 400, "invalid created_at");
+    }
+    tasks.push_back(TaskRecord{*id, *network, *to, given[0].value_or(who->username),
+                               given[1].value_or(""), given[2].value_or("normal"),
+                               given[3].value_or("queued"), created});
+  }
+  for (const auto& task : tasks) {
+    auto put = ctx.store.load()->put_task(task);
+    if (!put) return reply_internal(res, put.error());
+  }
+  reply_ok(res, Json{{"count", tasks.size()}});
+}
+
 }  // namespace
 
 void add_task_routes(httplib::Server& http, HubContext& ctx) {
@@ -386,6 +439,9 @@ void add_task_routes(httplib::Server& http, HubContext& ctx) {
     handle_live_flow(ctx, req, res);
   });
   if (ctx.settings.knobs.test_api) {
+    http.Post("/api/standin/tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
+      handle_standin_put_tasks(ctx, req, res);
+    });
     http.Post(R"(/api/standin/tasks/.+)",
               [&ctx](const httplib::Request& req, httplib::Response& res) {
                 handle_standin_task(ctx, req, res);

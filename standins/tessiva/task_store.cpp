@@ -172,6 +172,22 @@ ravo::Result<std::optional<Json>> HubStore::find_task(const std::string& task_id
   return std::optional<Json>(task_row(stmt));
 }
 
+ravo::Result<void> HubStore::put_task(const TaskRecord& task) {
+  auto guard = db_.lock();
+  auto stmt = TRY(db_.prepare(
+      "INSERT OR REPLACE INTO tasks (task_id, network_id, to_name, from_name, content, priority, "
+      "status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+  stmt.bind(1, task.task_id)
+      .bind(2, task.network_id)
+      .bind(3, task.to_name)
+      .bind(4, task.from_name)
+      .bind(5, task.content)
+      .bind(6, task.priority)
+      .bind(7, task.status)
+      .bind(8, task.created_at);
+  return stmt.run();
+}
+
 ravo::Result<void> HubStore::update_task(const std::string& task_id,
                                          const std::optional<std::string>& status,
                                          const Json& fields, const std::string& event_type) {

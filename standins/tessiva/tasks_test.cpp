@@ -24,6 +24,64 @@ class Tasks : public Routes {
   }
 };
 
+TEST_F(Tasks, SeededRowsKeepTheirIdsAndTimes) {
+  auto put = [&](const std::string& token, const std::string& network, const json& rows) {
+    return post("/api/standin/tasks", token, json{{"network_id", network}, {"rows", rows}});
+  };
+  auto seeded = put(user_, network_,
+                    {{{"task_id", "t-old"},
+                      {"to_name", "writer"},
+                      {"status", "replied"},
+                      {"created_at", "2026-03-10T10:00:00.250Z"}},
+                     {{"task_id", "t-new"},
+                      {"to_name", "reviewer"},
+                      {"from_name", "ann"},
+                      {"priority", "high"},
+                      {"created_at", "2026-03-10 11:00:00"}}});
+  ASSERT_EQ(seeded.status, 200) << seeded.body;
+  auto tasks = get("/api/tasks?network_id=" + network_, user_).value["tasks"];
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0]["task_id"], "t-new");
+  EXPECT_EQ(tasks[0]["created_at"], "2026-03-10T11:00:00Z");
+  EXPECT_EQ(tasks[0]["from_name"], "ann");
+  EXPECT_EQ(tasks[0]["priority"], "high");
+  EXPECT_EQ(tasks[0]["status"], "queued");
+  EXPECT_EQ(tasks[1]["from_name"], "alice");
+  EXPECT_EQ(tasks[1]["status"], "replied");
+  // Seeding again replaces the row.
+  put(user_, network_, {{{"task_id", "t-old"}, {"to_name", "writer"}, {"status", "failed"}}});
+  EXPECT_EQ(task("t-old")["task"]["status"], "failed");
+
+  struct Case {
+    const char* what;
+    std::string token;
+    std::string network;
+    json rows;
+    int status;
+  };
+  const Case refused[] = {
+      {"into a foreign network",
+       user_,
+       other_network_,
+       {{{"task_id", "x"}, {"to_name", "w"}}},
+       403},
+      {"without a receiver", user_, network_, {{{"task_id", "x"}}}, 400},
+      {"with an unreadable time",
+       user_,
+       network_,
+       {{{"task_id", "x"}, {"to_name", "w"}, {"created_at", "yesterday"}}},
+       400},
+      {"over another network's task",
+       other_user_,
+       other_network_,
+       {{{"task_id", "t-new"}, {"to_name", "w"}}},
+       409},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(put(c.token, c.network, c.rows).status, c.status) << c.what;
+  EXPECT_EQ(get("/api/tasks?network_id=" + network_, user_).value["tasks"].size(), 2u);
+}
+
 TEST_F(Tasks, ListsFilterAndPageNewestFirst) {
   std::vector<std::string> ids;
   for (int i = 0; i < 4; ++i)

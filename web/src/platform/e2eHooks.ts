@@ -29,5 +29,7 @@ export async function installE2eHooks(): Promise<void> {
         import("#/hub/conditional"),
       ]).then((mods) => Object.assign({}, ...mods)),
     i18n: () => import("#/i18n/translate"),
+    // Renders a screen that the application root does not show yet.
+    mount: (name: string, props?: Record<string, unknown>) => import("./e2eMount/mount").then((m) => m.mount(name, props)),
   };
 }

@@ -7,6 +7,7 @@ import type { StreamState } from "#/hub/streams/sse";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { redactSecrets } from "#/platform/redact";
+import { MONO_FONT_FAMILY, UI_FONT_FAMILY } from "#/theme/fonts";
 import "./eventFeedTexts";
 import {
   appendLive,
@@ -174,7 +175,7 @@ export function EventFeedScreen(props: EventFeedScreenProps) {
     body = <p style={{ color: c.textSecondary }}>{t("eventFeed.body.loading")}</p>;
   } else if (historyNow.error && conn.state === "disconnected") {
     body = (
-      <div data-testid="event-feed-failed" style={emptyStyle}>
+      <div data-testid="event-feed-failed" style={bodyBoxStyle()}>
         <div style={{ fontWeight: 600, color: c.failed }}>{t("eventFeed.body.failed")}</div>
         <div style={{ color: c.textSecondary, overflowWrap: "anywhere" }}>{streamError ?? historyError ?? t("eventFeed.body.unknownError")}</div>
         <div style={{ color: c.textMuted }}>{t("eventFeed.body.retrying")}</div>
@@ -182,7 +183,7 @@ export function EventFeedScreen(props: EventFeedScreenProps) {
     );
   } else {
     body = (
-      <div data-testid="event-feed-empty" style={emptyStyle}>
+      <div data-testid="event-feed-empty" style={bodyBoxStyle()}>
         <div style={{ fontWeight: 600 }}>{t("eventFeed.body.empty")}</div>
         <div style={{ color: c.textSecondary }}>{t("eventFeed.body.emptyHint")}</div>
       </div>
@@ -190,7 +191,10 @@ export function EventFeedScreen(props: EventFeedScreenProps) {
   }
 
   return (
-    <section data-testid="event-feed" style={{ display: "flex", flexDirection: "column", gap: 12, padding: 20, color: c.text, minHeight: 0 }}>
+    <section
+      data-testid="event-feed"
+      style={{ display: "flex", flexDirection: "column", gap: 12, padding: 20, color: c.text, minHeight: 0, fontFamily: UI_FONT_FAMILY, fontSize: 14, lineHeight: 1.5 }}
+    >
       <header style={{ display: "flex", alignItems: "center", gap: 10 }}>
         <h2 style={{ margin: 0, fontSize: 18 }}>{t("eventFeed.title")}</h2>
         <span role="status" aria-label={badgeSpoken} data-state={conn.state} style={badgeStyle(conn.state)}>
@@ -215,7 +219,7 @@ export function EventFeedScreen(props: EventFeedScreenProps) {
             <strong>{t("eventFeed.intro.bold")}</strong>
             {t("eventFeed.intro.tail")}
           </p>
-          <div data-testid="event-feed-status" style={{ color: c.textMuted, fontSize: 12 }}>
+          <div data-testid="event-feed-status" style={{ color: c.textSecondary, fontSize: 12 }}>
             {statusParts.join(" · ")}
           </div>
           {body}
@@ -225,7 +229,21 @@ export function EventFeedScreen(props: EventFeedScreenProps) {
   );
 }
 
-const emptyStyle: CSSProperties = { display: "flex", flexDirection: "column", alignItems: "center", gap: 6, padding: "48px 0", textAlign: "center" };
+// The empty and failed bodies: a quiet panel where the rows would be.
+function bodyBoxStyle(): CSSProperties {
+  const c = theme.colors;
+  return {
+    display: "flex",
+    flexDirection: "column",
+    alignItems: "center",
+    gap: 6,
+    padding: "40px 24px",
+    textAlign: "center",
+    border: `1px dashed ${c.border}`,
+    borderRadius: 12,
+    background: c.card,
+  };
+}
 
 function badgeStyle(state: StreamState): CSSProperties {
   const c = theme.colors;
@@ -295,9 +313,9 @@ function FeedRow({ event, now, onOpen }: { event: FeedEvent; now: number; onOpen
         </span>
         <span style={{ fontSize: 12, padding: "1px 8px", borderRadius: 999, color, border: `1px solid ${color}`, whiteSpace: "nowrap" }}>{chipText}</span>
         {isHighPriority(event) && <span style={{ fontSize: 12, color: c.failed, whiteSpace: "nowrap" }}>{t("eventFeed.row.highPriority")}</span>}
-        {time && <span style={{ fontSize: 12, color: c.textMuted, whiteSpace: "nowrap" }}>{time}</span>}
+        {time && <span style={{ fontSize: 12, color: c.textSecondary, whiteSpace: "nowrap" }}>{time}</span>}
         {event.task_id && (
-          <span style={{ fontSize: 12, color: c.textMuted, fontFamily: "ui-monospace, monospace", maxWidth: 160, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+          <span style={{ fontSize: 12, color: c.textMuted, fontFamily: MONO_FONT_FAMILY, maxWidth: 160, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
             {event.task_id}
           </span>
         )}

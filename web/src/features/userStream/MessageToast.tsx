@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import type { DesktopMessageNotice } from "#/hub/streams/desktopMessage";
 import { registerTranslations, useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
 
 registerTranslations({
   "messageToast.openTask": ["查看任务", "Open task"],
@@ -27,7 +28,10 @@ const toastStyle: CSSProperties = {
   gap: 12,
   padding: "10px 14px",
   borderRadius: 10,
-  boxShadow: "0 6px 24px rgba(0, 0, 0, 0.18)",
+  // Drawn on the document's body, outside any screen's type settings.
+  fontFamily: UI_FONT_FAMILY,
+  fontSize: 14,
+  lineHeight: 1.5,
 };
 
 function accentOf(severity: DesktopMessageNotice["severity"]): string {
@@ -58,6 +62,8 @@ export function MessageToast({ notice, onOpenTask, onDismiss }: MessageToastProp
     color: c.text,
     border: `1px solid ${c.border}`,
     borderLeft: `4px solid ${accentOf(notice.severity)}`,
+    // On a dark page a light shadow vanishes: the toast would sink into the rows.
+    boxShadow: theme.themeMode() === "dark" ? "0 8px 28px rgba(0, 0, 0, 0.6)" : "0 6px 24px rgba(0, 0, 0, 0.18)",
   };
   return createPortal(
     <div role="status" aria-live="polite" data-testid="message-toast" data-severity={notice.severity} style={style}>

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { setActiveDmPeer, subscribeGroupChat, subscribeHumanDm } from "#/hub/channels";
 import type { StreamHandlers } from "#/hub/streams/sse";
 import { setLanguagePreference } from "#/i18n/translate";
 import { UserStreamRouter, type UserStreamRouterProps } from "./UserStreamRouter";
@@ -70,6 +71,27 @@ describe("UserStreamRouter", () => {
     expect(s.streams[0].closed).toBe(true);
     s.view.unmount();
     expect(s.streams[1].closed).toBe(true);
+  });
+
+  it("tells the page's channels about group and direct messages; the open conversation's gets no toast", () => {
+    const groups: unknown[] = [];
+    const dms: unknown[] = [];
+    const off = [subscribeGroupChat((e) => groups.push(e)), subscribeHumanDm((e) => dms.push(e))];
+    setActiveDmPeer("u2");
+    try {
+      const s = setup();
+      s.emit({ type: "group_message", group_id: "g1", message_id: "gm1", message: "hello" });
+      const dm = { type: "desktop_message", scope: "user", network_id: "n1", kind: "human_dm", message: "hi" };
+      s.emit({ ...dm, message_id: "d1", from_user_id: "u2" });
+      expect(screen.queryByTestId("message-toast")).toBeNull();
+      s.emit({ ...dm, message_id: "d2", from_user_id: "u3" });
+      expect(screen.getAllByTestId("message-toast")).toHaveLength(1);
+      expect(groups).toEqual([expect.objectContaining({ type: "group_message", group_id: "g1", text: "hello" })]);
+      expect(dms).toEqual([expect.objectContaining({ message_id: "d1" }), expect.objectContaining({ message_id: "d2" })]);
+    } finally {
+      setActiveDmPeer(null);
+      for (const f of off) f();
+    }
   });
 
   it("opens nothing for a node token", () => {

@@ -4,7 +4,7 @@ import { ackUserMessages, noticeAckIds } from "#/hub/messages";
 import type { DesktopMessageNotice } from "#/hub/streams/desktopMessage";
 import { canOpenUserEventStream, openUserEventStream } from "#/hub/streams/open";
 import { MessageToast } from "./MessageToast";
-import { noUserStreamSinks, routeUserEvent, SeenNoticeIds, type UserStreamSinks } from "./userEventRoute";
+import { channelSinks, noUserStreamSinks, routeUserEvent, SeenNoticeIds, type UserStreamSinks } from "./userEventRoute";
 
 export type AcknowledgeNotice = (cfg: HubConfig, notice: DesktopMessageNotice, action: "shown" | "opened") => void;
 
@@ -44,6 +44,7 @@ export function UserStreamRouter(props: UserStreamRouterProps) {
     const seen = new SeenNoticeIds();
     const sinks = (): UserStreamSinks => ({
       ...noUserStreamSinks,
+      ...channelSinks,
       ...latest.current.sinks,
       acknowledge,
       showToast: setToast,

@@ -19,7 +19,7 @@ function setup(overrides: Partial<UserStreamSinks> = {}) {
     publishPresence: (p) => log.push(`presence:${p.memberUserId}:${p.online}`),
     publishGroupEvent: (e) => e.type === "group_message" && log.push("group") > 0,
     refreshNotifications: () => log.push("refresh"),
-    publishDirectMessage: (n) => log.push(`dm:${n.from}`),
+    publishDirectMessage: (e, n) => log.push(`dm:${String(e.from_user_id ?? n.from)}`),
     publishSystemNotice: (n) => log.push(`system:${n.messageId}`),
     acknowledge: (n, action) => log.push(`ack:${n.messageId}:${action}`),
     showToast: (n) => log.push(`toast:${n.messageId}`),
@@ -52,6 +52,18 @@ describe("routeUserEvent", () => {
     s.route(notice("d1", { kind: "human_dm", from: "ann" }));
     s.route(notice("d2", { kind: "human_dm", from: "bob" }));
     expect(s.log.filter((l) => !l.startsWith("decisions"))).toEqual(["refresh", "dm:ann", "refresh", "dm:bob", "ack:d2:shown", "toast:d2"]);
+  });
+
+  // The open conversation is known by the peer's user id; the Hub names the
+  // sender by id beside the name it shows.
+  it.each([
+    ["the sender's id", { from_user_id: "u2", from: "Ann" }, []],
+    ["only the sender's id", { from_user_id: "u2" }, []],
+    ["another sender with the same name", { from_user_id: "u3", from: "Ann" }, ["toast:d1"]],
+  ])("a direct message matched to the open conversation by %s", (_name, sender, toasts) => {
+    const s = setup({ openDirectPeer: () => "u2" });
+    s.route(notice("d1", { kind: "human_dm", ...sender }));
+    expect(s.log.filter((l) => l.startsWith("dm:") || l.startsWith("toast"))).toEqual([`dm:${sender.from_user_id}`, ...toasts]);
   });
 
   it("a repeated notice is shown once", () => {

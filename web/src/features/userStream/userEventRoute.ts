@@ -1,3 +1,5 @@
+import { activeDmPeer, emitGroupChat, emitHumanDm, emitMemberPresence, type HumanDmEvent } from "#/hub/channels";
+import { parseGroupEvent } from "#/hub/conversationModels";
 import { isHumanDmNotice, isSystemNotice } from "#/hub/messages";
 import { consumeDesktopMessageEvent, type DesktopMessageNotice } from "#/hub/streams/desktopMessage";
 import type { StreamEvent } from "#/hub/streams/sse";
@@ -43,8 +45,10 @@ export interface UserStreamSinks {
   // Returns true when the event was a group event and has been published.
   publishGroupEvent(event: StreamEvent): boolean;
   refreshNotifications(): void;
-  publishDirectMessage(notice: DesktopMessageNotice): void;
-  // The person whose direct conversation is open, if any.
+  // `event` is the stream's own record, which names the sender by user id.
+  publishDirectMessage(event: HumanDmEvent, notice: DesktopMessageNotice): void;
+  // The person whose direct conversation is open (a user id, or a user name
+  // where the conversation has no id), if any.
   openDirectPeer(): string | null;
   publishSystemNotice(notice: DesktopMessageNotice): void;
   acknowledge(notice: DesktopMessageNotice, action: "shown" | "opened"): void;
@@ -62,6 +66,22 @@ export const noUserStreamSinks: UserStreamSinks = {
   acknowledge: () => {},
   showToast: () => {},
 };
+
+// The page's channels for what they carry; a screen that lists groups,
+// people or a conversation hears the stream through them.
+export const channelSinks: Pick<UserStreamSinks, "publishPresence" | "publishGroupEvent" | "publishDirectMessage" | "openDirectPeer"> = {
+  publishPresence: (p) => emitMemberPresence({ user_id: p.memberUserId, online: p.online, last_seen_at: p.lastSeenAt }),
+  publishGroupEvent: (event) => {
+    const group = parseGroupEvent(event);
+    if (!group) return false;
+    emitGroupChat(group);
+    return true;
+  },
+  publishDirectMessage: (event) => emitHumanDm(event),
+  openDirectPeer: activeDmPeer,
+};
+
+const textOf = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
 
 const guarded = (run: () => void) => {
   try {
@@ -89,8 +109,9 @@ export function routeUserEvent(event: StreamEvent, account: { networkId?: string
   if (!seen.remember(notice.messageId)) return;
   guarded(() => sinks.refreshNotifications());
   if (isHumanDmNotice(notice)) {
-    guarded(() => sinks.publishDirectMessage(notice));
-    if (notice.from !== null && notice.from === sinks.openDirectPeer()) return;
+    guarded(() => sinks.publishDirectMessage({ ...event }, notice));
+    const peer = sinks.openDirectPeer();
+    if (peer !== null && (peer === textOf(event.from_user_id) || peer === notice.from)) return;
   } else if (isSystemNotice({ kind: notice.kind, from: notice.from ?? undefined })) {
     guarded(() => sinks.publishSystemNotice(notice));
   }

@@ -1,0 +1,80 @@
+// Screens that the application root does not mount yet, shown by the browser
+// tests: each name renders into a slot of its own in place of the
+// placeholder, with the props the test passes, and `mount` resolves once the
+// feature's effects have run (its streams and reads are started). Mounting a
+// name again replaces what it showed; other names stay, so a notice can be
+// shown over a screen.
+import { StrictMode, useEffect, type ReactNode } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
+import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
+import { fetchTasks } from "#/hub/tasks";
+import { UserStreamHost } from "./UserStreamHost";
+
+type Props = Record<string, unknown>;
+
+function configOf(props: Props): HubConfig {
+  const cfg = asHubConfig(props.cfg);
+  if (!cfg) throw new Error("mount: props.cfg needs serverUrl and token");
+  return cfg;
+}
+
+const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+
+const features: Record<string, (props: Props) => ReactNode> = {
+  eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
+  userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
+};
+
+const mountNames = Object.keys(features);
+
+// A parent's effects run after its children's: this one marks the subtree
+// as mounted.
+function Mounted({ children, onMounted }: { children: ReactNode; onMounted: () => void }) {
+  useEffect(onMounted, [onMounted]);
+  return children;
+}
+
+const roots = new Map<string, Root>();
+
+function slotFor(name: string): HTMLElement {
+  let page = document.getElementById("e2e-mount");
+  if (!page) {
+    // The document's own rule lays #root out as flex, over `hidden`.
+    document.getElementById("root")?.style.setProperty("display", "none");
+    page = document.createElement("div");
+    page.id = "e2e-mount";
+    page.style.cssText = "position: absolute; inset: 0; display: flex; flex-direction: column; overflow: auto;";
+    document.body.appendChild(page);
+  }
+  let slot = page.querySelector<HTMLElement>(`[data-e2e-mount="${name}"]`);
+  if (!slot) {
+    slot = document.createElement("div");
+    slot.dataset.e2eMount = name;
+    // The slot adds no box: the feature lays itself out in the page.
+    slot.style.display = "contents";
+    page.appendChild(slot);
+  }
+  return slot;
+}
+
+export function mount(name: string, props: Props = {}): Promise<void> {
+  const feature = Object.hasOwn(features, name) ? features[name] : undefined;
+  if (!feature) return Promise.reject(new Error(`mount: unknown name ${name} (known: ${mountNames.join(", ")})`));
+  let element: ReactNode;
+  try {
+    element = feature(props);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  roots.get(name)?.unmount();
+  const root = createRoot(slotFor(name));
+  roots.set(name, root);
+  return new Promise((resolve) => {
+    root.render(
+      <StrictMode>
+        <Mounted onMounted={resolve}>{element}</Mounted>
+      </StrictMode>,
+    );
+  });
+}
