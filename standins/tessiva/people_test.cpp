@@ -116,6 +116,8 @@ TEST_F(People, PresenceIsListedAndToldToEveryMember) {
                         {"last_seen_at", "2026-01-02T03:04:05Z"}});
   ASSERT_EQ(told.status, 200) << told.body;
   ASSERT_TRUE(bob.wait_for("\"type\":\"member_presence\""));
+  // The interface keys presence on this field, not on `user_id`.
+  ASSERT_TRUE(bob.wait_for("\"member_user_id\":\""));
   auto humans = get("/api/networks/" + shared_ + "/humans", other_user_).value["humans"];
   ASSERT_EQ(humans.size(), 3u);
   EXPECT_EQ(humans[2]["username"], "carol");

@@ -149,7 +149,7 @@ void handle_presence(HubContext& ctx, const httplib::Request& req, httplib::Resp
   if (!saved) return reply_internal(res, saved.error());
   Json event{{"type", "member_presence"},
              {"network_id", *network},
-             {"user_id", **user},
+             {"member_user_id", **user},
              {"online", is_online},
              {"last_seen_at", last_seen->has_value() ? Json(**last_seen) : Json(nullptr)}};
   size_t delivered = 0;

@@ -89,13 +89,13 @@ describe("people", () => {
 
   it("applies presence events and keeps the list when nothing changes", () => {
     const list = [{ user_id: "u1", online: false, last_seen_at: "x" }, { user_id: "u2" }];
-    const event = parseMemberPresence({ type: "member_presence", user_id: "u1", online: true });
+    const event = parseMemberPresence({ type: "member_presence", member_user_id: "u1", online: true });
     expect(event).toEqual({ user_id: "u1", online: true, last_seen_at: null });
     const next = applyMemberPresence(list, event!);
     expect(next[0]).toEqual({ user_id: "u1", online: true, last_seen_at: "x" });
     expect(next[1]).toBe(list[1]);
     expect(applyMemberPresence(next, event!)).toBe(next);
-    expect(parseMemberPresence({ type: "member_presence", user_id: "u1", online: "yes" })).toBeNull();
+    expect(parseMemberPresence({ type: "member_presence", member_user_id: "u1", online: "yes" })).toBeNull();
   });
 });
 

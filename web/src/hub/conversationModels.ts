@@ -155,9 +155,11 @@ export interface MemberPresence {
   last_seen_at: string | null;
 }
 
+// The user stream names the member whose presence changed `member_user_id`;
+// the result carries it as the people rows' `user_id`.
 export function parseMemberPresence(event: unknown): MemberPresence | null {
   if (!isRecord(event) || event.type !== MEMBER_PRESENCE_EVENT) return null;
-  const userId = textOrNull(event.user_id);
+  const userId = typeof event.member_user_id === "string" ? event.member_user_id.trim() : "";
   if (!userId || typeof event.online !== "boolean") return null;
   return { user_id: userId, online: event.online, last_seen_at: textOrNull(event.last_seen_at) };
 }

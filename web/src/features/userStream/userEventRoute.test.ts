@@ -16,7 +16,7 @@ function setup(overrides: Partial<UserStreamSinks> = {}) {
   const sinks: UserStreamSinks = {
     ...noUserStreamSinks,
     decisions: { onEvent: (e) => log.push(`decisions:${String(e.type)}`), onDisconnected: () => {} },
-    publishPresence: (p) => log.push(`presence:${p.memberUserId}:${p.online}`),
+    publishPresence: (p) => log.push(`presence:${p.user_id}:${p.online}`),
     publishGroupEvent: (e) => e.type === "group_message" && log.push("group") > 0,
     refreshNotifications: () => log.push("refresh"),
     publishDirectMessage: (e, n) => log.push(`dm:${String(e.from_user_id ?? n.from)}`),

@@ -1,23 +1,10 @@
 import { activeDmPeer, emitGroupChat, emitHumanDm, emitMemberPresence, type HumanDmEvent } from "#/hub/channels";
-import { parseGroupEvent } from "#/hub/conversationModels";
+import { parseGroupEvent, parseMemberPresence, type MemberPresence } from "#/hub/conversationModels";
 import { isHumanDmNotice, isSystemNotice } from "#/hub/messages";
 import { consumeDesktopMessageEvent, type DesktopMessageNotice } from "#/hub/streams/desktopMessage";
 import type { StreamEvent } from "#/hub/streams/sse";
 
 export const SEEN_NOTICE_IDS = 200;
-
-export interface MemberPresence {
-  memberUserId: string;
-  online: boolean;
-  lastSeenAt: string | null;
-}
-
-export function parseMemberPresence(event: StreamEvent): MemberPresence | null {
-  if (event.type !== "member_presence") return null;
-  const id = typeof event.member_user_id === "string" ? event.member_user_id.trim() : "";
-  if (!id || typeof event.online !== "boolean") return null;
-  return { memberUserId: id, online: event.online, lastSeenAt: typeof event.last_seen_at === "string" ? event.last_seen_at : null };
-}
 
 // The most recent notice ids; a repeated delivery of the same notice is
 // shown once.
@@ -70,7 +57,7 @@ export const noUserStreamSinks: UserStreamSinks = {
 // The page's channels for what they carry; a screen that lists groups,
 // people or a conversation hears the stream through them.
 export const channelSinks: Pick<UserStreamSinks, "publishPresence" | "publishGroupEvent" | "publishDirectMessage" | "openDirectPeer"> = {
-  publishPresence: (p) => emitMemberPresence({ user_id: p.memberUserId, online: p.online, last_seen_at: p.lastSeenAt }),
+  publishPresence: emitMemberPresence,
   publishGroupEvent: (event) => {
     const group = parseGroupEvent(event);
     if (!group) return false;
