@@ -8,15 +8,20 @@ const DATE_ONLY = /^\d{4}-\d{2}-\d{2}$/;
 
 const orZero = (ms: number) => (Number.isNaN(ms) ? 0 : ms);
 
-export function hubMs(value: unknown): number {
-  if (typeof value !== "string") return 0;
+// The text Date.parse is given: "" for no text at all. The real-window
+// suite parses these forms in the page's engine.
+export function hubIso(value: unknown): string {
+  if (typeof value !== "string") return "";
   let text = value.trim();
-  if (text === "") return 0;
-  if (DATE_ONLY.test(text)) return orZero(Date.parse(text));
+  if (text === "" || DATE_ONLY.test(text)) return text;
   text = text.replace(/\s/, "T");
   const zone = ZONE.exec(text)?.[0];
   let body = zone ? text.slice(0, -zone.length) : text;
   body = body.replace(/\.(\d+)$/, (_, digits: string) => `.${digits.slice(0, 3).padEnd(3, "0")}`);
   const iso = zone === undefined || zone === "z" || zone === "Z" ? "Z" : zone.length === 5 ? `${zone.slice(0, 3)}:${zone.slice(3)}` : zone;
-  return orZero(Date.parse(body + iso));
+  return body + iso;
+}
+
+export function hubMs(value: unknown): number {
+  return orZero(Date.parse(hubIso(value)));
 }
