@@ -23,16 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
 #include "app/app_handle.h"
+#include "app/main_window_test_fixture.h"
 #include "app/tray_panel.h"
 #include "common/program_version.h"
-#include "platform/gtk/asset_table.h"
 #include "platform/gtk/fake_desktop_bus.h"
-#include "platform/gtk/gtk_main_loop.h"
-#include "platform/gtk/page_function_test_support.h"
 #include "testing/run_binary.h"
-#include "testing/temp_dir.h"
 
 extern char** environ;
 
@@ -63,51 +59,12 @@ XGeometry x_geometry(GtkWindow* window) {
   return out;
 }
 
-class DesktopApplicationGuiTest : public ::testing::Test {
+class DesktopApplicationGuiTest : public testing::MainWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
-  DesktopApplicationGuiTest() {
-    gtkp::ShellOptions options;
-    options.assets = &assets::web_assets();
-    options.data_directory = (dir_ / "data").string();
-    options.cache_directory = (dir_ / "cache").string();
-    options.app_version = std::string(kAppConfig.version);
-    application_ = std::make_unique<DesktopApplication>(loop_, options);
-    application_->shell().set_on_last_window_closed([] {});
-  }
-
   ~DesktopApplicationGuiTest() override { set_prefer_dark(false); }
-
-  WebKitWebView* main_view() { return application_->shell().web_view("main"); }
-
-  void open_main() {
-    ASSERT_TRUE(application_->open_main_window().ok());
-    wait_loaded();
-  }
-
-  void wait_loaded() {
-    ASSERT_TRUE(loop_.run_until([&] { return !webkit_web_view_is_loading(main_view()); }, 20000));
-  }
 
   static void set_prefer_dark(bool dark) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
-  }
-
-  // Runs `body` as an async function in the main window's page; its result
-  // as JSON text, or "!" + the message when it throws.
-  std::string eval(const std::string& body, const std::string& label = "main") {
-    return platform::gtk::run_page_function(loop_, application_->shell().web_view(label), body);
-  }
-
-  // A bridge call the way the interface makes it; [status, body text].
-  std::string call(const std::string& name, const std::string& args_json,
-                   const std::string& label = "main") {
-    return eval("const r = await fetch(location.origin + '/__ipc/' + encodeURIComponent('" + name +
-                    "'), {method: 'POST', headers: {'Content-Type': 'application/json', "
-                    "'X-Ravo-Token': window.__RAVO_SHELL__.token}, body: '" +
-                    args_json + "'}); return [r.status, await r.text()];",
-                label);
   }
 
   // The page's pixel at the centre of the view, as "#rrggbb".
@@ -139,10 +96,6 @@ class DesktopApplicationGuiTest : public ::testing::Test {
     loop_.run_until([&] { return state.done; }, 10000);
     return state.out;
   }
-
-  testing::TempDir dir_;
-  static inline gtkp::GtkMainLoop& loop_ = *new gtkp::GtkMainLoop;
-  std::unique_ptr<DesktopApplication> application_;
 };
 
 TEST_F(DesktopApplicationGuiTest, MainWindowFollowsTheConfiguration) {

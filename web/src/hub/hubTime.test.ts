@@ -1,26 +1,15 @@
 // @vitest-environment node
 import { expect, it } from "vitest";
-import { hubMs } from "./hubTime";
+import cases from "./engineCases.json";
+import { hubIso, hubMs } from "./hubTime";
 
-const AT = Date.UTC(2026, 0, 2, 3, 4, 5);
+// The real-window suite parses the same strict forms in the page's engine.
+it.each(cases.hubTimes)("hubMs($text)", ({ text, iso, ms }) => {
+  expect(hubIso(text)).toBe(iso);
+  expect(hubMs(text)).toBe(ms);
+});
 
 it.each([
-  ["2026-01-02 03:04:05", AT],
-  ["  2026-01-02T03:04:05Z ", AT],
-  ["2026-01-02T03:04:05z", AT],
-  ["2026-01-02T11:04:05+0800", AT],
-  ["2026-01-02T11:04:05+08:00", AT],
-  ["2026-01-02T01:04:05-0200", AT],
-  ["2026-01-02 03:04:05.123456", AT + 123],
-  ["2026-01-02T03:04:05.1234567+00:00", AT + 123],
-  ["2026-01-02T03:04:05.5", AT + 500],
-  ["2026-01-02T03:04:05.05+00:00", AT + 50],
-  ["2026-01-02", Date.UTC(2026, 0, 2)],
-  ["2026-01-02T03:04", AT - 5000],
-  ["", 0],
-  ["   ", 0],
-  ["yesterday", 0],
-  ["2026-13-45 99:00:00", 0],
   [null, 0],
   [1767323045000, 0],
 ])("hubMs(%j)", (value, expected) => {
