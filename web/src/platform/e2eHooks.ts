@@ -6,6 +6,15 @@ import { openE2eEventStream } from "./e2eTransport";
 export async function installE2eHooks(): Promise<void> {
   await openE2eEventStream();
   (window as unknown as { __RAVO_E2E__: unknown }).__RAVO_E2E__ = {
+    // The Hub domain layer: streams, the send path, task and schedule calls.
+    domain: () =>
+      Promise.all([
+        import("#/hub/streams/open"),
+        import("#/hub/send/requestId"),
+        import("#/hub/send/sendTask"),
+        import("#/hub/tasks"),
+        import("#/hub/schedules"),
+      ]).then((mods) => Object.assign({}, ...mods)),
     platform: () =>
       Promise.all([
         import("./profiles"),
