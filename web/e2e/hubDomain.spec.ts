@@ -1,7 +1,7 @@
 // The Hub domain layer in a real page against the real native core and the
 // stand-in Hub: the network stream through the native stream commands, the
-// send path across two networks, and the task and schedule calls whose
-// refusals a screen must tell apart.
+// send path across two networks and through the pooled client, and the task
+// and schedule calls whose refusals a screen must tell apart.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
 
@@ -185,6 +185,43 @@ test("a send to an agent of another network lands there once, a repeat is a dupl
   // Refused where it does not live, sent where it does, then answered as a
   // duplicate: no attempt is repeated behind the caller's back.
   expect((await requestLog("/api/task")).map((r) => `${r.method} ${r.status}`)).toEqual(["POST 404", "POST 200", "POST 429", "POST 202"]);
+});
+
+test("a send through the pooled path reaches the Hub once, under the request id the send path made", async () => {
+  await standin("DELETE", "/api/standin/requests");
+  const callsBefore = (await core.test<Array<{ name: string }>>("GET", "/__test/calls")).length;
+  const sent = await main.evaluate(async () => {
+    const w = window as unknown as E2eWindow;
+    const { profiles } = await w.__RAVO_E2E__.platform();
+    const { sendTask, recentSendTimings, clearSendTimings } = await w.__RAVO_E2E__.domain();
+    const cfg = await profiles.loadConfig();
+    clearSendTimings();
+    const reply = await sendTask(cfg, "courier", "exactly once");
+    const timings: Array<{ requestId: string; outcome: string; status: number }> = recentSendTimings();
+    return { reply, attempts: timings.map(({ requestId, outcome, status }) => ({ requestId, outcome, status })) };
+  });
+  expect(sent.reply).toMatchObject({ ok: true, task_id: expect.any(String) });
+  expect(sent.attempts).toEqual([{ requestId: expect.stringMatching(/^dreq_[0-9a-f]{32}$/), outcome: "ok", status: 200 }]);
+  const [{ requestId }] = sent.attempts;
+  expect((await tasksOf(personal)).filter((t) => t.to_name === "courier").map((t) => t.task_id)).toEqual([sent.reply.task_id]);
+  expect((await requestLog("/api/task")).map((r) => `${r.method} ${r.status}`)).toEqual(["POST 200"]);
+  // The framework's HTTP service, the fallback transport, carried nothing.
+  const calls = await core.test<Array<{ name: string }>>("GET", "/__test/calls");
+  expect(calls.slice(callsBefore).map((c) => c.name)).not.toContain("plugin:http|fetch");
+
+  // The Hub holds the task under that id: the same id once more is
+  // recognised as the send that already arrived.
+  const again = await hubCall("POST", "/api/task", {
+    alias: "courier",
+    task: "exactly once",
+    network_id: personal,
+    meta: { client_request_id: requestId },
+  });
+  expect(again).toEqual({
+    status: 429,
+    body: { ok: false, error: "duplicate_send", task_id: sent.reply.task_id, receipt_id: expect.any(String) },
+  });
+  expect((await tasksOf(personal)).filter((t) => t.to_name === "courier")).toHaveLength(1);
 });
 
 test("recall, queue transfer and schedule edits report the refusals a screen must tell apart", async () => {
