@@ -1,6 +1,6 @@
 // Test-only routes and hooks behind TESSIVA_STANDIN_TEST_API=1: fault rules
-// (a status, a body, a delay, or a reply that breaks off after its headers)
-// and the request log.
+// (a status, a body, a delay before the headers or inside the body, or a
+// reply that breaks off after its headers) and the request log.
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -45,8 +45,28 @@ bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::
                                      [](size_t, httplib::DataSink&) { return false; });
     return true;
   }
-  res.set_content(rule->body_text.value_or(R"({"ok":false,"error":"standin_fault"})"),
-                  rule->content_type);
+  std::string body = rule->body_text.value_or(R"({"ok":false,"error":"standin_fault"})");
+  if (rule->body_delay_ms > 0) {
+    // Headers and the body's first byte go out now, the rest only later: a
+    // reply that has started but is not complete.
+    res.set_chunked_content_provider(
+        rule->content_type, [&ctx, body = std::move(body), wait_ms = rule->body_delay_ms,
+                             started = false](size_t, httplib::DataSink& sink) mutable {
+          if (!started) {
+            started = true;
+            return body.empty() || sink.write(body.data(), 1);
+          }
+          for (int64_t waited = 0; waited < wait_ms; waited += 20) {
+            if (ctx.stopping.load() || !sink.is_writable()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          if (body.size() > 1 && !sink.write(body.data() + 1, body.size() - 1)) return false;
+          sink.done();
+          return true;
+        });
+    return true;
+  }
+  res.set_content(body, rule->content_type);
   return true;
 }
 

@@ -397,6 +397,46 @@ TEST_F(Routes, FaultRulesAnswerOnlyRequestsTheRouteAcceptsAndTheLogCountsThem) {
   EXPECT_FALSE(dropped && !dropped->body.empty() && dropped->status == 200);
 }
 
+// A stalled body: the headers and the first byte go out at once and the rest
+// only after the rule's delay, so a client sees a reply that has started but
+// is not complete.
+TEST_F(Routes, AStalledReplyBodyStartsAtOnceAndEndsAfterItsDelay) {
+  EXPECT_EQ(post("/api/standin/faults", user_,
+                 json{{"path", "/x"}, {"drop", "after_headers"}, {"body_delay_ms", 100}})
+                .status,
+            400);
+  const std::string late = R"({"ok":true,"late":1})";
+  ASSERT_EQ(post("/api/standin/faults", user_,
+                 json{{"method", "GET"},
+                      {"path", "/api/nodes"},
+                      {"body_delay_ms", 600},
+                      {"body_text", late}})
+                .status,
+            200);
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::pair<Clock::time_point, std::string>> pieces;
+  httplib::Client client("127.0.0.1", hub_->port());
+  auto reply = client.Get(("/api/nodes?network_id=" + network_).c_str(), bearer(user_),
+                          [&](const httplib::Response&) {
+                            pieces.emplace_back(Clock::now(), "");
+                            return true;
+                          },
+                          [&](const char* data, size_t size) {
+                            pieces.emplace_back(Clock::now(), std::string(data, size));
+                            return true;
+                          });
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  ASSERT_EQ(pieces.size(), 3u);
+  std::string body;
+  for (const auto& piece : pieces) body += piece.second;
+  EXPECT_EQ(body, late);
+  EXPECT_EQ(pieces[1].second, "{");
+  // Between the pieces, not from the start: a body sent whole after the delay
+  // shows no gap however slow the machine.
+  EXPECT_GE(pieces[2].first - pieces[1].first, std::chrono::milliseconds(300));
+}
+
 TEST_F(Routes, AnUnknownOrRevokedTokenIsReportedAsExpired) {
   auto unknown = get("/api/auth/me", "utsv_unknown");
   EXPECT_EQ(unknown.status, 401);

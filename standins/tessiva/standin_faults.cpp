@@ -39,19 +39,22 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
     out = v[key].get<int64_t>();
     return true;
   };
-  int64_t times = 1, status = 500, delay = 0;
+  int64_t times = 1, status = 500, delay = 0, body_delay = 0;
   if (!number("times", 0, 1000000, times) || !number("status", 200, 599, status) ||
-      !number("delay_ms", 0, 60000, delay)) {
+      !number("delay_ms", 0, 60000, delay) || !number("body_delay_ms", 0, 60000, body_delay)) {
     return std::nullopt;
   }
   rule.times = static_cast<int>(times);
   rule.status = static_cast<int>(status);
-  // A dropped reply looks like a good one until its body breaks off.
-  if (v.contains("drop") && !v.contains("status")) rule.status = 200;
+  // A dropped or stalled reply looks like a good one until its body breaks
+  // off or stops.
+  if ((v.contains("drop") || body_delay > 0) && !v.contains("status")) rule.status = 200;
   rule.delay_ms = delay;
+  rule.body_delay_ms = body_delay;
   if (v.contains("drop")) {
     if (v["drop"] != "after_headers")
       return (error = "drop must be \"after_headers\""), std::nullopt;
+    if (body_delay > 0) return (error = "drop and body_delay_ms exclude each other"), std::nullopt;
     rule.drop_after_headers = true;
   }
   return rule;

@@ -24,7 +24,8 @@ struct FaultRule {
   int status = 500;
   std::string content_type = "application/json";
   std::optional<std::string> body_text;
-  int64_t delay_ms = 0;
+  int64_t delay_ms = 0;       // before the headers
+  int64_t body_delay_ms = 0;  // between the body's first byte and the rest
   bool drop_after_headers = false;
 };
 

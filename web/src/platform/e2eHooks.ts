@@ -6,6 +6,22 @@ import { openE2eEventStream } from "./e2eTransport";
 export async function installE2eHooks(): Promise<void> {
   await openE2eEventStream();
   (window as unknown as { __RAVO_E2E__: unknown }).__RAVO_E2E__ = {
+    // The Hub domain layer: streams and what their events mean, the send
+    // path, task and schedule calls, direct messages and groups.
+    domain: () =>
+      Promise.all([
+        import("#/hub/streams/open"),
+        import("#/hub/streams/taskStage"),
+        import("#/hub/streams/desktopMessage"),
+        import("#/hub/send/requestId"),
+        import("#/hub/send/sendTask"),
+        import("#/hub/send/timing"),
+        import("#/hub/tasks"),
+        import("#/hub/schedules"),
+        import("#/hub/dm"),
+        import("#/hub/groups"),
+        import("#/hub/conversationModels"),
+      ]).then((mods) => Object.assign({}, ...mods)),
     platform: () =>
       Promise.all([
         import("./profiles"),
