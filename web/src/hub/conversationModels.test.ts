@@ -235,6 +235,14 @@ describe("group events", () => {
     expect(other[0].preview?.senderName).toBeNull();
   });
 
+  it.each([
+    ["the same sender under another name", "u2", "li", "李四"],
+    ["another sender", "u7", "wang", "wang"],
+  ])("names the preview's sender for %s", (_n, fromUserId, from, name) => {
+    const next = applyGroupEvent(rows, message({ group_id: "g1", from_user_id: fromUserId, from }))!;
+    expect(next[0].preview?.senderName).toBe(name);
+  });
+
   it("returns the same list when nothing changed", () => {
     const read = parseGroupEvent({ type: "group_read", group_id: "g2", unread: 3 }) as GroupEvent;
     expect(applyGroupEvent(rows, read)).toBe(rows);

@@ -338,12 +338,15 @@ export function applyGroupEvent(rows: readonly GroupRow[], event: GroupEvent): r
     next = event.unread === null ? row : { ...row, unread: unreadOf(event.unread) };
   } else {
     const previous = row.preview;
+    // The list's name for a sender may be fuller than the one an event
+    // carries: for the same sender it stays.
     const sameSender = previous !== null && event.from_user_id !== null && previous.senderId === event.from_user_id;
+    const kept = sameSender ? previous.senderName : null;
     const preview = previewOf({
       text: event.text,
       attachment_count: event.attachment_count,
       sender_user_id: event.from_user_id ?? undefined,
-      sender_name: event.from ?? (sameSender ? (previous.senderName ?? undefined) : undefined),
+      sender_name: kept ?? event.from ?? undefined,
     });
     next = {
       ...row,

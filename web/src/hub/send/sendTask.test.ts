@@ -10,7 +10,7 @@ import type { HubConfig } from "#/hub/config";
 import { rememberAliasNetwork } from "#/hub/status";
 import { SendTaskError } from "./classify";
 import { cachedSendIdentity, cacheSendIdentity, forgetSendIdentity } from "./identity";
-import { sendTask, sendTaskInCurrentNetwork, setNetworkIdPersister } from "./sendTask";
+import { sendSettleBoundMs, sendTask, sendTaskInCurrentNetwork, setNetworkIdPersister } from "./sendTask";
 import { clearSendTimings, recentSendTimings } from "./timing";
 import { controlVoiceTask } from "./voice";
 
@@ -121,6 +121,10 @@ describe("one send", () => {
     expect(await outcome).toMatchObject({ message: text });
     expect(fetchMock).toHaveBeenCalledTimes(1);
     expect(recentSendTimings()[0]).toMatchObject({ outcome: "timeout", error: text });
+  });
+
+  it("knows the outcome of every send 30 s after it started", () => {
+    expect(sendSettleBoundMs()).toBe(30000);
   });
 
   it("a 401 forgets the cached identity", async () => {

@@ -5,10 +5,9 @@ import { appFetch, appFetchLoad } from "#/hub/http";
 import { resolveAccountIdentity } from "#/hub/identity";
 import { hubPath } from "#/hub/path";
 import { rememberedAliasNetwork } from "#/hub/status";
-import { TOOL_CALL_MS } from "#/hub/timers";
 import { credentials } from "#/platform/credentials";
 import { isNetworkScopedSendFailure, SendTaskError } from "./classify";
-import { ALIAS_NETWORK_LOOKUP_MS, cachedSendIdentity, cacheSendIdentity, forgetSendIdentity, resolveAliasNetwork } from "./identity";
+import { cachedSendIdentity, cacheSendIdentity, forgetSendIdentity, resolveAliasNetwork } from "./identity";
 import { normalizeMetaLocalAttachments } from "./localAttachments";
 import { dreqCreatedAt, createDashboardRequestId } from "./requestId";
 import { clockOffsetFrom, recordSendTiming, type SendIdentitySource, type SendOutcome } from "./timing";
@@ -37,9 +36,10 @@ export function setNetworkIdPersister(fn: NetworkIdPersister): () => void {
   };
 }
 
-// The longest one sendTask may take before it settles, its network recovery
-// included: two identity lookups, the alias lookup and three bounded requests.
-export const sendSettleBoundMs = (): number => 2 * TOOL_CALL_MS + ALIAS_NETWORK_LOOKUP_MS + 3 * SEND_DEADLINE_MS;
+// The longest time after which the outcome of one send is known: its total
+// bound and as much again.
+const SEND_SETTLE_MARGIN_MS = 15000;
+export const sendSettleBoundMs = (): number => SEND_SETTLE_MARGIN_MS + SEND_DEADLINE_MS;
 
 const trimmed = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
