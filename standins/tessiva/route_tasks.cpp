@@ -359,8 +359,11 @@ void handle_standin_task(HubContext& ctx, const httplib::Request& req, httplib::
                        EventHub::frame(compact_json(event)));
   }
   if (fields.contains("reply") && !fields["reply"].is_null()) {
+    // A conversation wakes on a reply from its agent: `from` names the agent
+    // that answered and `to` whoever asked; `from_name` stays for older readers.
     Json event{{"type", "new_reply"},      {"task_id", task["task_id"]},
-               {"network_id", network},    {"from_name", task["to_name"]},
+               {"network_id", network},    {"from", task["to_name"]},
+               {"to", task["from_name"]},  {"from_name", task["to_name"]},
                {"reply", fields["reply"]}, {"at", iso_now()}};
     ctx.events.publish(StreamKind::network, network, std::nullopt,
                        EventHub::frame(compact_json(event)));

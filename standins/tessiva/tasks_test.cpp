@@ -176,6 +176,23 @@ TEST_F(Tasks, TheDiagnosticSaysWhereDeliveryStands) {
   EXPECT_EQ(post("/api/tasks/" + theirs + "/recall", user_, json::object()).status, 403);
 }
 
+// A conversation with an agent is woken by a reply that names the agent as
+// its sender; the feed shows whom it answers.
+TEST_F(Tasks, AReplyOnTheNetworkStreamNamesTheAgentAndTheAsker) {
+  std::string id = send("worker")["task_id"];
+  StreamReader stream(hub_->port(), "/events/network/" + network_, user_);
+  ASSERT_TRUE(stream.wait_for("connected"));
+  ASSERT_EQ(move(id, json{{"status", "replied"}, {"reply", "done"}}).status, 200);
+  ASSERT_TRUE(stream.wait_for("\"type\":\"new_reply\""));
+  std::string body = stream.body();
+  size_t start = body.rfind("data: ", body.find("\"type\":\"new_reply\"")) + 6;
+  json reply = json::parse(body.substr(start, body.find('\n', start) - start));
+  EXPECT_EQ(reply["task_id"], id);
+  EXPECT_EQ(reply["from"], "worker");
+  EXPECT_EQ(reply["to"], "alice");
+  EXPECT_EQ(reply["from_name"], "worker");
+}
+
 TEST_F(Tasks, QueueOperationsNeedTheCurrentReceiptAndAQueuedTask) {
   std::string target_node =
       (node_token("second"), get("/api/nodes?alias=second", user_).value["nodes"][0]["node_id"]);
