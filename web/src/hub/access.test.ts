@@ -67,12 +67,19 @@ describe("allow-lists", () => {
 });
 
 describe("node attributes", () => {
+  const unsupported = { ok: false, error: "unsupported", status: 200 };
   it.each([
-    ["echoed", { ok: true, description: "hello", attrs_revision: 4 }, { ok: true, description: "hello", attrs_revision: 4 }],
-    ["ignored by the Hub", { ok: true, attrs_revision: 4 }, { ok: false, error: "unsupported", status: 200 }],
-  ])("a description %s", async (_name, reply, result) => {
+    ["echoed", "hello", { ok: true, description: "hello", attrs_revision: 4 }, { ok: true, description: "hello", attrs_revision: 4 }],
+    ["echoed trimmed", " hello ", { ok: true, description: "hello", attrs_revision: 4 }, { ok: true, description: "hello", attrs_revision: 4 }],
+    ["ignored by the Hub", "hello", { ok: true, attrs_revision: 4 }, unsupported],
+    ["answered with another text", "hello", { ok: true, description: "old", attrs_revision: 4 }, unsupported],
+    ["emptied and echoed", "", { ok: true, description: "", attrs_revision: 4 }, { ok: true, description: "", attrs_revision: 4 }],
+    ["emptied and stored as null", "", { ok: true, description: null, attrs_revision: 4 }, { ok: true, description: null, attrs_revision: 4 }],
+    ["emptied but ignored by the Hub", "", { ok: true, attrs_revision: 4 }, unsupported],
+    ["written but answered null", "hello", { ok: true, description: null, attrs_revision: 4 }, unsupported],
+  ])("a description %s", async (_name, description, reply, result) => {
     fetchMock.mockResolvedValueOnce(json(reply));
-    expect(await putNodeAttrs(cfg, "n1", { description: "hello", base_attrs_revision: 3 })).toEqual(result);
+    expect(await putNodeAttrs(cfg, "n1", { description, base_attrs_revision: 3 })).toEqual(result);
     expect(urlOf()).toBe("http://hub/api/nodes/n1/attrs?network_id=net");
   });
 

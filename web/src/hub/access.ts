@@ -258,6 +258,16 @@ export type AttrsResult =
   | { ok: true; description: string | null; attrs_revision: unknown }
   | { ok: false; error: string; status: number; reason?: string; current_attrs_revision?: unknown };
 
+// Only a reply that carries the field shows the Hub stored it: an emptied
+// description is as easy to drop as a written one. A Hub may keep an empty
+// one as null.
+function echoesDescription(reply: Reply | null, sent: string): boolean {
+  if (!reply || !("description" in reply)) return false;
+  const got = reply.description;
+  if (got === null) return sent.trim() === "";
+  return isText(got) && got.trim() === sent.trim();
+}
+
 export async function putNodeAttrs(cfg: HubConfig, nodeId: string, attrs: Record<string, unknown>): Promise<AttrsResult> {
   try {
     const a = await request(cfg, "PUT", hubPath(["api", "nodes", nodeId, "attrs"], { network_id: networkOf(cfg) }), attrs);
@@ -268,7 +278,7 @@ export async function putNodeAttrs(cfg: HubConfig, nodeId: string, attrs: Record
     }
     // A Hub that drops the description still answers ok: saying "saved"
     // there would lose the user's text silently.
-    if (isText(attrs.description) && trimmed(a.reply?.description) !== attrs.description.trim()) {
+    if (isText(attrs.description) && !echoesDescription(a.reply, attrs.description)) {
       return { ok: false, error: "unsupported", status: a.status };
     }
     const base = attrs.base_attrs_revision;

@@ -138,6 +138,11 @@ describe("open intents", () => {
     expect([...selectOpenIntents(edits, NOW).values()].map((e) => e.id)).toEqual(expected);
   });
 
+  it("passes over entries of the Hub's list that are no edit", () => {
+    const edits = [null, 5, "e0", [], edit("e1", "s", "pending", "2026-01-01")] as unknown as ReturnType<typeof edit>[];
+    expect([...selectOpenIntents(edits, NOW).values()].map((e) => e.id)).toEqual(["e1"]);
+  });
+
   it("keys by node and schedule", () => {
     expect([...selectOpenIntents([edit("e1", "s", "delivered", "x")], NOW).keys()]).toEqual(["n1:s"]);
   });

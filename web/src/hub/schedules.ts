@@ -142,10 +142,13 @@ export interface ExternalScheduleEdit {
 }
 
 // The edits a node has yet to apply: delivered ones, and pending ones whose
-// time has not run out (an unreadable expiry has run out).
+// time has not run out (an unreadable expiry has run out). The list comes
+// from the Hub as it is, so an entry that is no edit is passed over.
 export function selectOpenIntents<E extends ExternalScheduleEdit>(edits: readonly E[], now: number): Map<string, E> {
   const open = new Map<string, E>();
+  if (!Array.isArray(edits)) return open;
   for (const edit of edits) {
+    if (typeof edit !== "object" || edit === null || Array.isArray(edit)) continue;
     const nodeId = text(edit.node_id);
     const scheduleId = text(edit.schedule_id);
     if (!nodeId || !scheduleId) continue;

@@ -52,7 +52,9 @@ describe("execution state", () => {
     ["a waiting diagnostic", { status: "acked" }, diag("delivered_waiting_for_agent", { task_status: "acked" }), "received"],
     ["an unknown status", { status: "mystery" }, null, "unconfirmed"],
     ["no status", {}, null, "unconfirmed"],
+    ["a null entry of the list", null, diag("target_session_offline"), "unconfirmed"],
+    ["a text entry of the list", "pending", null, "unconfirmed"],
   ])("%s", (_n, task, diagnostic, expected) => {
-    expect(taskExecutionState(task, diagnostic)).toBe(expected);
+    expect(taskExecutionState(task as Parameters<typeof taskExecutionState>[0], diagnostic)).toBe(expected);
   });
 });

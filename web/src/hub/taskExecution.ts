@@ -112,8 +112,10 @@ const RULES: Rule[] = [
   [(_, s) => RECEIVED.includes(s), "received"],
 ];
 
-export function taskExecutionState(task: TaskLike, diagnostic: unknown = null): TaskExecutionState {
+// A list entry that is no task (a null in the Hub's list) has no evidence.
+export function taskExecutionState(task: TaskLike | null | undefined, diagnostic: unknown = null): TaskExecutionState {
+  const t: TaskLike = isRecord(task) ? task : {};
   const d = readTaskDiagnostic(diagnostic);
-  const status = statusOf(task);
-  return RULES.find(([applies]) => applies(task, status, d))?.[1] ?? "unconfirmed";
+  const status = statusOf(t);
+  return RULES.find(([applies]) => applies(t, status, d))?.[1] ?? "unconfirmed";
 }

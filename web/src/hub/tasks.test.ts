@@ -11,6 +11,7 @@ import {
   cancelQueuedDelivery,
   fetchExecutionCounts,
   fetchTaskEvents,
+  fetchTaskDetail,
   fetchTaskInspection,
   fetchTasks,
   recallTask,
@@ -91,6 +92,17 @@ describe("task inspection", () => {
     fetchMock.mockReturnValueOnce(first()).mockReturnValueOnce(reply({ ok: true, tasks: [{ task_id: "t1", status: "done" }] }));
     expect(await fetchTaskInspection(cfg, "t1")).toEqual({ task: { task_id: "t1", status: "done" }, diagnostic: null });
     expect(urlOf(1)).toBe("http://hub/api/tasks?task_id=t1&limit=1&network_id=n%201");
+  });
+
+  it.each([
+    ["the first task", [{ task_id: "t1" }, { task_id: "t2" }], { task_id: "t1" }],
+    ["an empty list", [], null],
+    ["a null entry", [null], null],
+    ["a text entry", ["t1"], null],
+    ["no list", undefined, null],
+  ])("a single read answers %s", async (_n, tasks, expected) => {
+    fetchMock.mockReturnValueOnce(reply({ ok: true, tasks }));
+    expect(await fetchTaskDetail(cfg, "t1")).toEqual(expected);
   });
 
   it("throws other failures", async () => {

@@ -73,8 +73,8 @@ export async function fetchExecutionCounts(cfg: HubConfig, toName?: string): Pro
 
 export async function fetchTaskDetail(cfg: HubConfig, taskId: string): Promise<TaskRow | null> {
   const body = await hubRead<TasksBody>(cfg, hubPath(["api", "tasks"], { task_id: taskId, limit: 1, network_id: network(cfg) }));
-  const first = Array.isArray(body?.tasks) ? body.tasks[0] : undefined;
-  return first ?? null;
+  const first: unknown = Array.isArray(body?.tasks) ? body.tasks[0] : undefined;
+  return isRecord(first) ? (first as TaskRow) : null;
 }
 
 export interface TaskInspection {

@@ -65,6 +65,17 @@ describe("node configuration", () => {
   });
 
   it.each([
+    ["the reply's text", "slow", "slow"],
+    ["the reply's null", null, null],
+    ["the snapshot's without one in the reply", undefined, "fast"],
+    ["the snapshot's over a reply that is no text", 3, "fast"],
+  ])("model variant: %s", (_n, variant, expected) => {
+    const reply: Record<string, unknown> = { config_revision: 1, config_snapshot: { modelVariant: "fast" } };
+    if (variant !== undefined) reply.model_variant = variant;
+    expect(normalizeNodeConfig(reply, "n1")?.model_variant).toBe(expected);
+  });
+
+  it.each([
     [null, null],
     [{ kind: "hub_provider", provider_id: " " }, undefined],
     [{ kind: "other" }, undefined],

@@ -101,7 +101,10 @@ export function normalizeNodeConfig(reply: unknown, nodeId: string): NodeConfig 
   const grokQuota = parseGrokQuotaSnapshot(reply.grok_quota);
   if (grokQuota) out.grok_quota = grokQuota;
   out.last_update = lastUpdate(reply.last_update);
-  out.model_variant = isText(reply.model_variant) ? reply.model_variant : textOrNull(snapshot.modelVariant);
+  // A null from the Hub says the variant was cleared; only a Hub that does
+  // not send the field leaves it to the snapshot.
+  out.model_variant =
+    isText(reply.model_variant) || reply.model_variant === null ? reply.model_variant : textOrNull(snapshot.modelVariant);
   out.variant_capable =
     typeof reply.variant_capable === "boolean" ? reply.variant_capable : snapshot.opencode_variant_config_capable === true;
   out.mcp_health = isObject(reply.mcp_health) ? reply.mcp_health : null;
