@@ -38,6 +38,16 @@ describe("direct-message calls", () => {
     await expect(sendDm(cfg, { message: "hi" })).rejects.toThrow(new Error(message));
   });
 
+  it.each([
+    ["people", () => fetchHumans(cfg, "n1"), "humans", [null, "u1", { username: "no id" }, { user_id: "" }, { user_id: "u2" }], [{ user_id: "u2" }]],
+    ["threads", () => fetchDmThreads(cfg, "n1"), "threads", [7, [], { other_user_id: "u2" }], [{ other_user_id: "u2" }]],
+    ["messages", () => fetchDmMessages(cfg, "n1", "u2"), "messages", [null, { message_id: "m1" }], [{ message_id: "m1" }]],
+    ["a list that is not one", () => fetchDmMessages(cfg, "n1", "u2"), "messages", { m1: {} }, []],
+  ])("keeps only the usable rows of %s", async (_n, read, key, rows, kept) => {
+    fetchMock.mockReturnValueOnce(reply({ ok: true, [key]: rows }));
+    expect(await read()).toEqual(kept);
+  });
+
   it("reads a 2xx reply that is not JSON as empty", async () => {
     fetchMock.mockReturnValueOnce(reply("ok"));
     expect(await sendDm(cfg, {})).toEqual({});

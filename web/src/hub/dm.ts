@@ -80,21 +80,31 @@ async function dmCall(cfg: HubConfig, method: string, path: string, body?: objec
   return answer.reply;
 }
 
-const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+// The rows of a Hub list. The models read fields of every row, so an entry
+// that is not an object (or lacks what `valid` asks for) is dropped here
+// rather than breaking the whole list later.
+export function rowsOf<T>(value: unknown, valid: (row: Record<string, unknown>) => boolean = () => true): T[] {
+  return Array.isArray(value) ? (value.filter((row) => isRecord(row) && valid(row)) as T[]) : [];
+}
+
+// People and members are keyed by their user id everywhere.
+export const hasUserId = (row: Record<string, unknown>) => typeof row.user_id === "string" && row.user_id !== "";
 
 export async function fetchHumans(cfg: HubConfig, networkId: string): Promise<Person[]> {
-  return listOf<Person>((await dmCall(cfg, "GET", hubPath(["api", "networks", networkId, "humans"]))).humans);
+  return rowsOf<Person>((await dmCall(cfg, "GET", hubPath(["api", "networks", networkId, "humans"]))).humans, hasUserId);
 }
 
 export const dmThreadsPath = (networkId: string) => hubPath(["api", "dm", "threads"], compactQuery({ network_id: networkId }));
 
 export async function fetchDmThreads(cfg: HubConfig, networkId: string): Promise<DmThread[]> {
-  return listOf<DmThread>((await dmCall(cfg, "GET", dmThreadsPath(networkId))).threads);
+  return rowsOf<DmThread>((await dmCall(cfg, "GET", dmThreadsPath(networkId))).threads);
 }
 
 export async function fetchDmMessages(cfg: HubConfig, networkId: string, withUserId: string, before?: string, limit = 50): Promise<DmMessage[]> {
   const path = hubPath(["api", "dm"], compactQuery({ network_id: networkId, with: withUserId, limit, before }));
-  return listOf<DmMessage>((await dmCall(cfg, "GET", path)).messages);
+  return rowsOf<DmMessage>((await dmCall(cfg, "GET", path)).messages);
 }
 
 // Every direct or group message carries one, so that a repeated send is

@@ -12,6 +12,7 @@ import {
   createDepartmentGroup,
   fetchConversationThreads,
   fetchDepartmentGroup,
+  fetchGroup,
   fetchGroupMessages,
   groupErrorText,
   markGroupRead,
@@ -91,8 +92,33 @@ describe("group calls", () => {
   it("turns a missing department group into null and throws the rest", async () => {
     fetchMock.mockReturnValueOnce(reply({ ok: false, error: "group_not_found" }, 404));
     expect(await fetchDepartmentGroup(cfg, "n1", "d1")).toBeNull();
+    fetchMock.mockReturnValueOnce(reply({ ok: true, group: null, members: [] }));
+    expect(await fetchDepartmentGroup(cfg, "n1", "d1")).toBeNull();
     fetchMock.mockReturnValueOnce(reply({ ok: false, error: "department_scope_denied" }, 403));
     await expect(fetchDepartmentGroup(cfg, "n1", "d1")).rejects.toThrow("只能给你负责的部门建群");
+  });
+});
+
+describe("odd group replies", () => {
+  it("keeps members with a user id and the object rows of lists", async () => {
+    fetchMock.mockReturnValueOnce(
+      reply({ ok: true, group: { group_id: "g1" }, members: [null, { username: "x" }, { user_id: "u1" }], is_member: 1 }),
+    );
+    expect(await fetchGroup(cfg, "n1", "g1")).toEqual({ group: { group_id: "g1" }, members: [{ user_id: "u1" }], is_member: false });
+    fetchMock.mockReturnValueOnce(reply({ ok: true, messages: [null, 3, { seq: 2 }] }));
+    expect((await fetchGroupMessages(cfg, "n1", "g1")).messages).toEqual([{ seq: 2 }]);
+    fetchMock.mockReturnValueOnce(reply({ ok: true, threads: [null, { other_user_id: "u2" }] }));
+    expect((await fetchConversationThreads(cfg, "n1")).threads).toEqual([{ other_user_id: "u2" }]);
+  });
+
+  it.each([
+    ["no group", { ok: true, members: [] }],
+    ["a group that is not an object", { ok: true, group: "g1" }],
+  ])("fails a group read with %s instead of answering an empty group", async (_n, body) => {
+    fetchMock.mockReturnValueOnce(reply(body));
+    const error = await fetchGroup(cfg, "n1", "g1").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(GroupRequestError);
+    expect(error).toMatchObject({ status: 200, message: "操作失败,请重试" });
   });
 });
 

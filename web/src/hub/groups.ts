@@ -1,7 +1,16 @@
 import { registerTranslations, t } from "#/i18n/translate";
 import { registerClearMemoryCacheHook } from "./caches/hooks";
 import type { HubConfig } from "./config";
-import { answerFailed, attachmentList, compactQuery, conversationCall, type OutgoingAttachment } from "./dm";
+import {
+  answerFailed,
+  attachmentList,
+  compactQuery,
+  conversationCall,
+  hasUserId,
+  rowsOf,
+  type ConversationAnswer,
+  type OutgoingAttachment,
+} from "./dm";
 import { fetchHubHealthCapabilities } from "./identity";
 import { hubPath } from "./path";
 
@@ -52,14 +61,17 @@ export class GroupRequestError extends Error {
 
 type Reply = Record<string, unknown>;
 
-async function groupCall(cfg: HubConfig, method: string, path: string, body?: object): Promise<Reply> {
+async function groupAnswer(cfg: HubConfig, method: string, path: string, body?: object): Promise<ConversationAnswer> {
   const answer = await conversationCall(cfg, method, path, body);
   if (answerFailed(answer)) {
     const code = answer.reply.error;
     throw new GroupRequestError(answer.status, typeof code === "string" ? code : "");
   }
-  return answer.reply;
+  return answer;
 }
+
+const groupCall = async (cfg: HubConfig, method: string, path: string, body?: object): Promise<Reply> =>
+  (await groupAnswer(cfg, method, path, body)).reply;
 
 const groupPath = (networkId: string, groupId: string, ...rest: string[]) =>
   hubPath(["api", "networks", networkId, "chat-groups", groupId, ...rest]);
@@ -148,7 +160,7 @@ export async function fetchConversationThreads(
   networkId: string,
 ): Promise<{ threads: unknown[]; groupThreads: GroupThread[] | null }> {
   const reply = await groupCall(cfg, "GET", hubPath(["api", "dm", "threads"], compactQuery({ network_id: networkId })));
-  const threads = Array.isArray(reply.threads) ? reply.threads : [];
+  const threads = rowsOf(reply.threads);
   if (!Array.isArray(reply.group_threads)) return { threads, groupThreads: null };
   const groupThreads = reply.group_threads.filter(
     (g): g is GroupThread => isRecord(g) && typeof g.group_id === "string" && g.group_id !== "",
@@ -161,7 +173,7 @@ export async function fetchGroupMessages(cfg: HubConfig, networkId: string, grou
   const path = hubPath(["api", "networks", networkId, "chat-groups", groupId, "messages"], compactQuery({ limit, before }));
   const reply = await groupCall(cfg, "GET", path);
   return {
-    messages: Array.isArray(reply.messages) ? reply.messages : [],
+    messages: rowsOf<Record<string, unknown>>(reply.messages),
     nextBefore: reply.next_before ?? null,
     unread: typeof reply.unread === "number" && Number.isFinite(reply.unread) ? reply.unread : 0,
   };
@@ -186,15 +198,20 @@ export const sendGroupMessage = (cfg: HubConfig, networkId: string, groupId: str
 export const markGroupRead = (cfg: HubConfig, networkId: string, groupId: string, seq?: number | null) =>
   groupCall(cfg, "POST", groupPath(networkId, groupId, "read"), typeof seq === "number" && Number.isFinite(seq) ? { seq } : {});
 
-const detailOf = (reply: Reply): GroupDetail => ({
-  group: reply.group as ChatGroup,
-  members: Array.isArray(reply.members) ? (reply.members as GroupMember[]) : [],
-  is_member: reply.is_member === true,
-});
+// null: the reply names no group, which the group screens could not show.
+const detailOf = (reply: Reply): GroupDetail | null =>
+  isRecord(reply.group)
+    ? { group: reply.group as ChatGroup, members: rowsOf<GroupMember>(reply.members, hasUserId), is_member: reply.is_member === true }
+    : null;
 
-export const fetchGroup = async (cfg: HubConfig, networkId: string, groupId: string) =>
-  detailOf(await groupCall(cfg, "GET", groupPath(networkId, groupId)));
+export async function fetchGroup(cfg: HubConfig, networkId: string, groupId: string): Promise<GroupDetail> {
+  const { status, reply } = await groupAnswer(cfg, "GET", groupPath(networkId, groupId));
+  const detail = detailOf(reply);
+  if (!detail) throw new GroupRequestError(status, "");
+  return detail;
+}
 
+// A department without a group yet: 404, or a reply that names none.
 export async function fetchDepartmentGroup(cfg: HubConfig, networkId: string, departmentId: string): Promise<GroupDetail | null> {
   try {
     return detailOf(await groupCall(cfg, "GET", departmentGroupPath(networkId, departmentId)));
