@@ -78,13 +78,15 @@ describe("chips", () => {
 });
 
 describe("relativeTime", () => {
-  const now = Date.parse("2026-03-10T12:00:00+08:00");
+  // Local wall time, in a week without a clock change anywhere, so the date
+  // form reads the same in every zone the suite runs in.
+  const now = new Date(2026, 0, 20, 12, 0).getTime();
   it.each([
     [59000, "eventFeed.time.justNow", undefined],
     [60000, "eventFeed.time.minutes", { n: 1 }],
     [3600000 * 23 + 1, "eventFeed.time.hours", { n: 23 }],
     [86400000 * 7 - 1, "eventFeed.time.days", { n: 6 }],
-    [86400000 * 7, "eventFeed.time.date", { date: "03-03 12:00" }],
+    [86400000 * 7, "eventFeed.time.date", { date: "01-13 12:00" }],
     [-5000, "eventFeed.time.justNow", undefined],
   ])("%i ms ago", (age, key, params) => expect(relativeTime(now - age, now)).toEqual(params ? { key, params } : { key }));
 

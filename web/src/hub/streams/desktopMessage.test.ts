@@ -24,6 +24,14 @@ describe("consumeDesktopMessageEvent", () => {
     ["no network or user named", { ...base, network_id: undefined, user_id: undefined }, "present"],
   ])("%s → %s", (_name, event, status) => expect(consume(event).status).toBe(status));
 
+  // The account may not know its user id yet: a notice that names one must
+  // not be lost for that.
+  it.each([
+    ["no user id known: taken", { networkId: "n1" }, "present"],
+    ["an empty user id: taken", { networkId: "n1", userId: "" }, "present"],
+    ["no user id known but another network: dropped", { networkId: "n2" }, "unknown"],
+  ])("an account with %s", (_name, own, status) => expect(consumeDesktopMessageEvent(base, own).status).toBe(status));
+
   it("fills defaults and keeps the creation time", () => {
     expect(noticeOf({ ...base, severity: "fatal", created_at: "2026-01-01T00:00:00Z" })).toEqual({
       messageId: "m1",
@@ -50,6 +58,8 @@ describe("consumeDesktopMessageEvent", () => {
 
   it.each([
     ["only images", [{ file_id: "f1", mime: "image/png" }, { file_id: "f2", mime: "IMAGE/jpeg" }], "[图片]"],
+    ["images known by their names", [{ file_id: "f1", name: "shot.PNG" }, { file_id: "f2", name: "a.heic", mime: "application/octet-stream" }], "[图片]"],
+    ["a file named like no image", [{ file_id: "f1", name: "notes.txt" }], "[文件]"],
     ["an image and a file", [{ file_id: "f1", mime: "image/png" }, { file_id: "f2", mime: "application/pdf" }], "[文件]"],
     ["entries without file id do not count", [{ file_id: "", mime: "image/png" }, { mime: "text/plain" }], null],
   ])("without text: %s", (_name, attachments, expected) => {

@@ -1,3 +1,4 @@
+import { isImageAttachment } from "#/hub/conversationModels";
 import { REDACTED_TOKEN_PREFIXES } from "#/platform/tokenPrefixes";
 
 export const DESKTOP_MESSAGE_TYPE = "desktop_message";
@@ -60,8 +61,7 @@ function attachmentFallback(meta: Record<string, unknown> | null): string | null
     .map(asObject)
     .filter((a): a is Record<string, unknown> => !!a && typeof a.file_id === "string" && a.file_id.trim() !== "");
   if (usable.length === 0) return null;
-  const images = usable.every((a) => typeof a.mime === "string" && a.mime.toLowerCase().startsWith("image/"));
-  return images ? IMAGE_ONLY_MESSAGE : FILE_MESSAGE;
+  return usable.every(isImageAttachment) ? IMAGE_ONLY_MESSAGE : FILE_MESSAGE;
 }
 
 function taskNoticeOf(meta: Record<string, unknown> | null): TaskNotice | undefined {
@@ -76,6 +76,11 @@ function taskNoticeOf(meta: Record<string, unknown> | null): TaskNotice | undefi
   };
 }
 
+// A value the event names that differs from the account's own; an account
+// that does not know its value (a user id not read yet) cannot see a
+// difference, and dropping every notice for that would lose them all.
+const differs = (named: unknown, own: string | undefined) => !!own && named !== undefined && named !== null && named !== own;
+
 // Only notices addressed to the signed-in person on the current network are
 // taken; anything else on the user stream is not ours to show.
 export function consumeDesktopMessageEvent(event: unknown, account: { networkId?: string; userId?: string }): DesktopMessageOutcome {
@@ -83,8 +88,7 @@ export function consumeDesktopMessageEvent(event: unknown, account: { networkId?
   const e = event as Record<string, unknown>;
   if (e.type !== DESKTOP_MESSAGE_TYPE) return { status: typeof e.type === "string" ? "ignore" : "unknown" };
   if (e.scope !== "user") return { status: "unknown" };
-  if (e.network_id !== undefined && e.network_id !== null && e.network_id !== account.networkId) return { status: "unknown" };
-  if (e.user_id !== undefined && e.user_id !== null && e.user_id !== account.userId) return { status: "unknown" };
+  if (differs(e.network_id, account.networkId) || differs(e.user_id, account.userId)) return { status: "unknown" };
   const meta = asObject(e.meta);
   const messageId = clean(e.message_id, 200);
   const message = clean(e.message, 10000) ?? attachmentFallback(meta);

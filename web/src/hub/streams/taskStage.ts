@@ -41,6 +41,12 @@ export function normalizeRemoteStepCount(value: unknown): number | null {
   return n === null ? null : Math.min(n, STEP_COUNT_MAX);
 }
 
+// Besides the tokens every redaction here knows: more code-hosting tokens,
+// chat-workspace tokens and cloud access keys, which a tool's output can
+// carry into a stage detail.
+const MORE_TOKEN_PREFIXES = ["gho", "ghu", "ghs", "ghr", "glpat", "xoxa", "xoxb", "xoxp", "xoxr", "xoxs", "AKIA", "AIza"];
+const MORE_TOKENS = new RegExp(`\\b(?:${MORE_TOKEN_PREFIXES.join("|")})[_-]?[A-Za-z0-9._-]{8,}`, "g");
+
 const fold = (text: string) => text.replace(/[\t\r\n]/g, " ").replace(/\s+/g, " ").trim();
 
 // Local paths name a person's account and project: only the file name stays.
@@ -67,7 +73,7 @@ export function normalizeRemoteStageDetail(value: unknown): string | null {
   if (typeof value !== "string") return null;
   const folded = fold(value);
   if (!folded) return null;
-  const cleaned = fold(hidePaths(redactSecrets(folded)));
+  const cleaned = fold(hidePaths(redactSecrets(folded).replace(MORE_TOKENS, "***")));
   if (!cleaned) return null;
   const points = [...cleaned];
   return points.length > DETAIL_MAX ? points.slice(0, DETAIL_MAX - 1).join("") + "…" : cleaned;

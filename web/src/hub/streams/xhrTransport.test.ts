@@ -17,6 +17,8 @@ class ScriptedXhr implements StreamXhr {
     this.url = url;
   }
   setRequestHeader(name: string, value: string) {
+    // As a page does: a header value with a line break is refused.
+    if (/[\r\n]/.test(value)) throw new SyntaxError("invalid header value");
     this.headers[name] = value;
   }
   send() {}
@@ -91,6 +93,15 @@ describe("browser stream transport", () => {
     expect(s.xhrs).toHaveLength(1);
     vi.advanceTimersByTime(1);
     expect(s.xhrs).toHaveLength(2);
+  });
+
+  it("a credential the page refuses as a header is a failed stream, not an exception", () => {
+    let s: ReturnType<typeof setup> | undefined;
+    expect(() => (s = setup("network", { ...cfg, token: "utsv_abc\n" }))).not.toThrow();
+    expect(s!.states).toEqual([["connecting", undefined], ["disconnected", "network error"]]);
+    expect(() => vi.advanceTimersByTime(2000)).not.toThrow();
+    expect(s!.xhrs).toHaveLength(2);
+    expect(s!.states.at(-1)).toEqual(["disconnected", "network error"]);
   });
 
   it("three failures wait 2000, 4000, 8000 and a connected starts again at 2000", () => {

@@ -91,9 +91,15 @@ export function openXhrStream(options: XhrStreamOptions, handlers: StreamHandler
     };
     request.onerror = () => fail(request, "network error");
     request.onload = () => fail(request, request.status !== 200 ? `HTTP ${request.status}` : "server closed stream");
-    request.open("GET", options.url);
-    for (const [name, value] of Object.entries(options.headers)) request.setRequestHeader(name, value);
-    request.send();
+    // A malformed address or a credential the page refuses as a header
+    // throws here; the caller hears a failed stream, never an exception.
+    try {
+      request.open("GET", options.url);
+      for (const [name, value] of Object.entries(options.headers)) request.setRequestHeader(name, value);
+      request.send();
+    } catch {
+      fail(request, "network error");
+    }
   }
 
   connect();
