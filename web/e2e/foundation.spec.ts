@@ -161,9 +161,13 @@ test("a POST that may have reached the Hub is never repeated; a request that nev
   expect(outcome.post).toMatch(/^\[/);
   const sent = (await standin("GET", "/api/standin/requests?path=/mcp")) as { requests: unknown[] };
   expect(sent.requests).toHaveLength(1);
-  const names = (await calls()).slice(before).map((c) => `${c.name} ${String(c.args.url ?? "")}`);
-  expect(names).toEqual(["plugin:http|fetch http://127.0.0.1:1/health"]);
+  // The request that never left is made again by the framework's http
+  // module, which fails it as unreachable and is released.
+  await expect
+    .poll(async () => (await calls()).slice(before).map((c) => c.name))
+    .toEqual(["plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_cancel"]);
   expect(outcome.closed).not.toBe("answered");
+  expect(outcome.closed).toContain("http://127.0.0.1:1/health");
 });
 
 test("a large upload takes the pooled path with the switch off, and a redirect to another origin drops the token", async () => {

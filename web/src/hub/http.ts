@@ -1,3 +1,4 @@
+import { requestParts } from "#/platform/fetchFrame";
 import { defaultNative, loadBridge, type NativeAccess } from "#/platform/native";
 import { pageStorage, readStored, removeStored, writeStored, type KeyValueStore } from "#/platform/storage";
 import { messageOf } from "./errors";
@@ -51,14 +52,6 @@ function bodySize(body: unknown): number {
 
 const isLargeUpload = (body: unknown) => bodySize(body) > LEGACY_JSON_BODY_MAX_BYTES;
 
-function binaryBytes(body: unknown): Uint8Array | null | undefined {
-  if (body === undefined || body === null) return null;
-  if (body instanceof Uint8Array) return body;
-  if (body instanceof ArrayBuffer) return new Uint8Array(body);
-  if (ArrayBuffer.isView(body)) return new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
-  return undefined;
-}
-
 const cancelled = () => new Error("Request cancelled");
 
 function raceSignal<T>(promise: Promise<T>, signal: AbortSignal | null | undefined): Promise<T> {
@@ -96,34 +89,12 @@ export function createAppFetch(deps: AppFetchDeps = {}) {
   let inflight = 0;
   const starts: number[] = [];
 
-  async function normalise(input: string | URL | Request, init: RequestInit) {
-    const direct =
-      (input instanceof URL || (typeof input === "string" && /^https?:\/\//i.test(input))) &&
-      binaryBytes(init.body) !== undefined;
-    if (direct) {
-      const headers: Array<[string, string]> = [...new Headers(init.headers).entries()];
-      const bytes = binaryBytes(init.body);
-      return {
-        method: (init.method ?? "GET").toUpperCase(),
-        url: String(input),
-        headers,
-        body: bytes && bytes.byteLength ? bytes : null,
-      };
-    }
-    const request = new Request(input, init);
-    const buffer = request.body ? new Uint8Array(await request.arrayBuffer()) : null;
-    const headers: Array<[string, string]> = [...new Headers(init.headers).entries()];
-    const names = new Set(headers.map(([n]) => n));
-    for (const [name, value] of request.headers.entries()) if (!names.has(name)) headers.push([name, value]);
-    return { method: request.method.toUpperCase(), url: request.url, headers, body: buffer && buffer.byteLength ? buffer : null };
-  }
-
   // A response, or null when the framework's HTTP service should carry it.
   async function pooledAttempt(input: string | URL | Request, init: RequestInit, timeoutMs: unknown): Promise<Response | null> {
     const signal = init.signal;
     if (signal?.aborted) throw cancelled();
     const large = isLargeUpload(init.body);
-    const request = await normalise(input, init);
+    const request = await requestParts(input, init);
     const meta: HubFetchRequestMeta = { method: request.method, url: request.url, headers: request.headers };
     if (typeof timeoutMs === "number" && Number.isFinite(timeoutMs) && timeoutMs > 0) meta.timeoutMs = Math.round(timeoutMs);
     const invoke = native.invoke;

@@ -58,6 +58,11 @@ describe("pooled frames", () => {
     }
   });
 
+  it("refuses a reply header the page cannot hold by its name, never quoting its value", () => {
+    const reply = replyFrame({ status: 200, headers: [["x-token", "sk-live-0123\u0000"]] });
+    expect(() => decodePooledResponse(reply)).toThrow(new TypeError("invalid value of header x-token"));
+  });
+
   it.each([101, 103, 99, 600])("status %i is a failure, not a crash", (status) => {
     expect(() => decodePooledResponse(replyFrame({ status }))).toThrow(`pooled_fetch: unsupported final status ${status}`);
   });
@@ -107,6 +112,13 @@ describe("appFetch inside the shell", () => {
     expect(metaOf(d.invoke.mock.calls[0][1])).toEqual({ method: "POST", url: "http://h/x", headers: [["x-a", "1"]], timeoutMs: 2500 });
     await d.appFetch("http://h/x", { timeoutMs: 0 });
     expect(metaOf(d.invoke.mock.calls[1][1]).timeoutMs).toBeUndefined();
+  });
+
+  it("refuses a request header by its name before anything is sent, never quoting its value", async () => {
+    const d = desktop({ pooled_fetch_bin: okFrame });
+    const sent = d.appFetch("http://h/x", { headers: { Authorization: "Bearer sk-live-0123\nX: 1" } });
+    await expect(sent).rejects.toThrow(new TypeError("invalid value of header authorization"));
+    expect(d.invoke).not.toHaveBeenCalled();
   });
 
   it("keeps the content type of a text body", async () => {

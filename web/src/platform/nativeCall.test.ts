@@ -16,6 +16,7 @@ describe("native calls", () => {
     await invoke("update_desktop_profile", { profileId: "p", serverUrl: "u", displayName: null });
     await invoke("pooled_fetch_bin", new Uint8Array([1]));
     await invoke("plugin:window|set_focus", { label: "main" });
+    await invoke("plugin:http|fetch", new Uint8Array([1]));
     // @ts-expect-error a command the program does not have
     await invoke("load_desktop_profiles", { profileId: "p" });
     // @ts-expect-error a key the command does not read
@@ -30,8 +31,10 @@ describe("native calls", () => {
     await invoke("mark_desktop_profile_requires_reauth", { profileId: "p", required: "yes" });
     // @ts-expect-error bytes for a command that reads JSON
     await invoke("load_desktop_profile", new Uint8Array([1]));
+    // @ts-expect-error bytes for a framework command that reads JSON
+    await invoke("plugin:http|fetch_send", new Uint8Array([1]));
     // @ts-expect-error a framework command no window is granted
     await invoke("plugin:window|set_focuss", { label: "main" });
-    expect(calls).toHaveLength(14);
+    expect(calls).toHaveLength(16);
   });
 });

@@ -10,4 +10,6 @@ type TableCall<C extends NativeCommandName, Tail extends unknown[]> = {} extends
 
 export type NativeCall<Tail extends unknown[] = []> =
   | { [C in NativeCommandName]: TableCall<C, Tail> }[NativeCommandName]
-  | [cmd: FrameworkCommandName, args?: Record<string, unknown>, ...tail: Tail];
+  | [cmd: FrameworkCommandName, args?: Record<string, unknown>, ...tail: Tail]
+  // The http module's fetch takes the request as one raw frame.
+  | [cmd: "plugin:http|fetch", args: Uint8Array, ...tail: Tail];

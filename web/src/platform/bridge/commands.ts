@@ -22,4 +22,9 @@ export const FrameworkCommand = {
   pathResolveDirectory: "plugin:path|resolve_directory",
   pathJoin: "plugin:path|join",
   resourcesClose: "plugin:resources|close",
+  httpFetch: "plugin:http|fetch",
+  httpFetchSend: "plugin:http|fetch_send",
+  httpFetchReadBody: "plugin:http|fetch_read_body",
+  httpFetchCancel: "plugin:http|fetch_cancel",
+  httpFetchCancelBody: "plugin:http|fetch_cancel_body",
 } as const satisfies Record<string, FrameworkCommandName>;
