@@ -74,6 +74,22 @@ ravo::Result<bool> has_table(Database& db, std::string_view name) {
   return TRY(stmt.step());
 }
 
+ravo::Result<bool> has_column(Database& db, std::string_view table, std::string_view column) {
+  auto stmt = TRY(db.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2"));
+  stmt.bind(1, table).bind(2, column);
+  return TRY(stmt.step());
+}
+
+// Also run on every open of a schema-2 database: one written before a column
+// joined schema 2 gains it then.
+ravo::Result<void> add_schema_2_columns(Database& db) {
+  for (const SchemaColumn& c : schema_2_columns()) {
+    if (TRY(has_column(db, c.table, c.column))) continue;
+    TRY(db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", c.table, c.column, c.definition)));
+  }
+  return ravo::ok();
+}
+
 ravo::Result<void> write_meta(Database& db, std::string_view key, std::string_view value) {
   auto stmt = TRY(db.prepare("INSERT INTO meta (key, value) VALUES (?1, ?2) "
                              "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
@@ -100,7 +116,10 @@ ravo::Result<void> migrate(Database& db, const std::string& from_version, int fr
   // A migration stopped half-way left the schema steps committed but the old
   // hub_version in place; they are written to run again.
   auto schema_steps = [&]() -> ravo::Result<void> {
-    if (from_schema < 2 && to_schema >= 2) TRY(db.exec(schema_1_to_2_sql()));
+    if (from_schema < 2 && to_schema >= 2) {
+      TRY(db.exec(schema_1_to_2_sql()));
+      TRY(add_schema_2_columns(db));
+    }
     return write_schema_version(db, to_schema);
   };
   if (fail_on_purpose) {
@@ -157,6 +176,7 @@ DatabaseOpenResult create_hub_database(const DatabaseTarget& target) {
     TRY(apply_connection_settings(*db));
     auto transaction = TRY(db->begin());
     TRY(db->exec(schema_creation_sql(schema)));
+    if (schema >= 2) TRY(add_schema_2_columns(*db));
     TRY(write_meta(*db, "hub_version", target.hub_version));
     TRY(write_meta(*db, "created_by_version", target.hub_version));
     TRY(write_schema_version(*db, schema));
@@ -211,7 +231,20 @@ DatabaseOpenResult open_hub_database(const DatabaseTarget& target) {
     return DatabaseRefusal{
         1, fmt::format("cannot open database {}: {}", target.path, settings.error())};
   }
-  if (*version == *target_version) return OpenedDatabase{std::move(db), "opened"};
+  if (*version == *target_version) {
+    if (*schema >= 2) {
+      auto columns = [&]() -> ravo::Result<void> {
+        auto transaction = TRY(db->begin());
+        TRY(add_schema_2_columns(*db));
+        return transaction.commit();
+      }();
+      if (!columns) {
+        return DatabaseRefusal{
+            1, fmt::format("cannot open database {}: {}", target.path, columns.error())};
+      }
+    }
+    return OpenedDatabase{std::move(db), "opened"};
+  }
 
   auto migrated = migrate(*db, **stored_version, *schema, target.hub_version, target_schema,
                           target.fail_migration);

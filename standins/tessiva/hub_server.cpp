@@ -121,6 +121,7 @@ void HubServer::configure() {
 
   add_health_route(http_, context_);
   add_account_routes(http_, context_);
+  add_member_routes(http_, context_);
   add_mcp_routes(http_, context_);
   add_network_routes(http_, context_);
   add_task_send_routes(http_, context_);

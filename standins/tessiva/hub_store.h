@@ -117,6 +117,15 @@ struct Heartbeat {
   bool stopping = false;
 };
 
+// One of a user's networks with the user's place in it.
+struct NetworkRow {
+  std::string network_id;
+  std::string name;
+  std::string owner_user_id;
+  std::string role;
+  std::string agent_access;
+};
+
 class HubStore {
  public:
   HubStore(Database& db, int64_t online_window_ms) : db_(db), online_window_ms_(online_window_ms) {}
@@ -275,6 +284,48 @@ class HubStore {
   ravo::Result<Json> add_schedule_run(const std::string& schedule_id, const std::string& task_id);
   ravo::Result<Json> schedule_runs(const std::string& schedule_id, int64_t limit);
   ravo::Result<void> purge_schedule(const std::string& schedule_id);
+
+  // Accounts, members, member grants and agent groups (account_store.cpp).
+  // On a schema-1 database every membership reads as "granted" and no
+  // avatar is set; the writes fail.
+  ravo::Result<std::vector<NetworkRow>> network_rows(const std::string& user_id);
+  // "admin" for the first account the Hub registered, else "member".
+  ravo::Result<std::string> hub_role(const std::string& user_id);
+  ravo::Result<std::optional<std::string>> avatar_url(const std::string& user_id);
+  ravo::Result<void> set_avatar_url(const std::string& user_id,
+                                    const std::optional<std::string>& avatar_url);
+  ravo::Result<Json> network_members(const std::string& network_id);
+  // False when the user is not a member.
+  ravo::Result<bool> set_member_role(const std::string& network_id, const std::string& user_id,
+                                     const std::string& role);
+  ravo::Result<bool> remove_member(const std::string& network_id, const std::string& user_id);
+  ravo::Result<void> set_agent_access(const std::string& network_id, const std::string& user_id,
+                                      const std::string& agent_access);
+  // The stored object, or none.
+  ravo::Result<std::optional<Json>> member_grants(const std::string& network_id,
+                                                  const std::string& user_id,
+                                                  const std::string& kind);
+  ravo::Result<void> put_member_grants(const std::string& network_id, const std::string& user_id,
+                                       const std::string& kind, const Json& body);
+  ravo::Result<Json> agent_groups(const std::string& network_id);
+  ravo::Result<Json> create_agent_group(const std::string& network_id, const std::string& name,
+                                        const Json& node_ids);
+  // False when the network has no such group.
+  ravo::Result<bool> rename_agent_group(const std::string& network_id, const std::string& group_id,
+                                        const std::string& name);
+  ravo::Result<bool> set_agent_group_nodes(const std::string& network_id,
+                                           const std::string& group_id, const Json& node_ids);
+  ravo::Result<bool> delete_agent_group(const std::string& network_id, const std::string& group_id);
+  // Whether every id names a node of the network.
+  ravo::Result<bool> nodes_in_network(const std::string& network_id,
+                                      const std::vector<std::string>& node_ids);
+  // An account made by an administrator: a member of `network_id` only, no
+  // personal network. None when the name is taken.
+  ravo::Result<std::optional<std::string>> create_member_account(const std::string& username,
+                                                                 const std::string& display_name,
+                                                                 const std::string& password_hash,
+                                                                 const std::string& network_id,
+                                                                 const std::string& role);
 
   // Whether the database has the tables of schema 2's later additions; a Hub
   // still on schema 1 serves the older routes only.

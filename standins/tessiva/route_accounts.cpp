@@ -1,5 +1,5 @@
-// Sign-up, sign-in and tokens: register, login, me, the token list and its
-// revocation, and node tokens.
+// Sign-up, sign-in and tokens: register, login, me and the avatar, the token
+// list and its revocation, and node tokens.
 #include "log.h"
 #include "password_hash.h"
 
@@ -11,23 +11,17 @@ namespace tessiva {
 
 namespace {
 
-bool valid_username(std::string_view name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (char c : name) {
-    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                   c == '.' || c == '_' || c == '-';
-    if (!allowed) return false;
-  }
-  return true;
-}
-
 struct Credentials {
   std::string username;
   std::string password;
   std::string display_name;
 };
 
-std::optional<Credentials> read_credentials(const httplib::Request& req, httplib::Response& res) {
+// `checked`: registration refuses a name or password the Hub would not
+// create; a login only needs the two texts, so that any wrong password is a
+// plain 401.
+std::optional<Credentials> read_credentials(const httplib::Request& req, httplib::Response& res,
+                                            bool checked) {
   auto body = read_json_body(req, res);
   if (!body) return std::nullopt;
   auto username = string_field(*body, "username");
@@ -42,11 +36,11 @@ std::optional<Credentials> read_credentials(const httplib::Request& req, httplib
     }
   }
   Credentials out{*username, *password, display_name->value_or("")};
-  if (!valid_username(out.username)) {
+  if (checked && !valid_username(out.username)) {
     reply_error(res, 400, "invalid username");
     return std::nullopt;
   }
-  if (out.password.size() < 8 || out.password.size() > 1024) {
+  if (checked && !valid_password(out.password)) {
     reply_error(res, 400, "invalid password");
     return std::nullopt;
   }
@@ -95,7 +89,7 @@ bool apply_bootstrap_fault(BootstrapFault fault, bool login, httplib::Response& 
 
 void handle_register(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (apply_bootstrap_fault(ctx.settings.knobs.register_fault, false, res)) return;
-  auto credentials = read_credentials(req, res);
+  auto credentials = read_credentials(req, res, true);
   if (!credentials) return;
   auto hash = hash_password(credentials->password);
   if (!hash) return reply_internal(res, hash.error());
@@ -112,7 +106,7 @@ void handle_register(HubContext& ctx, const httplib::Request& req, httplib::Resp
 
 void handle_login(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (apply_bootstrap_fault(ctx.settings.knobs.login_fault, true, res)) return;
-  auto credentials = read_credentials(req, res);
+  auto credentials = read_credentials(req, res, false);
   if (!credentials) return;
   HubStore& store = *ctx.store.load();
   auto account = store.find_account(credentials->username);
@@ -140,23 +134,23 @@ void handle_login(HubContext& ctx, const httplib::Request& req, httplib::Respons
 void handle_me(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate(ctx, req, res);
   if (!who) return;
-  std::optional<std::string> network = who->network_id;
-  if (!network) {
-    auto personal = ctx.store.load()->personal_network(who->user_id);
-    if (!personal) return reply_internal(res, personal.error());
-    network = *personal;
-  }
-  auto personal = ctx.store.load()->personal_network(who->user_id);
+  HubStore& store = *ctx.store.load();
+  auto personal = store.personal_network(who->user_id);
   if (!personal) return reply_internal(res, personal.error());
-  auto memberships = ctx.store.load()->networks_of(who->user_id);
-  if (!memberships) return reply_internal(res, memberships.error());
+  std::optional<std::string> network = who->network_id ? who->network_id : *personal;
+  auto rows = store.network_rows(who->user_id);
+  if (!rows) return reply_internal(res, rows.error());
+  auto role = store.hub_role(who->user_id);
+  if (!role) return reply_internal(res, role.error());
+  auto avatar = store.avatar_url(who->user_id);
+  if (!avatar) return reply_internal(res, avatar.error());
   Json networks = Json::array();
-  for (const std::string& id : *memberships) {
-    bool own = *personal && id == **personal;
-    networks.push_back(Json{{"network_id", id},
-                            {"name", own ? "Personal" : id},
-                            {"agent_access", "granted"},
-                            {"member_role", own ? "owner" : "member"}});
+  for (const NetworkRow& row : *rows) {
+    bool own = *personal && row.network_id == **personal;
+    networks.push_back(Json{{"network_id", row.network_id},
+                            {"name", own ? "Personal" : row.name},
+                            {"agent_access", row.agent_access},
+                            {"member_role", row.role}});
   }
   reply_ok(res, Json{{"user_id", who->user_id},
                      {"username", who->username},
@@ -166,9 +160,29 @@ void handle_me(HubContext& ctx, const httplib::Request& req, httplib::Response& 
                      {"user", Json{{"user_id", who->user_id},
                                    {"username", who->username},
                                    {"display_name", who->display_name},
-                                   {"avatar_url", nullptr}}},
+                                   {"role", *role},
+                                   {"avatar_url", *avatar ? Json(**avatar) : Json(nullptr)}}},
                      {"current_network", network ? Json(*network) : Json(nullptr)},
                      {"networks", std::move(networks)}});
+}
+
+void handle_avatar(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  if (!body->is_object() || !body->contains("avatar_url")) {
+    return reply_error(res, 400, "missing field `avatar_url`");
+  }
+  auto avatar = optional_string_field(*body, "avatar_url");
+  if (!avatar) return reply_error(res, 400, avatar.error());
+  if (*avatar && (utf8_length(**avatar) > 2048 || has_control_characters(**avatar))) {
+    return reply_error(res, 400, "invalid avatar_url");
+  }
+  auto stored = ctx.store.load()->set_avatar_url(who->user_id, *avatar);
+  if (!stored) return reply_internal(res, stored.error());
+  reply_ok(res, Json{{"user_id", who->user_id},
+                     {"avatar_url", *avatar ? Json(**avatar) : Json(nullptr)}});
 }
 
 void handle_list_tokens(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -241,6 +255,9 @@ void add_account_routes(httplib::Server& http, HubContext& ctx) {
   });
   http.Get("/api/auth/me", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_me(ctx, req, res);
+  });
+  http.Put("/api/auth/me/avatar", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_avatar(ctx, req, res);
   });
   http.Get("/api/auth/tokens", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_list_tokens(ctx, req, res);

@@ -338,4 +338,30 @@ size_t utf8_length(std::string_view text) {
   return count;
 }
 
+bool valid_username(std::string_view name) {
+  if (name.empty()) return false;
+  size_t characters = 0;
+  for (size_t i = 0; i < name.size(); ++characters) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+        c == '_' || c == '-') {
+      ++i;
+      continue;
+    }
+    // U+4E00..U+9FFF are the three-byte sequences E4 B8 80 to E9 BF BF.
+    if (c < 0xE4 || c > 0xE9 || i + 2 >= name.size()) return false;
+    auto c1 = static_cast<unsigned char>(name[i + 1]);
+    auto c2 = static_cast<unsigned char>(name[i + 2]);
+    if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return false;
+    unsigned code = ((c & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+    if (code < 0x4E00 || code > 0x9FFF) return false;
+    i += 3;
+  }
+  return characters <= 64;
+}
+
+bool valid_password(std::string_view password) {
+  return password.size() >= 8 && password.size() <= 1024;
+}
+
 }  // namespace tessiva

@@ -72,6 +72,11 @@ bool contains(const std::vector<std::string>& list, const std::string& value);
 // Compact JSON text, invalid UTF-8 replaced.
 std::string compact_json(const Json& value);
 size_t utf8_length(std::string_view text);
+// An account name: 1 to 64 characters, each an ASCII letter or digit, ".",
+// "_", "-" or a CJK ideograph (U+4E00 to U+9FFF).
+bool valid_username(std::string_view name);
+// 8 to 1024 bytes.
+bool valid_password(std::string_view password);
 
 // Tags the current request's log line with a token id.
 void note_request_token(const std::string& token_id);

@@ -83,9 +83,19 @@ void handle_networks(HubContext& ctx, const httplib::Request& req, httplib::Resp
     if (!username) return reply_error(res, 400, username.error());
     auto role = optional_string_field(member, "role");
     if (!role) return reply_error(res, 400, role.error());
+    auto agent_access = optional_string_field(member, "agent_access");
+    if (!agent_access) return reply_error(res, 400, agent_access.error());
     auto added = ctx.store.load()->add_member(network, *username, role->value_or("member"));
     if (!added) return reply_internal(res, added.error());
     if (!*added) return reply_error(res, 404, "unknown username");
+    if (*agent_access) {
+      auto user_id = ctx.store.load()->user_id_of(*username);
+      if (!user_id) return reply_internal(res, user_id.error());
+      if (*user_id) {
+        auto set = ctx.store.load()->set_agent_access(network, **user_id, **agent_access);
+        if (!set) return reply_internal(res, set.error());
+      }
+    }
   }
   reply_ok(res, Json{{"network_id", network}});
 }

@@ -10,6 +10,8 @@ namespace tessiva {
 void add_health_route(httplib::Server& http, HubContext& ctx);
 // register, login, me, tokens, node-token
 void add_account_routes(httplib::Server& http, HubContext& ctx);
+// the caller's networks, members, member grants, agent groups, admin-created users
+void add_member_routes(httplib::Server& http, HubContext& ctx);
 // POST /mcp (report_status)
 void add_mcp_routes(httplib::Server& http, HubContext& ctx);
 // status, nodes

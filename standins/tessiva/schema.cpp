@@ -73,7 +73,18 @@ CREATE TABLE IF NOT EXISTS scheduled_runs (run_id INTEGER PRIMARY KEY AUTOINCREM
   task_id TEXT NOT NULL, at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
 CREATE TABLE IF NOT EXISTS user_grants (user_id TEXT NOT NULL, network_id TEXT NOT NULL, grants TEXT NOT NULL,
   PRIMARY KEY (user_id, network_id)) STRICT;
+CREATE TABLE IF NOT EXISTS member_grants (network_id TEXT NOT NULL, user_id TEXT NOT NULL, kind TEXT NOT NULL,
+  body TEXT NOT NULL, PRIMARY KEY (network_id, user_id, kind)) STRICT;
+CREATE TABLE IF NOT EXISTS agent_groups (group_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, name TEXT NOT NULL,
+  node_ids TEXT NOT NULL DEFAULT '[]', created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
 )sql";
+
+// Columns schema 2 adds to schema 1's tables; SQLite has no "ADD COLUMN IF
+// NOT EXISTS", so each is added only when table_info lacks it.
+constexpr SchemaColumn kSchema2Columns[] = {
+    {"memberships", "agent_access", "TEXT NOT NULL DEFAULT 'granted'"},
+    {"users", "avatar_url", "TEXT"},
+};
 
 }  // namespace
 
@@ -84,5 +95,7 @@ std::string schema_creation_sql(int schema) {
 }
 
 std::string schema_1_to_2_sql() { return kSchema1To2; }
+
+std::span<const SchemaColumn> schema_2_columns() { return kSchema2Columns; }
 
 }  // namespace tessiva

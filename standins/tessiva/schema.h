@@ -3,6 +3,7 @@
 // index.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace tessiva {
@@ -13,5 +14,14 @@ std::string schema_creation_sql(int schema);
 // The statements that take schema 1 to schema 2; safe to run twice, since a
 // migration stopped half-way runs again at the next start.
 std::string schema_1_to_2_sql();
+
+struct SchemaColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+// Columns schema 2 adds to tables of schema 1 (memberships.agent_access,
+// users.avatar_url).
+std::span<const SchemaColumn> schema_2_columns();
 
 }  // namespace tessiva

@@ -168,6 +168,10 @@ TEST_F(StartDecision, MigratesAnOlderDatabaseKeepingAccountsNodesAndTasks) {
   auto tasks = get((*hub)->port(), "/api/tasks?network_id=", *token);
   ASSERT_EQ(tasks["tasks"].size(), 1u);
   EXPECT_EQ(tasks["tasks"][0]["content"], "previous-version-task");
+  // The columns schema 2 adds to older tables arrived too.
+  auto me = get((*hub)->port(), "/api/auth/me", *token);
+  EXPECT_EQ(me["networks"][0]["agent_access"], "granted");
+  EXPECT_TRUE(me["user"]["avatar_url"].is_null());
   // The send memory arrived with the migration: a repeat is dropped.
   httplib::Client client("127.0.0.1", (*hub)->port());
   httplib::Headers auth{{"Authorization", "Bearer " + *token}};

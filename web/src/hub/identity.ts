@@ -1,4 +1,5 @@
 import { fetchAuthMe, pickDefaultNetworkId } from "./account/authMe";
+import { classifyLoginFailure } from "./account/loginFailure";
 import { hubHeaders, type HubConfig } from "./config";
 import { appFetch } from "./http";
 import { SERVER_VERSION_MARK } from "./interface";
@@ -50,7 +51,7 @@ export async function login(serverUrl: string, username: string, password: strin
     if (reply?.ok !== true) {
       return {
         ok: false,
-        kind: status === 401 || status === 403 ? "bad-credentials" : "server-error",
+        kind: classifyLoginFailure(false, status),
         error: typeof reply?.error === "string" && reply.error ? reply.error : `HTTP ${status}`,
       };
     }
@@ -64,7 +65,7 @@ export async function login(serverUrl: string, username: string, password: strin
     return { ok: true, cfg, mustChangePassword: reply.must_change_password === true };
   } catch (error) {
     const message = (error as { message?: unknown } | null)?.message;
-    return { ok: false, kind: "unreachable", error: typeof message === "string" && message ? message : "network error" };
+    return { ok: false, kind: classifyLoginFailure(true, 0), error: typeof message === "string" && message ? message : "network error" };
   }
 }
 

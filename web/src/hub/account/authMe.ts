@@ -54,6 +54,8 @@ export function forgetAuthMe(cfg?: Pick<HubConfig, "serverUrl" | "token">): void
   else cache.clear();
 }
 
+export const forgetAuthMeFor = (cfg: Pick<HubConfig, "serverUrl" | "token">): void => forgetAuthMe(cfg);
+
 const nonBlank = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
 
 export function pickDefaultNetworkId(me: AuthMe | null | undefined): string | undefined {
