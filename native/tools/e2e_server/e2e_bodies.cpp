@@ -67,12 +67,9 @@ Json E2eBodies::windows_json() const {
   std::lock_guard lock(mutex_);
   Json states = Json::object();
   for (const auto& [label, w] : windows_) {
-    states[label] = Json{{"visible", w.visible},
-                         {"focused", w.focused},
-                         {"always_on_top", w.always_on_top},
-                         {"zoom", w.zoom},
-                         {"background", w.background},
-                         {"title", w.title}};
+    states[label] = Json{
+        {"visible", w.visible}, {"focused", w.focused},       {"always_on_top", w.always_on_top},
+        {"zoom", w.zoom},       {"background", w.background}, {"title", w.title}};
   }
   return Json{{"created", created_}, {"windows", states}};
 }
