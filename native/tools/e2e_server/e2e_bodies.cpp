@@ -14,6 +14,43 @@ std::string text_arg(const Json& args, const char* key, std::string fallback) {
   return fallback;
 }
 
+int int_arg(const Json& args, const char* key, int fallback) {
+  if (args.is_object() && args.contains(key) && args[key].is_number())
+    return static_cast<int>(args[key].get<double>());
+  return fallback;
+}
+
+constexpr int kMonitorWidth = 1920;
+constexpr int kMonitorHeight = 1080;
+
+// The host's monitor record; without a window manager the work area is the
+// whole screen, as under Xvfb.
+Json monitor_json() {
+  Json size = {{"width", kMonitorWidth}, {"height", kMonitorHeight}};
+  Json origin = {{"x", 0}, {"y", 0}};
+  return Json{{"name", "e2e"},
+              {"position", origin},
+              {"size", size},
+              {"workArea", {{"position", origin}, {"size", size}}},
+              {"scaleFactor", 1}};
+}
+
+WindowState created_window(const Json& options) {
+  WindowState w;
+  w.title = text_arg(options, "title", "");
+  w.width = int_arg(options, "width", w.width);
+  w.height = int_arg(options, "height", w.height);
+  bool center = options.is_object() && options.contains("center") &&
+                options["center"].is_boolean() && options["center"].get<bool>();
+  if (center) {
+    w.x = (kMonitorWidth - w.width) / 2;
+    w.y = (kMonitorHeight - w.height) / 2;
+  }
+  w.x = int_arg(options, "x", w.x);
+  w.y = int_arg(options, "y", w.y);
+  return w;
+}
+
 }  // namespace
 
 void E2eBodies::inject_failure(std::string call, std::string error, int times) {
@@ -30,11 +67,9 @@ Json E2eBodies::windows_json() const {
   std::lock_guard lock(mutex_);
   Json states = Json::object();
   for (const auto& [label, w] : windows_) {
-    states[label] = Json{{"visible", w.visible},
-                         {"focused", w.focused},
-                         {"always_on_top", w.always_on_top},
-                         {"zoom", w.zoom},
-                         {"background", w.background}};
+    states[label] = Json{
+        {"visible", w.visible}, {"focused", w.focused},       {"always_on_top", w.always_on_top},
+        {"zoom", w.zoom},       {"background", w.background}, {"title", w.title}};
   }
   return Json{{"created", created_}, {"windows", states}};
 }
@@ -80,8 +115,12 @@ Result<Json> E2eBodies::body(std::string_view module, std::string_view command,
                                                                   : Json::object();
       std::string created = text_arg(options, "label", "");
       if (created.empty()) return Error("window label missing");
+      // Two fast opens of one window both pass their lookup; the host
+      // refuses the second.
+      if (windows_.count(created) != 0)
+        return Error::format("window label `{}` already exists", created);
       created_.push_back(options);
-      windows_.try_emplace(created);
+      windows_.emplace(created, created_window(options));
       return Json(nullptr);
     }
     if (command == "get_all_webviews") {
@@ -97,7 +136,9 @@ Result<Json> E2eBodies::body(std::string_view module, std::string_view command,
     }
   }
   if (module == "window") {
-    WindowState& w = windows_[label];
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return Error("window not found");
+    WindowState& w = found->second;
     if (command == "show") {
       w.visible = true;
       return Json(nullptr);
@@ -123,6 +164,17 @@ Result<Json> E2eBodies::body(std::string_view module, std::string_view command,
       w.always_on_top = args["value"].get<bool>();
       return Json(nullptr);
     }
+    if (command == "set_title") {
+      if (!args.is_object() || !args.contains("value") || !args["value"].is_string())
+        return Error("invalid title");
+      w.title = args["value"].get<std::string>();
+      return Json(nullptr);
+    }
+    if (command == "current_monitor") return monitor_json();
+    if (command == "scale_factor") return Json(1);
+    if (command == "inner_size") return Json{{"width", w.width}, {"height", w.height}};
+    if (command == "outer_position") return Json{{"x", w.x}, {"y", w.y}};
+    if (command == "is_maximized" || command == "is_minimized") return Json(false);
     if (command == "set_background_color") {
       w.background = args.is_object() && args.contains("color") ? args["color"].dump() : "";
       return Json(nullptr);

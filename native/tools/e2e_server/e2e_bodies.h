@@ -1,6 +1,8 @@
 // The desktop-module framework calls of the end-to-end server's pages: no
 // real windows, only what a test needs to see (which windows were asked for,
-// each window's zoom and pin), plus failures a test injects.
+// each window's zoom, pin and title), plus failures a test injects. Window
+// calls answer as the GTK host does: an unknown label is "window not found",
+// a second window under a label is refused.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +19,19 @@
 
 namespace ravo::e2e {
 
+// Sizes and positions are physical pixels on the one fixed monitor
+// (1920 x 1080 at scale 1), so they equal the logical values a page asked for.
 struct WindowState {
   bool visible = true;
   bool focused = false;
   bool always_on_top = false;
   double zoom = 1.0;
   std::string background;
+  std::string title;
+  int x = 0;
+  int y = 0;
+  int width = 800;
+  int height = 600;
 };
 
 class E2eBodies final : public FrameworkBodies {

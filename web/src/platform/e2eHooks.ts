@@ -35,6 +35,17 @@ export async function installE2eHooks(): Promise<void> {
         import("./native"),
         import("./bridge"),
       ]).then((mods) => Object.assign({}, ...mods)),
+    // The window openers and the window starts' hand-over.
+    windows: () =>
+      Promise.all([
+        import("./windows/labels"),
+        import("./windows/taskWindow"),
+        import("./windows/imageWindow"),
+        import("./windows/settingsWindow"),
+        import("./windows/chatWindow"),
+        import("./windows/workspaceWindow"),
+        import("./windows/daemonSettingsWindow"),
+      ]).then((mods) => Object.assign({}, ...mods)),
     hub: () =>
       Promise.all([
         import("#/hub/http"),

@@ -4,5 +4,6 @@ export { currentWindowLabel, desktopShellPlatform } from "./shell";
 export { invoke, type InvokeArgs } from "./invoke";
 export { event, EventHub, type ShellEvent, type Unlisten } from "./event";
 export { WebviewWindow, getCurrentWindow, webview, app, path, resources } from "./window";
+export type { Monitor, PhysicalPosition, PhysicalSize, WebviewWindowOptions } from "./window";
 export { FrameworkCommand } from "./commands";
 export { pluginFetch } from "./http";

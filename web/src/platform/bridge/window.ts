@@ -20,6 +20,23 @@ export interface WebviewWindowOptions {
   backgroundColor?: string;
 }
 
+export interface PhysicalPosition {
+  x: number;
+  y: number;
+}
+export interface PhysicalSize {
+  width: number;
+  height: number;
+}
+// The host's monitor record, in physical pixels; `workArea` leaves out panels.
+export interface Monitor {
+  name: string | null;
+  position: PhysicalPosition;
+  size: PhysicalSize;
+  workArea?: { position: PhysicalPosition; size: PhysicalSize };
+  scaleFactor: number;
+}
+
 export class WebviewWindow {
   private readonly created: Promise<void>;
 
@@ -60,6 +77,27 @@ export class WebviewWindow {
   }
   setBackgroundColor(color: string): Promise<void> {
     return invoke(FrameworkCommand.windowSetBackgroundColor, { label: this.label, color });
+  }
+  setTitle(value: string): Promise<void> {
+    return invoke(FrameworkCommand.windowSetTitle, { label: this.label, value });
+  }
+  currentMonitor(): Promise<Monitor | null> {
+    return invoke(FrameworkCommand.windowCurrentMonitor, { label: this.label });
+  }
+  scaleFactor(): Promise<number> {
+    return invoke(FrameworkCommand.windowScaleFactor, { label: this.label });
+  }
+  innerSize(): Promise<PhysicalSize> {
+    return invoke(FrameworkCommand.windowInnerSize, { label: this.label });
+  }
+  outerPosition(): Promise<PhysicalPosition> {
+    return invoke(FrameworkCommand.windowOuterPosition, { label: this.label });
+  }
+  isMaximized(): Promise<boolean> {
+    return invoke(FrameworkCommand.windowIsMaximized, { label: this.label });
+  }
+  isMinimized(): Promise<boolean> {
+    return invoke(FrameworkCommand.windowIsMinimized, { label: this.label });
   }
   // Own-window events, in physical pixels.
   onMoved(handler: EventHandler<{ x: number; y: number }>): Promise<Unlisten> {
