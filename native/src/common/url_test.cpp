@@ -9,10 +9,7 @@
 namespace ravo::url {
 namespace {
 
-std::string cases_file() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/') + 1) + "url_cases.json";
-}
+std::string cases_file() { return RAVO_URL_CASES_JSON; }
 
 TEST(Url, AgreesWithBrowserParserOnCaseTable) {
   std::ifstream in(cases_file());
