@@ -78,9 +78,11 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
+// Takes the names of this second and of the minute after it: the refusal
+// must not depend on how long a loaded machine takes to reach the copy.
 void take_backup_names(const HubTestEnv& env, std::string_view prefix) {
   const std::time_t now = std::time(nullptr);
-  for (std::time_t t = now; t <= now + 2; ++t) {
+  for (std::time_t t = now; t <= now + 60; ++t) {
     fs::create_directories(fmt::format("{}/{}{}", env.paths().backups, prefix, t));
   }
 }

@@ -54,10 +54,10 @@ TEST(LocalHubBackupCommand, RestartsASupervisedHubAroundTheCopy) {
   EXPECT_FALSE(process_alive(static_cast<std::int64_t>(*first.pid)));
 
   // A backup of the same second is refused; the Hub is started again all
-  // the same. The names of the next seconds are taken too, so that the
-  // refusal does not depend on the clock.
+  // the same. The names of the next minute are taken too, so that the
+  // refusal does not depend on how long stopping the Hub takes.
   const std::time_t now = std::time(nullptr);
-  for (std::time_t t = now; t <= now + 2; ++t) {
+  for (std::time_t t = now; t <= now + 60; ++t) {
     std::filesystem::create_directories(fmt::format("{}/local-hub-{}", env.paths().backups, t));
   }
   auto refused = backup_local_hub_data(env.secrets());

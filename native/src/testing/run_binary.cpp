@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,16 +26,27 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   return out;
 }
 
-// Reads both pipes until both reach end of file.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+// Reads both pipes until both reach end of file or, once the child has
+// ended (`exit_fd`, its pidfd, turns readable), until nothing more is in
+// them. A process the child left behind may hold the pipes for good: one a
+// bus activated for it (the accessibility registry) outlives the bus, and
+// waiting for its end of file would hold the test until CTest's timeout.
+void drain(int out_fd, int err_fd, int exit_fd, std::string& out, std::string& err) {
+  pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {exit_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
+  bool ended = false;
   char buffer[8192];
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    int ready = ::poll(fds, 3, ended ? 0 : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return;
+    }
+    if (ready == 0) return;  // ended, and the pipes hold nothing more
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      ended = true;
+      fds[2].fd = -1;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -112,9 +124,12 @@ Result<BinaryRun> run_binary(const std::vector<std::string>& argv,
   }
 
   BinaryRun run;
-  drain(out_pipe[0], err_pipe[0], run.out, run.err);
+  // Without a pidfd (a kernel before 5.3) the pipes are read to their end.
+  const int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  drain(out_pipe[0], err_pipe[0], exit_fd, run.out, run.err);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
+  if (exit_fd >= 0) ::close(exit_fd);
   run.wait_status = wait_for(pid);
   return run;
 }

@@ -26,7 +26,8 @@ struct BinaryRun {
 // child's whole environment ("NAME=value"); nullopt inherits ours. `argv0`
 // replaces the argv[0] the child sees, the program file staying argv[0].
 // SIGPIPE is reset to its default in the child (the program ignores it, and an
-// ignored disposition survives exec).
+// ignored disposition survives exec). The output is what reached the pipes
+// by the child's end: a process it left behind does not keep the run open.
 Result<BinaryRun> run_binary(const std::vector<std::string>& argv,
                              const std::optional<std::vector<std::string>>& env = std::nullopt,
                              const std::optional<std::string>& argv0 = std::nullopt);

@@ -53,6 +53,21 @@ TEST(RunBinary, ChildGetsTheDefaultSigpipe) {
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << run->out;
 }
 
+// A process the child leaves behind with its output (as a bus leaves an
+// activated service) must not hold the run open: it ends with the child, with
+// all the child wrote, the last of it a moment before its end.
+TEST(RunBinary, EndsWithTheChildThoughALeftoverHoldsItsOutput) {
+  Result<BinaryRun> run =
+      run_binary({"sh", "-c", "sleep 600 & echo $!; printf err >&2; head -c 100000 /dev/zero"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  const pid_t leftover = static_cast<pid_t>(std::stol(run->out));
+  ASSERT_GT(leftover, 0);
+  ::kill(leftover, SIGKILL);
+  EXPECT_EQ(run->out.size(), run->out.find('\n') + 1 + 100000);
+  EXPECT_EQ(run->err, "err");
+  EXPECT_EQ(run->exit_code(), 0);
+}
+
 TEST(WithFsizeLimit, WritesStopAtTheLimitWithoutKillingTheChild) {
   TempDir tmp;
   const std::string path = (tmp / "big").string();
