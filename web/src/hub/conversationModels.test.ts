@@ -82,9 +82,14 @@ describe("people", () => {
     ["59 minutes ago", { online: false, last_seen_at: "2026-01-10T11:00:01Z" }, { kind: "minutes", value: 59 }],
     ["an hour ago", { online: false, last_seen_at: "2026-01-10T11:00:00Z" }, { kind: "hours", value: 1 }],
     ["six days ago", { online: false, last_seen_at: "2026-01-04T00:00:00Z" }, { kind: "days", value: 6 }],
-    ["seven days ago", { online: false, last_seen_at: "2026-01-03T12:00:00Z" }, { kind: "date", text: "1-03" }],
   ])("presence: %s", (_n, person, expected) => {
     expect(personPresence(person, Date.parse("2026-01-10T12:00:00Z"))).toEqual(expected);
+  });
+
+  it("presence a week ago shows the local date", () => {
+    // Local wall times, so that the date reads the same in every time zone.
+    const seen = new Date(2026, 0, 3, 12).toISOString();
+    expect(personPresence({ online: false, last_seen_at: seen }, new Date(2026, 0, 10, 12).getTime())).toEqual({ kind: "date", text: "1-03" });
   });
 
   it("applies presence events and keeps the list when nothing changes", () => {
