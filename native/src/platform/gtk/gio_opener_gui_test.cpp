@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -76,7 +77,11 @@ TEST(GioOpenerSandboxed, DISABLED_WithAHandler) {
     EXPECT_TRUE(opener.open_url(url).ok()) << url;
   }
   ASSERT_TRUE(wait_for_records(3));
-  EXPECT_EQ(recorded(), (std::vector<std::string>{"https://h/p?q=1", "HTTPS://H/", "mailto:a@b"}));
+  // Each open starts a handler process of its own, and they append in the
+  // order they happen to run: what counts is that each URL arrived once, as given.
+  std::vector<std::string> urls = recorded();
+  std::sort(urls.begin(), urls.end());
+  EXPECT_EQ(urls, (std::vector<std::string>{"HTTPS://H/", "https://h/p?q=1", "mailto:a@b"}));
 
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://h/"}) {
     auto opened = opener.open_url(url);
