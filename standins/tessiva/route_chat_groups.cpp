@@ -31,21 +31,6 @@ void refuse(httplib::Response& res, int status, const char* code) {
   reply_error(res, status, code);
 }
 
-// The raw path's segments after "/api/networks/", each decoded once.
-std::vector<std::string> segments(const httplib::Request& req) {
-  std::string_view target(req.target);
-  target = target.substr(0, target.find('?'));
-  target.remove_prefix(std::string_view("/api/networks/").size());
-  std::vector<std::string> out;
-  while (true) {
-    auto slash = target.find('/');
-    out.push_back(percent_decode(target.substr(0, slash), false));
-    if (slash == std::string_view::npos) break;
-    target.remove_prefix(slash + 1);
-  }
-  return out;
-}
-
 struct Scope {
   Principal who;
   std::string network;
@@ -299,7 +284,7 @@ void handle_group(HubContext& ctx, const Scope& scope, const std::string& group_
 }
 
 void handle(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto parts = segments(req);
+  auto parts = raw_segments_after(req, "/api/networks/");
   if (parts.size() < 2) return refuse(res, 404, "not_found");
   auto scope = scope_of(ctx, req, res, parts[0]);
   if (!scope) return;

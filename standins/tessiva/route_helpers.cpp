@@ -283,6 +283,21 @@ std::string raw_path_after(const httplib::Request& req, std::string_view prefix)
   return percent_decode(target.substr(prefix.size()), false);
 }
 
+std::vector<std::string> raw_segments_after(const httplib::Request& req, std::string_view prefix) {
+  std::string_view target(req.target);
+  target = target.substr(0, target.find('?'));
+  if (target.substr(0, prefix.size()) != prefix) return {};
+  target.remove_prefix(prefix.size());
+  std::vector<std::string> out;
+  while (true) {
+    auto slash = target.find('/');
+    out.push_back(percent_decode(target.substr(0, slash), false));
+    if (slash == std::string_view::npos) break;
+    target.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
 std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res) {
   std::string type = req.get_header_value("Content-Type");
   std::string media = type.substr(0, type.find(';'));

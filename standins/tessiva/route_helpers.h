@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessiva {
 
@@ -57,6 +58,9 @@ std::optional<std::string> target_network(HubContext& ctx, const Principal& who,
 std::optional<std::string> raw_query_value(const httplib::Request& req, std::string_view name);
 // The raw path after `prefix` (without the query), decoded once.
 std::string raw_path_after(const httplib::Request& req, std::string_view prefix);
+// The raw path's segments after `prefix`, each decoded once, so that an id
+// holding an encoded "/" stays one segment.
+std::vector<std::string> raw_segments_after(const httplib::Request& req, std::string_view prefix);
 std::string percent_decode(std::string_view text, bool plus_is_blank);
 
 // The JSON body of a POST, or none after answering 415 or 400.

@@ -19,21 +19,6 @@ bool assignable(const std::string& role) {
                      [&](const char* r) { return role == r; });
 }
 
-// The raw path's segments after "/api/networks/", each decoded once.
-std::vector<std::string> segments(const httplib::Request& req) {
-  std::string_view target(req.target);
-  target = target.substr(0, target.find('?'));
-  target.remove_prefix(std::string_view("/api/networks/").size());
-  std::vector<std::string> out;
-  while (true) {
-    auto slash = target.find('/');
-    out.push_back(percent_decode(target.substr(0, slash), false));
-    if (slash == std::string_view::npos) break;
-    target.remove_prefix(slash + 1);
-  }
-  return out;
-}
-
 struct Caller {
   Principal who;
   std::string network;
@@ -236,7 +221,7 @@ void handle_groups(HubContext& ctx, const Caller& caller, const std::vector<std:
 }
 
 void handle(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto parts = segments(req);
+  auto parts = raw_segments_after(req, "/api/networks/");
   if (parts.size() < 2 || parts[0].empty()) return reply_error(res, 404, "not_found");
   auto caller = member_caller(ctx, req, res, parts[0]);
   if (!caller) return;

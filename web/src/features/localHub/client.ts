@@ -1,17 +1,11 @@
-import { parseJsonReply } from "#/platform/hubConfig";
+import { parseJsonReply, type HubConfig } from "#/platform/hubConfig";
 import { nativeInvoke, type NativeInvoke } from "#/platform/native";
 
 export const LOCAL_HUB_PROFILE_ID = "local-workspace";
 
-// The local workspace's session as the profile registry gives it.
-export interface LocalHubSession {
-  serverUrl: string;
-  token: string;
-  networkId?: string;
-  username?: string;
-  displayName?: string;
-  profileId?: string;
-}
+// The local workspace's session as the profile registry gives it: an
+// account like any other.
+export type LocalHubSession = HubConfig;
 
 export interface LocalHubResult {
   state: "running" | "running_external" | "stopped" | "not_provisioned" | "error" | string;
