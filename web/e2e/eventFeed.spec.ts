@@ -194,7 +194,7 @@ for (const { language, scheme } of variants) {
         await expect(rows(page)).toHaveCount(HISTORY.length);
         for (const event of LIVE) await call(ann.token, "POST", "/api/standin/events", { stream: "network", network_id: ann.network, event });
         await expect(rows(page)).toHaveCount(HISTORY.length + LIVE.length);
-        await shot("event-feed-rows");
+        await shot("feed-rows");
       });
 
       await test.step("message toast over the feed", async () => {
@@ -229,7 +229,7 @@ for (const { language, scheme } of variants) {
         await mountFeed(page, erin);
         await expect(badge(page)).toHaveAttribute("data-state", "connected");
         await expect(page.getByTestId("event-feed-empty")).toBeVisible();
-        await shot("event-feed-empty");
+        await shot("feed-no-history");
       });
 
       await test.step("failed feed", async () => {
@@ -239,7 +239,7 @@ for (const { language, scheme } of variants) {
           await mountFeed(page, fay);
           await expect(page.getByTestId("event-feed-failed")).toBeVisible();
           await expect(badge(page)).toHaveAttribute("data-state", "disconnected");
-          await shot("event-feed-failed");
+          await shot("feed-stream-down");
         } finally {
           await call(fay.token, "DELETE", "/api/standin/faults");
         }
