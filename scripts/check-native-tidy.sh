@@ -60,13 +60,34 @@ mkdir "$logs/failed"
 printf '%s\0' "${sources[@]}" |
   xargs -0 -P "$jobs" -n 1 sh -c '
     log="$2/$(printf %s "$3" | tr / _).log"
-    if ! "$0" -p "$1" --quiet --warnings-as-errors="*" "$3" >"$log" 2>&1; then
-      mv -- "$log" "$2/failed/"
+    status=0
+    "$0" -p "$1" --quiet --warnings-as-errors="*" "$3" >"$log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+      { echo "unit: $3"; cat "$log"; echo "exit status: $status"; } >"$log.failed"
+      mv -- "$log.failed" "$2/failed/$(basename "$log")"
     fi
+    rm -f -- "$log"
   ' "$clang_tidy" "$build_dir" "$logs" || true
 seconds=$((SECONDS - started))
 
 shopt -s nullglob
+# A unit that failed without printing a single diagnostic did not find
+# anything: clang-tidy crashed or was killed (memory, a signal). Such a unit
+# is run once more on its own, so that a loaded machine does not fail the
+# check; a second failure is reported with the tail of its log.
+diagnostic='^[^ ].*:[0-9]+:[0-9]+: (warning|error): '
+for log in "$logs"/failed/*.log; do
+  grep -Eq "$diagnostic" "$log" && continue
+  unit="$(sed -n 's/^unit: //p' "$log")"
+  [[ -n "$unit" ]] || continue
+  if "$clang_tidy" -p "$build_dir" --quiet --warnings-as-errors="*" "$unit" >"$log.again" 2>&1; then
+    echo "tidy: $unit failed without a finding ($(grep -v '^unit: ' "$log" | tail -n 1)); clean when run again" >&2
+    rm -f -- "$log" "$log.again"
+  else
+    { echo "unit: $unit"; cat "$log.again"; } >"$log"
+    rm -f -- "$log.again"
+  fi
+done
 failed=("$logs"/failed/*.log)
 if ((${#failed[@]} == 0)); then
   echo "tidy: ${#sources[@]} translation units clean (${seconds} s, ${jobs} jobs)"
@@ -78,6 +99,8 @@ awk -v count="$logs/count" '
   /^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/ { next }
   /^[0-9]+ warnings? treated as errors?$/ { next }
   /^Error while processing / { next }
+  /^unit: / { printing = 0; next }
+  /^exit status: [0-9]+$/ { next }
   /^[^ ].*:[0-9]+:[0-9]+: (warning|error): / {
     head = $0; sub(/,-warnings-as-errors\]$/, "]", head)
     printing = !(head in seen); seen[head] = 1
@@ -87,6 +110,12 @@ awk -v count="$logs/count" '
   printing { print }
   END { print findings + 0 >count }
 ' "${failed[@]}" >&2
-echo "tidy: $(<"$logs/count") findings in ${#failed[@]} of ${#sources[@]} translation units" \
+for log in "${failed[@]}"; do
+  grep -Eq "$diagnostic" "$log" && continue
+  echo "tidy: $(sed -n 's/^unit: //p' "$log") failed twice without a finding; its log ends:" >&2
+  grep -v '^unit: ' "$log" | tail -n 20 >&2
+done
+echo "tidy: $(<"$logs/count") findings in ${#failed[@]} of ${#sources[@]} translation units:" \
+  "$(sed -n 's/^unit: //p' "${failed[@]}" | tr '\n' ' ' | sed 's/ $//')" \
   "(${seconds} s, ${jobs} jobs)" >&2
 exit 1

@@ -162,7 +162,7 @@ echo "test.sh: clang-tidy (scripts/check-native-tidy.sh), started before the sel
 tidy_status=0
 wait "$tidy_pid" || tidy_status=$?
 cat "$tidy_log"
-if ((tidy_status == 0)); then count 1 0; else failed_check "clang-tidy"; fi
+if ((tidy_status == 0)); then count 1 0; else failed_check "clang-tidy: $(tail -n 1 "$tidy_log")"; fi
 
 stage="building the fuzz targets with clang-14"
 echo "test.sh: fuzz build (clang-14, ASan/UBSan) into build-fuzz/"
