@@ -17,9 +17,10 @@ export interface EntryFrameProps {
 }
 
 export function EntryFrame({ layout, page, onOpenTour, aside, testId, children }: EntryFrameProps) {
-  const { t } = useTranslation();
+  const { t, language } = useTranslation();
   const c = theme.colors;
   const { wide, tight } = layout;
+  const english = language === "en";
   const showTour = !!onOpenTour && layout.tourFits;
   const brandInPanel = wide && !aside;
   const tagline = page === "welcome" && !showTour;
@@ -66,6 +67,7 @@ export function EntryFrame({ layout, page, onOpenTour, aside, testId, children }
 
   return (
     <main
+      lang={english ? "en" : "zh-CN"}
       data-testid={testId}
       data-entry-wide={wide}
       data-entry-tight={tight}
@@ -79,6 +81,9 @@ export function EntryFrame({ layout, page, onOpenTour, aside, testId, children }
         overflow: "auto",
         padding: tight ? 12 : 32,
         color: c.text,
+        // The CJK face comes first and draws ’ “ ” full width; in English
+        // its proportional forms keep "team’s" one word.
+        fontFeatureSettings: english ? '"pwid"' : undefined,
       }}
     >
       <div

@@ -11,6 +11,7 @@ import type { LoginResult } from "#/hub/identity";
 import { t } from "#/i18n/translate";
 import { profileUnauthorizedReason } from "#/platform/credentials";
 import type { HubConfig } from "#/platform/hubConfig";
+import "./entryTexts";
 
 export type LoginMode = "login" | "register";
 
