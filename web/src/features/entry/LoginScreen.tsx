@@ -304,7 +304,7 @@ function LoginForm(props: LoginScreenProps) {
         ) : error ? (
           <AlertBox testId="entry-error">{maskUrlsInText(error)}</AlertBox>
         ) : null}
-        <button type="submit" data-testid="entry-submit" disabled={!enabled} aria-busy={busy} style={{ ...primaryButtonStyle(enabled), marginTop: 2 }}>
+        <button type="submit" data-testid="entry-submit" disabled={!enabled} aria-busy={busy} style={{ ...primaryButtonStyle(enabled || busy), marginTop: 2, ...(busy ? { cursor: "progress" } : {}) }}>
           {busy ? (
             <>
               <Spinner size={16} />
