@@ -12,7 +12,6 @@ type Modules = { windows: () => Promise<any>; platform: () => Promise<any> };
 declare global {
   interface Window {
     __RAVO_E2E__: Modules;
-    __seen: string[];
   }
 }
 
@@ -59,16 +58,10 @@ const openTask = (page: Page, taskId: string, profileId: string, title: string) 
 const labelOf = (page: Page, taskId: string, profileId: string) =>
   page.evaluate(async ([t, p]) => (await window.__RAVO_E2E__.windows()).taskWindowLabel(t, p), [taskId, profileId] as const);
 
-// The new window's page, subscribed as the task window start subscribes.
-async function openTaskPage(label: string, url: string): Promise<Page> {
-  const page = await core.openWindow(context, label, url);
-  await page.evaluate(async () => {
-    window.__seen = [];
-    const w = await window.__RAVO_E2E__.windows();
-    w.subscribeTaskWindow((p: { title: string }) => window.__seen.push(p.title));
-  });
-  return page;
-}
+// The new window's page: its root subscribes as the task window start does,
+// and shows the newest payload's title.
+const openTaskPage = (label: string, url: string): Promise<Page> => core.openWindow(context, label, url);
+const shownTitle = (page: Page) => page.getByTestId("task-window-task").getAttribute("data-task-title");
 
 test("the same task opened twice is one window, brought forward with the newer payload", async () => {
   expect(await openTask(main, "T-1", "p-1", "first")).toBe(true);
@@ -78,11 +71,11 @@ test("the same task opened twice is one window, brought forward with the newer p
 
   // The page loads after the opener stored the payload; its ready event fetches it.
   const taskPage = await openTaskPage(label, made[0].url);
-  await expect.poll(() => taskPage.evaluate(() => window.__seen)).toEqual(["first"]);
+  await expect.poll(() => shownTitle(taskPage)).toBe("first");
 
   const before = (await calls()).length;
   expect(await openTask(main, "T-1", "p-1", "second")).toBe(true);
-  await expect.poll(() => taskPage.evaluate(() => window.__seen)).toEqual(["first", "second"]);
+  await expect.poll(() => shownTitle(taskPage)).toBe("second");
   const fromMain = (await calls()).slice(before).filter((c) => c.label === "main");
   expect(fromMain.map((c) => `${c.name} ${String(c.args.label ?? c.args.target ?? "")}`.trim())).toEqual([
     "plugin:webview|get_all_webviews",

@@ -1,9 +1,43 @@
 // Only in the end-to-end build: the foundation modules, reachable from the
 // browser tests so they run the real code in the real page before screens
 // exist. The product build never contains this.
+import type { SessionController } from "#/features/app/session";
 import { openE2eEventStream } from "./e2eTransport";
 
-export async function installE2eHooks(): Promise<void> {
+// This window's session as the tests drive it: the controller's operations
+// and a plain snapshot (no token).
+function sessionHook(session: SessionController | null) {
+  if (!session) return null;
+  return {
+    signIn: session.signIn,
+    signOut: session.signOut,
+    switchAccount: session.switchAccount,
+    accountEdited: session.accountEdited,
+    reauthenticate: session.reauthenticate,
+    addAccount: session.addAccount,
+    cancelReauth: session.cancelReauth,
+    localDataDeleted: session.localDataDeleted,
+    startLocalWorkspace: session.startLocalWorkspace,
+    setScreen: session.setScreen,
+    state: () => {
+      const s = session.getSnapshot();
+      return {
+        screen: s.screen.name,
+        restoring: s.restoring,
+        newUser: s.newUser,
+        remoteRequested: s.remoteRequested,
+        reauthProfileId: s.reauthProfile?.profileId ?? null,
+        firstRun: s.firstRun,
+        daemonFailure: s.daemonFailure ? { phase: s.daemonFailure.phase, summary: s.daemonFailure.summary } : null,
+        account: s.account
+          ? { profileId: s.account.profileId ?? null, serverUrl: s.account.serverUrl, networkId: s.account.networkId ?? null }
+          : null,
+      };
+    },
+  };
+}
+
+export async function installE2eHooks(session: SessionController | null = null): Promise<void> {
   await openE2eEventStream();
   (window as unknown as { __RAVO_E2E__: unknown }).__RAVO_E2E__ = {
     // The Hub domain layer: streams and what their events mean, the send
@@ -56,6 +90,9 @@ export async function installE2eHooks(): Promise<void> {
         import("#/hub/conditional"),
       ]).then((mods) => Object.assign({}, ...mods)),
     i18n: () => import("#/i18n/translate"),
+    // The application root's session controller of this window (frame
+    // windows only; null in the tray, viewer, task and daemon windows).
+    session: () => sessionHook(session),
     // Renders a screen that the application root does not show yet.
     mount: (name: string, props?: Record<string, unknown>) => import("./e2eMount/mount").then((m) => m.mount(name, props)),
   };

@@ -1,0 +1,170 @@
+// The root every window mounts: the role its address asks for, and for frame
+// windows the account view the session controller drives.
+import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { FirstRunScreen } from "#/features/entry/FirstRunScreen";
+import { LoginScreen } from "#/features/entry/LoginScreen";
+import { sendTask } from "#/hub/send/sendTask";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { onUiScaleChange, uiScale } from "#/platform/appearance/uiScaleStore";
+import { FatalBoundary } from "#/platform/diagnostics/FatalBoundary";
+import { LastCrashChip } from "#/platform/diagnostics/LastCrashChip";
+import type { ChipNode } from "#/platform/diagnostics/recipientChoices";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { DaemonSettingsView } from "./DaemonSettingsView";
+import { InterimShell } from "./InterimShell";
+import { LoadingView } from "./LoadingView";
+import type { WindowDecision } from "./roles";
+import type { SessionController, SessionSnapshot } from "./session";
+import { TaskWindowView } from "./TaskWindowView";
+import { PlaceholderBody } from "./WindowPlaceholders";
+import "./texts";
+
+export interface AppRootProps {
+  window: WindowDecision;
+  // The window's address query, for the window starts that read it.
+  query: string;
+  // Frame windows only.
+  session: SessionController | null;
+  // Once, when the account view is first on screen.
+  onAccountViewMounted?: () => void;
+}
+
+const themeKey = () => theme.themeVisualKey();
+const scaleKey = () => {
+  const s = uiScale();
+  return `${s.fontMultiplier}:${s.denseFontMultiplier}:${s.densityFactor}:${s.listDense ? 1 : 0}`;
+};
+
+function chipNodes(nodes: SessionSnapshot["hubNodes"]): ChipNode[] {
+  const out: ChipNode[] = [];
+  for (const node of nodes) {
+    const alias = typeof node.alias === "string" ? node.alias : "";
+    if (!alias) continue;
+    const label = typeof node.display_name === "string" && node.display_name ? node.display_name : alias;
+    out.push({ alias, label, online: node.online === true || node.status === "online" });
+  }
+  return out;
+}
+
+function AccountView({ window: w, session, state }: { window: WindowDecision; session: SessionController; state: SessionSnapshot }) {
+  const { t } = useTranslation();
+  const { account, screen } = state;
+  if (state.restoring) return <LoadingView />;
+  if (account && screen.name !== "login") {
+    if (w.settingsWindow)
+      return (
+        <PlaceholderBody key={state.settingsGeneration} testId="settings-window" title={t("app.placeholder.settings")}>
+          <span data-testid="settings-category">{state.settingsCategory ?? ""}</span>
+        </PlaceholderBody>
+      );
+    return (
+      <>
+        <InterimShell cfg={account} screen={screen} setScreen={session.setScreen} />
+        <LastCrashChip
+          account={account}
+          nodes={chipNodes(state.hubNodes)}
+          sessions={[]}
+          pinnedAliases={[]}
+          send={(alias, text) => sendTask(account, alias, text)}
+        />
+      </>
+    );
+  }
+  const reauth = state.reauthProfile;
+  if (!w.inShell || reauth || state.remoteRequested) {
+    return (
+      <LoginScreen
+        key={reauth?.profileId ?? "new-profile"}
+        onSignIn={session.signIn}
+        reauthProfile={reauth}
+        onCancelReauth={reauth ? session.cancelReauth : undefined}
+        onCancelAdd={account && !reauth ? session.cancelAdd : undefined}
+        onBackToLocal={w.inShell && !account && !reauth && state.remoteRequested ? session.backToLocal : undefined}
+      />
+    );
+  }
+  return (
+    <FirstRunScreen
+      busy={state.firstRun.busy}
+      stage={state.firstRun.stage}
+      error={state.firstRun.error}
+      onStartLocal={() => void session.startLocalWorkspace()}
+      onRemote={session.requestRemote}
+    />
+  );
+}
+
+function Mounted({ onMounted }: { onMounted?: () => void }) {
+  const done = useRef(false);
+  useEffect(() => {
+    if (done.current || !onMounted) return;
+    done.current = true;
+    onMounted();
+  }, [onMounted]);
+  return null;
+}
+
+function FrameWindow({ window: w, session, onAccountViewMounted }: { window: WindowDecision; session: SessionController; onAccountViewMounted?: () => void }) {
+  const state = useSyncExternalStore(session.subscribe, session.getSnapshot);
+  const visual = useSyncExternalStore(theme.onThemeChange, themeKey);
+  const scale = useSyncExternalStore(onUiScaleChange, scaleKey);
+  const restored = useRef(false);
+  useEffect(() => session.start(), [session]);
+  useEffect(() => {
+    if (restored.current) return;
+    restored.current = true;
+    void session.restore();
+  }, [session]);
+  const c = theme.colors;
+  const glow = c.glow;
+  const background = useMemo(
+    () =>
+      glow
+        ? `radial-gradient(60% 65% at 8% 10%, ${glow}17 0%, ${glow}08 40%, ${glow}00 72%), radial-gradient(60% 65% at 94% 92%, ${glow}17 0%, ${glow}08 40%, ${glow}00 72%)`
+        : "none",
+    // The palette object is updated in place; its key says when.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [visual, glow],
+  );
+  const account = state.account;
+  const viewKey = `${visual}:${scale}:${account?.profileId || account?.serverUrl || "login"}`;
+  return (
+    <div
+      data-screen={state.screen.name}
+      data-restoring={state.restoring ? "1" : undefined}
+      style={{
+        flex: 1,
+        display: "flex",
+        minWidth: 0,
+        minHeight: 0,
+        // Transparent while restoring: the boot colour shows through.
+        backgroundColor: state.restoring ? "transparent" : c.bg,
+        backgroundImage: state.restoring ? "none" : background,
+        fontFamily: UI_FONT_FAMILY,
+        color: c.text,
+      }}
+    >
+      <FatalBoundary>
+        <AccountView key={viewKey} window={w} session={session} state={state} />
+      </FatalBoundary>
+      <Mounted onMounted={onAccountViewMounted} />
+    </div>
+  );
+}
+
+export function AppRoot({ window: w, query, session, onAccountViewMounted }: AppRootProps) {
+  const { t } = useTranslation();
+  switch (w.role) {
+    case "tray":
+      return <PlaceholderBody testId="tray-panel" title={t("app.placeholder.tray")} />;
+    case "imageViewer":
+      return <PlaceholderBody testId="image-viewer" title={t("app.placeholder.imageViewer")} />;
+    case "taskWindow":
+      return <TaskWindowView />;
+    case "daemonSettings":
+      return <DaemonSettingsView query={query} />;
+    default:
+      return session ? <FrameWindow window={w} session={session} onAccountViewMounted={onAccountViewMounted} /> : null;
+  }
+}
