@@ -99,7 +99,15 @@ class DesktopApplicationGuiTest : public testing::MainWindowTest {
 };
 
 TEST_F(DesktopApplicationGuiTest, MainWindowFollowsTheConfiguration) {
-  open_main();
+  ASSERT_TRUE(application_->open_main_window().ok());
+  // Read before the page loads: once its account view is up, the page sets
+  // the background of its own theme.
+  GdkRGBA background;
+  webkit_web_view_get_background_color(main_view(), &background);
+  EXPECT_EQ(std::lround(background.red * 255), 17);
+  EXPECT_EQ(std::lround(background.green * 255), 17);
+  EXPECT_EQ(std::lround(background.blue * 255), 19);
+  wait_loaded();
   GtkWindow* window = application_->shell().gtk_window("main");
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(loop_.run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
@@ -108,11 +116,6 @@ TEST_F(DesktopApplicationGuiTest, MainWindowFollowsTheConfiguration) {
   gtk_window_get_size(window, &width, &height);
   EXPECT_EQ(width, 1200);
   EXPECT_EQ(height, 800);
-  GdkRGBA background;
-  webkit_web_view_get_background_color(main_view(), &background);
-  EXPECT_EQ(std::lround(background.red * 255), 17);
-  EXPECT_EQ(std::lround(background.green * 255), 17);
-  EXPECT_EQ(std::lround(background.blue * 255), 19);
   // The minimum size is a hint for the window manager.
   auto hints = testing::run_binary(
       {"xprop", "-id",
@@ -193,6 +196,10 @@ TEST_F(DesktopApplicationGuiTest, BootColourFollowsTheStoredThemeThenTheSystem) 
                   : std::string("localStorage.removeItem('theme_mode_v1');"));
     webkit_web_view_reload(main_view());
     wait_loaded();
+    // The interface draws its own screens over the boot colour: hide them
+    // to read what the document paints before they come.
+    eval("document.getElementById('root').style.visibility = 'hidden';"
+         "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
     EXPECT_EQ(centre_pixel(), c.pixel) << "system " << (c.system_dark ? "dark" : "light")
                                        << ", stored " << (c.stored ? c.stored : "nothing");
   }
