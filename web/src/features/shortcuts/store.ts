@@ -15,7 +15,8 @@ export class ShortcutStore {
   private prefs: ShortcutPrefs | null = null;
   private bindings: ShortcutBindings | null = null;
   private readonly listeners = new ListenerSet();
-  private detachStorage: (() => void) | null = null;
+  // Attached once, at the first subscriber, for the page's lifetime.
+  private followingStorage = false;
 
   constructor(
     private readonly storage: () => KeyValueStore | null = pageStorage,
@@ -59,13 +60,13 @@ export class ShortcutStore {
 
   private attachStorage(): void {
     const target = this.target();
-    if (this.detachStorage || !target) return;
+    if (this.followingStorage || !target) return;
+    this.followingStorage = true;
     const onStorage = (e: Event) => {
       const key = (e as StorageEvent).key;
       if (key === SHORTCUT_PREFS_KEY || key === null) this.replace(null);
     };
     target.addEventListener("storage", onStorage);
-    this.detachStorage = () => target.removeEventListener("storage", onStorage);
   }
 }
 
