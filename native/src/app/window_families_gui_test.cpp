@@ -24,11 +24,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/isolated_child_test_support.h"
 #include "app/main_window_test_fixture.h"
 #include "testing/run_binary.h"
 #include "testing/scoped_env.h"
-
-extern char** environ;
 
 namespace ravo {
 namespace {
@@ -67,23 +66,6 @@ std::pair<int, int> x_root_size() {
     return at == std::string::npos ? -1 : std::atoi(info->out.c_str() + at + std::strlen(name));
   };
   return {field("Width:"), field("Height:")};
-}
-
-// Runs the DISABLED_ case `filter` of this binary in a child that has what a
-// user's session has and a test must not share: a session bus with an
-// unlocked keyring of its own in a throwaway home (scripts/with-test-keyring),
-// and a network of nothing but loopback (run_in_private_network), so that
-// nothing it starts can reach past the machine. `extra` is added to the
-// environment.
-Result<testing::BinaryRun> run_case_in_child(const std::string& filter,
-                                             const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extra.begin(), extra.end());
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  return testing::run_binary({RAVO_BIN_DIR "/run_in_private_network", "sh", RAVO_TEST_KEYRING, self,
-                              "--gtest_filter=" + filter, "--gtest_also_run_disabled_tests"},
-                             env);
 }
 
 class WindowFamiliesGuiTest : public testing::MainWindowTest {
@@ -249,9 +231,9 @@ TEST_F(WindowFamiliesGuiTest, DISABLED_StagePaintedBeforeAStartStaysWhileItBlock
 }
 
 TEST(WindowStageGuiTest, StagePaintedBeforeAStartStaysWhileItBlocks) {
-  auto run =
-      run_case_in_child("WindowFamiliesGuiTest.DISABLED_StagePaintedBeforeAStartStaysWhileItBlocks",
-                        {"TESSIVA_STANDIN_READY_AFTER_MS=1500"});
+  auto run = testing::run_case_in_isolated_child(
+      "WindowFamiliesGuiTest.DISABLED_StagePaintedBeforeAStartStaysWhileItBlocks",
+      {"TESSIVA_STANDIN_READY_AFTER_MS=1500"});
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->exit_code(), 0) << run->out << run->err;
   EXPECT_NE(run->out.find("[  PASSED  ] 1 test"), std::string::npos) << run->out << run->err;
