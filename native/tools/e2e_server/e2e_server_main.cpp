@@ -41,6 +41,7 @@
 #include "platform/gtk/shell_init_script.h"
 #include "platform/headless/headless_platform.h"
 #include "tools/e2e_server/e2e_bodies.h"
+#include "tools/e2e_server/e2e_local_hub_seed.h"
 
 namespace ravo::assets {
 const AssetTable& e2e_web_assets();
@@ -222,6 +223,27 @@ int main(int argc, char** argv) {
     if (call.rfind("plugin:", 0) == 0) call = call.substr(7);
     bodies.inject_failure(call, body.value("error", std::string("injected failure")),
                           body.value("times", 1));
+    res.set_content("{}", "application/json");
+  });
+
+  // Older local Hub data, seeded on the main thread, where the local Hub
+  // commands read the keychain. {hubVersion}; the seed's fault text on 400.
+  server.Post("/__test/local-hub/seed", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("hubVersion") || !body["hubVersion"].is_string())
+      return void(res.status = 400);
+    auto promise = std::make_shared<std::promise<Result<void>>>();
+    std::future<Result<void>> seeded = promise->get_future();
+    desktop.loop.post([&desktop, promise, version = body["hubVersion"].get<std::string>()] {
+      promise->set_value(e2e::seed_local_hub(version, desktop.secrets));
+    });
+    Result<void> done = seeded.get();
+    if (done.is_error()) {
+      res.status = 400;
+      res.set_content(json_text(done.error()), "application/json");
+      return;
+    }
     res.set_content("{}", "application/json");
   });
 

@@ -89,13 +89,16 @@ export async function startHub(extraEnv: Record<string, string> = {}, args: stri
 export interface Core {
   origin: string;
   testKey: string;
+  // The core's HOME: what it writes there is what a user's home would hold.
+  home: string;
   stop(): Promise<void>;
   test<T>(method: string, path: string, body?: unknown): Promise<T>;
   openWindow(context: BrowserContext, label: string, url?: string): Promise<Page>;
   violations: string[];
 }
 
-export async function startCore(): Promise<Core> {
+// `extraEnv` goes over the fresh home and the locale, as for startHub.
+export async function startCore(extraEnv: Record<string, string> = {}): Promise<Core> {
   const dir = mkdtempSync(join(tmpdir(), "ravo-e2e-core-"));
   const readyFile = join(dir, "ready.json");
   const running = await startProcess(
@@ -108,6 +111,7 @@ export async function startCore(): Promise<Core> {
       XDG_CACHE_HOME: join(dir, "cache"),
       XDG_STATE_HOME: join(dir, "state"),
       LANG: "C.UTF-8",
+      ...extraEnv,
     },
     readyFile,
     dir,
@@ -118,6 +122,7 @@ export async function startCore(): Promise<Core> {
   const core: Core = {
     origin,
     testKey,
+    home: join(dir, "home"),
     violations,
     stop: () => running.stop(),
     async test<T>(method: string, path: string, body?: unknown) {
@@ -147,4 +152,44 @@ export async function startCore(): Promise<Core> {
     },
   };
   return core;
+}
+
+// Port 9 (discard) on loopback is closed: a request sent there fails at once.
+const closed = "http://127.0.0.1:9";
+
+// The core in self-test mode, for first-run tests: its data root is a folder
+// of its own, and every address the local daemon's installation downloads
+// from (the Node.js distribution and its mirror, the npm registries) is the
+// closed port, with npm's proxies there too in case anything still reaches
+// past them, so the installation fails at once and the same way on every
+// machine, online or not.
+export async function startFirstRunCore(extraEnv: Record<string, string> = {}): Promise<Core> {
+  const root = mkdtempSync(join(tmpdir(), "ravo-e2e-smoke-"));
+  try {
+    const core = await startCore({
+      RAVO_PACKAGED_SMOKE: "1",
+      RAVO_PACKAGED_SMOKE_ROOT: root,
+      RAVO_SMOKE_NODE_DIST_BASE: `${closed}/dist`,
+      RAVO_SMOKE_NODE_DIST_MIRROR: `${closed}/mirror`,
+      RAVO_SMOKE_NPM_MIRROR: `${closed}/npm-mirror`,
+      npm_config_registry: `${closed}/`,
+      npm_config_fetch_retries: "0",
+      npm_config_audit: "false",
+      npm_config_fund: "false",
+      npm_config_update_notifier: "false",
+      npm_config_proxy: `${closed}/`,
+      npm_config_https_proxy: `${closed}/`,
+      npm_config_noproxy: "127.0.0.1,localhost,::1",
+      ...extraEnv,
+    });
+    const stop = core.stop;
+    core.stop = async () => {
+      await stop();
+      rmSync(root, { recursive: true, force: true });
+    };
+    return core;
+  } catch (e) {
+    rmSync(root, { recursive: true, force: true });
+    throw e;
+  }
 }
