@@ -186,3 +186,116 @@ test("the message centre: a Hub down from the start, retry, and a later failure 
     await context.close();
   }
 });
+
+// Baselines. The page clock stands still at NOW once the page is up, so the
+// message times read the same on every run and no poll fires again.
+const NOW = new Date("2026-03-12T09:30:00+08:00");
+const MIN = 60000;
+const hubAgo = (ms: number) => new Date(NOW.getTime() - ms).toISOString().replace("T", " ").slice(0, 19);
+
+const MESSAGES = [
+  { message_id: "b1", from: "ann", to: "周报整理", type: "task", content: "把本周三个项目的进展整理成周报，重点写风险和下周计划。", created_at: hubAgo(26 * 60 * MIN) },
+  { message_id: "b2", from: "周报整理", to: "ann", type: "reply", content: "周报初稿已生成：\n1. 数据平台迁移完成 80%\n2. 移动端发布延期一天\n3. 新增两个客户试点\n4. 下周重点：压测与灰度\n5. 风险：第三方接口配额", created_at: hubAgo(25 * 60 * MIN) },
+  { message_id: "b3", from: "ops", to: "", type: "broadcast", content: "今晚 22:00 至 22:30 Hub 例行维护，期间任务会排队等待。", created_at: hubAgo(3 * 60 * MIN) },
+  { message_id: "b4", from: "ann", to: "代码审查", type: "task", content: "审查 feature/export 分支，关注导出大文件时的内存占用。", created_at: hubAgo(40 * MIN) },
+  { message_id: "b5", from: "代码审查", to: "ann", type: "reply", content: "", created_at: hubAgo(12 * MIN) },
+  { message_id: "b6", from: "夜间巡检", to: "", type: "status", content: "巡检完成，3 台主机全部在线。", created_at: hubAgo(2 * MIN) },
+];
+
+let seededBaselines: Promise<Record<"quiet" | "busy" | "slow" | "down", Account>> | null = null;
+const baselineAccounts = () =>
+  (seededBaselines ??= (async () => {
+    const [quiet, busy, slow, down] = [await account("quiet"), await account("busy"), await account("slow"), await account("down")];
+    await seedMessages(busy, MESSAGES);
+    return { quiet, busy, slow, down };
+  })());
+
+for (const scheme of ["light", "dark"] as const) {
+  test(`baselines, ${scheme}: desktop shell, first-message route, banners, phone layout, message centre states, tight rail`, async ({ browser }) => {
+    const { quiet, busy, slow, down } = await baselineAccounts();
+    const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1280, height: 800 } });
+    await context.addInitScript(
+      ([mode]) => {
+        localStorage.setItem("theme_mode_v1", mode);
+        localStorage.setItem("ravo.language.v1", "zh");
+      },
+      [scheme] as const,
+    );
+    await context.clock.install({ time: new Date(NOW.getTime() - 5 * MIN) });
+    try {
+      const page = await core.openWindow(context, "main");
+      await page.clock.pauseAt(NOW);
+      const shot = (name: string) => expect(page).toHaveScreenshot(`${name}-${scheme}.png`);
+
+      await test.step("desktop shell with the agents sidebar and the empty state", async () => {
+        await mountShell(page, quiet, { taskBadge: 4 });
+        await expect(page.getByTestId("chat-empty")).toBeVisible();
+        await shot("shell-desktop");
+      });
+
+      await test.step("first-message route", async () => {
+        await mountShell(page, quiet, { agentsEmpty: true });
+        await expect(page.getByTestId("first-message-route")).toBeVisible();
+        await shot("shell-first-message");
+      });
+
+      await test.step("pin-carry and weak-password banners", async () => {
+        await page.evaluate(() => localStorage.setItem("ravo_chat_pin_v1:work", JSON.stringify(["周报整理", "代码审查", "翻译员"])));
+        await mountShell(page, quiet, { weakPassword: true });
+        await expect(page.getByTestId("pin-carry-banner")).toContainText("上次在 work 下置顶了 3 个会话，要沿用到当前账号吗？");
+        await expect(page.getByTestId("weak-password-banner")).toBeVisible();
+        await shot("shell-banners");
+        await page.evaluate(() => localStorage.removeItem("ravo_chat_pin_v1:work"));
+      });
+
+      await test.step("message centre list", async () => {
+        await mountShell(page, busy, { screen: { name: "messages" } });
+        await expect(page.getByTestId("message-card")).toHaveCount(MESSAGES.length);
+        await shot("messages-list");
+      });
+
+      await test.step("message centre empty", async () => {
+        await mountShell(page, quiet, { screen: { name: "messages" } });
+        await expect(page.getByTestId("messages-empty")).toBeVisible();
+        await shot("messages-empty");
+      });
+
+      await test.step("message centre loading", async () => {
+        await call(slow.token, "POST", "/api/standin/faults", { method: "GET", path: "/api/messages", delay_ms: 60000, status: 503, times: 1 });
+        try {
+          await mountShell(page, slow, { screen: { name: "messages" } });
+          await expect(page.getByTestId("messages-loading")).toBeVisible();
+          await shot("messages-loading");
+        } finally {
+          await call(slow.token, "DELETE", "/api/standin/faults");
+        }
+      });
+
+      await test.step("phone layout with the bottom bar", async () => {
+        await page.setViewportSize({ width: 420, height: 800 });
+        await mountShell(page, quiet, { taskBadge: 3 });
+        await expect(page.getByTestId("phone-tabs")).toBeVisible();
+        await shot("shell-phone");
+      });
+
+      await test.step("failed message centre beside a tight rail with a badge and the offline dot", async () => {
+        await page.setViewportSize({ width: 1280, height: 600 });
+        await call(down.token, "POST", "/api/standin/faults", { method: "GET", path: "/api/messages", status: 503, times: 0 });
+        try {
+          await mountShell(page, down, { screen: { name: "messages" }, taskBadge: 150 });
+          await expect(page.getByTestId("messages-failed")).toBeVisible();
+          // This page has read from the Hub before: it is offline once the
+          // reads have failed for 10 s.
+          await page.clock.runFor(21000);
+          await expect(page.getByTestId("connectivity-dot")).toHaveAttribute("data-kind", "offline");
+          await expect(page.getByTestId("desktop-rail")).toHaveAttribute("data-tight", "true");
+          await shot("messages-failed-rail-tight");
+        } finally {
+          await call(down.token, "DELETE", "/api/standin/faults");
+        }
+      });
+    } finally {
+      await context.close();
+    }
+  });
+}

@@ -42,7 +42,7 @@ export function FirstMessageRoute() {
                 <Icon name={step.icon} size={26} />
               </span>
               <span style={{ color: c.text, fontSize: 14, fontWeight: 600, marginTop: 4 }}>{t(step.key)}</span>
-              <span style={{ color: c.textSecondary, fontSize: 12.5, lineHeight: 1.6, maxWidth: 200 }}>{t(`${step.key}Hint`)}</span>
+              <span style={{ color: c.textSecondary, fontSize: 12.5, lineHeight: 1.6, maxWidth: 230 }}>{t(`${step.key}Hint`)}</span>
             </li>
           </Fragment>
         ))}

@@ -172,9 +172,11 @@ export function MessageCentre({ cfg, read = fetchMessages, now = Date.now }: Mes
 
   return (
     <section data-testid="message-centre" data-view={view.kind} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, color: c.text }}>
-      <header style={{ padding: "20px 24px 12px", maxWidth: 760, width: "100%", margin: "0 auto", boxSizing: "border-box" }}>
-        <h2 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{t("messages.title")}</h2>
-        <div style={{ marginTop: 4, color: c.textSecondary, fontSize: 12.5 }}>{t("messages.subtitle")}</div>
+      <header style={{ padding: "20px 24px 12px" }}>
+        <div style={{ maxWidth: 760, margin: "0 auto" }}>
+          <h2 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{t("messages.title")}</h2>
+          <div style={{ marginTop: 4, color: c.textSecondary, fontSize: 12.5 }}>{t("messages.subtitle")}</div>
+        </div>
       </header>
       {body}
     </section>
