@@ -32,15 +32,16 @@ library_packages=(
 build_test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 # make run without a display: xvfb-run (which needs xauth, only a Recommends
 # of xvfb) and dbus-run-session. The interface is Chinese first, and a bare
-# Debian has no font with its glyphs.
-run_packages=(xvfb xauth dbus dbus-daemon dbus-bin fonts-noto-cjk)
+# Debian has no font with its glyphs, nor one with the emoji of its empty
+# and failed states.
+run_packages=(xvfb xauth dbus dbus-daemon dbus-bin fonts-noto-cjk fonts-noto-color-emoji)
 # The tests' own: the fuzz build's clang, the keyring, X tools, the browser
 # tests' Chromium and the WebKit driver, the command-line tools of fixtures,
-# and the CJK font the screenshot baselines were drawn with.
+# and the CJK and emoji fonts the screenshot baselines were drawn with.
 test_packages=(
   clang-14 lld-14 libclang-rt-14-dev dbus-x11 gnome-keyring libglib2.0-bin xdotool xclip
   trayer imagemagick minisign openssl webkit2gtk-driver chromium sqlite3 desktop-file-utils
-  clang-format-14 clang-tidy-14 fonts-noto-cjk
+  clang-format-14 clang-tidy-14 fonts-noto-cjk fonts-noto-color-emoji
 )
 # Installed with their Recommends: WebKit's GL drivers and portal come that way.
 packages=("${toolchain_packages[@]}" "${library_packages[@]}" "${build_test_packages[@]}"

@@ -9,6 +9,8 @@ import { createRoot, type Root } from "react-dom/client";
 import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
+import type { ScreenState } from "#/features/shell/screenState";
+import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 
 type Props = Record<string, unknown>;
@@ -23,6 +25,16 @@ const text = (value: unknown): string | undefined => (typeof value === "string" 
 
 const features: Record<string, (props: Props) => ReactNode> = {
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
+  shell: (props) => (
+    <ShellHost
+      cfg={configOf(props)}
+      screen={props.screen as ScreenState | undefined}
+      taskBadge={typeof props.taskBadge === "number" ? props.taskBadge : undefined}
+      agentsEmpty={props.agentsEmpty === true}
+      weakPassword={props.weakPassword === true}
+      inMainWindow={props.inMainWindow !== false}
+    />
+  ),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
 

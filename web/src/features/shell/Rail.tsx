@@ -1,0 +1,172 @@
+// The desktop rail: brand mark, the visible tabs, the settings tab at the
+// foot, the connectivity dot and the version label.
+import { useState, type ReactNode } from "react";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { APP_VERSION } from "#/platform/diagnostics/fatalReport";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { ConnectivityDot } from "./ConnectivityDot";
+import { BrandMark, Icon, type IconName } from "./icons";
+import { useWindowHeight } from "./layout";
+import { RAIL_TABS, railActiveKey, taskBadgeText, type RailTab } from "./nav";
+import { useRailHidden } from "./railHidden";
+import type { ScreenState } from "./screenState";
+import "./texts";
+
+export const RAIL_WIDTH = 64;
+// Below this height the tabs sit closer.
+export const RAIL_TIGHT_BELOW = 608;
+
+export interface RailProps {
+  screen: ScreenState;
+  taskBadge?: number;
+  onTab(tab: RailTab): void;
+  onSettings(): void;
+  // The desktop tour's anchor, in the main window only.
+  tour?: ReactNode;
+}
+
+function RailButton(props: {
+  id: RailTab | "settings";
+  label: string;
+  active: boolean;
+  badge?: string | null;
+  spoken?: string;
+  onPress(): void;
+}) {
+  const c = theme.colors;
+  const [hover, setHover] = useState(false);
+  return (
+    <div style={{ position: "relative" }}>
+      <button
+        type="button"
+        data-testid={`rail-${props.id}`}
+        aria-label={props.spoken ?? props.label}
+        aria-current={props.active ? "page" : undefined}
+        onClick={props.onPress}
+        onMouseEnter={() => setHover(true)}
+        onMouseLeave={() => setHover(false)}
+        onFocus={() => setHover(true)}
+        onBlur={() => setHover(false)}
+        style={{
+          width: 40,
+          height: 40,
+          padding: 0,
+          display: "grid",
+          placeItems: "center",
+          border: "none",
+          borderRadius: 11,
+          cursor: "pointer",
+          color: props.active ? c.accent : hover ? c.text : c.textSecondary,
+          background: props.active ? `color-mix(in srgb, ${c.accent} 14%, transparent)` : hover ? `color-mix(in srgb, ${c.text} 7%, transparent)` : "transparent",
+          transition: "background 120ms ease, color 120ms ease",
+        }}
+      >
+        <Icon name={props.id as IconName} filled={props.active} />
+      </button>
+      {props.badge ? (
+        <span
+          data-testid="rail-task-badge"
+          aria-hidden
+          style={{
+            position: "absolute",
+            top: -3,
+            right: -5,
+            minWidth: 16,
+            height: 16,
+            padding: "0 4px",
+            boxSizing: "border-box",
+            borderRadius: 8,
+            background: c.failed,
+            color: "#fff",
+            fontFamily: UI_FONT_FAMILY,
+            fontSize: 10,
+            fontWeight: 700,
+            lineHeight: "16px",
+            textAlign: "center",
+            boxShadow: `0 0 0 2px ${c.bg}`,
+            pointerEvents: "none",
+          }}
+        >
+          {props.badge}
+        </span>
+      ) : null}
+      {hover ? (
+        <span
+          role="tooltip"
+          style={{
+            position: "absolute",
+            left: "calc(100% + 10px)",
+            top: "50%",
+            transform: "translateY(-50%)",
+            zIndex: 30,
+            whiteSpace: "nowrap",
+            padding: "5px 9px",
+            borderRadius: 7,
+            background: c.text,
+            color: c.bg,
+            fontFamily: UI_FONT_FAMILY,
+            fontSize: 12,
+            fontWeight: 500,
+            pointerEvents: "none",
+          }}
+        >
+          {props.label}
+        </span>
+      ) : null}
+    </div>
+  );
+}
+
+export function Rail({ screen, taskBadge, onTab, onSettings, tour }: RailProps) {
+  const { t } = useTranslation();
+  const hidden = useRailHidden();
+  const tight = useWindowHeight() < RAIL_TIGHT_BELOW;
+  const c = theme.colors;
+  const active = railActiveKey(screen.name);
+  const badge = taskBadgeText(taskBadge);
+  const tabs = RAIL_TABS.filter((tab) => !hidden.includes(tab));
+  return (
+    <nav
+      data-testid="desktop-rail"
+      data-tight={tight ? "true" : "false"}
+      aria-label={t("nav.main")}
+      style={{
+        width: RAIL_WIDTH,
+        flex: "none",
+        display: "flex",
+        flexDirection: "column",
+        alignItems: "center",
+        padding: tight ? "12px 0 8px" : "16px 0 12px",
+        boxSizing: "border-box",
+        borderRight: `1px solid ${c.border}`,
+        background: `color-mix(in srgb, ${c.card} 55%, ${c.bg})`,
+        fontFamily: UI_FONT_FAMILY,
+      }}
+    >
+      <BrandMark size={22} color={c.accent} />
+      <div style={{ display: "flex", flexDirection: "column", gap: tight ? 2 : 8, marginTop: tight ? 14 : 22 }}>
+        {tabs.map((tab) => (
+          <RailButton
+            key={tab}
+            id={tab}
+            label={t(`nav.${tab}`)}
+            active={active === tab}
+            badge={tab === "tasks" ? badge : null}
+            spoken={tab === "tasks" && badge ? `${t("nav.tasks")}, ${t("nav.tasksUpdated", { count: taskBadge })}` : undefined}
+            onPress={() => onTab(tab)}
+          />
+        ))}
+      </div>
+      <div style={{ flex: 1 }} />
+      {tour}
+      <RailButton id="settings" label={t("nav.settings")} active={active === "settings"} onPress={onSettings} />
+      <div style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 2, marginTop: tight ? 4 : 8 }}>
+        <ConnectivityDot placement="rail" />
+        <span data-testid="rail-version" aria-label={t("shell.version", { version: APP_VERSION })} style={{ color: c.textMuted, fontSize: 10, letterSpacing: 0.2 }}>
+          v{APP_VERSION}
+        </span>
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,124 @@
+// The workspace sidebar host. The agents list, the task sidebar and the
+// Hub navigation of their features plug in through `render`; until then
+// each kind shows its own quiet frame, and the Hub kind its plain entries.
+import { useState, type ReactNode } from "react";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import type { ScreenContext } from "./screenRegistry";
+import type { ScreenState } from "./screenState";
+import { sidebarWidth, type SidebarKind } from "./sidebar";
+import "./texts";
+
+export type SidebarRenderer = (kind: SidebarKind, ctx: ScreenContext) => ReactNode | undefined;
+
+const HUB_ENTRIES: ReadonlyArray<{ key: string; screen: ScreenState }> = [
+  { key: "shell.hub.overview", screen: { name: "server" } },
+  { key: "shell.hub.nodes", screen: { name: "serverNodes" } },
+  { key: "shell.hub.create", screen: { name: "picker" } },
+  { key: "shell.hub.logs", screen: { name: "logs" } },
+  { key: "shell.hub.daemon", screen: { name: "serverDaemon" } },
+  { key: "shell.hub.usage", screen: { name: "hubUsage" } },
+];
+
+function Header({ title }: { title: string }) {
+  const c = theme.colors;
+  return <h2 style={{ margin: 0, padding: "18px 18px 10px", fontSize: 15, fontWeight: 600, color: c.text }}>{title}</h2>;
+}
+
+function Entry({ label, active, onPress, testId }: { label: string; active: boolean; onPress(): void; testId: string }) {
+  const c = theme.colors;
+  const [hover, setHover] = useState(false);
+  return (
+    <button
+      type="button"
+      data-testid={testId}
+      aria-current={active ? "page" : undefined}
+      onClick={onPress}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{
+        display: "block",
+        width: "100%",
+        textAlign: "left",
+        padding: "8px 12px",
+        border: "none",
+        borderRadius: 8,
+        cursor: "pointer",
+        fontFamily: UI_FONT_FAMILY,
+        fontSize: 13.5,
+        fontWeight: active ? 600 : 500,
+        color: active ? c.accent : c.text,
+        background: active ? `color-mix(in srgb, ${c.accent} 12%, transparent)` : hover ? `color-mix(in srgb, ${c.text} 6%, transparent)` : "transparent",
+      }}
+    >
+      {label}
+    </button>
+  );
+}
+
+function DefaultSidebar({ kind, ctx }: { kind: SidebarKind; ctx: ScreenContext }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  if (kind === "hub") {
+    return (
+      <>
+        <Header title={t("shell.sidebar.hub")} />
+        <div style={{ display: "flex", flexDirection: "column", gap: 2, padding: "0 8px" }}>
+          {HUB_ENTRIES.map((entry) => (
+            <Entry
+              key={entry.key}
+              testId={`hub-nav-${entry.screen.name}`}
+              label={t(entry.key)}
+              active={ctx.screen.name === entry.screen.name}
+              onPress={() => ctx.setScreen(entry.screen)}
+            />
+          ))}
+        </div>
+      </>
+    );
+  }
+  if (kind === "tasks") {
+    return (
+      <>
+        <Header title={t("shell.sidebar.tasks")} />
+        <div style={{ padding: "0 8px" }}>
+          <Entry testId="task-nav-all" label={t("shell.sidebar.tasksAll")} active={ctx.screen.name === "tasks"} onPress={() => ctx.setScreen({ name: "tasks" })} />
+        </div>
+      </>
+    );
+  }
+  return (
+    <>
+      <Header title={t("shell.sidebar.agents")} />
+      <div style={{ flex: 1, display: "flex", flexDirection: "column", alignItems: "center", justifyContent: "center", gap: 6, padding: "0 24px 48px", textAlign: "center" }}>
+        <span style={{ color: c.textSecondary, fontSize: 13, fontWeight: 500 }}>{t("shell.sidebar.agentsEmpty")}</span>
+        <span style={{ color: c.textMuted, fontSize: 12 }}>{t("shell.sidebar.agentsEmptyHint")}</span>
+      </div>
+    </>
+  );
+}
+
+export function WorkspaceSidebar({ kind, ctx, render }: { kind: SidebarKind; ctx: ScreenContext; render?: SidebarRenderer }) {
+  const c = theme.colors;
+  const plugged = render?.(kind, ctx);
+  return (
+    <aside
+      data-testid="workspace-sidebar"
+      data-kind={kind}
+      style={{
+        width: sidebarWidth(kind),
+        flex: "none",
+        minHeight: 0,
+        display: "flex",
+        flexDirection: "column",
+        overflow: "hidden",
+        borderRight: `1px solid ${c.border}`,
+        background: `color-mix(in srgb, ${c.card} 35%, ${c.bg})`,
+        fontFamily: UI_FONT_FAMILY,
+      }}
+    >
+      {plugged === undefined ? <DefaultSidebar kind={kind} ctx={ctx} /> : plugged}
+    </aside>
+  );
+}

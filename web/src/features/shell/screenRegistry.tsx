@@ -1,0 +1,77 @@
+// The content of each screen, plugged in by name. The shell brings the
+// screens it owns (the message centre, the Hub event feed); the root adds
+// the others as their features land, and a name without an entry shows the
+// empty state.
+import type { ReactNode } from "react";
+import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
+import type { HubConfig } from "#/hub/config";
+import { fetchTasks } from "#/hub/tasks";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import type { AppLayout } from "./layout";
+import { MessageCentre } from "./MessageCentre";
+import type { ScreenName, ScreenState } from "./screenState";
+import "./texts";
+
+export interface ScreenContext {
+  cfg: HubConfig;
+  userId?: string;
+  screen: ScreenState;
+  setScreen(next: ScreenState): void;
+  layout: AppLayout;
+  // Where this screen's back action goes in this layout; null for none.
+  back: ScreenState | null;
+  openTask(taskId: string): void;
+}
+
+export type ScreenRenderer = (ctx: ScreenContext) => ReactNode;
+export type ScreenRegistry = Partial<Record<ScreenName, ScreenRenderer>>;
+
+export function BackBar({ onBack }: { onBack(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  return (
+    <div style={{ padding: "10px 16px 0", flex: "none" }}>
+      <button
+        type="button"
+        data-testid="screen-back"
+        onClick={onBack}
+        style={{
+          display: "inline-flex",
+          alignItems: "center",
+          gap: 4,
+          padding: "4px 10px 4px 6px",
+          border: "none",
+          borderRadius: 7,
+          background: "transparent",
+          color: c.textSecondary,
+          fontFamily: UI_FONT_FAMILY,
+          fontSize: 13,
+          cursor: "pointer",
+        }}
+      >
+        <svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden>
+          <path d="M15 5l-7 7 7 7" />
+        </svg>
+        {t("nav.back")}
+      </button>
+    </div>
+  );
+}
+
+export const builtInScreens: ScreenRegistry = {
+  messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
+  logs: ({ cfg, back, setScreen, openTask }) => (
+    <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", overflowY: "auto" }}>
+      {back ? <BackBar onBack={() => setScreen(back)} /> : null}
+      <EventFeedScreen
+        cfg={cfg}
+        username={cfg.username}
+        fetchHistory={fetchTasks}
+        onOpenChat={(alias, taskId) => setScreen(taskId ? { name: "chat", alias, focusTaskId: taskId } : { name: "chat", alias })}
+        onOpenTask={openTask}
+      />
+    </div>
+  ),
+};
