@@ -12,11 +12,11 @@ import { LastCrashChip } from "#/platform/diagnostics/LastCrashChip";
 import type { ChipNode } from "#/platform/diagnostics/recipientChoices";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { DaemonSettingsView } from "./DaemonSettingsView";
-import { InterimShell } from "./InterimShell";
 import { LoadingView } from "./LoadingView";
 import type { WindowDecision } from "./roles";
 import type { SessionController, SessionSnapshot } from "./session";
 import { TaskWindowView } from "./TaskWindowView";
+import { SignedInView } from "./SignedInView";
 import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
 
@@ -59,8 +59,7 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
         </PlaceholderBody>
       );
     return (
-      <>
-        <InterimShell cfg={account} screen={screen} setScreen={session.setScreen} />
+      <SignedInView cfg={account} screen={screen} setScreen={session.setScreen} inMainWindow={w.mainWindow}>
         <LastCrashChip
           account={account}
           nodes={chipNodes(state.hubNodes)}
@@ -68,7 +67,7 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
           pinnedAliases={[]}
           send={(alias, text) => sendTask(account, alias, text)}
         />
-      </>
+      </SignedInView>
     );
   }
   const reauth = state.reauthProfile;

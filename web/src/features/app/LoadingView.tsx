@@ -1,6 +1,6 @@
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
-import { BrandMark } from "./icons";
+import { BrandMark } from "#/ui/BrandMark";
 
 const SPIN_STYLE_ID = "ravo-app-spin";
 

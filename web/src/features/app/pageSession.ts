@@ -22,10 +22,13 @@ import {
   notifySessionChanged,
 } from "#/platform/windows/settingsWindow";
 import type { WindowDecision } from "./roles";
-import { SessionController, type ScreenState } from "./session";
+import { clearWarmResume, recallScreen, rememberScreen } from "#/features/shell/warmResume";
+import { SessionController } from "./session";
 
 // Kept across the account view's rebuilds (theme, scale), for the page's life.
-const warmResume = new Map<string, ScreenState>();
+// The shell's memory: the rail's agents tab and a rebuilt account view read
+// the same record the session restores from.
+const warmResume = { get: recallScreen, set: rememberScreen, clear: clearWarmResume };
 
 export const paintTwice = (): Promise<void> =>
   new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));

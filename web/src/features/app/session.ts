@@ -4,6 +4,8 @@
 // `SessionDeps`, so each rule can be driven with fakes.
 import type { FirstRunStage } from "#/features/entry/FirstRunScreen";
 import type { ReauthProfile } from "#/features/entry/LoginScreen";
+import type { ScreenState } from "#/features/shell/screenState";
+import { agentScopeKey } from "#/features/shell/warmResume";
 import type { DaemonEnvironmentScan, DaemonInstallOutcome, LocalHubResult } from "#/features/localHub/client";
 import { runFirstRunLocalDaemonSetup, type LocalDaemonFailure } from "#/features/localHub/firstRunDaemon";
 import type { AuthMe } from "#/hub/account/authMe";
@@ -17,12 +19,7 @@ import "./texts";
 export const LOCAL_WORKSPACE_ID = "local-workspace";
 export const HUB_REFRESH_MS = 30000;
 
-// The window's screen record; the navigation layer adds its own fields.
-export interface ScreenState {
-  name: string;
-  alias?: string;
-  [field: string]: unknown;
-}
+export type { ScreenState } from "#/features/shell/screenState";
 
 export interface FirstRunProgress {
   busy: boolean;
@@ -102,15 +99,12 @@ export interface SessionDeps {
   // ledger), loaded before it becomes active.
   prepareAccount(cfg: HubConfig): Promise<void>;
   applyStoredTheme(): void;
-  warmResume: Map<string, ScreenState>;
+  // The last agent pane screen per agent scope (the shell's memory in a page).
+  warmResume: { get(scope: string): ScreenState | undefined; set(scope: string, screen: ScreenState): void; clear(): void };
   log(text: string, error: unknown): void;
 }
 
 const sameAccount = (a: HubConfig | null, b: HubConfig | null) => a?.serverUrl === b?.serverUrl && a?.token === b?.token;
-
-// The agent scope that the warm-resume memory is kept under.
-export const agentScopeKey = (cfg: HubConfig): string =>
-  [cfg.profileId ?? "", cfg.serverUrl.replace(/\/+$/, ""), cfg.networkId ?? ""].join("\u0000");
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error ?? ""));
 

@@ -1,6 +1,7 @@
 // The steps every window takes before its root decides anything, and the
 // ones that wait for the account view.
 import { installLanguageRuntime } from "#/i18n/language";
+import { shortcutCaptureActive } from "#/features/shortcuts/captureFlag";
 import { connectZoom } from "#/platform/appearance/desktopZoom";
 import { installWebScrollbarTheme } from "#/platform/appearance/installScrollbarTheme";
 import { loadThemeMode, loadThemeStyle } from "#/platform/appearance/preferences";
@@ -46,7 +47,8 @@ export function runStartSteps(w: WindowDecision): void {
   setUiScalePrefs(loadUiScalePrefs());
   if (w.inShell && w.role !== "tray" && w.role !== "imageViewer") {
     const mac = (globalThis as { __RAVO_SHELL__?: { platform?: unknown } }).__RAVO_SHELL__?.platform === "macos";
-    connectZoom(mac);
+    // The shortcut recorder takes every key while it listens, zoom keys too.
+    connectZoom(mac, shortcutCaptureActive);
   }
 }
 

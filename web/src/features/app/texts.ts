@@ -8,9 +8,6 @@ registerTranslations({
     "本地工作区启动后没有返回会话(状态:{state})",
     "The local workspace started without returning a session (state: {state})",
   ],
-  "app.rail.agents": ["Agent", "Agents"],
-  "app.rail.logs": ["事件流", "Event feed"],
-  "app.rail.label": ["工作区导航", "Workspace navigation"],
   "app.placeholder.tray": ["托盘面板", "Tray panel"],
   "app.placeholder.imageViewer": ["图片预览", "Image preview"],
   "app.placeholder.taskWindow": ["任务", "Task"],
@@ -18,6 +15,4 @@ registerTranslations({
   "app.placeholder.daemonSettings": ["Daemon 设置", "Daemon settings"],
   "app.placeholder.settings": ["设置", "Settings"],
   "app.placeholder.checking": ["正在读取账号…", "Reading the account…"],
-  "chat.empty": ["选择一个 agent 开始聊天", "Select an agent to start chatting"],
-  "chat.emptyHint": ["从左侧打开 Agent，选一个示例或直接告诉它你的目标。", "Open an Agent on the left, then choose an example or describe your goal."],
 });

@@ -4,7 +4,8 @@ import { theme } from "#/platform/appearance/theme";
 import { ENTRY_CARD_WIDTH, ENTRY_WIDE_CARD_WIDTH, type EntryLayout } from "./entryLayout";
 import { cardShadow, onAccent, screenFont, tint } from "./entryStyle";
 import "./entryTexts";
-import { BrandMark, CompassIcon, EntryIllustration } from "./icons";
+import { BrandMark } from "#/ui/BrandMark";
+import { CompassIcon, EntryIllustration } from "./icons";
 
 export interface EntryFrameProps {
   layout: EntryLayout;

@@ -3,6 +3,7 @@
 import type { CSSProperties } from "react";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { onAccent } from "#/ui/BrandMark";
 
 // A palette colour ("#rrggbb") at the given opacity.
 export function tint(hex: string, alpha: number): string {
@@ -14,8 +15,7 @@ export function tint(hex: string, alpha: number): string {
 
 export const isDark = (): boolean => theme.themeMode() === "dark";
 
-// Text on the accent fill: the dark palettes' accents are light.
-export const onAccent = (): string => (isDark() ? "#141210" : "#ffffff");
+export { onAccent } from "#/ui/BrandMark";
 
 export function cardShadow(): string {
   return isDark() ? "0 24px 60px rgba(0, 0, 0, 0.45), 0 2px 6px rgba(0, 0, 0, 0.3)" : "0 24px 60px rgba(24, 24, 27, 0.08), 0 2px 6px rgba(24, 24, 27, 0.05)";

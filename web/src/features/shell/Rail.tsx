@@ -6,7 +6,8 @@ import { theme } from "#/platform/appearance/theme";
 import { APP_VERSION } from "#/platform/diagnostics/fatalReport";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { ConnectivityDot } from "./ConnectivityDot";
-import { BrandMark, Icon, type IconName } from "./icons";
+import { BrandMark } from "#/ui/BrandMark";
+import { Icon, type IconName } from "./icons";
 import { useWindowHeight } from "./layout";
 import { RAIL_TABS, railActiveKey, taskBadgeText, type RailTab } from "./nav";
 import { useRailHidden } from "./railHidden";
@@ -144,7 +145,7 @@ export function Rail({ screen, taskBadge, onTab, onSettings, tour }: RailProps) 
         fontFamily: UI_FONT_FAMILY,
       }}
     >
-      <BrandMark size={22} color={c.accent} />
+      <BrandMark size={26} accent={c.accent} />
       <div style={{ display: "flex", flexDirection: "column", gap: tight ? 2 : 8, marginTop: tight ? 14 : 22 }}>
         {tabs.map((tab) => (
           <RailButton

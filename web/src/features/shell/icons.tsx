@@ -102,11 +102,3 @@ export function Icon({ name, size = 22, filled = false, title }: { name: IconNam
 }
 
 // The product's mark: a rounded square with the letter's stroke.
-export function BrandMark({ size = 22, color }: { size?: number; color: string }) {
-  return (
-    <svg width={size} height={size} viewBox="0 0 24 24" aria-hidden style={{ display: "block", flex: "none" }}>
-      <rect x="1" y="1" width="22" height="22" rx="6.5" fill={color} />
-      <path d="M8 17.5V6.5h4.6a3.4 3.4 0 0 1 0 6.8H8m4.2 0 4 4.2" fill="none" stroke="#fff" strokeWidth="2.1" strokeLinecap="round" strokeLinejoin="round" />
-    </svg>
-  );
-}

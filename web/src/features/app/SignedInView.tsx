@@ -1,0 +1,90 @@
+// A frame window with an account: the shell with its navigation, the
+// window's keyboard shortcuts and the user-event host.
+import type { ReactNode } from "react";
+import { AccountShell } from "#/features/shell/AccountShell";
+import { SERVER_FAMILY, type ScreenState } from "#/features/shell/screenState";
+import { useShortcutDispatch } from "#/features/shortcuts/useShortcutDispatch";
+import { useShortcutToast } from "#/features/shortcuts/useShortcutToast";
+import { UserStreamRouter } from "#/features/userStream/UserStreamRouter";
+import type { HubConfig } from "#/platform/hubConfig";
+import { isDesktopShell } from "#/platform/isDesktopShell";
+import { openSettingsWindow } from "#/platform/windows/settingsWindow";
+import { theme } from "#/platform/appearance/theme";
+import { useUserId } from "./useUserId";
+
+export interface SignedInViewProps {
+  cfg: HubConfig;
+  screen: ScreenState;
+  setScreen(screen: ScreenState): void;
+  inMainWindow: boolean;
+  // Drawn beside the shell (the last-crash chip).
+  children?: ReactNode;
+}
+
+// Screens that have no agents list beside them: the agent search first goes
+// back to one.
+const TASK_SCREENS: ReadonlySet<ScreenState["name"]> = new Set(["tasks", "taskDetail"]);
+const withoutAgentsList = (screen: ScreenState) => SERVER_FAMILY.has(screen.name) || TASK_SCREENS.has(screen.name) || screen.name === "studio";
+
+function ShortcutToast({ text }: { text: string }) {
+  const c = theme.colors;
+  return (
+    <div
+      role="status"
+      data-testid="shortcut-toast"
+      style={{
+        position: "fixed",
+        left: "50%",
+        bottom: 32,
+        transform: "translateX(-50%)",
+        padding: "8px 16px",
+        borderRadius: 10,
+        background: c.text,
+        color: c.bg,
+        fontSize: 13,
+        boxShadow: "0 6px 24px rgba(0,0,0,0.18)",
+        pointerEvents: "none",
+      }}
+    >
+      {text}
+    </div>
+  );
+}
+
+export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }: SignedInViewProps) {
+  const userId = useUserId(cfg);
+  const toast = useShortcutToast();
+  const openSettings = () => {
+    openSettingsWindow().then(
+      (opened) => {
+        if (!opened) setScreen({ name: "settings" });
+      },
+      () => setScreen({ name: "settings" }),
+    );
+  };
+  useShortcutDispatch({
+    enabled: isDesktopShell(),
+    // Every tab screen is a record without fields of its own.
+    onScreen: (name) => setScreen({ name } as ScreenState),
+    onAgentSearch: () => {
+      if (withoutAgentsList(screen)) setScreen({ name: "agents" });
+    },
+    onSettings: openSettings,
+  });
+  const openTask = (taskId: string) => setScreen({ name: "taskDetail", taskId });
+  return (
+    <>
+      <AccountShell
+        cfg={cfg}
+        userId={userId}
+        screen={screen}
+        setScreen={setScreen}
+        inMainWindow={inMainWindow}
+        onOpenTask={openTask}
+        toast={toast ? <ShortcutToast text={toast} /> : null}
+      />
+      <UserStreamRouter cfg={cfg} userId={userId} onOpenTask={openTask} />
+      {children}
+    </>
+  );
+}
