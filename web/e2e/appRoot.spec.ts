@@ -41,7 +41,7 @@ test.afterEach(() => {
 });
 
 test("signed in, the main window shows the workspace frame; a reload restores it", async () => {
-  await expect(main.locator("#root [data-screen]")).toHaveAttribute("data-screen", "login");
+  await expect(main.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "login");
   expect(await state(main)).toMatchObject({ restoring: false, newUser: true, account: null });
   const signed = await main.evaluate(
     async ([origin, pw]) => {
@@ -54,22 +54,24 @@ test("signed in, the main window shows the workspace frame; a reload restores it
     [hub.origin, password] as const,
   );
   expect(signed).toEqual({ ok: true });
-  await expect(main.locator("#root [data-screen]")).toHaveAttribute("data-screen", "agents");
+  await expect(main.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "agents");
   await expect(main.getByTestId("chat-empty")).toContainText("Select an agent to start chatting");
   const restoredFrom = (await state(main)).account;
   expect(restoredFrom).toMatchObject({ serverUrl: hub.origin });
   expect(restoredFrom.profileId).toBeTruthy();
 
-  await main.getByTestId("rail-logs").click();
-  await expect(main.locator("#root [data-screen]")).toHaveAttribute("data-screen", "logs");
+  await main.getByTestId("rail-server").click();
+  await main.getByTestId("hub-nav-logs").click();
+  await expect(main.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "logs");
+  await expect(main.getByTestId("event-feed")).toBeVisible();
 
   await main.reload();
-  await expect(main.locator("#root [data-screen]")).toHaveAttribute("data-screen", "agents");
+  await expect(main.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "agents");
   expect(await state(main)).toMatchObject({ restoring: false, newUser: false, account: restoredFrom });
 });
 
 test("signing out of the last account returns to the screen without an account", async () => {
   await main.evaluate(() => window.__RAVO_E2E__.session().signOut());
-  await expect(main.locator("#root [data-screen]")).toHaveAttribute("data-screen", "login");
+  await expect(main.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "login");
   expect((await state(main)).account).toBeNull();
 });

@@ -41,7 +41,7 @@ test("boot colour: a failing local storage follows the system", async ({ page, d
   await page.goto(`${dist.origin}/index.html`);
   expect(await centreColour(page)).toBe(DARK);
   // The root still mounts: without storage there is simply no account.
-  await expect(page.locator("#root [data-screen]")).toHaveCount(1);
+  await expect(page.locator("#root > [data-screen]")).toHaveCount(1);
 });
 
 test("the document runs under the program's policy", async ({ page, dist }) => {
@@ -54,7 +54,7 @@ test("the document runs under the program's policy", async ({ page, dist }) => {
   expect(response?.headers()["content-security-policy"]).toBe(dist.csp);
   // The hashed boot script and the bundle ran; no violation was reported.
   await expect(page.locator("html")).toHaveAttribute("data-boot-theme", "dark");
-  await expect(page.locator("#root [data-screen]")).toHaveAttribute("data-screen", "login");
+  await expect(page.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "login");
   expect(violations).toEqual([]);
   // Any other inline script or handler stays blocked. (Eval cannot be shown
   // from here: the test's own evaluation is exempt from the page's policy.)

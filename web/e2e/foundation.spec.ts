@@ -58,7 +58,7 @@ let main: Page;
 test("the page boots in the shell's shape and reaches a native command", async () => {
   main = await core.openWindow(context, "main");
   // The root restored nothing: no account, so the sign-in or first-run screen.
-  await expect(main.locator("#root [data-screen]")).toHaveAttribute("data-screen", "login");
+  await expect(main.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "login");
   await expect(main.getByTestId("app-loading")).toHaveCount(0);
   const seen = await main.evaluate(async () => {
     const shell = (window as unknown as { __RAVO_SHELL__: { label: string; platform: string } }).__RAVO_SHELL__;
