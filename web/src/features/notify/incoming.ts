@@ -65,9 +65,13 @@ export interface AgentGroup {
   messageId?: string;
 }
 
+// Oldest first, whatever order the Hub listed them in, so that the last of
+// a group is its newest; an unknown time counts as newest.
+const timeKey = (item: IncomingItem) => (Number.isFinite(item.createdAt) ? item.createdAt : Infinity);
+
 export function groupByAgent(items: readonly IncomingItem[]): AgentGroup[] {
   const groups = new Map<string, AgentGroup>();
-  for (const item of items) {
+  for (const item of [...items].sort((a, b) => timeKey(a) - timeKey(b))) {
     const g = groups.get(item.agent) ?? { agent: item.agent, count: 0, body: "" };
     g.count++;
     if (item.body !== "") g.body = item.body;

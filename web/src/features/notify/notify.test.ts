@@ -78,9 +78,11 @@ describe("seen-set and grouping", () => {
     ["a", "b", "c", "d"].forEach((id) => s.add(id));
     expect([s.has("a"), s.has("b"), s.has("d"), s.size]).toEqual([false, true, true, 3]);
   });
-  it("groups by agent with the last non-empty body and the last message id", () => {
+  it("groups by agent, oldest first, with the last non-empty body and the last message id", () => {
     const item = (id: string, agent: string, body: string, messageId?: string): IncomingItem => ({ id, agent, body, createdAt: NaN, messageId });
-    expect(groupByAgent([item("u:1", "c", "one", "1"), item("i:2", "c", "two"), item("u:3", "c", "", "3"), item("u:4", "d", "x", "4")])).toEqual([
+    const newestFirst = [item("u:3", "c", "", "3"), item("i:2", "c", "two"), item("u:1", "c", "one", "1"), item("u:4", "d", "x", "4")].map((it, i, all) => ({ ...it, createdAt: all.length - i }));
+    newestFirst[3].createdAt = NaN;
+    expect(groupByAgent(newestFirst)).toEqual([
       { agent: "c", count: 3, body: "two", messageId: "3" },
       { agent: "d", count: 1, body: "x", messageId: "4" },
     ]);

@@ -10,6 +10,9 @@ import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
 import { UserStreamHost } from "./UserStreamHost";
+import { TrayAccountHost } from "./TrayAccountHost";
+import { TrayPanelApp } from "#/features/tray/TrayPanelApp";
+import { Modal } from "#/ui/Modal";
 
 type Props = Record<string, unknown>;
 
@@ -23,6 +26,11 @@ const text = (value: unknown): string | undefined => (typeof value === "string" 
 
 const features: Record<string, (props: Props) => ReactNode> = {
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
+  trayAccount: (props) => (
+    <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
+  ),
+  trayPanel: () => <TrayPanelApp />,
+  modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
 
