@@ -101,8 +101,8 @@ void HubServer::configure() {
   // The request log takes the status before the reply goes out: the logger
   // runs only after it was written, when the client may already be reading
   // the log.
-  http_.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
-    note_standin_status(context_, res);
+  http_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    note_standin_status(context_, req, res);
   });
 
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {

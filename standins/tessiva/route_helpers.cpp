@@ -316,6 +316,7 @@ std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httpli
     reply_error(res, 400, "request body must be a JSON object");
     return std::nullopt;
   }
+  if (apply_standin_body_fault(req, *body, res)) return std::nullopt;
   return body.release_value();
 }
 

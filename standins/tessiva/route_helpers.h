@@ -65,6 +65,10 @@ std::string percent_decode(std::string_view text, bool plus_is_blank);
 
 // The JSON body of a POST, or none after answering 415 or 400.
 std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res);
+// Test API only: a fault rule that needs the request's body answers here, for
+// the request this thread is serving. Returns whether it answered.
+bool apply_standin_body_fault(const httplib::Request& req, const nlohmann::json& body,
+                              httplib::Response& res);
 
 // A storage failure: logged without request data, answered 500.
 void reply_internal(httplib::Response& res, const std::string& what);

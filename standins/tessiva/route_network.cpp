@@ -52,6 +52,8 @@ void handle_nodes(HubContext& ctx, const httplib::Request& req, httplib::Respons
   for (auto& node : *nodes) {
     if (alias && node["alias"] != *alias) continue;
     node["node_name"] = node["alias"];
+    // A daemon node supervises the agents of its host; it is no conversation.
+    node["role"] = node["kind"] == "daemon" ? "host_supervisor" : "agent";
     auto fields = ctx.store.load()->node_fields(node["node_id"]);
     if (!fields) return reply_internal(res, fields.error());
     for (auto& [key, value] : fields->items()) {

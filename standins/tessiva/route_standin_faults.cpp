@@ -13,6 +13,9 @@ namespace tessiva {
 namespace {
 
 thread_local std::optional<std::size_t> logged_request;
+// The Hub whose request this thread is serving, while body rules may still
+// apply to it (between the pre-routing hook and the reply).
+thread_local HubContext* body_rules_ctx = nullptr;
 
 // Faults never open what the route keeps closed: only the sign-in routes and
 // /health are faulted without a valid token.
@@ -25,16 +28,7 @@ bool route_would_accept(HubContext& ctx, const httplib::Request& req) {
   return found && *found;
 }
 
-}  // namespace
-
-bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  logged_request.reset();
-  if (!ctx.settings.knobs.test_api) return false;
-  if (req.path.rfind("/api/standin/", 0) == 0) return false;
-  logged_request = ctx.faults.note_request(req, now_ms());
-  if (!ctx.ready() || !route_would_accept(ctx, req)) return false;
-  auto rule = ctx.faults.take(req);
-  if (!rule) return false;
+void reply_with_rule(HubContext& ctx, const FaultRule* rule, httplib::Response& res) {
   for (int64_t waited = 0; waited < rule->delay_ms && !ctx.stopping.load(); waited += 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -43,7 +37,7 @@ bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::
     // Headers go out, then the body ends before its first byte.
     res.set_chunked_content_provider(rule->content_type,
                                      [](size_t, httplib::DataSink&) { return false; });
-    return true;
+    return;
   }
   std::string body = rule->body_text.value_or(R"({"ok":false,"error":"standin_fault"})");
   if (rule->body_delay_ms > 0) {
@@ -64,13 +58,58 @@ bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::
           sink.done();
           return true;
         });
-    return true;
+    return;
   }
   res.set_content(body, rule->content_type);
+}
+
+}  // namespace
+
+bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  logged_request.reset();
+  body_rules_ctx = nullptr;
+  if (!ctx.settings.knobs.test_api) return false;
+  if (req.path.rfind("/api/standin/", 0) == 0) return false;
+  logged_request = ctx.faults.note_request(req, now_ms());
+  if (!ctx.ready() || !route_would_accept(ctx, req)) return false;
+  body_rules_ctx = &ctx;
+  auto rule = ctx.faults.take(req);
+  if (!rule) return false;
+  body_rules_ctx = nullptr;
+  reply_with_rule(ctx, &*rule, res);
   return true;
 }
 
-void note_standin_status(HubContext& ctx, const httplib::Response& res) {
+bool apply_standin_body_fault(const httplib::Request& req, const nlohmann::json& body,
+                              httplib::Response& res) {
+  HubContext* ctx = body_rules_ctx;
+  if (ctx == nullptr) return false;
+  auto rule = ctx->faults.take_for_body(req, body);
+  if (!rule) return false;
+  reply_with_rule(*ctx, &*rule, res);
+  return true;
+}
+
+void note_standin_status(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (body_rules_ctx != nullptr) {
+    body_rules_ctx = nullptr;
+    if (auto rule = ctx.faults.take_rename(req)) {
+      auto reply = nlohmann::json::parse(res.body, nullptr, false);
+      if (reply.is_object()) {
+        for (const auto& [from, to] : rule->rename_keys) {
+          if (!reply.contains(from)) continue;
+          reply[to] = std::move(reply[from]);
+          reply.erase(from);
+        }
+        res.body = reply.dump();
+        // The length went out of date with the body.
+        if (res.has_header("Content-Length")) {
+          res.headers.erase("Content-Length");
+          res.set_header("Content-Length", std::to_string(res.body.size()));
+        }
+      }
+    }
+  }
   if (logged_request) ctx.faults.note_status(*logged_request, res.status);
   logged_request.reset();
 }

@@ -46,8 +46,9 @@ void add_standin_fault_routes(httplib::Server& http, HubContext& ctx);
 // Before routing: logs the request and, when a fault rule matches a request
 // the route would accept, answers it the rule's way. Returns whether it answered.
 bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::Response& res);
-// After routing, before the reply is written: the final status of the request
-// apply_standin_fault logged, so that a client that has its answer finds it.
-void note_standin_status(HubContext& ctx, const httplib::Response& res);
+// After routing, before the reply is written: a renaming rule's change of
+// the route's reply, and the final status of the request apply_standin_fault
+// logged, so that a client that has its answer finds it.
+void note_standin_status(HubContext& ctx, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace tessiva

@@ -599,6 +599,64 @@ TEST_F(Routes, MessagesAreListedNewestFirstSinceACursorAndAcknowledgedByIdOrSend
             "too many message ids");
 }
 
+// Older Hubs and Hubs that refuse one form of a request: a body rule answers
+// only the requests whose JSON body has its key, so the other form still
+// reaches the route; a renaming rule changes the route's own reply.
+TEST_F(Routes, BodyRulesPickRequestsByTheirBodyAndRenamingRulesRewriteTheReply) {
+  post("/api/standin/messages", user_,
+       json{{"scope", "user"},
+            {"network_id", network_},
+            {"rows",
+             {{{"message_id", "u1"}, {"from", "bot"}, {"content", "a"}},
+              {{"message_id", "u2"}, {"from", "bot"}, {"content", "b"}}}}});
+  const json bad_rules[] = {
+      json{{"path", "/x"}, {"body_has_key", 3}},
+      json{{"path", "/x"}, {"rename_keys", json::object()}},
+      json{{"path", "/x"}, {"rename_keys", {{"a", 1}}}},
+      json{{"path", "/x"}, {"rename_keys", {{"a", "b"}}}, {"status", 500}},
+  };
+  for (const auto& rule : bad_rules)
+    EXPECT_EQ(post("/api/standin/faults", user_, rule).status, 400) << rule.dump();
+  ASSERT_EQ(post("/api/standin/faults", user_,
+                 json{{"path", "/api/messages/ack"}, {"body_has_key", "agent"}, {"status", 400}})
+                .status,
+            200);
+  EXPECT_EQ(post("/api/messages/ack", user_, json{{"message_ids", {"u1"}}}).value["acked"], 1);
+  EXPECT_EQ(post("/api/messages/ack", user_, json{{"agent", "bot"}}).status, 400);
+  // Used once: the next request by sender reaches the route.
+  EXPECT_EQ(post("/api/messages/ack", user_, json{{"agent", "bot"}}).value["acked"], 1);
+
+  ASSERT_EQ(post("/api/standin/faults", user_,
+                 json{{"path", "/api/messages"},
+                      {"rename_keys", {{"unread_by_agent", "x_unread_by_agent"}}},
+                      {"times", 0}})
+                .status,
+            200);
+  std::string path = "/api/messages?scope=user&limit=5&network_id=" + network_;
+  for (int round = 0; round < 2; ++round) {
+    auto renamed = get(path, user_);
+    ASSERT_EQ(renamed.status, 200);
+    EXPECT_FALSE(renamed.value.contains("unread_by_agent")) << renamed.body;
+    EXPECT_EQ(renamed.value["x_unread_by_agent"], json::object()) << renamed.body;
+    EXPECT_EQ(renamed.value["messages"].size(), 2u);
+  }
+  // A caller the route refuses keeps the route's own answer.
+  EXPECT_EQ(get(path, "utsv_unknown").status, 401);
+}
+
+TEST_F(Routes, NodeRowsNameTheirRole) {
+  node_token("worker");
+  ASSERT_EQ(
+      post("/api/host-supervisors/register", user_, json{{"name", "d"}, {"network_id", network_}})
+          .status,
+      200);
+  auto nodes = get("/api/nodes?network_id=" + network_, user_).value["nodes"];
+  std::map<std::string, std::string> roles;
+  for (const auto& n : nodes) roles[n["alias"]] = n["role"];
+  EXPECT_EQ(roles,
+            (std::map<std::string, std::string>{{"d", "host_supervisor"}, {"worker", "agent"}}));
+}
+
 TEST_F(Routes, VersionProbeAnswersTextToASignedInCaller) {
   EXPECT_EQ(get("/api/version", "").status, 401);
   httplib::Client client("127.0.0.1", hub_->port());

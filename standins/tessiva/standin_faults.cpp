@@ -57,6 +57,24 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
     if (body_delay > 0) return (error = "drop and body_delay_ms exclude each other"), std::nullopt;
     rule.drop_after_headers = true;
   }
+  if (v.contains("body_has_key")) {
+    if (!v["body_has_key"].is_string() || v["body_has_key"].get<std::string>().empty())
+      return (error = "body_has_key must be non-empty text"), std::nullopt;
+    rule.body_has_key = v["body_has_key"].get<std::string>();
+  }
+  if (v.contains("rename_keys")) {
+    const json& keys = v["rename_keys"];
+    if (!keys.is_object() || keys.empty())
+      return (error = "rename_keys must be a non-empty object"), std::nullopt;
+    for (const auto& [from, to] : keys.items()) {
+      if (!to.is_string() || from.empty() || to.get<std::string>().empty())
+        return (error = "rename_keys maps names to non-empty names"), std::nullopt;
+      rule.rename_keys[from] = to.get<std::string>();
+    }
+    if (rule.body_has_key || rule.drop_after_headers || body_delay > 0 || delay > 0 ||
+        v.contains("status") || v.contains("body_text"))
+      return (error = "rename_keys takes the route's own reply and no other fault"), std::nullopt;
+  }
   return rule;
 }
 
@@ -83,19 +101,36 @@ json StandinFaults::rules_json() const {
   return out;
 }
 
-std::optional<FaultRule> StandinFaults::take(const httplib::Request& req) {
+template <typename Fits>
+std::optional<FaultRule> StandinFaults::take_first(const httplib::Request& req, Fits fits) {
   std::lock_guard lock(mutex_);
   for (auto it = rules_.begin(); it != rules_.end(); ++it) {
     const FaultRule& r = it->rule;
     if (r.method && *r.method != req.method) continue;
     bool matches = r.path.empty() ? req.path.rfind(r.path_prefix, 0) == 0 : req.path == r.path;
-    if (!matches) continue;
+    if (!matches || !fits(r)) continue;
     FaultRule chosen = r;
     ++it->used;
     if (r.times != 0 && it->used >= r.times) rules_.erase(it);
     return chosen;
   }
   return std::nullopt;
+}
+
+std::optional<FaultRule> StandinFaults::take(const httplib::Request& req) {
+  return take_first(req,
+                    [](const FaultRule& r) { return !r.body_has_key && r.rename_keys.empty(); });
+}
+
+std::optional<FaultRule> StandinFaults::take_for_body(const httplib::Request& req,
+                                                      const json& body) {
+  return take_first(req, [&](const FaultRule& r) {
+    return r.body_has_key && body.is_object() && body.contains(*r.body_has_key);
+  });
+}
+
+std::optional<FaultRule> StandinFaults::take_rename(const httplib::Request& req) {
+  return take_first(req, [](const FaultRule& r) { return !r.rename_keys.empty(); });
 }
 
 std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_ms) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ struct FaultRule {
   int64_t delay_ms = 0;       // before the headers
   int64_t body_delay_ms = 0;  // between the body's first byte and the rest
   bool drop_after_headers = false;
+  // Matches only a request whose JSON body has this top-level key (checked
+  // once the route has read its body).
+  std::optional<std::string> body_has_key;
+  // Not a replacement: the route answers, and these top-level keys of its
+  // JSON reply are renamed (an older Hub's reply shape).
+  std::map<std::string, std::string> rename_keys;
 };
 
 // Reads a rule from its JSON form; the error names the bad field.
@@ -37,8 +44,13 @@ class StandinFaults {
   void add(FaultRule rule);
   void clear();
   nlohmann::json rules_json() const;
-  // The first rule matching the request, counted as used.
+  // The first replacing rule matching the request, counted as used; rules
+  // that need the body or rename keys are left for the two below.
   std::optional<FaultRule> take(const httplib::Request& req);
+  // The first body rule matching the request and its parsed body.
+  std::optional<FaultRule> take_for_body(const httplib::Request& req, const nlohmann::json& body);
+  // The first renaming rule matching the request.
+  std::optional<FaultRule> take_rename(const httplib::Request& req);
 
   // The log: one entry per request, its status filled in when answered. The
   // number names the entry for good: one dropped or cleared meanwhile takes
@@ -54,6 +66,8 @@ class StandinFaults {
     FaultRule rule;
     int used = 0;
   };
+  template <typename Fits>
+  std::optional<FaultRule> take_first(const httplib::Request& req, Fits fits);
   std::vector<Stored> rules_;
   std::deque<nlohmann::json> requests_;
   std::size_t dropped_ = 0;  // entries ever removed from the front

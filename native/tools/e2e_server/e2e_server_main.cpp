@@ -34,6 +34,8 @@
 #include "app/tray_panel.h"
 #include "common/executor.h"
 #include "common/json/dom.h"
+#include "common/text.h"
+#include "desktop/tray_commands.h"
 #include "desktop/tray_model_state.h"
 #include "platform/gtk/asset_serving.h"
 #include "platform/gtk/asset_table.h"
@@ -118,6 +120,34 @@ class CallLog {
   std::vector<Json> calls_;
 };
 
+// Runs `fn` on the main loop, where the headless desktop lives, and waits
+// for its answer.
+template <typename Fn>
+Json on_main_loop(platform::MainLoop& loop, Fn fn) {
+  auto promise = std::make_shared<std::promise<Json>>();
+  std::future<Json> done = promise->get_future();
+  loop.post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
+  return done.get();
+}
+
+// The aliases of the chat notifications the program posted, in posting
+// order: the notifier itself keeps only what the desktop shows.
+class ChatAliases {
+ public:
+  void add(std::string alias) {
+    std::lock_guard lock(mutex_);
+    aliases_.push_back(std::move(alias));
+  }
+  std::vector<std::string> all() const {
+    std::lock_guard lock(mutex_);
+    return aliases_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> aliases_;
+};
+
 bool write_ready_file(const std::string& path, const Json& doc) {
   std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -169,6 +199,7 @@ int main(int argc, char** argv) {
   const std::string test_key = platform::gtk::new_view_token();
   Pages pages;
   CallLog calls;
+  ChatAliases chat_aliases;
 
   httplib::Server server;
   server.set_payload_max_length(64u << 20);
@@ -210,9 +241,94 @@ int main(int argc, char** argv) {
     std::size_t after = req.has_param("after") ? std::stoul(req.get_param_value("after")) : 0;
     res.set_content(calls.after(after).dump(), "application/json");
   });
+  // The framework calls' windows, and under "native" the windows the program
+  // itself made or changed through its window manager (the tray panel, the
+  // main window brought forward), with every such call in order.
   server.Get("/__test/windows", [&](const httplib::Request& req, httplib::Response& res) {
     if (!test_allowed(req)) return void(res.status = 403);
-    res.set_content(bodies.windows_json().dump(), "application/json");
+    Json doc = bodies.windows_json();
+    doc["native"] = on_main_loop(desktop.loop, [&desktop] {
+      Json windows = Json::object();
+      for (const std::string& label : desktop.windows.labels()) {
+        const auto* w = desktop.windows.window(label);
+        windows[label] =
+            Json{{"visible", w->visible}, {"focused", w->focused}, {"minimized", w->minimized}};
+      }
+      return Json{{"windows", std::move(windows)}, {"calls", desktop.windows.calls()}};
+    });
+    res.set_content(doc.dump(), "application/json");
+  });
+
+  // The headless tray: what the desktop would show, and the user's clicks.
+  server.Get("/__test/tray", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json doc = on_main_loop(desktop.loop, [&desktop] {
+      const auto* icon = desktop.tray.icon(desktop::kMainTrayId);
+      if (icon == nullptr) return Json(nullptr);
+      Json menu = Json::array();
+      for (const auto& entry : icon->menu) {
+        if (entry.kind != platform::TrayMenuEntry::Kind::kItem) continue;
+        menu.push_back(Json{{"id", entry.id}, {"label", entry.text}, {"enabled", entry.enabled}});
+      }
+      return Json{{"tooltip", icon->tooltip},
+                  {"title", *desktop.tray.title(desktop::kMainTrayId)},
+                  {"menu", std::move(menu)}};
+    });
+    if (doc.is_null()) return void(res.status = 404);
+    res.set_content(doc.dump(), "application/json");
+  });
+  server.Post("/__test/tray/click", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json body = Json::parse(req.body, nullptr, false);
+    std::string button = body.is_object() ? body.value("button", std::string("left")) : "";
+    using Event = platform::TrayIconEvent;
+    Event event;
+    event.kind = Event::Kind::kClick;
+    event.state = Event::ButtonState::kUp;
+    if (button == "left")
+      event.button = Event::Button::kLeft;
+    else if (button == "right")
+      event.button = Event::Button::kRight;
+    else
+      return void(res.status = 400);
+    bool clicked = on_main_loop(desktop.loop, [&desktop, event] {
+                     return Json(desktop.tray.click(desktop::kMainTrayId, event));
+                   }).get<bool>();
+    res.status = clicked ? 200 : 404;
+    res.set_content("{}", "application/json");
+  });
+  server.Post("/__test/tray/menu", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("id") || !body["id"].is_string())
+      return void(res.status = 400);
+    bool chosen = on_main_loop(desktop.loop, [&desktop, id = body["id"].get<std::string>()] {
+                    return Json(desktop.tray.choose(desktop::kMainTrayId, id));
+                  }).get<bool>();
+    res.status = chosen ? 200 : 404;
+    res.set_content("{}", "application/json");
+  });
+
+  // Notifications as the headless notifier took them: "chat" from
+  // show_chat_notification (with its alias), "framework" from the
+  // notification module. `after` skips that many.
+  server.Get("/__test/notifications", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    std::size_t after = req.has_param("after") ? std::stoul(req.get_param_value("after")) : 0;
+    std::vector<platform::Notification> posted = desktop.notifier.posted();
+    std::vector<std::string> aliases = chat_aliases.all();
+    Json out = Json::array();
+    std::size_t chat = 0;
+    for (std::size_t i = 0; i < posted.size(); ++i) {
+      bool is_chat = posted[i].action_id == "default";
+      Json record{{"seq", i + 1}, {"path", is_chat ? "chat" : "framework"}};
+      if (is_chat && chat < aliases.size()) record["alias"] = aliases[chat];
+      if (is_chat) ++chat;
+      record["title"] = posted[i].title;
+      record["body"] = posted[i].body;
+      if (i >= after) out.push_back(std::move(record));
+    }
+    res.set_content(out.dump(), "application/json");
   });
   server.Post("/__test/faults", [&](const httplib::Request& req, httplib::Response& res) {
     if (!test_allowed(req)) return void(res.status = 403);
@@ -298,6 +414,14 @@ int main(int argc, char** argv) {
     std::future<Answer> answer = promise->get_future();
     auto shared_payload = std::make_shared<Payload>(payload.release_value());
     desktop.loop.post([&, name, label = *label, promise, shared_payload]() mutable {
+      // The same blank test the command applies: only a posted notification
+      // takes an alias.
+      if (name == "show_chat_notification" && !shared_payload->is_bytes()) {
+        Json args = json::to_ordered_json(shared_payload->root());
+        if (args.is_object() && args.contains("alias") && args["alias"].is_string() &&
+            !is_blank(args["alias"].get<std::string>()))
+          chat_aliases.add(args["alias"].get<std::string>());
+      }
       Responder responder(name, std::make_shared<PromiseTarget>(promise), &desktop.loop);
       Invocation invocation(name, std::move(*shared_payload), label, std::move(responder));
       answer_page_call(app, router, invocation);

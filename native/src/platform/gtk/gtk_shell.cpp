@@ -375,9 +375,14 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
   if (options_.mock_capture_devices)
     g_object_set(settings.get(), "enable-mock-capture-devices", TRUE, nullptr);
 
-  record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                              "user-content-manager", content.get(), "settings",
-                                              settings.get(), nullptr));
+  // The page's own sounds (the chime of a new message) play without a user
+  // gesture: a notification arrives while the user is elsewhere.
+  auto policies = GObjectRef<WebKitWebsitePolicies>::adopt(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
+  record->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
+      "settings", settings.get(), "website-policies", policies.get(), nullptr));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   record->window = window;
