@@ -80,7 +80,6 @@ async function openPanel(): Promise<Page> {
   await core.test("POST", "/__test/tray/click", { button: "left" });
   await expect.poll(async () => (await windows()).native.windows["tray-panel"]?.visible).toBe(true);
   const panel = await core.openWindow(context, "tray-panel", "/?tray=1");
-  await mount(panel, "trayPanel");
   return panel;
 }
 
@@ -216,7 +215,6 @@ for (const scheme of ["light", "dark"] as const) {
         { alias: "阿明", count: 3 },
       ]);
       const panel = await core.openWindow(shots, "tray-panel", "/?tray=1");
-      await mount(panel, "trayPanel");
       await expect(panel.getByTestId("tray-panel-row")).toHaveCount(3);
       await expect(panel).toHaveScreenshot(`tray-panel-rows-${scheme}.png`);
       await update(0, []);

@@ -16,6 +16,7 @@ import { LoadingView } from "./LoadingView";
 import type { WindowDecision } from "./roles";
 import type { SessionController, SessionSnapshot } from "./session";
 import { TaskWindowView } from "./TaskWindowView";
+import { TrayPanelApp } from "#/features/tray/TrayPanelApp";
 import { SignedInView } from "./SignedInView";
 import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
@@ -156,7 +157,7 @@ export function AppRoot({ window: w, query, session, onAccountViewMounted }: App
   const { t } = useTranslation();
   switch (w.role) {
     case "tray":
-      return <PlaceholderBody testId="tray-panel" title={t("app.placeholder.tray")} />;
+      return <TrayPanelApp />;
     case "imageViewer":
       return <PlaceholderBody testId="image-viewer" title={t("app.placeholder.imageViewer")} />;
     case "taskWindow":

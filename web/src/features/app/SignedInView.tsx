@@ -10,6 +10,12 @@ import type { HubConfig } from "#/platform/hubConfig";
 import { isDesktopShell } from "#/platform/isDesktopShell";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
 import { theme } from "#/platform/appearance/theme";
+import { notifyTaskDue } from "#/features/notify/driver";
+import { bindUnreadAppState } from "#/features/unread/appState";
+import { bindUnreadProfile } from "#/features/unread/store";
+import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
+import { useEffect } from "react";
+import { MainWindowHosts } from "./MainWindowHosts";
 import { useUserId } from "./useUserId";
 
 export interface SignedInViewProps {
@@ -54,6 +60,12 @@ function ShortcutToast({ text }: { text: string }) {
 export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
   const toast = useShortcutToast();
+  useEffect(() => {
+    bindUnreadAppState();
+    bindUnreadProfile(cfg.profileId ?? null);
+  }, [cfg.profileId]);
+  // Until the agents list and the conversation feed the counts themselves.
+  useUnreadFeed(cfg, cfg.username ?? "");
   const openSettings = () => {
     openSettingsWindow().then(
       (opened) => {
@@ -83,7 +95,13 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }:
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}
       />
-      <UserStreamRouter cfg={cfg} userId={userId} onOpenTask={openTask} />
+      <UserStreamRouter
+        cfg={cfg}
+        userId={userId}
+        onOpenTask={openTask}
+        sinks={inMainWindow ? { publishSystemNotice: (notice) => notifyTaskDue(notice, "stream") } : undefined}
+      />
+      {inMainWindow ? <MainWindowHosts cfg={cfg} setScreen={setScreen} openTask={openTask} /> : null}
       {children}
     </>
   );

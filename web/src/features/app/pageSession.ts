@@ -23,6 +23,7 @@ import {
 } from "#/platform/windows/settingsWindow";
 import type { WindowDecision } from "./roles";
 import { clearWarmResume, recallScreen, rememberScreen } from "#/features/shell/warmResume";
+import { setNodeRolesFromRows } from "#/features/unread/nodeRoles";
 import { SessionController } from "./session";
 
 // Kept across the account view's rebuilds (theme, scale), for the page's life.
@@ -75,7 +76,11 @@ export function createPageSession(window: WindowDecision): SessionController {
     },
     // Avatars, node roles and the voice and storage settings refresh from
     // here once their stores exist.
-    refreshHub: (cfg) => fetchHubNodes(cfg, { light: true }),
+    refreshHub: async (cfg) => {
+      const nodes = await fetchHubNodes(cfg, { light: true });
+      setNodeRolesFromRows(nodes);
+      return nodes;
+    },
     prepareAccount: async () => {},
     applyStoredTheme: () => {
       const mode = loadThemeMode();

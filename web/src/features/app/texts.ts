@@ -8,7 +8,6 @@ registerTranslations({
     "本地工作区启动后没有返回会话(状态:{state})",
     "The local workspace started without returning a session (state: {state})",
   ],
-  "app.placeholder.tray": ["托盘面板", "Tray panel"],
   "app.placeholder.imageViewer": ["图片预览", "Image preview"],
   "app.placeholder.taskWindow": ["任务", "Task"],
   "app.placeholder.taskWaiting": ["正在等待任务…", "Waiting for the task…"],

@@ -13,7 +13,6 @@ import type { ScreenState } from "#/features/shell/screenState";
 import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
-import { TrayPanelApp } from "#/features/tray/TrayPanelApp";
 import { Modal } from "#/ui/Modal";
 
 type Props = Record<string, unknown>;
@@ -41,7 +40,6 @@ const features: Record<string, (props: Props) => ReactNode> = {
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
   ),
-  trayPanel: () => <TrayPanelApp />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
