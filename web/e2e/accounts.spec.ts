@@ -143,6 +143,8 @@ test("a profile saved on a stale network restores on the Hub's current network",
   expect(await storedNetwork()).toBe("net-gone");
 
   await main.reload();
+  // The test hooks come up after the first paint.
+  await main.waitForFunction(() => "__RAVO_E2E__" in window);
   await expect(screenOf(main)).toHaveAttribute("data-screen", "agents");
   await expect.poll(async () => (await state(main)).account.networkId).toBe(network);
   expect((await state(main)).account.profileId).toBe(profileOf.ann);

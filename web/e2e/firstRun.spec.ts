@@ -87,6 +87,8 @@ test("the local path starts the Hub, fails the daemon set-up at the closed port,
   await invoke(main, "stop_local_hub");
   expect(await invoke(main, "local_hub_status")).toMatchObject({ state: "stopped" });
   await main.reload();
+  // The test hooks come up after the first paint.
+  await main.waitForFunction(() => "__RAVO_E2E__" in window);
   await expect(screenOf(main)).toHaveAttribute("data-screen", "agents", { timeout: 20000 });
   expect(await invoke(main, "local_hub_status")).toMatchObject({ state: "running" });
   const restored = await state(main);

@@ -112,6 +112,8 @@ test("the sign-in form's failures, then a sign-in that lands on the agents and s
   expect(leaked).toEqual([]);
 
   await main.reload();
+  // The test hooks come up after the first paint.
+  await main.waitForFunction(() => "__RAVO_E2E__" in window);
   await expect(screenOf(main)).toHaveAttribute("data-screen", "agents");
   expect(await state(main)).toMatchObject({ restoring: false, account: signedIn });
 });
