@@ -12,6 +12,7 @@ import { LastCrashChip } from "#/platform/diagnostics/LastCrashChip";
 import type { ChipNode } from "#/platform/diagnostics/recipientChoices";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { DaemonSettingsView } from "./DaemonSettingsView";
+import { frameGlow } from "./frameGlow";
 import { LoadingView } from "./LoadingView";
 import type { WindowDecision } from "./roles";
 import type { SessionController, SessionSnapshot } from "./session";
@@ -119,10 +120,7 @@ function FrameWindow({ window: w, session, onAccountViewMounted }: { window: Win
   const c = theme.colors;
   const glow = c.glow;
   const background = useMemo(
-    () =>
-      glow
-        ? `radial-gradient(60% 65% at 8% 10%, ${glow}17 0%, ${glow}08 40%, ${glow}00 72%), radial-gradient(60% 65% at 94% 92%, ${glow}17 0%, ${glow}08 40%, ${glow}00 72%)`
-        : "none",
+    () => frameGlow(glow),
     // The palette object is updated in place; its key says when.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [visual, glow],

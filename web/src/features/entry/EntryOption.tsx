@@ -66,7 +66,7 @@ export function EntryOption({ icon, title, detail, disabled, active = false, onC
       </span>
       <span style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 3 }}>
         <span style={{ fontSize: 15, fontWeight: 600, lineHeight: 1.35 }}>{title}</span>
-        <span style={{ fontSize: 13, lineHeight: 1.45, color: c.textSecondary }}>{detail}</span>
+        <span style={{ fontSize: 13, lineHeight: 1.45, color: c.textSecondary, textWrap: "pretty" }}>{detail}</span>
       </span>
       {!active && (
         <span style={{ flex: "none", color: lit ? c.accent : c.textMuted }}>

@@ -74,7 +74,7 @@ export function FirstRunScreen({ busy, stage, error, onStartLocal, onRemote, onO
             <span style={{ color: c.accent, paddingTop: 1 }}>
               <InfoIcon size={15} />
             </span>
-            <span>{t("entry.daemonNote")}</span>
+            <span style={{ textWrap: "pretty" }}>{t("entry.daemonNote")}</span>
           </p>
         )}
         <EntryOption

@@ -181,7 +181,7 @@ function LoginForm(props: LoginScreenProps) {
       )}
       <div data-testid="entry-heading" data-variant={variant} style={{ display: "flex", flexDirection: "column", gap: 6 }}>
         <h1 style={{ margin: 0, fontSize: layout.tight ? 20 : 24, lineHeight: 1.3, fontWeight: 700 }}>{t(VARIANT_TEXT_KEYS[variant].title)}</h1>
-        <p style={{ margin: 0, fontSize: 13.5, lineHeight: 1.6, color: c.textSecondary }}>{t(VARIANT_TEXT_KEYS[variant].copy)}</p>
+        <p style={{ margin: 0, fontSize: 13.5, lineHeight: 1.6, color: c.textSecondary, textWrap: "pretty" }}>{t(VARIANT_TEXT_KEYS[variant].copy)}</p>
       </div>
       <form noValidate onSubmit={submit} style={{ display: "flex", flexDirection: "column", gap }}>
         <EntryField

@@ -10,6 +10,7 @@ import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
 import type { ScreenState } from "#/features/shell/screenState";
+import { EntryHost } from "./EntryHost";
 import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
@@ -26,6 +27,8 @@ function configOf(props: Props): HubConfig {
 const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
 
 const features: Record<string, (props: Props) => ReactNode> = {
+  // props.screen: "firstRun" (default), "login" or "loading".
+  entry: (props) => <EntryHost {...props} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
   shell: (props) => (
     <ShellHost
