@@ -90,6 +90,14 @@ export async function installE2eHooks(session: SessionController | null = null):
         import("#/hub/conditional"),
       ]).then((mods) => Object.assign({}, ...mods)),
     i18n: () => import("#/i18n/translate"),
+    // What the settings window saves for the other windows: the shortcut
+    // bindings and the hidden rail tabs.
+    preferences: () =>
+      Promise.all([
+        import("#/features/shortcuts/store"),
+        import("#/features/shortcuts/bindings"),
+        import("#/features/shell/railHidden"),
+      ]).then((mods) => Object.assign({}, ...mods)),
     // The application root's session controller of this window (frame
     // windows only; null in the tray, viewer, task and daemon windows).
     session: () => sessionHook(session),
