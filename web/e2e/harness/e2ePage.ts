@@ -12,6 +12,8 @@ export interface E2eHooks {
   windows(): Modules;
   hub(): Modules;
   i18n(): Modules;
+  // What the settings window saves for the other windows.
+  preferences(): Modules;
   // The window's session controller, or null where the window has none.
   // eslint-disable-next-line @typescript-eslint/no-explicit-any -- see above
   session(): any;
