@@ -5,24 +5,13 @@
 // without its account, and signing out of the last account in the settings
 // window.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { reloadWithHooks, rootScreen as screenOf, sessionState as state } from "./harness/e2ePage";
+import { haveNativeStack, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { hub: () => Promise<any>; platform: () => Promise<any>; windows: () => Promise<any>; session: () => any };
-declare global {
-  interface Window {
-    __RAVO_E2E__: Modules;
-  }
-}
-
-interface Call {
-  label: string;
-  name: string;
-  args: Record<string, unknown>;
-}
 interface Windows {
   created: Array<{ label: string; url: string }>;
   windows: Record<string, { visible: boolean; focused: boolean }>;
@@ -35,10 +24,8 @@ let main: Page;
 const password = "accounts-pw-9";
 const profileOf: Record<string, string> = {};
 
-const state = (page: Page) => page.evaluate(() => window.__RAVO_E2E__.session().state());
-const screenOf = (page: Page) => page.locator("#root > [data-screen]");
 const windows = () => core.test<Windows>("GET", "/__test/windows");
-const calls = () => core.test<Call[]>("GET", "/__test/calls");
+const calls = () => core.test<NativeCall[]>("GET", "/__test/calls");
 // What the main window's profile registry holds as active.
 const activeProfileId = (page: Page) =>
   page.evaluate(async () => {
@@ -48,16 +35,12 @@ const activeProfileId = (page: Page) =>
   });
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN" } }));
   await Promise.all([hub.register("ann", password), hub.register("bob", password)]);
-  context = await browser.newContext({ locale: "zh-CN" });
   main = await core.openWindow(context, "main");
 });
 
-test.afterAll(async () => {
-  await context?.close();
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ context, core, hub }));
 
 test.afterEach(() => {
   expect(core.violations).toEqual([]);
@@ -142,9 +125,7 @@ test("a profile saved on a stale network restores on the Hub's current network",
   expect(network).toBeTruthy();
   expect(await storedNetwork()).toBe("net-gone");
 
-  await main.reload();
-  // The test hooks come up after the first paint.
-  await main.waitForFunction(() => "__RAVO_E2E__" in window);
+  await reloadWithHooks(main);
   await expect(screenOf(main)).toHaveAttribute("data-screen", "agents");
   await expect.poll(async () => (await state(main)).account.networkId).toBe(network);
   expect((await state(main)).account.profileId).toBe(profileOf.ann);

@@ -2,18 +2,19 @@
 // against a stand-in Hub that stalls: a file of its own because its waits are
 // long, so the other files run beside it.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { signInAndSave } from "./harness/e2ePage";
+import { hubRequest } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { platform: () => Promise<any>; hub: () => Promise<any>; domain: () => Promise<any> };
 interface Settled {
   error: string | null;
   elapsedMs: number;
 }
-type E2eWindow = Window & { __RAVO_E2E__: Modules; sends: Record<string, Settled | undefined> };
+type E2eWindow = Window & { sends: Record<string, Settled | undefined> };
 
 let core: Core;
 let hub: Hub;
@@ -22,40 +23,21 @@ let main: Page;
 let aliceToken: string;
 const password = "correct-horse-9";
 
-const standin = async <T = Record<string, unknown>>(method: string, path: string, body?: unknown): Promise<T> => {
-  const r = await fetch(hub.origin + path, {
-    method,
-    headers: { Authorization: `Bearer ${aliceToken}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return (await r.json()) as T;
-};
+const standin = async <T = Record<string, unknown>>(method: string, path: string, body?: unknown): Promise<T> =>
+  (await hubRequest<T>(hub, aliceToken, method, path, body)).body;
 const taskPosts = async () =>
   (await standin<{ requests: Array<{ method: string; status: number | null }> }>("GET", "/api/standin/requests?path=/api/task")).requests.filter(
     (r) => r.method === "POST",
   );
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
+  ({ core, hub, context } = await startSpecStack(browser));
   aliceToken = await hub.register("alice", password);
-  context = await browser.newContext();
   main = await core.openWindow(context, "main");
-  await main.evaluate(
-    async ([origin, pw]) => {
-      const { login } = await (window as unknown as E2eWindow).__RAVO_E2E__.hub();
-      const { profiles } = await (window as unknown as E2eWindow).__RAVO_E2E__.platform();
-      const result = await login(origin, "alice", pw, "e2e");
-      if (!result.ok) throw new Error(`sign-in failed: ${JSON.stringify(result)}`);
-      await profiles.saveConfig(result.cfg);
-    },
-    [hub.origin, password] as const,
-  );
+  await signInAndSave(main, hub.origin, "alice", password);
 });
 
-test.afterAll(async () => {
-  await context?.close();
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ context, core, hub }));
 
 test.afterEach(() => {
   expect(core.violations).toEqual([]);

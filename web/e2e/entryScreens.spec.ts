@@ -2,12 +2,11 @@
 // account: the first-run choice (wide, narrow, while preparing this
 // computer), the sign-in form in each of its forms, the tight frame, and the
 // loading view, in light and dark, Chinese and English.
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test } from "@playwright/test";
+import { mount } from "./harness/e2ePage";
 import { haveNativeStack, startCore, type Core } from "./harness/nativeStack";
 
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
-
-type Mount = (name: string, props?: Record<string, unknown>) => Promise<void>;
 
 // One core per worker: the variants run side by side.
 let core: Core;
@@ -23,9 +22,6 @@ test.afterAll(async () => {
 test.afterEach(() => {
   expect(core.violations).toEqual([]);
 });
-
-const mount = (page: Page, name: string, props: Record<string, unknown> = {}) =>
-  page.evaluate(([n, p]) => (window as unknown as { __RAVO_E2E__: { mount: Mount } }).__RAVO_E2E__.mount(n, p), [name, props] as const);
 
 const WIDE = { width: 1200, height: 800 };
 const NARROW = { width: 700, height: 600 };

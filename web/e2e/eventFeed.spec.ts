@@ -3,57 +3,33 @@
 // when the stream fails, and the screenshot baselines of the feed and of the
 // message toast over it.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { mount } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-type Mount = (name: string, props?: Record<string, unknown>) => Promise<void>;
-
-interface Account {
-  username: string;
-  token: string;
-  network: string;
-}
-
 let core: Core;
 let hub: Hub;
 
+// Each test opens its own browser context, with its own options.
 test.beforeAll(async () => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
+  ({ core, hub } = await startCoreAndHub());
 });
 
-test.afterAll(async () => {
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ core, hub }));
 
 test.afterEach(async () => {
   expect(core.violations).toEqual([]);
 });
 
-const call = (token: string, method: string, path: string, body?: unknown) =>
-  fetch(hub.origin + path, {
-    method,
-    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  }).then(async (r) => {
-    const value = await r.json();
-    if (!r.ok) throw new Error(`${method} ${path}: HTTP ${r.status} ${JSON.stringify(value)}`);
-    return value;
-  });
+const call = (token: string, method: string, path: string, body?: unknown) => hubCall(hub, token, method, path, body);
 
+// A fresh user name for every account: one Hub serves the whole file.
 let accounts = 0;
-async function account(prefix: string): Promise<Account> {
-  const username = `${prefix}${++accounts}`;
-  const token = await hub.register(username, "feed-password-9");
-  const me = (await call(token, "GET", "/api/auth/me")) as { networks?: Array<{ network_id: string }>; network_id?: string };
-  const network = me.network_id ?? me.networks?.[0]?.network_id;
-  if (!network) throw new Error(`no network for ${username}: ${JSON.stringify(me)}`);
-  return { username, token, network };
-}
-
-const mount = (page: Page, name: string, props: Record<string, unknown>) =>
-  page.evaluate(([n, p]) => (window as unknown as { __RAVO_E2E__: { mount: Mount } }).__RAVO_E2E__.mount(n, p), [name, props] as const);
+const account = (prefix: string) => registerAccount(hub, `${prefix}${++accounts}`, "feed-password-9");
 
 const mountFeed = (page: Page, who: Account) =>
   mount(page, "eventFeed", { cfg: { serverUrl: hub.origin, token: who.token, networkId: who.network }, username: who.username });

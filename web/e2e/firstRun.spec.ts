@@ -4,15 +4,13 @@
 // the restore of the local workspace after a reload, and the migration
 // stage for older local data.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { reloadWithHooks, rootScreen as screenOf, sessionState as state } from "./harness/e2ePage";
 import { haveNativeStack, startFirstRunCore, type Core } from "./harness/nativeStack";
 
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { platform: () => Promise<any>; session: () => any };
 declare global {
   interface Window {
-    __RAVO_E2E__: Modules;
     __stages__: string[];
   }
 }
@@ -53,8 +51,6 @@ const recordStages = () => {
 };
 
 const stagesOf = (page: Page) => page.evaluate(() => window.__stages__);
-const screenOf = (page: Page) => page.locator("#root > [data-screen]");
-const state = (page: Page) => page.evaluate(() => window.__RAVO_E2E__.session().state());
 
 async function firstRunWindow(c: Core, browser: import("@playwright/test").Browser): Promise<Page> {
   context = await browser.newContext({ locale: "zh-CN" });
@@ -86,9 +82,7 @@ test("the local path starts the Hub, fails the daemon set-up at the closed port,
   // restore started it; the window shows the loading view until it answered.
   await invoke(main, "stop_local_hub");
   expect(await invoke(main, "local_hub_status")).toMatchObject({ state: "stopped" });
-  await main.reload();
-  // The test hooks come up after the first paint.
-  await main.waitForFunction(() => "__RAVO_E2E__" in window);
+  await reloadWithHooks(main);
   await expect(screenOf(main)).toHaveAttribute("data-screen", "agents", { timeout: 20000 });
   expect(await invoke(main, "local_hub_status")).toMatchObject({ state: "running" });
   const restored = await state(main);

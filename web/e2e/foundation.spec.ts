@@ -3,7 +3,10 @@
 // native command.
 import { createHash } from "node:crypto";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { reloadWithHooks, rootScreen } from "./harness/e2ePage";
+import { hubRequest } from "./harness/hubAccounts";
+import { haveNativeStack, startHub, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -14,40 +17,17 @@ let context: BrowserContext;
 let aliceToken: string;
 const password = "correct-horse-9";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { platform: () => Promise<any>; hub: () => Promise<any>; i18n: () => Promise<any> };
-declare global {
-  interface Window {
-    __RAVO_E2E__: Modules;
-  }
-}
-
-interface Call {
-  label: string;
-  name: string;
-  args: Record<string, unknown>;
-}
-
-const calls = () => core.test<Call[]>("GET", "/__test/calls");
+const calls = () => core.test<NativeCall[]>("GET", "/__test/calls");
 const windows = () => core.test<{ windows: Record<string, { zoom: number; always_on_top: boolean }> }>("GET", "/__test/windows");
 // The stand-in Hub's test API, called as alice.
-const standin = (method: string, path: string, body?: unknown) =>
-  fetch(hub.origin + path, {
-    method,
-    headers: { Authorization: `Bearer ${aliceToken}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  }).then((r) => r.json());
+const standin = async (method: string, path: string, body?: unknown) => (await hubRequest(hub, aliceToken, method, path, body)).body;
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
+  ({ core, hub, context } = await startSpecStack(browser));
   aliceToken = await hub.register("alice", password);
-  context = await browser.newContext();
 });
 
-test.afterAll(async () => {
-  await context?.close();
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ context, core, hub }));
 
 test.afterEach(() => {
   expect(core.violations).toEqual([]);
@@ -58,7 +38,7 @@ let main: Page;
 test("the page boots in the shell's shape and reaches a native command", async () => {
   main = await core.openWindow(context, "main");
   // The root restored nothing: no account, so the sign-in or first-run screen.
-  await expect(main.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "login");
+  await expect(rootScreen(main)).toHaveAttribute("data-screen", "login");
   await expect(main.getByTestId("app-loading")).toHaveCount(0);
   const seen = await main.evaluate(async () => {
     const shell = (window as unknown as { __RAVO_SHELL__: { label: string; platform: string } }).__RAVO_SHELL__;
@@ -86,8 +66,7 @@ test("a sign-in through the pooled path is saved natively, listed after a reload
   expect(config.networkId).toBeTruthy();
   expect((await calls()).slice(before).map((c) => c.name)).not.toContain("plugin:http|fetch");
 
-  await main.reload();
-  await main.waitForFunction(() => "__RAVO_E2E__" in window);
+  await reloadWithHooks(main);
   const listed = await main.evaluate(async () => (await (await window.__RAVO_E2E__.platform()).profiles.listHubProfiles()));
   expect(listed.active_profile_id).toBe(config.profileId);
   expect(listed.profiles.map((p: { username: string }) => p.username)).toEqual(["alice"]);

@@ -3,13 +3,14 @@
 // send path across two networks and through the pooled client, and the task
 // and schedule calls whose refusals a screen must tell apart.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { signInAndSave } from "./harness/e2ePage";
+import { hubRequest } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { platform: () => Promise<any>; hub: () => Promise<any>; domain: () => Promise<any> };
 // What the stream test leaves on the page for the test to read.
 interface StreamProbe {
   states: Array<[string, string | null]>;
@@ -17,7 +18,7 @@ interface StreamProbe {
   stateIds: string[];
   close(): void;
 }
-type E2eWindow = Window & { __RAVO_E2E__: Modules; probe: StreamProbe };
+type E2eWindow = Window & { probe: StreamProbe };
 
 let core: Core;
 let hub: Hub;
@@ -28,14 +29,7 @@ let personal: string;
 const password = "correct-horse-9";
 
 // The stand-in Hub called as alice, with the status kept.
-async function hubCall<T = Record<string, unknown>>(method: string, path: string, body?: unknown): Promise<{ status: number; body: T }> {
-  const r = await fetch(hub.origin + path, {
-    method,
-    headers: { Authorization: `Bearer ${aliceToken}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: r.status, body: (await r.json()) as T };
-}
+const hubCall = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubRequest<T>(hub, aliceToken, method, path, body);
 const standin = async <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => (await hubCall<T>(method, path, body)).body;
 
 type TaskRow = { task_id: string; to_name: string; status: string; receipt_id: string };
@@ -44,29 +38,14 @@ const requestLog = async (path: string) =>
   (await standin<{ requests: Array<{ method: string; query: string; status: number }> }>("GET", `/api/standin/requests?path=${path}`)).requests;
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
+  ({ core, hub, context } = await startSpecStack(browser));
   aliceToken = await hub.register("alice", password);
-  context = await browser.newContext();
   main = await core.openWindow(context, "main");
-  const saved = await main.evaluate(
-    async ([origin, pw]) => {
-      const { login } = await (window as unknown as E2eWindow).__RAVO_E2E__.hub();
-      const { profiles } = await (window as unknown as E2eWindow).__RAVO_E2E__.platform();
-      const result = await login(origin, "alice", pw, "e2e");
-      if (!result.ok) throw new Error(`sign-in failed: ${JSON.stringify(result)}`);
-      const cfg = await profiles.saveConfig(result.cfg);
-      return { networkId: cfg.networkId as string };
-    },
-    [hub.origin, password] as const,
-  );
-  personal = saved.networkId;
+  personal = (await signInAndSave(main, hub.origin, "alice", password)).networkId;
   expect(personal).toBeTruthy();
 });
 
-test.afterAll(async () => {
-  await context?.close();
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ context, core, hub }));
 
 test.afterEach(() => {
   expect(core.violations).toEqual([]);
@@ -143,7 +122,7 @@ test("the network stream comes through the native commands, reconnects under its
   // The start arguments carry the token: nothing the test server records,
   // and no state text, holds it.
   const token = await main.evaluate(async () => {
-    const { profiles } = await (window as unknown as E2eWindow).__RAVO_E2E__.platform();
+    const { profiles } = await window.__RAVO_E2E__.platform();
     return (await profiles.loadConfig()).token as string;
   });
   const records = JSON.stringify(await core.test("GET", "/__test/calls"));

@@ -8,14 +8,6 @@ import { haveNativeStack, startCore, startFirstRunCore, type Core } from "./harn
 
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { platform: () => Promise<any> };
-declare global {
-  interface Window {
-    __RAVO_E2E__: Modules;
-  }
-}
-
 // The command's answer, parsed as the interface parses it, or its rejection.
 type Outcome = { ok: true; value: Record<string, unknown>; ms: number } | { ok: false; error: string; ms: number };
 const invoke = (page: Page, command: string, args: Record<string, unknown> = {}) =>

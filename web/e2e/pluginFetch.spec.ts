@@ -4,13 +4,12 @@
 // honoured, and every request the page made is released again.
 import { createHash } from "node:crypto";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type E2eWindow = Window & { __RAVO_E2E__: { platform: () => Promise<any> } };
 interface Seen {
   status: number;
   url: string;
@@ -26,16 +25,12 @@ let main: Page;
 let aliceToken: string;
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
+  ({ core, hub, context } = await startSpecStack(browser));
   aliceToken = await hub.register("alice", "correct-horse-9");
-  context = await browser.newContext();
   main = await core.openWindow(context, "main");
 });
 
-test.afterAll(async () => {
-  await context?.close();
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ context, core, hub }));
 
 test.afterEach(() => {
   expect(core.violations).toEqual([]);
@@ -45,7 +40,7 @@ test.afterEach(() => {
 const pageFetch = (url: string, init: Record<string, unknown>) =>
   main.evaluate(
     async ([url, init]) => {
-      const { pluginFetch } = await (window as unknown as E2eWindow).__RAVO_E2E__.platform();
+      const { pluginFetch } = await window.__RAVO_E2E__.platform();
       const response: Response = await pluginFetch(url, init);
       return {
         status: response.status,

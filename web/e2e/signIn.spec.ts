@@ -4,18 +4,13 @@
 // Chinese user name, and a revoked token that leads to the re-authentication
 // screen until a fresh sign-in clears it.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { reloadWithHooks, rootScreen as screenOf, sessionState as state } from "./harness/e2ePage";
+import { hubCall } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { hub: () => Promise<any>; platform: () => Promise<any>; session: () => any };
-declare global {
-  interface Window {
-    __RAVO_E2E__: Modules;
-  }
-}
 
 let core: Core;
 let hub: Hub;
@@ -25,27 +20,15 @@ let main: Page;
 let ownToken: string;
 const password = "correct-horse-9";
 
-const state = (page: Page) => page.evaluate(() => window.__RAVO_E2E__.session().state());
-const screenOf = (page: Page) => page.locator("#root > [data-screen]");
-
-const call = (token: string, method: string, path: string) =>
-  fetch(hub.origin + path, { method, headers: { Authorization: `Bearer ${token}` } }).then(async (r) => {
-    const value = await r.json();
-    if (!r.ok) throw new Error(`${method} ${path}: HTTP ${r.status} ${JSON.stringify(value)}`);
-    return value;
-  });
+const call = (token: string, method: string, path: string) => hubCall(hub, token, method, path);
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN" } }));
   ownToken = await hub.register("ravo", password);
-  context = await browser.newContext({ locale: "zh-CN" });
   main = await core.openWindow(context, "main");
 });
 
-test.afterAll(async () => {
-  await context?.close();
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ context, core, hub }));
 
 test.afterEach(() => {
   expect(core.violations).toEqual([]);
@@ -111,9 +94,7 @@ test("the sign-in form's failures, then a sign-in that lands on the agents and s
   });
   expect(leaked).toEqual([]);
 
-  await main.reload();
-  // The test hooks come up after the first paint.
-  await main.waitForFunction(() => "__RAVO_E2E__" in window);
+  await reloadWithHooks(main);
   await expect(screenOf(main)).toHaveAttribute("data-screen", "agents");
   expect(await state(main)).toMatchObject({ restoring: false, account: signedIn });
 });

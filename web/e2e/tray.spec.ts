@@ -5,15 +5,13 @@
 // that refuse or do not know parts of it), and new messages raise
 // notifications.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { mount } from "./harness/e2ePage";
+import { hubCall as callAs, registerAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
-
-type E2e = {
-  mount: (name: string, props?: Record<string, unknown>) => Promise<void>;
-  platform: () => Promise<{ invoke: (cmd: string, args?: unknown) => Promise<unknown> }>;
-};
 
 interface Tray {
   tooltip: string;
@@ -38,16 +36,7 @@ let token: string;
 let network: string;
 const username = "lin";
 
-const hubCall = async (method: string, path: string, body?: unknown) => {
-  const r = await fetch(hub.origin + path, {
-    method,
-    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const value = await r.json();
-  if (!r.ok) throw new Error(`${method} ${path}: HTTP ${r.status} ${JSON.stringify(value)}`);
-  return value;
-};
+const hubCall = (method: string, path: string, body?: unknown) => callAs(hub, token, method, path, body);
 
 const hubTime = (msAgo = 0) => new Date(Date.now() - msAgo).toISOString();
 let seq = 0;
@@ -67,8 +56,6 @@ const ackRequests = async () =>
   ((await hubCall("GET", "/api/standin/requests?path=/api/messages/ack")) as { requests: Array<{ method: string }> }).requests.filter((r) => r.method === "POST").length;
 
 const cfg = () => ({ serverUrl: hub.origin, token, networkId: network, username });
-const mount = (page: Page, name: string, props: Record<string, unknown> = {}) =>
-  page.evaluate(([n, p]) => (window as unknown as { __RAVO_E2E__: E2e }).__RAVO_E2E__.mount(n, p), [name, props] as const);
 
 async function openMain(): Promise<Page> {
   const page = await core.openWindow(context, "main");
@@ -86,16 +73,14 @@ async function openPanel(): Promise<Page> {
 const rowAliases = (panel: Page) => panel.getByTestId("tray-panel-row").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-alias")));
 
 test.beforeEach(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
-  token = await hub.register(username, "lin-password-9");
-  network = ((await hubCall("GET", "/api/auth/me")) as { network_id: string }).network_id;
-  context = await browser.newContext({ locale: "zh-CN" });
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN" } }));
+  ({ token, network } = await registerAccount(hub, username, "lin-password-9"));
 });
 
 test.afterEach(async () => {
-  await context?.close();
+  // Stopped first, so that a refusal found below leaves no process behind.
+  await stopSpecStack({ context, core, hub });
   expect(core.violations).toEqual([]);
-  await Promise.all([core?.stop(), hub?.stop()]);
 });
 
 test("unread counts reach the tray and its panel, and the panel's and the menu's choices open the chat in the main window", async () => {
@@ -208,7 +193,7 @@ for (const scheme of ["light", "dark"] as const) {
     try {
       const main = await core.openWindow(shots, "main");
       const update = (total: number, items: Array<{ alias: string; count: number }>) =>
-        main.evaluate(async (args) => (await (window as unknown as { __RAVO_E2E__: E2e }).__RAVO_E2E__.platform()).invoke("tray_update", args), { total, items });
+        main.evaluate(async (args) => (await window.__RAVO_E2E__.platform()).invoke("tray_update", args), { total, items });
       await update(165, [
         { alias: "build-bot", count: 150 },
         { alias: "设计评审", count: 12 },

@@ -3,13 +3,13 @@
 // task's stage signal, a direct message and a group message between two
 // accounts of one network, each read back by the domain modules that use it.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { hubRequest } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { platform: () => Promise<any>; hub: () => Promise<any>; domain: () => Promise<any> };
 type StreamEvent = Record<string, unknown>;
 // What a page's user stream leaves for the test to read: its own events and
 // states, and the types of every stream payload its window was handed.
@@ -20,7 +20,6 @@ interface StreamProbe {
   close(): void;
 }
 type E2eWindow = Window & {
-  __RAVO_E2E__: Modules;
   // The account the page acts as; kept in the page, so its token stays there.
   // eslint-disable-next-line @typescript-eslint/no-explicit-any -- a HubConfig
   account: any;
@@ -37,14 +36,8 @@ const tokens: Record<string, string> = {};
 let network: string;
 const password = "correct-horse-9";
 
-const standinAs = async <T = Record<string, unknown>>(who: string, method: string, path: string, body?: unknown): Promise<T> => {
-  const r = await fetch(hub.origin + path, {
-    method,
-    headers: { Authorization: `Bearer ${tokens[who]}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return (await r.json()) as T;
-};
+const standinAs = async <T = Record<string, unknown>>(who: string, method: string, path: string, body?: unknown): Promise<T> =>
+  (await hubRequest<T>(hub, tokens[who], method, path, body)).body;
 const publishTo = (who: string, event: StreamEvent) =>
   standinAs<{ delivered: number }>(who, "POST", "/api/standin/events", { stream: "user", network_id: network, event });
 
@@ -98,10 +91,9 @@ async function drained(page: Page, who: string): Promise<StreamEvent[]> {
 }
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub({ TESSIVA_STANDIN_CAPABILITIES: JSON.stringify(["chat_groups"]) })]);
+  ({ core, hub, context } = await startSpecStack(browser, { hubEnv: { TESSIVA_STANDIN_CAPABILITIES: JSON.stringify(["chat_groups"]) } }));
   tokens.alice = await hub.register("alice", password);
   tokens.bob = await hub.register("bob", password);
-  context = await browser.newContext();
   [alice, aliceAgain, bob] = await Promise.all(["main", "settings", "chat-bob"].map((label) => core.openWindow(context, label)));
   await signIn(alice, "alice", true);
   network = await alice.evaluate(() => (window as unknown as E2eWindow).account.networkId as string);
@@ -116,10 +108,7 @@ test.beforeAll(async ({ browser }) => {
   await bob.evaluate((n) => ((window as unknown as E2eWindow).account.networkId = n), network);
 });
 
-test.afterAll(async () => {
-  await context?.close();
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ context, core, hub }));
 
 test.afterEach(() => {
   expect(core.violations).toEqual([]);

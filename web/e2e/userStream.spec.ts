@@ -2,13 +2,13 @@
 // real core, with the stand-in Hub's people: alice's window with her direct
 // conversation with bob open, bob and carol writing to her.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { mount } from "./harness/e2ePage";
+import { hubCall, registerAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { mount: (name: string, props?: Record<string, unknown>) => Promise<void>; i18n: () => Promise<any> };
 
 interface Account {
   token: string;
@@ -23,16 +23,8 @@ let network: string;
 let groupId: string;
 const people: Record<"alice" | "bob" | "carol", Account> = {} as never;
 
-const call = (who: Account, method: string, path: string, body?: unknown) =>
-  fetch(hub.origin + path, {
-    method,
-    headers: { Authorization: `Bearer ${who.token}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  }).then(async (r) => {
-    const value = await r.json();
-    if (!r.ok) throw new Error(`${method} ${path}: HTTP ${r.status} ${JSON.stringify(value)}`);
-    return value;
-  });
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the Hub's answers, read as each call needs
+const call = (who: Account, method: string, path: string, body?: unknown) => hubCall<any>(hub, who.token, method, path, body);
 
 const publishToAlice = (event: Record<string, unknown>) =>
   call(people.alice, "POST", "/api/standin/events", { stream: "user", network_id: network, event }) as Promise<{ delivered: number }>;
@@ -62,11 +54,10 @@ const toast = () => page.getByTestId("message-toast");
 const arrivals = () => page.getByTestId("dm-arrival");
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub({ TESSIVA_STANDIN_CAPABILITIES: '["chat_groups"]' })]);
+  ({ core, hub, context } = await startSpecStack(browser, { hubEnv: { TESSIVA_STANDIN_CAPABILITIES: '["chat_groups"]' }, context: { locale: "zh-CN" } }));
   for (const name of ["alice", "bob", "carol"] as const) {
-    const token = await hub.register(name, `${name}-password-9`);
-    const me = (await call({ token, userId: "" }, "GET", "/api/auth/me")) as { user: { user_id: string } };
-    people[name] = { token, userId: me.user.user_id };
+    const { token, userId } = await registerAccount(hub, name, `${name}-password-9`);
+    people[name] = { token, userId };
   }
   ({ network_id: network } = await call(people.alice, "POST", "/api/standin/networks", {
     members: [{ username: "bob" }, { username: "carol" }],
@@ -77,21 +68,18 @@ test.beforeAll(async ({ browser }) => {
   });
   groupId = created.group.group_id;
 
-  context = await browser.newContext({ locale: "zh-CN" });
   page = await core.openWindow(context, "main");
-  await page.evaluate(
-    async (props) => (window as unknown as { __RAVO_E2E__: Modules }).__RAVO_E2E__.mount("userStream", props),
-    { cfg: { serverUrl: hub.origin, token: people.alice.token, networkId: network }, userId: people.alice.userId, openPeer: people.bob.userId },
-  );
+  await mount(page, "userStream", {
+    cfg: { serverUrl: hub.origin, token: people.alice.token, networkId: network },
+    userId: people.alice.userId,
+    openPeer: people.bob.userId,
+  });
   // Until the native stream is subscribed, a publish reaches nobody.
   await expect.poll(async () => (await publishToAlice({ type: "ping" })).delivered).toBe(1);
   await expect(page.getByTestId("group-row")).toHaveCount(1);
 });
 
-test.afterAll(async () => {
-  await context?.close();
-  await Promise.all([core?.stop(), hub?.stop()]);
-});
+test.afterAll(() => stopSpecStack({ context, core, hub }));
 
 test.afterEach(() => {
   expect(core.violations).toEqual([]);

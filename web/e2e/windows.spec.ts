@@ -2,24 +2,11 @@
 // brought forward instead of duplicated, its newer payload delivered, and
 // the hand-over to a window that is still loading.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, type Core } from "./harness/nativeStack";
+import { haveNativeStack, startCore, type Core, type NativeCall } from "./harness/nativeStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { windows: () => Promise<any>; platform: () => Promise<any> };
-declare global {
-  interface Window {
-    __RAVO_E2E__: Modules;
-  }
-}
-
-interface Call {
-  label: string;
-  name: string;
-  args: Record<string, unknown>;
-}
 interface Windows {
   created: Array<{ label: string; url: string; title: string; width: number; height: number }>;
   windows: Record<string, { visible: boolean; focused: boolean; title: string }>;
@@ -28,7 +15,7 @@ interface Windows {
 let core: Core;
 let context: BrowserContext;
 let main: Page;
-const calls = () => core.test<Call[]>("GET", "/__test/calls");
+const calls = () => core.test<NativeCall[]>("GET", "/__test/calls");
 const windows = () => core.test<Windows>("GET", "/__test/windows");
 
 test.beforeAll(async ({ browser }) => {

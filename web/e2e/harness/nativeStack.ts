@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { BrowserContext, Page } from "@playwright/test";
+import { waitForHooks } from "./e2ePage";
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const binDir = process.env.RAVO_BIN_DIR ?? join(web, "..", "build", "bin");
@@ -86,6 +87,13 @@ export async function startHub(extraEnv: Record<string, string> = {}, args: stri
   };
 }
 
+// One command a page sent to the core, as its test route lists them.
+export interface NativeCall {
+  label: string;
+  name: string;
+  args: Record<string, unknown>;
+}
+
 export interface Core {
   origin: string;
   testKey: string;
@@ -145,7 +153,7 @@ export async function startCore(extraEnv: Record<string, string> = {}): Promise<
         if (m.text().startsWith("Refused to")) violations.push(`${label}: ${m.text()}`);
       });
       await page.goto(origin + url);
-      await page.waitForFunction(() => "__RAVO_E2E__" in window, undefined, { timeout: 10000 }).catch(() => {
+      await waitForHooks(page, 10000).catch(() => {
         throw new Error("the e2e server embeds a web build without the test hooks: run `npm run build:e2e` before the native build");
       });
       return page;
