@@ -3,18 +3,13 @@
 // Hub's unread count, the rail and the keyboard shortcuts follow what the
 // settings window saves, and the shortcut notice keeps its time.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { rootScreen, signInThroughSession } from "./harness/e2ePage";
+import { hubCall as callHub, registerAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startCoreAndHub } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped: the page, not this file, runs these modules
-type Modules = { hub: () => Promise<any>; session: () => any; preferences: () => Promise<any> };
-declare global {
-  interface Window {
-    __RAVO_E2E__: Modules;
-  }
-}
 
 interface Tray {
   tooltip: string;
@@ -33,40 +28,19 @@ let network: string;
 const username = "mei";
 const password = "mei-password-9";
 
-const screen = () => main.locator("#root > [data-screen]");
+const screen = () => rootScreen(main);
 const tray = () => core.test<Tray>("GET", "/__test/tray");
-
-const hubCall = async (method: string, path: string, body?: unknown) => {
-  const r = await fetch(hub.origin + path, {
-    method,
-    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const value = await r.json();
-  if (!r.ok) throw new Error(`${method} ${path}: HTTP ${r.status} ${JSON.stringify(value)}`);
-  return value;
-};
+const hubCall = (method: string, path: string, body?: unknown) => callHub(hub, token, method, path, body);
 
 test.beforeAll(async ({ browser }) => {
-  [core, hub] = await Promise.all([startCore(), startHub()]);
-  token = await hub.register(username, password);
-  network = ((await hubCall("GET", "/api/auth/me")) as { network_id: string }).network_id;
+  ({ core, hub } = await startCoreAndHub());
+  ({ token, network } = await registerAccount(hub, username, password));
   context = await browser.newContext({ locale: "zh-CN" });
   // The page's timers run on a clock the tests can move; it flows on its own
   // until a test pauses it.
   await context.clock.install();
   main = await core.openWindow(context, "main");
-  const signed = await main.evaluate(
-    async ([origin, user, pw]) => {
-      const { login } = await window.__RAVO_E2E__.hub();
-      const result = await login(origin, user, pw, "e2e");
-      if (!result.ok) return result;
-      await window.__RAVO_E2E__.session().signIn(result.cfg);
-      return { ok: true };
-    },
-    [hub.origin, username, password] as const,
-  );
-  expect(signed).toEqual({ ok: true });
+  expect(await signInThroughSession(main, hub.origin, username, password)).toEqual({ ok: true });
   await expect(screen()).toHaveAttribute("data-screen", "agents");
 });
 
