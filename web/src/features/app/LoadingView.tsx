@@ -1,6 +1,7 @@
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { BrandMark } from "#/ui/BrandMark";
+import { centredColumn } from "#/ui/centredColumn";
 
 const SPIN_STYLE_ID = "ravo-app-spin";
 
@@ -41,11 +42,7 @@ export function LoadingView() {
     <div
       data-testid="app-loading"
       style={{
-        flex: 1,
-        display: "flex",
-        flexDirection: "column",
-        alignItems: "center",
-        justifyContent: "center",
+        ...centredColumn,
         gap: 16,
         background: "transparent",
         fontFamily: UI_FONT_FAMILY,

@@ -3,6 +3,7 @@
 import type { ReactNode } from "react";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { centredColumn } from "#/ui/centredColumn";
 
 export function PlaceholderBody({ testId, title, children }: { testId: string; title: string; children?: ReactNode }) {
   const c = theme.colors;
@@ -10,11 +11,7 @@ export function PlaceholderBody({ testId, title, children }: { testId: string; t
     <div
       data-testid={testId}
       style={{
-        flex: 1,
-        display: "flex",
-        flexDirection: "column",
-        alignItems: "center",
-        justifyContent: "center",
+        ...centredColumn,
         gap: 12,
         padding: 24,
         fontFamily: UI_FONT_FAMILY,

@@ -4,6 +4,7 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Icon } from "./icons";
 import "./texts";
+import { centredColumn } from "#/ui/centredColumn";
 
 export function EmptyState() {
   const { t } = useTranslation();
@@ -12,11 +13,7 @@ export function EmptyState() {
     <div
       data-testid="chat-empty"
       style={{
-        flex: 1,
-        display: "flex",
-        flexDirection: "column",
-        alignItems: "center",
-        justifyContent: "center",
+        ...centredColumn,
         gap: 10,
         padding: 32,
         textAlign: "center",

@@ -1,6 +1,8 @@
 // The text form of a key combination: modifiers in a fixed order, then the
 // main key, joined by "+". "Mod" is the platform's command modifier (Command
 // on a Mac keyboard, Control elsewhere), so one stored binding works on both.
+import type { ZoomKeyEvent } from "#/platform/appearance/zoom";
+
 export const MODIFIERS = ["Mod", "Ctrl", "Meta", "Alt", "Shift"] as const;
 export type Modifier = (typeof MODIFIERS)[number];
 
@@ -37,17 +39,10 @@ export function normalizeCombo(text: unknown): string | null {
   return split ? joinCombo(split.modifiers, split.key) : null;
 }
 
-export interface ShortcutKeyEvent {
-  key: string;
-  code?: string;
-  ctrlKey: boolean;
-  metaKey: boolean;
-  altKey: boolean;
-  shiftKey: boolean;
+// The zoom keys' event, with what the shortcuts also read.
+export interface ShortcutKeyEvent extends ZoomKeyEvent {
   repeat?: boolean;
-  isComposing?: boolean;
   keyCode?: number;
-  defaultPrevented?: boolean;
 }
 
 // Keys that never name a combination's main key on their own.
