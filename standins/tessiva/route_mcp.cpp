@@ -1,6 +1,7 @@
-// POST /mcp: stateless JSON-RPC 2.0 with the one tool nodes call,
-// `report_status`. Tool refusals are HTTP 200 with "isError":true and a text
-// that starts with the refusal code.
+// POST /mcp: stateless JSON-RPC 2.0 with the tool nodes call,
+// `report_status`, and the node lifecycle tools people call. Tool refusals are HTTP 200 with
+// "isError":true and a text that starts with the refusal code.
+#include "mcp_node_lifecycle.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -121,10 +122,11 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                                     {"resume_id", Json{{"type", "string"}}},
                                     {"status", Json{{"type", "string"}}}}},
                 {"required", Json::array({"alias", "network_id", "status"})}};
-    return reply_rpc(res, id,
-                     Json{{"tools", Json::array({Json{{"name", "report_status"},
-                                                      {"description", "Report a node's status"},
-                                                      {"inputSchema", schema}}})}});
+    Json tools = Json::array({Json{{"name", "report_status"},
+                                   {"description", "Report a node's status"},
+                                   {"inputSchema", schema}}});
+    for (auto& tool : node_lifecycle_tool_list()) tools.push_back(std::move(tool));
+    return reply_rpc(res, id, Json{{"tools", std::move(tools)}});
   }
   if (name == "tools/call") {
     Json params = message.contains("params") ? message["params"] : Json::object();
@@ -133,6 +135,10 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                            : std::string();
     Json args = params.is_object() && params.contains("arguments") ? params["arguments"]
                                                                    : Json::object();
+    if (is_node_lifecycle_tool(tool)) {
+      auto answer = node_lifecycle_call(ctx, *who, tool, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
     if (tool != "report_status") return reply_rpc(res, id, tool_result("unknown tool", true));
     return reply_rpc(res, id, report_status(ctx, *who, args));
   }

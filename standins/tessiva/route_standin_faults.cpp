@@ -33,6 +33,7 @@ void reply_with_rule(HubContext& ctx, const FaultRule* rule, httplib::Response& 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   res.status = rule->status;
+  for (const auto& [name, value] : rule->headers) res.set_header(name, value);
   if (rule->drop_after_headers) {
     // Headers go out, then the body ends before its first byte.
     res.set_chunked_content_provider(rule->content_type,

@@ -397,6 +397,31 @@ TEST_F(Routes, FaultRulesAnswerOnlyRequestsTheRouteAcceptsAndTheLogCountsThem) {
   EXPECT_FALSE(dropped && !dropped->body.empty() && dropped->status == 200);
 }
 
+// A replacing reply can carry headers: a redirect names where it points.
+TEST_F(Routes, AFaultRuleSetsTheHeadersOfItsReply) {
+  EXPECT_EQ(
+      post("/api/standin/faults", user_, json{{"path", "/mcp"}, {"headers", {{"Location", 1}}}})
+          .status,
+      400);
+  EXPECT_EQ(post("/api/standin/faults", user_,
+                 json{{"path", "/x"}, {"headers", {{"a", "b"}}}, {"rename_keys", {{"a", "b"}}}})
+                .status,
+            400);
+  ASSERT_EQ(post("/api/standin/faults", user_,
+                 json{{"method", "POST"},
+                      {"path", "/mcp"},
+                      {"status", 307},
+                      {"headers", {{"Location", "http://127.0.0.1:1/mcp"}}}})
+                .status,
+            200);
+  httplib::Client client("127.0.0.1", hub_->port());
+  auto reply = client.Post("/mcp", bearer(user_),
+                           R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "application/json");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 307);
+  EXPECT_EQ(reply->get_header_value("Location"), "http://127.0.0.1:1/mcp");
+}
+
 // A stalled body: the headers and the first byte go out at once and the rest
 // only after the rule's delay, so a client sees a reply that has started but
 // is not complete.

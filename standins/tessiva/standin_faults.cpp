@@ -57,6 +57,15 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
     if (body_delay > 0) return (error = "drop and body_delay_ms exclude each other"), std::nullopt;
     rule.drop_after_headers = true;
   }
+  if (v.contains("headers")) {
+    const json& headers = v["headers"];
+    if (!headers.is_object()) return (error = "headers must be an object"), std::nullopt;
+    for (const auto& [name, value] : headers.items()) {
+      if (name.empty() || !value.is_string())
+        return (error = "headers map names to text"), std::nullopt;
+      rule.headers[name] = value.get<std::string>();
+    }
+  }
   if (v.contains("body_has_key")) {
     if (!v["body_has_key"].is_string() || v["body_has_key"].get<std::string>().empty())
       return (error = "body_has_key must be non-empty text"), std::nullopt;
@@ -72,7 +81,7 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
       rule.rename_keys[from] = to.get<std::string>();
     }
     if (rule.body_has_key || rule.drop_after_headers || body_delay > 0 || delay > 0 ||
-        v.contains("status") || v.contains("body_text"))
+        v.contains("status") || v.contains("body_text") || v.contains("headers"))
       return (error = "rename_keys takes the route's own reply and no other fault"), std::nullopt;
   }
   return rule;

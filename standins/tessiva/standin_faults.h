@@ -28,6 +28,8 @@ struct FaultRule {
   int64_t delay_ms = 0;       // before the headers
   int64_t body_delay_ms = 0;  // between the body's first byte and the rest
   bool drop_after_headers = false;
+  // Set on the replacing reply, e.g. the Location of a redirect.
+  std::map<std::string, std::string> headers;
   // Matches only a request whose JSON body has this top-level key (checked
   // once the route has read its body).
   std::optional<std::string> body_has_key;

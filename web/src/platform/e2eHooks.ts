@@ -56,6 +56,14 @@ export async function installE2eHooks(session: SessionController | null = null):
         import("#/hub/groups"),
         import("#/hub/conversationModels"),
       ]).then((mods) => Object.assign({}, ...mods)),
+    // Node operations over the tool endpoint and the direct upload path.
+    nodeOps: () =>
+      Promise.all([import("#/hub/nodeOps"), import("#/hub/nodeClone"), import("#/hub/uploads/direct")]).then((mods) =>
+        Object.assign({}, ...mods),
+      ),
+    // The provider management calls and their no-redirect transport.
+    providers: () =>
+      Promise.all([import("#/hub/providers/rpc"), import("#/hub/providers/transport")]).then((mods) => Object.assign({}, ...mods)),
     platform: () =>
       Promise.all([
         import("./profiles"),

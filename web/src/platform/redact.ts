@@ -1,7 +1,4 @@
-import { REDACTED_TOKEN_PREFIXES } from "./tokenPrefixes";
-
-const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-const PREFIXES = REDACTED_TOKEN_PREFIXES.map((p) => escape(p.replace(/[_-]$/, ""))).join("|");
+import { TOKEN_SHAPES } from "./secretShapes";
 
 // Credential rules, applied in this order; line breaks are kept so a stack
 // stays readable.
@@ -13,8 +10,7 @@ const RULES: Array<[RegExp, string | ((...m: string[]) => string)]> = [
     /\b((?:api[_-]?key|access[_-]?token|auth[_-]?token|token|secret|password|passwd|pat|credential|private[_-]?key)[ \t]*[:=][ \t]*)("?)[^\s"',;&]+\2/gi,
     "$1***",
   ],
-  [/\beyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+/g, "***"],
-  [new RegExp(`\\b(?:${PREFIXES})[_-]?[A-Za-z0-9._-]{8,}`, "g"), "***"],
+  ...TOKEN_SHAPES.map((shape): [RegExp, string] => [shape, "***"]),
 ];
 
 export function redactSecrets(text: string): string {

@@ -1,0 +1,103 @@
+// The node lifecycle tools of /mcp: who may call them, which node they reach,
+// and the record the Hub keeps of each request.
+#include "testing/routes_fixture.h"
+
+namespace tessiva {
+namespace {
+
+using nlohmann::json;
+using testing::Routes;
+
+class McpLifecycle : public Routes {
+ protected:
+  // The tool's payload, parsed; the refusal text as {"tool_error": text}.
+  json call(const std::string& token, const std::string& tool, const json& args) {
+    json message{{"jsonrpc", "2.0"},
+                 {"id", 7},
+                 {"method", "tools/call"},
+                 {"params", {{"name", tool}, {"arguments", args}}}};
+    auto reply = post("/mcp", token, message);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const auto& result = reply.value["result"];
+    std::string text = result["content"][0]["text"];
+    if (result["isError"] == true) return json{{"tool_error", text}};
+    return json::parse(text);
+  }
+  std::string node_id_of(const std::string& token) {
+    // A node token's own report tells nothing of its id; the light list does.
+    auto nodes = get("/api/nodes?light=1&network_id=" + network_, user_).value["nodes"];
+    for (const auto& n : nodes) {
+      if (n["alias"] == token) return n["node_id"];
+    }
+    return "";
+  }
+};
+
+TEST_F(McpLifecycle, ListsTheToolsAndAnswersARequestIdForANodeOfTheCallersNetwork) {
+  auto listed = post("/mcp", user_, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+  std::vector<std::string> names;
+  for (const auto& tool : listed.value["result"]["tools"]) names.push_back(tool["name"]);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"report_status", "start_node", "restart_node", "stop_node"}));
+
+  std::string worker_token = node_token("worker");
+  std::string node = node_id_of("worker");
+  ASSERT_FALSE(node.empty());
+  auto started = call(user_, "start_node", {{"node_id", node}, {"network_id", network_}});
+  EXPECT_EQ(started["ok"], true) << started;
+  EXPECT_EQ(started["op"], "start_node");
+  EXPECT_EQ(started["request_id"].get<std::string>().rfind("lcr_", 0), 0u);
+  auto stopped = call(user_, "stop_node",
+                      {{"child_node_id", node}, {"network_id", network_}, {"force", true}});
+  EXPECT_EQ(stopped["ok"], true) << stopped;
+  EXPECT_NE(stopped["request_id"], started["request_id"]);
+
+  auto audit = get("/api/nodes/" + node + "/lifecycle-audit?limit=5", user_).value;
+  std::vector<std::string> actions;
+  for (const auto& row : audit["audits"]) actions.push_back(row["action"]);
+  EXPECT_EQ(actions, (std::vector<std::string>{"stop_node", "start_node"})) << audit;
+
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string tool;
+    json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a node's own token",
+       worker_token,
+       "restart_node",
+       {{"node_id", node}, {"network_id", network_}},
+       "user_token_required"},
+      {"another network's person",
+       other_user_,
+       "restart_node",
+       {{"node_id", node}, {"network_id", network_}},
+       "access_denied"},
+      {"a node of another network",
+       other_user_,
+       "restart_node",
+       {{"node_id", node}, {"network_id", other_network_}},
+       "cross_network_node"},
+      {"an unknown node",
+       user_,
+       "restart_node",
+       {{"node_id", "node_nope"}, {"network_id", network_}},
+       "node_not_found"},
+      {"stop by the node id argument",
+       user_,
+       "stop_node",
+       {{"node_id", node}, {"network_id", network_}},
+       "node_id_required"},
+      {"no network", user_, "start_node", {{"node_id", node}}, "network_id_required"},
+  };
+  for (const auto& c : cases) {
+    auto out = call(c.token, c.tool, c.args);
+    EXPECT_EQ(out["ok"], false) << c.name << ": " << out;
+    EXPECT_EQ(out["error"], c.error) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tessiva
