@@ -3,7 +3,7 @@
 // against the real native core, the stand-in Hub and the stand-in node.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { binDir, haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
@@ -231,4 +231,78 @@ test("a 9 MiB attachment is staged in chunks, private and whole; an executable i
   expect(statSync(onDisk).mode & 0o777).toBe(0o600);
   expect(readdirSync(join(workdir, ".ravo", "local-attachments")).length).toBe(1);
   expect(staged.open).toMatchObject({ matched: true, ok: false, blockedReason: "executable", message: staged.blocked });
+});
+
+test("node logs: pages back through two files, a watch follows appends and hears nothing once stopped", async () => {
+  const logs = join(core.home, ".ravo", "nodes", nodeId, "logs");
+  mkdirSync(logs, { recursive: true, mode: 0o700 });
+  const older = join(logs, "2027-01-01.log");
+  const newer = join(logs, "2027-01-02.log");
+  writeFileSync(older, "", { mode: 0o600 });
+  writeFileSync(newer, "", { mode: 0o600 });
+  for (let i = 0; i < 300; i++) appendFileSync(older, `[10:00:00] [INFO] old line ${i}\n`);
+  for (let i = 0; i < 400; i++) appendFileSync(newer, `[11:00:00] [${i % 50 === 0 ? "ERROR" : "INFO"}] new line ${i}\n`);
+
+  const paged = await main.evaluate(async (id) => {
+    const w = window as unknown as E2eWindow;
+    const local = await w.__RAVO_E2E__.local();
+    const keys: string[] = [];
+    let cursor: number | null = null;
+    for (let round = 0; round < 10; round++) {
+      const r = await local.readNodeLogDirect({ cfg: w.cfg, nodeId: id, lines: 250, cursor });
+      if (!r.ok || !r.page.matched) return { failed: r };
+      keys.push(...r.page.tail.lines.map((l: { key: string }) => l.key));
+      if (!r.page.hasMore) return { keys, rounds: round + 1 };
+      cursor = r.page.nextCursor;
+    }
+    return { keys, rounds: 10 };
+  }, nodeId);
+  expect(paged.failed).toBeUndefined();
+  expect(paged.keys).toHaveLength(700);
+  expect(new Set(paged.keys).size).toBe(700);
+  expect(paged.rounds).toBeGreaterThan(1);
+
+  const authorized = await main.evaluate(async () => {
+    const w = window as unknown as E2eWindow;
+    return (await w.__RAVO_E2E__.local()).listAuthorizedLocalNodes(w.cfg, { refresh: true });
+  });
+  expect(authorized.map((n: { nodeId: string }) => n.nodeId)).toContain(nodeId);
+
+  type Watching = { first: string[]; second: string[]; stopFirst(): void };
+  const watch = async (slot: "first" | "second") =>
+    main.evaluate(
+      async ([id, which]) => {
+        const w = window as unknown as E2eWindow & { watching: Watching };
+        const local = await w.__RAVO_E2E__.local();
+        w.watching ??= { first: [], second: [], stopFirst: () => {} };
+        const stop = local.watchLocalNodeLogs({
+          cfg: w.cfg,
+          nodeId: id,
+          onLines: (lines: Array<{ text: string }>) => w.watching[which as "first"].push(...lines.map((l) => l.text)),
+          onError: (m: string) => w.watching[which as "first"].push(`error: ${m}`),
+        });
+        if (which === "first") w.watching.stopFirst = stop;
+      },
+      [nodeId, slot] as const,
+    );
+  const seen = (slot: "first" | "second", text: string) =>
+    main.waitForFunction(([which, t]) => (window as unknown as { watching: Watching }).watching[which as "first"].some((x) => x.includes(t)), [slot, text] as const);
+
+  await watch("first");
+  // The watch is live once an append reaches it; until then append again.
+  for (let i = 0; !(await main.evaluate(() => (window as unknown as { watching: Watching }).watching.first.length > 0)); i++) {
+    appendFileSync(newer, `[12:00:00] [INFO] live ${i}\n`);
+    await main.waitForTimeout(100);
+  }
+  await main.evaluate(() => (window as unknown as { watching: Watching }).watching.stopFirst());
+  appendFileSync(newer, "[12:00:01] [INFO] after stop\n");
+  await watch("second");
+  for (let i = 0; !(await main.evaluate(() => (window as unknown as { watching: Watching }).watching.second.some((x) => x.includes("marker")))); i++) {
+    appendFileSync(newer, `[12:00:02] [INFO] marker ${i}\n`);
+    await main.waitForTimeout(100);
+  }
+  await seen("second", "marker");
+  const first = await main.evaluate(() => (window as unknown as { watching: Watching }).watching.first);
+  expect(first.join("\n")).not.toContain("after stop");
+  expect(first.join("\n")).not.toContain("marker");
 });
