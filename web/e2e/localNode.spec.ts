@@ -306,3 +306,33 @@ test("node logs: pages back through two files, a watch follows appends and hears
   expect(first.join("\n")).not.toContain("after stop");
   expect(first.join("\n")).not.toContain("marker");
 });
+
+test("opening and revealing go to the system opener once each; an executable and an opener failure do not", async () => {
+  const before = await core.test<{ open: string[]; reveal: string[] }>("GET", "/__test/opener");
+  const results = await main.evaluate(async (id) => {
+    const w = window as unknown as E2eWindow;
+    const local = await w.__RAVO_E2E__.local();
+    return {
+      blocked: await local.openLocalNodeFile(w.cfg, id, "run.sh"),
+      opened: await local.openLocalNodeFile(w.cfg, id, "notes.txt"),
+      revealed: await local.revealLocalNodeFile(w.cfg, id, ""),
+    };
+  }, nodeId);
+  expect(results.blocked).toMatchObject({ ok: false, blockedReason: "executable" });
+  expect(results.opened).toEqual({ matched: true, ok: true });
+  expect(results.revealed).toEqual({ matched: true, ok: true });
+  const after = await core.test<{ open: string[]; reveal: string[] }>("GET", "/__test/opener");
+  expect(after.open.slice(before.open.length)).toEqual([join(workdir, "notes.txt")]);
+  expect(after.reveal.slice(before.reveal.length)).toEqual([workdir]);
+
+  await core.test("POST", "/__test/opener/faults", { op: "open_path", error: "no application for text files" });
+  try {
+    const failed = await main.evaluate(async (id) => {
+      const w = window as unknown as E2eWindow;
+      return (await w.__RAVO_E2E__.local()).openLocalNodeFile(w.cfg, id, "notes.txt");
+    }, nodeId);
+    expect(failed).toMatchObject({ matched: true, ok: false, blockedReason: null, message: "无法用系统应用打开该文件：no application for text files" });
+  } finally {
+    await core.test("DELETE", "/__test/opener/faults");
+  }
+});
