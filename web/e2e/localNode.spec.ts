@@ -336,3 +336,16 @@ test("opening and revealing go to the system opener once each; an executable and
     await core.test("DELETE", "/__test/opener/faults");
   }
 });
+
+test("the reply-attachment index the node wrote is read back for its tasks", async () => {
+  const dir = join(workdir, ".ravo", "local-attachments");
+  mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const index = { version: 1, node_id: nodeId, tasks: { "t-7": { attachments: [{ local_node_id: nodeId, local_rel_path: "notes.txt", name: "notes.txt", mime: "text/plain" }] } } };
+  writeFileSync(join(dir, "reply-index.json"), JSON.stringify(index), { mode: 0o600 });
+  const got = await main.evaluate(async (id) => {
+    const w = window as unknown as E2eWindow;
+    return (await w.__RAVO_E2E__.local()).readLocalNodeReplyAttachments(w.cfg, id, ["t-7", "t-8"]);
+  }, nodeId);
+  expect(got).toMatchObject({ matched: true, ok: true, tasks: { "t-7": [{ localRelPath: "notes.txt", localNodeId: nodeId, name: "notes.txt", mime: "text/plain" }] } });
+  expect(Object.keys(got.tasks)).toEqual(["t-7"]);
+});
