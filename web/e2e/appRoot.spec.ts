@@ -67,6 +67,8 @@ test("signed in, the main window shows the workspace frame; a reload restores it
 
   await main.reload();
   await expect(main.locator("#root > [data-screen]")).toHaveAttribute("data-screen", "agents");
+  // The screen can paint before the reloaded page has installed its test hooks.
+  await main.waitForFunction(() => "__RAVO_E2E__" in window);
   expect(await state(main)).toMatchObject({ restoring: false, newUser: false, account: restoredFrom });
 });
 
