@@ -349,3 +349,18 @@ test("the reply-attachment index the node wrote is read back for its tasks", asy
   expect(got).toMatchObject({ matched: true, ok: true, tasks: { "t-7": [{ localRelPath: "notes.txt", localNodeId: nodeId, name: "notes.txt", mime: "text/plain" }] } });
   expect(Object.keys(got.tasks)).toEqual(["t-7"]);
 });
+
+test("a profile marked for re-authentication reads no local log page", async () => {
+  const page = await main.evaluate(async (id) => {
+    const w = window as unknown as E2eWindow;
+    const { profiles } = await w.__RAVO_E2E__.platform();
+    const local = await w.__RAVO_E2E__.local();
+    await profiles.markHubProfileRequiresReauth(w.cfg.profileId, true);
+    try {
+      return await local.readNodeLogDirect({ cfg: w.cfg, nodeId: id });
+    } finally {
+      await profiles.markHubProfileRequiresReauth(w.cfg.profileId, false);
+    }
+  }, nodeId);
+  expect(page).toEqual({ ok: true, page: { matched: false, tail: { files: [], lines: [], truncated: false, matched: 0, now_ts: null }, hasMore: false, nextCursor: null } });
+});
