@@ -1,6 +1,9 @@
 #include "local_ipc/normalize_relative_path.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 
 #include <optional>
 #include <string>
@@ -55,6 +58,21 @@ TEST(NormalizeRelativePath, CasesTable) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(normalize_relative_path(c.input), c.clean) << "input: \"" << c.input << "\"";
+  }
+}
+
+// The interface's path rules run the same table, so both sides refuse the
+// same texts.
+TEST(NormalizeRelativePath, SharedCaseTable) {
+  std::ifstream file(RAVO_TESTDATA_DIR "/rel-paths.json");
+  ASSERT_TRUE(file.good());
+  const auto table = nlohmann::json::parse(file);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& c : table.at("cases")) {
+    const auto input = c.at("input").get<std::string>();
+    const std::optional<std::string> expected =
+        c.at("clean").is_null() ? std::nullopt : std::optional<std::string>(c.at("clean").get<std::string>());
+    EXPECT_EQ(normalize_relative_path(input), expected) << "input: \"" << input << "\"";
   }
 }
 

@@ -1,7 +1,9 @@
 #include "local_node/node_identity.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <map>
 
 namespace ravo::local_node {
@@ -69,6 +71,25 @@ TEST(ValidateNodeId, Rules) {
     } else {
       ASSERT_FALSE(result.ok()) << c.input;
       EXPECT_EQ(result.error(), "invalid node_id");
+    }
+  }
+}
+
+// The interface refuses the same ids before any native call; both suites run
+// this table.
+TEST(ValidateNodeId, SharedCaseTable) {
+  std::ifstream file(RAVO_TESTDATA_DIR "/node-ids.json");
+  ASSERT_TRUE(file.good());
+  const auto table = nlohmann::json::parse(file);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& c : table.at("cases")) {
+    const auto input = c.at("input").get<std::string>();
+    auto result = validate_node_id(input);
+    if (c.at("id").is_null()) {
+      EXPECT_FALSE(result.ok()) << input;
+    } else {
+      ASSERT_TRUE(result.ok()) << input;
+      EXPECT_EQ(*result, c.at("id").get<std::string>());
     }
   }
 }

@@ -342,6 +342,34 @@ int main(int argc, char** argv) {
     res.set_content("{}", "application/json");
   });
 
+  // What the system opener was asked to open or reveal. The node-file
+  // commands call it directly, so /__test/calls never shows these.
+  server.Get("/__test/opener", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json doc = on_main_loop(desktop.loop, [&desktop] {
+      return Json{{"open", desktop.opener.opened_paths()},
+                  {"urls", desktop.opener.opened_urls()},
+                  {"reveal", desktop.opener.revealed()}};
+    });
+    res.set_content(doc.dump(), "application/json");
+  });
+  // {op: "open_path" | "open_url" | "reveal", error}: that operation fails
+  // with the text until DELETE clears every opener fault.
+  server.Post("/__test/opener/faults", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) return void(res.status = 400);
+    const std::string op = body["op"].get<std::string>();
+    if (op != "open_path" && op != "open_url" && op != "reveal") return void(res.status = 400);
+    desktop.opener.failures().fail(op, body.value("error", std::string("injected failure")));
+    res.set_content("{}", "application/json");
+  });
+  server.Delete("/__test/opener/faults", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    desktop.opener.failures().clear_all();
+    res.set_content("{}", "application/json");
+  });
+
   // Older local Hub data, seeded on the main thread, where the local Hub
   // commands read the keychain. {hubVersion}; the seed's fault text on 400.
   server.Post("/__test/local-hub/seed", [&](const httplib::Request& req, httplib::Response& res) {

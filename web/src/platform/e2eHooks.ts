@@ -97,6 +97,15 @@ export async function installE2eHooks(session: SessionController | null = null):
         import("#/hub/connectivity"),
         import("#/hub/conditional"),
       ]).then((mods) => Object.assign({}, ...mods)),
+    // The clients of nodes on this machine: live channel, files, logs.
+    local: () =>
+      Promise.all([
+        import("#/local/ipc"),
+        import("#/local/nodes"),
+        import("#/local/logs"),
+        import("#/local/attachments"),
+        import("#/local/attachmentRules"),
+      ]).then((mods) => Object.assign({}, ...mods)),
     i18n: () => import("#/i18n/translate"),
     // What the settings window saves for the other windows: the shortcut
     // bindings and the hidden rail tabs.
