@@ -249,7 +249,7 @@ test("node logs: pages back through two files, a watch follows appends and hears
     const keys: string[] = [];
     let cursor: number | null = null;
     for (let round = 0; round < 10; round++) {
-      const r = await local.readNodeLogDirect({ cfg: w.cfg, nodeId: id, lines: 250, cursor });
+      const r: { ok: boolean; page: { matched: boolean; hasMore: boolean; nextCursor: number | null; tail: { lines: Array<{ key: string }> } } } = await local.readNodeLogDirect({ cfg: w.cfg, nodeId: id, lines: 250, cursor });
       if (!r.ok || !r.page.matched) return { failed: r };
       keys.push(...r.page.tail.lines.map((l: { key: string }) => l.key));
       if (!r.page.hasMore) return { keys, rounds: round + 1 };
