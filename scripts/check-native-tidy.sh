@@ -3,7 +3,9 @@
 # tracks that the g++ build compiles, with the flags of that build's
 # compile_commands.json, one translation unit per core. Headers of native/src
 # are checked through the sources that include them. Fails when any finding
-# remains, printing each finding once.
+# remains, printing each finding once. g++'s own warning options in those
+# flags (-Wno-error=restrict under CI) are passed over: clang does not know
+# them and would fail every unit.
 #
 #   scripts/check-native-tidy.sh [BUILD_DIR]    (default: build)
 #
@@ -61,7 +63,8 @@ printf '%s\0' "${sources[@]}" |
   xargs -0 -P "$jobs" -n 1 sh -c '
     log="$2/$(printf %s "$3" | tr / _).log"
     status=0
-    "$0" -p "$1" --quiet --warnings-as-errors="*" "$3" >"$log" 2>&1 || status=$?
+    "$0" -p "$1" --quiet --warnings-as-errors="*" --extra-arg=-Wno-unknown-warning-option "$3" \
+      >"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
       { echo "unit: $3"; cat "$log"; echo "exit status: $status"; } >"$log.failed"
       mv -- "$log.failed" "$2/failed/$(basename "$log")"
@@ -71,16 +74,18 @@ printf '%s\0' "${sources[@]}" |
 seconds=$((SECONDS - started))
 
 shopt -s nullglob
-# A unit that failed without printing a single diagnostic did not find
-# anything: clang-tidy crashed or was killed (memory, a signal). Such a unit
-# is run once more on its own, so that a loaded machine does not fail the
-# check; a second failure is reported with the tail of its log.
-diagnostic='^[^ ].*:[0-9]+:[0-9]+: (warning|error): '
+# A unit whose clang-tidy was ended by a signal (memory, a crash) found
+# nothing: it runs once more on its own, so that a loaded machine does not
+# fail the check; a second failure is reported with the tail of its log.
+diagnostic='^([^ ].*:[0-9]+:[0-9]+: )?(warning|error): '
 for log in "$logs"/failed/*.log; do
   grep -Eq "$diagnostic" "$log" && continue
+  status="$(sed -n 's/^exit status: //p' "$log")"
+  ((${status:-0} > 128)) || continue
   unit="$(sed -n 's/^unit: //p' "$log")"
   [[ -n "$unit" ]] || continue
-  if "$clang_tidy" -p "$build_dir" --quiet --warnings-as-errors="*" "$unit" >"$log.again" 2>&1; then
+  if "$clang_tidy" -p "$build_dir" --quiet --warnings-as-errors="*" \
+    --extra-arg=-Wno-unknown-warning-option "$unit" >"$log.again" 2>&1; then
     echo "tidy: $unit failed without a finding ($(grep -v '^unit: ' "$log" | tail -n 1)); clean when run again" >&2
     rm -f -- "$log" "$log.again"
   else
@@ -101,7 +106,7 @@ awk -v count="$logs/count" '
   /^Error while processing / { next }
   /^unit: / { printing = 0; next }
   /^exit status: [0-9]+$/ { next }
-  /^[^ ].*:[0-9]+:[0-9]+: (warning|error): / {
+  /^([^ ].*:[0-9]+:[0-9]+: )?(warning|error): / {
     head = $0; sub(/,-warnings-as-errors\]$/, "]", head)
     printing = !(head in seen); seen[head] = 1
     if (printing) { findings++; print head }
@@ -112,7 +117,7 @@ awk -v count="$logs/count" '
 ' "${failed[@]}" >&2
 for log in "${failed[@]}"; do
   grep -Eq "$diagnostic" "$log" && continue
-  echo "tidy: $(sed -n 's/^unit: //p' "$log") failed twice without a finding; its log ends:" >&2
+  echo "tidy: $(sed -n 's/^unit: //p' "$log") failed without a finding; its log ends:" >&2
   grep -v '^unit: ' "$log" | tail -n 20 >&2
 done
 echo "tidy: $(<"$logs/count") findings in ${#failed[@]} of ${#sources[@]} translation units:" \
