@@ -105,7 +105,7 @@ void HubServer::configure() {
     note_standin_status(context_, req, res);
   });
 
-  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+  http_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - request_started)
                        .count();

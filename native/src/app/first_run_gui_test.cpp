@@ -157,7 +157,7 @@ class FirstRunDriver {
     if (view_ == nullptr || stage_ == Stage::stop_hub) return finish(1, why);
     stage_ = Stage::stop_hub;
     deadline_ = Clock::now() + std::chrono::seconds(30);
-    run(bridge_call("stop_local_hub"), [this, why](const std::string&) { finish(1, why); });
+    run(bridge_call("stop_local_hub"), [why](const std::string&) { finish(1, why); });
   }
 
   [[noreturn]] static void finish(int code, const std::string& line) {

@@ -209,18 +209,18 @@ TEST_F(WindowFamiliesGuiTest, DISABLED_StagePaintedBeforeAStartStaysWhileItBlock
 
   // The first-run screen's order: the stage text on screen (two frames),
   // then the call that holds the main thread until the Hub answers.
-  std::string answer = eval(
-      "const stage = document.createElement('div');"
-      "stage.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#ff00ff;"
-      "color:#ffffff;font:32px sans-serif;display:flex;align-items:flex-start;"
-      "justify-content:center';"
-      "stage.textContent = '正在启动本地服务…';"
-      "document.body.append(stage);"
-      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r())));"
-      "const r = await fetch(location.origin + '/__ipc/start_local_hub', {method: 'POST', "
-      "headers: {'Content-Type': 'application/json', 'X-Ravo-Token': "
-      "window.__RAVO_SHELL__.token}, body: '{}'});"
-      "return [r.status, Date.now()];");
+  std::string answer =
+      eval("const stage = document.createElement('div');"
+           "stage.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#ff00ff;"
+           "color:#ffffff;font:32px sans-serif;display:flex;align-items:flex-start;"
+           "justify-content:center';"
+           "stage.textContent = '正在启动本地服务…';"
+           "document.body.append(stage);"
+           "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r())));"
+           "const r = await fetch(location.origin + '/__ipc/start_local_hub', {method: 'POST', "
+           "headers: {'Content-Type': 'application/json', 'X-Ravo-Token': "
+           "window.__RAVO_SHELL__.token}, body: '{}'});"
+           "return [r.status, Date.now()];");
   reader.join();
   g_source_remove(heartbeat);
   Json done = Json::parse(answer, nullptr, false);

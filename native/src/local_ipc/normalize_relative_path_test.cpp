@@ -71,7 +71,8 @@ TEST(NormalizeRelativePath, SharedCaseTable) {
   for (const auto& c : table.at("cases")) {
     const auto input = c.at("input").get<std::string>();
     const std::optional<std::string> expected =
-        c.at("clean").is_null() ? std::nullopt : std::optional<std::string>(c.at("clean").get<std::string>());
+        c.at("clean").is_null() ? std::nullopt
+                                : std::optional<std::string>(c.at("clean").get<std::string>());
     EXPECT_EQ(normalize_relative_path(input), expected) << "input: \"" << input << "\"";
   }
 }

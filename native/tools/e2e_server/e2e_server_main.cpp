@@ -358,7 +358,8 @@ int main(int argc, char** argv) {
   server.Post("/__test/opener/faults", [&](const httplib::Request& req, httplib::Response& res) {
     if (!test_allowed(req)) return void(res.status = 403);
     Json body = Json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) return void(res.status = 400);
+    if (!body.is_object() || !body.contains("op") || !body["op"].is_string())
+      return void(res.status = 400);
     const std::string op = body["op"].get<std::string>();
     if (op != "open_path" && op != "open_url" && op != "reveal") return void(res.status = 400);
     desktop.opener.failures().fail(op, body.value("error", std::string("injected failure")));
