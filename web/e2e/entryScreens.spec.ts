@@ -65,17 +65,17 @@ for (const { language, scheme } of variants) {
       await test.step("first run, wide and narrow", async () => {
         await mount(page, "entry", { screen: "firstRun" });
         await expect(view.getByTestId("first-run")).toHaveAttribute("data-entry-wide", "true");
-        await shot("first-run-wide");
+        await shot("welcome-wide");
         await page.setViewportSize(NARROW);
         await expect(view.getByTestId("first-run")).toHaveAttribute("data-entry-wide", "false");
-        await shot("first-run-narrow");
+        await shot("welcome-narrow");
         await wide();
       });
 
       await test.step("first run while preparing this computer", async () => {
         await mount(page, "entry", { screen: "firstRun", busy: true, stage: "daemon" });
         await expect(view.getByTestId("entry-daemon-note")).toBeVisible();
-        await shot("first-run-daemon");
+        await shot("welcome-installing");
       });
 
       await test.step("sign-in, with the way back to the local choice", async () => {
