@@ -6,6 +6,7 @@ import { createHash } from "node:crypto";
 import { appendFileSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { signInAndSave } from "./harness/e2ePage";
 import { binDir, haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
 
 test.describe.configure({ mode: "serial" });
@@ -80,17 +81,10 @@ test.beforeAll(async ({ browser }) => {
 
   context = await browser.newContext();
   main = await core.openWindow(context, "main");
-  await main.evaluate(
-    async ([origin, pw]) => {
-      const w = window as unknown as E2eWindow;
-      const { login } = await w.__RAVO_E2E__.hub();
-      const { profiles } = await w.__RAVO_E2E__.platform();
-      const result = await login(origin, "alice", pw, "e2e");
-      if (!result.ok) throw new Error(`sign-in failed: ${JSON.stringify(result)}`);
-      w.cfg = await profiles.saveConfig(result.cfg);
-    },
-    [hub.origin, password] as const,
-  );
+  const saved = await signInAndSave(main, hub.origin, "alice", password);
+  await main.evaluate((cfg) => {
+    (window as unknown as E2eWindow).cfg = cfg;
+  }, saved);
 });
 
 test.afterAll(async () => {

@@ -2,6 +2,7 @@
 // in a real page against the real native core, a Hub whose /mcp redirects to
 // another Hub makes the write fail, and the other Hub is never contacted.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { signInAndSave } from "./harness/e2ePage";
 import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
 
 test.describe.configure({ mode: "serial" });
@@ -34,17 +35,7 @@ test.beforeAll(async ({ browser }) => {
   [token, elsewhereToken] = await Promise.all([hub.register("alice", password), elsewhere.register("mallory", password)]);
   context = await browser.newContext();
   main = await core.openWindow(context, "main");
-  await main.evaluate(
-    async ([origin, pw]) => {
-      const w = window as unknown as E2eWindow;
-      const { login } = await w.__RAVO_E2E__.hub();
-      const { profiles } = await w.__RAVO_E2E__.platform();
-      const result = await login(origin, "alice", pw, "e2e");
-      if (!result.ok) throw new Error(`sign-in failed: ${JSON.stringify(result)}`);
-      await profiles.saveConfig(result.cfg);
-    },
-    [hub.origin, password] as const,
-  );
+  await signInAndSave(main, hub.origin, "alice", password);
 });
 
 test.afterAll(async () => {
