@@ -1,36 +1,39 @@
 // The pieces every settings row is drawn with: a card of rows, a row with
 // title, subtitle and value, a switch and a group of choices.
 import type { CSSProperties, ReactNode } from "react";
-import personCircle from "ionicons/dist/svg/person-circle-outline.svg";
-import people from "ionicons/dist/svg/people-outline.svg";
-import server from "ionicons/dist/svg/server-outline.svg";
-import colorPalette from "ionicons/dist/svg/color-palette-outline.svg";
-import notifications from "ionicons/dist/svg/notifications-outline.svg";
-import mic from "ionicons/dist/svg/mic-outline.svg";
-import keypad from "ionicons/dist/svg/keypad-outline.svg";
-import informationCircle from "ionicons/dist/svg/information-circle-outline.svg";
-import chevronForward from "ionicons/dist/svg/chevron-forward-outline.svg";
-import chevronBack from "ionicons/dist/svg/chevron-back-outline.svg";
-import search from "ionicons/dist/svg/search-outline.svg";
+import {
+  chevronBackOutline,
+  chevronForwardOutline,
+  colorPaletteOutline,
+  informationCircleOutline,
+  keypadOutline,
+  micOutline,
+  notificationsOutline,
+  peopleOutline,
+  personCircleOutline,
+  searchOutline,
+  serverOutline,
+} from "ionicons/icons";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import type { CategoryIcon } from "./catalog";
 
 const ICONS: Record<CategoryIcon | "chevron-forward" | "chevron-back" | "search", string> = {
-  "person-circle-outline": personCircle,
-  "people-outline": people,
-  "server-outline": server,
-  "color-palette-outline": colorPalette,
-  "notifications-outline": notifications,
-  "mic-outline": mic,
-  "keypad-outline": keypad,
-  "information-circle-outline": informationCircle,
-  "chevron-forward": chevronForward,
-  "chevron-back": chevronBack,
-  search,
+  "person-circle-outline": personCircleOutline,
+  "people-outline": peopleOutline,
+  "server-outline": serverOutline,
+  "color-palette-outline": colorPaletteOutline,
+  "notifications-outline": notificationsOutline,
+  "mic-outline": micOutline,
+  "keypad-outline": keypadOutline,
+  "information-circle-outline": informationCircleOutline,
+  "chevron-forward": chevronForwardOutline,
+  "chevron-back": chevronBackOutline,
+  search: searchOutline,
 };
 
-// The outline icon drawn in the current text colour (a mask over it).
+// The outline icon (a data address of the icon package) drawn in the
+// current text colour, as a mask over it.
 export function Icon({ name, size = 18, color }: { name: keyof typeof ICONS; size?: number; color?: string }) {
   const url = `url("${ICONS[name]}")`;
   return (
