@@ -115,6 +115,7 @@ export function AppearanceRows({ rows }: { rows: readonly SettingsRow[] }) {
                   <label key={tab} data-testid={`settings-rail-${tab}`} style={{ display: "inline-flex", alignItems: "center", gap: 6, fontSize: 13 }}>
                     <input
                       type="checkbox"
+                      style={{ accentColor: theme.colors.accent, margin: 0 }}
                       checked={shown}
                       onChange={() => saveRailHidden(shown ? [...railHidden, tab] : railHidden.filter((x) => x !== tab))}
                     />

@@ -17,6 +17,7 @@ import {
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import type { CategoryIcon } from "./catalog";
+import { maskableIcon } from "./iconMask";
 
 const ICONS: Record<CategoryIcon | "chevron-forward" | "chevron-back" | "search", string> = {
   "person-circle-outline": personCircleOutline,
@@ -35,7 +36,7 @@ const ICONS: Record<CategoryIcon | "chevron-forward" | "chevron-back" | "search"
 // The outline icon (a data address of the icon package) drawn in the
 // current text colour, as a mask over it.
 export function Icon({ name, size = 18, color }: { name: keyof typeof ICONS; size?: number; color?: string }) {
-  const url = `url("${ICONS[name]}")`;
+  const url = `url("${maskableIcon(ICONS[name])}")`;
   return (
     <span
       aria-hidden

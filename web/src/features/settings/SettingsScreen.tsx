@@ -107,7 +107,7 @@ function CategoryRows({
       ));
   }
   return (
-    <SectionCard title={pick(category.label, category.labelEn)} testId={`settings-section-${category.key}`}>
+    <SectionCard title={searching ? pick(category.label, category.labelEn) : undefined} testId={`settings-section-${category.key}`}>
       {body}
     </SectionCard>
   );
