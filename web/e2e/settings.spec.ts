@@ -116,6 +116,16 @@ test("the search matches either language and lists every matching category", asy
   await expect(shownCategory()).toBeVisible();
 });
 
+test("a theme change rebuilds the window's view but keeps its place", async () => {
+  await settings.getByTestId("settings-cat-appearance").click();
+  await settings.getByTestId("settings-theme-mode-dark").click();
+  await expect(settings.getByTestId("settings-theme-mode-dark")).toHaveAttribute("aria-checked", "true");
+  await expect(shownCategory()).toHaveAttribute("data-category", "appearance");
+  await expect(detailPage()).toHaveCount(0);
+  await settings.getByTestId("settings-theme-mode-system").click();
+  await expect(shownCategory()).toHaveAttribute("data-category", "appearance");
+});
+
 test("five taps on the version reveal the pooled-HTTP switch, which turns pooling off for the window", async () => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"]);
   await settings.getByTestId("settings-cat-about").click();

@@ -34,6 +34,7 @@ import {
   requestSettingsDetail,
   settingsBackTarget,
   subscribeSettingsView,
+  takeSettingsRequest,
 } from "./viewMemory";
 import "./texts";
 
@@ -222,10 +223,8 @@ export function SettingsScreen({ cfg, actions, request, testId = "settings-scree
   const local = cfg.profileId === LOCAL_WORKSPACE_PROFILE_ID;
 
   // The window's requested place, once per generation.
-  const applied = useRef(-1);
   useLayoutEffect(() => {
-    if (!request || applied.current === request.generation) return;
-    applied.current = request.generation;
+    if (!request || !takeSettingsRequest(request.generation)) return;
     const category = knownSettingsCategory(request.category);
     if (category) rememberSettingsCategory(category);
     if (request.detail) requestSettingsDetail(request.detail);
