@@ -2,10 +2,13 @@
 // signing out.
 import { useCallback, useEffect, useState } from "react";
 import type { ReauthProfile } from "#/features/entry/LoginScreen";
+import { fetchAuthMe } from "#/hub/account/authMe";
 import { maskedHubHost } from "#/hub/account/mask";
+import { probeSavedSessions, reverifyCurrentAccount } from "#/hub/account/savedSessions";
 import { accountRowActions, LOCAL_WORKSPACE_PROFILE_ID } from "#/hub/account/rowActions";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
+import { clearProfileUnauthorized, profileAuthRevision, verifyProfileCredentialWith } from "#/platform/credentials";
 import type { HubConfig } from "#/platform/hubConfig";
 import { profiles, type ProfileMeta } from "#/platform/profiles";
 import { Modal } from "#/ui/Modal";
@@ -70,6 +73,40 @@ export function AccountRows({
     );
   }, []);
   useEffect(reload, [reload]);
+
+  // On open: the current account asked again when it is flagged, the other
+  // saved ones probed; either finding something reloads the list.
+  useEffect(() => {
+    let live = true;
+    const again = () => live && reload();
+    void (async () => {
+      const listed = await profiles.listHubProfiles().catch(() => null);
+      if (!listed || !live) return;
+      const mine = listed.profiles.find((p) => p.profileId === cfg.profileId);
+      const checks: Array<Promise<boolean>> = [
+        probeSavedSessions(listed.profiles, cfg.profileId, {
+          loadSavedProfileConfig: (id) => profiles.loadSavedProfileConfig(id),
+          markHubProfileRequiresReauth: (id, required, token) => profiles.markHubProfileRequiresReauth(id, required, token),
+        }),
+      ];
+      if (mine?.requiresReauth)
+        checks.push(
+          reverifyCurrentAccount(cfg, {
+            verifyProfileCredentialWith,
+            fetchAuthMe,
+            markHubProfileRequiresReauth: (id, required, token, revision) => profiles.markHubProfileRequiresReauth(id, required, token, revision),
+            clearProfileUnauthorized,
+            profileAuthRevision,
+            reloadProfiles: () => undefined,
+          }),
+        );
+      const found = await Promise.allSettled(checks);
+      if (found.some((r) => r.status === "fulfilled" && r.value)) again();
+    })();
+    return () => {
+      live = false;
+    };
+  }, [cfg, reload]);
 
   const current: ProfileMeta = list.find((p) => p.profileId === cfg.profileId) ?? { profileId: cfg.profileId ?? "", serverUrl: cfg.serverUrl, username: cfg.username, displayName: cfg.displayName };
   const fail = (e: unknown) => setNotice(t("settings.actionFailed", { msg: messageOf(e) }));

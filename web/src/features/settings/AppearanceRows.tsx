@@ -4,11 +4,13 @@ import { useSyncExternalStore } from "react";
 import { HIDEABLE_RAIL_TABS } from "#/features/shell/nav";
 import { saveRailHidden, useRailHidden } from "#/features/shell/railHidden";
 import { setLanguagePreference, useTranslation } from "#/i18n/translate";
+import { desktopZoom } from "#/platform/appearance/desktopZoom";
 import type { ThemeStyle } from "#/platform/appearance/palettes";
 import { saveThemeMode, saveThemeStyle } from "#/platform/appearance/preferences";
 import { DENSITY_STEPS, FONT_STEPS, type DensityStep, type FontStep } from "#/platform/appearance/scale";
 import { theme, type ThemePreference } from "#/platform/appearance/theme";
 import { onUiScaleChange, persistUiScale, uiScale } from "#/platform/appearance/uiScaleStore";
+import { isDesktopShell } from "#/platform/isDesktopShell";
 import type { SettingsRow } from "./catalog";
 import { Choices, RowView } from "./RowParts";
 import { useLabels } from "./useLabels";
@@ -39,6 +41,7 @@ export function AppearanceRows({ rows }: { rows: readonly SettingsRow[] }) {
   useSyncExternalStore(onUiScaleChange, scaleKey);
   const scale = uiScale();
   const railHidden = useRailHidden();
+  const zoomPercent = useSyncExternalStore((l) => desktopZoom.subscribe(l), () => desktopZoom.snapshot().percent);
 
   const rowFor = (row: SettingsRow) => {
     const testId = `settings-row-appearance-${row.key}`;
@@ -96,14 +99,17 @@ export function AppearanceRows({ rows }: { rows: readonly SettingsRow[] }) {
         );
       case "density":
         return (
-          <RowView key={row.key} testId={testId} title={title}>
-            <Choices
-              testId="settings-density"
-              value={scale.density}
-              options={(Object.keys(DENSITY_STEPS) as DensityStep[]).map((k) => ({ value: k, label: language === "en" ? DENSITY_EN[k] : DENSITY_STEPS[k][0] }))}
-              onChange={(v) => persistUiScale({ density: v })}
-            />
-          </RowView>
+          <div key={row.key}>
+            <RowView testId={testId} title={title}>
+              <Choices
+                testId="settings-density"
+                value={scale.density}
+                options={(Object.keys(DENSITY_STEPS) as DensityStep[]).map((k) => ({ value: k, label: language === "en" ? DENSITY_EN[k] : DENSITY_STEPS[k][0] }))}
+                onChange={(v) => persistUiScale({ density: v })}
+              />
+            </RowView>
+            {isDesktopShell() ? <RowView testId="settings-row-appearance-zoom" title={t("settings.zoom")} subtitle={t("settings.zoomKeys")} value={`${zoomPercent}%`} /> : null}
+          </div>
         );
       case "rail":
         return (
