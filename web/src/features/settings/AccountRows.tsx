@@ -10,7 +10,9 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { clearProfileUnauthorized, profileAuthRevision, verifyProfileCredentialWith } from "#/platform/credentials";
 import type { HubConfig } from "#/platform/hubConfig";
+import { isDesktopShell } from "#/platform/isDesktopShell";
 import { profiles, type ProfileMeta } from "#/platform/profiles";
+import { openWorkspaceWindow } from "#/platform/windows/workspaceWindow";
 import { Modal } from "#/ui/Modal";
 import { accountCopyLine, accountLine, groupAccounts, readStorageDiagnostics, type StorageSummary } from "./accountList";
 import type { SettingsDetail, SettingsRow } from "./catalog";
@@ -153,7 +155,7 @@ export function AccountRows({
                 {g.profiles.map((p) => {
                   const line = accountLine(p);
                   const isCurrent = p.profileId === cfg.profileId;
-                  const acts = accountRowActions({ ...p, current: isCurrent }, { canOpenWindow: false });
+                  const acts = accountRowActions({ ...p, current: isCurrent }, { canOpenWindow: isDesktopShell() && !isCurrent });
                   return (
                     <div key={p.profileId} data-testid={`settings-account-${p.profileId}`} style={{ display: "flex", alignItems: "center", gap: 8, padding: "6px 0" }}>
                       <button
@@ -166,6 +168,9 @@ export function AccountRows({
                         {isCurrent ? <span style={{ fontSize: 11, color: c.accent }}>{t("settings.current")}</span> : null}
                         {p.requiresReauth ? <span style={{ fontSize: 11, color: c.failed }}>{t("settings.needsSignIn")}</span> : null}
                       </button>
+                      {acts.includes("openWindow") ? (
+                        <TextButton label={t("settings.accountOpenWindow")} onPress={() => void openWorkspaceWindow(p, maskedHubHost).catch(fail)} testId={`settings-account-window-${p.profileId}`} />
+                      ) : null}
                       {acts.includes("copy") ? <TextButton label={t("settings.accountCopy")} onPress={() => copy(p)} testId={`settings-account-copy-${p.profileId}`} /> : null}
                       {acts.includes("remove") ? (
                         <TextButton label={t("settings.accountRemove")} onPress={() => setConfirm({ kind: "remove", profile: p })} testId={`settings-account-remove-${p.profileId}`} danger />

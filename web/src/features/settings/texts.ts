@@ -24,6 +24,7 @@ registerTranslations({
   "settings.current": ["当前", "Current"],
   "settings.needsSignIn": ["需要重新登录", "Sign in again"],
   "settings.accountCopy": ["复制", "Copy"],
+  "settings.accountOpenWindow": ["新窗口打开", "Open in new window"],
   "settings.accountRemove": ["移除", "Remove"],
   "settings.removeTitle": ["移除账号？", "Remove this account?"],
   "settings.removeBody": [
