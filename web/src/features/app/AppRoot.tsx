@@ -1,6 +1,6 @@
 // The root every window mounts: the role its address asks for, and for frame
 // windows the account view the session controller drives.
-import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { FirstRunScreen } from "#/features/entry/FirstRunScreen";
 import { LoginScreen } from "#/features/entry/LoginScreen";
 import { sendTask } from "#/hub/send/sendTask";
@@ -21,6 +21,9 @@ import { TrayPanelApp } from "#/features/tray/TrayPanelApp";
 import { SignedInView } from "./SignedInView";
 import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
+
+// Loaded when a window first shows settings.
+const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
 
 export interface AppRootProps {
   window: WindowDecision;
@@ -50,18 +53,30 @@ function chipNodes(nodes: SessionSnapshot["hubNodes"]): ChipNode[] {
 }
 
 function AccountView({ window: w, session, state }: { window: WindowDecision; session: SessionController; state: SessionSnapshot }) {
-  const { t } = useTranslation();
   const { account, screen } = state;
   if (state.restoring) return <LoadingView />;
   if (account && screen.name !== "login") {
+    const actions = { switchAccount: session.switchAccount, signOut: session.signOut, addAccount: session.addAccount, reauthenticate: session.reauthenticate };
     if (w.settingsWindow)
       return (
-        <PlaceholderBody key={state.settingsGeneration} testId="settings-window" title={t("app.placeholder.settings")}>
-          <span data-testid="settings-category">{state.settingsCategory ?? ""}</span>
-        </PlaceholderBody>
+        <Suspense fallback={<LoadingView />}>
+          <SettingsScreen
+            cfg={account}
+            actions={actions}
+            testId="settings-window"
+            request={{ category: state.settingsCategory, detail: state.settingsDetail, generation: state.settingsGeneration }}
+          />
+        </Suspense>
       );
+    const screens = {
+      settings: () => (
+        <Suspense fallback={null}>
+          <SettingsScreen cfg={account} actions={actions} />
+        </Suspense>
+      ),
+    };
     return (
-      <SignedInView cfg={account} screen={screen} setScreen={session.setScreen} inMainWindow={w.mainWindow}>
+      <SignedInView cfg={account} screen={screen} setScreen={session.setScreen} inMainWindow={w.mainWindow} screens={screens}>
         <LastCrashChip
           account={account}
           nodes={chipNodes(state.hubNodes)}

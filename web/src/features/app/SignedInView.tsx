@@ -2,6 +2,7 @@
 // window's keyboard shortcuts and the user-event host.
 import type { ReactNode } from "react";
 import { AccountShell } from "#/features/shell/AccountShell";
+import type { ScreenRegistry } from "#/features/shell/screenRegistry";
 import { SERVER_FAMILY, type ScreenState } from "#/features/shell/screenState";
 import { useShortcutDispatch } from "#/features/shortcuts/useShortcutDispatch";
 import { useShortcutToast } from "#/features/shortcuts/useShortcutToast";
@@ -23,6 +24,8 @@ export interface SignedInViewProps {
   screen: ScreenState;
   setScreen(screen: ScreenState): void;
   inMainWindow: boolean;
+  // Screens the root brings (settings).
+  screens?: ScreenRegistry;
   // Drawn beside the shell (the last-crash chip).
   children?: ReactNode;
 }
@@ -57,7 +60,7 @@ function ShortcutToast({ text }: { text: string }) {
   );
 }
 
-export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }: SignedInViewProps) {
+export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
   const toast = useShortcutToast();
   useEffect(() => {
@@ -92,6 +95,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }:
         screen={screen}
         setScreen={setScreen}
         inMainWindow={inMainWindow}
+        screens={screens}
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}
       />
