@@ -15,6 +15,7 @@ import { bindUnreadAppState } from "#/features/unread/appState";
 import { bindUnreadProfile } from "#/features/unread/store";
 import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
 import { useEffect } from "react";
+import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
 import { useUserId } from "./useUserId";
 
@@ -23,6 +24,8 @@ export interface SignedInViewProps {
   screen: ScreenState;
   setScreen(screen: ScreenState): void;
   inMainWindow: boolean;
+  // The window started without an account: the tour offers itself once.
+  newUser?: boolean;
   // Drawn beside the shell (the last-crash chip).
   children?: ReactNode;
 }
@@ -57,7 +60,7 @@ function ShortcutToast({ text }: { text: string }) {
   );
 }
 
-export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }: SignedInViewProps) {
+export function SignedInView({ cfg, screen, setScreen, inMainWindow, newUser = false, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
   const toast = useShortcutToast();
   useEffect(() => {
@@ -94,6 +97,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }:
         inMainWindow={inMainWindow}
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}
+        tour={<DesktopTour cfg={cfg} page={screen.name} newUser={newUser} onOpenSection={(name) => setScreen({ name } as ScreenState)} />}
       />
       <UserStreamRouter
         cfg={cfg}

@@ -38,6 +38,7 @@ const features: Record<string, (props: Props) => ReactNode> = {
       agentsEmpty={props.agentsEmpty === true}
       weakPassword={props.weakPassword === true}
       inMainWindow={props.inMainWindow !== false}
+      newUser={props.newUser === true}
     />
   ),
   trayAccount: (props) => (
