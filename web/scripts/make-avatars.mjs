@@ -2,6 +2,7 @@
 // are committed, so the build never runs this. Every shape comes from a
 // seeded generator, so running it again draws the same pictures.
 //   node scripts/make-avatars.mjs
+/* global document, FileReader -- draw() runs inside the browser page */
 import { chromium } from "@playwright/test";
 import { mkdirSync, writeFileSync } from "node:fs";
 
