@@ -4,7 +4,7 @@
 // offered it again; before sign-in the entry screens open their own tour, its
 // card beside the field it explains. Baselines of both cards in light and dark.
 import { expect, test, type Browser, type Page } from "@playwright/test";
-import { reloadWithHooks } from "./harness/e2ePage";
+import { reloadWithHooks, rootScreen } from "./harness/e2ePage";
 import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
 
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -102,8 +102,12 @@ test("offered once to a new user on the agents list; keys and buttons walk it; n
       }
       await expect(card(page)).toContainText("Provider 是模型服务商");
       await expect(card(page)).toContainText("服务器 › Hub › 模型服务商");
+      // A registered user owns their own network: the section opens from here.
+      await expect(page.getByTestId("tour-open-hubProviders")).toHaveText("打开模型服务商 →");
       await page.getByTestId("tour-next").click();
       await expect(card(page)).toContainText("密钥是访问服务的凭证");
+      await expect(page.getByTestId("tour-open-hubTokens")).toHaveText("打开密钥库 →");
+      await expect(page.getByTestId("tour-open-hubEnv")).toHaveText("打开密钥授权 →");
       await expect(page.getByTestId("tour-next")).toHaveText("完成");
       await page.getByTestId("tour-back").click();
       await expect(counter(page)).toHaveText("第 4 / 5 步");
@@ -121,6 +125,16 @@ test("offered once to a new user on the agents list; keys and buttons walk it; n
       await expect(page.getByTestId("tour-overlay")).toHaveCount(0);
     });
 
+    await test.step("an owner's section button closes the tour and opens the section", async () => {
+      await page.getByTestId("desktop-tour-help").click();
+      await page.getByTestId("tour-jump-tokens").click();
+      await page.getByTestId("tour-open-hubEnv").click();
+      await expect(page.getByTestId("tour-overlay")).toHaveCount(0);
+      await expect(rootScreen(page)).toHaveAttribute("data-screen", "hubEnv");
+      await page.getByTestId("rail-agents").click();
+      await expect(rootScreen(page)).toHaveAttribute("data-screen", "agents");
+    });
+
     await test.step("after a reload the account is restored and the tour is not offered", async () => {
       await reloadWithHooks(page);
       await expect(page.getByTestId("desktop-tour-help")).toBeVisible();
@@ -132,7 +146,7 @@ test("offered once to a new user on the agents list; keys and buttons walk it; n
   }
 });
 
-test("a user restored from an earlier session is not offered the tour", async ({ browser }) => {
+test("a restored account is not offered the tour even with its memory empty, and the memory is then written", async ({ browser }) => {
   const password = "tour-pass-456";
   await hub.register("regular", password);
   const { context, page } = await openMain(browser);
@@ -140,7 +154,7 @@ test("a user restored from an earlier session is not offered the tour", async ({
     await signIn(page, "regular", password);
     await expect(card(page)).toBeVisible();
     await page.keyboard.press("Escape");
-    // Someone else's first visit on this installation already spent the offer.
+    // An installation from before the tour: no memory, but the user is not new.
     await page.evaluate(() => localStorage.clear());
     await reloadWithHooks(page);
     await expect(page.getByTestId("desktop-tour-help")).toBeVisible();
