@@ -2,7 +2,8 @@
 // the real native core and the stand-in Hub: an uploaded photo arrives on the
 // Hub scaled down to a PNG and shows again after a reload, a preset is stored
 // as its pool path, refused inputs never reach the Hub, and an upload receipt
-// for someone else leaves the shown avatar as it was. Baselines of the preset
+// for someone else leaves the shown avatar as it was, and the page's start
+// tells a Hub without avatars from a failed read. Baselines of the preset
 // grid at ten and five columns, light and dark.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount, reloadWithHooks } from "./harness/e2ePage";
@@ -179,6 +180,29 @@ test("a cancelled pick leaves the page ready, without a request", async ({ brows
     await expect(page.getByTestId("avatar-busy")).toHaveCount(0);
     await expect(page.getByTestId("avatar-upload")).toBeEnabled();
     expect(await hubSaw(who)).toEqual([]);
+  } finally {
+    await context.close();
+  }
+});
+
+test("page start: a Hub without user avatars says so; a failed read offers a retry that loads the page", async ({ browser }) => {
+  const who = await newAccount();
+  const context = await browser.newContext({ locale: "zh-CN" });
+  try {
+    const page = await core.openWindow(context, "main");
+    const cfg = { serverUrl: hub.origin, token: who.token, username: who.username };
+    const fault = (rule: Record<string, unknown>) => hubCall(hub, who.token, "POST", "/api/standin/faults", { method: "GET", path: "/api/auth/me", ...rule });
+
+    await fault({ status: 200, body_text: JSON.stringify({ ok: true, user: { user_id: who.userId, username: who.username } }) });
+    await mount(page, "avatar", { cfg });
+    await expect(page.getByTestId("avatar-unsupported")).toHaveText("此 Hub 尚不支持用户头像，请升级 Hub。");
+    await expect(page.getByTestId("avatar-grid")).toHaveCount(0);
+
+    await fault({ status: 503 });
+    await mount(page, "avatar", { cfg });
+    await expect(page.getByTestId("avatar-load-failed")).toContainText("暂时无法确认头像，请重试。未覆盖当前显示。");
+    await page.getByTestId("avatar-reload").click();
+    await expect(page.getByTestId("avatar-preset-01")).toBeEnabled();
   } finally {
     await context.close();
   }
