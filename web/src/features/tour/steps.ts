@@ -1,7 +1,7 @@
-// Every step of the desktop tour: what it lights up and what its card says.
-// A target is found by the test id that its screen gives the control, so a
-// renamed id silently drops the step; the id check beside this file fails
-// the build instead.
+// Every step of the desktop tour and what it lights up (its card's texts are
+// in stepTexts.ts). A target is found by the test id that its screen gives
+// the control, so a renamed id silently drops the step; the id check beside
+// this file fails the build instead.
 export type StepKey =
   | "local"
   | "team"
