@@ -1,8 +1,9 @@
 // The root every window mounts: the role its address asks for, and for frame
 // windows the account view the session controller drives.
-import { lazy, Suspense, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { FirstRunScreen } from "#/features/entry/FirstRunScreen";
 import { LoginScreen } from "#/features/entry/LoginScreen";
+import { TourOverlay } from "#/features/tour/TourOverlay";
 import { sendTask } from "#/hub/send/sendTask";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
@@ -53,6 +54,8 @@ function chipNodes(nodes: SessionSnapshot["hubNodes"]): ChipNode[] {
 }
 
 function AccountView({ window: w, session, state }: { window: WindowDecision; session: SessionController; state: SessionSnapshot }) {
+  // The entry page whose tour is open, before sign-in.
+  const [tourPage, setTourPage] = useState<string | null>(null);
   const { account, screen } = state;
   if (state.restoring) return <LoadingView />;
   if (account && screen.name !== "login") {
@@ -76,7 +79,7 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
       ),
     };
     return (
-      <SignedInView cfg={account} screen={screen} setScreen={session.setScreen} inMainWindow={w.mainWindow} screens={screens}>
+      <SignedInView cfg={account} screen={screen} setScreen={session.setScreen} inMainWindow={w.mainWindow} screens={screens} newUser={state.newUser}>
         <LastCrashChip
           account={account}
           nodes={chipNodes(state.hubNodes)}
@@ -88,26 +91,35 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
     );
   }
   const reauth = state.reauthProfile;
+  const tour = <TourOverlay open={tourPage !== null} page={tourPage ?? ""} hubAccount={false} onClose={() => setTourPage(null)} />;
   if (!w.inShell || reauth || state.remoteRequested) {
     return (
-      <LoginScreen
-        key={reauth?.profileId ?? "new-profile"}
-        onSignIn={session.signIn}
-        reauthProfile={reauth}
-        onCancelReauth={reauth ? session.cancelReauth : undefined}
-        onCancelAdd={account && !reauth ? session.cancelAdd : undefined}
-        onBackToLocal={w.inShell && !account && !reauth && state.remoteRequested ? session.backToLocal : undefined}
-      />
+      <>
+        <LoginScreen
+          key={reauth?.profileId ?? "new-profile"}
+          onSignIn={session.signIn}
+          reauthProfile={reauth}
+          onCancelReauth={reauth ? session.cancelReauth : undefined}
+          onCancelAdd={account && !reauth ? session.cancelAdd : undefined}
+          onBackToLocal={w.inShell && !account && !reauth && state.remoteRequested ? session.backToLocal : undefined}
+          onOpenTour={w.inShell ? setTourPage : undefined}
+        />
+        {tour}
+      </>
     );
   }
   return (
-    <FirstRunScreen
-      busy={state.firstRun.busy}
-      stage={state.firstRun.stage}
-      error={state.firstRun.error}
-      onStartLocal={() => void session.startLocalWorkspace()}
-      onRemote={session.requestRemote}
-    />
+    <>
+      <FirstRunScreen
+        busy={state.firstRun.busy}
+        stage={state.firstRun.stage}
+        error={state.firstRun.error}
+        onStartLocal={() => void session.startLocalWorkspace()}
+        onRemote={session.requestRemote}
+        onOpenTour={() => setTourPage("welcome")}
+      />
+      {tour}
+    </>
   );
 }
 

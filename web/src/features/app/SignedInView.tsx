@@ -16,6 +16,7 @@ import { bindUnreadAppState } from "#/features/unread/appState";
 import { bindUnreadProfile } from "#/features/unread/store";
 import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
 import { useEffect } from "react";
+import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
 import { useUserId } from "./useUserId";
 
@@ -26,6 +27,8 @@ export interface SignedInViewProps {
   inMainWindow: boolean;
   // Screens the root brings (settings).
   screens?: ScreenRegistry;
+  // The window started without an account: the tour offers itself once.
+  newUser?: boolean;
   // Drawn beside the shell (the last-crash chip).
   children?: ReactNode;
 }
@@ -60,7 +63,7 @@ function ShortcutToast({ text }: { text: string }) {
   );
 }
 
-export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, children }: SignedInViewProps) {
+export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, newUser = false, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
   const toast = useShortcutToast();
   useEffect(() => {
@@ -98,6 +101,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ch
         screens={screens}
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}
+        tour={<DesktopTour cfg={cfg} page={screen.name} newUser={newUser} onOpenSection={(name) => setScreen({ name } as ScreenState)} />}
       />
       <UserStreamRouter
         cfg={cfg}
