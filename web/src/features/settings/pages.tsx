@@ -7,6 +7,7 @@ import type { HubConfig } from "#/platform/hubConfig";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import type { UpdateSource } from "./aboutLines";
+import { AvatarPage as UserAvatarPage } from "#/features/avatar/AvatarPage";
 import { RowView } from "./RowParts";
 import "./texts";
 
@@ -29,7 +30,11 @@ type AccountPage = (props: AccountPageProps) => ReactNode;
 
 export const ChangePasswordPage: AccountPage = () => <Pending testId="settings-page-changePassword" />;
 export const DevicesPage: AccountPage = () => <Pending testId="settings-page-loginDevices" />;
-export const AvatarPage: AccountPage = () => <Pending testId="settings-page-avatar" />;
+export const AvatarPage: AccountPage = ({ cfg }) => (
+  <div data-testid="settings-page-avatar">
+    <UserAvatarPage cfg={cfg} />
+  </div>
+);
 export const ChangelogPage = () => <Pending testId="settings-page-changelog" />;
 
 // The "软件更新" row: its state and a manual check on press.
