@@ -15,6 +15,7 @@ import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
+import { MarkdownReplyHost } from "./MarkdownReplyHost";
 
 type Props = Record<string, unknown>;
 
@@ -43,6 +44,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
   ),
+  // props.reply: the agent's Markdown; props.question: the user's message.
+  markdownReply: (props) => <MarkdownReplyHost alias={text(props.alias) ?? "agent"} question={text(props.question) ?? ""} reply={text(props.reply) ?? ""} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
