@@ -16,6 +16,7 @@ import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
 import { MarkdownReplyHost } from "./MarkdownReplyHost";
+import { RichDescriptionHost } from "./RichDescriptionHost";
 
 type Props = Record<string, unknown>;
 
@@ -46,6 +47,7 @@ const features: Record<string, (props: Props) => ReactNode> = {
   ),
   // props.reply: the agent's Markdown; props.question: the user's message.
   markdownReply: (props) => <MarkdownReplyHost alias={text(props.alias) ?? "agent"} question={text(props.question) ?? ""} reply={text(props.reply) ?? ""} />,
+  richDescription: (props) => <RichDescriptionHost value={text(props.value) ?? ""} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
