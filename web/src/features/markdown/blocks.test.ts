@@ -80,6 +80,12 @@ describe("parseMarkdownBlocks", () => {
     expect(parseMarkdownBlocks(text, { images }).map((b) => b.kind)).toEqual(kinds);
   });
 
+  it("takes the chat's switch for Hub images", () => {
+    const text = "![a](/api/files/f1)";
+    expect(parseMarkdownBlocks(text, { hubImages: true }).map((b) => b.kind)).toEqual(["image"]);
+    expect(parseMarkdownBlocks(text, { hubImages: false }).map((b) => b.kind)).toEqual(["paragraph"]);
+  });
+
   it("gives each block its source lines", () => {
     const text = ["# h", "", "- a", "- b", "", "| x |", "| --- |", "| 1 |", "```", "c", "```", "> q", "p", "```", "open"].join("\n");
     const got = parseMarkdownBlocks(text).map((b) => [b.kind, b.from, b.to]);

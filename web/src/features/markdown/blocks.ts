@@ -22,6 +22,8 @@ export type ImageLines = "hub" | "any" | "none";
 
 export interface BlockOptions {
   images?: ImageLines;
+  // The chat's switch: Hub image lines become images (else "none").
+  hubImages?: boolean;
 }
 
 const RULE = /^ {0,3}([-*_])\1{2,}\s*$/;
@@ -77,7 +79,7 @@ function interrupts(lines: string[], i: number, images: ImageLines): boolean {
 }
 
 export function* readMarkdownBlocks(text: string, options: BlockOptions = {}): Generator<MarkdownBlock> {
-  const images = options.images ?? "none";
+  const images = options.images ?? (options.hubImages ? "hub" : "none");
   const lines = text.replace(/\r\n?/g, "\n").split("\n");
   let i = 0;
   while (i < lines.length) {

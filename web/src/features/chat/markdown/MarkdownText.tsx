@@ -292,7 +292,7 @@ function Block(props: Omit<MarkdownTextProps, "children" | "tone"> & { block: Ma
 export const MarkdownText = memo(function MarkdownText(props: MarkdownTextProps) {
   const { children, renderImage } = props;
   const tone = props.tone ?? "agent";
-  const blocks = useMemo(() => parseMarkdownBlocks(children, { images: renderImage ? "hub" : "none" }), [children, renderImage]);
+  const blocks = useMemo(() => parseMarkdownBlocks(children, { hubImages: renderImage !== undefined }), [children, renderImage]);
   return (
     <div data-testid="markdown" style={{ fontSize: BASE_PX * Math.min(1.6, Math.max(0.8, props.fontScale ?? 1)), lineHeight: 1.6, minWidth: 0 }}>
       {blocks.map((block) => (
