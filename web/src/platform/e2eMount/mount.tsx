@@ -16,6 +16,8 @@ import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
+import { MarkdownReplyHost } from "./MarkdownReplyHost";
+import { RichDescriptionHost } from "./RichDescriptionHost";
 
 type Props = Record<string, unknown>;
 
@@ -47,6 +49,9 @@ const features: Record<string, (props: Props) => ReactNode> = {
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
   ),
+  // props.reply: the agent's Markdown; props.question: the user's message.
+  markdownReply: (props) => <MarkdownReplyHost alias={text(props.alias) ?? "agent"} question={text(props.question) ?? ""} reply={text(props.reply) ?? ""} />,
+  richDescription: (props) => <RichDescriptionHost value={text(props.value) ?? ""} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
