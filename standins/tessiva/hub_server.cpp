@@ -133,6 +133,7 @@ void HubServer::configure() {
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);
   add_message_routes(http_, context_);
+  add_upload_routes(http_, context_);
   add_standin_fault_routes(http_, context_);
   add_standin_world_routes(http_, context_);
 }
