@@ -68,7 +68,7 @@ UploadState& state_of(const HubContext& ctx) {
   return *slot;
 }
 
-int64_t now_ms() {
+int64_t wall_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -258,7 +258,7 @@ void handle_put_config(HubContext& ctx, const httplib::Request& req, httplib::Re
   } else if (next.provider != "modelscope") {
     return reply_error(res, 400, "access_key_pair_required");
   }
-  next.updated_at = iso_time(now_ms());
+  next.updated_at = iso_time(wall_clock_ms());
   state.configs[*network] = next;
   reply_json(res, 200, snapshot_json(&state.configs[*network], true));
 }
@@ -315,14 +315,14 @@ void handle_test(HubContext& ctx, const httplib::Request& req, httplib::Response
     base = object_base(it->second);
     provider = it->second.provider;
   }
-  const int64_t started = now_ms();
+  const int64_t started = wall_clock_ms();
   auto head = head_object(base + "/");
   if (!head) {
     return reply_json(
         res, 502, Json{{"ok", false}, {"error", "store_unreachable"}, {"message", head.error()}});
   }
   reply_ok(res, Json{{"provider", provider},
-                     {"latency_ms", now_ms() - started},
+                     {"latency_ms", wall_clock_ms() - started},
                      {"visibility", head->status == 200 ? "public" : "private"},
                      {"warning", ""},
                      {"message", fmt::format("HEAD {}", head->status)}});
