@@ -79,6 +79,7 @@ export async function installE2eHooks(session: SessionController | null = null):
         import("./appearance/windowPin"),
         import("./native"),
         import("./bridge"),
+        import("./voiceCredentials"),
       ]).then((mods) => Object.assign({}, ...mods)),
     // The window openers and the window starts' hand-over.
     windows: () =>
