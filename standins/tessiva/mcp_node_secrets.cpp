@@ -1,6 +1,7 @@
 #include "mcp_node_secrets.h"
 
 #include "api_token.h"
+#include "mcp_hub_providers.h"
 #include "route_helpers.h"
 
 #include "common/uuid.h"
@@ -159,6 +160,7 @@ ToolAnswer provider_snapshot_call(HubContext& ctx, const Principal& who, const J
   if (!action) return refusal("action_required");
   SecretState& state = state_of(ctx);
   if (*action == "secret_read") return read_request(state, who, args);
+  if (is_hub_provider_action(*action)) return hub_provider_call(ctx, who, *action, args);
 
   std::string op;
   bool node_scope = false;
