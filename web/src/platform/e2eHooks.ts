@@ -63,7 +63,12 @@ export async function installE2eHooks(session: SessionController | null = null):
       ),
     // The provider management calls and their no-redirect transport.
     providers: () =>
-      Promise.all([import("#/hub/providers/rpc"), import("#/hub/providers/transport")]).then((mods) => Object.assign({}, ...mods)),
+      Promise.all([
+        import("#/hub/providers/rpc"),
+        import("#/hub/providers/transport"),
+        import("#/hub/providers/records"),
+        import("#/hub/providers/save"),
+      ]).then((mods) => Object.assign({}, ...mods)),
     // The secret stores of nodes and machines.
     nodeSecrets: () =>
       Promise.all([import("#/hub/nodeSecrets/stores"), import("#/hub/nodeSecrets/snapshot")]).then((mods) => Object.assign({}, ...mods)),
