@@ -2,6 +2,7 @@
 
 #include "common/os_error.h"
 #include "log.h"
+#include "mcp_node_secrets.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -140,6 +141,8 @@ void HubServer::configure() {
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);
   add_message_routes(http_, context_);
+  add_upload_routes(http_, context_);
+  add_node_secret_standin_routes(http_, context_);
   add_standin_fault_routes(http_, context_);
   add_standin_world_routes(http_, context_);
 }

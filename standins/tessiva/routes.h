@@ -41,6 +41,9 @@ void add_schedule_routes(httplib::Server& http, HubContext& ctx);
 void add_people_routes(httplib::Server& http, HubContext& ctx);
 // chat groups and department groups, only with the "chat_groups" capability
 void add_chat_group_routes(httplib::Server& http, HubContext& ctx);
+// storage settings, presign/complete of direct uploads, direct download
+// descriptors; the test route listing uploads
+void add_upload_routes(httplib::Server& http, HubContext& ctx);
 // Whether /health lists the capability (TESSIVA_STANDIN_CAPABILITIES).
 bool capability_enabled(const HubContext& ctx, std::string_view name);
 bool chat_groups_enabled(const HubContext& ctx);
