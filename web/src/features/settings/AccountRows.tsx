@@ -148,7 +148,7 @@ export function AccountRows({
     switch (row.key) {
       case "profiles":
         return (
-          <RowView key={row.key} testId={testId} title={title} value={storage ? t("settings.accountCount", { n: storage.profileCount }) : undefined}>
+          <RowView key={row.key} testId={testId} title={title} value={storage ? t(storage.profileCount === 1 ? "settings.accountCount.one" : "settings.accountCount", { n: storage.profileCount }) : undefined}>
             {groupAccounts(list).map((g) => (
               <div key={`${g.local ? "local" : "hub"}:${g.host}`} style={{ marginBottom: 8 }}>
                 <div style={{ fontSize: 12, color: c.textMuted, margin: "4px 0" }}>{g.local ? t("settings.localWorkspace") : g.host}</div>

@@ -43,6 +43,7 @@ registerTranslations({
   "settings.dataFolder": ["数据目录", "Data folder"],
   "settings.dataFolderBackups": [" · 已保留 {n} 个损坏备份", " · {n} damaged backups kept"],
   "settings.accountCount": ["{n} 个账号", "{n} accounts"],
+  "settings.accountCount.one": ["{n} 个账号", "{n} account"],
   "settings.switchHint": ["点上方的账号即可切换", "Choose an account above to switch to it"],
   // Appearance rows.
   "settings.themeLight": ["浅色", "Light"],
