@@ -148,9 +148,9 @@ export function TourOverlay({ open, page, hubAccount, role = "checking", onClose
           boxSizing: "border-box",
           borderRadius: 10,
           border: `2px solid ${c.accent}`,
-          // The spread rounds its corners by the spread itself, so it must
-          // exceed the window's diagonal (under 1.5 vmax) or the far corners
-          // stay undimmed.
+          // WebKit rounds a spread's corners by the spread itself (Chromium
+          // shrinks that radius), so the spread must exceed the window's
+          // diagonal, under 1.5 vmax, or the far corners stay undimmed.
           boxShadow: `0 0 0 200vmax rgba(6, 10, 24, ${dark ? 0.67 : 0.46})`,
           transition: motion,
           pointerEvents: "none",
