@@ -1,6 +1,7 @@
 // A frame window with an account: the shell with its navigation, the
 // window's keyboard shortcuts and the user-event host.
 import type { ReactNode } from "react";
+import { useWeakPassword } from "#/features/account/useWeakPassword";
 import { AccountShell } from "#/features/shell/AccountShell";
 import { SERVER_FAMILY, type ScreenState } from "#/features/shell/screenState";
 import { useShortcutDispatch } from "#/features/shortcuts/useShortcutDispatch";
@@ -59,6 +60,7 @@ function ShortcutToast({ text }: { text: string }) {
 
 export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
+  const weakPassword = useWeakPassword(cfg);
   const toast = useShortcutToast();
   useEffect(() => {
     bindUnreadAppState();
@@ -92,6 +94,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }:
         screen={screen}
         setScreen={setScreen}
         inMainWindow={inMainWindow}
+        weakPassword={weakPassword}
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}
       />

@@ -15,6 +15,8 @@ import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
+import { ChangePasswordPage } from "#/features/account/ChangePasswordPage";
+import { DevicesPage } from "#/features/account/DevicesPage";
 
 type Props = Record<string, unknown>;
 
@@ -25,6 +27,12 @@ function configOf(props: Props): HubConfig {
 }
 
 const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+
+async function takeOverAccount(cfg: HubConfig): Promise<void> {
+  const hooks = (window as unknown as { __RAVO_E2E__?: { session?: () => { accountEdited(id: string): Promise<void> } | null } }).__RAVO_E2E__;
+  const session = hooks?.session?.();
+  if (session && cfg.profileId) await session.accountEdited(cfg.profileId);
+}
 
 const features: Record<string, (props: Props) => ReactNode> = {
   // props.screen: "firstRun" (default), "login" or "loading".
@@ -43,6 +51,10 @@ const features: Record<string, (props: Props) => ReactNode> = {
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
   ),
+  // The account pages before the settings window holds them; a changed
+  // token is taken over by this window's session when it has one.
+  changePassword: (props) => <ChangePasswordPage cfg={configOf(props)} onAccountChanged={takeOverAccount} />,
+  devices: (props) => <DevicesPage cfg={configOf(props)} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
