@@ -165,8 +165,8 @@ export function DevicesPage({ cfg, now = Date.now }: DevicesPageProps) {
                   indent
                   testId={`device-entry-${s.tokenId}`}
                   kind={entry.device.kind}
-                  title={s.name || entry.device.label}
-                  detail={[created ? t("devices.signedInAt", { when: created }) : "", lastUse(s)].filter(Boolean).join(" · ")}
+                  title={created ? t("devices.signedInAt", { when: created }) : entry.device.label}
+                  detail={lastUse(s)}
                   action={signOutButton(s, entry.device.label)}
                 />
               );
