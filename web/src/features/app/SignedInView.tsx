@@ -3,6 +3,7 @@
 import type { ReactNode } from "react";
 import { useWeakPassword } from "#/features/account/useWeakPassword";
 import { AccountShell } from "#/features/shell/AccountShell";
+import type { ScreenRegistry } from "#/features/shell/screenRegistry";
 import { SERVER_FAMILY, type ScreenState } from "#/features/shell/screenState";
 import { useShortcutDispatch } from "#/features/shortcuts/useShortcutDispatch";
 import { useShortcutToast } from "#/features/shortcuts/useShortcutToast";
@@ -16,6 +17,7 @@ import { bindUnreadAppState } from "#/features/unread/appState";
 import { bindUnreadProfile } from "#/features/unread/store";
 import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
 import { useEffect } from "react";
+import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
 import { useUserId } from "./useUserId";
 
@@ -24,6 +26,10 @@ export interface SignedInViewProps {
   screen: ScreenState;
   setScreen(screen: ScreenState): void;
   inMainWindow: boolean;
+  // Screens the root brings (settings).
+  screens?: ScreenRegistry;
+  // The window started without an account: the tour offers itself once.
+  newUser?: boolean;
   // Drawn beside the shell (the last-crash chip).
   children?: ReactNode;
 }
@@ -58,7 +64,7 @@ function ShortcutToast({ text }: { text: string }) {
   );
 }
 
-export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }: SignedInViewProps) {
+export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, newUser = false, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
   const weakPassword = useWeakPassword(cfg);
   const toast = useShortcutToast();
@@ -95,8 +101,10 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }:
         setScreen={setScreen}
         inMainWindow={inMainWindow}
         weakPassword={weakPassword}
+        screens={screens}
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}
+        tour={<DesktopTour cfg={cfg} page={screen.name} newUser={newUser} onOpenSection={(name) => setScreen({ name } as ScreenState)} />}
       />
       <UserStreamRouter
         cfg={cfg}

@@ -10,6 +10,7 @@ import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
 import type { ScreenState } from "#/features/shell/screenState";
+import { AvatarPage } from "#/features/avatar/AvatarPage";
 import { EntryHost } from "./EntryHost";
 import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
@@ -35,6 +36,8 @@ async function takeOverAccount(cfg: HubConfig): Promise<void> {
 }
 
 const features: Record<string, (props: Props) => ReactNode> = {
+  // The settings page of the user's own avatar.
+  avatar: (props) => <AvatarPage cfg={configOf(props)} />,
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
@@ -46,6 +49,7 @@ const features: Record<string, (props: Props) => ReactNode> = {
       agentsEmpty={props.agentsEmpty === true}
       weakPassword={props.weakPassword === true}
       inMainWindow={props.inMainWindow !== false}
+      newUser={props.newUser === true}
     />
   ),
   trayAccount: (props) => (
