@@ -63,6 +63,8 @@ async function openMain(browser: Browser, scheme: "light" | "dark" = "light") {
     ([mode]) => {
       localStorage.setItem("theme_mode_v1", mode);
       localStorage.setItem("ravo.language.v1", "zh");
+      // A new user is offered the desktop tour; its card is not these pages'.
+      localStorage.setItem("ravo.desktop.guide.v1", "seen");
     },
     [scheme] as const,
   );
@@ -266,6 +268,8 @@ for (const scheme of ["light", "dark"] as const) {
         ([mode]) => {
           localStorage.setItem("theme_mode_v1", mode);
           localStorage.setItem("ravo.language.v1", "zh");
+          // A new user is offered the desktop tour; its card is not these pages'.
+          localStorage.setItem("ravo.desktop.guide.v1", "seen");
         },
         [scheme] as const,
       );
