@@ -256,6 +256,30 @@ test("signed-in devices: this device, a Chrome group, one sign-out and all the o
   }
 });
 
+test("the settings window shows the account's own devices and password pages", async ({ browser }) => {
+  const who = await devicesAccount("devices-settings");
+  const { context, page } = await openMain(browser);
+  try {
+    await signInAsDesktop(page, who.username, who.password);
+    const open = (detail: string) =>
+      page.evaluate(async (d) => (await window.__RAVO_E2E__.windows()).openSettingsWindow("account", d), detail);
+    expect(await open("loginDevices")).toBe(true);
+    const made = (await core.test<{ created: Array<{ label: string; url: string }> }>("GET", "/__test/windows")).created.filter((w) => w.label === "settings");
+    const settings = await core.openWindow(context, "settings", made[made.length - 1].url);
+    const devices = settings.getByTestId("settings-page-loginDevices");
+    await expect(devices.getByTestId("devices-current")).toContainText(DESKTOP_LABEL);
+    // The registration's own sign-in is the other one.
+    await expect(devices.getByTestId("devices-list")).toContainText("命令行或脚本");
+    expect(await open("changePassword")).toBe(true);
+    const password = settings.getByTestId("settings-page-changePassword");
+    await expect(password.getByTestId("password-current")).toHaveAttribute("autocomplete", "current-password");
+    await expect(password.getByTestId("password-next")).toHaveAttribute("autocomplete", "new-password");
+    await expect(password.getByTestId("password-next-hint")).toHaveText("至少 8 个字符，不能是常见密码（如 12345678、password）。");
+  } finally {
+    await context.close();
+  }
+});
+
 for (const scheme of ["light", "dark"] as const) {
   test(`baselines, ${scheme}: the weak-password banner after a sign-in`, async ({ browser }) => {
     // A core of its own: this file's core remembers the accounts before, and

@@ -14,6 +14,8 @@ export interface ChangePasswordPageProps {
   cfg: HubConfig;
   // The saved account with its new token, for the window to take over.
   onAccountChanged?: (cfg: HubConfig) => void | Promise<void>;
+  // Inside a frame that draws the title (the settings window).
+  embedded?: boolean;
 }
 
 function Field({
@@ -68,7 +70,7 @@ function Field({
   );
 }
 
-export function ChangePasswordPage({ cfg, onAccountChanged }: ChangePasswordPageProps) {
+export function ChangePasswordPage({ cfg, onAccountChanged, embedded = false }: ChangePasswordPageProps) {
   const { t } = useTranslation();
   const { form, setField, submit, busy, result } = useChangePassword(cfg, onAccountChanged);
   const hint = strengthHint(form.next);
@@ -78,8 +80,8 @@ export function ChangePasswordPage({ cfg, onAccountChanged }: ChangePasswordPage
   };
   const field = (name: keyof ChangePasswordForm) => (value: string) => setField(name, value);
   return (
-    <form data-testid="change-password-page" onSubmit={onSubmit} style={pageStyle()} noValidate>
-      <PageTitle>{t("password.title")}</PageTitle>
+    <form data-testid="change-password-page" onSubmit={onSubmit} style={pageStyle(embedded)} noValidate>
+      {embedded ? null : <PageTitle>{t("password.title")}</PageTitle>}
       <div style={cardStyle()}>
         <Field label={t("password.current")} value={form.current} onChange={field("current")} autoComplete="current-password" testId="password-current" />
         <Field

@@ -15,6 +15,8 @@ import "./texts";
 export interface DevicesPageProps {
   cfg: HubConfig;
   now?: () => number;
+  // Inside a frame that draws the title (the settings window).
+  embedded?: boolean;
 }
 
 type Confirm = { kind: "one"; tokenId: string; name: string } | { kind: "others"; count: number };
@@ -74,7 +76,7 @@ function Row({ kind, title, badge, detail, action, testId, indent }: { kind: Dev
 
 const divider = () => ({ borderTop: `1px solid ${theme.colors.border}` });
 
-export function DevicesPage({ cfg, now = Date.now }: DevicesPageProps) {
+export function DevicesPage({ cfg, now = Date.now, embedded = false }: DevicesPageProps) {
   const { t } = useTranslation();
   const { view, reload, notice, busy, revokeOne, revokeOthers } = useLoginSessions(cfg);
   const [open, setOpen] = useState<ReadonlySet<string>>(new Set());
@@ -227,8 +229,8 @@ export function DevicesPage({ cfg, now = Date.now }: DevicesPageProps) {
   };
 
   return (
-    <div data-testid="devices-page" style={pageStyle()}>
-      <PageTitle>{t("devices.title")}</PageTitle>
+    <div data-testid="devices-page" style={pageStyle(embedded)}>
+      {embedded ? null : <PageTitle>{t("devices.title")}</PageTitle>}
       {notice ? (
         <Notice tone={notice.ok ? "ok" : "error"} testId="devices-notice">
           {notice.text}

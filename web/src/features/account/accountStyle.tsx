@@ -4,12 +4,14 @@ import type { CSSProperties, ReactNode } from "react";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 
-export const pageStyle = (): CSSProperties => ({
+// `embedded`: inside a frame that draws the title and the margins itself
+// (the settings window).
+export const pageStyle = (embedded = false): CSSProperties => ({
   boxSizing: "border-box",
   width: "100%",
-  maxWidth: 640,
-  margin: "0 auto",
-  padding: "24px 24px 32px",
+  maxWidth: embedded ? undefined : 640,
+  margin: embedded ? 0 : "0 auto",
+  padding: embedded ? "4px 0 16px" : "24px 24px 32px",
   display: "flex",
   flexDirection: "column",
   gap: 16,

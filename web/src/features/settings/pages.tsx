@@ -32,12 +32,12 @@ type AccountPage = (props: AccountPageProps) => ReactNode;
 
 export const ChangePasswordPage: AccountPage = ({ cfg }) => (
   <div data-testid="settings-page-changePassword">
-    <AccountPasswordPage cfg={cfg} />
+    <AccountPasswordPage cfg={cfg} embedded />
   </div>
 );
 export const DevicesPage: AccountPage = ({ cfg }) => (
   <div data-testid="settings-page-loginDevices">
-    <AccountDevicesPage cfg={cfg} />
+    <AccountDevicesPage cfg={cfg} embedded />
   </div>
 );
 export const AvatarPage: AccountPage = ({ cfg }) => (
