@@ -252,5 +252,36 @@ TEST_F(BlackBox, ASecondHubOnTheSamePortExits98WithoutCreatingItsDatabase) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "second.db"));
 }
 
+TEST_F(BlackBox, UploadsMayReach9MiBWhileJsonBodiesStopAt1MiB) {
+  auto hub = start(options());
+  ASSERT_TRUE(hub);
+  int port = hub->port();
+  auto registered = call(port, "POST", "/api/auth/register", std::nullopt, credentials());
+  ASSERT_EQ(registered.status, 200) << registered.body;
+  std::string token = registered.value["token"];
+
+  json big{{"username", "smoke-admin"}, {"password", std::string((1u << 20) + 1, 'p')}};
+  EXPECT_EQ(call(port, "POST", "/api/auth/login", std::nullopt, big).status, 413);
+
+  // A PNG header of 1 x 1 padded to the size; the Hub reads only the header.
+  auto png = [](size_t size) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 29);
+    bytes.resize(size, '\0');
+    return bytes;
+  };
+  auto upload = [&](size_t size) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    httplib::MultipartFormDataItems items{{"file", png(size), "avatar.png", "image/png"}};
+    auto result = client.Post("/api/auth/me/avatar/upload",
+                              httplib::Headers{{"Authorization", "Bearer " + token}}, items);
+    return result ? result->status : 0;
+  };
+  EXPECT_EQ(upload(8u << 20), 200);
+  // Over the picture limit but inside the body limit: the route refuses it.
+  EXPECT_EQ(upload((8u << 20) + 1), 400);
+  EXPECT_EQ(upload(10u << 20), 413);
+}
+
 }  // namespace
 }  // namespace tessiva

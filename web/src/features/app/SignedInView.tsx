@@ -1,6 +1,7 @@
 // A frame window with an account: the shell with its navigation, the
 // window's keyboard shortcuts and the user-event host.
 import type { ReactNode } from "react";
+import { useWeakPassword } from "#/features/account/useWeakPassword";
 import { AccountShell } from "#/features/shell/AccountShell";
 import type { ScreenRegistry } from "#/features/shell/screenRegistry";
 import { SERVER_FAMILY, type ScreenState } from "#/features/shell/screenState";
@@ -65,6 +66,7 @@ function ShortcutToast({ text }: { text: string }) {
 
 export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, newUser = false, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
+  const weakPassword = useWeakPassword(cfg);
   const toast = useShortcutToast();
   useEffect(() => {
     bindUnreadAppState();
@@ -98,6 +100,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
         screen={screen}
         setScreen={setScreen}
         inMainWindow={inMainWindow}
+        weakPassword={weakPassword}
         screens={screens}
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { clientLabelForLogin } from "#/hub/account/clientLabel";
+import { weakPasswordFlags } from "#/features/account/weakPasswordFlags";
 import { loginFailureCopy } from "#/hub/account/loginFailure";
 import { maskUrlsInText } from "#/hub/account/mask";
 import { registerAccountConfig } from "#/hub/account/register";
@@ -134,6 +135,7 @@ function LoginForm(props: LoginScreenProps) {
           login,
           register: registerAccountConfig,
           onSignIn: props.onSignIn,
+          recordLogin: weakPasswordFlags.recordLogin,
           clientLabel: clientLabelForLogin({ shell: isDesktopShell() ? desktopShellPlatform : null }),
         },
       );

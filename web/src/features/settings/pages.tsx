@@ -8,6 +8,8 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import type { UpdateSource } from "./aboutLines";
 import { AvatarPage as UserAvatarPage } from "#/features/avatar/AvatarPage";
+import { ChangePasswordPage as AccountPasswordPage } from "#/features/account/ChangePasswordPage";
+import { DevicesPage as AccountDevicesPage } from "#/features/account/DevicesPage";
 import { RowView } from "./RowParts";
 import "./texts";
 
@@ -28,8 +30,16 @@ function Pending({ testId }: { testId: string }) {
 
 type AccountPage = (props: AccountPageProps) => ReactNode;
 
-export const ChangePasswordPage: AccountPage = () => <Pending testId="settings-page-changePassword" />;
-export const DevicesPage: AccountPage = () => <Pending testId="settings-page-loginDevices" />;
+export const ChangePasswordPage: AccountPage = ({ cfg }) => (
+  <div data-testid="settings-page-changePassword">
+    <AccountPasswordPage cfg={cfg} embedded />
+  </div>
+);
+export const DevicesPage: AccountPage = ({ cfg }) => (
+  <div data-testid="settings-page-loginDevices">
+    <AccountDevicesPage cfg={cfg} embedded />
+  </div>
+);
 export const AvatarPage: AccountPage = ({ cfg }) => (
   <div data-testid="settings-page-avatar">
     <UserAvatarPage cfg={cfg} />

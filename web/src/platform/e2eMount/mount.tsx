@@ -18,6 +18,8 @@ import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
 import { MarkdownReplyHost } from "./MarkdownReplyHost";
 import { RichDescriptionHost } from "./RichDescriptionHost";
+import { ChangePasswordPage } from "#/features/account/ChangePasswordPage";
+import { DevicesPage } from "#/features/account/DevicesPage";
 
 type Props = Record<string, unknown>;
 
@@ -28,6 +30,12 @@ function configOf(props: Props): HubConfig {
 }
 
 const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+
+async function takeOverAccount(cfg: HubConfig): Promise<void> {
+  const hooks = (window as unknown as { __RAVO_E2E__?: { session?: () => { accountEdited(id: string): Promise<void> } | null } }).__RAVO_E2E__;
+  const session = hooks?.session?.();
+  if (session && cfg.profileId) await session.accountEdited(cfg.profileId);
+}
 
 const features: Record<string, (props: Props) => ReactNode> = {
   // The settings page of the user's own avatar.
@@ -52,6 +60,10 @@ const features: Record<string, (props: Props) => ReactNode> = {
   // props.reply: the agent's Markdown; props.question: the user's message.
   markdownReply: (props) => <MarkdownReplyHost alias={text(props.alias) ?? "agent"} question={text(props.question) ?? ""} reply={text(props.reply) ?? ""} />,
   richDescription: (props) => <RichDescriptionHost value={text(props.value) ?? ""} />,
+  // The account pages before the settings window holds them; a changed
+  // token is taken over by this window's session when it has one.
+  changePassword: (props) => <ChangePasswordPage cfg={configOf(props)} onAccountChanged={takeOverAccount} />,
+  devices: (props) => <DevicesPage cfg={configOf(props)} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
