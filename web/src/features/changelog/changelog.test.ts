@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "#/platform/storage";
 import { BUILTIN_NOTES } from "./builtinNotes";
 import { CHANGELOG_CACHE_KEY, readChangelogCache, writeChangelogCache } from "./cache";
@@ -171,6 +171,21 @@ describe("refreshChangelog", () => {
     expect(online).toBe(false);
     expect(entries.map((e) => e.version)).toEqual(builtinEntries().map((e) => e.version));
     expect(store.getItem(CHANGELOG_CACHE_KEY)).toBeNull();
+  });
+
+  it("sources that never answer count as offline after 10 s", async () => {
+    vi.useFakeTimers();
+    try {
+      const { done } = run({ "/m/desktop/latest/VERSION": "hang", "/api/releases?per_page=100": "hang" });
+      let settled = false;
+      void done.then(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(9_999);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect((await done).online).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("loads the cache over the built-in notes at once", () => {
