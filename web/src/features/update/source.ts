@@ -3,8 +3,10 @@
 import type { UpdateSource } from "./updateState";
 
 export interface SourceHosts {
-  mirror: readonly string[];
-  codeHost: readonly string[];
+  mirrorHosts: readonly string[];
+  codeHostHosts: readonly string[];
+  // The code host's object-download hosts, matched exactly.
+  codeHostDownloadHosts: readonly string[];
 }
 
 const within = (host: string, domains: readonly string[]) =>
@@ -16,8 +18,8 @@ const within = (host: string, domains: readonly string[]) =>
 function classOf(url: unknown, hosts: SourceHosts): UpdateSource | "other" {
   try {
     const host = new URL(String(url)).hostname.toLowerCase();
-    if (within(host, hosts.mirror)) return "mirror";
-    if (within(host, hosts.codeHost)) return "github";
+    if (within(host, hosts.mirrorHosts)) return "mirror";
+    if (within(host, hosts.codeHostHosts) || hosts.codeHostDownloadHosts.includes(host)) return "github";
   } catch {
     // An unreadable address is some other place.
   }

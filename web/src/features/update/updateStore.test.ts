@@ -4,7 +4,7 @@ import { updateSource } from "./source";
 import { desktopPromptVisible } from "./updateState";
 import { createUpdateStore, type DownloadEventRecord, type FoundUpdateRecord, type UpdateStoreDeps } from "./updateStore";
 
-const hosts = { mirror: ["mirror.example.cn"], codeHost: ["code.example.com", "objects.example-cdn.com"] };
+const hosts = { mirrorHosts: ["mirror.example.cn"], codeHostHosts: ["code.example.com"], codeHostDownloadHosts: ["objects.example-cdn.com"] };
 
 function found(version: string, rid = 7, over: Partial<FoundUpdateRecord> = {}): FoundUpdateRecord {
   return {
@@ -260,6 +260,7 @@ describe("updateSource", () => {
     ["the code host and its object host", manifest("https://code.example.com/r", "https://objects.example-cdn.com/b"), "github"],
     ["mirror and code host together", manifest("https://mirror.example.cn/x", "https://code.example.com/r"), null],
     ["a look-alike host", manifest("https://evilmirror.example.cn/x"), null],
+    ["under the object host, which is matched exactly", manifest("https://a.objects.example-cdn.com/b"), null],
     ["an unreadable address", manifest("not a url"), null],
     ["no platforms", {}, null],
   ])("%s", (_name, value, expected) => {
