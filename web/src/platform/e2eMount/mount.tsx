@@ -15,6 +15,8 @@ import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
+import { ChangelogPage } from "#/features/changelog/ChangelogPage";
+import { UpdateCheckRow } from "#/features/update/UpdateCheckRow";
 
 type Props = Record<string, unknown>;
 
@@ -42,6 +44,16 @@ const features: Record<string, (props: Props) => ReactNode> = {
   ),
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
+  ),
+  changelog: () => (
+    <div style={{ padding: 24, maxWidth: 720 }}>
+      <ChangelogPage />
+    </div>
+  ),
+  updateRow: () => (
+    <div style={{ padding: 24, maxWidth: 480 }}>
+      <UpdateCheckRow />
+    </div>
   ),
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
