@@ -14,6 +14,8 @@ export interface E2eHooks {
   i18n(): Modules;
   // What the settings window saves for the other windows.
   preferences(): Modules;
+  // This window's update store.
+  update(): Modules;
   // The window's session controller, or null where the window has none.
   // eslint-disable-next-line @typescript-eslint/no-explicit-any -- see above
   session(): any;

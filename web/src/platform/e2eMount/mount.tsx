@@ -17,6 +17,7 @@ import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
 import { ChangelogPage } from "#/features/changelog/ChangelogPage";
 import { UpdateCheckRow } from "#/features/update/UpdateCheckRow";
+import { UpdatePrompt } from "#/features/update/UpdatePrompt";
 
 type Props = Record<string, unknown>;
 
@@ -55,6 +56,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
       <UpdateCheckRow />
     </div>
   ),
+  // props.mode: the window's prompt mode ("manual" as in the settings window).
+  updatePrompt: (props) => <UpdatePrompt mode={props.mode === "auto" || props.mode === "none" ? props.mode : "manual"} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
