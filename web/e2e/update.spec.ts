@@ -124,7 +124,8 @@ test("an offer from the second endpoint, its prompts, the download and the relau
     await expect.poll(() => core.test<string[]>("GET", "/__test/relaunches"), { timeout: 20_000 }).toEqual([join(stack.root, "current", "bin", "quillora-desktop")]);
     const mine = (await allCalls(core))
       .slice(before)
-      .filter((c) => c.label === "settings")
+      // Listening to the progress events is bookkeeping, not a step.
+      .filter((c) => c.label === "settings" && !c.name.startsWith("plugin:event|"))
       .map((c) => c.name);
     expect(mine.slice(-3)).toEqual(["plugin:updater|download_and_install", "stop_local_hub", "plugin:process|restart"]);
     expect(readlinkSync(join(stack.root, "current"))).toBe(join("versions", "0.2.765"));

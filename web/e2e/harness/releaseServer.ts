@@ -16,8 +16,10 @@ export type PathMode =
   | { mode: "html" }
   // Without a length: the body in chunks.
   | { mode: "chunked"; body: string | Buffer }
-  // With its length, the first `sendFirst` bytes at once, the rest only
-  // after `release(path)`.
+  // With its length, the first `sendFirst` bytes, the rest only after
+  // `release(path)`. The last of the first bytes goes out on its own a
+  // moment later: the updater reports progress at most every 100 ms, and
+  // this late byte makes it report all that arrived before the stall.
   | { mode: "stall"; body: Buffer; sendFirst: number };
 
 export interface ReleaseServer {
@@ -68,9 +70,17 @@ export async function startReleaseServer(): Promise<ReleaseServer> {
       }
       case "stall": {
         res.writeHead(200, { "Content-Type": "application/gzip", "Content-Length": mode.body.length });
-        res.write(mode.body.subarray(0, mode.sendFirst));
+        let sent = mode.sendFirst - 1;
+        res.write(mode.body.subarray(0, sent));
+        const late = setTimeout(() => {
+          res.write(mode.body.subarray(sent, mode.sendFirst));
+          sent = mode.sendFirst;
+        }, 250);
         const list = waiting.get(path) ?? [];
-        list.push(() => res.end(mode.body.subarray(mode.sendFirst)));
+        list.push(() => {
+          clearTimeout(late);
+          res.end(mode.body.subarray(sent));
+        });
         waiting.set(path, list);
         return;
       }
