@@ -88,12 +88,12 @@ export function ChangelogPage() {
     color: active ? c.card : c.text,
     padding: "5px 10px",
     fontSize: 12,
+    fontFamily: "inherit",
     cursor: "pointer",
-    font: "inherit",
   });
 
   return (
-    <div data-testid="changelog-page" style={{ display: "flex", flexDirection: "column", gap: 12, minWidth: 0, color: c.text }}>
+    <div data-testid="changelog-page" style={{ display: "flex", flexDirection: "column", gap: 12, minWidth: 0, color: c.text, fontFamily: "inherit" }}>
       <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
         <input
           data-testid="changelog-search"
@@ -111,6 +111,7 @@ export function ChangelogPage() {
             background: c.card,
             color: c.text,
             fontSize: 13,
+            fontFamily: "inherit",
           }}
         />
         <button

@@ -15,6 +15,8 @@ import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { ChangelogPage } from "#/features/changelog/ChangelogPage";
 import { UpdateCheckRow } from "#/features/update/UpdateCheckRow";
 import { UpdatePrompt } from "#/features/update/UpdatePrompt";
@@ -46,21 +48,30 @@ const features: Record<string, (props: Props) => ReactNode> = {
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
   ),
+  // As the settings frame's page body lays them out.
   changelog: () => (
-    <div style={{ padding: 24, maxWidth: 720 }}>
+    <SettingsPageFrame>
       <ChangelogPage />
-    </div>
+    </SettingsPageFrame>
   ),
   updateRow: () => (
-    <div style={{ padding: 24, maxWidth: 480 }}>
+    <SettingsPageFrame>
       <UpdateCheckRow />
-    </div>
+    </SettingsPageFrame>
   ),
   // props.mode: the window's prompt mode ("manual" as in the settings window).
   updatePrompt: (props) => <UpdatePrompt mode={props.mode === "auto" || props.mode === "none" ? props.mode : "manual"} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
+
+function SettingsPageFrame({ children }: { children: ReactNode }) {
+  return (
+    <div style={{ flex: 1, minHeight: "100%", boxSizing: "border-box", padding: "24px 32px", background: theme.colors.bg, color: theme.colors.text, fontFamily: UI_FONT_FAMILY }}>
+      <div style={{ maxWidth: 720, margin: "0 auto" }}>{children}</div>
+    </div>
+  );
+}
 
 const mountNames = Object.keys(features);
 
