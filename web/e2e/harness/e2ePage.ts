@@ -76,3 +76,10 @@ export const signInAndSave = (page: Page, origin: string, username: string, pass
     },
     [origin, username, password] as const,
   );
+
+// A frame window checks for an update by itself 2.5 s after it opens. A test
+// that counts a window's framework calls, or photographs its update row,
+// lets that one check happen first: in a build that cannot update itself it
+// is the only call the updater ever gets, and the row stays as it then is.
+export const settleUpdateCheck = (page: Page) =>
+  page.evaluate(async () => (await (await window.__RAVO_E2E__.update()).desktopUpdates.check()).kind as string);

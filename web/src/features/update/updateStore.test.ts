@@ -67,6 +67,19 @@ describe("checking", () => {
     expect(await done).toEqual(expected);
   });
 
+  it("once unsupported, later checks ask nothing and never show checking", async () => {
+    const { store, deps, answer } = setup();
+    answer(new Error("updater unsupported: no update endpoints or key are built in"));
+    const first = store.check();
+    await vi.runAllTimersAsync();
+    await first;
+    const seen: string[] = [];
+    store.subscribe(() => seen.push(store.snapshot().kind));
+    expect(await store.check({ manual: true })).toEqual({ kind: "unsupported" });
+    expect(deps.check).toHaveBeenCalledTimes(1);
+    expect(seen).not.toContain("checking");
+  });
+
   it("two automatic checks at once make one updater call with the 20 s time-out", async () => {
     const { store, deps, answer } = setup();
     answer(found("0.2.765"), 50);

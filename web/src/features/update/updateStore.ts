@@ -113,6 +113,10 @@ export function createUpdateStore(deps: UpdateStoreDeps) {
       publish({ kind: "unsupported" });
       return Promise.resolve(state);
     }
+    // The native updater decides that once, when it starts: a copy that
+    // cannot update itself stays so while it runs, and asking again would
+    // only flash "checking" over the answer.
+    if (state.kind === "unsupported") return Promise.resolve(state);
     if (state.kind === "downloading") {
       if (manual) markManual();
       return Promise.resolve(state);
