@@ -35,9 +35,21 @@ export default defineConfig({
         assetFileNames: "assets/[name]-[hash][extname]",
         hashCharacters: "hex",
         // The bridge package is its own chunk, "__common", shared by every
-        // window's entry and loaded only where the desktop shell runs.
+        // window's entry and loaded only where the desktop shell runs. The
+        // rich-text editor and the packages only it uses are another, fetched
+        // the first time a description is edited richly (its loader stays
+        // with the caller).
         codeSplitting: {
-          groups: [{ name: "__common", test: /[\\/]src[\\/]platform[\\/]bridge[\\/]/ }],
+          groups: [
+            { name: "__common", test: /[\\/]src[\\/]platform[\\/]bridge[\\/]/ },
+            {
+              name: "rich-editor",
+              // Only what the test names: React, the texts and the theme the
+              // editor also uses stay where the page already has them.
+              includeDependenciesRecursively: false,
+              test: /[\\/]src[\\/]features[\\/]chat[\\/]rich[\\/](?!load\.ts$)|[\\/]node_modules[\\/](?:@tiptap|prosemirror-[^\\/]+|marked|linkifyjs|orderedmap|rope-sequence|w3c-keyname|fast-equals|use-sync-external-store)[\\/]/,
+            },
+          ],
         },
       },
     },

@@ -63,8 +63,12 @@ void HubServer::configure() {
   });
   http_.set_tcp_nodelay(true);
   http_.set_keep_alive_timeout(1);
-  // 16 MiB only for the test echo route's uploads; JSON routes keep 1 MiB.
-  http_.set_payload_max_length(context_.settings.knobs.test_api ? (16u << 20) : (1u << 20));
+  // 9 MiB for avatar uploads (8 MiB of picture and the form around it), 16
+  // MiB only for the test echo route's uploads; JSON routes keep their limit
+  // (1 MiB, the server's whole limit under the test API as before).
+  bool test_api = context_.settings.knobs.test_api;
+  http_.set_payload_max_length(test_api ? (16u << 20) : (9u << 20));
+  set_json_body_limit(test_api ? (16u << 20) : (1u << 20));
   http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -121,6 +125,9 @@ void HubServer::configure() {
 
   add_health_route(http_, context_);
   add_account_routes(http_, context_);
+  add_password_routes(http_, context_);
+  add_session_routes(http_, context_);
+  add_avatar_routes(http_, context_);
   add_member_routes(http_, context_);
   add_mcp_routes(http_, context_);
   add_network_routes(http_, context_);

@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import {
   INITIAL_SETTINGS_VIEW,
+  resetSettingsView,
   settingsBackTarget,
   settingsDetailFromQuery,
+  takeSettingsRequest,
   withBack,
   withCategory,
   withDetailTaken,
@@ -80,4 +82,13 @@ describe("settingsDetailFromQuery", () => {
     ["?settings=1&detail=unknown", null],
     ["?settings=1", null],
   ])("%s → %s", (query, expected) => expect(settingsDetailFromQuery(query)).toBe(expected));
+});
+
+describe("the window's requests", () => {
+  it("applies each generation once, in order, and a reset window starts again", () => {
+    resetSettingsView();
+    expect([0, 0, 1, 1, 0, 2].map(takeSettingsRequest)).toEqual([true, false, true, false, false, true]);
+    resetSettingsView();
+    expect(takeSettingsRequest(0)).toBe(true);
+  });
 });

@@ -96,8 +96,21 @@ export const closeAllSettingsPages = () => set({ ...view, page: null, detail: nu
 export const rememberSettingsScroll = (y: number) => void (view = { ...view, scrollY: y });
 export const revealPooledHttpSwitch = () => set({ ...view, revealed: true });
 
+// The window's requests (its address, then each event) are numbered; each is
+// applied once per page, however often the screen mounts (StrictMode, a
+// theme change that rebuilds the window's view).
+let appliedRequest = -1;
+export function takeSettingsRequest(generation: number): boolean {
+  if (generation <= appliedRequest) return false;
+  appliedRequest = generation;
+  return true;
+}
+
 // For tests: a fresh window.
-export const resetSettingsView = () => set(INITIAL_SETTINGS_VIEW);
+export function resetSettingsView(): void {
+  appliedRequest = -1;
+  set(INITIAL_SETTINGS_VIEW);
+}
 
 // The settings window opener of this page records here too, so that the
 // main window's own settings screen opens where it was asked to.

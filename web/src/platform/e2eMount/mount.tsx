@@ -10,6 +10,7 @@ import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
 import type { ScreenState } from "#/features/shell/screenState";
+import { AvatarPage } from "#/features/avatar/AvatarPage";
 import { EntryHost } from "./EntryHost";
 import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
@@ -20,6 +21,8 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { ChangelogPage } from "#/features/changelog/ChangelogPage";
 import { UpdateCheckRow } from "#/features/update/UpdateCheckRow";
 import { UpdatePrompt } from "#/features/update/UpdatePrompt";
+import { MarkdownReplyHost } from "./MarkdownReplyHost";
+import { RichDescriptionHost } from "./RichDescriptionHost";
 
 type Props = Record<string, unknown>;
 
@@ -32,6 +35,8 @@ function configOf(props: Props): HubConfig {
 const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
 
 const features: Record<string, (props: Props) => ReactNode> = {
+  // The settings page of the user's own avatar.
+  avatar: (props) => <AvatarPage cfg={configOf(props)} />,
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
@@ -43,6 +48,7 @@ const features: Record<string, (props: Props) => ReactNode> = {
       agentsEmpty={props.agentsEmpty === true}
       weakPassword={props.weakPassword === true}
       inMainWindow={props.inMainWindow !== false}
+      newUser={props.newUser === true}
     />
   ),
   trayAccount: (props) => (
@@ -61,6 +67,9 @@ const features: Record<string, (props: Props) => ReactNode> = {
   ),
   // props.mode: the window's prompt mode ("manual" as in the settings window).
   updatePrompt: (props) => <UpdatePrompt mode={props.mode === "auto" || props.mode === "none" ? props.mode : "manual"} />,
+  // props.reply: the agent's Markdown; props.question: the user's message.
+  markdownReply: (props) => <MarkdownReplyHost alias={text(props.alias) ?? "agent"} question={text(props.question) ?? ""} reply={text(props.reply) ?? ""} />,
+  richDescription: (props) => <RichDescriptionHost value={text(props.value) ?? ""} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
