@@ -8,6 +8,11 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import type { UpdateSource } from "./aboutLines";
 import { AvatarPage as UserAvatarPage } from "#/features/avatar/AvatarPage";
+import { ChangelogPage as ReleaseChangelogPage } from "#/features/changelog/ChangelogPage";
+import { builtinEntries } from "#/features/changelog/refresh";
+import { Spinner } from "#/features/shell/Spinner";
+import { desktopUpdates } from "#/features/update/desktopUpdates";
+import { useUpdateRow } from "#/features/update/UpdateCheckRow";
 import { RowView } from "./RowParts";
 import "./texts";
 
@@ -35,16 +40,41 @@ export const AvatarPage: AccountPage = ({ cfg }) => (
     <UserAvatarPage cfg={cfg} />
   </div>
 );
-export const ChangelogPage = () => <Pending testId="settings-page-changelog" />;
+export const ChangelogPage = () => (
+  <div data-testid="settings-page-changelog">
+    <ReleaseChangelogPage />
+  </div>
+);
 
 // The "软件更新" row: its state and a manual check on press.
 export function UpdateCheckRow({ title }: { title: string }) {
-  const { t } = useTranslation();
-  return <RowView testId="settings-row-about-update" title={title} value={t("settings.pending")} />;
+  const { row, state, colour, check } = useUpdateRow();
+  return (
+    <div data-testid="update-check-row" data-state={state.kind}>
+      <RowView
+        testId="settings-row-about-update"
+        title={title}
+        subtitle={row.detail ?? undefined}
+        disabled={!row.actionable}
+        onPress={check}
+        right={
+          <span style={{ display: "flex", alignItems: "center", gap: 6, flex: "none", maxWidth: "55%" }}>
+            <span data-testid="update-row-label" style={{ fontSize: 13, color: row.tone === "muted" ? theme.colors.textSecondary : colour, textAlign: "right" }}>
+              {row.label}
+            </span>
+            {row.busy ? <Spinner size={12} /> : null}
+          </span>
+        }
+      />
+    </div>
+  );
 }
 
 // What the diagnostics copy says about updates.
-export const updateDiagnostics = (): { source: UpdateSource; kind: string } => ({ source: null, kind: "idle" });
+export const updateDiagnostics = (): { source: UpdateSource; kind: string } => ({
+  source: desktopUpdates.offer()?.source ?? null,
+  kind: desktopUpdates.snapshot().kind,
+});
 
 // The versions of the built-in release notes, newest first.
-export const builtinNoteVersions = (): readonly string[] => [];
+export const builtinNoteVersions = (): readonly string[] => builtinEntries().map((e) => e.version);

@@ -14,24 +14,30 @@ export interface UpdateCheckRowProps {
   compact?: boolean;
 }
 
-function toneColour(tone: RowTone): string {
+export function toneColour(tone: RowTone): string {
   const c = theme.colors;
   return tone === "danger" ? c.failed : tone === "accent" ? c.accent : c.textSecondary;
 }
 
-export function UpdateCheckRow({ versionShown = false, compact = false }: UpdateCheckRowProps) {
+// The row's texts for this window's update state, and its press: a manual
+// check (which opens the prompt here when it finds an offer).
+export function useUpdateRow(versionShown = false) {
   const { language } = useTranslation();
   const store = useDesktopUpdates();
   const now = useMinuteClock();
   const state = store.snapshot();
-  const offer = store.offer();
   const row = describeUpdateRow(state, {
-    currentVersion: offer?.currentVersion ?? INTERFACE_VERSION,
+    currentVersion: store.offer()?.currentVersion ?? INTERFACE_VERSION,
     lastCheckedAt: store.lastCheckedAt(),
     now,
     en: language === "en",
     versionShown,
   });
+  return { row, state, colour: toneColour(row.tone), check: () => void store.check({ manual: true }) };
+}
+
+export function UpdateCheckRow({ versionShown = false, compact = false }: UpdateCheckRowProps) {
+  const { row, state, check } = useUpdateRow(versionShown);
   const c = theme.colors;
   return (
     <button
@@ -39,7 +45,7 @@ export function UpdateCheckRow({ versionShown = false, compact = false }: Update
       data-testid="update-check-row"
       data-state={state.kind}
       disabled={!row.actionable}
-      onClick={() => void store.check({ manual: true })}
+      onClick={check}
       style={{
         display: "flex",
         alignItems: "center",
