@@ -8,8 +8,8 @@
 import { readlinkSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { mount } from "./harness/e2ePage";
-import { haveNativeStack, startCore, type Core } from "./harness/nativeStack";
+import { mount, signInThroughSession } from "./harness/e2ePage";
+import { haveNativeStack, startCore, startHub, type Core } from "./harness/nativeStack";
 import { json, makeInstallRoot, makeSignedRelease, manifestFor, startReleaseServer, type ReleaseServer, type SignedRelease } from "./harness/releaseServer";
 
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -73,12 +73,11 @@ interface Call {
 }
 const allCalls = (core: Core) => core.test<Call[]>("GET", "/__test/calls?program=1");
 const prompt = (page: Page) => page.getByTestId("update-prompt");
-// A window with a mounted screen hides its root: its prompt is the mount's.
-const mountedPrompt = (page: Page) => page.locator("#e2e-mount").getByTestId("update-prompt");
 
 test("an offer from the second endpoint, its prompts, the download and the relaunch", async ({ browser }) => {
   test.setTimeout(90_000);
   const stack = await startStack(browser);
+  const hub = await startHub();
   try {
     const { core, server, context } = stack;
     const main = await core.openWindow(context, "main");
@@ -95,21 +94,22 @@ test("an offer from the second endpoint, its prompts, the download and the relau
     await main.keyboard.press("Escape");
     await expect(prompt(main)).toBeHidden();
 
-    // The settings window shows no prompt of its own accord, only after its row was pressed.
-    const settings = await core.openWindow(context, "settings", "/?settings=1");
-    await mount(settings, "updateRow");
-    await mount(settings, "updatePrompt", { mode: "manual" });
-    const row = settings.locator("#e2e-mount").getByTestId("update-check-row");
-    await expect(row).toBeEnabled();
-    await expect(mountedPrompt(settings)).toBeHidden();
-    await row.click();
-    await expect(mountedPrompt(settings)).toBeVisible({ timeout: 15_000 });
+    // The settings window of a signed-in account shows no prompt of its own
+    // accord, only after its update row was pressed.
+    await hub.register("mei", "secret-pass-1");
+    expect(await signInThroughSession(main, hub.origin, "mei", "secret-pass-1")).toEqual({ ok: true });
+    const settings = await core.openWindow(context, "settings", "/?settings=1&category=about");
+    const row = settings.getByTestId("settings-row-about-update");
+    await expect(row.getByTestId("update-row-label")).toHaveText("检查更新");
+    await expect(prompt(settings)).toBeHidden();
+    await row.getByRole("button").click();
+    await expect(prompt(settings)).toBeVisible({ timeout: 15_000 });
     await expect(row.getByTestId("update-row-label")).toHaveText("发现新版本 v0.2.765");
     await expect(prompt(main)).toBeHidden();
 
     const before = (await allCalls(core)).length;
-    await mountedPrompt(settings).getByTestId("update-install").click();
-    const shown = mountedPrompt(settings);
+    await prompt(settings).getByTestId("update-install").click();
+    const shown = prompt(settings);
     await expect(shown.getByTestId("update-progress-percent")).toHaveText("正在下载 50%", { timeout: 15_000 });
     const mb = (stack.release.artifact.length / 1048576).toFixed(1);
     await expect(shown.getByTestId("update-progress-bytes")).toHaveText(`${(Math.floor(stack.release.artifact.length / 2) / 1048576).toFixed(1)} / ${mb} MB`);
@@ -128,9 +128,12 @@ test("an offer from the second endpoint, its prompts, the download and the relau
       .filter((c) => c.label === "settings" && !c.name.startsWith("plugin:event|"))
       .map((c) => c.name);
     expect(mine.slice(-3)).toEqual(["plugin:updater|download_and_install", "stop_local_hub", "plugin:process|restart"]);
+    // Long after 2.5 s the settings window has still asked only once: when its row was pressed.
+    expect((await allCalls(core)).filter((c) => c.label === "settings" && c.name === "plugin:updater|check")).toHaveLength(1);
     expect(readlinkSync(join(stack.root, "current"))).toBe(join("versions", "0.2.765"));
   } finally {
     await stack.dispose();
+    await hub.stop();
   }
 });
 

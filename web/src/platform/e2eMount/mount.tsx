@@ -20,7 +20,6 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { ChangelogPage } from "#/features/changelog/ChangelogPage";
 import { UpdateCheckRow } from "#/features/update/UpdateCheckRow";
-import { UpdatePrompt } from "#/features/update/UpdatePrompt";
 import { MarkdownReplyHost } from "./MarkdownReplyHost";
 import { RichDescriptionHost } from "./RichDescriptionHost";
 
@@ -65,8 +64,6 @@ const features: Record<string, (props: Props) => ReactNode> = {
       <UpdateCheckRow />
     </SettingsPageFrame>
   ),
-  // props.mode: the window's prompt mode ("manual" as in the settings window).
-  updatePrompt: (props) => <UpdatePrompt mode={props.mode === "auto" || props.mode === "none" ? props.mode : "manual"} />,
   // props.reply: the agent's Markdown; props.question: the user's message.
   markdownReply: (props) => <MarkdownReplyHost alias={text(props.alias) ?? "agent"} question={text(props.question) ?? ""} reply={text(props.reply) ?? ""} />,
   richDescription: (props) => <RichDescriptionHost value={text(props.value) ?? ""} />,
