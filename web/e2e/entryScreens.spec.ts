@@ -3,7 +3,7 @@
 // computer), the sign-in form in each of its forms, the tight frame, and the
 // loading view, in light and dark, Chinese and English.
 import { expect, test } from "@playwright/test";
-import { mount } from "./harness/e2ePage";
+import { mount, settleUpdateCheck } from "./harness/e2ePage";
 import { haveNativeStack, startCore, type Core } from "./harness/nativeStack";
 
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -57,6 +57,8 @@ for (const { language, scheme } of variants) {
     );
     try {
       const page = await core.openWindow(context, "main");
+      // Below the forms the update row says what this build can do.
+      expect(await settleUpdateCheck(page)).toBe("unsupported");
       const shot = (name: string) => expect(page).toHaveScreenshot(`${name}-${language}-${scheme}.png`);
       // The root shows its own first-run screen under the mounted one.
       const view = page.locator("#e2e-mount");

@@ -37,16 +37,22 @@ test.afterEach(async () => {
 
 // Each stage lasts only as long as a native call: a page-side observer keeps
 // every stage text and note that was ever in the document, in order, so no
-// assertion races a stage that is already gone.
+// assertion races a stage that is already gone. Only a change of what the
+// two show counts: other parts of the screen (the update row) change too.
 const recordStages = () => {
   window.__stages__ = [];
   const seen = (text: string) => {
     if (text && window.__stages__[window.__stages__.length - 1] !== text) window.__stages__.push(text);
   };
+  let shown = "";
   new MutationObserver(() => {
     const stage = document.querySelector('[data-testid="entry-stage"]');
+    const note = document.querySelector('[data-testid="entry-daemon-note"]') !== null;
+    const now = `${stage?.textContent ?? ""}|${note}`;
+    if (now === shown) return;
+    shown = now;
     if (stage) seen(`stage:${stage.textContent ?? ""}`);
-    if (document.querySelector('[data-testid="entry-daemon-note"]')) seen("note");
+    if (note) seen("note");
   }).observe(document, { subtree: true, childList: true, characterData: true });
 };
 

@@ -3,7 +3,7 @@
 // native command.
 import { createHash } from "node:crypto";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { reloadWithHooks, rootScreen } from "./harness/e2ePage";
+import { reloadWithHooks, rootScreen, settleUpdateCheck } from "./harness/e2ePage";
 import { hubRequest } from "./harness/hubAccounts";
 import { haveNativeStack, startHub, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
@@ -37,6 +37,7 @@ let main: Page;
 
 test("the page boots in the shell's shape and reaches a native command", async () => {
   main = await core.openWindow(context, "main");
+  expect(await settleUpdateCheck(main)).toBe("unsupported");
   // The root restored nothing: no account, so the sign-in or first-run screen.
   await expect(rootScreen(main)).toHaveAttribute("data-screen", "login");
   await expect(main.getByTestId("app-loading")).toHaveCount(0);
@@ -67,6 +68,7 @@ test("a sign-in through the pooled path is saved natively, listed after a reload
   expect((await calls()).slice(before).map((c) => c.name)).not.toContain("plugin:http|fetch");
 
   await reloadWithHooks(main);
+  await settleUpdateCheck(main);
   const listed = await main.evaluate(async () => (await (await window.__RAVO_E2E__.platform()).profiles.listHubProfiles()));
   expect(listed.active_profile_id).toBe(config.profileId);
   expect(listed.profiles.map((p: { username: string }) => p.username)).toEqual(["alice"]);

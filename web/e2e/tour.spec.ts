@@ -4,7 +4,7 @@
 // offered it again; before sign-in the entry screens open their own tour, its
 // card beside the field it explains. Baselines of both cards in light and dark.
 import { expect, test, type Browser, type Page } from "@playwright/test";
-import { reloadWithHooks, rootScreen } from "./harness/e2ePage";
+import { reloadWithHooks, rootScreen, settleUpdateCheck } from "./harness/e2ePage";
 import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
 
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -171,6 +171,8 @@ for (const scheme of ["light", "dark"] as const) {
     const { context, page } = await openMain(browser, scheme);
     try {
       await expect(page.getByTestId("first-run")).toBeVisible();
+      // The update row below the forms, as it stays in a build that cannot update itself.
+      expect(await settleUpdateCheck(page)).toBe("unsupported");
       await page.getByTestId("entry-tour").click();
       await expect(counter(page)).toHaveText("第 1 / 2 步");
       await expect(card(page)).toContainText("第一次用，先在本机试试");

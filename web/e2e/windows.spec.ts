@@ -2,6 +2,7 @@
 // brought forward instead of duplicated, its newer payload delivered, and
 // the hand-over to a window that is still loading.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { settleUpdateCheck } from "./harness/e2ePage";
 import { haveNativeStack, startCore, type Core, type NativeCall } from "./harness/nativeStack";
 
 test.describe.configure({ mode: "serial" });
@@ -22,6 +23,7 @@ test.beforeAll(async ({ browser }) => {
   core = await startCore();
   context = await browser.newContext();
   main = await core.openWindow(context, "main");
+  await settleUpdateCheck(main);
 });
 
 test.afterAll(async () => {

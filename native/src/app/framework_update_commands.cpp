@@ -21,6 +21,12 @@ using Json = nlohmann::ordered_json;
 
 std::mutex service_mutex;
 std::unique_ptr<updater::UpdaterService> service;  // guarded by service_mutex
+std::optional<RestartSeam> restart_seam;           // guarded by service_mutex
+
+std::optional<RestartSeam> current_restart_seam() {
+  std::lock_guard lock(service_mutex);
+  return restart_seam;
+}
 
 Json arguments(const Invocation& invocation) {
   if (invocation.payload().is_bytes()) return Json::object();
@@ -79,9 +85,14 @@ void check(AppHandle& app, FrameworkRouter& router, Invocation& invocation) {
 
 void restart(AppHandle& app, Invocation& invocation) {
   const updater::StartupImage& image = updater::startup_image();
-  auto target = updater::relaunch_target(image.executable);
+  std::optional<RestartSeam> seam = current_restart_seam();
+  auto target = updater::relaunch_target(seam ? seam->executable : image.executable);
   if (auto ready = updater::check_relaunch_target(target); !ready.ok()) {
     return invocation.respond(Answer::failure(ready.error()));
+  }
+  if (seam) {
+    seam->record(target);
+    return invocation.respond(Answer::null());
   }
   updater::request_relaunch(target, image.arguments);
   invocation.respond(Answer::null());
@@ -92,21 +103,30 @@ void restart(AppHandle& app, Invocation& invocation) {
 
 }  // namespace
 
+std::unique_ptr<updater::UpdaterService> make_framework_updater(
+    AppHandle& app, const std::filesystem::path& executable, updater::UpdaterSettings settings) {
+  updater::UpdaterService::Hooks hooks;
+  hooks.run_blocking = [&app](UniqueTask task) { app.executor.spawn_blocking(std::move(task)); };
+  hooks.emit = [&app](const std::string& view, std::string name, std::string payload) {
+    (void)app.events.emit(std::move(name), std::move(payload), platform::EventTarget::window(view));
+  };
+  hooks.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  return std::make_unique<updater::UpdaterService>(
+      executable, std::move(settings), std::string(kAppConfig.version), std::move(hooks));
+}
+
 updater::UpdaterService& framework_updater(AppHandle& app) {
   std::lock_guard lock(service_mutex);
   if (!service) {
-    updater::UpdaterService::Hooks hooks;
-    hooks.run_blocking = [&app](UniqueTask task) { app.executor.spawn_blocking(std::move(task)); };
-    hooks.emit = [&app](const std::string& view, std::string name, std::string payload) {
-      (void)app.events.emit(std::move(name), std::move(payload),
-                            platform::EventTarget::window(view));
-    };
-    hooks.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    service = std::make_unique<updater::UpdaterService>(
-        updater::startup_image().executable, updater::product_updater_settings(),
-        std::string(kAppConfig.version), std::move(hooks));
+    service = make_framework_updater(app, updater::startup_image().executable,
+                                     updater::product_updater_settings());
   }
   return *service;
+}
+
+void set_restart_seam_for_testing(std::optional<RestartSeam> seam) {
+  std::lock_guard lock(service_mutex);
+  restart_seam = std::move(seam);
 }
 
 void set_framework_updater_for_testing(std::unique_ptr<updater::UpdaterService> replacement) {

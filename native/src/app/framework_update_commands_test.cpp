@@ -164,5 +164,22 @@ TEST_F(FrameworkUpdateCommandsTest, RestartAnswersThenEndsTheLoopWithARelaunchPe
   EXPECT_FALSE(updater::relaunch_requested());
 }
 
+TEST_F(FrameworkUpdateCommandsTest, RestartSeamRecordsTheCheckedTargetAndKeepsRunning) {
+  std::vector<fs::path> recorded;
+  auto record = [&recorded](const fs::path& target) { recorded.push_back(target); };
+  // A per-user installation relaunches through its stable launcher.
+  set_restart_seam_for_testing(RestartSeam{root_.executable(), record});
+  Answer restarted = call("plugin:process|restart", "{}");
+  ASSERT_TRUE(restarted.ok()) << restarted.error_text();
+  EXPECT_EQ(recorded, std::vector<fs::path>{root_.root() / "current" / "bin" / "quillora-desktop"});
+  EXPECT_FALSE(updater::relaunch_requested());
+  EXPECT_FALSE(desktop_.loop.exit_code().has_value());
+  // The product's pre-flight still runs: a target that is gone is refused.
+  set_restart_seam_for_testing(RestartSeam{dir_ / "missing" / "quillora-desktop", record});
+  EXPECT_EQ(call("plugin:process|restart", "{}").error_text().rfind("could not relaunch ", 0), 0u);
+  EXPECT_EQ(recorded.size(), 1u);
+  set_restart_seam_for_testing(std::nullopt);
+}
+
 }  // namespace
 }  // namespace ravo

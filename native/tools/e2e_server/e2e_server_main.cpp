@@ -4,6 +4,14 @@
 // program's own commands. A test binary: never installed or packaged.
 //
 //   ravo_e2e_server --port 0 --ready-file P
+//       [--updater-endpoints A,B --updater-pubkey B64 [--updater-root DIR]
+//        [--updater-allow-loopback-http]]
+//
+// With updater endpoints the updater checks them with that key, as the copy
+// installed under DIR (DIR/versions/<version>/bin/quillora-desktop, which
+// the test lays out) or, without DIR, as this build-tree binary (which the
+// updater refuses). process|restart then records its target instead of
+// ending the server.
 //
 // The ready file (0600) holds {pid, port, origin, test_key}. Test routes
 // under /__test/ need the X-Ravo-Test-Key header; a page token never opens
@@ -29,6 +37,7 @@
 #include "app/app_config.h"
 #include "app/app_handle.h"
 #include "app/framework_router.h"
+#include "app/framework_update_commands.h"
 #include "app/invocation.h"
 #include "app/profile_start_up.h"
 #include "app/tray_panel.h"
@@ -44,6 +53,9 @@
 #include "platform/headless/headless_platform.h"
 #include "tools/e2e_server/e2e_bodies.h"
 #include "tools/e2e_server/e2e_local_hub_seed.h"
+#include "updater/install_layout.h"
+#include "updater/relaunch.h"
+#include "updater/updater_settings.h"
 
 namespace ravo::assets {
 const AssetTable& e2e_web_assets();
@@ -95,7 +107,10 @@ class Pages {
   std::map<std::string, std::string> by_token_;
 };
 
-// Framework calls as the test sees them: never a token, never a body.
+// Calls as the test sees them: framework calls with their arguments (never
+// a token), and the program's own commands by name only, never an argument.
+// The program's commands count apart, so `after` of the framework calls
+// stays what it was.
 class CallLog {
  public:
   void add(const std::string& label, const std::string& name, Json args) {
@@ -105,20 +120,62 @@ class CallLog {
         if (key.find("token") != std::string::npos || key.find("Token") != std::string::npos)
           value = "***";
     }
-    calls_.push_back(Json{
-        {"seq", calls_.size() + 1}, {"label", label}, {"name", name}, {"args", std::move(args)}});
+    ++framework_;
+    calls_.push_back(
+        Json{{"seq", framework_}, {"label", label}, {"name", name}, {"args", std::move(args)}});
   }
-  Json after(std::size_t seq) const {
+  void add_program(const std::string& label, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(Json{{"label", label}, {"name", name}, {"program", true}});
+  }
+  // Framework calls after the first `seq`; with `program`, every call after
+  // the `seq`th of either kind, in order.
+  Json after(std::size_t seq, bool program) const {
     std::lock_guard lock(mutex_);
     Json out = Json::array();
-    for (std::size_t i = seq; i < calls_.size(); ++i) out.push_back(calls_[i]);
+    std::size_t seen = 0;
+    for (const Json& call : calls_) {
+      bool own = call.contains("program");
+      if (own && !program) continue;
+      if (++seen > seq) out.push_back(call);
+    }
     return out;
   }
 
  private:
   mutable std::mutex mutex_;
   std::vector<Json> calls_;
+  std::size_t framework_ = 0;
 };
+
+// Where process|restart would have started the program again.
+class Relaunches {
+ public:
+  void add(std::string target) {
+    std::lock_guard lock(mutex_);
+    targets_.push_back(std::move(target));
+  }
+  Json all() const {
+    std::lock_guard lock(mutex_);
+    return Json(targets_);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> targets_;
+};
+
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
 
 // Runs `fn` on the main loop, where the headless desktop lives, and waits
 // for its answer.
@@ -163,16 +220,41 @@ bool write_ready_file(const std::string& path, const Json& doc) {
 int main(int argc, char** argv) {
   int port = 0;
   std::string ready_file;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::string updater_endpoints;
+  std::string updater_pubkey;
+  std::string updater_root;
+  bool updater_loopback_http = false;
+  for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
-    if (flag == "--port")
-      port = std::atoi(argv[i + 1]);
-    else if (flag == "--ready-file")
-      ready_file = argv[i + 1];
-    else {
-      std::fprintf(stderr, "unknown flag %s\n", argv[i]);
+    if (flag == "--updater-allow-loopback-http") {
+      updater_loopback_http = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "flag %s needs a value\n", argv[i]);
       return 2;
     }
+    std::string value = argv[++i];
+    if (flag == "--port")
+      port = std::atoi(value.c_str());
+    else if (flag == "--ready-file")
+      ready_file = value;
+    else if (flag == "--updater-endpoints")
+      updater_endpoints = value;
+    else if (flag == "--updater-pubkey")
+      updater_pubkey = value;
+    else if (flag == "--updater-root")
+      updater_root = value;
+    else {
+      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
+      return 2;
+    }
+  }
+  if (updater_endpoints.empty() != updater_pubkey.empty() ||
+      (updater_endpoints.empty() && (!updater_root.empty() || updater_loopback_http))) {
+    std::fprintf(stderr, "--updater-endpoints and --updater-pubkey go together, and the other "
+                         "updater flags need them\n");
+    return 2;
   }
 
   // Signals are taken by one thread, which stops the server and the loop.
@@ -199,6 +281,21 @@ int main(int argc, char** argv) {
   const std::string test_key = platform::gtk::new_view_token();
   Pages pages;
   CallLog calls;
+  Relaunches relaunches;
+  if (!updater_endpoints.empty()) {
+    updater::UpdaterSettings settings;
+    settings.endpoints = split_list(updater_endpoints);
+    settings.public_key = updater_pubkey;
+    settings.protocols = updater_loopback_http ? "http,https" : "https";
+    std::filesystem::path executable = updater_root.empty()
+                                           ? updater::startup_image().executable
+                                           : std::filesystem::path(updater_root) / "versions" /
+                                                 std::string(kAppConfig.version) / "bin" /
+                                                 std::string(updater::kLauncherName);
+    set_framework_updater_for_testing(make_framework_updater(app, executable, std::move(settings)));
+    set_restart_seam_for_testing(RestartSeam{
+        executable, [&relaunches](const std::filesystem::path& t) { relaunches.add(t.string()); }});
+  }
   ChatAliases chat_aliases;
 
   httplib::Server server;
@@ -239,7 +336,12 @@ int main(int argc, char** argv) {
   server.Get("/__test/calls", [&](const httplib::Request& req, httplib::Response& res) {
     if (!test_allowed(req)) return void(res.status = 403);
     std::size_t after = req.has_param("after") ? std::stoul(req.get_param_value("after")) : 0;
-    res.set_content(calls.after(after).dump(), "application/json");
+    bool program = req.get_param_value("program") == "1";
+    res.set_content(calls.after(after, program).dump(), "application/json");
+  });
+  server.Get("/__test/relaunches", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    res.set_content(relaunches.all().dump(), "application/json");
   });
   // The framework calls' windows, and under "native" the windows the program
   // itself made or changed through its window manager (the tray panel, the
@@ -438,6 +540,8 @@ int main(int argc, char** argv) {
     }
     if (name.rfind("plugin:", 0) == 0) {
       calls.add(*label, name, is_bytes ? Json(nullptr) : json::to_ordered_json(payload->root()));
+    } else {
+      calls.add_program(*label, name);
     }
     auto promise = std::make_shared<std::promise<Answer>>();
     std::future<Answer> answer = promise->get_future();

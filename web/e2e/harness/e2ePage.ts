@@ -14,6 +14,8 @@ export interface E2eHooks {
   i18n(): Modules;
   // What the settings window saves for the other windows.
   preferences(): Modules;
+  // This window's update store.
+  update(): Modules;
   // The window's session controller, or null where the window has none.
   // eslint-disable-next-line @typescript-eslint/no-explicit-any -- see above
   session(): any;
@@ -74,3 +76,10 @@ export const signInAndSave = (page: Page, origin: string, username: string, pass
     },
     [origin, username, password] as const,
   );
+
+// A frame window checks for an update by itself 2.5 s after it opens. A test
+// that counts a window's framework calls, or photographs its update row,
+// lets that one check happen first: in a build that cannot update itself it
+// is the only call the updater ever gets, and the row stays as it then is.
+export const settleUpdateCheck = (page: Page) =>
+  page.evaluate(async () => (await (await window.__RAVO_E2E__.update()).desktopUpdates.check()).kind as string);

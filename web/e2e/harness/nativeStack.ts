@@ -105,13 +105,14 @@ export interface Core {
   violations: string[];
 }
 
-// `extraEnv` goes over the fresh home and the locale, as for startHub.
-export async function startCore(extraEnv: Record<string, string> = {}): Promise<Core> {
+// `extraEnv` goes over the fresh home and the locale, as for startHub;
+// `extraArgs` follow the port and ready file (the updater's test flags).
+export async function startCore(extraEnv: Record<string, string> = {}, extraArgs: string[] = []): Promise<Core> {
   const dir = mkdtempSync(join(tmpdir(), "ravo-e2e-core-"));
   const readyFile = join(dir, "ready.json");
   const running = await startProcess(
     "ravo_e2e_server",
-    ["--port", "0", "--ready-file", readyFile],
+    ["--port", "0", "--ready-file", readyFile, ...extraArgs],
     {
       HOME: join(dir, "home"),
       XDG_DATA_HOME: join(dir, "data"),

@@ -124,6 +124,8 @@ export async function installE2eHooks(session: SessionController | null = null):
         import("#/features/shortcuts/bindings"),
         import("#/features/shell/railHidden"),
       ]).then((mods) => Object.assign({}, ...mods)),
+    // This window's update store, as the prompt and the rows read it.
+    update: () => import("#/features/update/desktopUpdates"),
     // The application root's session controller of this window (frame
     // windows only; null in the tray, viewer, task and daemon windows).
     session: () => sessionHook(session),

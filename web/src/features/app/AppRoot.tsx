@@ -15,10 +15,11 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { DaemonSettingsView } from "./DaemonSettingsView";
 import { frameGlow } from "./frameGlow";
 import { LoadingView } from "./LoadingView";
-import type { WindowDecision } from "./roles";
+import { updatePromptMode, type WindowDecision } from "./roles";
 import type { SessionController, SessionSnapshot } from "./session";
 import { TaskWindowView } from "./TaskWindowView";
 import { TrayPanelApp } from "#/features/tray/TrayPanelApp";
+import { UpdatePrompt } from "#/features/update/UpdatePrompt";
 import { SignedInView } from "./SignedInView";
 import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
@@ -173,6 +174,7 @@ function FrameWindow({ window: w, session, onAccountViewMounted }: { window: Win
       <FatalBoundary>
         <AccountView key={viewKey} window={w} session={session} state={state} />
       </FatalBoundary>
+      <UpdatePrompt mode={updatePromptMode(w)} />
       <Mounted onMounted={onAccountViewMounted} />
     </div>
   );

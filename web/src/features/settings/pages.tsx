@@ -1,15 +1,18 @@
 // The pages and rows of the settings screen that other features own: the
 // password and devices pages, the avatar page, the update row and the
-// changelog page. Each slot here draws a small placeholder until its
-// feature lands; this file is the only one that names them.
+// changelog page. This file is the only one that names them.
 import type { ReactNode } from "react";
 import type { HubConfig } from "#/platform/hubConfig";
-import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import type { UpdateSource } from "./aboutLines";
 import { AvatarPage as UserAvatarPage } from "#/features/avatar/AvatarPage";
 import { ChangePasswordPage as AccountPasswordPage } from "#/features/account/ChangePasswordPage";
 import { DevicesPage as AccountDevicesPage } from "#/features/account/DevicesPage";
+import { ChangelogPage as ReleaseChangelogPage } from "#/features/changelog/ChangelogPage";
+import { builtinEntries } from "#/features/changelog/refresh";
+import { Spinner } from "#/features/shell/Spinner";
+import { desktopUpdates } from "#/features/update/desktopUpdates";
+import { useUpdateRow } from "#/features/update/UpdateCheckRow";
 import { RowView } from "./RowParts";
 import "./texts";
 
@@ -17,15 +20,6 @@ export interface AccountPageProps {
   cfg: HubConfig;
   // The page is done (a changed password): back to the category.
   onDone(): void;
-}
-
-function Pending({ testId }: { testId: string }) {
-  const { t } = useTranslation();
-  return (
-    <div data-testid={testId} style={{ padding: "24px 4px", color: theme.colors.textMuted, fontSize: 14 }}>
-      {t("settings.pending")}
-    </div>
-  );
 }
 
 type AccountPage = (props: AccountPageProps) => ReactNode;
@@ -45,16 +39,41 @@ export const AvatarPage: AccountPage = ({ cfg }) => (
     <UserAvatarPage cfg={cfg} />
   </div>
 );
-export const ChangelogPage = () => <Pending testId="settings-page-changelog" />;
+export const ChangelogPage = () => (
+  <div data-testid="settings-page-changelog">
+    <ReleaseChangelogPage />
+  </div>
+);
 
 // The "软件更新" row: its state and a manual check on press.
 export function UpdateCheckRow({ title }: { title: string }) {
-  const { t } = useTranslation();
-  return <RowView testId="settings-row-about-update" title={title} value={t("settings.pending")} />;
+  const { row, state, colour, check } = useUpdateRow();
+  return (
+    <div data-testid="update-check-row" data-state={state.kind}>
+      <RowView
+        testId="settings-row-about-update"
+        title={title}
+        subtitle={row.detail ?? undefined}
+        disabled={!row.actionable}
+        onPress={check}
+        right={
+          <span style={{ display: "flex", alignItems: "center", gap: 6, flex: "none", maxWidth: "55%" }}>
+            <span data-testid="update-row-label" style={{ fontSize: 13, color: row.tone === "muted" ? theme.colors.textSecondary : colour, textAlign: "right" }}>
+              {row.label}
+            </span>
+            {row.busy ? <Spinner size={12} /> : null}
+          </span>
+        }
+      />
+    </div>
+  );
 }
 
 // What the diagnostics copy says about updates.
-export const updateDiagnostics = (): { source: UpdateSource; kind: string } => ({ source: null, kind: "idle" });
+export const updateDiagnostics = (): { source: UpdateSource; kind: string } => ({
+  source: desktopUpdates.offer()?.source ?? null,
+  kind: desktopUpdates.snapshot().kind,
+});
 
 // The versions of the built-in release notes, newest first.
-export const builtinNoteVersions = (): readonly string[] => [];
+export const builtinNoteVersions = (): readonly string[] => builtinEntries().map((e) => e.version);

@@ -7,3 +7,4 @@ export { WebviewWindow, getCurrentWindow, webview, app, path, resources } from "
 export type { Monitor, PhysicalPosition, PhysicalSize, WebviewWindowOptions } from "./window";
 export { FrameworkCommand } from "./commands";
 export { pluginFetch } from "./http";
+export { updater, processControl, type FoundUpdate, type DownloadEvent } from "./updater";

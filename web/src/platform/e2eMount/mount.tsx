@@ -16,6 +16,10 @@ import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { ChangelogPage } from "#/features/changelog/ChangelogPage";
+import { UpdateCheckRow } from "#/features/update/UpdateCheckRow";
 import { MarkdownReplyHost } from "./MarkdownReplyHost";
 import { RichDescriptionHost } from "./RichDescriptionHost";
 import { ChangePasswordPage } from "#/features/account/ChangePasswordPage";
@@ -57,6 +61,17 @@ const features: Record<string, (props: Props) => ReactNode> = {
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
   ),
+  // As the settings frame's page body lays them out.
+  changelog: () => (
+    <SettingsPageFrame>
+      <ChangelogPage />
+    </SettingsPageFrame>
+  ),
+  updateRow: () => (
+    <SettingsPageFrame>
+      <UpdateCheckRow />
+    </SettingsPageFrame>
+  ),
   // props.reply: the agent's Markdown; props.question: the user's message.
   markdownReply: (props) => <MarkdownReplyHost alias={text(props.alias) ?? "agent"} question={text(props.question) ?? ""} reply={text(props.reply) ?? ""} />,
   richDescription: (props) => <RichDescriptionHost value={text(props.value) ?? ""} />,
@@ -67,6 +82,14 @@ const features: Record<string, (props: Props) => ReactNode> = {
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
+
+function SettingsPageFrame({ children }: { children: ReactNode }) {
+  return (
+    <div style={{ flex: 1, minHeight: "100%", boxSizing: "border-box", padding: "24px 32px", background: theme.colors.bg, color: theme.colors.text, fontFamily: UI_FONT_FAMILY }}>
+      <div style={{ maxWidth: 720, margin: "0 auto" }}>{children}</div>
+    </div>
+  );
+}
 
 const mountNames = Object.keys(features);
 
