@@ -20,7 +20,8 @@ export const chatLogicTranslations: TranslationTable = {
   "chat.slash.skills": ["节点技能", "Node skills"],
   "chat.slash.btwDescription": ["旁路提问，不进入主对话", "Ask on the side, outside the main conversation"],
   "chat.btwExample": ["请输入旁路问题，例如：/btw 如何查看当前构建日志？", "Type a side question, for example: /btw how do I see the current build log?"],
-  "chat.attachmentsOnly": ["[附件] {names}", "[Attachment] {names}"],
+  "chat.sendHint.enter": ["Enter 发送 · Shift/Ctrl/⌘+Enter 换行", "Enter to send · Shift/Ctrl/⌘+Enter for a new line"],
+  "chat.sendHint.modEnter": ["{mod}+Enter 发送 · Enter 换行", "{mod}+Enter to send · Enter for a new line"],
 };
 
 registerTranslations(chatLogicTranslations);
