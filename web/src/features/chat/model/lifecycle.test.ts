@@ -2,6 +2,9 @@ import { describe, expect, it } from "vitest";
 import { createConversationRequestGate, createConversationStore } from "./conversationStore";
 import { createChatRounds } from "./rounds";
 import { proactiveItemsForAgent } from "./proactive";
+import { localRowsForAlias, settleLocalMarks } from "./localRows";
+import { loadChatSources } from "./loadSources";
+import type { OutboxEntry } from "../outbox/entry";
 
 describe("conversation store", () => {
   it("evicts the least recently opened key and clears one scope", () => {
@@ -124,5 +127,60 @@ describe("proactive rows", () => {
       ["m3", "[图片]", null, null],
     ]);
     expect(rows.every((r) => r._proactive && r.from_name === "bot" && r.to_name === "alice")).toBe(true);
+  });
+});
+
+describe("local rows", () => {
+  const entry = (n: number, extra: Partial<OutboxEntry> = {}): OutboxEntry => ({
+    id: "dreq_" + String(n).padStart(32, "0"),
+    alias: "bot",
+    content: "m" + n,
+    createdAt: n * 1000,
+    state: "pending",
+    hadImage: false,
+    attachments: [],
+    priority: "normal",
+    original: false,
+    ...extra,
+  });
+
+  it("shows entries newest first with their state, and marks lost images", () => {
+    const rows = localRowsForAlias(
+      [
+        entry(2, { state: "failed", failReason: "timeout", hadImage: true, attachments: [{ fileName: "a", mimeType: "image/png" }] }),
+        entry(1),
+        entry(3, { hadImage: true, attachments: [{ fileName: "b", mimeType: "image/png" }] }),
+      ],
+      (id) => (id.endsWith("3") ? ["live"] : []),
+    );
+    expect(rows.map((r) => [r.content, r._pending, r._failed, r._failReason ?? null, r._restoredNoImage ?? false, r._imgs?.length ?? 0])).toEqual([
+      ["m3", true, false, null, false, 1],
+      ["m2", false, true, "timeout", true, 0],
+      ["m1", true, false, null, false, 0],
+    ]);
+  });
+
+  it("settles marks against the outbox without replacing unchanged rows", () => {
+    const rows = localRowsForAlias([entry(1)], () => []);
+    expect(settleLocalMarks(rows, () => entry(1))[0]).toBe(rows[0]);
+    expect(settleLocalMarks(rows, () => entry(1, { state: "failed", failReason: "none" }))[0]).toMatchObject({ _pending: false, _failed: true, _failReason: "none" });
+  });
+});
+
+describe("loading both sources", () => {
+  it("a stalled source fails alone and the other paints", async () => {
+    const fired: Array<() => void> = [];
+    const timers = { setTimeout: (fn: () => void) => fired.push(fn), clearTimeout: () => {} };
+    const painted: string[] = [];
+    const pending = loadChatSources(
+      () => new Promise<string>(() => {}),
+      async () => "inbox",
+      { tasks: (v) => painted.push(v), proactive: (v) => painted.push(v) },
+      timers,
+    );
+    await Promise.resolve();
+    fired.forEach((f) => f());
+    expect(await pending).toEqual({ tasks: false, proactive: true });
+    expect(painted).toEqual(["inbox"]);
   });
 });
