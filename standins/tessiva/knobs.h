@@ -34,6 +34,9 @@ struct Knobs {
   bool test_api = false;
   // Every 200 /mcp reply as an event stream with one "message" event.
   bool mcp_reply_sse = false;
+  // TASK_META=drop: an older Hub that ignores a send's `meta` (no stored
+  // request id, so no duplicate detection and no `meta_json` in task rows).
+  bool drop_task_meta = false;
   std::optional<std::string> ready_file;
 
   // The names of the knobs that are set ("REPORT_VERSION=0.9.0 ..."), for the
