@@ -29,7 +29,7 @@ export function proactiveItemsForAgent(messages: MessageRow[], alias: string, us
   const out: ChatRow[] = [];
   for (const m of messages) {
     const r = m as Record<string, unknown>;
-    if (r.from_session !== alias) continue;
+    if ((r.from_session ?? r.from) !== alias) continue;
     const id = text(r.message_id);
     if (!id) continue;
     const meta = metaOf(m);
