@@ -217,7 +217,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
                   ) : (
                     <span>{t("chat.notDeliveredNoRetry")}</span>
                   )}
-                  {reason !== "none" ? <span data-testid="chat-fail-reason">{t("chat.failReason." + reason)}</span> : null}
+                  {reason !== "none" ? <span data-testid="chat-fail-reason" data-reason={reason}>{t("chat.failReason." + reason)}</span> : null}
                 </div>
               ) : null}
               {answer ? (
