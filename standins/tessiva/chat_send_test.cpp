@@ -153,7 +153,15 @@ TEST_F(ChatSend, PersonRowsSayTheirSeverityAndWhatTheyAnswer) {
   EXPECT_EQ(seen["plain"], (std::pair<json, json>{nullptr, nullptr}));
 }
 
-TEST_F(ChatSend, TurnToolsAnswerFromTheTargetsRuntime) {
+class TurnTools : public ChatSend {
+ protected:
+  void SetUp() override {
+    extra_env_ = {{"TESSIVA_STANDIN_TURN_TOOLS", "1"}};
+    ChatSend::SetUp();
+  }
+};
+
+TEST_F(TurnTools, AnswerFromTheTargetsRuntime) {
   post("/api/standin/sessions", user_,
        json{{"network_id", network_},
             {"alias", "steady"},

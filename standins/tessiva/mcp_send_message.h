@@ -1,7 +1,8 @@
 // The /mcp tool `send_message` people call: a message into an agent's
 // running turn (`steer`) or a control (`interrupt`). The stand-in answers
 // from the target's status fields (`turn_steer`, `turn_interrupt`) and keeps
-// what was asked for tests to read.
+// what was asked for tests to read. Offered only with
+// TESSIVA_STANDIN_TURN_TOOLS=1.
 #pragma once
 
 #include "mcp_node_lifecycle.h"

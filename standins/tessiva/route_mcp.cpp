@@ -127,7 +127,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                                    {"description", "Report a node's status"},
                                    {"inputSchema", schema}}});
     for (auto& tool : node_lifecycle_tool_list()) tools.push_back(std::move(tool));
-    tools.push_back(send_message_tool_entry());
+    if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
     return reply_rpc(res, id, Json{{"tools", std::move(tools)}});
   }
   if (name == "tools/call") {
@@ -141,7 +141,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
       auto answer = node_lifecycle_call(ctx, *who, tool, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
-    if (tool == kSendMessageTool) {
+    if (tool == kSendMessageTool && ctx.settings.knobs.turn_tools) {
       auto answer = send_message_call(ctx, *who, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
