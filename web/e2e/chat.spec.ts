@@ -161,3 +161,33 @@ for (const variant of [
     await again.close();
   });
 }
+
+test("two windows of one profile keep both sends in the outbox file and never fail each other's", async () => {
+  // Both sends wait at the Hub before it has stored anything (a stored one
+  // would be confirmed from the task list by either window), then succeed.
+  await call("POST", "/api/standin/faults", {
+    path: "/api/task",
+    method: "POST",
+    delay_ms: 4000,
+    status: 200,
+    body_text: JSON.stringify({ ok: true, task_id: "t-held" }),
+    times: 2,
+  });
+  const a = await core.openWindow(context, "main");
+  const b = await core.openWindow(context, "main");
+  const texts = ["from window A", "from window B"];
+  const ours = async () => (await outboxFile(a)).filter((e) => texts.includes(e.content)) as Array<{ id: string; content: string; state: string }>;
+  await openChat(a, "writer");
+  await type(a, texts[0]);
+  await expect.poll(async () => (await ours()).length).toBe(1);
+  // B opens while A's send is still running: A's entry is not B's orphan.
+  await openChat(b, "writer");
+  await type(b, texts[1]);
+  await expect.poll(async () => (await ours()).map((e) => e.content).sort()).toEqual(texts);
+  expect((await ours()).map((e) => e.state)).toEqual(["pending", "pending"]);
+  await expect(b.locator('[data-testid="chat-row"][data-state="failed"]').filter({ hasText: texts[0] })).toHaveCount(0);
+  await expect.poll(async () => (await ours()).length, { timeout: 20_000 }).toBe(0);
+  for (const page of [a, b]) await expect(page.locator('[data-testid="chat-row"][data-state="failed"]').filter({ hasText: "from window" })).toHaveCount(0);
+  await a.close();
+  await b.close();
+});
