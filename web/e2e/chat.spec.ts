@@ -191,3 +191,18 @@ test("two windows of one profile keep both sends in the outbox file and never fa
   await a.close();
   await b.close();
 });
+
+test("an unsent draft survives a reload and a sent one is gone", async () => {
+  const page = await core.openWindow(context, "main");
+  await openChat(page, "writer");
+  await page.getByTestId("chat-composer").fill("half a thought");
+  await expect.poll(() => page.evaluate(() => localStorage.getItem("composer_drafts_v1") ?? "")).toContain("half a thought");
+  await page.close();
+  const again = await core.openWindow(context, "main");
+  await openChat(again, "writer");
+  await expect(again.getByTestId("chat-composer")).toHaveValue("half a thought");
+  await again.getByTestId("chat-composer").press("Enter");
+  await expect(again.getByTestId("chat-composer")).toHaveValue("");
+  await expect.poll(() => again.evaluate(() => localStorage.getItem("composer_drafts_v1") ?? "")).not.toContain("half a thought");
+  await again.close();
+});

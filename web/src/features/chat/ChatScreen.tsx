@@ -15,7 +15,9 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { screenCaches } from "#/hub/caches/screenCaches";
+import { draftKey } from "./composer/draftKey";
 import { shouldSendOnEnter } from "./composer/sendKeys";
+import { useComposerDraft } from "./composer/useComposerDraft";
 import { textToSend } from "./composer/slash";
 import { CHAT_PAGE, itemKey, type ChatRow } from "./model/chatRow";
 import { conversationKey } from "./model/conversationKey";
@@ -60,6 +62,11 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const [state, setState] = useState<SessionState>({ rows: [], loaded: false, fullyLoaded: false, hasOlder: true, loadingOlder: false });
   const [text, setText] = useState("");
   const [notice, setNotice] = useState<SendNotice | null>(null);
+  const draft = useComposerDraft(
+    draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias }),
+    false,
+    setText,
+  );
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   const rounds = useMemo(() => createChatRounds(), []);
@@ -164,8 +171,12 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     const body = textToSend(text, []);
     if (!body) return;
     const id = createDashboardRequestId();
+    const accepted = draft.holdForSend(text);
     setText("");
+    draft.setDraft("");
     outbox.add({ id, alias, content: body, createdAt: clockNow(), state: "pending", hadImage: false, attachments: [], priority: "normal", original: false });
+    // In the outbox the message is safe: the draft is no longer needed.
+    accepted();
     session.outboxChanged();
     void runSend(id);
   }
@@ -238,7 +249,10 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         <textarea
           data-testid="chat-composer"
           value={text}
-          onChange={(e) => setText(e.target.value)}
+          onChange={(e) => {
+            setText(e.target.value);
+            draft.setDraft(e.target.value);
+          }}
           onKeyDown={onKeyDown}
           rows={2}
           style={{ flex: 1, resize: "none", padding: 8, borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 14 }}
