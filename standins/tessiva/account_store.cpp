@@ -47,7 +47,7 @@ ravo::Result<std::string> HubStore::hub_role(const std::string& user_id) {
 ravo::Result<std::optional<std::string>> HubStore::avatar_url(const std::string& user_id) {
   auto guard = db_.lock();
   if (!TRY(extended_locked())) return std::optional<std::string>();
-  auto stmt = TRY(db_.prepare("SELECT avatar_url FROM users WHERE user_id = ?1"));
+  auto stmt = TRY(db_.prepare("SELECT avatar_url FROM user_meta WHERE user_id = ?1"));
   stmt.bind(1, user_id);
   if (!TRY(stmt.step())) return std::optional<std::string>();
   return stmt.optional_text(0);
@@ -58,8 +58,9 @@ ravo::Result<void> HubStore::set_avatar_url(const std::string& user_id,
   auto guard = db_.lock();
   if (!TRY(extended_locked())) return ravo::Error("the database predates avatars");
   auto transaction = TRY(db_.begin());
-  auto stmt = TRY(db_.prepare(
-      "UPDATE users SET avatar_url = ?2, updated_at = datetime('now') WHERE user_id = ?1"));
+  auto stmt =
+      TRY(db_.prepare("INSERT INTO user_meta (user_id, avatar_url) VALUES (?1, ?2) "
+                      "ON CONFLICT (user_id) DO UPDATE SET avatar_url = excluded.avatar_url"));
   stmt.bind(1, user_id).bind(2, avatar_url);
   TRY(stmt.run());
   return transaction.commit();

@@ -37,6 +37,8 @@ class Statement {
   Statement& bind(int index, const std::optional<std::string>& text);
   Statement& bind(int index, int64_t number);
   Statement& bind_null(int index);
+  // Bytes kept as a BLOB, so that a STRICT BLOB column accepts them.
+  Statement& bind_blob(int index, std::string_view bytes);
 
   // True when a row is ready, false when done.
   ravo::Result<bool> step();
@@ -47,6 +49,7 @@ class Statement {
   std::optional<std::string> optional_text(int column) const;
   int64_t integer(int column) const;
   std::optional<int64_t> optional_integer(int column) const;
+  std::string blob(int column) const;
 
  private:
   sqlite3* db_;

@@ -83,6 +83,7 @@ ravo::Result<bool> has_column(Database& db, std::string_view table, std::string_
 // Also run on every open of a schema-2 database: one written before a column
 // joined schema 2 gains it then.
 ravo::Result<void> add_schema_2_columns(Database& db) {
+  TRY(db.exec(schema_2_account_tables_sql()));
   for (const SchemaColumn& c : schema_2_columns()) {
     if (TRY(has_column(db, c.table, c.column))) continue;
     TRY(db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", c.table, c.column, c.definition)));

@@ -2,6 +2,7 @@
 
 #include "common/os_error.h"
 #include "log.h"
+#include "mcp_node_secrets.h"
 #include "mcp_send_message.h"
 #include "route_helpers.h"
 #include "routes.h"
@@ -64,8 +65,12 @@ void HubServer::configure() {
   });
   http_.set_tcp_nodelay(true);
   http_.set_keep_alive_timeout(1);
-  // 16 MiB only for the test echo route's uploads; JSON routes keep 1 MiB.
-  http_.set_payload_max_length(context_.settings.knobs.test_api ? (16u << 20) : (1u << 20));
+  // 9 MiB for avatar uploads (8 MiB of picture and the form around it), 16
+  // MiB only for the test echo route's uploads; JSON routes keep their limit
+  // (1 MiB, the server's whole limit under the test API as before).
+  bool test_api = context_.settings.knobs.test_api;
+  http_.set_payload_max_length(test_api ? (16u << 20) : (9u << 20));
+  set_json_body_limit(test_api ? (16u << 20) : (1u << 20));
   http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -122,6 +127,9 @@ void HubServer::configure() {
 
   add_health_route(http_, context_);
   add_account_routes(http_, context_);
+  add_password_routes(http_, context_);
+  add_session_routes(http_, context_);
+  add_avatar_routes(http_, context_);
   add_member_routes(http_, context_);
   add_mcp_routes(http_, context_);
   add_network_routes(http_, context_);
@@ -134,6 +142,8 @@ void HubServer::configure() {
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);
   add_message_routes(http_, context_);
+  add_upload_routes(http_, context_);
+  add_node_secret_standin_routes(http_, context_);
   add_standin_fault_routes(http_, context_);
   add_standin_world_routes(http_, context_);
   add_standin_mcp_message_routes(http_, context_);

@@ -327,6 +327,42 @@ class HubStore {
                                                                  const std::string& network_id,
                                                                  const std::string& role);
 
+  // Sign-in bookkeeping (sign_in_store.cpp): which client holds a token,
+  // when it was last used, the change-password flag, password changes and
+  // the signed-in sessions (a user's user-kind tokens).
+  ravo::Result<void> note_token_client(const std::string& token_id,
+                                       const std::optional<std::string>& client_label,
+                                       const std::string& user_agent);
+  // Writes only when the stored time is older than `min_age_s`, so a busy
+  // client does not turn every read into a write.
+  ravo::Result<void> touch_token(const std::string& token_id, int64_t min_age_s);
+  ravo::Result<bool> must_change_password(const std::string& user_id);
+  ravo::Result<void> set_must_change_password(const std::string& user_id, bool value);
+  ravo::Result<std::optional<std::string>> password_hash(const std::string& user_id);
+  struct PasswordChange {
+    IssuedToken token;
+    int64_t revoked = 0;
+  };
+  // New hash, flag cleared, every user-kind token of the user revoked (node
+  // and daemon tokens stay) and one new "user-login" token for the caller's
+  // client (the caller's label, this request's agent), in one transaction.
+  ravo::Result<PasswordChange> change_password(const Principal& caller, const std::string& new_hash,
+                                               const std::string& user_agent);
+  ravo::Result<Json> list_login_sessions(const Principal& caller);
+  // False when the id is not one of the caller's user-kind tokens.
+  ravo::Result<bool> revoke_login_session(const Principal& caller, const std::string& token_id);
+  ravo::Result<int64_t> revoke_other_login_sessions(const Principal& caller);
+  // Test-only: a token's times ("YYYY-MM-DDTHH:MM:SSZ" forms SQLite reads);
+  // false when the token is not the caller's or a time does not parse.
+  ravo::Result<bool> set_token_times(const Principal& caller, const std::string& token_id,
+                                     const std::optional<std::string>& created_at,
+                                     const std::optional<std::string>& last_used_at);
+  // Uploaded avatars, keyed by user and content version.
+  ravo::Result<void> put_avatar_png(const std::string& user_id, const std::string& version,
+                                    const std::string& png);
+  ravo::Result<std::optional<std::string>> avatar_png(const std::string& user_id,
+                                                      const std::string& version);
+
   // Whether the database has the tables of schema 2's later additions; a Hub
   // still on schema 1 serves the older routes only.
   ravo::Result<bool> extended();

@@ -100,6 +100,12 @@ ravo::Result<Knobs> read_knobs(
       knobs.login_fault = TRY(read_bootstrap_fault(name, value));
     } else if (name == "ONLINE_WINDOW_MS") {
       knobs.online_window_ms = TRY(read_count(name, value, kDayMs));
+    } else if (name == "IDLE_TIMEOUT_DAYS") {
+      if (value == "none") {
+        knobs.idle_timeout_days.reset();
+      } else {
+        knobs.idle_timeout_days = TRY(read_count(name, value, 36500));
+      }
     } else if (name == "TEST_API") {
       knobs.test_api = TRY(read_flag(name, value));
     } else if (name == "MCP_REPLY") {
@@ -149,6 +155,9 @@ std::string Knobs::describe() const {
   if (register_fault != BootstrapFault::none) add("REGISTER");
   if (login_fault != BootstrapFault::none) add("LOGIN");
   if (online_window_ms != 10000) add("ONLINE_WINDOW_MS=" + std::to_string(online_window_ms));
+  if (idle_timeout_days != std::optional<int64_t>(30)) {
+    add("IDLE_TIMEOUT_DAYS=" + (idle_timeout_days ? std::to_string(*idle_timeout_days) : "none"));
+  }
   if (test_api) add("TEST_API");
   if (ready_file) add("READY_FILE");
   return out.empty() ? "none" : out;

@@ -32,6 +32,9 @@ struct Knobs {
   BootstrapFault login_fault = BootstrapFault::none;
   int64_t online_window_ms = 10000;
   bool test_api = false;
+  // The idle timeout the sign-in list reports; none when sign-ins never
+  // expire ("none").
+  std::optional<int64_t> idle_timeout_days = 30;
   // Every 200 /mcp reply as an event stream with one "message" event.
   bool mcp_reply_sse = false;
   // TASK_META=drop: an older Hub that ignores a send's `meta` (no stored

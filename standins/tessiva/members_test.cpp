@@ -100,9 +100,11 @@ TEST_F(Members, WhoAmISaysRoleAccessAndAvatar) {
   EXPECT_EQ(listed.value["networks"][1], bob_networks[1]);
 
   EXPECT_TRUE(alice["user"]["avatar_url"].is_null());
-  auto stored = put("/api/auth/me/avatar", user_, json{{"avatar_url", "preset:3"}});
-  EXPECT_EQ(stored.value, (json{{"ok", true}, {"user_id", alice_id_}, {"avatar_url", "preset:3"}}));
-  EXPECT_EQ(get("/api/auth/me", user_).value["user"]["avatar_url"], "preset:3");
+  auto stored = put("/api/auth/me/avatar", user_, json{{"avatar_url", "/avatars/avatar-03.webp"}});
+  EXPECT_EQ(
+      stored.value,
+      (json{{"ok", true}, {"user_id", alice_id_}, {"avatar_url", "/avatars/avatar-03.webp"}}));
+  EXPECT_EQ(get("/api/auth/me", user_).value["user"]["avatar_url"], "/avatars/avatar-03.webp");
   EXPECT_EQ(put("/api/auth/me/avatar", user_, json{{"avatar_url", std::string(2049, 'a')}}).status,
             400);
   EXPECT_EQ(put("/api/auth/me/avatar", user_, json::object()).status, 400);

@@ -1,10 +1,11 @@
-// Sign-up, sign-in and tokens: register, login, me and the avatar, the token
-// list and its revocation, and node tokens.
+// Sign-up, sign-in and tokens: register, login, me, the token list and its
+// revocation, and node tokens.
 #include "log.h"
 #include "password_hash.h"
 
 #include "route_helpers.h"
 #include "routes.h"
+#include "weak_passwords.h"
 #include <algorithm>
 
 namespace tessiva {
@@ -15,6 +16,7 @@ struct Credentials {
   std::string username;
   std::string password;
   std::string display_name;
+  std::optional<std::string> client_label;
 };
 
 // `checked`: registration refuses a name or password the Hub would not
@@ -35,7 +37,7 @@ std::optional<Credentials> read_credentials(const httplib::Request& req, httplib
       return std::nullopt;
     }
   }
-  Credentials out{*username, *password, display_name->value_or("")};
+  Credentials out{*username, *password, display_name->value_or(""), std::nullopt};
   if (checked && !valid_username(out.username)) {
     reply_error(res, 400, "invalid username");
     return std::nullopt;
@@ -48,7 +50,7 @@ std::optional<Credentials> read_credentials(const httplib::Request& req, httplib
     reply_error(res, 400, "invalid display_name");
     return std::nullopt;
   }
-  // The client's name for itself: checked, not kept yet.
+  // The client's name for itself, kept beside the token for the sign-in list.
   auto client_label = optional_string_field(*body, "client_label");
   bool label_ok = client_label.ok();
   if (label_ok && client_label->has_value()) {
@@ -62,6 +64,7 @@ std::optional<Credentials> read_credentials(const httplib::Request& req, httplib
     reply_error(res, 400, "invalid client_label");
     return std::nullopt;
   }
+  out.client_label = *client_label;
   return out;
 }
 
@@ -87,6 +90,16 @@ bool apply_bootstrap_fault(BootstrapFault fault, bool login, httplib::Response& 
   return false;
 }
 
+// The client behind a new sign-in token, and whether its password is one the
+// user is asked to change.
+ravo::Result<void> remember_sign_in(HubContext& ctx, const std::string& token_id,
+                                    const std::string& user_id, const Credentials& credentials,
+                                    const httplib::Request& req) {
+  HubStore& store = *ctx.store.load();
+  TRY(store.note_token_client(token_id, credentials.client_label, user_agent_of(req)));
+  return store.set_must_change_password(user_id, is_weak_password(credentials.password));
+}
+
 void handle_register(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (apply_bootstrap_fault(ctx.settings.knobs.register_fault, false, res)) return;
   auto credentials = read_credentials(req, res, true);
@@ -99,6 +112,10 @@ void handle_register(HubContext& ctx, const httplib::Request& req, httplib::Resp
   if (!*created) return reply_error(res, 409, "username already exists");
   const auto& [account, token] = **created;
   note_request_token(token.token_id);
+  if (auto noted = remember_sign_in(ctx, token.token_id, account.user_id, *credentials, req);
+      !noted) {
+    return reply_internal(res, noted.error());
+  }
   reply_ok(res, Json{{"token", token.token},
                      {"network_id", account.network_id},
                      {"user_id", account.user_id}});
@@ -126,9 +143,14 @@ void handle_login(HubContext& ctx, const httplib::Request& req, httplib::Respons
                                  "user-login");
   if (!token) return reply_internal(res, token.error());
   note_request_token(token->token_id);
+  if (auto noted = remember_sign_in(ctx, token->token_id, (*account)->user_id, *credentials, req);
+      !noted) {
+    return reply_internal(res, noted.error());
+  }
   reply_ok(res, Json{{"token", token->token},
                      {"network_id", (*account)->network_id},
-                     {"user_id", (*account)->user_id}});
+                     {"user_id", (*account)->user_id},
+                     {"must_change_password", is_weak_password(credentials->password)}});
 }
 
 void handle_me(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -164,25 +186,6 @@ void handle_me(HubContext& ctx, const httplib::Request& req, httplib::Response& 
                                    {"avatar_url", *avatar ? Json(**avatar) : Json(nullptr)}}},
                      {"current_network", network ? Json(*network) : Json(nullptr)},
                      {"networks", std::move(networks)}});
-}
-
-void handle_avatar(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto who = authenticate_user(ctx, req, res);
-  if (!who) return;
-  auto body = read_json_body(req, res);
-  if (!body) return;
-  if (!body->is_object() || !body->contains("avatar_url")) {
-    return reply_error(res, 400, "missing field `avatar_url`");
-  }
-  auto avatar = optional_string_field(*body, "avatar_url");
-  if (!avatar) return reply_error(res, 400, avatar.error());
-  if (*avatar && (utf8_length(**avatar) > 2048 || has_control_characters(**avatar))) {
-    return reply_error(res, 400, "invalid avatar_url");
-  }
-  auto stored = ctx.store.load()->set_avatar_url(who->user_id, *avatar);
-  if (!stored) return reply_internal(res, stored.error());
-  reply_ok(res, Json{{"user_id", who->user_id},
-                     {"avatar_url", *avatar ? Json(**avatar) : Json(nullptr)}});
 }
 
 void handle_list_tokens(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -255,9 +258,6 @@ void add_account_routes(httplib::Server& http, HubContext& ctx) {
   });
   http.Get("/api/auth/me", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_me(ctx, req, res);
-  });
-  http.Put("/api/auth/me/avatar", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_avatar(ctx, req, res);
   });
   http.Get("/api/auth/tokens", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_list_tokens(ctx, req, res);

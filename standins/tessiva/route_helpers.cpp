@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ctime>
 
@@ -173,6 +174,11 @@ std::optional<Principal> authenticate(HubContext& ctx, const httplib::Request& r
     return std::nullopt;
   }
   note_request_token((*found)->token_id);
+  // The sign-in list's "last used"; a failure to note it does not fail the
+  // request.
+  if (auto touched = ctx.store.load()->touch_token((*found)->token_id, 60); !touched) {
+    log_error("cannot note token use: " + touched.error());
+  }
   return **found;
 }
 
@@ -298,7 +304,17 @@ std::vector<std::string> raw_segments_after(const httplib::Request& req, std::st
   return out;
 }
 
+namespace {
+std::atomic<size_t> json_body_limit{1u << 20};
+}  // namespace
+
+void set_json_body_limit(size_t bytes) { json_body_limit = bytes; }
+
 std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res) {
+  if (req.body.size() > json_body_limit) {
+    reply_error(res, 413, "payload too large");
+    return std::nullopt;
+  }
   std::string type = req.get_header_value("Content-Type");
   std::string media = type.substr(0, type.find(';'));
   while (!media.empty() && media.back() == ' ') media.pop_back();
@@ -318,6 +334,14 @@ std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httpli
   }
   if (apply_standin_body_fault(req, *body, res)) return std::nullopt;
   return body.release_value();
+}
+
+std::string user_agent_of(const httplib::Request& req) {
+  std::string agent = req.get_header_value("User-Agent");
+  if (agent.size() <= 512) return agent;
+  size_t end = 512;
+  while (end > 0 && (static_cast<unsigned char>(agent[end]) & 0xC0) == 0x80) --end;
+  return agent.substr(0, end);
 }
 
 bool has_control_characters(std::string_view text) {

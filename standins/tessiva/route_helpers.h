@@ -63,7 +63,10 @@ std::string raw_path_after(const httplib::Request& req, std::string_view prefix)
 std::vector<std::string> raw_segments_after(const httplib::Request& req, std::string_view prefix);
 std::string percent_decode(std::string_view text, bool plus_is_blank);
 
-// The JSON body of a POST, or none after answering 415 or 400.
+// The JSON body of a POST, or none after answering 413, 415 or 400. The
+// server's own limit is larger for uploads; JSON bodies keep this one.
+void set_json_body_limit(size_t bytes);
+// The JSON body of a POST, or none after answering 413, 415 or 400.
 std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res);
 // Test API only: a fault rule that needs the request's body answers here, for
 // the request this thread is serving. Returns whether it answered.
@@ -85,6 +88,9 @@ size_t utf8_length(std::string_view text);
 bool valid_username(std::string_view name);
 // 8 to 1024 bytes.
 bool valid_password(std::string_view password);
+
+// The request's User-Agent, cut to 512 bytes on a character boundary.
+std::string user_agent_of(const httplib::Request& req);
 
 // Tags the current request's log line with a token id.
 void note_request_token(const std::string& token_id);

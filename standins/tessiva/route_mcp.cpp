@@ -2,6 +2,7 @@
 // `report_status`, and the node lifecycle tools people call. Tool refusals are HTTP 200 with
 // "isError":true and a text that starts with the refusal code.
 #include "mcp_node_lifecycle.h"
+#include "mcp_node_secrets.h"
 #include "mcp_send_message.h"
 #include "route_helpers.h"
 #include "routes.h"
@@ -127,6 +128,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                                    {"description", "Report a node's status"},
                                    {"inputSchema", schema}}});
     for (auto& tool : node_lifecycle_tool_list()) tools.push_back(std::move(tool));
+    tools.push_back(provider_snapshot_tool_entry());
     if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
     return reply_rpc(res, id, Json{{"tools", std::move(tools)}});
   }
@@ -139,6 +141,10 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                                                                    : Json::object();
     if (is_node_lifecycle_tool(tool)) {
       auto answer = node_lifecycle_call(ctx, *who, tool, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
+    if (tool == kProviderSnapshotTool) {
+      auto answer = provider_snapshot_call(ctx, *who, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
     if (tool == kSendMessageTool && ctx.settings.knobs.turn_tools) {

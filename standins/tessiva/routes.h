@@ -10,6 +10,13 @@ namespace tessiva {
 void add_health_route(httplib::Server& http, HubContext& ctx);
 // register, login, me, tokens, node-token
 void add_account_routes(httplib::Server& http, HubContext& ctx);
+// POST /api/auth/password
+void add_password_routes(httplib::Server& http, HubContext& ctx);
+// the signed-in sessions: list, revoke one, revoke the others; the test
+// route that sets a token's times
+void add_session_routes(httplib::Server& http, HubContext& ctx);
+// the avatar: set, upload, and the uploaded pictures
+void add_avatar_routes(httplib::Server& http, HubContext& ctx);
 // the caller's networks, members, member grants, agent groups, admin-created users
 void add_member_routes(httplib::Server& http, HubContext& ctx);
 // POST /mcp (report_status)
@@ -34,6 +41,9 @@ void add_schedule_routes(httplib::Server& http, HubContext& ctx);
 void add_people_routes(httplib::Server& http, HubContext& ctx);
 // chat groups and department groups, only with the "chat_groups" capability
 void add_chat_group_routes(httplib::Server& http, HubContext& ctx);
+// storage settings, presign/complete of direct uploads, direct download
+// descriptors; the test route listing uploads
+void add_upload_routes(httplib::Server& http, HubContext& ctx);
 // Whether /health lists the capability (TESSIVA_STANDIN_CAPABILITIES).
 bool capability_enabled(const HubContext& ctx, std::string_view name);
 bool chat_groups_enabled(const HubContext& ctx);

@@ -79,6 +79,19 @@ CREATE TABLE IF NOT EXISTS agent_groups (group_id TEXT NOT NULL PRIMARY KEY, net
   node_ids TEXT NOT NULL DEFAULT '[]', created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
 )sql";
 
+// Sign-in bookkeeping beside api_tokens and users: which client holds a
+// token and when it was last used, per-user flags and the avatar, and the
+// uploaded pictures. Kept out of schema 1's tables, which the desktop's
+// recovery reads as they are.
+constexpr const char* kSchema2AccountTables = R"sql(
+CREATE TABLE IF NOT EXISTS token_meta (token_id TEXT NOT NULL PRIMARY KEY, client_label TEXT, user_agent TEXT,
+  last_used_at TEXT) STRICT;
+CREATE TABLE IF NOT EXISTS user_meta (user_id TEXT NOT NULL PRIMARY KEY, avatar_url TEXT,
+  must_change_password INTEGER NOT NULL DEFAULT 0) STRICT;
+CREATE TABLE IF NOT EXISTS user_avatars (user_id TEXT NOT NULL, version TEXT NOT NULL, png BLOB NOT NULL,
+  PRIMARY KEY (user_id, version)) STRICT;
+)sql";
+
 // Columns schema 2 adds to schema 1's tables; SQLite has no "ADD COLUMN IF
 // NOT EXISTS", so each is added only when table_info lacks it.
 constexpr SchemaColumn kSchema2Columns[] = {
@@ -90,11 +103,13 @@ constexpr SchemaColumn kSchema2Columns[] = {
 
 std::string schema_creation_sql(int schema) {
   std::string sql = kSchema1;
-  if (schema >= 2) sql += kSchema1To2;
+  if (schema >= 2) sql += schema_1_to_2_sql();
   return sql;
 }
 
-std::string schema_1_to_2_sql() { return kSchema1To2; }
+std::string schema_1_to_2_sql() { return std::string(kSchema1To2) + kSchema2AccountTables; }
+
+std::string schema_2_account_tables_sql() { return kSchema2AccountTables; }
 
 std::span<const SchemaColumn> schema_2_columns() { return kSchema2Columns; }
 

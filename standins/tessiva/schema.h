@@ -15,6 +15,10 @@ std::string schema_creation_sql(int schema);
 // migration stopped half-way runs again at the next start.
 std::string schema_1_to_2_sql();
 
+// The account tables of schema 2 (token_meta, user_meta, user_avatars), also
+// run on every open of a schema-2 database written before they joined it.
+std::string schema_2_account_tables_sql();
+
 struct SchemaColumn {
   const char* table;
   const char* column;

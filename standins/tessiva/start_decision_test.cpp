@@ -172,6 +172,13 @@ TEST_F(StartDecision, MigratesAnOlderDatabaseKeepingAccountsNodesAndTasks) {
   auto me = get((*hub)->port(), "/api/auth/me", *token);
   EXPECT_EQ(me["networks"][0]["agent_access"], "granted");
   EXPECT_TRUE(me["user"]["avatar_url"].is_null());
+  // So did the sign-in tables: the seed's token is listed without a use, the
+  // login's with one.
+  auto sessions = get((*hub)->port(), "/api/auth/sessions", *token);
+  ASSERT_EQ(sessions["sessions"].size(), 2u) << sessions.dump();
+  EXPECT_TRUE(sessions["sessions"][0]["last_used_at"].is_null());
+  EXPECT_TRUE(sessions["sessions"][1]["last_used_at"].is_string());
+  EXPECT_TRUE(sessions["sessions"][1]["is_current"]);
   // The send memory arrived with the migration: a repeat is dropped.
   httplib::Client client("127.0.0.1", (*hub)->port());
   httplib::Headers auth{{"Authorization", "Bearer " + *token}};

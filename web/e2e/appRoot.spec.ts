@@ -39,6 +39,11 @@ test("signed in, the main window shows the workspace frame; a reload restores it
   expect(restoredFrom).toMatchObject({ serverUrl: hub.origin });
   expect(restoredFrom.profileId).toBeTruthy();
 
+  // A new user's first visit to the agents list offers the tour, over the frame.
+  await expect(main.getByTestId("tour-card")).toContainText("Start with Agents");
+  await main.keyboard.press("Escape");
+  await expect(main.getByTestId("tour-overlay")).toHaveCount(0);
+
   await main.getByTestId("rail-server").click();
   await main.getByTestId("hub-nav-logs").click();
   await expect(rootScreen(main)).toHaveAttribute("data-screen", "logs");

@@ -347,3 +347,16 @@ test("gateway failures count against connectivity, refusals do not, and a revoke
   });
   expect(flagged).toEqual({ outcomes: ["HTTP 401", "HTTP 401"], heard: [[true, "token_expired"]] });
 });
+
+test("the page's entry registers the chat texts: no chat key shows its name before a chat screen loads", async () => {
+  // One key of each table the entry registers; the chat screens themselves are not loaded here.
+  const keys = ["chat.failReason.timeout", "chat.onlyMe.label", "call.start", "speech.listen"];
+  const looked = await main.evaluate(async (names) => {
+    const { translate } = await window.__RAVO_E2E__.i18n();
+    return names.map((key) => [key, translate(key, undefined, "zh"), translate(key, undefined, "en")]);
+  }, keys);
+  for (const [key, zh, en] of looked) {
+    expect([zh, en]).not.toContain(key);
+    expect(zh).not.toBe(en);
+  }
+});

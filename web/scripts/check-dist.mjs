@@ -1,13 +1,14 @@
 // Fails the product build when a test-only hook reached web/dist (or the
 // folder named as the argument, where the build wrote it): the test routes of
-// the e2e server and the e2e build's module handle exist only in web/dist-e2e.
+// the e2e server, the e2e build's module handle and its endpoint override
+// exist only in web/dist-e2e.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 const root = process.argv[2]
   ? resolve(process.argv[2])
   : new URL("../dist/", import.meta.url).pathname;
-const forbidden = ["/__test/", "__RAVO_E2E__"];
+const forbidden = ["/__test/", "__RAVO_E2E__", "__RAVO_E2E_ENDPOINTS__"];
 const found = [];
 (function walk(dir) {
   for (const name of readdirSync(dir)) {

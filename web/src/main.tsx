@@ -7,6 +7,7 @@ import { runAccountViewSteps, runStartSteps } from "./features/app/startup";
 import { installFatalRuntime } from "./platform/fatalRuntime";
 import { isDesktopShell } from "./platform/isDesktopShell";
 import { registerKeepAliveTask } from "./platform/keepAlive";
+import "./features/chat/texts/register";
 
 // In this order: a fatal error from here on is recorded first; then the
 // window's start steps and its root; then the keep-alive task.

@@ -52,10 +52,18 @@ describe("language", () => {
 describe("translation", () => {
   registerTranslations({ "x.greet": ["你好 {name}", "Hello {name}, {missing} {n}"] });
   registerTranslations({ "x.greet2": ["再见", "Bye"] });
+  registerTranslations({ "x.proto": ["{constructor}{toString} {hasOwnProperty}", "{constructor} {__proto__}"] });
   it.each([
     ["x.greet", { name: "A", n: 0 }, "en", "Hello A, {missing} 0"],
     ["x.greet", { name: "A" }, "zh", "你好 A"],
     ["x.none", { name: "A" }, "en", "x.none"],
+    // A value is put in as it is: no replacement patterns, and no second pass over what it brought.
+    ["x.greet", { name: "$& $1 $$", n: "$`" }, "en", "Hello $& $1 $$, {missing} $`"],
+    ["x.greet", { name: "{n}", n: "{missing}" }, "en", "Hello {n}, {missing} {missing}"],
+    ["x.greet", { name: "{name}" }, "zh", "你好 {name}"],
+    // Words that every object inherits are not parameters.
+    ["x.proto", {}, "zh", "{constructor}{toString} {hasOwnProperty}"],
+    ["x.proto", { constructor: "C" }, "en", "C {__proto__}"],
   ] as const)("%s %j %s", (key, params, lang, expected) => {
     expect(translate(key, params, lang)).toBe(expected);
   });

@@ -22,6 +22,10 @@ function blobOf(size: number): { blob: Blob; bytes: Uint8Array } {
   return { blob: new Blob([bytes]), bytes };
 }
 
+// Encoding and decoding megabytes of Base64 takes seconds on a busy machine: these two cases get
+// more than the default five.
+const MEGABYTE_CASE_MS = 30_000;
+
 describe("staging", () => {
   it("a blob of exactly 4 MiB goes in one piece", async () => {
     const { att, fakeInvoke } = await load();
@@ -33,7 +37,7 @@ describe("staging", () => {
     expect(calls[0].req).toMatchObject({ file_name: "a.bin", mime: null });
     expect(sameBytes(base64ToBytes(calls[0].req.bytes_base64 as string), bytes)).toBe(true);
     expect(result).toEqual({ matched: true, ok: true, localRelPath: staged.local_rel_path, localNodeId: "n1", name: "a.bin", mime: "application/octet-stream", size: 3, sha256: "ab12" });
-  });
+  }, MEGABYTE_CASE_MS);
 
   it("one byte more goes as two chunks, each Base64 on its own, finish on the last", async () => {
     const { att, fakeInvoke } = await load();
@@ -48,7 +52,7 @@ describe("staging", () => {
     const joined = new Uint8Array([...base64ToBytes(calls[0].req.chunk_base64 as string), ...base64ToBytes(calls[1].req.chunk_base64 as string)]);
     expect(sameBytes(joined, bytes)).toBe(true);
     expect((calls[0].req.chunk_base64 as string).endsWith("=")).toBe(true);
-  });
+  }, MEGABYTE_CASE_MS);
 
   it("a file above 200 MiB is refused without reading a byte", async () => {
     const { att, fakeInvoke } = await load();

@@ -63,7 +63,15 @@ export async function installE2eHooks(session: SessionController | null = null):
       ),
     // The provider management calls and their no-redirect transport.
     providers: () =>
-      Promise.all([import("#/hub/providers/rpc"), import("#/hub/providers/transport")]).then((mods) => Object.assign({}, ...mods)),
+      Promise.all([
+        import("#/hub/providers/rpc"),
+        import("#/hub/providers/transport"),
+        import("#/hub/providers/records"),
+        import("#/hub/providers/save"),
+      ]).then((mods) => Object.assign({}, ...mods)),
+    // The secret stores of nodes and machines.
+    nodeSecrets: () =>
+      Promise.all([import("#/hub/nodeSecrets/stores"), import("#/hub/nodeSecrets/snapshot")]).then((mods) => Object.assign({}, ...mods)),
     platform: () =>
       Promise.all([
         import("./profiles"),
@@ -76,6 +84,7 @@ export async function installE2eHooks(session: SessionController | null = null):
         import("./appearance/windowPin"),
         import("./native"),
         import("./bridge"),
+        import("./voiceCredentials"),
       ]).then((mods) => Object.assign({}, ...mods)),
     // The window openers and the window starts' hand-over.
     windows: () =>

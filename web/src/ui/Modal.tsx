@@ -1,9 +1,11 @@
 // The one modal dialog of the interface: a dimmed overlay with a centred
 // card. It counts itself as open while mounted (features/shell/modals), and
-// Escape or a press on the overlay asks to close it.
+// Escape (as the top layer of the Escape stack) or a press on the overlay
+// asks to close it.
 import { useEffect, type ReactNode } from "react";
 import { enterModal } from "#/features/shell/modals";
 import { theme } from "#/platform/appearance/theme";
+import { useEscapeLayer } from "./escapeLayers";
 
 export interface ModalProps {
   label: string;
@@ -15,14 +17,7 @@ export interface ModalProps {
 
 export function Modal({ label, onClose, width = 420, testId, children }: ModalProps) {
   useEffect(() => enterModal(), []);
-  useEffect(() => {
-    if (!onClose) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeLayer(onClose);
   const c = theme.colors;
   return (
     <div

@@ -1,8 +1,9 @@
 // The root every window mounts: the role its address asks for, and for frame
 // windows the account view the session controller drives.
-import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { FirstRunScreen } from "#/features/entry/FirstRunScreen";
 import { LoginScreen } from "#/features/entry/LoginScreen";
+import { TourOverlay } from "#/features/tour/TourOverlay";
 import { sendTask } from "#/hub/send/sendTask";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
@@ -21,6 +22,9 @@ import { TrayPanelApp } from "#/features/tray/TrayPanelApp";
 import { SignedInView } from "./SignedInView";
 import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
+
+// Loaded when a window first shows settings.
+const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
 
 export interface AppRootProps {
   window: WindowDecision;
@@ -50,18 +54,32 @@ function chipNodes(nodes: SessionSnapshot["hubNodes"]): ChipNode[] {
 }
 
 function AccountView({ window: w, session, state }: { window: WindowDecision; session: SessionController; state: SessionSnapshot }) {
-  const { t } = useTranslation();
+  // The entry page whose tour is open, before sign-in.
+  const [tourPage, setTourPage] = useState<string | null>(null);
   const { account, screen } = state;
   if (state.restoring) return <LoadingView />;
   if (account && screen.name !== "login") {
+    const actions = { switchAccount: session.switchAccount, signOut: session.signOut, addAccount: session.addAccount, reauthenticate: session.reauthenticate };
     if (w.settingsWindow)
       return (
-        <PlaceholderBody key={state.settingsGeneration} testId="settings-window" title={t("app.placeholder.settings")}>
-          <span data-testid="settings-category">{state.settingsCategory ?? ""}</span>
-        </PlaceholderBody>
+        <Suspense fallback={<LoadingView />}>
+          <SettingsScreen
+            cfg={account}
+            actions={actions}
+            testId="settings-window"
+            request={{ category: state.settingsCategory, detail: state.settingsDetail, generation: state.settingsGeneration }}
+          />
+        </Suspense>
       );
+    const screens = {
+      settings: () => (
+        <Suspense fallback={null}>
+          <SettingsScreen cfg={account} actions={actions} />
+        </Suspense>
+      ),
+    };
     return (
-      <SignedInView cfg={account} screen={screen} setScreen={session.setScreen} inMainWindow={w.mainWindow}>
+      <SignedInView cfg={account} screen={screen} setScreen={session.setScreen} inMainWindow={w.mainWindow} screens={screens} newUser={state.newUser}>
         <LastCrashChip
           account={account}
           nodes={chipNodes(state.hubNodes)}
@@ -73,26 +91,35 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
     );
   }
   const reauth = state.reauthProfile;
+  const tour = <TourOverlay open={tourPage !== null} page={tourPage ?? ""} hubAccount={false} onClose={() => setTourPage(null)} />;
   if (!w.inShell || reauth || state.remoteRequested) {
     return (
-      <LoginScreen
-        key={reauth?.profileId ?? "new-profile"}
-        onSignIn={session.signIn}
-        reauthProfile={reauth}
-        onCancelReauth={reauth ? session.cancelReauth : undefined}
-        onCancelAdd={account && !reauth ? session.cancelAdd : undefined}
-        onBackToLocal={w.inShell && !account && !reauth && state.remoteRequested ? session.backToLocal : undefined}
-      />
+      <>
+        <LoginScreen
+          key={reauth?.profileId ?? "new-profile"}
+          onSignIn={session.signIn}
+          reauthProfile={reauth}
+          onCancelReauth={reauth ? session.cancelReauth : undefined}
+          onCancelAdd={account && !reauth ? session.cancelAdd : undefined}
+          onBackToLocal={w.inShell && !account && !reauth && state.remoteRequested ? session.backToLocal : undefined}
+          onOpenTour={w.inShell ? setTourPage : undefined}
+        />
+        {tour}
+      </>
     );
   }
   return (
-    <FirstRunScreen
-      busy={state.firstRun.busy}
-      stage={state.firstRun.stage}
-      error={state.firstRun.error}
-      onStartLocal={() => void session.startLocalWorkspace()}
-      onRemote={session.requestRemote}
-    />
+    <>
+      <FirstRunScreen
+        busy={state.firstRun.busy}
+        stage={state.firstRun.stage}
+        error={state.firstRun.error}
+        onStartLocal={() => void session.startLocalWorkspace()}
+        onRemote={session.requestRemote}
+        onOpenTour={() => setTourPage("welcome")}
+      />
+      {tour}
+    </>
   );
 }
 

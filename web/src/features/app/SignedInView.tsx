@@ -2,6 +2,7 @@
 // window's keyboard shortcuts and the user-event host.
 import type { ReactNode } from "react";
 import { AccountShell } from "#/features/shell/AccountShell";
+import type { ScreenRegistry } from "#/features/shell/screenRegistry";
 import { SERVER_FAMILY, type ScreenState } from "#/features/shell/screenState";
 import { useShortcutDispatch } from "#/features/shortcuts/useShortcutDispatch";
 import { useShortcutToast } from "#/features/shortcuts/useShortcutToast";
@@ -15,6 +16,7 @@ import { bindUnreadAppState } from "#/features/unread/appState";
 import { bindUnreadProfile } from "#/features/unread/store";
 import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
 import { useEffect } from "react";
+import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
 import { useUserId } from "./useUserId";
 
@@ -23,6 +25,10 @@ export interface SignedInViewProps {
   screen: ScreenState;
   setScreen(screen: ScreenState): void;
   inMainWindow: boolean;
+  // Screens the root brings (settings).
+  screens?: ScreenRegistry;
+  // The window started without an account: the tour offers itself once.
+  newUser?: boolean;
   // Drawn beside the shell (the last-crash chip).
   children?: ReactNode;
 }
@@ -57,7 +63,7 @@ function ShortcutToast({ text }: { text: string }) {
   );
 }
 
-export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }: SignedInViewProps) {
+export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, newUser = false, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
   const toast = useShortcutToast();
   useEffect(() => {
@@ -92,8 +98,10 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, children }:
         screen={screen}
         setScreen={setScreen}
         inMainWindow={inMainWindow}
+        screens={screens}
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}
+        tour={<DesktopTour cfg={cfg} page={screen.name} newUser={newUser} onOpenSection={(name) => setScreen({ name } as ScreenState)} />}
       />
       <UserStreamRouter
         cfg={cfg}

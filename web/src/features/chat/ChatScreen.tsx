@@ -33,7 +33,7 @@ import { outbox } from "./outbox/outbox";
 import { runOutboxSend } from "./outbox/pipeline";
 import { outboxBindingFor } from "./outbox/profileOutbox";
 import { reconcileOutboxForSend } from "./outbox/reconcile";
-import "./texts";
+import "./texts/chatLogic";
 
 export interface ChatScreenProps {
   cfg: HubConfig;

@@ -61,7 +61,8 @@ export interface LoginScreenProps {
   // Given while adding an account: the screen is then the add-account form.
   onCancelAdd?: () => void;
   onBackToLocal?: () => void;
-  onOpenTour?: () => void;
+  // Opens the tour of the form's mode.
+  onOpenTour?: (page: LoginMode) => void;
   initial?: LoginScreenInitial;
   // Whether the re-authenticated sign-in expired; read from the page's
   // credential book when not given.
@@ -166,7 +167,7 @@ function LoginForm(props: LoginScreenProps) {
   const gap = layout.tight ? 12 : 16;
 
   return (
-    <EntryFrame layout={layout} page="login" onOpenTour={simple ? undefined : props.onOpenTour} aside={guideBeside ? guide : undefined} testId="login">
+    <EntryFrame layout={layout} page="login" onOpenTour={simple || !props.onOpenTour ? undefined : () => props.onOpenTour?.(mode)} aside={guideBeside ? guide : undefined} testId="login">
       {canGoBack && (
         <button
           type="button"

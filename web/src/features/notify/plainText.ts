@@ -18,6 +18,10 @@ function blockText(b: MarkdownBlock): string {
     }
     case "image":
       return t("notify.image");
+    case "rule":
+      return "";
+    case "heading":
+    case "quote":
     case "paragraph":
       return stripInlineMarks(b.text);
   }
@@ -30,7 +34,7 @@ export function cutToPoints(text: string, limit: number): string {
 
 export function plainTextForNotification(text: string, limit: number = BODY_MAX): string {
   let collected = "";
-  for (const block of readMarkdownBlocks(text)) {
+  for (const block of readMarkdownBlocks(text, { images: "any" })) {
     const part = blockText(block);
     if (!part) continue;
     collected = collected ? `${collected} ${part}` : part;

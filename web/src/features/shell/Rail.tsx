@@ -27,6 +27,19 @@ export interface RailProps {
   tour?: ReactNode;
 }
 
+// Written out whole: the desktop tour finds its targets by these ids, and
+// its id check looks for them as literals.
+const RAIL_TEST_IDS: Readonly<Record<RailTab | "settings", string>> = {
+  agents: "rail-agents",
+  tasks: "rail-tasks",
+  scheduled: "rail-scheduled",
+  messages: "rail-messages",
+  server: "rail-server",
+  org: "rail-org",
+  studio: "rail-studio",
+  settings: "rail-settings",
+};
+
 function RailButton(props: {
   id: RailTab | "settings";
   label: string;
@@ -41,7 +54,7 @@ function RailButton(props: {
     <div style={{ position: "relative" }}>
       <button
         type="button"
-        data-testid={`rail-${props.id}`}
+        data-testid={RAIL_TEST_IDS[props.id]}
         aria-label={props.spoken ?? props.label}
         aria-current={props.active ? "page" : undefined}
         onClick={props.onPress}

@@ -18,7 +18,8 @@ export type ProviderRpcResult =
 type Doc = Record<string, unknown>;
 const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 
-function envelope(text: string): unknown {
+// The JSON-RPC message of a reply, as JSON or as the last event of a stream.
+export function readRpcEnvelope(text: string): unknown {
   try {
     return JSON.parse(text);
   } catch {
@@ -42,7 +43,7 @@ export function parseProviderRpc(status: number, text: string): ProviderRpcResul
   if (status === 401 || status === 403) return { kind: "forbidden" };
   if (status === 404 || status === 501) return { kind: "unsupported" };
   if (status < 200 || status >= 300 || text.length > PROVIDER_RPC_MAX_CHARS) return { kind: "error" };
-  const doc = envelope(text);
+  const doc = readRpcEnvelope(text);
   if (!isObject(doc)) return { kind: "error" };
   const failure = (message: unknown): ProviderRpcResult =>
     typeof message === "string" && isToolMissing(message) ? { kind: "unsupported" } : { kind: "error" };
@@ -70,18 +71,23 @@ export interface ProviderRpcDeps {
   providerFetch?: (url: string, init: RequestInit & { timeoutMs?: number }, noRedirect: boolean) => Promise<Response>;
 }
 
+export interface ManagementReply {
+  status: number;
+  text: string;
+}
+
 // Reads go through the pooled client; writes carry a credential and so take
 // the no-redirect form, and are refused outright to an address that could
-// send it elsewhere.
-export async function hubManagementRpc(
+// send it elsewhere. The raw reply, or null when nothing came back.
+export async function sendManagementRpc(
   cfg: HubConfig,
   tool: string,
   args: Record<string, unknown>,
   signal?: AbortSignal | null,
   write = false,
   deps: ProviderRpcDeps = {},
-): Promise<ProviderRpcResult> {
-  if (write && !providerWriteTransportAllowed(cfg.serverUrl)) return { kind: "error" };
+): Promise<ManagementReply | null> {
+  if (write && !providerWriteTransportAllowed(cfg.serverUrl)) return null;
   const send = deps.providerFetch ?? defaultProviderFetch;
   const base = cfg.serverUrl.replace(/\/$/, "");
   const timer = withAbortTimer(PROVIDER_RPC_MS, signal);
@@ -98,13 +104,25 @@ export async function hubManagementRpc(
       } as RequestInit,
       write,
     );
-    const text = await response.text();
-    const result = parseProviderRpc(response.status, text);
-    // Only a write keeps the refusal's code (a save reads it).
-    return !write && result.kind === "error" ? { kind: "error" } : result;
+    return { status: response.status, text: await response.text() };
   } catch {
-    return { kind: "error" };
+    return null;
   } finally {
     timer.done();
   }
+}
+
+export async function hubManagementRpc(
+  cfg: HubConfig,
+  tool: string,
+  args: Record<string, unknown>,
+  signal?: AbortSignal | null,
+  write = false,
+  deps: ProviderRpcDeps = {},
+): Promise<ProviderRpcResult> {
+  const reply = await sendManagementRpc(cfg, tool, args, signal, write, deps);
+  if (reply === null) return { kind: "error" };
+  const result = parseProviderRpc(reply.status, reply.text);
+  // Only a write keeps the refusal's code (a save reads it).
+  return !write && result.kind === "error" ? { kind: "error" } : result;
 }

@@ -15,6 +15,14 @@ export const UPLOAD_TEXTS = {
     "The client's local transfer failed (memory or IPC limits); try again or update the client",
   ],
   "uploads.completeNetwork": ["完成直传确认失败", "Could not confirm the finished direct upload"],
+  "uploads.storageModelscopeNotPrivate": ["ModelScope 不能做私有存储，请用 S3 或阿里云 OSS 私有桶", "ModelScope cannot be private storage; use a private S3 or Alibaba Cloud OSS bucket"],
+  "uploads.storageRepoId": ["请填写 ModelScope 仓库 ID（格式：owner/repo）", "Enter the ModelScope repository ID (format: owner/repo)"],
+  "uploads.storageEndpoint": ["自定义地址必须是合法的 https:// URL", "The custom address must be a valid https:// URL"],
+  "uploads.storageMaxSize": ["单文件上限需在 1 到 500 MB 之间", "The per-file limit must be between 1 and 500 MB"],
+  "uploads.storageBucket": ["请填写有效的 Bucket 名称", "Enter a valid bucket name"],
+  "uploads.storageRegion": ["请填写有效的地域 / Region", "Enter a valid region"],
+  "uploads.storageKeyPair": ["请同时填写 AccessKey ID 和 AccessKey Secret", "Enter both the AccessKey ID and the AccessKey Secret"],
+  "uploads.storageKeyBlank": ["密钥里不能包含空格或换行", "Keys cannot contain spaces or line breaks"],
 } as const satisfies Record<string, readonly [string, string]>;
 
 registerTranslations(UPLOAD_TEXTS);

@@ -34,4 +34,11 @@ export const FrameworkCommand = {
   httpFetchReadBody: "plugin:http|fetch_read_body",
   httpFetchCancel: "plugin:http|fetch_cancel",
   httpFetchCancelBody: "plugin:http|fetch_cancel_body",
+  openerOpenUrl: "plugin:opener|open_url",
+  openerRevealItemInDir: "plugin:opener|reveal_item_in_dir",
+  updaterCheck: "plugin:updater|check",
+  updaterDownload: "plugin:updater|download",
+  updaterInstall: "plugin:updater|install",
+  updaterDownloadAndInstall: "plugin:updater|download_and_install",
+  processRestart: "plugin:process|restart",
 } as const satisfies Record<string, FrameworkCommandName>;

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { AccountShell } from "#/features/shell/AccountShell";
 import type { ScreenState } from "#/features/shell/screenState";
 import type { HubConfig } from "#/hub/config";
+import { DesktopTour } from "#/features/tour/DesktopTour";
 
 export interface ShellHostProps {
   cfg: HubConfig;
@@ -12,9 +13,10 @@ export interface ShellHostProps {
   agentsEmpty?: boolean;
   weakPassword?: boolean;
   inMainWindow?: boolean;
+  newUser?: boolean;
 }
 
-export function ShellHost({ cfg, screen: first, taskBadge, agentsEmpty, weakPassword, inMainWindow = true }: ShellHostProps) {
+export function ShellHost({ cfg, screen: first, taskBadge, agentsEmpty, weakPassword, inMainWindow = true, newUser = false }: ShellHostProps) {
   const [screen, setScreen] = useState<ScreenState>(first ?? { name: "agents" });
   return (
     <>
@@ -29,6 +31,7 @@ export function ShellHost({ cfg, screen: first, taskBadge, agentsEmpty, weakPass
         taskBadge={taskBadge}
         agentsEmpty={agentsEmpty}
         weakPassword={weakPassword}
+        tour={<DesktopTour cfg={cfg} page={screen.name} newUser={newUser} onOpenSection={(name) => setScreen({ name } as ScreenState)} />}
       />
     </>
   );

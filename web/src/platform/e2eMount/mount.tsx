@@ -11,11 +11,14 @@ import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
 import type { ScreenState } from "#/features/shell/screenState";
+import { AvatarPage } from "#/features/avatar/AvatarPage";
 import { EntryHost } from "./EntryHost";
 import { ShellHost } from "./ShellHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
+import { MarkdownReplyHost } from "./MarkdownReplyHost";
+import { RichDescriptionHost } from "./RichDescriptionHost";
 
 type Props = Record<string, unknown>;
 
@@ -28,6 +31,8 @@ function configOf(props: Props): HubConfig {
 const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
 
 const features: Record<string, (props: Props) => ReactNode> = {
+  // The settings page of the user's own avatar.
+  avatar: (props) => <AvatarPage cfg={configOf(props)} />,
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
   chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
@@ -40,11 +45,15 @@ const features: Record<string, (props: Props) => ReactNode> = {
       agentsEmpty={props.agentsEmpty === true}
       weakPassword={props.weakPassword === true}
       inMainWindow={props.inMainWindow !== false}
+      newUser={props.newUser === true}
     />
   ),
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
   ),
+  // props.reply: the agent's Markdown; props.question: the user's message.
+  markdownReply: (props) => <MarkdownReplyHost alias={text(props.alias) ?? "agent"} question={text(props.question) ?? ""} reply={text(props.reply) ?? ""} />,
+  richDescription: (props) => <RichDescriptionHost value={text(props.value) ?? ""} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };

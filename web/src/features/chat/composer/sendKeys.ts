@@ -1,6 +1,6 @@
 import type { SendKey } from "#/features/shortcuts/sendKey";
 import { t } from "#/i18n/translate";
-import "../texts";
+import "../texts/chatLogic";
 
 export interface EnterEvent {
   key: string;

@@ -1,5 +1,5 @@
 import { t } from "#/i18n/translate";
-import "../texts";
+import "../texts/chatLogic";
 
 export interface SlashCandidate {
   id: string;

@@ -1,6 +1,6 @@
 import { FILE_MESSAGE, IMAGE_ONLY_MESSAGE } from "#/hub/streams/desktopMessage";
 import { t } from "#/i18n/translate";
-import "../texts";
+import "../texts/chatLogic";
 import { parseHubTime, type ChatRow } from "./chatRow";
 
 export const CHAT_TIME_GAP_MS = 300_000;

@@ -1,7 +1,7 @@
 import { looksLikeToken } from "#/platform/secretShapes";
 import { redactSecrets } from "#/platform/redact";
 import { t } from "#/i18n/translate";
-import "../texts";
+import "../texts/chatLogic";
 import { NOT_LOCAL_IMAGE, type UploadFailure } from "./pipeline";
 
 export const NOTICE_AUTO_DISMISS_MS = 4000;

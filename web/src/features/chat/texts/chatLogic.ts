@@ -1,7 +1,8 @@
 import { registerTranslations, type TranslationTable } from "#/i18n/translate";
+import "./register";
 
-// Chat texts that the shared chat table does not carry: relative times, send
-// notices and the upload summary pieces.
+// Chat texts beside the shared chat table: relative times, send notices,
+// the upload summary pieces and the send-key hints.
 export const chatLogicTranslations: TranslationTable = {
   "chat.time.justNow": ["刚刚", "Just now"],
   "chat.time.minutesAgo": ["{n}分钟前", "{n} min ago"],
@@ -17,7 +18,6 @@ export const chatLogicTranslations: TranslationTable = {
   "chat.upload.failedDefault": ["上传失败", "Upload failed"],
   "chat.upload.separator": ["、", ", "],
   "chat.upload.notLocal": ["图片已不在本机", "The image is no longer on this computer"],
-  "chat.slash.skills": ["节点技能", "Node skills"],
   "chat.slash.btwDescription": ["旁路提问，不进入主对话", "Ask on the side, outside the main conversation"],
   "chat.btwExample": ["请输入旁路问题，例如：/btw 如何查看当前构建日志？", "Type a side question, for example: /btw how do I see the current build log?"],
   "chat.sendHint.enter": ["Enter 发送 · Shift/Ctrl/⌘+Enter 换行", "Enter to send · Shift/Ctrl/⌘+Enter for a new line"],

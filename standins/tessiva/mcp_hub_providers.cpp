@@ -1,0 +1,154 @@
+#include "mcp_hub_providers.h"
+
+#include "api_token.h"
+#include "route_helpers.h"
+
+#include <map>
+#include <mutex>
+#include <regex>
+#include <variant>
+
+namespace tessiva {
+
+namespace {
+
+struct ProviderRecord {
+  Json record;  // as answered, without any key
+  std::string key_hash;
+  size_t key_length = 0;
+};
+
+struct ProviderState {
+  std::mutex mutex;
+  std::map<std::string, std::map<std::string, ProviderRecord>> by_network;
+};
+
+ProviderState& state_of(const HubContext& ctx) {
+  static std::mutex registry_mutex;
+  static std::map<const HubContext*, std::unique_ptr<ProviderState>> registry;
+  std::lock_guard lock(registry_mutex);
+  auto& slot = registry[&ctx];
+  if (!slot) slot = std::make_unique<ProviderState>();
+  return *slot;
+}
+
+ToolAnswer payload(const Json& body) { return ToolAnswer{compact_json(body), false}; }
+ToolAnswer refusal(std::string_view code) { return payload(Json{{"ok", false}, {"error", code}}); }
+
+bool matches(const std::string& text, const char* pattern) {
+  return std::regex_match(text, std::regex(pattern));
+}
+
+bool is_protocol(const std::string& p) {
+  return p == "openai-responses" || p == "openai-chat-completions" || p == "anthropic-messages";
+}
+
+// The saved record, or a refusal code.
+std::variant<Json, std::string> checked_record(const Json& provider, int64_t revision) {
+  if (!provider.is_object()) return std::string("invalid_hub_provider");
+  const std::string id = provider.value("id", "");
+  const std::string label = provider.value("label", "");
+  const std::string protocol = provider.value("protocol", "");
+  const std::string base = provider.value("baseUrl", "");
+  if (!matches(id, "^[A-Za-z0-9][A-Za-z0-9_-]{0,63}$") || label.empty() ||
+      utf8_length(label) > 100 || has_control_characters(label) || !is_protocol(protocol) ||
+      !matches(base, R"(^https?://[^/@?#\s]+(/[^?#\s]*)?$)")) {
+    return std::string("invalid_hub_provider");
+  }
+  if (!provider.contains("models") || !provider["models"].is_array() ||
+      provider["models"].empty() || provider["models"].size() > 200) {
+    return std::string("invalid_hub_provider");
+  }
+  for (const auto& m : provider["models"]) {
+    if (!m.is_string() ||
+        !matches(m.get<std::string>(),
+                 R"(^[A-Za-z0-9][A-Za-z0-9._:-]*(/[A-Za-z0-9][A-Za-z0-9._:-]*)*$)")) {
+      return std::string("invalid_hub_provider");
+    }
+  }
+  Json record{{"id", id},
+              {"label", label},
+              {"enabled", provider.value("enabled", true)},
+              {"protocol", protocol},
+              {"baseUrl", base},
+              {"models", provider["models"]}};
+  if (provider.contains("endpoints")) {
+    if (!provider["endpoints"].is_object()) return std::string("invalid_hub_provider");
+    record["endpoints"] = provider["endpoints"];
+  }
+  record["revision"] = revision;
+  record["source"] = "hub";
+  record["credential_present"] = true;
+  record["verification"] = "not_checked";
+  record["verified_at"] = nullptr;
+  record["verification_message"] = nullptr;
+  record["verification_latency_ms"] = nullptr;
+  record["compatible_runtimes"] = protocol == "openai-responses" ? Json::array({"codex-tui"})
+                                                                 : Json::array();
+  if (provider.contains("secret_key_ref") && provider["secret_key_ref"].is_string()) {
+    record["secret_key_ref"] = provider["secret_key_ref"];
+  }
+  return record;
+}
+
+}  // namespace
+
+bool is_hub_provider_action(const std::string& action) {
+  return action == "hub_read" || action == "hub_put";
+}
+
+ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::string& action,
+                             const Json& args) {
+  if (who.kind != TokenKind::user) return refusal("user_token_required");
+  auto network = args.find("network_id");
+  if (network == args.end() || !network->is_string()) return refusal("network_id_required");
+  const std::string network_id = network->get<std::string>();
+  auto role = ctx.store.load()->member_role(network_id, who.user_id);
+  if (!role) return ToolAnswer{"internal_error: storage failure", true};
+  if (!*role) return refusal("access_denied");
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  auto& providers = state.by_network[network_id];
+
+  if (action == "hub_read") {
+    Json list = Json::array();
+    for (const auto& [id, p] : providers) list.push_back(p.record);
+    return payload(Json{{"ok", true},
+                        {"network_id", network_id},
+                        {"source", "hub"},
+                        {"providers", std::move(list)},
+                        {"secret_reference_supported", true}});
+  }
+
+  if (**role != "owner") return refusal("provider_admin_required");
+  const Json provider = args.contains("provider") ? args["provider"] : Json();
+  if (!args.contains("revision") || !args["revision"].is_number_integer()) {
+    return refusal("invalid_hub_provider");
+  }
+  const int64_t revision = args["revision"].get<int64_t>();
+  const std::string id = provider.is_object() ? provider.value("id", "") : "";
+  auto current = providers.find(id);
+  const int64_t at = current == providers.end() ? 0
+                                                : current->second.record["revision"].get<int64_t>();
+  if (revision != at) return refusal("revision_conflict");
+  const bool has_key = provider.is_object() && provider.contains("key") &&
+                       provider["key"].is_string() && !provider["key"].get<std::string>().empty();
+  const bool has_ref = provider.is_object() && provider.contains("secret_key_ref");
+  if (at == 0 && !has_key && !has_ref) return refusal("credential_required");
+  auto checked = checked_record(provider, revision + 1);
+  if (auto* code = std::get_if<std::string>(&checked)) return refusal(*code);
+  ProviderRecord next{std::get<Json>(checked), "", 0};
+  if (has_key) {
+    const std::string key = provider["key"].get<std::string>();
+    next.key_hash = token_hash(key);
+    next.key_length = key.size();
+  } else if (current != providers.end()) {
+    next.key_hash = current->second.key_hash;
+    next.key_length = current->second.key_length;
+  }
+  next.record["updated_at"] = iso_time(now_ms());
+  providers[id] = next;
+  return payload(Json{{"ok", true}, {"network_id", network_id}, {"provider", next.record}});
+}
+
+}  // namespace tessiva

@@ -1,0 +1,123 @@
+// The daemon_provider_snapshot tool of /mcp: who may reach a node's secret
+// store and the network's providers, what they refuse, and that neither a
+// secret value nor a provider key ever comes back.
+#include "testing/routes_fixture.h"
+
+#include <regex>
+
+namespace tessiva {
+namespace {
+
+using nlohmann::json;
+using testing::Routes;
+
+class ProviderSnapshot : public Routes {
+ protected:
+  json call(const std::string& token, const json& args) {
+    json message{{"jsonrpc", "2.0"},
+                 {"id", 3},
+                 {"method", "tools/call"},
+                 {"params", {{"name", "daemon_provider_snapshot"}, {"arguments", args}}}};
+    auto reply = post("/mcp", token, message);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return json::parse(reply.value["result"]["content"][0]["text"].get<std::string>());
+  }
+  std::string node_id() {
+    auto made = post("/api/auth/node-token", user_,
+                     json{{"network_id", network_}, {"node_name", "worker"}});
+    return made.value["node_id"];
+  }
+  json put(const std::string& token, const std::string& node, const json& provider, int revision) {
+    return call(token, {{"action", "node_secret_put"},
+                        {"id", node},
+                        {"network_id", network_},
+                        {"revision", revision},
+                        {"provider", provider}});
+  }
+};
+
+TEST_F(ProviderSnapshot, ANodesStoreRefusesWhatItMustAndNamesItsRequestsByScope) {
+  const std::string node = node_id();
+  const std::string worker = node_token("helper");
+  struct Case {
+    const char* what;
+    std::string token;
+    json provider;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a node token",
+       worker,
+       {{"node_id", node}, {"key", "A"}, {"value", "v"}},
+       "user_token_required"},
+      {"a member of another network",
+       other_user_,
+       {{"node_id", node}, {"key", "A"}, {"value", "v"}},
+       "secret_admin_required"},
+      {"a lower-case key",
+       user_,
+       {{"node_id", node}, {"key", "gh"}, {"value", "v"}},
+       "invalid_secret_input"},
+      {"an empty value",
+       user_,
+       {{"node_id", node}, {"key", "A"}, {"value", ""}},
+       "invalid_secret_input"},
+      {"a value of 8193 bytes",
+       user_,
+       {{"node_id", node}, {"key", "A"}, {"value", std::string(8193, 'x')}},
+       "invalid_secret_input"},
+      {"a vault key never seeded",
+       user_,
+       {{"node_id", node}, {"key", "A"}, {"from_vault", true}},
+       "vault_key_missing"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(put(c.token, node, c.provider, 0)["error"], c.error) << c.what;
+  }
+  auto accepted =
+      put(user_, node, {{"node_id", node}, {"key", "GH_TOKEN"}, {"value", "ghp_secret_value"}}, 0);
+  ASSERT_EQ(accepted["status"], "pending") << accepted.dump();
+  const std::string id = accepted["request_id"];
+  EXPECT_TRUE(std::regex_match(id, std::regex("^nsk_[0-9a-f-]{36}$"))) << id;
+  auto read = call(user_, {{"action", "secret_read"}, {"id", id}, {"network_id", network_}});
+  EXPECT_EQ(read["status"], "succeeded") << read.dump();
+  EXPECT_EQ(read["snapshot"]["revision"], 1);
+  EXPECT_EQ(read["snapshot"]["keys"], json::array({{{"key", "GH_TOKEN"}, {"source", "node"}}}));
+  EXPECT_EQ(read.dump().find("ghp_secret_value"), std::string::npos);
+  // Another person cannot read the request's result.
+  EXPECT_EQ(call(other_user_, {{"action", "secret_read"}, {"id", id}})["error"],
+            "request_not_found");
+}
+
+TEST_F(ProviderSnapshot, AProviderIsSavedAtTheNextRevisionOnlyFromTheRevisionItIsAt) {
+  json provider{{"id", "team"},
+                {"label", "Team"},
+                {"protocol", "anthropic-messages"},
+                {"baseUrl", "https://api.example/v1"},
+                {"models", {"m1"}},
+                {"key", "sk-typed-key-1"}};
+  auto put = [&](const std::string& token, int revision, const json& p) {
+    return call(token, {{"action", "hub_put"},
+                        {"id", "team"},
+                        {"network_id", network_},
+                        {"revision", revision},
+                        {"provider", p}});
+  };
+  json keyless = provider;
+  keyless.erase("key");
+  EXPECT_EQ(put(user_, 0, keyless)["error"], "credential_required");
+  EXPECT_EQ(put(user_, 1, provider)["error"], "revision_conflict");
+  auto saved = put(user_, 0, provider);
+  EXPECT_EQ(saved["provider"]["revision"], 1) << saved.dump();
+  EXPECT_EQ(saved["provider"]["compatible_runtimes"], json::array());
+  EXPECT_EQ(put(user_, 0, provider)["error"], "revision_conflict");
+  EXPECT_EQ(put(user_, 1, keyless)["provider"]["revision"], 2);
+  auto catalogue = call(user_, {{"action", "hub_read"}, {"id", "hub"}, {"network_id", network_}});
+  EXPECT_EQ(catalogue["providers"].size(), 1u);
+  EXPECT_EQ(catalogue["providers"][0]["credential_present"], true);
+  EXPECT_EQ(catalogue.dump().find("sk-typed-key-1"), std::string::npos);
+  EXPECT_EQ(put(other_user_, 2, keyless)["error"], "access_denied");
+}
+
+}  // namespace
+}  // namespace tessiva
