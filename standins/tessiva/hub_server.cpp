@@ -3,6 +3,7 @@
 #include "common/os_error.h"
 #include "log.h"
 #include "mcp_node_secrets.h"
+#include "mcp_send_message.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -145,6 +146,7 @@ void HubServer::configure() {
   add_node_secret_standin_routes(http_, context_);
   add_standin_fault_routes(http_, context_);
   add_standin_world_routes(http_, context_);
+  add_standin_mcp_message_routes(http_, context_);
 }
 
 ravo::Result<int> HubServer::bind(const std::string& host, int port) {

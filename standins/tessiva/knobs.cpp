@@ -111,6 +111,11 @@ ravo::Result<Knobs> read_knobs(
     } else if (name == "MCP_REPLY") {
       if (value != "sse") return ravo::Error::format("{} must be sse", full_name);
       knobs.mcp_reply_sse = true;
+    } else if (name == "TASK_META") {
+      if (value != "drop") return ravo::Error::format("{} must be drop", full_name);
+      knobs.drop_task_meta = true;
+    } else if (name == "TURN_TOOLS") {
+      knobs.turn_tools = TRY(read_flag(name, value));
     } else if (name == "CAPABILITIES") {
       auto parsed = nlohmann::json::parse(value, nullptr, false);
       if (parsed.is_discarded() || !parsed.is_array()) {
@@ -137,6 +142,8 @@ std::string Knobs::describe() const {
   if (report_security) add("REPORT_SECURITY=" + *report_security);
   if (capabilities) add("CAPABILITIES");
   if (mcp_reply_sse) add("MCP_REPLY=sse");
+  if (drop_task_meta) add("TASK_META=drop");
+  if (turn_tools) add("TURN_TOOLS");
   if (health != HealthFault::none) add("HEALTH");
   if (ready_after_ms > 0) add("READY_AFTER_MS=" + std::to_string(ready_after_ms));
   if (ignore_sigterm) add("IGNORE_SIGTERM");

@@ -37,6 +37,12 @@ struct Knobs {
   std::optional<int64_t> idle_timeout_days = 30;
   // Every 200 /mcp reply as an event stream with one "message" event.
   bool mcp_reply_sse = false;
+  // TASK_META=drop: an older Hub that ignores a send's `meta` (no stored
+  // request id, so no duplicate detection and no `meta_json` in task rows).
+  bool drop_task_meta = false;
+  // TURN_TOOLS=1: /mcp offers `send_message` (steer into a running turn,
+  // interrupt it); without it the Hub is one that cannot, as older ones.
+  bool turn_tools = false;
   std::optional<std::string> ready_file;
 
   // The names of the knobs that are set ("REPORT_VERSION=0.9.0 ..."), for the

@@ -3,6 +3,7 @@
 // "isError":true and a text that starts with the refusal code.
 #include "mcp_node_lifecycle.h"
 #include "mcp_node_secrets.h"
+#include "mcp_send_message.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -128,6 +129,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                                    {"inputSchema", schema}}});
     for (auto& tool : node_lifecycle_tool_list()) tools.push_back(std::move(tool));
     tools.push_back(provider_snapshot_tool_entry());
+    if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
     return reply_rpc(res, id, Json{{"tools", std::move(tools)}});
   }
   if (name == "tools/call") {
@@ -143,6 +145,10 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     }
     if (tool == kProviderSnapshotTool) {
       auto answer = provider_snapshot_call(ctx, *who, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
+    if (tool == kSendMessageTool && ctx.settings.knobs.turn_tools) {
+      auto answer = send_message_call(ctx, *who, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
     if (tool != "report_status") return reply_rpc(res, id, tool_result("unknown tool", true));

@@ -29,6 +29,12 @@ std::optional<int64_t> parse_limit(const std::string& text) {
   return std::clamp<int64_t>(value, 1, 1000);
 }
 
+// A person's row says how urgent it is and what it answers; a real Hub keeps
+// both as columns, the stand-in reads them from the row's metadata.
+Json meta_field(const Json& meta, const char* key) {
+  return meta.is_object() && meta.contains(key) ? meta[key] : Json(nullptr);
+}
+
 void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
@@ -66,7 +72,9 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
                               {"title", r["title"]},
                               {"content", r["content"]},
                               {"kind", r["kind"]},
-                              {"meta", r["meta"]}});
+                              {"meta", r["meta"]},
+                              {"severity", meta_field(r["meta"], "severity")},
+                              {"in_reply_to", meta_field(r["meta"], "in_reply_to")}});
     } else {
       Json row{{"id", r["message_id"]}, {"from_alias", r["from"]}, {"to_alias", r["to"]},
                {"type", r["type"]},     {"content", r["content"]}, {"created_at", r["created_at"]},

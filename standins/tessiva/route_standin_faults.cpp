@@ -94,6 +94,16 @@ bool apply_standin_body_fault(const httplib::Request& req, const nlohmann::json&
 void note_standin_status(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (body_rules_ctx != nullptr) {
     body_rules_ctx = nullptr;
+    if (auto rule = ctx.faults.take_after_route(req)) {
+      // The route's work is committed; only its answer is replaced.
+      res.body.clear();
+      res.headers.erase("Content-Length");
+      res.headers.erase("Content-Type");
+      reply_with_rule(ctx, &*rule, res);
+      if (logged_request) ctx.faults.note_status(*logged_request, res.status);
+      logged_request.reset();
+      return;
+    }
     if (auto rule = ctx.faults.take_rename(req)) {
       auto reply = nlohmann::json::parse(res.body, nullptr, false);
       if (reply.is_object()) {

@@ -52,6 +52,8 @@ void handle_send(HubContext& ctx, bool voice, const httplib::Request& req, httpl
     return reply_error(res, 400, "invalid type for field `meta`, expected object");
   }
   if (meta.is_null()) meta = nlohmann::json::object();
+  // An older Hub: the metadata is read for its form only, then forgotten.
+  if (ctx.settings.knobs.drop_task_meta) meta = nlohmann::json::object();
   auto request_id = optional_string_field(meta, "client_request_id");
   if (!request_id) return reply_error(res, 400, request_id.error());
   if (*request_id &&
@@ -109,12 +111,23 @@ void handle_send(HubContext& ctx, bool voice, const httplib::Request& req, httpl
 
   auto status = store.session_status(network, *alias);
   if (!status) return reply_internal(res, status.error());
-  Json reply{{"task_id", added.task_id}};
+  auto node_id = store.node_id_of(network, *alias);
+  if (!node_id) return reply_internal(res, node_id.error());
+  bool offline = *status == "offline";
+  // Who the Hub delivered to: the client tells the user when that is not the
+  // alias typed, or when the message waits for an offline agent.
+  Json reply{
+      {"task_id", added.task_id},
+      {"queued", offline},
+      {"session_status", status->has_value() ? Json(**status) : Json(nullptr)},
+      {"actual_to", Json{{"alias", *alias},
+                         {"to_node_id", node_id->has_value() ? Json(**node_id) : Json(nullptr)},
+                         {"network_id", network}}}};
   if (!sent->receipt_id.empty()) reply["receipt_id"] = sent->receipt_id;
-  if (*status == "offline") {
+  if (offline) {
     // Accepted and kept for the agent; `ok` is left out on purpose, clients
     // tell this answer apart by `queued`.
-    Json queued{{"queued", true}, {"error", "alias_offline"}};
+    Json queued{{"error", "alias_offline"}};
     for (auto& [key, value] : reply.items()) queued[key] = value;
     return reply_json(res, 202, queued);
   }

@@ -5,6 +5,8 @@
 #include "route_helpers.h"
 #include "routes.h"
 
+#include "common/uuid.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -358,13 +360,19 @@ void handle_standin_task(HubContext& ctx, const httplib::Request& req, httplib::
     ctx.events.publish(StreamKind::network, network, std::nullopt,
                        EventHub::frame(compact_json(event)));
   }
-  if (fields.contains("reply") && !fields["reply"].is_null()) {
+  bool answered = (fields.contains("reply") && !fields["reply"].is_null()) ||
+                  (fields.contains("result") && !fields["result"].is_null());
+  if (answered) {
     // A conversation wakes on a reply from its agent: `from` names the agent
     // that answered and `to` whoever asked; `from_name` stays for older readers.
-    Json event{{"type", "new_reply"},      {"task_id", task["task_id"]},
-               {"network_id", network},    {"from", task["to_name"]},
-               {"to", task["from_name"]},  {"from_name", task["to_name"]},
-               {"reply", fields["reply"]}, {"at", iso_now()}};
+    Json event{{"type", "new_reply"},
+               {"task_id", task["task_id"]},
+               {"network_id", network},
+               {"from", task["to_name"]},
+               {"to", task["from_name"]},
+               {"from_name", task["to_name"]},
+               {"reply", fields.value("reply", fields.value("result", Json(nullptr)))},
+               {"at", iso_now()}};
     ctx.events.publish(StreamKind::network, network, std::nullopt,
                        EventHub::frame(compact_json(event)));
   }
@@ -387,10 +395,30 @@ void handle_standin_put_tasks(HubContext& ctx, const httplib::Request& req,
   if (!networks) return;
   if (!contains(*networks, *network)) return reply_error(res, 403, "forbidden");
   std::vector<TaskRecord> tasks;
+  std::vector<Json> details;
   for (const auto& row : *rows) {
     if (!row.is_object()) return reply_error(res, 400, "rows must be objects");
-    auto id = string_field(row, "task_id");
-    if (!id) return reply_error(res, 400, id.error());
+    auto given_id = optional_string_field(row, "task_id");
+    if (!given_id) return reply_error(res, 400, given_id.error());
+    ravo::Result<std::string> id = given_id->has_value() ? ravo::Result<std::string>(**given_id)
+                                                         : ravo::random_uuid_v4();
+    if (!id) return reply_internal(res, id.error());
+    // What a real Hub learns later (the answer, the sending node, the
+    // thread) or kept from the send (its metadata).
+    Json fields = Json::object();
+    for (const char* key :
+         {"result", "reply", "from_node_id", "to_node_id", "in_reply_to", "thread_id", "turn_id"}) {
+      if (!row.contains(key)) continue;
+      if (!row[key].is_string() && !row[key].is_null())
+        return reply_error(res, 400, fmt::format("invalid type for field `{}`", key));
+      fields[key] = row[key];
+    }
+    if (row.contains("meta")) {
+      if (!row["meta"].is_object())
+        return reply_error(res, 400, "invalid type for field `meta`, expected object");
+      fields["meta"] = row["meta"];
+    }
+    details.push_back(std::move(fields));
     auto to = string_field(row, "to_name");
     if (!to) return reply_error(res, 400, to.error());
     // from_name, content, priority, status, created_at; each may be left out.
@@ -416,11 +444,18 @@ void handle_standin_put_tasks(HubContext& ctx, const httplib::Request& req,
                                given[1].value_or(""), given[2].value_or("normal"),
                                given[3].value_or("queued"), created});
   }
-  for (const auto& task : tasks) {
-    auto put = ctx.store.load()->put_task(task);
+  Json ids = Json::array();
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    auto put = ctx.store.load()->put_task(tasks[i]);
     if (!put) return reply_internal(res, put.error());
+    if (!details[i].empty()) {
+      auto saved =
+          ctx.store.load()->update_task(tasks[i].task_id, std::nullopt, details[i], "status");
+      if (!saved) return reply_internal(res, saved.error());
+    }
+    ids.push_back(tasks[i].task_id);
   }
-  reply_ok(res, Json{{"count", tasks.size()}});
+  reply_ok(res, Json{{"count", tasks.size()}, {"task_ids", ids}});
 }
 
 }  // namespace

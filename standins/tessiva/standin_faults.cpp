@@ -71,6 +71,13 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
       return (error = "body_has_key must be non-empty text"), std::nullopt;
     rule.body_has_key = v["body_has_key"].get<std::string>();
   }
+  if (v.contains("after_route")) {
+    if (!v["after_route"].is_boolean())
+      return (error = "after_route must be true or false"), std::nullopt;
+    rule.after_route = v["after_route"].get<bool>();
+    if (rule.after_route && v.contains("body_has_key"))
+      return (error = "after_route and body_has_key exclude each other"), std::nullopt;
+  }
   if (v.contains("rename_keys")) {
     const json& keys = v["rename_keys"];
     if (!keys.is_object() || keys.empty())
@@ -80,8 +87,8 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
         return (error = "rename_keys maps names to non-empty names"), std::nullopt;
       rule.rename_keys[from] = to.get<std::string>();
     }
-    if (rule.body_has_key || rule.drop_after_headers || body_delay > 0 || delay > 0 ||
-        v.contains("status") || v.contains("body_text") || v.contains("headers"))
+    if (rule.body_has_key || rule.after_route || rule.drop_after_headers || body_delay > 0 ||
+        delay > 0 || v.contains("status") || v.contains("body_text") || v.contains("headers"))
       return (error = "rename_keys takes the route's own reply and no other fault"), std::nullopt;
   }
   return rule;
@@ -127,8 +134,9 @@ std::optional<FaultRule> StandinFaults::take_first(const httplib::Request& req, 
 }
 
 std::optional<FaultRule> StandinFaults::take(const httplib::Request& req) {
-  return take_first(req,
-                    [](const FaultRule& r) { return !r.body_has_key && r.rename_keys.empty(); });
+  return take_first(req, [](const FaultRule& r) {
+    return !r.body_has_key && r.rename_keys.empty() && !r.after_route;
+  });
 }
 
 std::optional<FaultRule> StandinFaults::take_for_body(const httplib::Request& req,
@@ -140,6 +148,10 @@ std::optional<FaultRule> StandinFaults::take_for_body(const httplib::Request& re
 
 std::optional<FaultRule> StandinFaults::take_rename(const httplib::Request& req) {
   return take_first(req, [](const FaultRule& r) { return !r.rename_keys.empty(); });
+}
+
+std::optional<FaultRule> StandinFaults::take_after_route(const httplib::Request& req) {
+  return take_first(req, [](const FaultRule& r) { return r.after_route; });
 }
 
 std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_ms) {

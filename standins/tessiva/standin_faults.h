@@ -36,6 +36,9 @@ struct FaultRule {
   // Not a replacement: the route answers, and these top-level keys of its
   // JSON reply are renamed (an older Hub's reply shape).
   std::map<std::string, std::string> rename_keys;
+  // The route runs and commits first; then this rule's answer replaces the
+  // route's (a request the Hub received whose answer was lost).
+  bool after_route = false;
 };
 
 // Reads a rule from its JSON form; the error names the bad field.
@@ -53,6 +56,8 @@ class StandinFaults {
   std::optional<FaultRule> take_for_body(const httplib::Request& req, const nlohmann::json& body);
   // The first renaming rule matching the request.
   std::optional<FaultRule> take_rename(const httplib::Request& req);
+  // The first after-route rule matching the request.
+  std::optional<FaultRule> take_after_route(const httplib::Request& req);
 
   // The log: one entry per request, its status filled in when answered. The
   // number names the entry for good: one dropped or cleared meanwhile takes

@@ -130,9 +130,14 @@ Json task_row(const Statement& stmt) {
   Json fields = Json::parse(stmt.optional_text(9).value_or("{}"), nullptr, false);
   if (!fields.is_object()) fields = Json::object();
   for (const char* key :
-       {"result", "reply", "consumed_at", "runtime_submitted_at", "recalled_at"}) {
+       {"result", "reply", "consumed_at", "runtime_submitted_at", "recalled_at", "from_node_id",
+        "to_node_id", "in_reply_to", "thread_id", "turn_id", "stage", "detail", "updated_at"}) {
     row[key] = fields.value(key, Json(nullptr));
   }
+  // The send's metadata as the Hub keeps it: JSON text, so clients read the
+  // request id from it the same way for every row.
+  auto meta = fields.find("meta");
+  row["meta_json"] = meta != fields.end() && meta->is_object() ? Json(meta->dump()) : Json(nullptr);
   return row;
 }
 

@@ -2,7 +2,7 @@
 // screens it owns (the message centre, the Hub event feed); the root adds
 // the others as their features land, and a name without an entry shows the
 // empty state.
-import type { ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import type { HubConfig } from "#/hub/config";
 import { fetchTasks } from "#/hub/tasks";
@@ -60,7 +60,20 @@ export function BackBar({ onBack }: { onBack(): void }) {
   );
 }
 
+// The conversation loads on demand: its model and send path are not part of
+// a window's first paint.
+const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => ({ default: m.ChatScreen })));
+
 export const builtInScreens: ScreenRegistry = {
+  chat: ({ cfg, screen, back, setScreen }) =>
+    screen.name === "chat" ? (
+      <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
+        {back ? <BackBar onBack={() => setScreen(back)} /> : null}
+        <Suspense fallback={null}>
+          <ChatScreen key={screen.alias} cfg={cfg} alias={screen.alias} />
+        </Suspense>
+      </div>
+    ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
   logs: ({ cfg, back, setScreen, openTask }) => (
     <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", overflowY: "auto" }}>

@@ -6,6 +6,7 @@
 // shown over a screen.
 import { StrictMode, useEffect, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { ChatScreen } from "#/features/chat/ChatScreen";
 import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
@@ -46,6 +47,7 @@ const features: Record<string, (props: Props) => ReactNode> = {
   avatar: (props) => <AvatarPage cfg={configOf(props)} />,
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
+  chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
   shell: (props) => (
     <ShellHost

@@ -1,0 +1,266 @@
+// One conversation with an agent: the rows of the conversation session, a
+// composer whose sends go through the durable outbox, and the marks of each
+// own message (sending, not delivered with its reason and resend).
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import type { HubConfig } from "#/hub/config";
+import { fetchChatUserMessages } from "#/hub/messages";
+import { usePoll } from "#/hub/poll/usePoll";
+import { isRetryableSendFailure, type SendFailureReason } from "#/hub/send/classify";
+import { createDashboardRequestId } from "#/hub/send/requestId";
+import { sendTask } from "#/hub/send/sendTask";
+import { recentSendTimings } from "#/hub/send/timing";
+import { onConversationReply } from "#/hub/streams/fanout";
+import { fetchTasks } from "#/hub/tasks";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { screenCaches } from "#/hub/caches/screenCaches";
+import { draftKey } from "./composer/draftKey";
+import { shouldSendOnEnter } from "./composer/sendKeys";
+import { useComposerDraft } from "./composer/useComposerDraft";
+import { textToSend } from "./composer/slash";
+import { CHAT_PAGE, itemKey, type ChatRow } from "./model/chatRow";
+import { conversationKey } from "./model/conversationKey";
+import { conversationStore } from "./model/conversationStore";
+import { createConversationSession, type SessionState } from "./model/conversationSession";
+import { newestPageParams, wideRefreshSize } from "./model/merge";
+import { createChatRounds } from "./model/rounds";
+import { resolveSender } from "./model/sender";
+import { taskClaims } from "./outbox/claims";
+import type { OutboxBinding } from "./outbox/binding";
+import { sendConfirmationFromResponse, sendNoticeFor, type SendNotice, NOTICE_AUTO_DISMISS_MS } from "./outbox/notice";
+import { outbox } from "./outbox/outbox";
+import { runOutboxSend } from "./outbox/pipeline";
+import { outboxBindingFor } from "./outbox/profileOutbox";
+import { reconcileOutboxForSend } from "./outbox/reconcile";
+import "./texts/chatLogic";
+
+export interface ChatScreenProps {
+  cfg: HubConfig;
+  alias: string;
+  networkId?: string;
+}
+
+const POLL_MS = 5000;
+// Read in handlers and effects only.
+const clockNow = (): number => Date.now();
+const WIDE_REFRESH_MS = 60_000;
+
+const tasksOf = (body: { tasks?: unknown }): ChatRow[] => (Array.isArray(body.tasks) ? (body.tasks as ChatRow[]) : []);
+function newestClockOffset(): number {
+  const records = recentSendTimings();
+  for (let i = records.length - 1; i >= 0; i--) if (records[i].clockOffsetMs !== null) return records[i].clockOffsetMs as number;
+  return 0;
+}
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const network = networkId ?? cfg.networkId ?? "";
+  const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
+  const [state, setState] = useState<SessionState>({ rows: [], loaded: false, fullyLoaded: false, hasOlder: true, loadingOlder: false });
+  const [text, setText] = useState("");
+  const [notice, setNotice] = useState<SendNotice | null>(null);
+  const draft = useComposerDraft(
+    draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias }),
+    false,
+    setText,
+  );
+  const binding = useRef<OutboxBinding | null>(null);
+  const here = useRef(true);
+  const rounds = useMemo(() => createChatRounds(), []);
+  const lastWide = useRef(0);
+  const session = useMemo(
+    () =>
+      createConversationSession({
+        key,
+        alias,
+        userName: () => cfg.username ?? "",
+        fetchPage: async (params) => tasksOf(await fetchTasks(cfg, params)),
+        fetchOutgoing: async (limit) => tasksOf(await fetchTasks(cfg, { from_name: alias, limit, skipStats: true })),
+        fetchInbox: async () => {
+          const body = await fetchChatUserMessages(cfg);
+          return Array.isArray(body.messages) ? body.messages : [];
+        },
+        outbox,
+        store: conversationStore,
+        history: {
+          recall: async (k) => (cfg.profileId ? ((await screenCaches.recallConversation(cfg.profileId, k)) as ChatRow[] | null) : null),
+          remember: (k, rows) => {
+            if (cfg.profileId) void screenCaches.rememberConversation(cfg.profileId, k, rows).catch(() => {});
+          },
+        },
+        echo: () => ({ claimedTaskIds: taskClaims.all(), clockOffsetMs: newestClockOffset() }),
+        foreground: () => typeof document === "undefined" || document.visibilityState !== "hidden",
+        onChange: (s) => setState(s),
+      }),
+    // A new conversation gets a new session; cfg fields other than the key's do not matter.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [key],
+  );
+
+  useEffect(() => {
+    here.current = true;
+    lastWide.current = clockNow();
+    let live = true;
+    void (async () => {
+      const b = cfg.profileId ? await outboxBindingFor(cfg.profileId) : null;
+      if (!live) return;
+      binding.current = b;
+      await session.open(b ? await b.orphanedPendingIds() : outbox.orphanedPendingIds());
+      if (live) void rounds.run(() => session.loadRound());
+    })();
+    const stopOutbox = outbox.subscribe(() => session.outboxChanged());
+    const stopReply = onConversationReply(cfg, alias, () => void rounds.reply(() => session.loadRound()));
+    return () => {
+      live = false;
+      here.current = false;
+      session.close();
+      stopOutbox();
+      stopReply();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [session]);
+
+  usePoll(
+    () =>
+      rounds.tick(() => {
+        const wide = clockNow() - lastWide.current >= WIDE_REFRESH_MS;
+        if (wide) lastWide.current = clockNow();
+        return session.loadRound(wide ? wideRefreshSize(session.state().rows.length) : CHAT_PAGE);
+      }),
+    POLL_MS,
+    [session],
+  );
+
+  useEffect(() => {
+    if (!notice) return;
+    const timer = setTimeout(() => setNotice(null), NOTICE_AUTO_DISMISS_MS);
+    return () => clearTimeout(timer);
+  }, [notice]);
+
+  async function runSend(id: string) {
+    const outcome = await runOutboxSend(
+      {
+        outbox,
+        send: (_entry, requestId, body) => sendTask(cfg, alias, body, undefined, _entry.priority, requestId),
+        reconcile: () =>
+          reconcileOutboxForSend({
+            outbox,
+            alias,
+            echo: { claimedTaskIds: taskClaims.all(), clockOffsetMs: newestClockOffset() },
+            fetchNewest: async () => tasksOf(await fetchTasks(cfg, newestPageParams(alias, session.pageSize()))),
+          }),
+        stillHere: () => here.current,
+        sleep,
+        holdingSend: binding.current ? (entryId, fn) => (binding.current as OutboxBinding).holdingSend(entryId, fn) : undefined,
+      },
+      id,
+    );
+    if (outcome.kind === "delivered") {
+      taskClaims.claim(outcome.reply.task_id);
+      if (!outcome.away) {
+        setNotice(sendNoticeFor(alias, sendConfirmationFromResponse(outcome.reply)));
+        void rounds.run(() => session.loadRound());
+      }
+    }
+  }
+
+  function send() {
+    const body = textToSend(text, []);
+    if (!body) return;
+    const id = createDashboardRequestId();
+    const accepted = draft.holdForSend(text);
+    setText("");
+    draft.setDraft("");
+    outbox.add({ id, alias, content: body, createdAt: clockNow(), state: "pending", hadImage: false, attachments: [], priority: "normal", original: false });
+    // In the outbox the message is safe: the draft is no longer needed.
+    accepted();
+    session.outboxChanged();
+    void runSend(id);
+  }
+
+  function resend(id: string) {
+    if (!outbox.markPending(id, clockNow())) return;
+    session.outboxChanged();
+    void runSend(id);
+  }
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (!shouldSendOnEnter({ key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode }, "enter")) return;
+    e.preventDefault();
+    send();
+  };
+
+  const bubble = (mine: boolean) => ({
+    maxWidth: 640,
+    padding: "8px 12px",
+    borderRadius: 12,
+    whiteSpace: "pre-wrap" as const,
+    overflowWrap: "anywhere" as const,
+    background: mine ? c.accent : c.card,
+    color: mine ? "#ffffff" : c.text,
+    border: mine ? "none" : `1px solid ${c.border}`,
+    alignSelf: mine ? ("flex-end" as const) : ("flex-start" as const),
+  });
+
+  const rows = [...state.rows].reverse();
+  return (
+    <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
+      <div style={{ padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>{alias}</div>
+      <div data-testid="chat-list" style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: 16 }}>
+        {rows.map((row, i) => {
+          const me = resolveSender(row, cfg.username ?? "").kind === "me";
+          const answer = row.result || row.reply;
+          const stateName = row._pending ? "pending" : row._failed ? "failed" : row._localId ? "local" : "hub";
+          const reason = (row._failReason ?? "none") as SendFailureReason;
+          return (
+            <div key={itemKey(row, i)} data-testid="chat-row" data-state={stateName} data-local-id={row._localId ?? ""} data-task-id={row.task_id ?? ""} style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+              {row.content ? <div style={bubble(me)}>{row.content}</div> : null}
+              {row._pending ? <div style={{ alignSelf: "flex-end", fontSize: 12, color: c.textMuted }}>{t(row._retrying ? "chat.sendingRetry" : "chat.sending")}</div> : null}
+              {row._failed ? (
+                <div data-testid="chat-row-failed" style={{ alignSelf: "flex-end", display: "flex", gap: 8, fontSize: 12, color: c.failed }}>
+                  {isRetryableSendFailure(reason) ? (
+                    <button type="button" data-testid="chat-resend" onClick={() => resend(row._localId as string)} style={{ border: "none", background: "transparent", color: c.failed, cursor: "pointer", padding: 0, font: "inherit" }}>
+                      {t("chat.notDelivered")}
+                    </button>
+                  ) : (
+                    <span>{t("chat.notDeliveredNoRetry")}</span>
+                  )}
+                  {reason !== "none" ? <span data-testid="chat-fail-reason" data-reason={reason}>{t("chat.failReason." + reason)}</span> : null}
+                </div>
+              ) : null}
+              {answer ? (
+                <div data-testid="chat-answer" style={bubble(false)}>
+                  {answer}
+                </div>
+              ) : null}
+            </div>
+          );
+        })}
+      </div>
+      {notice ? (
+        <div role="status" aria-live="polite" data-testid="chat-notice" data-kind={notice.kind} style={{ margin: "0 16px 8px", padding: "8px 12px", borderRadius: 8, border: `1px solid ${c.border}`, color: c.text, fontSize: 13 }}>
+          <strong>{notice.title}</strong> {notice.body}
+        </div>
+      ) : null}
+      <div style={{ display: "flex", gap: 8, padding: 12, borderTop: `1px solid ${c.border}` }}>
+        <textarea
+          data-testid="chat-composer"
+          value={text}
+          onChange={(e) => {
+            setText(e.target.value);
+            draft.setDraft(e.target.value);
+          }}
+          onKeyDown={onKeyDown}
+          rows={2}
+          style={{ flex: 1, resize: "none", padding: 8, borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 14 }}
+        />
+        <button type="button" data-testid="chat-send" onClick={send} disabled={!text.trim()} style={{ padding: "0 16px", borderRadius: 8, border: "none", background: c.accent, color: "#ffffff", font: "inherit", cursor: "pointer" }}>
+          {t("chat.send")}
+        </button>
+      </div>
+    </div>
+  );
+}
