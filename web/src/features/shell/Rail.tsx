@@ -1,6 +1,6 @@
 // The desktop rail: brand mark, the visible tabs, the settings tab at the
 // foot, the connectivity dot and the version label.
-import { useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { APP_VERSION } from "#/platform/diagnostics/fatalReport";
@@ -8,6 +8,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { ConnectivityDot } from "./ConnectivityDot";
 import { BrandMark } from "#/ui/BrandMark";
 import { Icon, type IconName } from "./icons";
+import { RailIconButton } from "./RailIconButton";
 import { useWindowHeight } from "./layout";
 import { RAIL_TABS, railActiveKey, taskBadgeText, type RailTab } from "./nav";
 import { useRailHidden } from "./railHidden";
@@ -49,86 +50,44 @@ function RailButton(props: {
   onPress(): void;
 }) {
   const c = theme.colors;
-  const [hover, setHover] = useState(false);
   return (
-    <div style={{ position: "relative" }}>
-      <button
-        type="button"
-        data-testid={RAIL_TEST_IDS[props.id]}
-        aria-label={props.spoken ?? props.label}
-        aria-current={props.active ? "page" : undefined}
-        onClick={props.onPress}
-        onMouseEnter={() => setHover(true)}
-        onMouseLeave={() => setHover(false)}
-        onFocus={() => setHover(true)}
-        onBlur={() => setHover(false)}
-        style={{
-          width: 40,
-          height: 40,
-          padding: 0,
-          display: "grid",
-          placeItems: "center",
-          border: "none",
-          borderRadius: 11,
-          cursor: "pointer",
-          color: props.active ? c.accent : hover ? c.text : c.textSecondary,
-          background: props.active ? `color-mix(in srgb, ${c.accent} 14%, transparent)` : hover ? `color-mix(in srgb, ${c.text} 7%, transparent)` : "transparent",
-          transition: "background 120ms ease, color 120ms ease",
-        }}
-      >
-        <Icon name={props.id as IconName} filled={props.active} />
-      </button>
-      {props.badge ? (
-        <span
-          data-testid="rail-task-badge"
-          aria-hidden
-          style={{
-            position: "absolute",
-            top: -3,
-            right: -5,
-            minWidth: 16,
-            height: 16,
-            padding: "0 4px",
-            boxSizing: "border-box",
-            borderRadius: 8,
-            background: c.failed,
-            color: "#fff",
-            fontFamily: UI_FONT_FAMILY,
-            fontSize: 10,
-            fontWeight: 700,
-            lineHeight: "16px",
-            textAlign: "center",
-            boxShadow: `0 0 0 2px ${c.bg}`,
-            pointerEvents: "none",
-          }}
-        >
-          {props.badge}
-        </span>
-      ) : null}
-      {hover ? (
-        <span
-          role="tooltip"
-          style={{
-            position: "absolute",
-            left: "calc(100% + 10px)",
-            top: "50%",
-            transform: "translateY(-50%)",
-            zIndex: 30,
-            whiteSpace: "nowrap",
-            padding: "5px 9px",
-            borderRadius: 7,
-            background: c.text,
-            color: c.bg,
-            fontFamily: UI_FONT_FAMILY,
-            fontSize: 12,
-            fontWeight: 500,
-            pointerEvents: "none",
-          }}
-        >
-          {props.label}
-        </span>
-      ) : null}
-    </div>
+    <RailIconButton
+      testId={RAIL_TEST_IDS[props.id]}
+      label={props.label}
+      spoken={props.spoken}
+      active={props.active}
+      onPress={props.onPress}
+      icon={<Icon name={props.id as IconName} filled={props.active} />}
+      corner={
+        props.badge ? (
+            <span
+              data-testid="rail-task-badge"
+              aria-hidden
+              style={{
+                position: "absolute",
+                top: -3,
+                right: -5,
+                minWidth: 16,
+                height: 16,
+                padding: "0 4px",
+                boxSizing: "border-box",
+                borderRadius: 8,
+                background: c.failed,
+                color: "#fff",
+                fontFamily: UI_FONT_FAMILY,
+                fontSize: 10,
+                fontWeight: 700,
+                lineHeight: "16px",
+                textAlign: "center",
+                boxShadow: `0 0 0 2px ${c.bg}`,
+                pointerEvents: "none",
+              }}
+            >
+              {props.badge}
+            </span>
+        ) : null
+      }
+    />
   );
 }
 

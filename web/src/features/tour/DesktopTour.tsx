@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { fetchAuthMe } from "#/hub/account/authMe";
 import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
-import { theme } from "#/platform/appearance/theme";
+import { RailIconButton } from "#/features/shell/RailIconButton";
 import type { NetworkRole } from "./cardContent";
 import { networkRoleOf } from "./networkRole";
 import { offerDesktopTour } from "./offer";
@@ -31,9 +31,7 @@ function HelpIcon() {
 
 export function DesktopTour({ cfg, page, newUser, onOpenSection }: DesktopTourProps) {
   const { t } = useTranslation();
-  const c = theme.colors;
   const [open, setOpen] = useState(false);
-  const [hover, setHover] = useState(false);
   const [role, setRole] = useState<{ key: string; role: NetworkRole }>({ key: "", role: "checking" });
   const key = `${cfg.serverUrl}\u0000${cfg.token}\u0000${cfg.networkId ?? ""}`;
 
@@ -58,52 +56,7 @@ export function DesktopTour({ cfg, page, newUser, onOpenSection }: DesktopTourPr
 
   return (
     <div style={{ position: "relative", marginBottom: 8 }}>
-      <button
-        type="button"
-        data-testid={TOUR_HELP_ID}
-        aria-label={t("tour.help")}
-        onClick={() => setOpen(true)}
-        onMouseEnter={() => setHover(true)}
-        onMouseLeave={() => setHover(false)}
-        onFocus={() => setHover(true)}
-        onBlur={() => setHover(false)}
-        style={{
-          width: 40,
-          height: 40,
-          padding: 0,
-          display: "grid",
-          placeItems: "center",
-          border: "none",
-          borderRadius: 11,
-          cursor: "pointer",
-          color: hover ? c.text : c.textSecondary,
-          background: hover ? `color-mix(in srgb, ${c.text} 7%, transparent)` : "transparent",
-        }}
-      >
-        <HelpIcon />
-      </button>
-      {hover && !open ? (
-        <span
-          role="tooltip"
-          style={{
-            position: "absolute",
-            left: "calc(100% + 10px)",
-            top: "50%",
-            transform: "translateY(-50%)",
-            zIndex: 30,
-            whiteSpace: "nowrap",
-            padding: "5px 9px",
-            borderRadius: 7,
-            background: c.text,
-            color: c.bg,
-            fontSize: 12,
-            fontWeight: 500,
-            pointerEvents: "none",
-          }}
-        >
-          {t("tour.help")}
-        </span>
-      ) : null}
+      <RailIconButton testId={TOUR_HELP_ID} label={t("tour.help")} tooltipHidden={open} icon={<HelpIcon />} onPress={() => setOpen(true)} />
       <TourOverlay
         open={open}
         page={page}
