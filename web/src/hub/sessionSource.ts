@@ -3,10 +3,9 @@
 // sessions it offers, and create a node from a project or session of that
 // directory. Each is an asynchronous Hub request read back by its id. Every
 // selection is checked before it is sent; calls answer values, never throw.
-import { hubHeaders, type HubConfig } from "./config";
-import { appFetch } from "./http";
+import type { HubConfig } from "./config";
+import { hubJsonCall, type JsonCallReply } from "./jsonCall";
 import { hubPath } from "./path";
-import { ABORT_TIMER_MS, withAbortTimer } from "./timers";
 import { registerTranslations, t } from "#/i18n/translate";
 
 registerTranslations({
@@ -251,45 +250,15 @@ export function parseDirectorySnapshot(value: unknown): DirectorySnapshot | null
   };
 }
 
-interface Raw {
-  status: number;
-  body: Doc | null;
-}
+type Raw = Extract<JsonCallReply, { status: number }>;
 
-async function send(cfg: HubConfig, method: "GET" | "POST", path: string, body?: Doc): Promise<Raw | { thrown: string }> {
-  const timer = withAbortTimer(ABORT_TIMER_MS);
-  // One content type: a second, lower-case one would be folded into
-  // "application/json, application/json", which strict servers refuse.
-  const headers = new Headers(hubHeaders(cfg));
-  if (body !== undefined) headers.set("content-type", "application/json");
-  try {
-    const response = await appFetch(cfg.serverUrl.replace(/\/+$/, "") + path, {
-      method,
-      headers,
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: timer.signal,
-    });
-    const raw = await response.text();
-    let parsed: unknown = null;
-    try {
-      parsed = raw === "" ? null : JSON.parse(raw);
-    } catch {
-      parsed = null;
-    }
-    return { status: response.status, body: isObject(parsed) ? parsed : null };
-  } catch (e) {
-    return { thrown: e instanceof Error ? e.message : String(e) };
-  } finally {
-    timer.done();
-  }
-}
 
 export type SourceFailure = { ok: false; error: string; unavailable?: true; denied?: true; conflict?: true; invalid?: string; reason?: string };
 
 export async function postSessionSourceFork(cfg: HubConfig, selection: ForkSelection): Promise<{ ok: true; receipt: ForkReceipt } | SourceFailure> {
   const refused = validateForkSelection(selection);
   if (refused) return { ok: false, error: refused };
-  const raw = await send(cfg, "POST", hubPath(["api", "node-session-control", "source"]), {
+  const raw = await hubJsonCall(cfg, "POST", hubPath(["api", "node-session-control", "source"]), {
     network_id: selection.networkId,
     source_node_id: selection.sourceNodeId,
     session_id: selection.sessionId,
@@ -332,7 +301,7 @@ function readFailure(raw: Raw | { thrown: string }, unavailable: string, reasonF
 }
 
 export async function getSessionSourceFork(cfg: HubConfig, requestId: string, networkId: string): Promise<{ ok: true; receipt: ForkReceipt } | SourceFailure> {
-  const raw = await send(cfg, "GET", hubPath(["api", "node-session-control", "source", requestId], { network_id: networkId }));
+  const raw = await hubJsonCall(cfg, "GET", hubPath(["api", "node-session-control", "source", requestId], { network_id: networkId }));
   const failed = readFailure(raw, "source_fork_unavailable");
   if (failed) return failed;
   const body = (raw as Raw).body;
@@ -350,7 +319,7 @@ export async function postSourceDirectory(
   if (refused) return { ok: false, error: refused };
   const body: Doc = { network_id: request.networkId, source_node_id: request.sourceNodeId, daemon_node_id: request.daemonNodeId };
   if (serverId !== undefined) Object.assign(body, { server_id: serverId, selection_scope: selectionScope });
-  const raw = await send(cfg, "POST", DIRECTORY_BASE, body);
+  const raw = await hubJsonCall(cfg, "POST", DIRECTORY_BASE, body);
   const failed = readFailure(raw, "source_directory_unavailable");
   if (failed) return failed;
   const reply = (raw as Raw).body;
@@ -369,7 +338,7 @@ export type DirectoryOutcome =
   | { kind: "failed"; requestId: string; error: string };
 
 export async function getSourceDirectory(cfg: HubConfig, requestId: string, networkId: string): Promise<DirectoryOutcome> {
-  const raw = await send(cfg, "GET", hubPath([...DIRECTORY_SEGMENTS, requestId], { network_id: networkId }));
+  const raw = await hubJsonCall(cfg, "GET", hubPath([...DIRECTORY_SEGMENTS, requestId], { network_id: networkId }));
   if ("thrown" in raw) return { kind: "failed", requestId, error: raw.thrown };
   const { status, body } = raw;
   if (status === 404) return { kind: "unavailable" };
@@ -400,7 +369,7 @@ export async function postSourceProjectCreate(
   if (selection.projectId) body.project_id = selection.projectId;
   else body.session_id = selection.sessionId;
   if (selection.networkId) body.network_id = selection.networkId;
-  const raw = await send(cfg, "POST", PROJECT_CREATE_BASE, body);
+  const raw = await hubJsonCall(cfg, "POST", PROJECT_CREATE_BASE, body);
   const failed = readFailure(raw, "project_create_unavailable");
   if (failed) return failed;
   const reply = (raw as Raw).body;
@@ -415,7 +384,7 @@ export async function getSourceProjectCreate(
   requestId: string,
   networkId: string,
 ): Promise<{ ok: true; status: string; sessionCreation: unknown; childNodeId?: string } | SourceFailure> {
-  const raw = await send(cfg, "GET", hubPath([...PROJECT_CREATE_SEGMENTS, requestId], { network_id: networkId }));
+  const raw = await hubJsonCall(cfg, "GET", hubPath([...PROJECT_CREATE_SEGMENTS, requestId], { network_id: networkId }));
   const failed = readFailure(raw, "project_create_unavailable", true);
   if (failed) return failed;
   const reply = (raw as Raw).body;

@@ -1,10 +1,9 @@
 // The network's shared skills: the catalogue, a skill's text, its review and
 // sync setting, and installing or removing it on a node, with a bounded wait
 // for the node's answer. Every call answers a value and never throws.
-import { hubHeaders, type HubConfig } from "./config";
-import { appFetch } from "./http";
+import type { HubConfig } from "./config";
+import { hubJsonCall, type JsonCallReply } from "./jsonCall";
 import { hubPath, type QueryValue } from "./path";
-import { ABORT_TIMER_MS, withAbortTimer } from "./timers";
 import { registerTranslations, t } from "#/i18n/translate";
 
 registerTranslations({
@@ -49,34 +48,8 @@ const str = (v: unknown): string | undefined => (typeof v === "string" && v !== 
 const blank = (v: unknown) => typeof v !== "string" || v.trim() === "";
 const withNetwork = (cfg: HubConfig): Record<string, QueryValue> => ({ network_id: cfg.networkId || undefined });
 
-interface Raw {
-  status: number;
-  body: Doc | null;
-}
+type Raw = Extract<JsonCallReply, { status: number }>;
 
-async function send(cfg: HubConfig, method: string, path: string, body?: Doc): Promise<Raw | { thrown: string }> {
-  const timer = withAbortTimer(ABORT_TIMER_MS);
-  try {
-    const response = await appFetch(cfg.serverUrl.replace(/\/+$/, "") + path, {
-      method,
-      headers: hubHeaders(cfg),
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: timer.signal,
-    });
-    const text = await response.text();
-    let parsed: unknown = null;
-    try {
-      parsed = text === "" ? null : JSON.parse(text);
-    } catch {
-      parsed = null;
-    }
-    return { status: response.status, body: isObject(parsed) ? parsed : null };
-  } catch (e) {
-    return { thrown: e instanceof Error ? e.message : String(e) };
-  } finally {
-    timer.done();
-  }
-}
 
 const WRITES: ReadonlySet<Call> = new Set(["create", "review", "update", "install", "uninstall"]);
 
@@ -103,7 +76,7 @@ export async function fetchHubSkills(
   if (options.includePending) query.include_pending = 1;
   if (options.limit !== undefined) query.limit = options.limit;
   if (options.query !== undefined && options.query.trim() !== "") query.query = options.query.trim();
-  const raw = await send(cfg, "GET", hubPath(["api", "skills"], query));
+  const raw = await hubJsonCall(cfg, "GET", hubPath(["api", "skills"], query));
   const failed = failureOf("list", raw);
   if (failed) return failed;
   const body = (raw as Raw).body as Doc;
@@ -115,7 +88,7 @@ export async function fetchHubSkills(
 
 export async function fetchHubSkillDetail(cfg: HubConfig, skillId: string): Promise<SkillReply<{ skill: Doc }>> {
   if (blank(skillId)) return { ok: false, error: t("skills.missingSkillId") };
-  const raw = await send(cfg, "GET", hubPath(["api", "skills", skillId], withNetwork(cfg)));
+  const raw = await hubJsonCall(cfg, "GET", hubPath(["api", "skills", skillId], withNetwork(cfg)));
   const failed = failureOf("detail", raw);
   if (failed) return failed;
   const body = (raw as Raw).body as Doc;
@@ -125,7 +98,7 @@ export async function fetchHubSkillDetail(cfg: HubConfig, skillId: string): Prom
 }
 
 async function skillWrite(call: Call, cfg: HubConfig, method: string, path: string, body: Doc): Promise<SkillReply<{ skill: Doc }>> {
-  const raw = await send(cfg, method, path, body);
+  const raw = await hubJsonCall(cfg, method, path, body);
   const failed = failureOf(call, raw);
   if (failed) return failed;
   const reply = (raw as Raw).body as Doc;
@@ -166,7 +139,7 @@ export function updateHubSkill(cfg: HubConfig, skillId: string, input: { auto_sy
 type RequestReply = SkillReply<{ request_id: string; status: string }>;
 
 async function nodeSkillRequest(call: "install" | "uninstall", cfg: HubConfig, nodeId: string, body: Doc): Promise<RequestReply> {
-  const raw = await send(cfg, "POST", hubPath(["api", "nodes", nodeId, "skills", call], withNetwork(cfg)), { ...body, network_id: cfg.networkId });
+  const raw = await hubJsonCall(cfg, "POST", hubPath(["api", "nodes", nodeId, "skills", call], withNetwork(cfg)), { ...body, network_id: cfg.networkId });
   const failed = failureOf(call, raw);
   if (failed) return failed;
   const reply = (raw as Raw).body as Doc;
@@ -194,7 +167,7 @@ export type SkillRequestStatus = SkillReply<{ request_id: string; status: string
 export async function getNodeSkillRequestStatus(cfg: HubConfig, nodeId: string, requestId: string): Promise<SkillRequestStatus> {
   if (blank(requestId)) return { ok: false, error: t("skills.missingRequestId") };
   if (blank(nodeId)) return { ok: false, error: t("skills.missingNodeOrSkill") };
-  const raw = await send(cfg, "GET", hubPath(["api", "nodes", nodeId, "skills", "requests", requestId], withNetwork(cfg)));
+  const raw = await hubJsonCall(cfg, "GET", hubPath(["api", "nodes", nodeId, "skills", "requests", requestId], withNetwork(cfg)));
   const failed = failureOf("status", raw);
   if (failed) return failed;
   const reply = (raw as Raw).body as Doc;

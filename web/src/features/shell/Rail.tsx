@@ -60,31 +60,31 @@ function RailButton(props: {
       icon={<Icon name={props.id as IconName} filled={props.active} />}
       corner={
         props.badge ? (
-            <span
-              data-testid="rail-task-badge"
-              aria-hidden
-              style={{
-                position: "absolute",
-                top: -3,
-                right: -5,
-                minWidth: 16,
-                height: 16,
-                padding: "0 4px",
-                boxSizing: "border-box",
-                borderRadius: 8,
-                background: c.failed,
-                color: "#fff",
-                fontFamily: UI_FONT_FAMILY,
-                fontSize: 10,
-                fontWeight: 700,
-                lineHeight: "16px",
-                textAlign: "center",
-                boxShadow: `0 0 0 2px ${c.bg}`,
-                pointerEvents: "none",
-              }}
-            >
-              {props.badge}
-            </span>
+          <span
+            data-testid="rail-task-badge"
+            aria-hidden
+            style={{
+              position: "absolute",
+              top: -3,
+              right: -5,
+              minWidth: 16,
+              height: 16,
+              padding: "0 4px",
+              boxSizing: "border-box",
+              borderRadius: 8,
+              background: c.failed,
+              color: "#fff",
+              fontFamily: UI_FONT_FAMILY,
+              fontSize: 10,
+              fontWeight: 700,
+              lineHeight: "16px",
+              textAlign: "center",
+              boxShadow: `0 0 0 2px ${c.bg}`,
+              pointerEvents: "none",
+            }}
+          >
+            {props.badge}
+          </span>
         ) : null
       }
     />
