@@ -275,6 +275,26 @@ test("the settings window shows the account's own devices and password pages", a
     await expect(password.getByTestId("password-current")).toHaveAttribute("autocomplete", "current-password");
     await expect(password.getByTestId("password-next")).toHaveAttribute("autocomplete", "new-password");
     await expect(password.getByTestId("password-next-hint")).toHaveText("至少 8 个字符，不能是常见密码（如 12345678、password）。");
+
+    await test.step("a change made there reaches the main window, which keeps working on the new token", async () => {
+      const before = await storedAccount(page);
+      await password.getByTestId("password-current").fill(who.password);
+      await password.getByTestId("password-next").fill("a-settings-pass-9");
+      await password.getByTestId("password-confirm").fill("a-settings-pass-9");
+      await password.getByTestId("password-submit").click();
+      await expect(password.getByTestId("password-result")).toHaveText("密码已修改");
+      const after = await storedAccount(settings);
+      expect(after.token).not.toBe(before.token);
+      expect(await meStatus(before.token)).toBe(401);
+      // The main window hears the session change and takes the saved token
+      // over instead of meeting the retired one's 401 and signing out.
+      const holds = (p: Page, token: string) => p.evaluate((t) => window.__RAVO_E2E__.session().holdsToken(t), token);
+      expect(await holds(settings, after.token)).toBe(true);
+      await expect.poll(() => holds(page, after.token)).toBe(true);
+      const main = await sessionState(page);
+      expect(main.reauthProfileId).toBeNull();
+      expect(main.screen).toBe("agents");
+    });
   } finally {
     await context.close();
   }

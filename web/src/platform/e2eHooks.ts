@@ -19,6 +19,9 @@ function sessionHook(session: SessionController | null) {
     localDataDeleted: session.localDataDeleted,
     startLocalWorkspace: session.startLocalWorkspace,
     setScreen: session.setScreen,
+    // Compares without handing the token out: whether this window's account
+    // works with the one a test read from the profile registry.
+    holdsToken: (token: string) => session.getSnapshot().account?.token === token,
     state: () => {
       const s = session.getSnapshot();
       return {

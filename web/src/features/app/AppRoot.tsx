@@ -60,7 +60,7 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
   const { account, screen } = state;
   if (state.restoring) return <LoadingView />;
   if (account && screen.name !== "login") {
-    const actions = { switchAccount: session.switchAccount, signOut: session.signOut, addAccount: session.addAccount, reauthenticate: session.reauthenticate };
+    const actions = { switchAccount: session.switchAccount, signOut: session.signOut, addAccount: session.addAccount, reauthenticate: session.reauthenticate, accountEdited: session.accountEdited };
     if (w.settingsWindow)
       return (
         <Suspense fallback={<LoadingView />}>

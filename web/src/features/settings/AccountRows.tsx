@@ -27,6 +27,9 @@ export interface SettingsSessionActions {
   signOut(): Promise<void>;
   addAccount(): void;
   reauthenticate(profile: ReauthProfile): void;
+  // The account was saved with a new token (a changed password): this
+  // window takes it over and the main window reloads it.
+  accountEdited(profileId: string): Promise<void>;
 }
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e ?? ""));

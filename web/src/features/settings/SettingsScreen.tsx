@@ -114,10 +114,10 @@ function CategoryRows({
   );
 }
 
-function DetailPage({ detail, cfg, onDone }: { detail: SettingsDetail; cfg: HubConfig; onDone(): void }) {
+function DetailPage({ detail, cfg, actions, onDone }: { detail: SettingsDetail; cfg: HubConfig; actions: SettingsSessionActions; onDone(): void }) {
   switch (detail) {
     case "changePassword":
-      return <ChangePasswordPage cfg={cfg} onDone={onDone} />;
+      return <ChangePasswordPage cfg={cfg} onDone={onDone} onAccountChanged={(saved) => (saved.profileId ? actions.accountEdited(saved.profileId) : undefined)} />;
     case "loginDevices":
       return <DevicesPage cfg={cfg} onDone={onDone} />;
     case "avatar":
@@ -271,7 +271,7 @@ export function SettingsScreen({ cfg, actions, request, testId = "settings-scree
         <div data-testid="settings-detail" data-detail={detail}>
           <BackButton label={pick(SETTINGS_CATEGORIES.find((x) => x.key === info.parent)?.label ?? "", SETTINGS_CATEGORIES.find((x) => x.key === info.parent)?.labelEn ?? "")} onPress={closeSettingsPage} />
           <h2 style={{ margin: "8px 4px 14px", fontSize: 18 }}>{pick(info.title, info.titleEn)}</h2>
-          <DetailPage detail={detail} cfg={cfg} onDone={closeSettingsPage} />
+          <DetailPage detail={detail} cfg={cfg} actions={actions} onDone={closeSettingsPage} />
         </div>
       );
     }

@@ -20,13 +20,15 @@ export interface AccountPageProps {
   cfg: HubConfig;
   // The page is done (a changed password): back to the category.
   onDone(): void;
+  // The account was saved with a new token.
+  onAccountChanged?(saved: HubConfig): void | Promise<void>;
 }
 
 type AccountPage = (props: AccountPageProps) => ReactNode;
 
-export const ChangePasswordPage: AccountPage = ({ cfg }) => (
+export const ChangePasswordPage: AccountPage = ({ cfg, onAccountChanged }) => (
   <div data-testid="settings-page-changePassword">
-    <AccountPasswordPage cfg={cfg} embedded />
+    <AccountPasswordPage cfg={cfg} onAccountChanged={onAccountChanged} embedded />
   </div>
 );
 export const DevicesPage: AccountPage = ({ cfg }) => (
