@@ -89,6 +89,19 @@ test("a weak password is flagged at sign-in and changed without signing this win
     const banner = page.getByTestId("weak-password-banner");
     await expect(banner).toHaveText(/当前密码过于简单，请修改/);
 
+    await test.step("the settings account page carries the flag too", async () => {
+      expect(await page.evaluate(async () => (await window.__RAVO_E2E__.windows()).openSettingsWindow("account"))).toBe(true);
+      const made = (await core.test<{ created: Array<{ label: string; url: string }> }>("GET", "/__test/windows")).created.filter((w) => w.label === "settings");
+      const settings = await core.openWindow(context, "settings", made[made.length - 1].url);
+      await expect(settings.getByTestId("weak-password-banner")).toHaveText(/当前密码过于简单，请修改/);
+      await expect(settings.getByTestId("settings-row-account-changePassword")).toContainText("当前密码过于简单，建议修改");
+      await settings.getByTestId("weak-password-change").click();
+      await expect(settings.getByTestId("settings-page-changePassword")).toBeVisible();
+      // Closed through the core too, so a later settings request makes a new window.
+      await settings.evaluate(async () => (await window.__RAVO_E2E__.windows()).closeSettingsWindow());
+      await settings.close();
+    });
+
     const before = await storedAccount(page);
     const elsewhere = await loginFrom("weakling", "password1", CHROME_A);
     expect(elsewhere.status).toBe(200);

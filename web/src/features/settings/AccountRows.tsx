@@ -7,6 +7,9 @@ import { maskedHubHost } from "#/hub/account/mask";
 import { probeSavedSessions, reverifyCurrentAccount } from "#/hub/account/savedSessions";
 import { accountRowActions, LOCAL_WORKSPACE_PROFILE_ID } from "#/hub/account/rowActions";
 import { useTranslation } from "#/i18n/translate";
+import { useWeakPassword } from "#/features/account/useWeakPassword";
+import { WeakPasswordBanner } from "#/features/shell/Banners";
+import "#/features/account/texts";
 import { theme } from "#/platform/appearance/theme";
 import { clearProfileUnauthorized, profileAuthRevision, verifyProfileCredentialWith } from "#/platform/credentials";
 import type { HubConfig } from "#/platform/hubConfig";
@@ -66,6 +69,7 @@ export function AccountRows({
   const [notice, setNotice] = useState("");
   const [confirm, setConfirm] = useState<{ kind: "remove" | "logout"; profile: ProfileMeta } | null>(null);
   const local = cfg.profileId === LOCAL_WORKSPACE_PROFILE_ID;
+  const weak = useWeakPassword(cfg) && !local;
 
   const reload = useCallback(() => {
     profiles.listHubProfiles().then(
@@ -199,7 +203,9 @@ export function AccountRows({
         return <RowView key={row.key} testId={testId} title={title} chevron onPress={() => openDetail("loginDevices")} />;
       case "changePassword":
         // The local workspace's password is the native stored credential's.
-        return local ? null : <RowView key={row.key} testId={testId} title={title} chevron onPress={() => openDetail("changePassword")} />;
+        return local ? null : (
+          <RowView key={row.key} testId={testId} title={title} subtitle={weak ? t("password.weakRowHint") : undefined} chevron onPress={() => openDetail("changePassword")} />
+        );
       case "storage":
         return <RowView key={row.key} testId={testId} title={title} subtitle={t("settings.otherArea")} disabled />;
       case "switchAccount":
@@ -213,6 +219,7 @@ export function AccountRows({
 
   return (
     <>
+      {weak ? <WeakPasswordBanner onChange={() => openDetail("changePassword")} /> : null}
       {rows.map(rowFor)}
       {notice ? (
         <div role="status" data-testid="settings-account-notice" style={{ padding: "10px 16px", fontSize: 12, color: c.textSecondary, borderTop: `1px solid ${c.border}` }}>
