@@ -219,7 +219,11 @@ export function AccountRows({
 
   return (
     <>
-      {weak ? <WeakPasswordBanner onChange={() => openDetail("changePassword")} /> : null}
+      {weak ? (
+        <div style={{ paddingBottom: 10 }}>
+          <WeakPasswordBanner onChange={() => openDetail("changePassword")} />
+        </div>
+      ) : null}
       {rows.map(rowFor)}
       {notice ? (
         <div role="status" data-testid="settings-account-notice" style={{ padding: "10px 16px", fontSize: 12, color: c.textSecondary, borderTop: `1px solid ${c.border}` }}>
