@@ -33,6 +33,8 @@ import { outbox } from "./outbox/outbox";
 import { runOutboxSend } from "./outbox/pipeline";
 import { outboxBindingFor } from "./outbox/profileOutbox";
 import { reconcileOutboxForSend } from "./outbox/reconcile";
+import { desktopBubbleCap } from "./markdown/geometry";
+import { MarkdownText } from "./markdown/MarkdownText";
 import "./texts/chatLogic";
 
 export interface ChatScreenProps {
@@ -54,6 +56,9 @@ function newestClockOffset(): number {
 }
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
+const LIST_PADDING_X = 16;
+const BUBBLE_PADDING_X = 12;
+
 export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -68,6 +73,16 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     setText,
   );
   const binding = useRef<OutboxBinding | null>(null);
+  // The list's inner width sizes the bubbles and the tables inside replies.
+  const listRef = useRef<HTMLDivElement>(null);
+  const [listWidth, setListWidth] = useState(() => Math.max(0, window.innerWidth - 2 * LIST_PADDING_X));
+  useEffect(() => {
+    const el = listRef.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(([entry]) => setListWidth(entry.contentRect.width));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
   const here = useRef(true);
   const rounds = useMemo(() => createChatRounds(), []);
   const lastWide = useRef(0);
@@ -193,14 +208,17 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     send();
   };
 
+  const cap = desktopBubbleCap(listWidth);
   const bubble = (mine: boolean) => ({
-    maxWidth: 640,
-    padding: "8px 12px",
+    maxWidth: cap,
+    boxSizing: "border-box" as const,
+    padding: `8px ${BUBBLE_PADDING_X}px`,
     borderRadius: 12,
     whiteSpace: "pre-wrap" as const,
     overflowWrap: "anywhere" as const,
     background: mine ? c.accent : c.card,
-    color: mine ? "#ffffff" : c.text,
+    // The dark palettes' accents are light: their own bubbles take dark text.
+    color: mine ? (theme.themeMode() === "dark" ? c.bg : "#ffffff") : c.text,
     border: mine ? "none" : `1px solid ${c.border}`,
     alignSelf: mine ? ("flex-end" as const) : ("flex-start" as const),
   });
@@ -209,7 +227,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
       <div style={{ padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>{alias}</div>
-      <div data-testid="chat-list" style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: 16 }}>
+      <div ref={listRef} data-testid="chat-list" style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: LIST_PADDING_X }}>
         {rows.map((row, i) => {
           const me = resolveSender(row, cfg.username ?? "").kind === "me";
           const answer = row.result || row.reply;
@@ -217,7 +235,13 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
           const reason = (row._failReason ?? "none") as SendFailureReason;
           return (
             <div key={itemKey(row, i)} data-testid="chat-row" data-state={stateName} data-local-id={row._localId ?? ""} data-task-id={row.task_id ?? ""} style={{ display: "flex", flexDirection: "column", gap: 6 }}>
-              {row.content ? <div style={bubble(me)}>{row.content}</div> : null}
+              {row.content ? (
+                <div style={bubble(me)}>
+                  <MarkdownText tone={me ? "own" : "agent"} contentWidth={cap - 2 * BUBBLE_PADDING_X}>
+                    {row.content}
+                  </MarkdownText>
+                </div>
+              ) : null}
               {row._pending ? <div style={{ alignSelf: "flex-end", fontSize: 12, color: c.textMuted }}>{t(row._retrying ? "chat.sendingRetry" : "chat.sending")}</div> : null}
               {row._failed ? (
                 <div data-testid="chat-row-failed" style={{ alignSelf: "flex-end", display: "flex", gap: 8, fontSize: 12, color: c.failed }}>
@@ -233,7 +257,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
               ) : null}
               {answer ? (
                 <div data-testid="chat-answer" style={bubble(false)}>
-                  {answer}
+                  <MarkdownText contentWidth={cap - 2 * BUBBLE_PADDING_X - 2}>{answer}</MarkdownText>
                 </div>
               ) : null}
             </div>
