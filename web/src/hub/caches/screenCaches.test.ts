@@ -59,7 +59,7 @@ describe("conversation history", () => {
   const row = (id: string, extra: Record<string, unknown> = {}) => ({ message_id: id, ...extra });
 
   it("keeps only rows from the Hub, at most 30", () => {
-    const rows = [row("a", { pending: true }), { text: "no id" }, row("b"), row("c", { failed: true }), ...Array.from({ length: 40 }, (_, i) => row(`m${i}`))];
+    const rows = [row("a", { _pending: true }), { text: "no id" }, row("b"), row("c", { _failed: true }), row("d", { _restoredNoImage: true }), row("e", { _localId: "dreq_1" }), ...Array.from({ length: 40 }, (_, i) => row(`m${i}`))];
     const kept = persistableMessages(rows);
     expect(kept).toHaveLength(30);
     expect(kept[0]).toEqual(row("b"));
@@ -71,7 +71,7 @@ describe("conversation history", () => {
     expect(file.conversations).toHaveLength(20);
     expect(file.conversations[0].key).toBe("k20");
     expect(file.conversations.some((c) => c.key === "k0")).toBe(false);
-    file = historyWith(file, "k5", [row("x", { local: true })]);
+    file = historyWith(file, "k5", [row("x", { _localId: "dreq_2", _pending: true })]);
     expect(file.conversations.some((c) => c.key === "k5")).toBe(false);
     expect(historyFile({ v: 1, conversations: [{ key: 1, messages: [] }, { key: "ok", messages: [] }] }).conversations).toEqual([
       { key: "ok", messages: [] },

@@ -45,7 +45,10 @@ export function boardSnapshotFor(file: unknown, networkId: string): BoardSnapsho
   };
 }
 
-const LOCAL_MARKS = ["local", "pending", "failed", "resendImages", "restoredWithoutImage"];
+// The marks the chat model puts on rows that exist only on this device (from
+// the outbox, being sent, failed, with images to resend, restored without
+// their image): such rows never go into the Hub history cache.
+const LOCAL_MARKS = ["_localId", "_pending", "_failed", "_imgs", "_restoredNoImage"];
 
 export function persistableMessages(messages: Record<string, unknown>[], limit = HISTORY_MESSAGES): Record<string, unknown>[] {
   const out: Record<string, unknown>[] = [];
