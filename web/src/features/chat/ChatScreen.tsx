@@ -179,6 +179,10 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         setNotice(sendNoticeFor(alias, sendConfirmationFromResponse(outcome.reply)));
         void rounds.run(() => session.loadRound());
       }
+    } else if (outcome.kind === "confirmed" && here.current) {
+      // The Hub had the message although its answer was lost: the local row is
+      // gone now, so load the Hub's row at once rather than at the next poll.
+      void rounds.run(() => session.loadRound());
     }
   }
 
