@@ -15,13 +15,22 @@ jobs="$(nproc)"
 stage="installing dependencies"
 trap 'echo "test.sh: stopped while ${stage}" >&2' ERR
 
+# Each stage's wall time, printed when the next one starts, so a slow run
+# shows where its minutes went.
+stage_started=$SECONDS
+begin_stage() {
+  echo "test.sh: ${stage} took $((SECONDS - stage_started)) s"
+  stage="$1"
+  stage_started=$SECONDS
+}
+
 bash "$repo_root/scripts/install-deps.sh" --test
 
 # Without compositing disabled, WebKit windows under Xvfb stay blank.
 export LANG=C.UTF-8 NO_AT_BRIDGE=1 GDK_BACKEND=x11
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
 
-stage="building with g++"
+begin_stage "building with g++"
 bash "$repo_root/scripts/build.sh"
 
 # No test sees the real home, configuration, runtime directory or desktop.
@@ -120,7 +129,7 @@ tally() {
   count "$p" "$f" "$s"
 }
 
-stage="running CTest"
+begin_stage "running CTest"
 echo "test.sh: CTest under a private session bus, a throwaway keyring and Xvfb"
 ctest_junit="$repo_root/build/ctest-junit.xml"
 rm -f "$ctest_junit"
@@ -139,14 +148,14 @@ tally CTest "$ctest_status" "$ctest_junit" junit_totals
 # The native style: the layout check takes a second; clang-tidy takes
 # minutes of every core, so it runs at a lower priority beside the self-tests,
 # which mostly wait, and is collected after them.
-stage="checking the native layout"
+begin_stage "checking the native layout"
 echo "test.sh: native layout (scripts/format.sh --check)"
 if bash "$repo_root/scripts/format.sh" --check; then count 1 0; else failed_check "native layout"; fi
 tidy_log="$work/clang-tidy.log"
 nice -n 10 bash "$repo_root/scripts/check-native-tidy.sh" "$repo_root/build" >"$tidy_log" 2>&1 &
 tidy_pid=$!
 
-stage="running the packaged self-tests"
+begin_stage "running the packaged self-tests"
 # One case at a time: each makes its own root, session bus and keyring, and
 # ends only the processes it started; no display is needed.
 echo "test.sh: packaged self-tests (ctest -L selftest)"
@@ -157,14 +166,14 @@ ctest --test-dir build -L selftest --output-on-failure --output-junit "$selftest
   selftest_status=$?
 tally selftests "$selftest_status" "$selftest_junit" junit_totals
 
-stage="checking the native code with clang-tidy"
+begin_stage "checking the native code with clang-tidy"
 echo "test.sh: clang-tidy (scripts/check-native-tidy.sh), started before the self-tests"
 tidy_status=0
 wait "$tidy_pid" || tidy_status=$?
 cat "$tidy_log"
 if ((tidy_status == 0)); then count 1 0; else failed_check "clang-tidy: $(tail -n 1 "$tidy_log")"; fi
 
-stage="building the fuzz targets with clang-14"
+begin_stage "building the fuzz targets with clang-14"
 echo "test.sh: fuzz build (clang-14, ASan/UBSan) into build-fuzz/"
 fuzz_build="$repo_root/build-fuzz"
 mkdir -p "$fuzz_build"
@@ -176,7 +185,7 @@ if ! CC=clang-14 CXX=clang++-14 cmake -S "$repo_root/native" -B "$fuzz_build" -G
 fi
 ninja -C "$fuzz_build" -j"$jobs"
 
-stage="running the fuzz smoke"
+begin_stage "running the fuzz smoke"
 fuzz_results="$work/fuzz-results"
 RAVO_FUZZ_RESULTS="$fuzz_results" bash "$repo_root/scripts/fuzz-smoke.sh" || true
 if [[ -f "$fuzz_results" ]]; then
@@ -191,7 +200,7 @@ else
   failed_check "fuzz smoke (no results)"
 fi
 
-stage="linting the web sources"
+begin_stage "linting the web sources"
 echo "test.sh: web lint (ESLint)"
 if (cd "$repo_root/web" && npm run --silent lint); then
   echo "test.sh: ESLint: 1 passed, 0 failed"
@@ -201,7 +210,7 @@ else
   failed_check "ESLint"
 fi
 
-stage="running the web unit tests"
+begin_stage "running the web unit tests"
 echo "test.sh: web unit tests (vitest)"
 vitest_json="$work/vitest.json"
 vitest_status=0
@@ -209,7 +218,7 @@ vitest_status=0
   --reporter=default --reporter=json --outputFile.json="$vitest_json") || vitest_status=$?
 tally vitest "$vitest_status" "$vitest_json" vitest_totals
 
-stage="running the web browser tests"
+begin_stage "running the web browser tests"
 echo "test.sh: web browser tests (Playwright, Debian's Chromium)"
 e2e_json="$work/e2e.json"
 e2e_status=0
@@ -217,6 +226,7 @@ e2e_status=0
   --reporter=list,json) || e2e_status=$?
 tally Playwright "$e2e_status" "$e2e_json" playwright_totals
 
+begin_stage "summing up"
 trap - ERR
 if ((skipped > 0)); then
   echo "test.sh: $skipped skipped (not counted below)"
