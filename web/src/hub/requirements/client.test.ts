@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { HUB_CANNOT_EDIT, updateFailure } from "./client";
-import { createRequirementBody, editPatch, patchApplied } from "./patch";
+import { createRequirementBody, editPatch, patchApplied, type RequirementPatch } from "./patch";
 import { reqPath } from "./request";
 import { readRequirementRow, type Task } from "./rows";
 
@@ -25,7 +25,7 @@ const task = (fields: Record<string, unknown> = {}): Task =>
 
 describe("patchApplied", () => {
   const withList = task({ tags: ["a", "b"], checklist: [{ id: "c1", text: "x" }, { id: "c2", text: "y" }] });
-  it.each([
+  it.each<[string, RequirementPatch, Task, boolean]>([
     ["a reply with the old name", { name: "New" }, task(), false],
     ["a reply with the new name", { name: "Old" }, task(), true],
     ["tags reordered", { tags: ["b", "a"] }, withList, false],
@@ -33,7 +33,7 @@ describe("patchApplied", () => {
     ["checklist ids reordered", { checklist: [{ id: "c2" }, { id: "c1" }] }, withList, false],
     ["a cleared project against a Hub without the field", { project_id: null }, task(), true],
     ["an owner not taken", { owner: { kind: "user", id: "u" } }, task({ owner: null, participants: [] }), false],
-  ] as const)("%s", (_, patch, reply, expected) => expect(patchApplied(patch, reply)).toBe(expected));
+  ])("%s", (_, patch, reply, expected) => expect(patchApplied(patch, reply)).toBe(expected));
 });
 
 describe("editPatch", () => {
