@@ -6,6 +6,7 @@ import { screenCaches } from "#/hub/caches/screenCaches";
 import type { HubConfig } from "#/hub/config";
 import { usePoll } from "#/hub/poll/usePoll";
 import { createRequirementOnHub, listRequirementChanges, listRequirementsFull, moveRequirementOnHub, probeAgentOwnerSupport, updateRequirementOnHub } from "#/hub/requirements/client";
+import { legacyKey, migrateLocalRequirements, type MigrationLocks, readLegacyTasks, underMigrationLock, writeLegacyTasks } from "#/hub/requirements/legacy";
 import { listProjects } from "#/hub/requirements/projects";
 import type { Task } from "#/hub/requirements/rows";
 import { COLUMNS, type Column } from "#/hub/requirements/values/column";
@@ -41,6 +42,13 @@ function createBoardEngine(cfg: HubConfig, scope: string) {
         },
       },
       now: clock,
+      beforeFullRead: async () => {
+        const key = legacyKey(cfg);
+        if (!readLegacyTasks(key).length) return;
+        const io = { read: () => readLegacyTasks(key), write: (tasks: Task[]) => writeLegacyTasks(key, tasks) };
+        const locks = (navigator as { locks?: MigrationLocks }).locks ?? null;
+        await underMigrationLock(key, () => migrateLocalRequirements(cfg, io, createRequirementOnHub).then(() => {}), { locks, windowLabel: shellWindowHost.ownLabel() });
+      },
     });
     const writes = new BoardWrites(cfg, scope, {
       store: taskBoard,
