@@ -16,9 +16,11 @@ import { shellWindowHost } from "#/platform/windows/windowHost";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { EditDialog } from "./board/EditDialog";
 import { KanbanBoard } from "./board/KanbanBoard";
+import { SearchField } from "./board/SearchField";
 import { taskBoard, taskScopeKey, useTaskBoard } from "./store/boardStore";
 import { abandonedShown, taskFilter } from "./store/filter";
 import { BOARD_REFRESH_MS } from "./store/readPlan";
+import { matchTask, searchTerms, typoSuggestion } from "./store/search";
 import { columnsOf } from "./store/sort";
 import { BoardSync } from "./store/sync";
 import { BoardWrites } from "./store/writes";
@@ -94,6 +96,8 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const engine = useBoardEngine(cfg, scope);
   const state = useTaskBoard((s) => s);
   const [retry, setRetry] = useState(0);
+  // A new key gives the search field the store's query again.
+  const [fieldKey, setFieldKey] = useState(0);
   const [editing, setEditing] = useState<Task | null>(null);
   const dragging = useRef(false);
   const [now, setNow] = useState(() => new Date());
@@ -134,14 +138,24 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
 
   const ours = state.scope === scope;
   const filter = state.filter;
+  const q = state.search.q;
+  const terms = useMemo(() => searchTerms(q), [q]);
+  const onSearch = useCallback((next: string) => taskBoard.setSearch(scope, { q: next }), [scope]);
+  const found = useMemo(() => {
+    if (!q.trim()) return null;
+    const projectName = (id: string) => state.projects?.find((p) => p.id === id)?.name ?? "";
+    return new Set(state.items.filter((t) => matchTask(t, q, { personName: (_kind, id) => id, projectName })).map((t) => t.id));
+  }, [q, state.items, state.projects]);
   const shownColumns = useMemo(() => {
     const pass = taskFilter(filter, { now, projects: state.projects });
-    const by = columnsOf(state.items.filter((t) => !t.archived && pass(t)));
+    const by = columnsOf(state.items.filter((t) => !t.archived && pass(t) && (!found || found.has(t.id))));
     return COLUMNS.filter((col) => (filter.statuses.length ? filter.statuses.includes(col) : col !== "abandoned" || abandonedShown(filter))).map((column) => ({
       column,
       tasks: by[column],
     }));
-  }, [state.items, state.projects, filter, now]);
+  }, [state.items, state.projects, filter, now, found]);
+  const shownCount = shownColumns.reduce((n, col) => n + col.tasks.length, 0);
+  const suggestion = found && !shownCount ? typoSuggestion(q, state.items) : null;
   const abandonedCount = state.items.filter((t) => !t.archived && t.column === "abandoned").length;
   const hideDone = filter.statuses.length === 2 && filter.statuses.includes("pool") && filter.statuses.includes("doing");
   const setFilter = (next: Partial<typeof filter>) => taskBoard.patch(scope, { filter: { ...filter, ...next } });
@@ -178,6 +192,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         cardErrors={state.cardErrors}
         moving={state.moving}
         hiddenAbandoned={abandonedShown(filter) ? 0 : abandonedCount}
+        terms={terms}
         onShowAbandoned={() => setFilter({ showAbandoned: true })}
         onMove={onMove}
         onAdd={onAdd}
@@ -201,6 +216,22 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
               testId="task-filter-abandoned"
               onPress={() => setFilter({ showAbandoned: !filter.showAbandoned })}
             />
+          ) : null}
+        </div>
+        <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
+          <SearchField key={fieldKey} value={q} onChange={onSearch} />
+          {found ? (
+            <span data-testid="task-search-count" role="status" style={{ fontSize: 12, color: c.textSecondary }}>
+              {shownCount ? taskText("找到 {n} 个", { n: shownCount }) : taskText("没有找到包含 “{q}” 的任务", { q: q.trim() })}
+            </span>
+          ) : null}
+          {suggestion ? (
+            <button type="button" data-testid="task-search-suggestion" onClick={() => {
+                onSearch(suggestion);
+                setFieldKey((k) => k + 1);
+              }} style={{ border: "none", background: "transparent", color: c.accent, fontFamily: UI_FONT_FAMILY, fontSize: 12, cursor: "pointer" }}>
+              {taskText("试试 “{q}”", { q: suggestion })}
+            </button>
           ) : null}
         </div>
         {state.notice ? (
