@@ -3,6 +3,7 @@
 // loop or nest deeper than the Hub allows; every walk here is bounded so a
 // bad catalog draws as a flat list instead of hanging the sidebar.
 import { localeOrder } from "#/hub/localeOrder";
+import { ancestorsOf, childrenOf, rootsOf, subtree } from "./tree";
 
 export const TAG_MAX_CODE_POINTS = 20;
 export const TAG_TREE_MAX_LEVELS = 4;
@@ -132,17 +133,8 @@ export function readTagCatalog(body: unknown): TagCatalog | null {
 }
 
 // A tag's ancestors nearest first; a loop or an over-long chain stops the walk.
-export function tagAncestors(catalog: Pick<TagCatalog, "parents">, name: string): string[] {
-  const seen = new Set<string>([name]);
-  const out: string[] = [];
-  let at = catalog.parents.get(name);
-  while (at !== undefined && !seen.has(at) && out.length < ANCESTOR_STEPS) {
-    out.push(at);
-    seen.add(at);
-    at = catalog.parents.get(at);
-  }
-  return out;
-}
+export const tagAncestors = (catalog: Pick<TagCatalog, "parents">, name: string): string[] =>
+  ancestorsOf((n) => catalog.parents.get(n), name, ANCESTOR_STEPS);
 
 export function tagDepth(catalog: Pick<TagCatalog, "parents" | "depths">, name: string): number {
   const stated = catalog.depths.get(name);
@@ -151,57 +143,14 @@ export function tagDepth(catalog: Pick<TagCatalog, "parents" | "depths">, name: 
 }
 
 // Children of every tag, built once per catalog.
-export function tagChildren(catalog: Pick<TagCatalog, "tags" | "parents">): Map<string, string[]> {
-  const known = new Set(catalog.tags);
-  const children = new Map<string, string[]>();
-  for (const name of catalog.tags) {
-    const parent = catalog.parents.get(name);
-    if (parent === undefined || !known.has(parent)) continue;
-    const list = children.get(parent);
-    if (list) list.push(name);
-    else children.set(parent, [name]);
-  }
-  return children;
-}
+export const tagChildren = (catalog: Pick<TagCatalog, "tags" | "parents">): Map<string, string[]> =>
+  childrenOf(catalog.tags, (n) => catalog.parents.get(n));
 
-// Tags whose parent chain never reaches a known tag, plus one member of every
-// loop, so that a loop still appears in the tree once.
-export function tagRoots(catalog: Pick<TagCatalog, "tags" | "parents">): string[] {
-  const known = new Set(catalog.tags);
-  const roots: string[] = [];
-  const placed = new Set<string>();
-  const children = tagChildren(catalog);
-  const mark = (name: string) => {
-    for (const t of tagSubtree(children, name)) placed.add(t);
-  };
-  for (const name of catalog.tags) {
-    const parent = catalog.parents.get(name);
-    if (parent === undefined || !known.has(parent)) {
-      roots.push(name);
-      mark(name);
-    }
-  }
-  for (const name of catalog.tags) {
-    if (placed.has(name)) continue;
-    roots.push(name);
-    mark(name);
-  }
-  return roots;
-}
+export const tagRoots = (catalog: Pick<TagCatalog, "tags" | "parents">): string[] =>
+  rootsOf(catalog.tags, (n) => catalog.parents.get(n), tagChildren(catalog));
 
 // The tag and everything under it, each once, whatever loops the data holds.
-export function tagSubtree(children: ReadonlyMap<string, readonly string[]>, name: string): Set<string> {
-  const out = new Set<string>([name]);
-  const stack = [name];
-  while (stack.length) {
-    for (const child of children.get(stack.pop() as string) ?? []) {
-      if (out.has(child)) continue;
-      out.add(child);
-      stack.push(child);
-    }
-  }
-  return out;
-}
+export const tagSubtree = subtree;
 
 export const canManageTags = (capabilities: readonly string[], catalog: Pick<TagCatalog, "canManage"> | null): boolean =>
   capabilities.includes("tag_ops") && catalog?.canManage === true;

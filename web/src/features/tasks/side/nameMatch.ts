@@ -1,0 +1,40 @@
+// Sidebar search over names: a plain substring first, then, once the pinyin
+// module has arrived, full pinyin or initials ("xm" finds 项目). The module is
+// fetched on the first focus of a search field, never on the first paint.
+type PinyinMatch = (text: string, query: string) => number[] | null;
+
+let pinyinMatch: PinyinMatch | null = null;
+let loading: Promise<void> | null = null;
+const listeners = new Set<() => void>();
+
+export function loadPinyin(): Promise<void> {
+  loading ??= import("pinyin-pro")
+    .then((m) => {
+      pinyinMatch = (text, query) => m.match(text, query);
+      for (const l of listeners) l();
+    })
+    .catch(() => {
+      // Offline or a broken chunk: substring search goes on; a later focus tries again.
+      loading = null;
+    });
+  return loading;
+}
+
+export function onPinyinReady(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+export const pinyinReady = (): boolean => pinyinMatch !== null;
+
+export function nameMatches(text: string, rawQuery: string, pinyin: PinyinMatch | null = pinyinMatch): boolean {
+  const query = rawQuery.trim().toLowerCase();
+  if (!query) return true;
+  if (text.toLowerCase().includes(query)) return true;
+  if (!pinyin || !/^[a-z\s]+$/.test(query)) return false;
+  try {
+    return pinyin(text, query.replace(/\s+/g, "")) !== null;
+  } catch {
+    return false;
+  }
+}
