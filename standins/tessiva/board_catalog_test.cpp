@@ -26,6 +26,16 @@ class BoardCatalog : public Routes {
     EXPECT_EQ(reply.status, 201) << reply.body;
     return reply.value["project"]["id"];
   }
+  std::string task(const json& tags) {
+    auto reply = post("/api/requirements" + q(), user_,
+                      json{{"name", "t"}, {"tags", tags}, {"network_id", network_}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.value["requirement"]["id"];
+  }
+  json tags_of(const std::string& id) {
+    return get("/api/requirements/" + id + q(), user_).value["requirement"]["tags"];
+  }
+  Reply op(const json& body) { return post("/api/requirements/tags/ops" + q(), user_, body); }
   Reply create_tag(const std::string& name, const json& parent) {
     return post("/api/requirements/tags/create" + q(), user_,
                 json{{"name", name}, {"parent_id", parent}});
@@ -132,6 +142,77 @@ TEST_F(BoardCatalog, TagsGoAtMostFourLevelsDeep) {
   EXPECT_EQ(catalog.value["tags"], json::array({"l1", "l2", "l3", "l4"}));
   EXPECT_EQ(catalog.value["parents"]["l4"], "l3");
   EXPECT_EQ(catalog.value["can_manage"], true);
+}
+
+TEST_F(BoardCatalog, ARenameIntoAnExistingTagMergesRowsCountsAndKeepsTheTargetColour) {
+  std::string both = task(json::array({"a", "b"}));
+  std::string only_a = task(json::array({"a", "z"}));
+  task(json::array({"b"}));
+  ASSERT_EQ(op(json{{"op", "color"}, {"tag", "b"}, {"color", "#AABBCC"}}).status, 200);
+  ASSERT_EQ(op(json{{"op", "color"}, {"tag", "a"}, {"color", "#111111"}}).status, 200);
+
+  auto renamed = op(json{{"op", "rename"}, {"from", "a"}, {"to", "b"}});
+  ASSERT_EQ(renamed.status, 200) << renamed.body;
+  EXPECT_EQ(renamed.value["affected"], 2);
+  EXPECT_EQ(tags_of(both), json::array({"b"}));
+  EXPECT_EQ(tags_of(only_a), json::array({"b", "z"}));
+  auto catalog = get("/api/requirements/tags" + q(), user_).value;
+  EXPECT_EQ(catalog["tags"], json::array({"b", "z"}));
+  EXPECT_EQ(catalog["counts"]["b"], 3);
+  EXPECT_EQ(catalog["colors"]["b"], "#aabbcc");
+}
+
+TEST_F(BoardCatalog, OpsRefuseWhatWouldBreakTheCatalog) {
+  task(json::array({"a", "b"}));
+  ASSERT_EQ(create_tag("kid", "a").status, 201);
+  json many = json::array();
+  for (int i = 0; i < 51; ++i) many.push_back("s" + std::to_string(i));
+  struct Case {
+    const char* what;
+    json body;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a rename to itself", json{{"op", "rename"}, {"from", "a"}, {"to", " a "}}, 400, "same_tag"},
+      {"a rename of an unknown tag", json{{"op", "rename"}, {"from", "ghost"}, {"to", "x"}}, 404,
+       "tag_not_found"},
+      {"a bad target", json{{"op", "rename"}, {"from", "a"}, {"to", std::string(21, 'x')}}, 400,
+       "invalid_tag"},
+      {"a merge of 51", json{{"op", "merge"}, {"from", many}, {"to", "b"}}, 400, "invalid_tag_op"},
+      {"a bad colour", json{{"op", "color"}, {"tag", "a"}, {"color", "red"}}, 400,
+       "invalid_tag_color"},
+      {"a parent under its own child", json{{"op", "reparent"}, {"tag", "a"}, {"parent", "kid"}},
+       400, "tag_cycle"},
+      {"an unknown op", json{{"op", "explode"}, {"tag", "a"}}, 400, "invalid_tag_op"},
+  };
+  for (const auto& c : cases) {
+    auto reply = op(c.body);
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+    EXPECT_EQ(reply.value["error"], c.error) << c.what;
+  }
+}
+
+TEST_F(BoardCatalog, DeletingATagTakesItOffTasksAndLiftsItsChildren) {
+  std::string id = task(json::array({"a", "b"}));
+  ASSERT_EQ(create_tag("kid", "a").status, 201);
+  auto deleted = op(json{{"op", "delete"}, {"tag", "a"}});
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_EQ(deleted.value["affected"], 1);
+  EXPECT_EQ(tags_of(id), json::array({"b"}));
+  auto catalog = get("/api/requirements/tags" + q(), user_).value;
+  EXPECT_EQ(catalog["tags"], json::array({"b", "kid"}));
+  EXPECT_FALSE(catalog["parents"].contains("kid"));
+}
+
+TEST_F(BoardCatalog, AParentFoundOnlyOnTasksIsRegisteredWithItsFirstChild) {
+  task(json::array({"loose"}));
+  auto created = create_tag("kid", "loose");
+  ASSERT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(created.value["tag"]["depth"], 2);
+  EXPECT_EQ(created.value["parent_registered"], true);
+  auto again = create_tag("kid2", "loose");
+  EXPECT_EQ(again.value["parent_registered"], false);
 }
 
 }  // namespace

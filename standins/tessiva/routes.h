@@ -33,7 +33,7 @@ void add_task_send_routes(httplib::Server& http, HubContext& ctx);
 // task-board projects: list, create, read, change (before any route that
 // takes /api/requirements/{id})
 void add_project_routes(httplib::Server& http, HubContext& ctx);
-// task-board tag catalog and tag creation
+// task-board tag catalog, its operations and tag creation
 void add_tag_routes(httplib::Server& http, HubContext& ctx);
 // host supervisors: list, register, heartbeat
 void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
