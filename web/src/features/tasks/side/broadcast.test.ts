@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { broadcastText, participatingNodes } from "./broadcast";
+import { broadcastText, participatingNodes, runBroadcast } from "./broadcast";
 import { projectTree } from "./projectRules";
 import type { SideTask } from "./sideFilter";
 
@@ -57,5 +57,23 @@ describe("participating nodes", () => {
       { alias: "legacy", active: 1 },
     ]);
     expect(participatingNodes(tasks, tree, "web", people)).toHaveLength(3);
+  });
+});
+
+describe("running a broadcast", () => {
+  it("sends to each node in turn, once, and counts what failed", async () => {
+    const order: string[] = [];
+    let running = 0;
+    const send = async (alias: string) => {
+      running++;
+      expect(running).toBe(1);
+      order.push(alias);
+      await Promise.resolve();
+      running--;
+      if (alias === "b") throw new Error("offline");
+      return alias === "c" ? { ok: false } : { ok: true };
+    };
+    expect(await runBroadcast(["a", "b", "c", "d"], "text", send)).toEqual({ ok: 2, failed: 2 });
+    expect(order).toEqual(["a", "b", "c", "d"]);
   });
 });

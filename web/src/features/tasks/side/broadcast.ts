@@ -80,3 +80,28 @@ export function participatingNodes(
     .map(([alias, n]) => ({ alias, active: n }))
     .sort((a, b) => b.active - a.active || localeOrder.compare(a.alias, b.alias));
 }
+
+export interface BroadcastResult {
+  ok: number;
+  failed: number;
+}
+
+// One send per node, one after another, each with a request id of its own
+// (the sender makes one per call). A failed send is counted, never repeated.
+export async function runBroadcast(
+  aliases: readonly string[],
+  text: string,
+  send: (alias: string, text: string) => Promise<{ ok?: boolean } | unknown>,
+): Promise<BroadcastResult> {
+  const result = { ok: 0, failed: 0 };
+  for (const alias of aliases) {
+    try {
+      const reply = (await send(alias, text)) as { ok?: boolean } | null;
+      if (reply && typeof reply === "object" && reply.ok === false) result.failed++;
+      else result.ok++;
+    } catch {
+      result.failed++;
+    }
+  }
+  return result;
+}
