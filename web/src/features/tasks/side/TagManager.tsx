@@ -14,6 +14,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { bumpWriteGeneration, patchTaskBoard, setTaskFilter, taskBoardState, updateTaskItems, useTaskBoard } from "../store/boardStore";
 import { nameMatches } from "./nameMatch";
+import { PROJECT_COLORS } from "./projectRules";
 import { setSideCatalog, sideCatalogState, useSideCatalog } from "./sideCatalog";
 import { tagUsage } from "./sideFilter";
 import { afterTagCreated, afterTagOp, type TagBoard } from "./tagActions";
@@ -57,6 +58,13 @@ function boardFor(cfg: HubConfig, scope: string): TagBoard<Task> {
     reloadCatalog: () => fetchTagCatalog(cfg),
   };
 }
+
+// Tag colours cycle through the project palette, then back to none.
+const nextTagColor = (current: string | null): string | null => {
+  if (current === null) return PROJECT_COLORS[0];
+  const at = PROJECT_COLORS.indexOf(current as (typeof PROJECT_COLORS)[number]);
+  return at < 0 || at === PROJECT_COLORS.length - 1 ? null : PROJECT_COLORS[at + 1];
+};
 
 type Editing = { kind: "rename"; tag: string; draft: string } | { kind: "delete"; tag: string } | null;
 
@@ -182,7 +190,15 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
           }
           return (
             <div key={tag} data-testid={`tag-row-${tag}`} role="group" aria-label={t("tagMgr.actions", { tag })} style={{ display: "flex", gap: 8, alignItems: "center", minHeight: 30 }}>
-              <span aria-hidden style={{ width: 8, height: 8, borderRadius: 4, flex: "none", background: color ?? c.textMuted }} />
+              <button
+                type="button"
+                data-testid={`tag-color-${tag}`}
+                aria-label={t("tagMgr.color", { tag })}
+                title={color ? t("tagMgr.color", { tag }) : t("tagMgr.noColor")}
+                disabled={busy}
+                onClick={() => void run({ op: "color", tag, color: nextTagColor(color) })}
+                style={{ width: 16, height: 16, flex: "none", padding: 0, borderRadius: 8, border: color ? "none" : `1.5px dashed ${c.textMuted}`, background: color ?? "transparent", cursor: "pointer" }}
+              />
               {editing?.tag === tag && editing.kind === "rename" ? (
                 <input
                   autoFocus
@@ -209,6 +225,25 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
                   <button type="button" data-testid={`tag-rename-open-${tag}`} onClick={() => setEditing({ kind: "rename", tag, draft: tag })} style={buttonStyle()}>
                     {t("tagMgr.renameShort")}
                   </button>
+                  {tree && catalog ? (
+                    <select
+                      data-testid={`tag-parent-${tag}`}
+                      aria-label={t("tagMgr.reparent", { tag })}
+                      value={catalog.parents.get(tag) ?? ""}
+                      disabled={busy}
+                      onChange={(e) => void run({ op: "reparent", tag, parent: e.target.value || null })}
+                      style={{ ...field(), width: 110, padding: "4px 6px", fontSize: 12 }}
+                    >
+                      <option value="">{t("tagMgr.toRoot")}</option>
+                      {catalog.tags
+                        .filter((n) => n !== tag)
+                        .map((n) => (
+                          <option key={n} value={n}>
+                            {n}
+                          </option>
+                        ))}
+                    </select>
+                  ) : null}
                   <button type="button" data-testid={`tag-delete-${tag}`} onClick={() => setEditing({ kind: "delete", tag })} style={buttonStyle()}>
                     {t("tagMgr.delete")}
                   </button>
