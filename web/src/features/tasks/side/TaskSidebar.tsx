@@ -16,7 +16,7 @@ import { filterScope, scopeFilter, scopeRows, type OwnerScope } from "./ownerSco
 import { projectColor, projectTree } from "./projectRules";
 import { ProjectManager } from "./ProjectManager";
 import { setSideCatalog, useSideCatalog } from "./sideCatalog";
-import { projectRows, tagRows, tagUsage } from "./sideFilter";
+import { projectRows, tagRows, tagUsage, withTaskTags } from "./sideFilter";
 import { readCollapsedTags, readTagsSectionCollapsed, writeCollapsedTags, writeTagsSectionCollapsed } from "./sidePrefs";
 import { descendantsOf } from "./tagActions";
 import { TagManager } from "./TagManager";
@@ -209,7 +209,10 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
   const scopes = useMemo(() => scopeRows(items, current ? board.people : [], board.meId, nodeQuery, nameMatches), [items, current, board.people, board.meId, nodeQuery]);
   const projectList = useMemo(() => projectRows(items, tree, projectQuery.trim(), nameMatches), [items, tree, projectQuery]);
   const usage = useMemo(() => tagUsage(items), [items]);
-  const tags = useMemo(() => (catalog ? tagRows(catalog, usage, collapsedTags, tagQuery.trim(), nameMatches) : []), [catalog, usage, collapsedTags, tagQuery]);
+  const tags = useMemo(
+    () => (catalog ? tagRows(withTaskTags(catalog, usage), usage, collapsedTags, tagQuery.trim(), nameMatches) : []),
+    [catalog, usage, collapsedTags, tagQuery],
+  );
 
   const setFilter = (patch: Partial<typeof filter>) => {
     const now = taskBoardState();

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { readTagCatalog, type TagCatalog } from "#/hub/requirements/tagCatalog";
 import { projectTree, type ProjectLike } from "./projectRules";
-import { matchesProject, matchesTag, NO_PROJECT, projectRows, tagRows, tagUsage, type SideTask } from "./sideFilter";
+import { matchesProject, matchesTag, NO_PROJECT, projectRows, tagRows, tagUsage, withTaskTags, type SideTask } from "./sideFilter";
 
 const p = (id: string, parentId: string | null = null, extra: Partial<ProjectLike> = {}): ProjectLike => ({
   id,
@@ -108,6 +108,17 @@ describe("tag rows", () => {
     const rows = tagRows(catalog, usage, new Set(["bug"]), "", substring);
     expect(rows.map((r) => r.name)).toEqual(["feat", "bug", "x", "y"]);
     expect(rows[1]).toMatchObject({ collapsed: true, hasChildren: true });
+  });
+
+  it("tags on held tasks that the catalog does not list yet show as roots", () => {
+    const usage2 = tagUsage([task("9", { tags: ["new", "feat"] })]);
+    const merged = withTaskTags(catalog, usage2);
+    expect(merged.tags).toContain("new");
+    expect(tagRows(merged, usage2, new Set(), "", substring).slice(0, 2).map((r) => [r.name, r.depth])).toEqual([
+      ["feat", 0],
+      ["new", 0],
+    ]);
+    expect(withTaskTags(catalog, tagUsage([task("8", { tags: ["feat"] })]))).toBe(catalog);
   });
 
   it("a search gives flat hits", () => {

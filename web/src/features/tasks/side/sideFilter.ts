@@ -151,3 +151,11 @@ export function tagRows(
   for (const root of tagRoots(catalog).sort(order)) visit(root, 0);
   return rows;
 }
+
+// The catalog with the tags held tasks carry that it does not list yet (a
+// tag typed on a task after the catalog was read), as roots.
+export function withTaskTags(catalog: TagCatalog, usage: ReadonlyMap<string, number>): TagCatalog {
+  const missing = [...usage.keys()].filter((t) => !catalog.tags.includes(t));
+  if (!missing.length) return catalog;
+  return { ...catalog, tags: [...catalog.tags, ...missing].sort(localeOrder.compare) };
+}
