@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   activeProjects,
+  draftProject,
   checkProjectName,
   nextProjectColor,
   normaliseGoal,
@@ -97,5 +98,19 @@ describe("the project tree", () => {
     const list = [p("z", { name: "张", sort: 1 }), p("y", { name: "阿", sort: 1 }), p("x", { name: "Zeta", sort: 0, canEdit: false })];
     expect(activeProjects(list).map((x) => x.name)).toEqual(["Zeta", "阿", "张"]);
     expect(pickableProjects(list).map((x) => x.name)).toEqual(["阿", "张"]);
+  });
+});
+
+describe("the project of a new task", () => {
+  const list = [p("open"), p("ro", { canEdit: false }), p("old", { archived: true })];
+  it.each([
+    ["open", "open"],
+    ["ro", null],
+    ["old", null],
+    ["__none__", null],
+    ["", null],
+    ["gone", null],
+  ])("filter %j gives %j", (filter, want) => {
+    expect(draftProject(filter, list)).toBe(want);
   });
 });

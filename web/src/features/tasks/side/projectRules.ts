@@ -105,3 +105,10 @@ export function parentOptions(projects: readonly ProjectLike[], selfId: string |
   const banned = selfId === null ? new Set<string>() : projectDescendants(projectTree(projects), selfId);
   return activeProjects(projects).filter((p) => !banned.has(p.id));
 }
+
+// The project a new task takes from the board's filter: the filtered one
+// when it is active and editable, else none.
+export function draftProject(filterProject: string, projects: readonly ProjectLike[] | null): string | null {
+  const p = projects?.find((x) => x.id === filterProject);
+  return p && !p.archived && p.canEdit !== false ? p.id : null;
+}
