@@ -9,11 +9,13 @@ import { useTranslation } from "#/i18n/translate";
 import "#/i18n/tables/taskSide";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { Modal } from "#/ui/Modal";
 import { patchTaskBoard, setTaskFilter, taskBoardState, taskScopeKey, useTaskBoard } from "../store/boardStore";
 import { NO_PROJECT } from "../store/filterModel";
 import { loadPinyin, nameMatches, onPinyinReady, pinyinReady } from "./nameMatch";
 import { filterScope, scopeFilter, scopeRows, type OwnerScope } from "./ownerScopes";
-import { projectColor, projectTree } from "./projectRules";
+import { ProjectDocPage } from "./ProjectDocPage";
+import { projectColor, projectTree, supportsProjectDocs } from "./projectRules";
 import { ProjectManager } from "./ProjectManager";
 import { setSideCatalog, useSideCatalog } from "./sideCatalog";
 import { projectRows, tagRows, tagUsage, withTaskTags } from "./sideFilter";
@@ -189,7 +191,7 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
   const [moreNodes, setMoreNodes] = useState(false);
   const [collapsedTags, setCollapsedTags] = useState(() => readCollapsedTags());
   const [tagsFolded, setTagsFolded] = useState(() => readTagsSectionCollapsed());
-  const [dialog, setDialog] = useState<"projects" | "tags" | null>(null);
+  const [dialog, setDialog] = useState<"projects" | "tags" | "doc" | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -288,6 +290,9 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
           {projectList.rows.map((r) => (
             <Row key={r.id} testId={`task-side-project-${r.id}`} label={r.name} count={r.count} depth={r.depth} color={projectColor(r.color)} active={filter.project === r.id} onPress={() => setFilter({ project: r.id })} />
           ))}
+          {filter.project && filter.project !== NO_PROJECT && supportsProjectDocs(projects) && projects.some((p) => p.id === filter.project) ? (
+            <Row testId="task-side-project-doc" label={t("side.projectDoc")} depth={0} active={dialog === "doc"} onPress={() => setDialog("doc")} />
+          ) : null}
           {projectQuery && !projectList.rows.length ? (
             <>
               <Muted testId="task-side-project-none">{t("side.noProjectMatch")}</Muted>
@@ -343,6 +348,11 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
       </section>
       {dialog === "projects" ? <ProjectManager cfg={cfg} scope={scope} onClose={() => setDialog(null)} /> : null}
       {dialog === "tags" ? <TagManager cfg={cfg} scope={scope} onClose={() => setDialog(null)} /> : null}
+      {dialog === "doc" && filter.project ? (
+        <Modal label={t("side.projectDoc")} onClose={() => setDialog(null)} width={760} testId="project-doc-dialog">
+          <ProjectDocPage key={filter.project} cfg={cfg} projectId={filter.project} />
+        </Modal>
+      ) : null}
     </nav>
   );
 }
