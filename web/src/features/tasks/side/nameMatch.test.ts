@@ -1,6 +1,6 @@
 import { match } from "pinyin-pro";
 import { describe, expect, it } from "vitest";
-import { nameMatches } from "./nameMatch";
+import { loadPinyin, nameMatches, onPinyinReady, pinyinReady } from "./nameMatch";
 
 const pinyin = (text: string, q: string) => match(text, q);
 
@@ -17,5 +17,18 @@ describe("sidebar name search", () => {
     ["任何", "  ", null, true],
   ])("%j against %j (pinyin loaded: %s)", (text, q, fn, want) => {
     expect(nameMatches(text, q, fn)).toBe(want);
+  });
+});
+
+describe("loading the reading module", () => {
+  it("until it arrives only substrings match; once loaded, listeners hear of it and initials match", async () => {
+    expect(pinyinReady()).toBe(false);
+    expect(nameMatches("前端", "qd")).toBe(false);
+    let heard = 0;
+    const stop = onPinyinReady(() => heard++);
+    await Promise.all([loadPinyin(), loadPinyin()]);
+    stop();
+    expect(heard).toBe(1);
+    expect(nameMatches("前端", "qd")).toBe(true);
   });
 });

@@ -7,16 +7,23 @@ let pinyinMatch: PinyinMatch | null = null;
 let loading: Promise<void> | null = null;
 const listeners = new Set<() => void>();
 
+function arrived(match: PinyinMatch): void {
+  pinyinMatch = match;
+  for (const l of [...listeners]) l();
+}
+
+async function fetchPinyin(): Promise<void> {
+  try {
+    const m = await import("pinyin-pro");
+    arrived((text, query) => m.match(text, query));
+  } catch {
+    // Offline or a broken chunk: substring search goes on; a later focus tries again.
+    loading = null;
+  }
+}
+
 export function loadPinyin(): Promise<void> {
-  loading ??= import("pinyin-pro")
-    .then((m) => {
-      pinyinMatch = (text, query) => m.match(text, query);
-      for (const l of listeners) l();
-    })
-    .catch(() => {
-      // Offline or a broken chunk: substring search goes on; a later focus tries again.
-      loading = null;
-    });
+  loading ??= fetchPinyin();
   return loading;
 }
 
