@@ -1,7 +1,7 @@
 // The tag manager: new tags (under a parent when the Hub has the tag tree),
 // renaming (into an existing name merges) and deleting. Each op is sent
 // once; the board follows through afterTagOp / afterTagCreated.
-import { useMemo, useState } from "react";
+import { useMemo, useState, useSyncExternalStore } from "react";
 import type { HubConfig } from "#/hub/config";
 import { tagDepth, TAG_TREE_MAX_LEVELS, type TagCatalog } from "#/hub/requirements/tagCatalog";
 import type { TagOp } from "#/hub/requirements/tagOps";
@@ -13,7 +13,7 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { bumpWriteGeneration, patchTaskBoard, setTaskFilter, taskBoardState, updateTaskItems, useTaskBoard } from "../store/boardStore";
-import { nameMatches } from "./nameMatch";
+import { currentMatcher, loadPinyin, onPinyinReady } from "./nameMatch";
 import { PROJECT_COLORS } from "./projectRules";
 import { setSideCatalog, sideCatalogState, useSideCatalog } from "./sideCatalog";
 import { tagUsage } from "./sideFilter";
@@ -83,7 +83,8 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
   const [busy, setBusy] = useState(false);
   const tree = (capabilities ?? []).includes("tag_tree");
   const board = boardFor(cfg, scope);
-  const tags = (catalog?.tags ?? []).filter((n) => nameMatches(n, query));
+  const match = useSyncExternalStore(onPinyinReady, currentMatcher);
+  const tags = (catalog?.tags ?? []).filter((n) => match(n, query));
 
   const create = async () => {
     setBusy(true);
@@ -164,6 +165,7 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
         placeholder={t("tagMgr.search")}
         aria-label={t("tagMgr.search")}
         value={query}
+        onFocus={() => void loadPinyin()}
         onChange={(e) => setQuery(e.target.value)}
         style={{ ...field(), width: "100%", boxSizing: "border-box", marginTop: 14 }}
       />

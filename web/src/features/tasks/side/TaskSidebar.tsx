@@ -12,7 +12,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { patchTaskBoard, setTaskFilter, taskBoardState, taskScopeKey, useTaskBoard } from "../store/boardStore";
 import { NO_PROJECT } from "../store/filterModel";
-import { loadPinyin, nameMatches, onPinyinReady, pinyinReady } from "./nameMatch";
+import { currentMatcher, loadPinyin, onPinyinReady } from "./nameMatch";
 import { filterScope, scopeFilter, scopeRows, type OwnerScope } from "./ownerScopes";
 import { ProjectDocPage } from "./ProjectDocPage";
 import { projectColor, projectTree, supportsProjectDocs } from "./projectRules";
@@ -23,7 +23,8 @@ import { readCollapsedTags, readTagsSectionCollapsed, writeCollapsedTags, writeT
 import { descendantsOf } from "./tagActions";
 import { TagManager } from "./TagManager";
 
-const usePinyin = () => useSyncExternalStore(onPinyinReady, pinyinReady);
+// The name matcher, a new one when the reading module arrives.
+const useNameMatch = () => useSyncExternalStore(onPinyinReady, currentMatcher);
 
 function Row(props: {
   label: string;
@@ -176,7 +177,7 @@ function Muted({ children, testId }: { children: ReactNode; testId?: string }) {
 // `onPick`: a row was pressed (the shell brings the board forward).
 export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }) {
   const { t } = useTranslation();
-  usePinyin();
+  const match = useNameMatch();
   const scope = taskScopeKey(cfg);
   const board = useTaskBoard((s) => s);
   const current = board.scope === scope;
@@ -208,12 +209,12 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
   }, [scope]);
 
   const tree = useMemo(() => projectTree(projects ?? []), [projects]);
-  const scopes = useMemo(() => scopeRows(items, current ? board.people : [], board.meId, nodeQuery, nameMatches), [items, current, board.people, board.meId, nodeQuery]);
-  const projectList = useMemo(() => projectRows(items, tree, projectQuery.trim(), nameMatches), [items, tree, projectQuery]);
+  const scopes = useMemo(() => scopeRows(items, current ? board.people : [], board.meId, nodeQuery, match), [items, current, board.people, board.meId, nodeQuery, match]);
+  const projectList = useMemo(() => projectRows(items, tree, projectQuery.trim(), match), [items, tree, projectQuery, match]);
   const usage = useMemo(() => tagUsage(items), [items]);
   const tags = useMemo(
-    () => (catalog ? tagRows(withTaskTags(catalog, usage), usage, collapsedTags, tagQuery.trim(), nameMatches) : []),
-    [catalog, usage, collapsedTags, tagQuery],
+    () => (catalog ? tagRows(withTaskTags(catalog, usage), usage, collapsedTags, tagQuery.trim(), match) : []),
+    [catalog, usage, collapsedTags, tagQuery, match],
   );
 
   const setFilter = (patch: Partial<typeof filter>) => {

@@ -1,6 +1,6 @@
 import { match } from "pinyin-pro";
 import { describe, expect, it } from "vitest";
-import { loadPinyin, nameMatches, onPinyinReady, pinyinReady } from "./nameMatch";
+import { currentMatcher, loadPinyin, nameMatches, onPinyinReady, pinyinReady } from "./nameMatch";
 
 const pinyin = (text: string, q: string) => match(text, q);
 
@@ -24,11 +24,16 @@ describe("loading the reading module", () => {
   it("until it arrives only substrings match; once loaded, listeners hear of it and initials match", async () => {
     expect(pinyinReady()).toBe(false);
     expect(nameMatches("前端", "qd")).toBe(false);
+    const before = currentMatcher();
     let heard = 0;
     const stop = onPinyinReady(() => heard++);
     await Promise.all([loadPinyin(), loadPinyin()]);
     stop();
     expect(heard).toBe(1);
     expect(nameMatches("前端", "qd")).toBe(true);
+    // A new matcher, so rows memoised with the old one rebuild.
+    expect(currentMatcher()).not.toBe(before);
+    expect(currentMatcher()("前端", "qd")).toBe(true);
+    expect(before("前端", "qd")).toBe(false);
   });
 });

@@ -7,8 +7,14 @@ let pinyinMatch: PinyinMatch | null = null;
 let loading: Promise<void> | null = null;
 const listeners = new Set<() => void>();
 
+// The matcher of the moment, a new function once the module arrived, so
+// that memoised rows built with it know to rebuild.
+let matcher = (text: string, query: string): boolean => nameMatches(text, query, null);
+export const currentMatcher = () => matcher;
+
 function arrived(match: PinyinMatch): void {
   pinyinMatch = match;
+  matcher = (text, query) => nameMatches(text, query, match);
   for (const l of [...listeners]) l();
 }
 
