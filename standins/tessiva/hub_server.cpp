@@ -133,6 +133,8 @@ void HubServer::configure() {
   add_member_routes(http_, context_);
   add_mcp_routes(http_, context_);
   add_network_routes(http_, context_);
+  add_project_routes(http_, context_);
+  add_tag_routes(http_, context_);
   add_task_send_routes(http_, context_);
   add_task_routes(http_, context_);
   add_people_routes(http_, context_);

@@ -288,6 +288,19 @@ class HubStore {
   ravo::Result<Json> schedule_runs(const std::string& schedule_id, int64_t limit);
   ravo::Result<void> purge_schedule(const std::string& schedule_id);
 
+  // Task-board projects (project_store.cpp): each row kept as one object.
+  ravo::Result<Json> list_projects(const std::string& network_id);
+  // The row, or null.
+  ravo::Result<Json> find_project(const std::string& project_id);
+  ravo::Result<Json> insert_project(const std::string& network_id, const Json& row);
+  ravo::Result<Json> replace_project(const std::string& project_id, const Json& row);
+
+  // Task-board tags registered in the catalog (tag_store.cpp), each
+  // {name, parent, color, registered}, ordered by name.
+  ravo::Result<Json> list_tags(const std::string& network_id);
+  ravo::Result<void> put_tag(const std::string& network_id, const Json& tag);
+  ravo::Result<void> remove_tag(const std::string& network_id, const std::string& name);
+
   // Accounts, members, member grants and agent groups (account_store.cpp).
   // On a schema-1 database every membership reads as "granted" and no
   // avatar is set; the writes fail.

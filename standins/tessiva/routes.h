@@ -30,6 +30,11 @@ void add_node_access_routes(httplib::Server& http, HubContext& ctx);
 void add_task_routes(httplib::Server& http, HubContext& ctx);
 // POST /api/task, /api/voice/tasks and /api/voice/control
 void add_task_send_routes(httplib::Server& http, HubContext& ctx);
+// task-board projects: list, create, read, change (before any route that
+// takes /api/requirements/{id})
+void add_project_routes(httplib::Server& http, HubContext& ctx);
+// task-board tag catalog, its operations and tag creation
+void add_tag_routes(httplib::Server& http, HubContext& ctx);
 // host supervisors: list, register, heartbeat
 void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
 // the two event streams and the test publishing route

@@ -99,6 +99,13 @@ CREATE TABLE IF NOT EXISTS user_avatars (user_id TEXT NOT NULL, version TEXT NOT
 
 // Columns schema 2 adds to schema 1's tables; SQLite has no "ADD COLUMN IF
 // NOT EXISTS", so each is added only when table_info lacks it.
+// The task board's projects and registered tags.
+constexpr const char* kSchema2BoardCatalog = R"sql(
+CREATE TABLE IF NOT EXISTS projects (id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, row TEXT NOT NULL) STRICT;
+CREATE TABLE IF NOT EXISTS tags (network_id TEXT NOT NULL, name TEXT NOT NULL, parent TEXT, color TEXT,
+  registered INTEGER NOT NULL DEFAULT 1, PRIMARY KEY (network_id, name)) STRICT;
+)sql";
+
 constexpr SchemaColumn kSchema2Columns[] = {
     {"memberships", "agent_access", "TEXT NOT NULL DEFAULT 'granted'"},
     {"users", "avatar_url", "TEXT"},
@@ -112,7 +119,9 @@ std::string schema_creation_sql(int schema) {
   return sql;
 }
 
-std::string schema_1_to_2_sql() { return std::string(kSchema1To2) + kSchema2AccountTables; }
+std::string schema_1_to_2_sql() {
+  return std::string(kSchema1To2) + kSchema2AccountTables + kSchema2BoardCatalog;
+}
 
 std::string schema_2_account_tables_sql() { return kSchema2AccountTables; }
 

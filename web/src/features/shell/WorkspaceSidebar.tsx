@@ -1,7 +1,7 @@
 // The workspace sidebar host. The agents list, the task sidebar and the
 // Hub navigation of their features plug in through `render`; until then
 // each kind shows its own quiet frame, and the Hub kind its plain entries.
-import { useState, type ReactNode } from "react";
+import { lazy, Suspense, useState, type ReactNode } from "react";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
@@ -9,6 +9,9 @@ import type { ScreenContext } from "./screenRegistry";
 import type { ScreenState } from "./screenState";
 import { sidebarWidth, type SidebarKind } from "./sidebar";
 import "./texts";
+
+// The task sidebar comes with the Tasks screen, not with the first paint.
+const TaskSidebar = lazy(() => import("#/features/tasks/side/TaskSidebar").then((m) => ({ default: m.TaskSidebar })));
 
 export type SidebarRenderer = (kind: SidebarKind, ctx: ScreenContext) => ReactNode | undefined;
 
@@ -82,9 +85,9 @@ function DefaultSidebar({ kind, ctx }: { kind: SidebarKind; ctx: ScreenContext }
     return (
       <>
         <Header title={t("shell.sidebar.tasks")} />
-        <div style={{ padding: "0 8px" }}>
-          <Entry testId="task-nav-all" label={t("shell.sidebar.tasksAll")} active={ctx.screen.name === "tasks"} onPress={() => ctx.setScreen({ name: "tasks" })} />
-        </div>
+        <Suspense fallback={null}>
+          <TaskSidebar cfg={ctx.cfg} onPick={() => ctx.screen.name !== "tasks" && ctx.setScreen({ name: "tasks" })} />
+        </Suspense>
       </>
     );
   }

@@ -15,6 +15,7 @@ import { changeConcernsMe, emitTaskChanged, listenTaskChanged } from "#/platform
 import { shellWindowHost } from "#/platform/windows/windowHost";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { EditDialog } from "./board/EditDialog";
+import { draftProject } from "./side/projectRules";
 import { KanbanBoard } from "./board/KanbanBoard";
 import { SearchField } from "./board/SearchField";
 import { taskBoard, taskScopeKey, useTaskBoard } from "./store/boardStore";
@@ -134,7 +135,11 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     dragging.current = on;
   }, []);
   const onMove = useCallback((task: Task, column: Column) => void engine.writes.move(task.id, column), [engine]);
-  const onAdd = useCallback((column: Column, name: string) => void engine.writes.create({ name, priority: "normal", due: "", column }), [engine]);
+  const onAdd = useCallback(
+    (column: Column, name: string) =>
+      void engine.writes.create({ name, priority: "normal", due: "", column, projectId: draftProject(taskBoard.get().filter.project, taskBoard.get().projects) }),
+    [engine],
+  );
 
   const ours = state.scope === scope;
   const filter = state.filter;

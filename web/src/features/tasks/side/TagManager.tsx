@@ -1,0 +1,261 @@
+// The tag manager: new tags (under a parent when the Hub has the tag tree),
+// renaming (into an existing name merges) and deleting. Each op is sent
+// once; the board follows through afterTagOp / afterTagCreated.
+import { useMemo, useState, useSyncExternalStore } from "react";
+import type { HubConfig } from "#/hub/config";
+import { tagDepth, TAG_TREE_MAX_LEVELS, type TagCatalog } from "#/hub/requirements/tagCatalog";
+import type { TagOp } from "#/hub/requirements/tagOps";
+import { createTag, fetchTagCatalog, runTagOp } from "#/hub/requirements/tags";
+import type { Task } from "#/hub/requirements/rows";
+import { useTranslation } from "#/i18n/translate";
+import "#/i18n/tables/taskSide";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { Modal } from "#/ui/Modal";
+import { bumpWriteGeneration, patchTaskBoard, setTaskFilter, taskBoardState, updateTaskItems, useTaskBoard } from "../store/boardStore";
+import { currentMatcher, loadPinyin, onPinyinReady } from "./nameMatch";
+import { PROJECT_COLORS } from "./projectRules";
+import { setSideCatalog, sideCatalogState, useSideCatalog } from "./sideCatalog";
+import { tagUsage } from "./sideFilter";
+import { afterTagCreated, afterTagOp, type TagBoard } from "./tagActions";
+
+const field = () => ({
+  padding: "6px 9px",
+  border: `1px solid ${theme.colors.border}`,
+  borderRadius: 7,
+  background: theme.colors.card,
+  color: theme.colors.text,
+  fontFamily: UI_FONT_FAMILY,
+  fontSize: 13,
+});
+
+const buttonStyle = (tone: "plain" | "primary" | "danger" = "plain") => ({
+  padding: "5px 11px",
+  border: tone === "plain" ? `1px solid ${theme.colors.border}` : "none",
+  borderRadius: 7,
+  background: tone === "primary" ? theme.colors.accent : tone === "danger" ? theme.colors.failed : "transparent",
+  color: tone === "plain" ? theme.colors.text : "#ffffff",
+  fontFamily: UI_FONT_FAMILY,
+  fontSize: 12.5,
+  fontWeight: 550,
+  cursor: "pointer",
+});
+
+function boardFor(cfg: HubConfig, scope: string): TagBoard<Task> {
+  return {
+    bumpWriteGeneration,
+    updateItems: (fn) => void updateTaskItems(scope, fn),
+    filterTag: () => (taskBoardState().scope === scope ? taskBoardState().filter.tag : ""),
+    setFilterTag: (tag, descendants) => {
+      const now = taskBoardState();
+      if (now.scope === scope) setTaskFilter(scope, { ...now.filter, tag, tagDescendants: descendants, untagged: false });
+    },
+    catalog: () => (sideCatalogState().scope === scope ? sideCatalogState().catalog : null),
+    setCatalog: (catalog: TagCatalog) => {
+      setSideCatalog(scope, catalog);
+      patchTaskBoard(scope, { tagCatalog: catalog.tags });
+    },
+    reloadCatalog: () => fetchTagCatalog(cfg),
+  };
+}
+
+// Tag colours cycle through the project palette, then back to none.
+const nextTagColor = (current: string | null): string | null => {
+  if (current === null) return PROJECT_COLORS[0];
+  const at = PROJECT_COLORS.indexOf(current as (typeof PROJECT_COLORS)[number]);
+  return at < 0 || at === PROJECT_COLORS.length - 1 ? null : PROJECT_COLORS[at + 1];
+};
+
+type Editing = { kind: "rename"; tag: string; draft: string } | { kind: "delete"; tag: string } | null;
+
+export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: string; onClose(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const catalog = useSideCatalog(scope);
+  const items = useTaskBoard((s) => (s.scope === scope ? s.items : null));
+  const capabilities = useTaskBoard((s) => (s.scope === scope ? s.capabilities : null));
+  const usage = useMemo(() => tagUsage(items ?? []), [items]);
+  const [query, setQuery] = useState("");
+  const [name, setName] = useState("");
+  const [parent, setParent] = useState("");
+  const [editing, setEditing] = useState<Editing>(null);
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const tree = (capabilities ?? []).includes("tag_tree");
+  const board = boardFor(cfg, scope);
+  const match = useSyncExternalStore(onPinyinReady, currentMatcher);
+  const tags = (catalog?.tags ?? []).filter((n) => match(n, query));
+
+  const create = async () => {
+    setBusy(true);
+    setError("");
+    const result = await createTag(cfg, catalog, capabilities ?? [], name, parent || null);
+    setBusy(false);
+    if (!result.ok) return setError(t(result.error));
+    setName("");
+    setParent("");
+    await afterTagCreated(board, result.tag);
+  };
+  const run = async (op: TagOp) => {
+    setBusy(true);
+    setError("");
+    const result = await runTagOp(cfg, op);
+    setBusy(false);
+    if (!result.ok) {
+      setError(t(result.error));
+      if (result.reload) {
+        const fresh = await fetchTagCatalog(cfg);
+        if (fresh) board.setCatalog(fresh);
+      }
+      return;
+    }
+    setEditing(null);
+    await afterTagOp(board, op);
+  };
+  const rename = (from: string, draft: string) => {
+    const to = draft.trim();
+    if (to === from) return setEditing(null);
+    void run(catalog?.tags.includes(to) ? { op: "merge", from: [from], to } : { op: "rename", from, to });
+  };
+
+  return (
+    <Modal label={t("side.manageTags")} onClose={onClose} width={480} testId="tag-manager">
+      <div style={{ display: "flex", alignItems: "center", marginBottom: 12 }}>
+        <h2 style={{ margin: 0, flex: 1, fontSize: 16, fontWeight: 600 }}>{t("side.manageTags")}</h2>
+        <button type="button" data-testid="tag-manager-close" onClick={onClose} style={buttonStyle()}>
+          {t("projects.close")}
+        </button>
+      </div>
+      <div style={{ display: "flex", gap: 8 }}>
+        <input
+          data-testid="tag-new-name"
+          placeholder={t("tags.newName")}
+          aria-label={t("side.newTag")}
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") void create();
+          }}
+          style={{ ...field(), flex: 1, minWidth: 0 }}
+        />
+        {tree ? (
+          <select data-testid="tag-new-parent" aria-label={t("tags.parent")} value={parent} onChange={(e) => setParent(e.target.value)} style={{ ...field(), width: 140 }}>
+            <option value="">{t("tags.noParent")}</option>
+            {(catalog?.tags ?? [])
+              .filter((n) => catalog && tagDepth(catalog, n) + 1 < TAG_TREE_MAX_LEVELS)
+              .map((n) => (
+                <option key={n} value={n}>
+                  {n}
+                </option>
+              ))}
+          </select>
+        ) : null}
+        <button type="button" data-testid="tag-create" disabled={busy} onClick={() => void create()} style={buttonStyle("primary")}>
+          {t("side.newTag")}
+        </button>
+      </div>
+      {error ? (
+        <div role="alert" data-testid="tag-manager-error" style={{ marginTop: 8, fontSize: 12.5, color: c.failed }}>
+          {error}
+        </div>
+      ) : null}
+      <input
+        data-testid="tag-manager-search"
+        type="search"
+        placeholder={t("tagMgr.search")}
+        aria-label={t("tagMgr.search")}
+        value={query}
+        onFocus={() => void loadPinyin()}
+        onChange={(e) => setQuery(e.target.value)}
+        style={{ ...field(), width: "100%", boxSizing: "border-box", marginTop: 14 }}
+      />
+      <div style={{ display: "flex", flexDirection: "column", gap: 4, marginTop: 8 }}>
+        {catalog && !catalog.tags.length ? <div style={{ fontSize: 12.5, color: c.textMuted }}>{t("side.noTags")}</div> : null}
+        {tags.map((tag) => {
+          const n = usage.get(tag) ?? catalog?.counts.get(tag) ?? 0;
+          const color = catalog?.colors.get(tag) ?? null;
+          if (editing?.tag === tag && editing.kind === "delete") {
+            return (
+              <div key={tag} data-testid={`tag-delete-confirm-${tag}`} style={{ padding: 10, borderRadius: 8, border: `1px solid ${c.border}` }}>
+                <div style={{ fontSize: 13, fontWeight: 600 }}>{t("tagMgr.deleteTitle", { tag })}</div>
+                <div style={{ fontSize: 12.5, color: c.textSecondary, margin: "4px 0 8px" }}>{t("tagMgr.deleteBody", { n })}</div>
+                <div style={{ display: "flex", gap: 8 }}>
+                  <button type="button" data-testid={`tag-delete-go-${tag}`} disabled={busy} onClick={() => void run({ op: "delete", tag })} style={buttonStyle("danger")}>
+                    {t("tagMgr.deleteGo", { n })}
+                  </button>
+                  <button type="button" onClick={() => setEditing(null)} style={buttonStyle()}>
+                    {t("tags.cancel")}
+                  </button>
+                </div>
+              </div>
+            );
+          }
+          return (
+            <div key={tag} data-testid={`tag-row-${tag}`} role="group" aria-label={t("tagMgr.actions", { tag })} style={{ display: "flex", gap: 8, alignItems: "center", minHeight: 30 }}>
+              <button
+                type="button"
+                data-testid={`tag-color-${tag}`}
+                aria-label={t("tagMgr.color", { tag })}
+                title={color ? t("tagMgr.color", { tag }) : t("tagMgr.noColor")}
+                disabled={busy}
+                onClick={() => void run({ op: "color", tag, color: nextTagColor(color) })}
+                style={{ width: 16, height: 16, flex: "none", padding: 0, borderRadius: 8, border: color ? "none" : `1.5px dashed ${c.textMuted}`, background: color ?? "transparent", cursor: "pointer" }}
+              />
+              {editing?.tag === tag && editing.kind === "rename" ? (
+                <input
+                  autoFocus
+                  data-testid={`tag-rename-${tag}`}
+                  aria-label={t("tagMgr.rename", { tag })}
+                  title={t("tagMgr.renameHint")}
+                  value={editing.draft}
+                  onChange={(e) => setEditing({ ...editing, draft: e.target.value })}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") rename(tag, editing.draft);
+                    if (e.key === "Escape") {
+                      e.stopPropagation();
+                      setEditing(null);
+                    }
+                  }}
+                  style={{ ...field(), flex: 1, minWidth: 0 }}
+                />
+              ) : (
+                <span style={{ flex: 1, minWidth: 0, fontSize: 13, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{tag}</span>
+              )}
+              <span style={{ fontSize: 11.5, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>{n}</span>
+              {editing?.tag === tag && editing.kind === "rename" ? null : (
+                <>
+                  <button type="button" data-testid={`tag-rename-open-${tag}`} onClick={() => setEditing({ kind: "rename", tag, draft: tag })} style={buttonStyle()}>
+                    {t("tagMgr.renameShort")}
+                  </button>
+                  {tree && catalog ? (
+                    <select
+                      data-testid={`tag-parent-${tag}`}
+                      aria-label={t("tagMgr.reparent", { tag })}
+                      value={catalog.parents.get(tag) ?? ""}
+                      disabled={busy}
+                      onChange={(e) => void run({ op: "reparent", tag, parent: e.target.value || null })}
+                      style={{ ...field(), width: 110, padding: "4px 6px", fontSize: 12 }}
+                    >
+                      <option value="">{t("tagMgr.toRoot")}</option>
+                      {catalog.tags
+                        .filter((n) => n !== tag)
+                        .map((n) => (
+                          <option key={n} value={n}>
+                            {n}
+                          </option>
+                        ))}
+                    </select>
+                  ) : null}
+                  <button type="button" data-testid={`tag-delete-${tag}`} onClick={() => setEditing({ kind: "delete", tag })} style={buttonStyle()}>
+                    {t("tagMgr.delete")}
+                  </button>
+                </>
+              )}
+            </div>
+          );
+        })}
+      </div>
+      {editing?.kind === "rename" ? <div style={{ marginTop: 8, fontSize: 12, color: c.textMuted }}>{t("tagMgr.renameHint")}</div> : null}
+    </Modal>
+  );
+}
