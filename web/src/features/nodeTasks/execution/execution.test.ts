@@ -19,7 +19,7 @@ describe("readExecution", () => {
     ["version 2", body(ada, { version: 2 }), false],
     ["another network", body(ada, { network_id: "other" }), false],
     ["another target", body(ada, { target: "bob" }), false],
-    ["target missing", (({ target: _, ...rest }) => rest)(body(ada)), false],
+    ["target missing", Object.fromEntries(Object.entries(body(ada)).filter(([k]) => k !== "target")), false],
     ["totals one above the sums", body(ada, { executing: 3 }), false],
     ["waiting one below the sums", body(ada, { waiting: 2 }), false],
     ["a count of 4096", body([node("ada", "n1", 4096)]), true],
