@@ -130,6 +130,9 @@ class HubStore {
  public:
   HubStore(Database& db, int64_t online_window_ms) : db_(db), online_window_ms_(online_window_ms) {}
 
+  // For stores kept in files of their own (requirement_store.cpp).
+  Database& database() { return db_; }
+
   // Creates the user, a personal network with an owner membership, and a
   // "user-login" token. None when the name is taken.
   ravo::Result<std::optional<std::pair<Account, IssuedToken>>> register_account(

@@ -122,6 +122,14 @@ ravo::Result<Knobs> read_knobs(
         return ravo::Error::format("{} must be a JSON array", full_name);
       }
       knobs.capabilities = std::string(value);
+    } else if (name == "REQ_CAPABILITIES") {
+      auto parsed = nlohmann::json::parse(value, nullptr, false);
+      if (parsed.is_discarded() || !parsed.is_array()) {
+        return ravo::Error::format("{} must be a JSON array", full_name);
+      }
+      knobs.req_capabilities = std::string(value);
+    } else if (name == "REQ_LEGACY") {
+      knobs.req_legacy = TRY(read_flag(name, value));
     } else if (name == "READY_FILE") {
       knobs.ready_file = TRY(read_text(name, value));
     } else {
@@ -159,6 +167,8 @@ std::string Knobs::describe() const {
     add("IDLE_TIMEOUT_DAYS=" + (idle_timeout_days ? std::to_string(*idle_timeout_days) : "none"));
   }
   if (test_api) add("TEST_API");
+  if (req_capabilities) add("REQ_CAPABILITIES");
+  if (req_legacy) add("REQ_LEGACY");
   if (ready_file) add("READY_FILE");
   return out.empty() ? "none" : out;
 }

@@ -31,6 +31,10 @@ struct Knobs {
   BootstrapFault register_fault = BootstrapFault::none;
   BootstrapFault login_fault = BootstrapFault::none;
   int64_t online_window_ms = 10000;
+  // The task board's capability list (a JSON array), replacing the default.
+  std::optional<std::string> req_capabilities;
+  // Task rows without the people, issue and tag fields, as an older Hub.
+  bool req_legacy = false;
   bool test_api = false;
   // The idle timeout the sign-in list reports; none when sign-ins never
   // expire ("none").

@@ -44,6 +44,9 @@ void add_chat_group_routes(httplib::Server& http, HubContext& ctx);
 // storage settings, presign/complete of direct uploads, direct download
 // descriptors; the test route listing uploads
 void add_upload_routes(httplib::Server& http, HubContext& ctx);
+// the task board: rows, changes, events, stats and people; test routes that
+// change a row as another actor and create many rows
+void add_requirement_routes(httplib::Server& http, HubContext& ctx);
 // Whether /health lists the capability (TESSIVA_STANDIN_CAPABILITIES).
 bool capability_enabled(const HubContext& ctx, std::string_view name);
 bool chat_groups_enabled(const HubContext& ctx);

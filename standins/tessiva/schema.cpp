@@ -77,6 +77,11 @@ CREATE TABLE IF NOT EXISTS member_grants (network_id TEXT NOT NULL, user_id TEXT
   body TEXT NOT NULL, PRIMARY KEY (network_id, user_id, kind)) STRICT;
 CREATE TABLE IF NOT EXISTS agent_groups (group_id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, name TEXT NOT NULL,
   node_ids TEXT NOT NULL DEFAULT '[]', created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))) STRICT;
+CREATE TABLE IF NOT EXISTS requirements (id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, seq INTEGER NOT NULL,
+  row TEXT NOT NULL, updated_at_ms INTEGER NOT NULL, archived INTEGER NOT NULL DEFAULT 0, deleted_at_ms INTEGER,
+  client_id TEXT, UNIQUE (network_id, seq)) STRICT;
+CREATE TABLE IF NOT EXISTS requirement_events (id INTEGER PRIMARY KEY AUTOINCREMENT, network_id TEXT NOT NULL,
+  requirement_id TEXT NOT NULL, kind TEXT NOT NULL, field TEXT, old TEXT, new TEXT, actor TEXT NOT NULL, at_ms INTEGER NOT NULL) STRICT;
 )sql";
 
 // Sign-in bookkeeping beside api_tokens and users: which client holds a

@@ -1,0 +1,171 @@
+// The board's writes: applied at once, replaced by the Hub's task, rolled
+// back on failure and shown. Each is sent once; the refresh is the only
+// retry, and only for reads.
+import type { HubConfig } from "#/hub/config";
+import { RequirementsHubError } from "#/hub/requirements/errors";
+import type { CreateInput, RequirementPatch, TaskDraft } from "#/hub/requirements/patch";
+import { createRequirementBody, editPatch } from "#/hub/requirements/patch";
+import type { Task } from "#/hub/requirements/rows";
+import type { Column } from "#/hub/requirements/values/column";
+import { isDueValue } from "#/hub/requirements/values/due";
+import { codePointLength } from "#/hub/requirements/values/text";
+import { COLUMN_TEXT, type Msg } from "../texts";
+import { accessRefusal } from "./access";
+import type { TaskBoardStore } from "./boardStore";
+import { replaceTask } from "./merge";
+
+export interface WriteClient {
+  moveRequirementOnHub(cfg: HubConfig, id: string, column: string): Promise<Task>;
+  createRequirementOnHub(cfg: HubConfig, body: Record<string, unknown>): Promise<Task>;
+  updateRequirementOnHub(cfg: HubConfig, id: string, patch: RequirementPatch): Promise<Task>;
+}
+
+export interface WriteDeps {
+  store: TaskBoardStore;
+  client: WriteClient;
+  // The cross-window notice after a successful write.
+  changed(): void;
+}
+
+const messageOf = (e: unknown, fallback: string): Msg => ({ text: e instanceof Error && e.message ? e.message : fallback });
+
+export function checkDraft(draft: { name: string; due: string }): Msg | null {
+  const name = draft.name.trim();
+  if (!name) return { text: "先写任务标题" };
+  if (codePointLength(name) > 80) return { text: "标题最多 80 个字" };
+  if (!isDueValue(draft.due)) return { text: "日期写成 2026-10-01,或留空" };
+  return null;
+}
+
+export class BoardWrites {
+  constructor(
+    private readonly cfg: HubConfig,
+    private readonly scope: string,
+    private readonly deps: WriteDeps,
+  ) {}
+
+  private get store() {
+    return this.deps.store;
+  }
+
+  private find(id: string): Task | undefined {
+    return this.store.get().items.find((t) => t.id === id);
+  }
+
+  private async run<T>(work: () => Promise<T>): Promise<T> {
+    this.store.beginWrite();
+    try {
+      const value = await work();
+      this.deps.changed();
+      return value;
+    } finally {
+      this.store.endWrite();
+    }
+  }
+
+  async move(id: string, column: Column): Promise<boolean> {
+    const task = this.find(id);
+    const s = this.store.get();
+    if (!task || task.column === column || s.moving.has(id)) return false;
+    const refused = accessRefusal(task, "column");
+    if (refused) {
+      this.store.patch(this.scope, { banner: refused });
+      return false;
+    }
+    const from = task.column;
+    const moving = new Set(s.moving).add(id);
+    const cardErrors = { ...s.cardErrors };
+    delete cardErrors[id];
+    this.store.patch(this.scope, {
+      items: replaceTask(s.items, { ...task, column }),
+      moving,
+      cardErrors,
+      notice: { text: "「{v0}」已移到{v1}", params: { v0: task.name, v1: { text: COLUMN_TEXT[column] } } },
+    });
+    const settle = (partial: Parameters<TaskBoardStore["patch"]>[1]) => {
+      const next = new Set(this.store.get().moving);
+      next.delete(id);
+      this.store.patch(this.scope, { ...partial, moving: next });
+    };
+    try {
+      const fresh = await this.run(() => this.deps.client.moveRequirementOnHub(this.cfg, id, column));
+      settle({ items: replaceTask(this.store.get().items, fresh) });
+      return true;
+    } catch (e) {
+      const status = e instanceof RequirementsHubError ? e.status : 0;
+      const line: Msg = { text: status === 403 ? "你没有修改这条需求的权限" : "状态未保存，请重试" };
+      const now = this.store.get();
+      const current = now.items.find((t) => t.id === id);
+      // Another change moved it on meanwhile: that one stays.
+      const items = current && current.column === column ? replaceTask(now.items, { ...current, column: from }) : now.items;
+      settle({
+        items,
+        cardErrors: { ...now.cardErrors, [id]: line },
+        banner: { text: "「{name}」{what}", params: { name: task.name, what: line } },
+      });
+      return false;
+    }
+  }
+
+  async create(input: CreateInput): Promise<Task | null> {
+    const problem = checkDraft(input);
+    if (problem) {
+      this.store.patch(this.scope, { banner: problem });
+      return null;
+    }
+    try {
+      const task = await this.run(() => this.deps.client.createRequirementOnHub(this.cfg, createRequirementBody(input, this.cfg.networkId)));
+      const s = this.store.get();
+      this.store.patch(this.scope, {
+        items: [task, ...s.items.filter((t) => t.id !== task.id)],
+        notice: { text: "已新建「{v0}」", params: { v0: task.name } },
+      });
+      return task;
+    } catch (e) {
+      this.store.patch(this.scope, { banner: messageOf(e, "没有存到 Hub") });
+      return null;
+    }
+  }
+
+  // An edit of the task's own fields from a draft; only what changed is sent.
+  async edit(id: string, draft: TaskDraft): Promise<boolean> {
+    const task = this.find(id);
+    if (!task) return false;
+    const refused = accessRefusal(task, "other");
+    if (refused) {
+      this.store.patch(this.scope, { banner: refused });
+      return false;
+    }
+    const problem = checkDraft(draft);
+    if (problem) {
+      this.store.patch(this.scope, { banner: problem });
+      return false;
+    }
+    const patch = editPatch(task, draft);
+    if (!patch) return true;
+    const optimistic: Task = { ...task };
+    if (patch.name !== undefined) optimistic.name = patch.name;
+    if (patch.priority !== undefined) optimistic.priority = patch.priority;
+    if (patch.due !== undefined) optimistic.due = patch.due;
+    this.store.patch(this.scope, { items: replaceTask(this.store.get().items, optimistic) });
+    try {
+      const fresh = await this.run(() => this.deps.client.updateRequirementOnHub(this.cfg, id, patch));
+      this.store.patch(this.scope, { items: replaceTask(this.store.get().items, fresh), notice: { text: "已保存「{v0}」", params: { v0: fresh.name } } });
+      return true;
+    } catch (e) {
+      const now = this.store.get();
+      const current = now.items.find((t) => t.id === id);
+      // Back to the fields as they were, unless something else changed them since.
+      let items = now.items;
+      if (current) {
+        const reverted: Task = { ...current };
+        if (patch.name !== undefined && current.name === optimistic.name) reverted.name = task.name;
+        if (patch.priority !== undefined && current.priority === optimistic.priority) reverted.priority = task.priority;
+        if (patch.due !== undefined && current.due === optimistic.due) reverted.due = task.due;
+        items = replaceTask(now.items, reverted);
+      }
+      this.store.patch(this.scope, { items, banner: { text: "「{name}」{what}", params: { name: task.name, what: messageOf(e, "修改没有保存，请重试") } } });
+      return false;
+    }
+  }
+}
