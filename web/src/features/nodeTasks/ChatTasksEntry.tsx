@@ -24,7 +24,7 @@ function Drawer({ cfg, alias, onClose }: { cfg: HubConfig; alias: string; onClos
     <aside
       data-testid="node-task-drawer"
       aria-label={t("nodeTasks.title", { alias })}
-      style={{ position: "absolute", top: 0, right: 0, bottom: 0, zIndex: 20, width: 380, maxWidth: "100%", display: "flex", flexDirection: "column", background: c.bg, borderLeft: `1px solid ${c.border}`, boxShadow: "-12px 0 32px rgba(0,0,0,0.10)", fontFamily: UI_FONT_FAMILY }}
+      style={{ position: "absolute", top: 0, right: 0, bottom: 0, zIndex: 20, width: 380, maxWidth: "100%", display: "flex", flexDirection: "column", background: c.bg, borderLeft: `1px solid ${c.border}`, boxShadow: "-12px 0 32px rgba(0,0,0,0.10)", fontFamily: UI_FONT_FAMILY, fontSize: 13, fontWeight: 400 }}
     >
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 14px", borderBottom: `1px solid ${c.border}` }}>
         <span style={{ flex: 1, minWidth: 0, fontSize: 14, fontWeight: 600, color: c.text, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{t("nodeTasks.title", { alias })}</span>
@@ -49,7 +49,7 @@ export function ChatTasksEntry({ cfg, alias }: { cfg: HubConfig; alias: string }
   usePoll(() => keeper.wake(), HEADER_COUNTS_MS, [keeper], open ? false : undefined);
   return (
     <>
-      <span style={{ display: "inline-flex", alignItems: "center", gap: 8, marginLeft: "auto" }}>
+      <span style={{ display: "inline-flex", alignItems: "center", gap: 8, marginLeft: "auto", fontWeight: 400 }}>
         {open ? null : <NodeExecutionCount counts={counts} compact />}
         <button
           type="button"
