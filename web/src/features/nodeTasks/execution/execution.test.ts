@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { EXECUTION_EXPIRY_MS, ExecutionKeeper, type KeeperClock, type KeeperScope } from "./keeper";
 import { readExecution, type ExecutionCounts } from "./readExecution";
 import { scopeExecution, scopeToNode } from "./scope";
+import { busyNodes } from "./busyNodes";
 import { executionWake, StartedTasks, STARTED_MEMORY } from "./wake";
 
 const node = (alias: string, node_id: string | null, executing: number, queued = 0, waiting = 0) => ({ alias, node_id, executing, queued, waiting });
@@ -229,5 +230,12 @@ describe("ExecutionKeeper", () => {
     keeper.event({ type: "new_task", to: "ada" });
     await clock.advance(5000);
     expect(reads).toHaveLength(0);
+  });
+});
+
+describe("busyNodes", () => {
+  it("lists only nodes at work, the busiest first, ties by alias", () => {
+    const counts = readExecution(body([node("zed", "n1", 1), node("ann", "n2", 3), node("bob", "n3", 1), node("eve", "n4", 0, 5)], { target: null }), { networkId: "net", target: null }, 0) as ExecutionCounts;
+    expect(busyNodes(counts).map((n) => n.alias)).toEqual(["ann", "bob", "zed"]);
   });
 });
