@@ -4,7 +4,7 @@
 // shown only when they add up; the badge counting another actor's changes
 // since the board was last seen and clearing when the board is opened.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { rootScreen, signInThroughSession } from "./harness/e2ePage";
+import { reloadWithHooks, rootScreen, signInThroughSession } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
@@ -98,6 +98,46 @@ test("the panel sorts an agent's tasks and shows the Hub's counts only when they
   await expect(panel.getByTestId("execution-count")).toHaveCount(0);
   await expect(panel.getByTestId("node-tasks-started").getByTestId("node-task-entry")).toHaveCount(2);
   await main.getByTestId("node-task-drawer-close").click();
+});
+
+interface LoggedRequest {
+  method: string;
+  path: string;
+  query: string;
+}
+
+const changeReads = async () =>
+  (await call<{ requests: LoggedRequest[] }>("GET", `/api/standin/requests?path=${encodeURIComponent("/api/requirements")}`)).requests.filter(
+    (r) => r.method === "GET" && r.query.includes("changes=1"),
+  );
+
+test("the task badge counts another actor's change since the board was seen and clears on the board", async () => {
+  const badge = main.getByTestId("rail-task-badge");
+  const { requirement } = await call<{ requirement: { id: string } }>("POST", "/api/requirements", { network_id: ann.network, name: "季度复盘" });
+  await main.getByTestId("rail-tasks").click();
+  await expect(main.getByTestId("tasks-screen")).toContainText("季度复盘");
+  // Seeing the board sets the mark the background reads start from.
+  await expect.poll(() => main.evaluate(() => localStorage.getItem("task_unread_seen_v1") ?? "")).toContain(ann.network);
+  await main.getByTestId("rail-agents").click();
+
+  // The user's own task is no news; a node's change to it is.
+  await call("POST", `/api/standin/requirements/${requirement.id}`, { name: "季度复盘（已改）", updated_by: { kind: "node", id: "node-ada" } });
+  await main.clock.fastForward(61_000);
+  await expect(badge).toHaveText("1");
+  await expect(main.getByTestId("rail-tasks")).toHaveAttribute("aria-label", "任务，1 个任务有新动态");
+
+  await main.getByTestId("rail-tasks").click();
+  await expect(main.getByTestId("tasks-screen")).toContainText("季度复盘（已改）");
+  await expect(badge).toHaveCount(0);
+  await main.getByTestId("rail-agents").click();
+
+  // The mark moved with the board and outlives the page.
+  await call("DELETE", "/api/standin/requests");
+  await reloadWithHooks(main);
+  await expect(rootScreen(main)).not.toHaveAttribute("data-screen", "login");
+  await main.clock.fastForward(61_000);
+  await expect.poll(async () => (await changeReads()).length).toBeGreaterThan(0);
+  await expect(badge).toHaveCount(0);
 });
 
 for (const scheme of ["light", "dark"] as const) {
