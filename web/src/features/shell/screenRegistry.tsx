@@ -63,6 +63,8 @@ export function BackBar({ onBack }: { onBack(): void }) {
 // The conversation loads on demand: its model and send path are not part of
 // a window's first paint.
 const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => ({ default: m.ChatScreen })));
+// So does the task board.
+const TasksScreen = lazy(() => import("#/features/tasks/TasksScreen").then((m) => ({ default: m.TasksScreen })));
 
 export const builtInScreens: ScreenRegistry = {
   chat: ({ cfg, screen, back, setScreen }) =>
@@ -75,6 +77,11 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
+  tasks: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <TasksScreen cfg={cfg} />
+    </Suspense>
+  ),
   logs: ({ cfg, back, setScreen, openTask }) => (
     <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", overflowY: "auto" }}>
       {back ? <BackBar onBack={() => setScreen(back)} /> : null}

@@ -1,0 +1,250 @@
+// The task board in real pages over the real core and the stand-in Hub:
+// create, move and edit; a move refused by the Hub going back; a change in
+// a second window reaching the first at once; edits by another actor on the
+// Hub meeting local ones with nothing lost; and the board's baseline.
+import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
+import { mount } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+
+test.beforeAll(async () => {
+  ({ core, hub } = await startCoreAndHub());
+});
+
+test.afterAll(() => stopSpecStack({ core, hub }));
+
+test.afterEach(async () => {
+  expect(core.violations).toEqual([]);
+});
+
+let accounts = 0;
+const account = (prefix: string) => registerAccount(hub, `${prefix}${++accounts}`, "tasks-password-9");
+const call = <T = Record<string, unknown>>(who: Account, method: string, path: string, body?: unknown) => hubCall<T>(hub, who.token, method, path, body);
+
+interface Row {
+  id: string;
+  name: string;
+  column: string;
+  priority: string;
+  updatedAt: string;
+}
+
+const seed = async (who: Account, fields: Record<string, unknown>) =>
+  (await call<{ requirement: Row }>(who, "POST", "/api/requirements", { network_id: who.network, ...fields })).requirement;
+const hubRow = async (who: Account, id: string) => (await call<{ requirement: Row }>(who, "GET", `/api/requirements/${id}?network_id=${who.network}`)).requirement;
+const asAnotherActor = (who: Account, id: string, fields: Record<string, unknown>) =>
+  call(who, "POST", `/api/standin/requirements/${id}?network_id=${who.network}`, { updated_by: { kind: "node", id: "node-elsewhere" }, ...fields });
+const requests = async (who: Account) =>
+  (await call<{ requests: Array<{ method: string; path: string; query: string; status: number | null }> }>(who, "GET", "/api/standin/requests?path=/api/requirements")).requests;
+
+const cfgOf = (who: Account) => ({ serverUrl: hub.origin, token: who.token, networkId: who.network, username: who.username });
+const mountBoard = async (page: Page, who: Account) => {
+  await mount(page, "tasks", { cfg: cfgOf(who) });
+  await expect(page.getByTestId("tasks-screen")).toHaveAttribute("data-state", "ready");
+};
+const column = (page: Page, name: string) => page.locator(`[data-testid="task-column"][data-column="${name}"]`);
+const card = (page: Page, name: string) => page.getByTestId("task-card").filter({ hasText: name });
+
+async function openPage(browser: Browser, label = "main"): Promise<[BrowserContext, Page]> {
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai" });
+  return [context, await core.openWindow(context, label)];
+}
+
+async function dragTo(page: Page, name: string, target: string) {
+  const from = (await card(page, name).boundingBox())!;
+  const to = (await column(page, target).boundingBox())!;
+  await page.mouse.move(from.x + 20, from.y + 12);
+  await page.mouse.down();
+  await page.mouse.move(from.x + 30, from.y + 14, { steps: 2 });
+  await page.mouse.move(to.x + to.width / 2, to.y + 120, { steps: 6 });
+  await expect(page.getByTestId("task-drop-slot")).toBeVisible();
+  await page.mouse.up();
+}
+
+test.afterEach(async () => {
+  const cleaner = await account("clean");
+  await call(cleaner, "DELETE", "/api/standin/faults");
+});
+
+test("a task is created in a column, dragged to another and edited, each on the Hub", async ({ browser }) => {
+  const ann = await account("ann");
+  const [context, page] = await openPage(browser);
+  try {
+    await mountBoard(page, ann);
+    await column(page, "pool").getByTestId("task-column-add").click();
+    await page.getByTestId("task-column-input").fill("写周报");
+    await page.getByTestId("task-column-input").press("Enter");
+    await expect(page.getByTestId("task-notice")).toHaveText("已新建「写周报」");
+    await expect(column(page, "pool").getByTestId("task-card")).toHaveText(/写周报/);
+    const [created] = (await call<{ requirements: Row[] }>(ann, "GET", `/api/requirements?network_id=${ann.network}`)).requirements;
+    expect([created.name, created.column]).toEqual(["写周报", "pool"]);
+
+    // Less than the threshold opens the card instead of moving it.
+    const box = (await card(page, "写周报").boundingBox())!;
+    await page.mouse.move(box.x + 20, box.y + 12);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 23, box.y + 13);
+    await page.mouse.up();
+    await expect(page.getByTestId("task-edit")).toBeVisible();
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("task-edit")).toHaveCount(0);
+
+    await dragTo(page, "写周报", "doing");
+    await expect(column(page, "doing").getByTestId("task-card")).toHaveText(/写周报/);
+    await expect(page.getByTestId("task-notice")).toHaveText("「写周报」已移到进行中");
+    // The drop's click opened nothing.
+    await expect(page.getByTestId("task-edit")).toHaveCount(0);
+    await expect.poll(async () => (await hubRow(ann, created.id)).column).toBe("doing");
+
+    await card(page, "写周报").click();
+    await page.getByTestId("task-edit-name").fill("写周报（第 12 周）");
+    await page.getByTestId("task-edit-priority-high").click();
+    await page.getByTestId("task-edit-due").fill("2026-10-01");
+    await page.getByTestId("task-edit-save").click();
+    await expect(page.getByTestId("task-edit")).toHaveCount(0);
+    await expect(card(page, "写周报（第 12 周）").getByTestId("task-card-priority")).toHaveText("P0");
+    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01", column: "doing" });
+  } finally {
+    await context.close();
+  }
+});
+
+test("a move the Hub refuses goes back and says why on the card", async ({ browser }) => {
+  const bea = await account("bea");
+  const task = await seed(bea, { name: "发布说明" });
+  await call(bea, "POST", "/api/standin/faults", { method: "PATCH", path: `/api/requirements/${task.id}`, status: 403, body_text: '{"ok":false,"error":"forbidden"}' });
+  const [context, page] = await openPage(browser);
+  try {
+    await mountBoard(page, bea);
+    await card(page, "发布说明").focus();
+    await page.keyboard.press("Shift+ArrowRight");
+    await expect(column(page, "pool").getByTestId("task-card-error")).toHaveText("你没有修改这条需求的权限");
+    await expect(page.getByTestId("task-banner")).toContainText("「发布说明」你没有修改这条需求的权限");
+    await expect(column(page, "doing").getByTestId("task-card")).toHaveCount(0);
+    expect((await hubRow(bea, task.id)).column).toBe("pool");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a change in a second window reaches the first at once, and a read begun before a move does not undo it", async ({ browser }) => {
+  const cal = await account("cal");
+  const plan = await seed(cal, { name: "排期" });
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai" });
+  try {
+    const first = await core.openWindow(context, "main");
+    const second = await core.openWindow(context, "workspace-tasks");
+    await mountBoard(first, cal);
+    await mountBoard(second, cal);
+
+    await call(cal, "DELETE", "/api/standin/requests");
+    await column(second, "pool").getByTestId("task-column-add").click();
+    await second.getByTestId("task-column-input").fill("来自第二个窗口");
+    await second.getByTestId("task-column-input").press("Enter");
+    // Well before the 15 s poll: the change notice made the first window read.
+    await expect(card(first, "来自第二个窗口")).toBeVisible({ timeout: 3000 });
+    const reads = (await requests(cal)).filter((r) => r.method === "GET");
+    expect(reads.length).toBe(1);
+
+    // The first window's next read is held, and answers with the row as it
+    // was before the move below.
+    const stale = await call(cal, "GET", `/api/requirements?changes=1&view=summary&limit=500&updated_since=2000-01-01T00:00:00.000Z&network_id=${cal.network}`);
+    await call(cal, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements", status: 200, delay_ms: 1500, body_text: JSON.stringify(stale) });
+    await call(cal, "DELETE", "/api/standin/requests");
+    await card(second, "来自第二个窗口").click();
+    await second.getByTestId("task-edit-priority-low").click();
+    await second.getByTestId("task-edit-save").click();
+    await expect.poll(async () => (await requests(cal)).filter((r) => r.method === "GET").length).toBe(1);
+
+    await card(first, "排期").focus();
+    await first.keyboard.press("Shift+ArrowRight");
+    await expect(column(first, "doing").getByTestId("task-card")).toHaveText(/排期/);
+    await expect.poll(async () => (await requests(cal)).find((r) => r.method === "GET")?.status ?? null).toBe(200);
+    await expect.poll(async () => (await hubRow(cal, plan.id)).column).toBe("doing");
+    await expect(column(first, "doing").getByTestId("task-card")).toHaveText(/排期/);
+    // The Shift+Right move kept the focus on the card.
+    await expect(card(first, "排期")).toBeFocused();
+  } finally {
+    await context.close();
+  }
+});
+
+test("another actor's edit on the Hub and a local one on the same task both survive, in either order", async ({ browser }) => {
+  const dee = await account("dee");
+  const task = await seed(dee, { name: "整理需求", priority: "normal" });
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai" });
+  // The board's poll runs on a clock the test moves.
+  await context.clock.install();
+  try {
+    const page = await core.openWindow(context, "main");
+    await mountBoard(page, dee);
+    // Remote first: renamed on the Hub while this page still shows the old
+    // name; the local move lands on the renamed row, and the Hub's answer
+    // brings the new name.
+    await asAnotherActor(dee, task.id, { name: "整理需求（节点改过）" });
+    await card(page, "整理需求").focus();
+    await page.keyboard.press("Shift+ArrowRight");
+    await expect(column(page, "doing").getByTestId("task-card")).toHaveText(/整理需求（节点改过）/);
+    expect(await hubRow(dee, task.id)).toMatchObject({ name: "整理需求（节点改过）", column: "doing" });
+
+    // Local first: the title is saved, then another actor finishes the
+    // task; the next refresh brings the move and keeps the title.
+    await card(page, "整理需求（节点改过）").click();
+    await page.getByTestId("task-edit-name").fill("整理需求（两边都改）");
+    await page.getByTestId("task-edit-save").click();
+    await expect(page.getByTestId("task-notice")).toHaveText("已保存「整理需求（两边都改）」");
+    await asAnotherActor(dee, task.id, { column: "done" });
+    await call(dee, "DELETE", "/api/standin/requests");
+    await page.clock.fastForward(16000);
+    await expect(column(page, "done").getByTestId("task-card")).toHaveText(/整理需求（两边都改）/);
+    expect((await requests(dee)).map((r) => r.query)).toEqual([expect.stringContaining("changes=1")]);
+    expect(await hubRow(dee, task.id)).toMatchObject({ name: "整理需求（两边都改）", column: "done" });
+  } finally {
+    await context.close();
+  }
+});
+
+const NOW = new Date("2026-03-12T09:30:00+08:00");
+
+for (const scheme of ["light", "dark"] as const) {
+  test(`baseline, ${scheme}: the board with its four columns in the desktop shell`, async ({ browser }) => {
+    const eve = await account("eve");
+    const parent = await seed(eve, { name: "三月版本发布", priority: "high", due: "2026-03-20", tags: ["发布", "桌面端"] });
+    await seed(eve, { name: "整理用户访谈记录", due: "2026-03-12", checklist: [{ text: "访谈一" }, { text: "访谈二" }], tags: ["调研"] });
+    await seed(eve, { name: "评估新的图标方案", priority: "low" });
+    await seed(eve, { name: "修复深色模式下的对比度问题", priority: "high", column: "doing", due: "2026-03-11", parent_id: parent.id, tags: ["界面"] });
+    await seed(eve, { name: "接入任务看板的变更同步", column: "doing", due: "2026-03-13T10:00:00+08:00", parent_id: parent.id });
+    await seed(eve, { name: "更新帮助文档中的快捷键说明", column: "done", parent_id: parent.id, tags: ["文档"] });
+    await seed(eve, { name: "准备周会材料", column: "done", priority: "low" });
+    await seed(eve, { name: "旧版同步方案", column: "abandoned" });
+    const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce" });
+    await context.addInitScript(
+      ([mode]) => {
+        localStorage.setItem("theme_mode_v1", mode);
+        localStorage.setItem("ravo.language.v1", "zh");
+      },
+      [scheme] as const,
+    );
+    // The clock runs on from this morning (a paused one would hold the
+    // lazily loaded screen's reveal).
+    await context.clock.install({ time: NOW });
+    try {
+      const page = await core.openWindow(context, "main");
+      await mount(page, "shell", { cfg: { ...cfgOf(eve), profileId: `p-${eve.username}` }, screen: { name: "tasks" } });
+      await expect(page.getByTestId("tasks-screen")).toHaveAttribute("data-state", "ready");
+      await page.getByTestId("task-filter-abandoned").click();
+      await expect(page.getByTestId("task-column")).toHaveCount(4);
+      await expect(page.getByTestId("task-card")).toHaveCount(8);
+      await expect(page).toHaveScreenshot(`board-columns-${scheme}.png`);
+    } finally {
+      await context.close();
+    }
+  });
+}

@@ -1,0 +1,236 @@
+// The Tasks screen: the board of the active Hub network, loaded from the
+// remembered snapshot first, then kept in step with the Hub by the poll and
+// by other windows' change notices.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { screenCaches } from "#/hub/caches/screenCaches";
+import type { HubConfig } from "#/hub/config";
+import { usePoll } from "#/hub/poll/usePoll";
+import { createRequirementOnHub, listRequirementChanges, listRequirementsFull, moveRequirementOnHub, probeAgentOwnerSupport, updateRequirementOnHub } from "#/hub/requirements/client";
+import { legacyKey, migrateLocalRequirements, type MigrationLocks, readLegacyTasks, underMigrationLock, writeLegacyTasks } from "#/hub/requirements/legacy";
+import { listProjects } from "#/hub/requirements/projects";
+import type { Task } from "#/hub/requirements/rows";
+import { COLUMNS, type Column } from "#/hub/requirements/values/column";
+import { theme } from "#/platform/appearance/theme";
+import { changeConcernsMe, emitTaskChanged, listenTaskChanged } from "#/platform/windows/taskWindow";
+import { shellWindowHost } from "#/platform/windows/windowHost";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { EditDialog } from "./board/EditDialog";
+import { KanbanBoard } from "./board/KanbanBoard";
+import { taskBoard, taskScopeKey, useTaskBoard } from "./store/boardStore";
+import { abandonedShown, taskFilter } from "./store/filter";
+import { BOARD_REFRESH_MS } from "./store/readPlan";
+import { columnsOf } from "./store/sort";
+import { BoardSync } from "./store/sync";
+import { BoardWrites } from "./store/writes";
+import { renderMsg, taskText } from "./texts";
+
+const NOTICE_MS = 4000;
+
+const clock = () => Date.now();
+
+function createBoardEngine(cfg: HubConfig, scope: string) {
+  {
+    const profileId = cfg.profileId;
+    const networkId = cfg.networkId ?? "";
+    const sync = new BoardSync(cfg, scope, {
+      store: taskBoard,
+      client: { listRequirementsFull, listRequirementChanges, listProjects, probeAgentOwnerSupport },
+      snapshot: {
+        recall: async () => (profileId ? screenCaches.recallBoard(profileId, networkId) : null),
+        remember: (snap) => {
+          if (profileId) void screenCaches.rememberBoard(profileId, snap);
+        },
+      },
+      now: clock,
+      beforeFullRead: async () => {
+        const key = legacyKey(cfg);
+        if (!readLegacyTasks(key).length) return;
+        const io = { read: () => readLegacyTasks(key), write: (tasks: Task[]) => writeLegacyTasks(key, tasks) };
+        const locks = (navigator as { locks?: MigrationLocks }).locks ?? null;
+        await underMigrationLock(key, () => migrateLocalRequirements(cfg, io, createRequirementOnHub).then(() => {}), { locks, windowLabel: shellWindowHost.ownLabel() });
+      },
+    });
+    const writes = new BoardWrites(cfg, scope, {
+      store: taskBoard,
+      client: { moveRequirementOnHub, createRequirementOnHub, updateRequirementOnHub },
+      changed: () => void emitTaskChanged({ serverUrl: cfg.serverUrl, profileId: cfg.profileId, networkId: cfg.networkId }),
+    });
+    return { sync, writes };
+  }
+}
+
+// The scope key names every field of the account the engine uses.
+// eslint-disable-next-line react-hooks/exhaustive-deps
+const useBoardEngine = (cfg: HubConfig, scope: string) => useMemo(() => createBoardEngine(cfg, scope), [scope]);
+
+function Chip({ on, label, testId, onPress }: { on: boolean; label: string; testId: string; onPress(): void }) {
+  const c = theme.colors;
+  return (
+    <button
+      type="button"
+      data-testid={testId}
+      aria-pressed={on}
+      onClick={onPress}
+      style={{
+        padding: "5px 11px",
+        borderRadius: 999,
+        border: `1px solid ${on ? c.accent : c.border}`,
+        background: on ? `${c.accent}14` : c.card,
+        color: on ? c.accent : c.textSecondary,
+        fontFamily: UI_FONT_FAMILY,
+        fontSize: 12,
+        cursor: "pointer",
+      }}
+    >
+      {label}
+    </button>
+  );
+}
+
+export function TasksScreen({ cfg }: { cfg: HubConfig }) {
+  const c = theme.colors;
+  const scope = taskScopeKey(cfg);
+  useLayoutEffect(() => taskBoard.enterScope(scope), [scope]);
+  const engine = useBoardEngine(cfg, scope);
+  const state = useTaskBoard((s) => s);
+  const [retry, setRetry] = useState(0);
+  const [editing, setEditing] = useState<Task | null>(null);
+  const dragging = useRef(false);
+  const [now, setNow] = useState(() => new Date());
+
+  useEffect(() => {
+    void engine.sync.load();
+  }, [engine, retry]);
+
+  usePoll(
+    async () => {
+      setNow(new Date());
+      await engine.sync.refresh({ dragging: dragging.current });
+    },
+    BOARD_REFRESH_MS,
+    [engine],
+  );
+
+  useEffect(
+    () =>
+      listenTaskChanged((notice) => {
+        const me = { label: shellWindowHost.ownLabel(), serverUrl: cfg.serverUrl, profileId: cfg.profileId, networkId: cfg.networkId };
+        if (changeConcernsMe(notice, me)) engine.sync.refresh({ forced: true, dragging: dragging.current }).catch(() => {});
+      }),
+    [engine, cfg.serverUrl, cfg.profileId, cfg.networkId],
+  );
+
+  useEffect(() => {
+    if (!state.notice) return;
+    const timer = setTimeout(() => taskBoard.patch(scope, { notice: null }), NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [state.notice, scope]);
+
+  const onDragging = useCallback((on: boolean) => {
+    dragging.current = on;
+  }, []);
+  const onMove = useCallback((task: Task, column: Column) => void engine.writes.move(task.id, column), [engine]);
+  const onAdd = useCallback((column: Column, name: string) => void engine.writes.create({ name, priority: "normal", due: "", column }), [engine]);
+
+  const ours = state.scope === scope;
+  const filter = state.filter;
+  const shownColumns = useMemo(() => {
+    const pass = taskFilter(filter, { now, projects: state.projects });
+    const by = columnsOf(state.items.filter((t) => !t.archived && pass(t)));
+    return COLUMNS.filter((col) => (filter.statuses.length ? filter.statuses.includes(col) : col !== "abandoned" || abandonedShown(filter))).map((column) => ({
+      column,
+      tasks: by[column],
+    }));
+  }, [state.items, state.projects, filter, now]);
+  const abandonedCount = state.items.filter((t) => !t.archived && t.column === "abandoned").length;
+  const hideDone = filter.statuses.length === 2 && filter.statuses.includes("pool") && filter.statuses.includes("doing");
+  const setFilter = (next: Partial<typeof filter>) => taskBoard.patch(scope, { filter: { ...filter, ...next } });
+
+  let body;
+  if (!ours || (state.status === "loading" && !state.items.length)) {
+    body = (
+      <div data-testid="task-board-loading" style={{ padding: 40, textAlign: "center", color: c.textMuted, fontSize: 13 }}>
+        {taskText("正在读取任务…")}
+      </div>
+    );
+  } else if (state.status === "unsupported" || (state.status === "error" && !state.items.length)) {
+    body = (
+      <div data-testid={`task-board-${state.status}`} role="alert" style={{ margin: "60px auto", maxWidth: 420, textAlign: "center", color: c.textSecondary, fontSize: 13, lineHeight: "20px" }}>
+        <div>{state.error ? renderMsg(state.error) : taskText("需求池打不开")}</div>
+        {state.status === "error" ? (
+          <button
+            type="button"
+            data-testid="task-board-retry"
+            onClick={() => setRetry((n) => n + 1)}
+            style={{ marginTop: 14, padding: "7px 16px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY, cursor: "pointer" }}
+          >
+            {taskText("重试")}
+          </button>
+        ) : null}
+      </div>
+    );
+  } else {
+    body = (
+      <KanbanBoard
+        columns={shownColumns}
+        capabilities={state.capabilities}
+        now={now}
+        cardErrors={state.cardErrors}
+        moving={state.moving}
+        hiddenAbandoned={abandonedShown(filter) ? 0 : abandonedCount}
+        onShowAbandoned={() => setFilter({ showAbandoned: true })}
+        onMove={onMove}
+        onAdd={onAdd}
+        onOpen={setEditing}
+        onDragging={onDragging}
+      />
+    );
+  }
+
+  return (
+    <div data-testid="tasks-screen" data-state={ours ? state.status : "loading"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", padding: "16px 20px 0", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.card }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
+        <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{taskText("看板")}</h1>
+        <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
+          <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />
+          <Chip on={filter.overdue} label={taskText("已逾期")} testId="task-filter-overdue" onPress={() => setFilter({ overdue: !filter.overdue })} />
+          {abandonedCount > 0 || filter.showAbandoned ? (
+            <Chip
+              on={filter.showAbandoned}
+              label={filter.showAbandoned ? taskText("隐藏已废弃") : taskText("显示已废弃（{n}）", { n: abandonedCount })}
+              testId="task-filter-abandoned"
+              onPress={() => setFilter({ showAbandoned: !filter.showAbandoned })}
+            />
+          ) : null}
+        </div>
+        {state.notice ? (
+          <div data-testid="task-notice" role="status" style={{ marginLeft: "auto", fontSize: 12, color: c.textSecondary }}>
+            {renderMsg(state.notice)}
+          </div>
+        ) : null}
+      </div>
+      {ours && state.banner ? (
+        <div data-testid="task-banner" role="alert" style={{ display: "flex", alignItems: "center", gap: 10, padding: "8px 12px", marginBottom: 10, borderRadius: 9, background: `${c.failed}14`, color: c.failed, fontSize: 13 }}>
+          <span style={{ flex: 1 }}>{renderMsg(state.banner)}</span>
+          <button
+            type="button"
+            data-testid="task-banner-close"
+            onClick={() => taskBoard.patch(scope, { banner: null })}
+            style={{ border: "none", background: "transparent", color: c.failed, cursor: "pointer", fontFamily: UI_FONT_FAMILY, fontSize: 12 }}
+          >
+            {taskText("关闭提示")}
+          </button>
+        </div>
+      ) : null}
+      {body}
+      {editing ? (
+        <EditDialog
+          task={state.items.find((t) => t.id === editing.id) ?? editing}
+          capabilities={state.capabilities}
+          onSave={(draft) => engine.writes.edit(editing.id, draft)}
+          onClose={() => setEditing(null)}
+        />
+      ) : null}
+    </div>
+  );
+}
