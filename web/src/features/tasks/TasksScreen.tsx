@@ -17,6 +17,8 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { EditDialog } from "./board/EditDialog";
 import { KanbanBoard } from "./board/KanbanBoard";
 import { taskBoard, taskScopeKey, useTaskBoard } from "./store/boardStore";
+import { taskBoardSource } from "./unread/boardSource";
+import { useTaskBadgeScreen } from "./unread/taskBadge";
 import { abandonedShown, taskFilter } from "./store/filter";
 import { BOARD_REFRESH_MS } from "./store/readPlan";
 import { columnsOf } from "./store/sort";
@@ -91,6 +93,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const c = theme.colors;
   const scope = taskScopeKey(cfg);
   useLayoutEffect(() => taskBoard.enterScope(scope), [scope]);
+  useTaskBadgeScreen(taskBoardSource);
   const engine = useBoardEngine(cfg, scope);
   const state = useTaskBoard((s) => s);
   const [retry, setRetry] = useState(0);
