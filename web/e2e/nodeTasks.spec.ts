@@ -26,6 +26,15 @@ const call = <T = Record<string, unknown>>(method: string, path: string, body?: 
 const at = (msAgo: number) => new Date(NOW.getTime() - msAgo).toISOString();
 const setScreen = (page: Page, screen: Record<string, unknown>) => page.evaluate((s) => window.__RAVO_E2E__.session().setScreen(s as never), screen);
 
+interface LoggedRequest {
+  method: string;
+  path: string;
+  query: string;
+  status: number | null;
+}
+
+const logged = async (path: string) => (await call<{ requests: LoggedRequest[] }>("GET", `/api/standin/requests?path=${encodeURIComponent(path)}`)).requests;
+
 const receipt = (over: Record<string, unknown>) => ({ version: 1, phase: "waiting", queued_at: at(6 * MIN), reported_at: at(3 * MIN), deadline_at: at(-30 * MIN), ...over });
 // One task of every kind the panel sorts.
 const SEED = [
@@ -92,6 +101,12 @@ test("the panel sorts an agent's tasks and shows the Hub's counts only when they
   await expect(panel.getByTestId("node-tasks-started")).not.toContainText("复查部署");
   await expect(panel.getByTestId("execution-figure")).toHaveText(["执行中 2", "排队中 2", "待确认 1"]);
 
+  // A reply from the agent wakes exactly one counts-only read.
+  await expect.poll(async () => (await logged(`/events/network/${ann.network}`)).some((r) => r.status === 200)).toBe(true);
+  await call("DELETE", "/api/standin/requests");
+  await call("POST", "/api/standin/events", { stream: "network", network_id: ann.network, event: { type: "new_reply", from: ALIAS, to: "ann", task_id: "t-reply" } });
+  await expect.poll(async () => (await logged("/api/org/live-flow")).length).toBe(1);
+
   // Totals that differ from the node sums are no counts at all.
   await call("POST", "/api/standin/execution", { network_id: ann.network, target: ALIAS, execution: execution({ executing: 3 }) });
   await panel.getByTestId("node-tasks-refresh").first().click();
@@ -100,16 +115,7 @@ test("the panel sorts an agent's tasks and shows the Hub's counts only when they
   await main.getByTestId("node-task-drawer-close").click();
 });
 
-interface LoggedRequest {
-  method: string;
-  path: string;
-  query: string;
-}
-
-const changeReads = async () =>
-  (await call<{ requests: LoggedRequest[] }>("GET", `/api/standin/requests?path=${encodeURIComponent("/api/requirements")}`)).requests.filter(
-    (r) => r.method === "GET" && r.query.includes("changes=1"),
-  );
+const changeReads = async () => (await logged("/api/requirements")).filter((r) => r.method === "GET" && r.query.includes("changes=1"));
 
 test("the task badge counts another actor's change since the board was seen and clears on the board", async () => {
   const badge = main.getByTestId("rail-task-badge");
