@@ -7,6 +7,7 @@
 #pragma once
 
 #include "event_hub.h"
+#include "execution_counts.h"
 #include "hub_store.h"
 #include "knobs.h"
 #include "release_version.h"
@@ -41,7 +42,8 @@ struct HubContext {
   std::atomic<int64_t> ready_at_ms{0};
   std::atomic<bool> stopping{false};
   EventHub events;
-  StandinFaults faults;  // used only with TESSIVA_STANDIN_TEST_API=1
+  StandinFaults faults;              // used only with TESSIVA_STANDIN_TEST_API=1
+  ServedExecution served_execution;  // likewise
 
   bool ready() const { return store.load() != nullptr; }
 };

@@ -71,19 +71,10 @@ std::optional<std::string> read_network(HubContext& ctx, const Principal& who,
 
 ravo::Result<Json> execution_summary(HubContext& ctx, const std::string& network,
                                      const std::optional<std::string>& to_name) {
+  if (auto served = ctx.served_execution.get(network, to_name)) return *served;
   TaskQuery query{network, to_name, std::nullopt, std::nullopt, 1000, std::nullopt, std::nullopt};
   Json tasks = TRY(ctx.store.load()->query_tasks(query));
-  Json by_status = Json::object();
-  int64_t open = 0;
-  for (const auto& t : tasks) {
-    std::string status = t["status"];
-    by_status[status] = by_status.value(status, int64_t{0}) + 1;
-    if (!terminal(t)) ++open;
-  }
-  return Json{{"to_name", to_name ? Json(*to_name) : Json(nullptr)},
-              {"total", static_cast<int64_t>(tasks.size())},
-              {"open", open},
-              {"by_status", by_status}};
+  return execution_counts(tasks, network, to_name, now_ms());
 }
 
 void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -407,16 +398,20 @@ void handle_standin_put_tasks(HubContext& ctx, const httplib::Request& req,
     // thread) or kept from the send (its metadata).
     Json fields = Json::object();
     for (const char* key :
-         {"result", "reply", "from_node_id", "to_node_id", "in_reply_to", "thread_id", "turn_id"}) {
+         {"result", "reply", "from_node_id", "to_node_id", "in_reply_to", "thread_id", "turn_id",
+          "consumed_at", "runtime_submitted_at", "stage", "detail", "stage_updated_at",
+          "delivered_at", "started_at", "completed_at"}) {
       if (!row.contains(key)) continue;
       if (!row[key].is_string() && !row[key].is_null())
         return reply_error(res, 400, fmt::format("invalid type for field `{}`", key));
       fields[key] = row[key];
     }
-    if (row.contains("meta")) {
-      if (!row["meta"].is_object())
-        return reply_error(res, 400, "invalid type for field `meta`, expected object");
-      fields["meta"] = row["meta"];
+    for (const char* key : {"meta", "queue"}) {
+      if (!row.contains(key)) continue;
+      if (!row[key].is_object())
+        return reply_error(res, 400,
+                           fmt::format("invalid type for field `{}`, expected object", key));
+      fields[key] = row[key];
     }
     details.push_back(std::move(fields));
     auto to = string_field(row, "to_name");
@@ -458,6 +453,26 @@ void handle_standin_put_tasks(HubContext& ctx, const httplib::Request& req,
   reply_ok(res, Json{{"count", tasks.size()}, {"task_ids", ids}});
 }
 
+// Test-only: the execution body the next task list replies of a network
+// carry, verbatim ({network_id, target?, execution}; a null execution ends it).
+void handle_standin_execution(HubContext& ctx, const httplib::Request& req,
+                              httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto network = string_field(*body, "network_id");
+  if (!network) return reply_error(res, 400, network.error());
+  auto target = optional_string_field(*body, "target");
+  if (!target) return reply_error(res, 400, target.error());
+  if (!body->contains("execution")) return reply_error(res, 400, "execution required");
+  auto networks = visible_networks(ctx, *who, res);
+  if (!networks) return;
+  if (!contains(*networks, *network)) return reply_error(res, 403, "forbidden");
+  ctx.served_execution.set(*network, *target, (*body)["execution"]);
+  reply_ok(res, Json::object());
+}
+
 }  // namespace
 
 void add_task_routes(httplib::Server& http, HubContext& ctx) {
@@ -480,6 +495,10 @@ void add_task_routes(httplib::Server& http, HubContext& ctx) {
     http.Post("/api/standin/tasks", [&ctx](const httplib::Request& req, httplib::Response& res) {
       handle_standin_put_tasks(ctx, req, res);
     });
+    http.Post("/api/standin/execution",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_standin_execution(ctx, req, res);
+              });
     http.Post(R"(/api/standin/tasks/.+)",
               [&ctx](const httplib::Request& req, httplib::Response& res) {
                 handle_standin_task(ctx, req, res);

@@ -107,14 +107,20 @@ TEST_F(Tasks, ListsFilterAndPageNewestFirst) {
 
   auto with =
       get("/api/tasks?network_id=" + network_ + "&to_name=odd&include_execution=1", user_).value;
-  EXPECT_EQ(with["execution"]["total"], 2);
-  EXPECT_EQ(with["execution"]["open"], 2);
+  // Both of odd's tasks are open and newer than a day; none was started.
+  EXPECT_EQ(with["execution"]["version"], 1);
+  EXPECT_EQ(with["execution"]["target"], "odd");
+  EXPECT_EQ(with["execution"]["queued"], 2);
+  EXPECT_EQ(with["execution"]["nodes"].size(), 1u);
   EXPECT_FALSE(get("/api/tasks?network_id=" + network_, user_).value.contains("execution"));
   EXPECT_EQ(first["receipt_id"].is_string(), true);
   EXPECT_TRUE(first.contains("consumed_at") && first["result"].is_null());
   auto flow = get(
       "/api/org/live-flow?network_id=" + network_ + "&include_execution=1&execution_only=1", user_);
-  EXPECT_EQ(flow.value["execution"]["total"], 4);
+  auto whole = flow.value["execution"];
+  EXPECT_EQ(whole["target"], nullptr);
+  EXPECT_EQ(
+      whole["queued"].get<int>() + whole["executing"].get<int>() + whole["waiting"].get<int>(), 4);
   EXPECT_EQ(get("/api/org/live-flow?network_id=" + other_network_, user_).status, 403);
 }
 

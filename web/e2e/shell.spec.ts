@@ -72,7 +72,7 @@ test("the rail: agents resumes the chat, the task badge caps at 99+, hidden tabs
   try {
     await mountShell(page, bob, { screen: { name: "chat", alias: "writer" }, taskBadge: 150 });
     await expect(page.getByTestId("rail-task-badge")).toHaveText("99+");
-    await expect(page.getByTestId("rail-tasks")).toHaveAttribute("aria-label", "任务, 150 个任务有新动态");
+    await expect(page.getByTestId("rail-tasks")).toHaveAttribute("aria-label", "任务，150 个任务有新动态");
     await page.getByTestId("rail-agents").click();
     expect(await screenOf(page)).toEqual({ name: "chat", alias: "writer" });
     await page.getByTestId("rail-tasks").click();

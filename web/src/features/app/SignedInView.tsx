@@ -16,6 +16,7 @@ import { notifyTaskDue } from "#/features/notify/driver";
 import { bindUnreadAppState } from "#/features/unread/appState";
 import { bindUnreadProfile } from "#/features/unread/store";
 import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
+import { useTaskBadge } from "#/features/tasks/unread/taskBadge";
 import { useEffect } from "react";
 import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
@@ -68,6 +69,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
   const userId = useUserId(cfg);
   const weakPassword = useWeakPassword(cfg);
   const toast = useShortcutToast();
+  const taskBadge = useTaskBadge(cfg, userId);
   useEffect(() => {
     bindUnreadAppState();
     bindUnreadProfile(cfg.profileId ?? null);
@@ -101,6 +103,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
         setScreen={setScreen}
         inMainWindow={inMainWindow}
         weakPassword={weakPassword}
+        taskBadge={taskBadge}
         screens={screens}
         onOpenTask={openTask}
         toast={toast ? <ShortcutToast text={toast} /> : null}

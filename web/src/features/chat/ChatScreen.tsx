@@ -36,6 +36,7 @@ import { reconcileOutboxForSend } from "./outbox/reconcile";
 import { desktopBubbleCap } from "./markdown/geometry";
 import { MarkdownText } from "./markdown/MarkdownText";
 import "./texts/chatLogic";
+import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 
 export interface ChatScreenProps {
   cfg: HubConfig;
@@ -229,8 +230,11 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
 
   const rows = [...state.rows].reverse();
   return (
-    <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
-      <div style={{ padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>{alias}</div>
+    <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>
+        {alias}
+        <ChatTasksEntry cfg={cfg} alias={alias} />
+      </div>
       <div ref={listRef} data-testid="chat-list" style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: LIST_PADDING_X }}>
         {rows.map((row, i) => {
           const me = resolveSender(row, cfg.username ?? "").kind === "me";

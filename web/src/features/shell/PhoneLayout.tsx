@@ -94,7 +94,7 @@ function BottomBar({ ctx, taskBadge }: { ctx: ScreenContext; taskBadge?: number 
     >
       {PHONE_TABS.map((tab) => {
         const on = active === tab;
-        const spoken = tab === "tasks" && badge ? t("nav.tasksUnread", { count: taskBadge }) : t(`nav.${tab}`);
+        const spoken = tab === "tasks" && badge ? t("nav.tasksUnread", { label: t("nav.tasks"), count: taskBadge }) : t(`nav.${tab}`);
         return (
           <button
             key={tab}

@@ -126,7 +126,7 @@ export function Rail({ screen, taskBadge, onTab, onSettings, tour }: RailProps) 
             label={t(`nav.${tab}`)}
             active={active === tab}
             badge={tab === "tasks" ? badge : null}
-            spoken={tab === "tasks" && badge ? `${t("nav.tasks")}, ${t("nav.tasksUpdated", { count: taskBadge })}` : undefined}
+            spoken={tab === "tasks" && badge ? t("nav.tasksUnread", { label: t("nav.tasks"), count: taskBadge }) : undefined}
             onPress={() => onTab(tab)}
           />
         ))}

@@ -19,6 +19,8 @@ import { draftProject } from "./side/projectRules";
 import { KanbanBoard } from "./board/KanbanBoard";
 import { SearchField } from "./board/SearchField";
 import { taskBoard, taskScopeKey, useTaskBoard } from "./store/boardStore";
+import { taskBoardSource } from "./unread/boardSource";
+import { useTaskBadgeScreen } from "./unread/taskBadge";
 import { abandonedShown, taskFilter } from "./store/filter";
 import { BOARD_REFRESH_MS } from "./store/readPlan";
 import { matchTask, searchTerms, typoSuggestion } from "./store/search";
@@ -94,6 +96,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const c = theme.colors;
   const scope = taskScopeKey(cfg);
   useLayoutEffect(() => taskBoard.enterScope(scope), [scope]);
+  useTaskBadgeScreen(taskBoardSource);
   const engine = useBoardEngine(cfg, scope);
   const state = useTaskBoard((s) => s);
   const [retry, setRetry] = useState(0);
