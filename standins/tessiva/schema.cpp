@@ -97,6 +97,10 @@ CREATE TABLE IF NOT EXISTS user_avatars (user_id TEXT NOT NULL, version TEXT NOT
 constexpr SchemaColumn kSchema2Columns[] = {
     {"memberships", "agent_access", "TEXT NOT NULL DEFAULT 'granted'"},
     {"users", "avatar_url", "TEXT"},
+    // The department tree: a parent, a leader and an order among siblings.
+    {"departments", "parent_id", "TEXT"},
+    {"departments", "leader_user_id", "TEXT"},
+    {"departments", "sort", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 }  // namespace
