@@ -63,6 +63,7 @@ export function BackBar({ onBack }: { onBack(): void }) {
 // The conversation loads on demand: its model and send path are not part of
 // a window's first paint.
 const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => ({ default: m.ChatScreen })));
+const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ default: m.OrgScreen })));
 
 export const builtInScreens: ScreenRegistry = {
   chat: ({ cfg, screen, back, setScreen }) =>
@@ -75,6 +76,12 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
+  // The rail's organisation tab: the department tree, agent placement and the chart.
+  org: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <OrgScreen cfg={cfg} />
+    </Suspense>
+  ),
   logs: ({ cfg, back, setScreen, openTask }) => (
     <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", overflowY: "auto" }}>
       {back ? <BackBar onBack={() => setScreen(back)} /> : null}

@@ -25,6 +25,7 @@ import { MarkdownReplyHost } from "./MarkdownReplyHost";
 import { RichDescriptionHost } from "./RichDescriptionHost";
 import { ChangePasswordPage } from "#/features/account/ChangePasswordPage";
 import { DevicesPage } from "#/features/account/DevicesPage";
+import { OrgScreen } from "#/features/org/OrgScreen";
 
 type Props = Record<string, unknown>;
 
@@ -48,6 +49,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
   chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
+  // props.tab: "tree" (default) or "showcase".
+  org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" ? "showcase" : "tree"} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
   shell: (props) => (
     <ShellHost
