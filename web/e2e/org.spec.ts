@@ -137,6 +137,28 @@ test("a move the Hub refuses goes back, with the reason", async ({ browser }) =>
   }
 });
 
+test("a return paints the remembered organisation while the Hub is still reading", async ({ browser }) => {
+  const cai = await account("orgcai");
+  await call(cai, "POST", `/api/networks/${encodeURIComponent(cai.network)}/departments`, { id: "qa", name: "测试组" });
+  await seedAgents(cai, [{ alias: "checker", departmentId: "qa" }]);
+  const page = await openMain(browser);
+  try {
+    await mount(page, "org", { cfg: cfgOf(cai) });
+    await expect(treeRow(page, "测试组").getByTestId("org-tree-count")).toHaveText("1");
+    await expect(page.getByTestId("org-screen")).not.toHaveAttribute("data-loading", "true");
+
+    await call(cai, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements/people/directory", delay_ms: 3000, times: 1 });
+    await mount(page, "org", { cfg: cfgOf(cai) });
+    // Drawn from memory while the held directory read is still out: the
+    // rows are there during the read, not only after it.
+    await expect(page.locator('[data-testid="org-screen"][data-loading="true"] [data-testid="org-tree-row"]')).toHaveCount(1);
+    await expect(page.getByTestId("org-screen")).not.toHaveAttribute("data-loading", "true", { timeout: 10000 });
+  } finally {
+    await call(cai, "DELETE", "/api/standin/faults");
+    await page.context().close();
+  }
+});
+
 // Three product lines, two of them with sub-departments, and agents in
 // several states.
 async function seedShowcase(who: Account): Promise<void> {
