@@ -9,7 +9,8 @@ import type { DepartmentAction } from "./DepartmentDialog";
 import { AgentMark, cardStyle, OrgButton } from "./orgStyle";
 import { isStale, type PlacedAgent } from "./placement";
 import { countWithin, directAgents, type LiveOf } from "./showcase";
-import { flatten, labelledDepartments, pathLabel, type DepartmentTree } from "./tree";
+import { pickerOptions } from "./departmentPicker";
+import { flatten, pathLabel, type DepartmentTree } from "./tree";
 
 export const UNASSIGNED = "__unassigned__";
 const DAY_MS = 86400000;
@@ -103,7 +104,7 @@ export function DepartmentsView(props: DepartmentsViewProps) {
 
   const chosen = selected === UNASSIGNED ? null : tree.byId.has(selected) ? selected : null;
   const shown = selected === UNASSIGNED ? unassigned : chosen ? directAgents(agents, chosen) : [];
-  const options = labelledDepartments(tree);
+  const options = pickerOptions(tree, `${t("agentOrg.unassigned")} · ${t("agentOrg.unassignedHint")}`);
 
   return (
     <div style={{ display: "flex", gap: 16, alignItems: "stretch", minHeight: 0, flex: 1 }}>
@@ -234,11 +235,8 @@ export function DepartmentsView(props: DepartmentsViewProps) {
                   onChange={(e) => props.onMove(agent.nodeId, e.target.value === UNASSIGNED ? null : e.target.value)}
                   style={{ maxWidth: 220, padding: "5px 8px", borderRadius: 7, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 12.5 }}
                 >
-                  <option value={UNASSIGNED}>
-                    {`${t("agentOrg.unassigned")} · ${t("agentOrg.unassignedHint")}`}
-                  </option>
                   {options.map((o) => (
-                    <option key={o.id} value={o.id} disabled={tree.byId.get(o.id)?.viewerCan?.manage === false} title={tree.byId.get(o.id)?.viewerCan?.manage === false ? t("agentOrg.move.forbidden") : undefined}>
+                    <option key={o.id ?? UNASSIGNED} value={o.id ?? UNASSIGNED} disabled={o.disabled} title={o.disabled ? t("agentOrg.move.forbidden") : undefined}>
                       {o.label}
                     </option>
                   ))}

@@ -4,6 +4,7 @@
 // (keyed), built afresh when the profile, server or network changes.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { fetchAuthMe, pickDefaultNetworkId, type AuthMe } from "#/hub/account/authMe";
+import { canManageStructure } from "./rights";
 import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
 import "#/i18n/tables/agentOrg";
@@ -25,14 +26,6 @@ export interface OrgScreenProps {
   initialTab?: OrgTab;
 }
 
-// Whether the account may change the structure of the network: a Hub
-// administrator, or the network's owner or an administrator of it.
-export function canManageStructure(me: AuthMe | null, networkId: string): boolean {
-  if (!me) return false;
-  if (me.user?.role === "admin") return true;
-  const row = (me.networks ?? []).find((n) => n?.network_id === networkId);
-  return row?.member_role === "owner" || row?.member_role === "admin";
-}
 
 export function OrgScreen({ cfg, now, initialTab }: OrgScreenProps) {
   const { t } = useTranslation();
