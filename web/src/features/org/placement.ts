@@ -22,6 +22,8 @@ export interface PlacedAgent {
   demo: boolean;
   updatedAt?: string;
   lifecycleState?: string;
+  tags?: string[];
+  description?: string;
   duplicateNodeIds: string[];
 }
 
@@ -71,6 +73,8 @@ export function placeAgents(snapshot: Pick<OrgSnapshot, "departments" | "owners"
       demo: pending !== undefined && drawn !== source,
       ...(entry.updatedAt !== undefined ? { updatedAt: entry.updatedAt } : {}),
       ...(entry.lifecycleState !== undefined ? { lifecycleState: entry.lifecycleState } : {}),
+      ...(entry.tags !== undefined ? { tags: entry.tags } : {}),
+      ...(entry.description !== undefined ? { description: entry.description } : {}),
       duplicateNodeIds: [],
     });
   };
