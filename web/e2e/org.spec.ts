@@ -184,7 +184,7 @@ async function seedShowcase(who: Account): Promise<void> {
 }
 
 for (const scheme of ["light", "dark"] as const) {
-  test(`baselines, ${scheme}: the organisation chart and the tree`, async ({ browser }) => {
+  test(`baselines, ${scheme}: the organisation chart, the matrix of a line and the tree`, async ({ browser }) => {
     // A name of its own, so that the owner line reads the same however many
     // tests ran before.
     const who = await registerAccount(hub, `org-shot-${scheme}`, "org-password-9");
@@ -195,6 +195,11 @@ for (const scheme of ["light", "dark"] as const) {
       await expect(page.getByTestId("org-showcase-column")).toHaveCount(3);
       await expect(page.getByTestId("org-showcase-stat-running")).toContainText("5");
       await expect(page).toHaveScreenshot(`org-showcase-${scheme}.png`);
+      await page.getByTestId("org-tab-matrix").click();
+      await page.getByTestId("org-matrix-drill").filter({ hasText: "研发中心" }).click();
+      await expect(page.locator('[data-testid="org-matrix-row"][data-row-kind="direct"]')).toHaveText(/直属/);
+      await expect(page.getByTestId("org-matrix-summary")).toHaveText("3 在跑 · 4 个 Agent · 3 条产品线");
+      await expect(page).toHaveScreenshot(`org-matrix-line-${scheme}.png`);
       await page.getByTestId("org-tab-tree").click();
       await treeRow(page, "前端组").click();
       await expect(page.getByTestId("org-agent-row")).toHaveCount(2);

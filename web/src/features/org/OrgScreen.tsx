@@ -14,11 +14,13 @@ import { readCollapsed, writeCollapsed } from "./collapsed";
 import { DepartmentDialog, type DepartmentAction } from "./DepartmentDialog";
 import { DepartmentsView, UNASSIGNED } from "./DepartmentsView";
 import { OrgButton, OrgNoticeLine } from "./orgStyle";
+import { matrixOf } from "./matrix";
+import { MatrixView } from "./MatrixView";
 import { liveBy, showcaseOf } from "./showcase";
 import { ShowcaseChart } from "./ShowcaseChart";
 import { useOrgData } from "./useOrgData";
 
-export type OrgTab = "tree" | "showcase";
+export type OrgTab = "tree" | "showcase" | "matrix";
 
 export interface OrgScreenProps {
   cfg: HubConfig;
@@ -63,6 +65,11 @@ function OrgView({ cfg, networkId, manager, now = Date.now, initialTab = "tree" 
   const at = now();
   const live = useMemo(() => liveBy(data.statuses, at), [data.statuses, at]);
   const chart = useMemo(() => showcaseOf(data.tree, data.agents, live), [data.tree, data.agents, live]);
+  const [line, setLine] = useState<string | null>(null);
+  const matrix = useMemo(
+    () => (tab === "matrix" ? matrixOf(data.tree, data.agents, live, line, t("agentOrg.direct"), t("agentOrg.unassigned")) : null),
+    [tab, data.tree, data.agents, live, line, t],
+  );
   const snapshot = data.snapshot;
   const editable = !!snapshot?.departmentsApi;
 
@@ -123,6 +130,8 @@ function OrgView({ cfg, networkId, manager, now = Date.now, initialTab = "tree" 
     );
   } else if (!snapshot.departmentsApi && !snapshot.directory) {
     body = <div style={{ padding: "40px 0", textAlign: "center", fontSize: 13, color: c.textSecondary }}>{t("agentOrg.noApis")}</div>;
+  } else if (tab === "matrix" && matrix) {
+    body = <MatrixView matrix={matrix} line={line} lineName={line ? (data.tree.byId.get(line)?.name ?? "") : ""} onDrill={setLine} />;
   } else if (tab === "showcase") {
     body = <ShowcaseChart chart={chart} unassigned={data.agents.filter((a) => a.departmentId === null).map((a) => ({ nodeId: a.nodeId, alias: a.alias, live: live(a) }))} />;
   } else {
@@ -162,6 +171,7 @@ function OrgView({ cfg, networkId, manager, now = Date.now, initialTab = "tree" 
         <div role="tablist" style={{ display: "flex", gap: 4, padding: 3, borderRadius: 10, background: `color-mix(in srgb, ${c.border} 45%, transparent)` }}>
           {tabButton("tree", t("agentOrg.tab.tree"))}
           {tabButton("showcase", t("agentOrg.tab.showcase"))}
+          {tabButton("matrix", t("agentOrg.tab.matrix"))}
         </div>
         <OrgButton testId="org-refresh" onPress={() => void data.refresh()} disabled={data.loading}>
           {t("agentOrg.refresh")}

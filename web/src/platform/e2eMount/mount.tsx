@@ -49,8 +49,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
   chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
-  // props.tab: "tree" (default) or "showcase".
-  org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" ? "showcase" : "tree"} />,
+  // props.tab: "tree" (default), "showcase" or "matrix".
+  org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" || props.tab === "matrix" ? props.tab : "tree"} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
   shell: (props) => (
     <ShellHost
