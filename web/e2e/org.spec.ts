@@ -159,6 +159,26 @@ test("a return paints the remembered organisation while the Hub is still reading
   }
 });
 
+test("a read that fails twice says why, and that it was retried", async ({ browser }) => {
+  const dan = await account("orgdan");
+  await call(dan, "POST", "/api/standin/faults", { method: "GET", path: `/api/networks/${dan.network}/departments`, status: 502, times: 0 });
+  const page = await openMain(browser);
+  try {
+    await mount(page, "org", { cfg: cfgOf(dan) });
+    await expect(page.getByTestId("org-failed")).toContainText("组织架构没有读到");
+    await expect(page.getByTestId("org-failed")).toContainText("原因：HTTP 502。已经自动重试过一次。");
+    const log = await call<{ requests: Array<{ method: string; path: string }> }>(dan, "GET", "/api/standin/requests");
+    expect(log.requests.filter((r) => r.method === "GET" && r.path === `/api/networks/${dan.network}/departments`)).toHaveLength(2);
+
+    await call(dan, "DELETE", "/api/standin/faults");
+    await page.getByTestId("org-failed").getByRole("button").click();
+    await expect(page.getByTestId("org-summary")).toHaveText("0 个部门 · 0 个未归属");
+  } finally {
+    await call(dan, "DELETE", "/api/standin/faults");
+    await page.context().close();
+  }
+});
+
 // Three product lines, two of them with sub-departments, and agents in
 // several states.
 async function seedShowcase(who: Account): Promise<void> {
