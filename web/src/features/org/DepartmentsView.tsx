@@ -30,6 +30,7 @@ export interface DepartmentsViewProps {
   onAction(action: DepartmentAction): void;
   onMove(nodeId: string, departmentId: string | null): void;
   saving: ReadonlySet<string>;
+  narrow?: boolean;
 }
 
 function Menu({ items, onClose }: { items: Array<{ key: string; label: string; run(): void; danger?: boolean }>; onClose(): void }) {
@@ -107,8 +108,8 @@ export function DepartmentsView(props: DepartmentsViewProps) {
   const options = pickerOptions(tree, `${t("agentOrg.unassigned")} · ${t("agentOrg.unassignedHint")}`);
 
   return (
-    <div style={{ display: "flex", gap: 16, alignItems: "stretch", minHeight: 0, flex: 1 }}>
-      <div data-testid="org-tree" style={{ ...cardStyle(), width: 300, flex: "none", padding: 8, display: "flex", flexDirection: "column", gap: 2, overflowY: "auto" }}>
+    <div style={{ display: "flex", flexDirection: props.narrow ? "column" : "row", gap: props.narrow ? 12 : 16, alignItems: "stretch", minHeight: 0, flex: 1 }}>
+      <div data-testid="org-tree" style={{ ...cardStyle(), width: props.narrow ? "auto" : 300, maxHeight: props.narrow ? 320 : undefined, flex: "none", padding: 8, display: "flex", flexDirection: "column", gap: 2, overflowY: "auto" }}>
         <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between", padding: "4px 6px 8px" }}>
           <span style={{ fontSize: 12, fontWeight: 600, color: c.textSecondary }}>{t("agentOrg.showcase.departments")}</span>
           {props.editable && props.manager ? (

@@ -26,10 +26,12 @@ export interface OrgScreenProps {
   cfg: HubConfig;
   now?: () => number;
   initialTab?: OrgTab;
+  // The phone layout: the tree above the agents instead of beside them.
+  narrow?: boolean;
 }
 
 
-export function OrgScreen({ cfg, now, initialTab }: OrgScreenProps) {
+export function OrgScreen({ cfg, now, initialTab, narrow }: OrgScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [me, setMe] = useState<AuthMe | null | undefined>(undefined);
@@ -51,10 +53,24 @@ export function OrgScreen({ cfg, now, initialTab }: OrgScreenProps) {
       </div>
     );
   }
-  return <OrgView key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${networkId}`} cfg={cfg} networkId={networkId} manager={canManageStructure(me ?? null, networkId)} now={now} initialTab={initialTab} />;
+  return <OrgView key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${networkId}`} cfg={cfg} networkId={networkId} manager={canManageStructure(me ?? null, networkId)} now={now} initialTab={initialTab} narrow={narrow} />;
 }
 
-function OrgView({ cfg, networkId, manager, now = Date.now, initialTab = "tree" }: { cfg: HubConfig; networkId: string; manager: boolean; now?: () => number; initialTab?: OrgTab }) {
+function OrgView({
+  cfg,
+  networkId,
+  manager,
+  now = Date.now,
+  initialTab = "tree",
+  narrow = false,
+}: {
+  cfg: HubConfig;
+  networkId: string;
+  manager: boolean;
+  now?: () => number;
+  initialTab?: OrgTab;
+  narrow?: boolean;
+}) {
   const { t } = useTranslation();
   const c = theme.colors;
   const data = useOrgData(cfg, networkId, now);
@@ -150,6 +166,7 @@ function OrgView({ cfg, networkId, manager, now = Date.now, initialTab = "tree" 
         onAction={setAction}
         onMove={(nodeId, departmentId) => void data.moveAgent(nodeId, departmentId)}
         saving={data.saving}
+        narrow={narrow}
       />
     );
   }
@@ -159,7 +176,7 @@ function OrgView({ cfg, networkId, manager, now = Date.now, initialTab = "tree" 
       data-testid="org-screen"
       data-network-id={networkId}
       data-loading={data.loading ? "true" : undefined}
-      style={{ flex: 1, minHeight: 0, boxSizing: "border-box", padding: "20px 24px", display: "flex", flexDirection: "column", gap: 14, fontFamily: UI_FONT_FAMILY, color: c.text, overflow: "auto" }}
+      style={{ flex: 1, minHeight: 0, boxSizing: "border-box", padding: narrow ? "14px 12px" : "20px 24px", display: "flex", flexDirection: "column", gap: 14, fontFamily: UI_FONT_FAMILY, color: c.text, overflow: "auto" }}
     >
       <div style={{ display: "flex", alignItems: "center", gap: 16, flexWrap: "wrap" }}>
         <div style={{ display: "flex", flexDirection: "column", gap: 3, flex: 1, minWidth: 220 }}>

@@ -77,9 +77,9 @@ export const builtInScreens: ScreenRegistry = {
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
   // The rail's organisation tab: the department tree, agent placement and the chart.
-  org: ({ cfg }) => (
+  org: ({ cfg, layout }) => (
     <Suspense fallback={null}>
-      <OrgScreen cfg={cfg} />
+      <OrgScreen cfg={cfg} narrow={layout === "phone"} />
     </Suspense>
   ),
   logs: ({ cfg, back, setScreen, openTask }) => (
