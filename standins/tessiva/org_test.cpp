@@ -1,6 +1,7 @@
 // The department tree, agent placement and the people directory: the checks
 // and codes each write answers, who may change what, and the directory's
 // paging.
+#include "route_helpers.h"
 #include "testing/routes_fixture.h"
 
 namespace tessiva {
@@ -212,6 +213,39 @@ TEST_F(Org, TheDirectoryListsPeopleWithTheirAgentsPageByPage) {
       get("/api/requirements/people/directory?network_id=" + team_ + "&limit=201", user_).status,
       400);
   EXPECT_EQ(get("/api/requirements/people/directory", user_).status, 400);
+}
+
+TEST_F(Org, TheLiveFlowListsRecentWorkBetweenTwoPartiesAndThenOnlyWhatIsNew) {
+  auto task = [&](const std::string& from, const std::string& to, const std::string& ago) {
+    auto reply = post(
+        "/api/standin/tasks", user_,
+        json{{"network_id", team_},
+             {"rows",
+              {{{"from_name", from}, {"to_name", to}, {"content", "work"}, {"created_at", ago}}}}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.value["task_ids"][0].get<std::string>();
+  };
+  auto at = [](int64_t minutes_ago) { return iso_time(now_ms() - minutes_ago * 60000); };
+  std::string older = task("alice", "writer", at(5));
+  task("scheduler", "writer", at(4));
+  task("writer", "writer", at(3));
+  task("alice", "writer", at(30));
+  std::string newer = task("alice", "reviewer", at(1));
+  std::string flow = "/api/org/live-flow?network_id=" + team_ + "&window_minutes=15&limit=80";
+  auto first = get(flow, user_);
+  ASSERT_EQ(first.status, 200) << first.body;
+  ASSERT_EQ(first.value["events"].size(), 2u) << first.body;
+  EXPECT_EQ(first.value["events"][0]["task_id"], newer);
+  EXPECT_EQ(first.value["events"][1]["task_id"], older);
+  EXPECT_EQ(first.value["edges"].size(), 2u);
+  std::string cursor = first.value["cursor"];
+  auto none = get(flow + "&since=" + cursor, user_);
+  EXPECT_EQ(none.value["events"].size(), 0u);
+  EXPECT_EQ(none.value["cursor"], cursor);
+  std::string latest = task("alice", "writer", at(0));
+  auto since = get(flow + "&since=" + cursor, user_);
+  ASSERT_EQ(since.value["events"].size(), 1u) << since.body;
+  EXPECT_EQ(since.value["events"][0]["task_id"], latest);
 }
 
 class OrgWithoutAgentDepartments : public Org {
