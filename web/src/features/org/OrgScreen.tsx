@@ -15,9 +15,11 @@ import { DepartmentDialog, type DepartmentAction } from "./DepartmentDialog";
 import { DepartmentsView, UNASSIGNED } from "./DepartmentsView";
 import { OrgButton, OrgNoticeLine } from "./orgStyle";
 import { matrixOf } from "./matrix";
+import { FlowList } from "./FlowList";
 import { MatrixView } from "./MatrixView";
 import { liveBy, showcaseOf } from "./showcase";
 import { ShowcaseChart } from "./ShowcaseChart";
+import { useLiveFlow } from "./useLiveFlow";
 import { useOrgData } from "./useOrgData";
 
 export type OrgTab = "tree" | "showcase" | "matrix";
@@ -86,6 +88,7 @@ function OrgView({
     () => (tab === "matrix" ? matrixOf(data.tree, data.agents, live, line, t("agentOrg.direct"), t("agentOrg.unassigned")) : null),
     [tab, data.tree, data.agents, live, line, t],
   );
+  const flow = useLiveFlow(cfg, networkId, tab === "matrix", now);
   const snapshot = data.snapshot;
   const editable = !!snapshot?.departmentsApi;
 
@@ -147,7 +150,12 @@ function OrgView({
   } else if (!snapshot.departmentsApi && !snapshot.directory) {
     body = <div style={{ padding: "40px 0", textAlign: "center", fontSize: 13, color: c.textSecondary }}>{t("agentOrg.noApis")}</div>;
   } else if (tab === "matrix" && matrix) {
-    body = <MatrixView matrix={matrix} line={line} lineName={line ? (data.tree.byId.get(line)?.name ?? "") : ""} onDrill={setLine} />;
+    body = (
+      <>
+        <MatrixView matrix={matrix} line={line} lineName={line ? (data.tree.byId.get(line)?.name ?? "") : ""} onDrill={setLine} />
+        <FlowList events={flow.events} />
+      </>
+    );
   } else if (tab === "showcase") {
     body = <ShowcaseChart chart={chart} unassigned={data.agents.filter((a) => a.departmentId === null).map((a) => ({ nodeId: a.nodeId, alias: a.alias, live: live(a) }))} />;
   } else {
