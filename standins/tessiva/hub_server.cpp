@@ -138,6 +138,7 @@ void HubServer::configure() {
   add_task_send_routes(http_, context_);
   add_task_routes(http_, context_);
   add_people_routes(http_, context_);
+  add_org_routes(http_, context_);
   add_schedule_routes(http_, context_);
   add_chat_group_routes(http_, context_);
   add_node_access_routes(http_, context_);

@@ -126,6 +126,17 @@ struct NetworkRow {
   std::string agent_access;
 };
 
+// One department of a network's tree, as org_store.cpp keeps it.
+struct DepartmentRow {
+  std::string id;
+  std::string name;
+  std::optional<std::string> parent_id;
+  std::optional<std::string> leader_user_id;
+  int64_t sort = 0;
+  Json members = Json::array();   // user ids
+  Json managers = Json::array();  // user ids
+};
+
 class HubStore {
  public:
   HubStore(Database& db, int64_t online_window_ms) : db_(db), online_window_ms_(online_window_ms) {}
@@ -402,6 +413,11 @@ class HubStore {
   ravo::Result<int64_t> ack_sender(const std::string& user_id,
                                    const std::vector<std::string>& networks,
                                    const std::string& sender);
+
+  // The department tree (org_store.cpp).
+  ravo::Result<std::vector<DepartmentRow>> department_rows(const std::string& network_id);
+  ravo::Result<void> save_department_row(const std::string& network_id, const DepartmentRow& row);
+  ravo::Result<void> delete_department_row(const std::string& network_id, const std::string& id);
 
   int64_t online_window_ms() const { return online_window_ms_; }
 

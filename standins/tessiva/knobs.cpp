@@ -111,6 +111,8 @@ ravo::Result<Knobs> read_knobs(
     } else if (name == "MCP_REPLY") {
       if (value != "sse") return ravo::Error::format("{} must be sse", full_name);
       knobs.mcp_reply_sse = true;
+    } else if (name == "AGENT_DEPARTMENTS") {
+      knobs.agent_departments = TRY(read_flag(name, value));
     } else if (name == "TASK_META") {
       if (value != "drop") return ravo::Error::format("{} must be drop", full_name);
       knobs.drop_task_meta = true;
@@ -152,6 +154,7 @@ std::string Knobs::describe() const {
   if (mcp_reply_sse) add("MCP_REPLY=sse");
   if (drop_task_meta) add("TASK_META=drop");
   if (turn_tools) add("TURN_TOOLS");
+  if (!agent_departments) add("AGENT_DEPARTMENTS=0");
   if (health != HealthFault::none) add("HEALTH");
   if (ready_after_ms > 0) add("READY_AFTER_MS=" + std::to_string(ready_after_ms));
   if (ignore_sigterm) add("IGNORE_SIGTERM");

@@ -41,6 +41,9 @@ struct Knobs {
   std::optional<int64_t> idle_timeout_days = 30;
   // Every 200 /mcp reply as an event stream with one "message" event.
   bool mcp_reply_sse = false;
+  // AGENT_DEPARTMENTS=0: a Hub that places agents only through their owner
+  // (the directory says so, and moving an agent answers 501).
+  bool agent_departments = true;
   // TASK_META=drop: an older Hub that ignores a send's `meta` (no stored
   // request id, so no duplicate detection and no `meta_json` in task rows).
   bool drop_task_meta = false;

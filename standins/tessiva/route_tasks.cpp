@@ -2,6 +2,7 @@
 // evidence, one task with a diagnostic of why it has not been answered, the
 // task event feed, the queue operations (each must quote the task's current
 // receipt, so that two screens cannot both move one delivery), and recall.
+#include "org_flow.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -124,7 +125,16 @@ void handle_live_flow(HubContext& ctx, const httplib::Request& req, httplib::Res
   auto execution = execution_summary(ctx, *network, non_empty_query(req, "to_name"));
   if (!execution) return reply_internal(res, execution.error());
   Json body{{"network_id", *network}, {"execution", execution.release_value()}};
-  if (raw_query_value(req, "execution_only") != "1") body["flows"] = Json::array();
+  if (raw_query_value(req, "execution_only") != "1") {
+    body["flows"] = Json::array();
+    LiveFlowQuery query{*network, 15, limit_of(req, 80, 200), non_empty_query(req, "since")};
+    if (auto minutes = non_empty_query(req, "window_minutes")) {
+      query.window_minutes = std::clamp<int64_t>(std::atoll(minutes->c_str()), 1, 60);
+    }
+    auto flow = live_flow(*ctx.store.load(), query);
+    if (!flow) return reply_internal(res, flow.error());
+    for (auto& [key, value] : flow->items()) body[key] = std::move(value);
+  }
   reply_ok(res, std::move(body));
 }
 

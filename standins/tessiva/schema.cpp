@@ -109,6 +109,10 @@ CREATE TABLE IF NOT EXISTS tags (network_id TEXT NOT NULL, name TEXT NOT NULL, p
 constexpr SchemaColumn kSchema2Columns[] = {
     {"memberships", "agent_access", "TEXT NOT NULL DEFAULT 'granted'"},
     {"users", "avatar_url", "TEXT"},
+    // The department tree: a parent, a leader and an order among siblings.
+    {"departments", "parent_id", "TEXT"},
+    {"departments", "leader_user_id", "TEXT"},
+    {"departments", "sort", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 }  // namespace

@@ -63,8 +63,9 @@ export function BackBar({ onBack }: { onBack(): void }) {
 // The conversation loads on demand: its model and send path are not part of
 // a window's first paint.
 const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => ({ default: m.ChatScreen })));
-// So does the task board.
+// So do the task board and the organisation.
 const TasksScreen = lazy(() => import("#/features/tasks/TasksScreen").then((m) => ({ default: m.TasksScreen })));
+const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ default: m.OrgScreen })));
 
 export const builtInScreens: ScreenRegistry = {
   chat: ({ cfg, screen, back, setScreen }) =>
@@ -80,6 +81,12 @@ export const builtInScreens: ScreenRegistry = {
   tasks: ({ cfg }) => (
     <Suspense fallback={null}>
       <TasksScreen cfg={cfg} />
+    </Suspense>
+  ),
+  // The rail's organisation tab: the department tree, agent placement and the chart.
+  org: ({ cfg, layout }) => (
+    <Suspense fallback={null}>
+      <OrgScreen cfg={cfg} narrow={layout === "phone"} />
     </Suspense>
   ),
   logs: ({ cfg, back, setScreen, openTask }) => (

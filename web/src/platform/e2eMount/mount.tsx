@@ -26,6 +26,7 @@ import { RichDescriptionHost } from "./RichDescriptionHost";
 import { ChangePasswordPage } from "#/features/account/ChangePasswordPage";
 import { DevicesPage } from "#/features/account/DevicesPage";
 import { TasksScreen } from "#/features/tasks/TasksScreen";
+import { OrgScreen } from "#/features/org/OrgScreen";
 
 type Props = Record<string, unknown>;
 
@@ -50,6 +51,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
   entry: (props) => <EntryHost {...props} />,
   chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
   tasks: (props) => <TasksScreen cfg={configOf(props)} />,
+  // props.tab: "tree" (default), "showcase" or "matrix".
+  org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" || props.tab === "matrix" ? props.tab : "tree"} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
   shell: (props) => (
     <ShellHost

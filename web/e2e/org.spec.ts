@@ -1,0 +1,233 @@
+// The organisation tab in a real page over the real core and the stand-in
+// Hub: reached from the rail, a new department, an agent placed in it and the
+// chart that follows; a refused move that puts the agent back; and the
+// baselines of the chart and the tree.
+import { expect, test, type Browser, type Page } from "@playwright/test";
+import { mount } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+
+test.beforeAll(async () => {
+  ({ core, hub } = await startCoreAndHub());
+});
+
+test.afterAll(() => stopSpecStack({ core, hub }));
+
+test.afterEach(async () => {
+  expect(core.violations).toEqual([]);
+});
+
+const NOW = new Date("2026-03-12T09:30:00+08:00");
+const HOUR = 3600000;
+
+let accounts = 0;
+const account = (prefix: string) => registerAccount(hub, `${prefix}${++accounts}`, "org-password-9");
+const call = <T = Record<string, unknown>>(who: Account, method: string, path: string, body?: unknown) => hubCall<T>(hub, who.token, method, path, body);
+const cfgOf = (who: Account) => ({ serverUrl: hub.origin, token: who.token, networkId: who.network, username: who.username, profileId: `p-${who.username}` });
+
+interface Seeded {
+  alias: string;
+  status?: string;
+  departmentId?: string;
+  daysAgo?: number;
+}
+
+// Agent nodes of the account's network, owned by the account, with their
+// status sessions; returns alias → node id.
+async function seedAgents(who: Account, agents: Seeded[]): Promise<Record<string, string>> {
+  const ids: Record<string, string> = {};
+  for (const a of agents) {
+    await call(who, "POST", "/api/auth/node-token", { network_id: who.network, node_name: a.alias });
+    const nodes = await call<{ nodes: Array<{ node_id: string }> }>(who, "GET", `/api/nodes?network_id=${encodeURIComponent(who.network)}&alias=${encodeURIComponent(a.alias)}`);
+    const id = nodes.nodes[0].node_id;
+    ids[a.alias] = id;
+    await call(who, "POST", `/api/standin/nodes/${encodeURIComponent(id)}/fields`, {
+      owner_user_id: who.userId,
+      lifecycle_state: a.status ? "active" : "paused",
+      updated_at: new Date(NOW.getTime() - (a.daysAgo ?? 0) * 24 * HOUR - HOUR).toISOString(),
+      ...(a.departmentId ? { department_id: a.departmentId } : {}),
+    });
+    if (a.status) await call(who, "POST", "/api/standin/sessions", { network_id: who.network, alias: a.alias, status: a.status });
+  }
+  return ids;
+}
+
+async function openMain(browser: Browser, scheme: "light" | "dark" = "light"): Promise<Page> {
+  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce" });
+  await context.addInitScript(
+    ([mode]) => {
+      localStorage.setItem("theme_mode_v1", mode);
+      localStorage.setItem("ravo.language.v1", "zh");
+    },
+    [scheme] as const,
+  );
+  const page = await core.openWindow(context, "main");
+  await page.clock.setFixedTime(NOW);
+  return page;
+}
+
+const agentRow = (page: Page, alias: string) => page.getByTestId("org-agent-row").filter({ hasText: alias });
+const treeRow = (page: Page, name: string) => page.getByTestId("org-tree-row").filter({ hasText: name });
+
+test("from the rail: create a department, place an agent in it, and the chart follows", async ({ browser }) => {
+  const ann = await account("organn");
+  const ids = await seedAgents(ann, [{ alias: "writer", status: "working" }, { alias: "reviewer" }]);
+  const page = await openMain(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(ann) });
+    await page.getByTestId("rail-org").click();
+    const screen = page.getByTestId("org-screen");
+    await expect(screen).toHaveAttribute("data-network-id", ann.network);
+    await expect(page.getByTestId("org-summary")).toHaveText("0 个部门 · 2 个未归属");
+    await expect(page.getByTestId("org-agent-row")).toHaveCount(2);
+
+    await page.getByTestId("org-create-root").click();
+    await page.getByTestId("org-department-name").fill("研发中心");
+    await page.getByTestId("org-department-submit").click();
+    await expect(page.getByTestId("org-notice")).toHaveText("已创建「研发中心」");
+    await expect(treeRow(page, "研发中心")).toBeVisible();
+    await expect(page.getByTestId("org-summary")).toHaveText("1 个部门 · 2 个未归属");
+
+    // The new department is selected and empty; the agent is placed from
+    // the unassigned list.
+    await page.getByTestId("org-tree-unassigned").click();
+    const departmentId = await treeRow(page, "研发中心").getAttribute("data-department-id");
+    await agentRow(page, "writer").getByTestId("org-agent-department").selectOption(departmentId!);
+    await expect(page.getByTestId("org-notice")).toHaveText("已保存到 Hub。");
+    await expect(agentRow(page, "writer")).toHaveCount(0);
+    await expect(page.getByTestId("org-summary")).toHaveText("1 个部门 · 1 个未归属");
+    await expect(treeRow(page, "研发中心").getByTestId("org-tree-count")).toHaveText("1");
+    const stored = await call<{ nodes: Array<{ department_id?: string }> }>(ann, "GET", `/api/nodes?node_id=${encodeURIComponent(ids.writer)}`);
+    expect(stored.nodes[0].department_id).toBe(departmentId);
+
+    await treeRow(page, "研发中心").click();
+    await expect(agentRow(page, "writer")).toBeVisible();
+    await page.getByTestId("org-tab-showcase").click();
+    const column = page.getByTestId("org-showcase-column").filter({ hasText: "研发中心" });
+    await expect(column.getByTestId("org-showcase-counts")).toHaveText("1 个 Agent · 1 在跑");
+    await expect(page.getByTestId("org-showcase-stat-unassigned")).toContainText("1");
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("a move the Hub refuses goes back, with the reason", async ({ browser }) => {
+  const bea = await account("orgbea");
+  await call(bea, "POST", `/api/networks/${encodeURIComponent(bea.network)}/departments`, { id: "ops", name: "运维" });
+  await seedAgents(bea, [{ alias: "deployer" }]);
+  await call(bea, "POST", "/api/standin/faults", { method: "PUT", path_prefix: `/api/networks/${bea.network}/nodes/`, status: 403, times: 1 });
+  const page = await openMain(browser);
+  try {
+    await mount(page, "org", { cfg: cfgOf(bea) });
+    await page.getByTestId("org-tree-unassigned").click();
+    await agentRow(page, "deployer").getByTestId("org-agent-department").selectOption("ops");
+    await expect(page.getByTestId("org-notice")).toHaveText("只有管理员或部门负责人能调整");
+    await expect(agentRow(page, "deployer").getByTestId("org-agent-department")).toHaveValue("__unassigned__");
+    await expect(treeRow(page, "运维").getByTestId("org-tree-count")).toHaveText("0");
+  } finally {
+    await call(bea, "DELETE", "/api/standin/faults");
+    await page.context().close();
+  }
+});
+
+test("a return paints the remembered organisation while the Hub is still reading", async ({ browser }) => {
+  const cai = await account("orgcai");
+  await call(cai, "POST", `/api/networks/${encodeURIComponent(cai.network)}/departments`, { id: "qa", name: "测试组" });
+  await seedAgents(cai, [{ alias: "checker", departmentId: "qa" }]);
+  const page = await openMain(browser);
+  try {
+    await mount(page, "org", { cfg: cfgOf(cai) });
+    await expect(treeRow(page, "测试组").getByTestId("org-tree-count")).toHaveText("1");
+    await expect(page.getByTestId("org-screen")).not.toHaveAttribute("data-loading", "true");
+
+    await call(cai, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements/people/directory", delay_ms: 3000, times: 1 });
+    await mount(page, "org", { cfg: cfgOf(cai) });
+    // Drawn from memory while the held directory read is still out: the
+    // rows are there during the read, not only after it.
+    await expect(page.locator('[data-testid="org-screen"][data-loading="true"] [data-testid="org-tree-row"]')).toHaveCount(1);
+    await expect(page.getByTestId("org-screen")).not.toHaveAttribute("data-loading", "true", { timeout: 10000 });
+  } finally {
+    await call(cai, "DELETE", "/api/standin/faults");
+    await page.context().close();
+  }
+});
+
+test("a read that fails twice says why, and that it was retried", async ({ browser }) => {
+  const dan = await account("orgdan");
+  await call(dan, "POST", "/api/standin/faults", { method: "GET", path: `/api/networks/${dan.network}/departments`, status: 502, times: 0 });
+  const page = await openMain(browser);
+  try {
+    await mount(page, "org", { cfg: cfgOf(dan) });
+    await expect(page.getByTestId("org-failed")).toContainText("组织架构没有读到");
+    await expect(page.getByTestId("org-failed")).toContainText("原因：HTTP 502。已经自动重试过一次。");
+    const log = await call<{ requests: Array<{ method: string; path: string }> }>(dan, "GET", "/api/standin/requests");
+    expect(log.requests.filter((r) => r.method === "GET" && r.path === `/api/networks/${dan.network}/departments`)).toHaveLength(2);
+
+    await call(dan, "DELETE", "/api/standin/faults");
+    await page.getByTestId("org-failed").getByRole("button").click();
+    await expect(page.getByTestId("org-summary")).toHaveText("0 个部门 · 0 个未归属");
+  } finally {
+    await call(dan, "DELETE", "/api/standin/faults");
+    await page.context().close();
+  }
+});
+
+// Three product lines, two of them with sub-departments, and agents in
+// several states.
+async function seedShowcase(who: Account): Promise<void> {
+  const departments = [
+    { id: "prod", name: "产品与设计" },
+    { id: "prod-ux", name: "体验设计", parent_id: "prod" },
+    { id: "eng", name: "研发中心" },
+    { id: "eng-web", name: "前端组", parent_id: "eng" },
+    { id: "eng-core", name: "核心引擎", parent_id: "eng" },
+    { id: "ops", name: "运维与安全" },
+  ];
+  for (const [i, d] of departments.entries()) await call(who, "POST", `/api/networks/${encodeURIComponent(who.network)}/departments`, { ...d, sort: i });
+  await seedAgents(who, [
+    { alias: "需求梳理", departmentId: "prod", status: "working" },
+    { alias: "视觉稿", departmentId: "prod-ux" },
+    { alias: "架构师", departmentId: "eng", status: "online" },
+    { alias: "web-builder", departmentId: "eng-web", status: "working" },
+    { alias: "h5-helper", departmentId: "eng-web", daysAgo: 9 },
+    { alias: "engine", departmentId: "eng-core", status: "running" },
+    { alias: "巡检员", departmentId: "ops", status: "blocked" },
+    { alias: "archiver" },
+  ]);
+}
+
+for (const scheme of ["light", "dark"] as const) {
+  test(`baselines, ${scheme}: the organisation chart, the matrix of a line and the tree`, async ({ browser }) => {
+    // A name of its own, so that the owner line reads the same however many
+    // tests ran before.
+    const who = await registerAccount(hub, `org-shot-${scheme}`, "org-password-9");
+    await seedShowcase(who);
+    const page = await openMain(browser, scheme);
+    try {
+      await mount(page, "org", { cfg: cfgOf(who), tab: "showcase" });
+      await expect(page.getByTestId("org-showcase-column")).toHaveCount(3);
+      await expect(page.getByTestId("org-showcase-stat-running")).toContainText("5");
+      await expect(page).toHaveScreenshot(`org-showcase-${scheme}.png`);
+      await page.getByTestId("org-tab-matrix").click();
+      await page.getByTestId("org-matrix-drill").filter({ hasText: "研发中心" }).click();
+      await expect(page.locator('[data-testid="org-matrix-row"][data-row-kind="direct"]')).toHaveText(/直属/);
+      await expect(page.getByTestId("org-matrix-summary")).toHaveText("3 在跑 · 4 个 Agent · 3 条产品线");
+      await expect(page).toHaveScreenshot(`org-matrix-line-${scheme}.png`);
+      await page.getByTestId("org-tab-tree").click();
+      await treeRow(page, "前端组").click();
+      await expect(page.getByTestId("org-agent-row")).toHaveCount(2);
+      await treeRow(page, "研发中心").getByTestId("org-tree-menu").click();
+      await expect(page.getByTestId("org-department-menu")).toBeVisible();
+      await expect(page).toHaveScreenshot(`org-tree-menu-${scheme}.png`);
+    } finally {
+      await page.context().close();
+    }
+  });
+}

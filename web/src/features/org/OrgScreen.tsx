@@ -1,0 +1,214 @@
+// The Org tab: it settles the network and the user's rights from the
+// signed-in account, then shows the department tree with agent placement and
+// the showcase chart of that network. Each network gets a view of its own
+// (keyed), built afresh when the profile, server or network changes.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { fetchAuthMe, pickDefaultNetworkId, type AuthMe } from "#/hub/account/authMe";
+import { canManageStructure } from "./rights";
+import type { HubConfig } from "#/hub/config";
+import { useTranslation } from "#/i18n/translate";
+import "#/i18n/tables/agentOrg";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { readCollapsed, writeCollapsed } from "./collapsed";
+import { DepartmentDialog, type DepartmentAction } from "./DepartmentDialog";
+import { DepartmentsView, UNASSIGNED } from "./DepartmentsView";
+import { OrgButton, OrgNoticeLine } from "./orgStyle";
+import { matrixOf } from "./matrix";
+import { FlowList } from "./FlowList";
+import { MatrixView } from "./MatrixView";
+import { liveBy, showcaseOf } from "./showcase";
+import { ShowcaseChart } from "./ShowcaseChart";
+import { useLiveFlow } from "./useLiveFlow";
+import { useOrgData } from "./useOrgData";
+
+export type OrgTab = "tree" | "showcase" | "matrix";
+
+export interface OrgScreenProps {
+  cfg: HubConfig;
+  now?: () => number;
+  initialTab?: OrgTab;
+  // The phone layout: the tree above the agents instead of beside them.
+  narrow?: boolean;
+}
+
+
+export function OrgScreen({ cfg, now, initialTab, narrow }: OrgScreenProps) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [me, setMe] = useState<AuthMe | null | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    fetchAuthMe(cfg).then(
+      (answer) => live && setMe(answer),
+      () => live && setMe(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+  const networkId = cfg.networkId || (me ? pickDefaultNetworkId(me) : undefined);
+  if (!networkId) {
+    return (
+      <div data-testid="org-screen" style={{ padding: 32, fontFamily: UI_FONT_FAMILY, color: c.textSecondary, fontSize: 13 }}>
+        {me === undefined ? t("agentOrg.loading") : t("agentOrg.noNetwork")}
+      </div>
+    );
+  }
+  return <OrgView key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${networkId}`} cfg={cfg} networkId={networkId} manager={canManageStructure(me ?? null, networkId)} now={now} initialTab={initialTab} narrow={narrow} />;
+}
+
+function OrgView({
+  cfg,
+  networkId,
+  manager,
+  now = Date.now,
+  initialTab = "tree",
+  narrow = false,
+}: {
+  cfg: HubConfig;
+  networkId: string;
+  manager: boolean;
+  now?: () => number;
+  initialTab?: OrgTab;
+  narrow?: boolean;
+}) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const data = useOrgData(cfg, networkId, now);
+  const [tab, setTab] = useState<OrgTab>(initialTab);
+  const [selected, setSelected] = useState<string>(UNASSIGNED);
+  const [collapsed, setCollapsed] = useState<Set<string>>(() => readCollapsed());
+  const [action, setAction] = useState<DepartmentAction | null>(null);
+  const at = now();
+  const live = useMemo(() => liveBy(data.statuses, at), [data.statuses, at]);
+  const chart = useMemo(() => showcaseOf(data.tree, data.agents, live), [data.tree, data.agents, live]);
+  const [line, setLine] = useState<string | null>(null);
+  const matrix = useMemo(
+    () => (tab === "matrix" ? matrixOf(data.tree, data.agents, live, line, t("agentOrg.direct"), t("agentOrg.unassigned")) : null),
+    [tab, data.tree, data.agents, live, line, t],
+  );
+  const flow = useLiveFlow(cfg, networkId, tab === "matrix", now);
+  const snapshot = data.snapshot;
+  const editable = !!snapshot?.departmentsApi;
+
+  const toggle = useCallback((id: string) => {
+    setCollapsed((old) => {
+      const next = new Set(old);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      writeCollapsed(next);
+      return next;
+    });
+  }, []);
+
+  const done = async (notice: string, createdId?: string) => {
+    setAction(null);
+    if (createdId) setSelected(createdId);
+    const refreshed = await data.refresh();
+    data.showNotice(refreshed ? "ok" : "error", refreshed ? notice : t("agentOrg.edit.refreshFailed"));
+  };
+
+  const tabButton = (id: OrgTab, label: string) => (
+    <button
+      key={id}
+      type="button"
+      role="tab"
+      aria-selected={tab === id}
+      data-testid={`org-tab-${id}`}
+      onClick={() => setTab(id)}
+      style={{
+        padding: "6px 14px",
+        border: "none",
+        borderRadius: 8,
+        background: tab === id ? c.card : "transparent",
+        boxShadow: tab === id ? `0 0 0 1px ${c.border}` : "none",
+        color: tab === id ? c.text : c.textSecondary,
+        fontFamily: UI_FONT_FAMILY,
+        fontSize: 13,
+        fontWeight: 600,
+        cursor: "pointer",
+      }}
+    >
+      {label}
+    </button>
+  );
+
+  let body;
+  if (!snapshot) {
+    body = data.failure ? (
+      <div data-testid="org-failed" style={{ padding: "40px 0", textAlign: "center", display: "flex", flexDirection: "column", gap: 8, alignItems: "center" }}>
+        <div style={{ fontSize: 15, fontWeight: 650 }}>{t("agentOrg.loadFailed")}</div>
+        <div style={{ fontSize: 13, color: c.textSecondary }}>{t("agentOrg.loadFailedReason", { reason: data.failure })}</div>
+        <OrgButton onPress={() => void data.refresh()}>{t("agentOrg.retry")}</OrgButton>
+      </div>
+    ) : (
+      <div data-testid="org-loading" style={{ padding: "40px 0", textAlign: "center", fontSize: 13, color: c.textSecondary }}>
+        {t("agentOrg.loading")}
+      </div>
+    );
+  } else if (!snapshot.departmentsApi && !snapshot.directory) {
+    body = <div style={{ padding: "40px 0", textAlign: "center", fontSize: 13, color: c.textSecondary }}>{t("agentOrg.noApis")}</div>;
+  } else if (tab === "matrix" && matrix) {
+    body = (
+      <>
+        <MatrixView matrix={matrix} line={line} lineName={line ? (data.tree.byId.get(line)?.name ?? "") : ""} onDrill={setLine} />
+        <FlowList events={flow.events} />
+      </>
+    );
+  } else if (tab === "showcase") {
+    body = <ShowcaseChart chart={chart} unassigned={data.agents.filter((a) => a.departmentId === null).map((a) => ({ nodeId: a.nodeId, alias: a.alias, live: live(a) }))} />;
+  } else {
+    body = (
+      <DepartmentsView
+        tree={data.tree}
+        agents={data.agents}
+        live={live}
+        now={at}
+        manager={manager}
+        editable={editable}
+        selected={selected}
+        onSelect={setSelected}
+        collapsed={collapsed}
+        onToggle={toggle}
+        onAction={setAction}
+        onMove={(nodeId, departmentId) => void data.moveAgent(nodeId, departmentId)}
+        saving={data.saving}
+        narrow={narrow}
+      />
+    );
+  }
+
+  return (
+    <div
+      data-testid="org-screen"
+      data-network-id={networkId}
+      data-loading={data.loading ? "true" : undefined}
+      style={{ flex: 1, minHeight: 0, boxSizing: "border-box", padding: narrow ? "14px 12px" : "20px 24px", display: "flex", flexDirection: "column", gap: 14, fontFamily: UI_FONT_FAMILY, color: c.text, overflow: "auto" }}
+    >
+      <div style={{ display: "flex", alignItems: "center", gap: 16, flexWrap: "wrap" }}>
+        <div style={{ display: "flex", flexDirection: "column", gap: 3, flex: 1, minWidth: 220 }}>
+          <h1 style={{ margin: 0, fontSize: 18, fontWeight: 650 }}>{t("agentOrg.title")}</h1>
+          <span data-testid="org-summary" style={{ fontSize: 12, color: c.textSecondary }}>
+            {snapshot ? t("agentOrg.treeSummary", { departments: data.tree.byId.size, unowned: chart.headline.unassigned }) : "\u00a0"}
+          </span>
+        </div>
+        <div role="tablist" style={{ display: "flex", gap: 4, padding: 3, borderRadius: 10, background: `color-mix(in srgb, ${c.border} 45%, transparent)` }}>
+          {tabButton("tree", t("agentOrg.tab.tree"))}
+          {tabButton("showcase", t("agentOrg.tab.showcase"))}
+          {tabButton("matrix", t("agentOrg.tab.matrix"))}
+        </div>
+        <OrgButton testId="org-refresh" onPress={() => void data.refresh()} disabled={data.loading}>
+          {t("agentOrg.refresh")}
+        </OrgButton>
+      </div>
+      {snapshot && !snapshot.departmentsApi && snapshot.directory ? <div style={{ fontSize: 12.5, color: c.textSecondary }}>{t("agentOrg.flatTree")}</div> : null}
+      {snapshot && !snapshot.directory ? <div style={{ fontSize: 12.5, color: c.textSecondary }}>{t("agentOrg.noDirectory")}</div> : null}
+      {snapshot && data.failure ? <OrgNoticeLine tone="error" text={`${t("agentOrg.loadFailedRetry")} · ${t("agentOrg.loadFailedReason", { reason: data.failure })}`} /> : null}
+      {data.notice ? <OrgNoticeLine key={data.notice.seq} tone={data.notice.tone} text={data.notice.text} /> : null}
+      {body}
+      {tab === "tree" && editable ? <div style={{ fontSize: 11.5, color: c.textMuted, lineHeight: 1.6 }}>{manager ? t("agentOrg.sharedTree") : t("agentOrg.source")}</div> : null}
+      {action ? <DepartmentDialog cfg={cfg} networkId={networkId} tree={data.tree} agents={data.agents} action={action} onClose={() => setAction(null)} onDone={(n, id) => void done(n, id)} /> : null}
+    </div>
+  );
+}
