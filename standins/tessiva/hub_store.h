@@ -387,6 +387,16 @@ class HubStore {
                                    const std::vector<std::string>& networks,
                                    const std::string& sender);
 
+  // Model-token usage per node, hour and model (usage_store.cpp). Hours are
+  // "YYYY-MM-DDTHH" in UTC; `since_hours` counts back from the current hour.
+  ravo::Result<void> add_token_usage(const std::string& network_id, const Json& rows);
+  // Per node (or, with `by_model`, per model of `node_id`) over the period.
+  ravo::Result<Json> token_usage_totals(const std::string& network_id, int64_t since_hours,
+                                        const std::optional<std::string>& node_id, bool by_model);
+  // Buckets of the last 24 hours or 30 days, oldest first, empty ones included.
+  ravo::Result<Json> token_usage_series(const std::string& network_id,
+                                        const std::optional<std::string>& node_id, bool daily);
+
   int64_t online_window_ms() const { return online_window_ms_; }
 
  private:

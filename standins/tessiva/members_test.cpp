@@ -251,5 +251,28 @@ TEST_F(Members, AHubAdministratorCreatesMembersOfTheCurrentNetwork) {
   EXPECT_EQ(me["networks"][0]["member_role"], "member");
 }
 
+TEST_F(Members, AnOwnerOrAdminCreatesMembersOfTheNetworkTheyName) {
+  auto body = [&](const std::string& name, const std::string& network, const char* role) {
+    return json{
+        {"username", name}, {"password", "new-password"}, {"network_id", network}, {"role", role}};
+  };
+  // bob is a plain member of alice's "team"; carol belongs to none of it.
+  EXPECT_EQ(post("/api/admin/users", other_user_, body("erin", team_, "member")).status, 403);
+  EXPECT_EQ(post("/api/admin/users", carol_, body("erin", team_, "member")).status, 403);
+  ASSERT_EQ(put(members("/" + bob_id_), user_, json{{"role", "admin"}}).status, 200);
+  // An admin adds members but no admins; the network's owner adds both.
+  EXPECT_EQ(post("/api/admin/users", other_user_, body("erin", team_, "admin")).status, 403);
+  auto created = post("/api/admin/users", other_user_, body("erin", team_, "member"));
+  ASSERT_EQ(created.status, 200) << created.body;
+  EXPECT_EQ(created.value["network_id"], team_);
+  auto carol_network = get("/api/networks", carol_).value["networks"][0]["network_id"];
+  EXPECT_EQ(post("/api/admin/users", carol_, body("frank", carol_network, "admin")).status, 200);
+  auto listed = get(members(), user_).value["members"];
+  bool erin = false;
+  for (const auto& m : listed) erin = erin || (m["username"] == "erin" && m["role"] == "member");
+  EXPECT_TRUE(erin) << listed.dump();
+  EXPECT_EQ(post("/api/admin/users", user_, body("gina", "net-missing", "member")).status, 404);
+}
+
 }  // namespace
 }  // namespace tessiva

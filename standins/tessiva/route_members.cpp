@@ -256,7 +256,8 @@ void handle_create_user(HubContext& ctx, const httplib::Request& req, httplib::R
   HubStore& store = *ctx.store.load();
   auto hub_role = store.hub_role(who->user_id);
   if (!hub_role) return reply_internal(res, hub_role.error());
-  if (*hub_role != "admin") return reply_error(res, 403, "forbidden");
+  auto asked_network = optional_string_field(*body, "network_id");
+  if (!asked_network) return reply_error(res, 400, asked_network.error());
   auto username = string_field(*body, "username");
   if (!username) return reply_error(res, 400, username.error());
   auto password = string_field(*body, "password");
@@ -272,10 +273,31 @@ void handle_create_user(HubContext& ctx, const httplib::Request& req, httplib::R
   }
   std::string member_role = role->value_or("member");
   if (!assignable(member_role)) return reply_error(res, 400, "invalid role");
-  auto personal = store.personal_network(who->user_id);
-  if (!personal) return reply_internal(res, personal.error());
-  std::optional<std::string> network = who->network_id ? who->network_id : *personal;
+  std::optional<std::string> network = *asked_network ? *asked_network : who->network_id;
+  if (!network) {
+    auto personal = store.personal_network(who->user_id);
+    if (!personal) return reply_internal(res, personal.error());
+    network = *personal;
+  }
   if (!network) return reply_error(res, 400, "no current network");
+  // A Hub administrator, or an owner or admin of the network the body
+  // names; only its owner (or a Hub administrator) adds admins.
+  auto caller_role = store.member_role(*network, who->user_id);
+  if (!caller_role) return reply_internal(res, caller_role.error());
+  std::string in_network = caller_role->value_or("");
+  bool hub_admin = *hub_role == "admin";
+  bool manages = *asked_network && (in_network == "owner" || in_network == "admin");
+  if (!hub_admin && !manages) {
+    return reply_error(res, 403, "forbidden");
+  }
+  if (member_role == "admin" && !hub_admin && in_network != "owner") {
+    return reply_error(res, 403, "forbidden");
+  }
+  if (hub_admin && !*caller_role) {
+    auto exists = store.network_exists(*network);
+    if (!exists) return reply_internal(res, exists.error());
+    if (!*exists) return reply_error(res, 404, "network_not_found");
+  }
   auto hash = hash_password(*password);
   if (!hash) return reply_internal(res, hash.error());
   auto created = store.create_member_account(*username, display_name->value_or(""), *hash, *network,
