@@ -3,6 +3,8 @@ import { describe, expect, it } from "vitest";
 import { agentGrantBody, saveSteps, taskGrantBody, type EditorState } from "./grantPayloads";
 import { canAddAdmins, canManageUsers, managedDepartmentIds, memberRowRights, offeredRoles } from "./memberRights";
 import { newAccountProblem } from "./newAccount";
+import { readEditorState } from "./accessState";
+import { runSaveSteps } from "./saveRun";
 
 describe("member row rights", () => {
   const owner = { userId: "u-owner", memberRole: "owner" };
@@ -133,5 +135,48 @@ describe("save plan", () => {
     const before = loaded({ agents: { mode: "granted", grants: [{ node_id: "n1", can_message: true }], groupGrants: null } });
     const steps = saveSteps(before, { ...before, role: "viewer" }, true);
     expect(steps.at(-1)).toEqual({ kind: "agentGrants", body: { agent_access: "granted", grants: [{ node_id: "n1", can_message: false }] } });
+  });
+});
+
+describe("loaded access", () => {
+  it("reads grants by node id, then alias, and drops malformed rows", () => {
+    const state = readEditorState(
+      "member",
+      { agent_access: "granted", grants: [{ node_id: "n1", can_message: true }, { alias: "a" }, { can_message: true }, "x"], group_grants: [{ group_id: "g", can_message: 1 }, {}] },
+      { task_access: "scoped", project_grants: [{ project_id: "p", can_edit: true }, { can_edit: true }] },
+      true,
+    );
+    expect(state.agents).toEqual({
+      mode: "granted",
+      grants: [
+        { node_id: "n1", can_message: true },
+        { alias: "a", can_message: false },
+      ],
+      groupGrants: [{ group_id: "g", can_message: false }],
+    });
+    expect(state.tasks).toEqual({ mode: "scoped", projects: [{ project_id: "p", can_edit: true }] });
+  });
+
+  it("takes the member's access when the grants body has none, and no groups or tasks the Hub lacks", () => {
+    const state = readEditorState("viewer", { grants: [] }, null, false, "all");
+    expect(state).toEqual({ role: "viewer", agents: { mode: "all", grants: [], groupGrants: null }, tasks: null });
+  });
+});
+
+describe("save run", () => {
+  it("sends in order and stops at the first failure, keeping what was saved", async () => {
+    const sent: string[] = [];
+    const steps = [
+      { kind: "role" as const, role: "viewer" },
+      { kind: "taskGrants" as const, body: {} },
+      { kind: "agentGrants" as const, body: {} },
+    ];
+    const outcome = await runSaveSteps(steps, async (step) => {
+      sent.push(step.kind);
+      if (step.kind === "taskGrants") throw new Error("invalid_grants");
+    });
+    expect(sent).toEqual(["role", "taskGrants"]);
+    expect(outcome).toEqual({ saved: ["role"], failed: { kind: "taskGrants", reason: "invalid_grants" } });
+    expect(await runSaveSteps(steps, async () => undefined)).toEqual({ saved: ["role", "taskGrants", "agentGrants"], failed: null });
   });
 });

@@ -63,6 +63,8 @@ export function BackBar({ onBack }: { onBack(): void }) {
 // The conversation loads on demand: its model and send path are not part of
 // a window's first paint.
 const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => ({ default: m.ChatScreen })));
+const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
+const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
 
 export const builtInScreens: ScreenRegistry = {
   chat: ({ cfg, screen, back, setScreen }) =>
@@ -75,6 +77,16 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
+  hubUsage: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <UsageScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  orgMembers: ({ cfg, userId }) => (
+    <Suspense fallback={null}>
+      <MembersScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} userId={userId} />
+    </Suspense>
+  ),
   logs: ({ cfg, back, setScreen, openTask }) => (
     <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", overflowY: "auto" }}>
       {back ? <BackBar onBack={() => setScreen(back)} /> : null}
