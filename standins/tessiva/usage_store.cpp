@@ -87,14 +87,18 @@ ravo::Result<Json> HubStore::token_usage_series(const std::string& network_id,
   auto guard = db_.lock();
   Json points = Json::array();
   if (!TRY(extended_locked())) return points;
-  auto stmt = TRY(db_.prepare(
-      fmt::format("WITH RECURSIVE k(i) AS (SELECT {} UNION ALL SELECT i - 1 FROM k WHERE i > 0), "
-                  "b AS (SELECT i, strftime('{}', 'now', '-' || i || ' {}') AS key FROM k) "
-                  "SELECT b.key, {}, COUNT(DISTINCT u.node_id) FROM b LEFT JOIN token_usage u "
-                  "ON {} = b.key AND u.network_id = ?1 AND (?2 IS NULL OR u.node_id = ?2) "
-                  "GROUP BY b.i ORDER BY b.i DESC",
-                  daily ? 29 : 23, daily ? "%Y-%m-%d" : "%Y-%m-%dT%H", daily ? "days" : "hours",
-                  kSums, daily ? "substr(u.hour, 1, 10)" : "u.hour")));
+  // A day is a span of 24 hours back from the current hour, not a calendar
+  // day: usage recorded n×24 hours ago lands n days back whatever the time.
+  auto stmt = TRY(db_.prepare(fmt::format(
+      "WITH RECURSIVE k(i) AS (SELECT {} UNION ALL SELECT i - 1 FROM k WHERE i > 0), "
+      "b AS (SELECT i, strftime('{}', 'now', '-' || i || ' {}') AS key FROM k), "
+      "u AS (SELECT *, CAST(round((julianday(strftime('%Y-%m-%dT%H:00:00', 'now')) - "
+      "julianday(hour || ':00:00')) * 24) AS INTEGER) AS back FROM token_usage "
+      "WHERE network_id = ?1 AND (?2 IS NULL OR node_id = ?2)) "
+      "SELECT b.key, {}, COUNT(DISTINCT u.node_id) FROM b LEFT JOIN u ON u.back / {} = b.i "
+      "AND u.back >= 0 GROUP BY b.i ORDER BY b.i DESC",
+      daily ? 29 : 23, daily ? "%Y-%m-%d" : "%Y-%m-%dT%H", daily ? "days" : "hours", kSums,
+      daily ? 24 : 1)));
   stmt.bind(1, network_id).bind(2, node_id);
   while (TRY(stmt.step())) {
     Json point = Json{{daily ? "date" : "hour", stmt.text(0)}};

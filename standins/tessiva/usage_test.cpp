@@ -90,6 +90,10 @@ TEST_F(Usage, ANodeReadGivesModelsWindowsAndSeries) {
   // Oldest first: an hour ago is the second last point, the current hour last.
   EXPECT_EQ(v["hourly_24h"][22]["input_tokens"], 105);
   EXPECT_EQ(v["hourly_24h"][23]["input_tokens"], 0);
+  // Days are 24-hour spans back from now: 1 and 30 hours ago are days 0 and 1.
+  EXPECT_EQ(v["daily_30d"][29]["input_tokens"], 105);
+  EXPECT_EQ(v["daily_30d"][28]["input_tokens"], 1000);
+  EXPECT_EQ(v["daily_30d"][29]["active_nodes"], 1);
   int64_t days = 0;
   for (const auto& d : v["daily_30d"]) days += d["input_tokens"].get<int64_t>();
   EXPECT_EQ(days, 1105);
