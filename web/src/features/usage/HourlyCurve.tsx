@@ -10,11 +10,6 @@ const W = 320;
 const H = 132;
 const PAD = { left: 8, right: 8, top: 22, bottom: 22 };
 
-const hourLabel = (key: string) => {
-  const at = new Date(`${key}:00:00Z`);
-  return Number.isNaN(at.getTime()) ? key : `${String(at.getHours()).padStart(2, "0")}:00`;
-};
-
 export function HourlyCurve({ points }: { points: readonly SeriesPoint[] }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -58,7 +53,7 @@ export function HourlyCurve({ points }: { points: readonly SeriesPoint[] }) {
       {points.length > 0 ? (
         <>
           <text x={PAD.left} y={H - 6} fontSize="10.5" fill={c.textMuted}>
-            {hourLabel(points[0].key)}
+            {t("hubUsage.chart.start")}
           </text>
           <text x={W - PAD.right} y={H - 6} fontSize="10.5" textAnchor="end" fill={c.textMuted}>
             {t("hubUsage.chart.now")}

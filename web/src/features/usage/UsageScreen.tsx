@@ -172,7 +172,8 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
                     value={query}
                     onChange={(e) => setQuery(e.target.value)}
                     placeholder={t("hubUsage.search")}
-                    style={{ marginLeft: "auto", flex: "0 1 180px", minWidth: 120, padding: "6px 10px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 12.5 }}
+                    aria-label={t("hubUsage.searchLabel")}
+                    style={{ marginLeft: "auto", flex: "1 1 100px", minWidth: 90, boxSizing: "border-box", padding: "6px 10px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 12.5 }}
                   />
                 </div>
                 {ranking.rows.length === 0 ? (
