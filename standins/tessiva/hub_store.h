@@ -397,6 +397,14 @@ class HubStore {
   ravo::Result<Json> token_usage_series(const std::string& network_id,
                                         const std::optional<std::string>& node_id, bool daily);
 
+  // The agents' team tree (team_store.cpp): teams with their agents, and
+  // writes of whole team rows; a node is in at most one team.
+  ravo::Result<Json> agent_teams(const std::string& network_id);
+  ravo::Result<void> put_agent_team(const std::string& network_id, const Json& team);
+  ravo::Result<void> delete_agent_team(const std::string& network_id, const std::string& team_id);
+  ravo::Result<void> set_node_team(const std::string& network_id, const std::string& node_id,
+                                   const std::optional<std::string>& team_id);
+
   int64_t online_window_ms() const { return online_window_ms_; }
 
  private:

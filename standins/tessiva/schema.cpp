@@ -92,12 +92,18 @@ CREATE TABLE IF NOT EXISTS user_avatars (user_id TEXT NOT NULL, version TEXT NOT
   PRIMARY KEY (user_id, version)) STRICT;
 )sql";
 
-// Model-token usage the agents report, one row per node, hour and model.
-constexpr const char* kSchema2UsageTables = R"sql(
+// Model-token usage the agents report, one row per node, hour and model;
+// the agents' own team tree and each node's team.
+constexpr const char* kSchema2UsageAndTeamTables = R"sql(
 CREATE TABLE IF NOT EXISTS token_usage (network_id TEXT NOT NULL, node_id TEXT NOT NULL, alias TEXT NOT NULL DEFAULT '',
   hour TEXT NOT NULL, model TEXT NOT NULL, input_tokens INTEGER NOT NULL DEFAULT 0, output_tokens INTEGER NOT NULL DEFAULT 0,
   cache_read_tokens INTEGER NOT NULL DEFAULT 0, turns INTEGER NOT NULL DEFAULT 0, cost_micros INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (network_id, node_id, hour, model)) STRICT;
+CREATE TABLE IF NOT EXISTS agent_teams (network_id TEXT NOT NULL, team_id TEXT NOT NULL, name TEXT NOT NULL,
+  parent_id TEXT, sort INTEGER NOT NULL DEFAULT 0, owner_user_id TEXT, lead TEXT,
+  PRIMARY KEY (network_id, team_id)) STRICT;
+CREATE TABLE IF NOT EXISTS node_teams (network_id TEXT NOT NULL, node_id TEXT NOT NULL, team_id TEXT NOT NULL,
+  PRIMARY KEY (network_id, node_id)) STRICT;
 )sql";
 
 // Columns schema 2 adds to schema 1's tables; SQLite has no "ADD COLUMN IF
@@ -120,7 +126,7 @@ std::string schema_1_to_2_sql() { return std::string(kSchema1To2) + schema_2_acc
 // Created on every open too, so a schema-2 file written before a table
 // joined gains it.
 std::string schema_2_account_tables_sql() {
-  return std::string(kSchema2AccountTables) + kSchema2UsageTables;
+  return std::string(kSchema2AccountTables) + kSchema2UsageAndTeamTables;
 }
 
 std::span<const SchemaColumn> schema_2_columns() { return kSchema2Columns; }
