@@ -192,6 +192,41 @@ test("a member who sees only granted agents reads the usage of those alone", asy
   }
 });
 
+test("grouped by team, each team sums its sub-teams and a picked team narrows the ranking", async ({ browser }) => {
+  const fay = await account("fay");
+  const node = async (name: string) => (await call<{ node_id: string }>(fay.token, "POST", "/api/auth/node-token", { network_id: fay.network, node_name: name })).node_id;
+  const [writer, reviewer, ops] = [await node("writer"), await node("reviewer"), await node("ops-bot")];
+  const rows = [usageRow(writer, "writer", 1, "qwen-max", 300_000, 0), usageRow(reviewer, "reviewer", 2, "qwen-max", 40_000, 0), usageRow(ops, "ops-bot", 3, "qwen-max", 5_000, 0)];
+  await call(fay.token, "POST", "/api/standin/token-usage", { network_id: fay.network, rows });
+  const teams = `/api/networks/${fay.network}/agent-teams`;
+  const team = async (name: string, parent: string | null) => (await call<{ team: { id: string } }>(fay.token, "POST", teams, { name, parent_id: parent })).team.id;
+  const product = await team("产品", null);
+  const content = await team("内容", product);
+  const place = (nodeId: string, teamId: string) => call(fay.token, "PUT", `/api/networks/${fay.network}/nodes/${nodeId}/agent-team`, { team_id: teamId });
+  await place(writer, content);
+  await place(reviewer, product);
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, fay, "hubUsage");
+    await expect(page.getByTestId("usage-total-value")).toHaveText("34.5 万");
+    await page.getByTestId("usage-view-teams").click();
+    const groups = page.getByTestId("usage-group");
+    await expect(groups).toHaveText(["全部节点", "产品2/2 个节点上报34 万", "产品 · 直属1/1 个节点上报4 万", "内容1/1 个节点上报30 万", "未加入团队1/1 个节点上报5,000"]);
+    await groups.filter({ hasText: "内容" }).click();
+    await expect(page.getByTestId("usage-total")).toContainText("所选范围用量");
+    await expect(page.getByTestId("usage-total-value")).toHaveText("30 万");
+    expect(await rankOrder(page)).toEqual([writer]);
+
+    // The team is renamed meanwhile: the next read shows the tree changed.
+    await call(fay.token, "PATCH", `${teams}/${content}`, { name: "内容运营" });
+    await page.getByTestId("usage-period-168").click();
+    await expect(page.getByTestId("usage-group-changed")).toHaveText("所选范围已变化，请重新选择。");
+    expect(await rankOrder(page)).toEqual([writer, reviewer, ops]);
+  } finally {
+    await context.close();
+  }
+});
+
 for (const scheme of ["light", "dark"] as const) {
   test(`baselines, ${scheme}: members and token usage with a node's chart`, async ({ browser }) => {
     // Fixed names: they show on the page.

@@ -4,11 +4,14 @@ import { useEffect, useMemo, useState, type CSSProperties } from "react";
 import { fetchAuthMe, pickDefaultNetworkId } from "#/hub/account/authMe";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubNodes } from "#/hub/nodes/cache";
+import { fetchTeams, type AgentTeam } from "#/hub/teams";
 import { fetchTokenUsage, USAGE_PERIODS, UsageReadError, type UsageFailure } from "#/hub/usage/tokenUsage";
 import "#/i18n/tables/hubUsage";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { GroupPicker } from "./GroupPicker";
+import { groupUsage, selectionChanged, teamPlacement } from "./grouping";
 import { NodeUsagePanel } from "./NodeUsagePanel";
 import { formatCompactTokens } from "./numbers";
 import { buildRanking, visibleRows, type DirectoryNode, type RowFilter, type UsageRow } from "./ranking";
@@ -33,6 +36,10 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
   const [query, setQuery] = useState("");
   const [reversed, setReversed] = useState(false);
   const [selected, setSelected] = useState<string | null>(null);
+  // Undefined while read, null when the Hub has no teams.
+  const [teams, setTeams] = useState<AgentTeam[] | null | undefined>(undefined);
+  const [view, setView] = useState<"nodes" | "teams">("nodes");
+  const [picked, setPicked] = useState<{ key: string; label: string } | null>(null);
 
   useEffect(() => {
     const controller = new AbortController();
@@ -47,6 +54,10 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
       }
       if (!live()) return;
       if (!networkId) return setLoad({ kind: "noNetwork" });
+      fetchTeams(cfg, networkId).then(
+        (list) => live() && setTeams(list),
+        () => live() && setTeams(null),
+      );
       fetchHubNodes(cfg, { light: true }).then(
         (body) => live() && setDirectory({ kind: "ready", nodes: Array.isArray(body.nodes) ? (body.nodes as DirectoryNode[]) : [] }),
         () => live() && setDirectory({ kind: "failed" }),
@@ -66,7 +77,17 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
     const visible = !load.reply.scoped || load.reply.visibleNodeCount !== 0;
     return buildRanking(load.reply.rows, directory.kind === "ready" ? directory.nodes : null, visible);
   }, [load, directory]);
-  const rows = ranking ? visibleRows(ranking.rows, filter, query, reversed) : [];
+  const groups = useMemo(() => {
+    if (!ranking || !teams) return [];
+    const tree = teams.map((team) => ({ id: team.id, name: team.name, parentId: team.parentId, sort: team.sort }));
+    return groupUsage(ranking.rows, tree, teamPlacement(teams), { direct: t("hubUsage.group.direct"), none: t("hubUsage.group.noTeam"), unknown: t("hubUsage.group.unknown") });
+  }, [ranking, teams, t]);
+  const grouped = view === "teams" && !!teams;
+  const changed = grouped && picked !== null && selectionChanged(picked, groups);
+  const group = grouped && picked && !changed ? groups.find((g) => g.key === picked.key) : undefined;
+  const inScope = group ? ranking?.rows.filter((r) => group.nodeIds.includes(r.id)) : ranking?.rows;
+  const rows = inScope ? visibleRows(inScope, filter, query, reversed) : [];
+  const shownTotal = group ? group.counts : ranking?.total;
   const maxTotal = Math.max(1, ...(ranking?.rows.map((r) => r.counts?.total ?? 0) ?? [0]));
   const selectedRow = ranking?.rows.find((r) => r.id === selected) ?? null;
   const compact = (v: number) => formatCompactTokens(v, language);
@@ -125,9 +146,9 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
           <>
             <div data-testid="usage-total" style={{ ...card, marginTop: 18, display: "flex", gap: 28, alignItems: "flex-end", flexWrap: "wrap" }}>
               <div style={{ minWidth: 180 }}>
-                <div style={{ fontSize: 12.5, color: c.textSecondary }}>{t(scoped ? "hubUsage.total.scoped" : "hubUsage.total.network")}</div>
+                <div style={{ fontSize: 12.5, color: c.textSecondary }}>{t(group ? "hubUsage.total.group" : scoped ? "hubUsage.total.scoped" : "hubUsage.total.network")}</div>
                 <div data-testid="usage-total-value" style={{ marginTop: 4, fontSize: 30, fontWeight: 700, letterSpacing: -0.5, fontVariantNumeric: "tabular-nums" }}>
-                  {compact(ranking.total.total)}
+                  {compact(shownTotal!.total)}
                 </div>
                 <div style={{ marginTop: 4, fontSize: 11.5, color: c.textMuted }}>{t("hubUsage.totalNote")}</div>
                 {scoped ? (
@@ -138,9 +159,9 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
               </div>
               {(
                 [
-                  ["hubUsage.input", ranking.total.input],
-                  ["hubUsage.output", ranking.total.output],
-                  ["hubUsage.cache", ranking.total.cache],
+                  ["hubUsage.input", shownTotal!.input],
+                  ["hubUsage.output", shownTotal!.output],
+                  ["hubUsage.cache", shownTotal!.cache],
                 ] as const
               ).map(([key, value]) => (
                 <div key={key}>
@@ -149,7 +170,7 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
                 </div>
               ))}
               <div style={{ marginLeft: "auto", fontSize: 12, color: c.textSecondary }} data-testid="usage-reported-count">
-                {t("hubUsage.reportedCount", { reported: ranking.reported, total: ranking.rows.length })}
+                {group ? t("hubUsage.reportedCount", { reported: group.reported, total: group.nodeIds.length }) : t("hubUsage.reportedCount", { reported: ranking.reported, total: ranking.rows.length })}
               </div>
             </div>
 
@@ -158,6 +179,23 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
 
             <div style={{ display: "flex", gap: 16, marginTop: 16, alignItems: "flex-start", flexWrap: "wrap" }}>
               <section style={{ ...card, flex: "1 1 380px", minWidth: 0, padding: 0, overflow: "hidden" }}>
+                {teams ? (
+                  <div role="radiogroup" aria-label={t("hubUsage.view.label")} style={{ display: "flex", gap: 6, padding: "12px 14px 0" }}>
+                    {(["nodes", "teams"] as const).map((v) => (
+                      <button key={v} type="button" role="radio" aria-checked={view === v} data-testid={`usage-view-${v}`} style={chip(view === v)} onClick={() => setView(v)}>
+                        {t(`hubUsage.view.${v}`)}
+                      </button>
+                    ))}
+                  </div>
+                ) : null}
+                {grouped ? (
+                  <GroupPicker groups={groups} picked={changed ? null : (picked?.key ?? null)} compact={compact} onPick={(key) => setPicked(key ? { key, label: groups.find((g) => g.key === key)?.label ?? "" } : null)} />
+                ) : null}
+                {changed ? (
+                  <div data-testid="usage-group-changed" style={{ padding: "10px 14px 0", fontSize: 12.5, color: c.blocked }}>
+                    {t("hubUsage.group.changed")}
+                  </div>
+                ) : null}
                 <div style={{ display: "flex", gap: 6, alignItems: "center", padding: "12px 14px", borderBottom: `1px solid ${c.border}`, flexWrap: "wrap" }}>
                   {(["all", "reported", "missing"] as const).map((f) => (
                     <button key={f} type="button" data-testid={`usage-filter-${f}`} style={chip(filter === f)} onClick={() => setFilter(f)}>

@@ -56,4 +56,13 @@ registerTranslations({
   "hubUsage.heat.less": ["少", "Less"],
   "hubUsage.heat.more": ["多", "More"],
   "hubUsage.unit": ["tokens", "tokens"],
+  "hubUsage.view.label": ["统计方式", "Group by"],
+  "hubUsage.view.nodes": ["按节点", "By node"],
+  "hubUsage.view.teams": ["按团队", "By team"],
+  "hubUsage.group.all": ["全部节点", "All nodes"],
+  "hubUsage.group.direct": ["直属", "direct"],
+  "hubUsage.group.noTeam": ["未加入团队", "In no team"],
+  "hubUsage.group.unknown": ["归属未知", "Placement unknown"],
+  "hubUsage.group.changed": ["所选范围已变化，请重新选择。", "The chosen group changed. Please choose again."],
+  "hubUsage.total.group": ["所选范围用量", "Usage of the chosen group"],
 });
