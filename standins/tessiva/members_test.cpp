@@ -274,5 +274,30 @@ TEST_F(Members, AnOwnerOrAdminCreatesMembersOfTheNetworkTheyName) {
   EXPECT_EQ(post("/api/admin/users", user_, body("gina", "net-missing", "member")).status, 404);
 }
 
+TEST_F(Members, AViewersGrantsAreReadOnlyAndTheListCountsThem) {
+  std::string agent = members("/" + bob_id_ + "/agent-grants");
+  std::string task = members("/" + bob_id_ + "/task-grants");
+  json messaging{{"agent_access", "granted"},
+                 {"grants", {{{"node_id", "n1"}, {"can_message", true}}, {{"node_id", "n2"}}}},
+                 {"group_grants", {{{"group_id", "g1"}, {"can_message", false}}}}};
+  ASSERT_EQ(put(agent, user_, messaging).status, 200);
+  auto listed = get(members(), user_).value["members"];
+  json bob;
+  for (const auto& m : listed) {
+    if (m["user_id"] == bob_id_) bob = m;
+  }
+  EXPECT_EQ(bob["agent_access"], "granted") << listed.dump();
+  EXPECT_EQ(bob["agent_grant_count"], 2);
+  EXPECT_EQ(bob["agent_group_count"], 1);
+
+  ASSERT_EQ(put(members("/" + bob_id_), user_, json{{"role", "viewer"}}).status, 200);
+  EXPECT_EQ(put(agent, user_, messaging).value["error"], "invalid_grants");
+  json edit{{"task_access", "scoped"},
+            {"project_grants", {{{"project_id", "p"}, {"can_edit", true}}}}};
+  EXPECT_EQ(put(task, user_, edit).value["error"], "invalid_grants");
+  messaging["grants"][0]["can_message"] = false;
+  EXPECT_EQ(put(agent, user_, messaging).status, 200);
+}
+
 }  // namespace
 }  // namespace tessiva

@@ -152,6 +152,44 @@ void handle_member(HubContext& ctx, const Caller& caller, const std::string& use
   reply_ok(res, std::move(body));
 }
 
+// Whether a grant body lets its member message an agent or edit tasks:
+// never allowed for a viewer.
+bool grants_write(const nlohmann::json& body) {
+  for (const auto& [list, flag] :
+       {std::pair{"grants", "can_message"}, std::pair{"group_grants", "can_message"},
+        std::pair{"project_grants", "can_edit"}}) {
+    if (!body.contains(list) || !body[list].is_array()) continue;
+    for (const auto& g : body[list]) {
+      if (g.is_object() && g.value(flag, false) == true) return true;
+    }
+  }
+  return false;
+}
+
+// Each member's agent access and how many agents and groups its stored
+// grants name.
+ravo::Result<Json> with_access(HubStore& store, const std::string& network, Json members) {
+  for (auto& m : members) {
+    std::string user_id = m["user_id"];
+    std::string access = "granted";
+    for (const auto& row : TRY(store.network_rows(user_id))) {
+      if (row.network_id == network) access = row.agent_access;
+    }
+    size_t agents = 0, groups = 0;
+    if (auto grants = TRY(store.member_grants(network, user_id, "agent"))) {
+      const Json& g = *grants;
+      if (g.contains("agent_access") && g["agent_access"].is_string()) access = g["agent_access"];
+      if (g.contains("grants") && g["grants"].is_array()) agents = g["grants"].size();
+      if (g.contains("group_grants") && g["group_grants"].is_array())
+        groups = g["group_grants"].size();
+    }
+    m["agent_access"] = access;
+    m["agent_grant_count"] = agents;
+    m["agent_group_count"] = groups;
+  }
+  return members;
+}
+
 void handle_grants(HubContext& ctx, const Caller& caller, const std::string& user_id,
                    const std::string& kind, const httplib::Request& req, httplib::Response& res) {
   std::optional<nlohmann::json> body;
@@ -160,8 +198,12 @@ void handle_grants(HubContext& ctx, const Caller& caller, const std::string& use
     if (!body) return;
     if (!caller.manages()) return reply_error(res, 403, "forbidden");
   }
-  if (!target_role(ctx, caller.network, user_id, res)) return;
+  auto role = target_role(ctx, caller.network, user_id, res);
+  if (!role) return;
   HubStore& store = *ctx.store.load();
+  if (body && *role == "viewer" && grants_write(*body)) {
+    return reply_error(res, 400, "invalid_grants");
+  }
   if (body) {
     Json stored = Json::parse(body->dump());
     stored.erase("ok");
@@ -229,7 +271,9 @@ void handle(HubContext& ctx, const httplib::Request& req, httplib::Response& res
     if (parts.size() == 2 && req.method == "GET") {
       auto members = ctx.store.load()->network_members(caller->network);
       if (!members) return reply_internal(res, members.error());
-      return reply_ok(res, Json{{"members", members.release_value()}});
+      auto shown = with_access(*ctx.store.load(), caller->network, members.release_value());
+      if (!shown) return reply_internal(res, shown.error());
+      return reply_ok(res, Json{{"members", shown.release_value()}});
     }
     if (parts.size() == 3 && (req.method == "PUT" || req.method == "DELETE")) {
       return handle_member(ctx, *caller, parts[2], req, res);
