@@ -147,6 +147,8 @@ void HubServer::configure() {
   add_message_routes(http_, context_);
   add_upload_routes(http_, context_);
   add_requirement_routes(http_, context_);
+  add_usage_routes(http_, context_);
+  add_team_routes(http_, context_);
   add_node_secret_standin_routes(http_, context_);
   add_standin_fault_routes(http_, context_);
   add_standin_world_routes(http_, context_);

@@ -418,6 +418,23 @@ class HubStore {
   ravo::Result<std::vector<DepartmentRow>> department_rows(const std::string& network_id);
   ravo::Result<void> save_department_row(const std::string& network_id, const DepartmentRow& row);
   ravo::Result<void> delete_department_row(const std::string& network_id, const std::string& id);
+  // Model-token usage per node, hour and model (usage_store.cpp). Hours are
+  // "YYYY-MM-DDTHH" in UTC; `since_hours` counts back from the current hour.
+  ravo::Result<void> add_token_usage(const std::string& network_id, const Json& rows);
+  // Per node (or, with `by_model`, per model of `node_id`) over the period.
+  ravo::Result<Json> token_usage_totals(const std::string& network_id, int64_t since_hours,
+                                        const std::optional<std::string>& node_id, bool by_model);
+  // Buckets of the last 24 hours or 30 days, oldest first, empty ones included.
+  ravo::Result<Json> token_usage_series(const std::string& network_id,
+                                        const std::optional<std::string>& node_id, bool daily);
+
+  // The agents' team tree (team_store.cpp): teams with their agents, and
+  // writes of whole team rows; a node is in at most one team.
+  ravo::Result<Json> agent_teams(const std::string& network_id);
+  ravo::Result<void> put_agent_team(const std::string& network_id, const Json& team);
+  ravo::Result<void> delete_agent_team(const std::string& network_id, const std::string& team_id);
+  ravo::Result<void> set_node_team(const std::string& network_id, const std::string& node_id,
+                                   const std::optional<std::string>& team_id);
 
   int64_t online_window_ms() const { return online_window_ms_; }
 

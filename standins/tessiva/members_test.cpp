@@ -251,5 +251,53 @@ TEST_F(Members, AHubAdministratorCreatesMembersOfTheCurrentNetwork) {
   EXPECT_EQ(me["networks"][0]["member_role"], "member");
 }
 
+TEST_F(Members, AnOwnerOrAdminCreatesMembersOfTheNetworkTheyName) {
+  auto body = [&](const std::string& name, const std::string& network, const char* role) {
+    return json{
+        {"username", name}, {"password", "new-password"}, {"network_id", network}, {"role", role}};
+  };
+  // bob is a plain member of alice's "team"; carol belongs to none of it.
+  EXPECT_EQ(post("/api/admin/users", other_user_, body("erin", team_, "member")).status, 403);
+  EXPECT_EQ(post("/api/admin/users", carol_, body("erin", team_, "member")).status, 403);
+  ASSERT_EQ(put(members("/" + bob_id_), user_, json{{"role", "admin"}}).status, 200);
+  // An admin adds members but no admins; the network's owner adds both.
+  EXPECT_EQ(post("/api/admin/users", other_user_, body("erin", team_, "admin")).status, 403);
+  auto created = post("/api/admin/users", other_user_, body("erin", team_, "member"));
+  ASSERT_EQ(created.status, 200) << created.body;
+  EXPECT_EQ(created.value["network_id"], team_);
+  auto carol_network = get("/api/networks", carol_).value["networks"][0]["network_id"];
+  EXPECT_EQ(post("/api/admin/users", carol_, body("frank", carol_network, "admin")).status, 200);
+  auto listed = get(members(), user_).value["members"];
+  bool erin = false;
+  for (const auto& m : listed) erin = erin || (m["username"] == "erin" && m["role"] == "member");
+  EXPECT_TRUE(erin) << listed.dump();
+  EXPECT_EQ(post("/api/admin/users", user_, body("gina", "net-missing", "member")).status, 404);
+}
+
+TEST_F(Members, AViewersGrantsAreReadOnlyAndTheListCountsThem) {
+  std::string agent = members("/" + bob_id_ + "/agent-grants");
+  std::string task = members("/" + bob_id_ + "/task-grants");
+  json messaging{{"agent_access", "granted"},
+                 {"grants", {{{"node_id", "n1"}, {"can_message", true}}, {{"node_id", "n2"}}}},
+                 {"group_grants", {{{"group_id", "g1"}, {"can_message", false}}}}};
+  ASSERT_EQ(put(agent, user_, messaging).status, 200);
+  auto listed = get(members(), user_).value["members"];
+  json bob;
+  for (const auto& m : listed) {
+    if (m["user_id"] == bob_id_) bob = m;
+  }
+  EXPECT_EQ(bob["agent_access"], "granted") << listed.dump();
+  EXPECT_EQ(bob["agent_grant_count"], 2);
+  EXPECT_EQ(bob["agent_group_count"], 1);
+
+  ASSERT_EQ(put(members("/" + bob_id_), user_, json{{"role", "viewer"}}).status, 200);
+  EXPECT_EQ(put(agent, user_, messaging).value["error"], "invalid_grants");
+  json edit{{"task_access", "scoped"},
+            {"project_grants", {{{"project_id", "p"}, {"can_edit", true}}}}};
+  EXPECT_EQ(put(task, user_, edit).value["error"], "invalid_grants");
+  messaging["grants"][0]["can_message"] = false;
+  EXPECT_EQ(put(agent, user_, messaging).status, 200);
+}
+
 }  // namespace
 }  // namespace tessiva

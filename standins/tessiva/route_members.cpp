@@ -152,6 +152,44 @@ void handle_member(HubContext& ctx, const Caller& caller, const std::string& use
   reply_ok(res, std::move(body));
 }
 
+// Whether a grant body lets its member message an agent or edit tasks:
+// never allowed for a viewer.
+bool grants_write(const nlohmann::json& body) {
+  for (const auto& [list, flag] :
+       {std::pair{"grants", "can_message"}, std::pair{"group_grants", "can_message"},
+        std::pair{"project_grants", "can_edit"}}) {
+    if (!body.contains(list) || !body[list].is_array()) continue;
+    for (const auto& g : body[list]) {
+      if (g.is_object() && g.value(flag, false) == true) return true;
+    }
+  }
+  return false;
+}
+
+// Each member's agent access and how many agents and groups its stored
+// grants name.
+ravo::Result<Json> with_access(HubStore& store, const std::string& network, Json members) {
+  for (auto& m : members) {
+    std::string user_id = m["user_id"];
+    std::string access = "granted";
+    for (const auto& row : TRY(store.network_rows(user_id))) {
+      if (row.network_id == network) access = row.agent_access;
+    }
+    size_t agents = 0, groups = 0;
+    if (auto grants = TRY(store.member_grants(network, user_id, "agent"))) {
+      const Json& g = *grants;
+      if (g.contains("agent_access") && g["agent_access"].is_string()) access = g["agent_access"];
+      if (g.contains("grants") && g["grants"].is_array()) agents = g["grants"].size();
+      if (g.contains("group_grants") && g["group_grants"].is_array())
+        groups = g["group_grants"].size();
+    }
+    m["agent_access"] = access;
+    m["agent_grant_count"] = agents;
+    m["agent_group_count"] = groups;
+  }
+  return members;
+}
+
 void handle_grants(HubContext& ctx, const Caller& caller, const std::string& user_id,
                    const std::string& kind, const httplib::Request& req, httplib::Response& res) {
   std::optional<nlohmann::json> body;
@@ -160,8 +198,12 @@ void handle_grants(HubContext& ctx, const Caller& caller, const std::string& use
     if (!body) return;
     if (!caller.manages()) return reply_error(res, 403, "forbidden");
   }
-  if (!target_role(ctx, caller.network, user_id, res)) return;
+  auto role = target_role(ctx, caller.network, user_id, res);
+  if (!role) return;
   HubStore& store = *ctx.store.load();
+  if (body && *role == "viewer" && grants_write(*body)) {
+    return reply_error(res, 400, "invalid_grants");
+  }
   if (body) {
     Json stored = Json::parse(body->dump());
     stored.erase("ok");
@@ -229,7 +271,9 @@ void handle(HubContext& ctx, const httplib::Request& req, httplib::Response& res
     if (parts.size() == 2 && req.method == "GET") {
       auto members = ctx.store.load()->network_members(caller->network);
       if (!members) return reply_internal(res, members.error());
-      return reply_ok(res, Json{{"members", members.release_value()}});
+      auto shown = with_access(*ctx.store.load(), caller->network, members.release_value());
+      if (!shown) return reply_internal(res, shown.error());
+      return reply_ok(res, Json{{"members", shown.release_value()}});
     }
     if (parts.size() == 3 && (req.method == "PUT" || req.method == "DELETE")) {
       return handle_member(ctx, *caller, parts[2], req, res);
@@ -256,7 +300,8 @@ void handle_create_user(HubContext& ctx, const httplib::Request& req, httplib::R
   HubStore& store = *ctx.store.load();
   auto hub_role = store.hub_role(who->user_id);
   if (!hub_role) return reply_internal(res, hub_role.error());
-  if (*hub_role != "admin") return reply_error(res, 403, "forbidden");
+  auto asked_network = optional_string_field(*body, "network_id");
+  if (!asked_network) return reply_error(res, 400, asked_network.error());
   auto username = string_field(*body, "username");
   if (!username) return reply_error(res, 400, username.error());
   auto password = string_field(*body, "password");
@@ -272,10 +317,31 @@ void handle_create_user(HubContext& ctx, const httplib::Request& req, httplib::R
   }
   std::string member_role = role->value_or("member");
   if (!assignable(member_role)) return reply_error(res, 400, "invalid role");
-  auto personal = store.personal_network(who->user_id);
-  if (!personal) return reply_internal(res, personal.error());
-  std::optional<std::string> network = who->network_id ? who->network_id : *personal;
+  std::optional<std::string> network = *asked_network ? *asked_network : who->network_id;
+  if (!network) {
+    auto personal = store.personal_network(who->user_id);
+    if (!personal) return reply_internal(res, personal.error());
+    network = *personal;
+  }
   if (!network) return reply_error(res, 400, "no current network");
+  // A Hub administrator, or an owner or admin of the network the body
+  // names; only its owner (or a Hub administrator) adds admins.
+  auto caller_role = store.member_role(*network, who->user_id);
+  if (!caller_role) return reply_internal(res, caller_role.error());
+  std::string in_network = caller_role->value_or("");
+  bool hub_admin = *hub_role == "admin";
+  bool manages = *asked_network && (in_network == "owner" || in_network == "admin");
+  if (!hub_admin && !manages) {
+    return reply_error(res, 403, "forbidden");
+  }
+  if (member_role == "admin" && !hub_admin && in_network != "owner") {
+    return reply_error(res, 403, "forbidden");
+  }
+  if (hub_admin && !*caller_role) {
+    auto exists = store.network_exists(*network);
+    if (!exists) return reply_internal(res, exists.error());
+    if (!*exists) return reply_error(res, 404, "network_not_found");
+  }
   auto hash = hash_password(*password);
   if (!hash) return reply_internal(res, hash.error());
   auto created = store.create_member_account(*username, display_name->value_or(""), *hash, *network,

@@ -59,6 +59,10 @@ bool chat_groups_enabled(const HubContext& ctx);
 std::optional<Json> read_attachments(const nlohmann::json& body);
 // the department tree, agent placement and the people directory
 void add_org_routes(httplib::Server& http, HubContext& ctx);
+// token usage: ranking, models, windows, series; the test route recording usage
+void add_usage_routes(httplib::Server& http, HubContext& ctx);
+// the agents' team tree and each agent's team
+void add_team_routes(httplib::Server& http, HubContext& ctx);
 // Test-only: status rows, node fields and shared networks.
 void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.

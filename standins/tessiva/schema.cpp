@@ -97,8 +97,20 @@ CREATE TABLE IF NOT EXISTS user_avatars (user_id TEXT NOT NULL, version TEXT NOT
   PRIMARY KEY (user_id, version)) STRICT;
 )sql";
 
-// Columns schema 2 adds to schema 1's tables; SQLite has no "ADD COLUMN IF
-// NOT EXISTS", so each is added only when table_info lacks it.
+// Model-token usage the agents report, one row per node, hour and model;
+// the agents' own team tree and each node's team.
+constexpr const char* kSchema2UsageAndTeamTables = R"sql(
+CREATE TABLE IF NOT EXISTS token_usage (network_id TEXT NOT NULL, node_id TEXT NOT NULL, alias TEXT NOT NULL DEFAULT '',
+  hour TEXT NOT NULL, model TEXT NOT NULL, input_tokens INTEGER NOT NULL DEFAULT 0, output_tokens INTEGER NOT NULL DEFAULT 0,
+  cache_read_tokens INTEGER NOT NULL DEFAULT 0, turns INTEGER NOT NULL DEFAULT 0, cost_micros INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (network_id, node_id, hour, model)) STRICT;
+CREATE TABLE IF NOT EXISTS agent_teams (network_id TEXT NOT NULL, team_id TEXT NOT NULL, name TEXT NOT NULL,
+  parent_id TEXT, sort INTEGER NOT NULL DEFAULT 0, owner_user_id TEXT, lead TEXT,
+  PRIMARY KEY (network_id, team_id)) STRICT;
+CREATE TABLE IF NOT EXISTS node_teams (network_id TEXT NOT NULL, node_id TEXT NOT NULL, team_id TEXT NOT NULL,
+  PRIMARY KEY (network_id, node_id)) STRICT;
+)sql";
+
 // The task board's projects and registered tags.
 constexpr const char* kSchema2BoardCatalog = R"sql(
 CREATE TABLE IF NOT EXISTS projects (id TEXT NOT NULL PRIMARY KEY, network_id TEXT NOT NULL, row TEXT NOT NULL) STRICT;
@@ -106,6 +118,8 @@ CREATE TABLE IF NOT EXISTS tags (network_id TEXT NOT NULL, name TEXT NOT NULL, p
   registered INTEGER NOT NULL DEFAULT 1, PRIMARY KEY (network_id, name)) STRICT;
 )sql";
 
+// Columns schema 2 adds to schema 1's tables; SQLite has no "ADD COLUMN IF
+// NOT EXISTS", so each is added only when table_info lacks it.
 constexpr SchemaColumn kSchema2Columns[] = {
     {"memberships", "agent_access", "TEXT NOT NULL DEFAULT 'granted'"},
     {"users", "avatar_url", "TEXT"},
@@ -123,11 +137,13 @@ std::string schema_creation_sql(int schema) {
   return sql;
 }
 
-std::string schema_1_to_2_sql() {
-  return std::string(kSchema1To2) + kSchema2AccountTables + kSchema2BoardCatalog;
-}
+std::string schema_1_to_2_sql() { return std::string(kSchema1To2) + schema_2_account_tables_sql(); }
 
-std::string schema_2_account_tables_sql() { return kSchema2AccountTables; }
+// Created on every open too, so a schema-2 file written before a table
+// joined gains it.
+std::string schema_2_account_tables_sql() {
+  return std::string(kSchema2AccountTables) + kSchema2UsageAndTeamTables + kSchema2BoardCatalog;
+}
 
 std::span<const SchemaColumn> schema_2_columns() { return kSchema2Columns; }
 

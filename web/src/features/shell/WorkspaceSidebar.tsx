@@ -22,6 +22,7 @@ const HUB_ENTRIES: ReadonlyArray<{ key: string; screen: ScreenState }> = [
   { key: "shell.hub.logs", screen: { name: "logs" } },
   { key: "shell.hub.daemon", screen: { name: "serverDaemon" } },
   { key: "shell.hub.usage", screen: { name: "hubUsage" } },
+  { key: "shell.hub.members", screen: { name: "orgMembers" } },
 ];
 
 function Header({ title }: { title: string }) {

@@ -30,6 +30,7 @@ const ACTIVE: Record<ScreenName, [ScreenName, ScreenName]> = {
   serverNodeDetail: ["server", "server"],
   logs: ["server", "server"],
   hubUsage: ["server", "server"],
+  orgMembers: ["server", "server"],
   hubProviders: ["server", "server"],
   hubEnv: ["server", "server"],
   hubSkills: ["server", "server"],
@@ -39,7 +40,7 @@ const ACTIVE: Record<ScreenName, [ScreenName, ScreenName]> = {
 describe("active tab", () => {
   it("covers every screen name", () => {
     expect(Object.keys(ACTIVE).sort()).toEqual([...SCREEN_NAMES].sort());
-    expect(SCREEN_NAMES).toHaveLength(29);
+    expect(SCREEN_NAMES).toHaveLength(30);
   });
   it.each(SCREEN_NAMES)("%s", (name) => {
     expect([navActiveKey(name), railActiveKey(name)]).toEqual(ACTIVE[name]);
@@ -96,6 +97,7 @@ describe("back targets", () => {
     [{ name: "hubTokens", back: chat }, chat, chat, chat],
     [{ name: "hubEnv" }, null, null, { name: "server" }],
     [{ name: "hubUsage" }, null, null, { name: "server" }],
+    [{ name: "orgMembers" }, null, null, { name: "server" }],
     [{ name: "serverPending", tab: "skills" }, null, null, { name: "server" }],
     [{ name: "server" }, null, null, { name: "settings" }],
     [{ name: "login" }, null, null, null],

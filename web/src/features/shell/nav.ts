@@ -117,6 +117,7 @@ export function phoneSwipeBack(screen: ScreenState): ScreenState | null {
       return screen.back ?? SERVER;
     case "hubEnv":
     case "hubUsage":
+    case "orgMembers":
     case "logs":
     case "serverDaemon":
     case "serverPending":

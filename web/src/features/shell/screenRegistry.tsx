@@ -63,9 +63,11 @@ export function BackBar({ onBack }: { onBack(): void }) {
 // The conversation loads on demand: its model and send path are not part of
 // a window's first paint.
 const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => ({ default: m.ChatScreen })));
-// So do the task board and the organisation.
+// So do the task board, the organisation, its members and the usage page.
 const TasksScreen = lazy(() => import("#/features/tasks/TasksScreen").then((m) => ({ default: m.TasksScreen })));
 const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ default: m.OrgScreen })));
+const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
+const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
 
 export const builtInScreens: ScreenRegistry = {
   chat: ({ cfg, screen, back, setScreen }) =>
@@ -87,6 +89,16 @@ export const builtInScreens: ScreenRegistry = {
   org: ({ cfg, layout }) => (
     <Suspense fallback={null}>
       <OrgScreen cfg={cfg} narrow={layout === "phone"} />
+    </Suspense>
+  ),
+  hubUsage: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <UsageScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  orgMembers: ({ cfg, userId }) => (
+    <Suspense fallback={null}>
+      <MembersScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} userId={userId} />
     </Suspense>
   ),
   logs: ({ cfg, back, setScreen, openTask }) => (

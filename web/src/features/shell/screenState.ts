@@ -50,6 +50,7 @@ export type ScreenState =
   | { readonly name: "serverNodeDetail"; readonly alias: string }
   | { readonly name: "logs" }
   | { readonly name: "hubUsage" }
+  | { readonly name: "orgMembers" }
   | { readonly name: "hubProviders"; readonly back?: ScreenState }
   | { readonly name: "hubEnv" }
   | { readonly name: "hubSkills"; readonly tab?: HubSkillsTab }
@@ -85,6 +86,7 @@ const NAME_ROWS: Record<ScreenName, true> = {
   serverNodeDetail: true,
   logs: true,
   hubUsage: true,
+  orgMembers: true,
   hubProviders: true,
   hubEnv: true,
   hubSkills: true,
@@ -108,6 +110,7 @@ export const SERVER_FAMILY: ReadonlySet<ScreenName> = new Set([
   "hubEnv",
   "hubProviders",
   "hubUsage",
+  "orgMembers",
 ]);
 
 export const PHONE_LEAF_SCREENS: ReadonlySet<ScreenName> = new Set([
@@ -127,6 +130,7 @@ export const PHONE_LEAF_SCREENS: ReadonlySet<ScreenName> = new Set([
   "hubEnv",
   "hubProviders",
   "hubUsage",
+  "orgMembers",
 ]);
 
 export const isScreenName = (value: unknown): value is ScreenName => typeof value === "string" && Object.hasOwn(NAME_ROWS, value);

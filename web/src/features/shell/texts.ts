@@ -49,6 +49,7 @@ registerTranslations({
   "shell.hub.logs": ["事件流", "Event feed"],
   "shell.hub.daemon": ["守护进程", "Daemon"],
   "shell.hub.usage": ["用量", "Usage"],
+  "shell.hub.members": ["成员与权限", "Members & access"],
   "shell.weakPassword": ["当前密码过于简单，请修改", "Your password is too simple. Please change it."],
   "shell.weakPasswordAction": ["去修改", "Change"],
   "shell.pinCarry": ["上次在 {profile} 下置顶了 {count} 个会话，要沿用到当前账号吗？", "You pinned {count} conversations under {profile}. Use them for this account too?"],

@@ -117,5 +117,5 @@ export const saveAgentGroupMembers = (cfg: Account, networkId: string, groupId: 
 export const deleteAgentGroup = (cfg: Account, networkId: string, groupId: string) =>
   accountCall<Reply>(cfg, groupsPath(networkId, groupId), { method: "DELETE" });
 
-export const createHubUser = (cfg: Account, body: { username: string; password: string; display_name?: string; role?: string }) =>
+export const createHubUser = (cfg: Account, body: { username: string; password: string; display_name?: string; role?: string; network_id?: string }) =>
   accountCall<Reply>(cfg, hubPath(["api", "admin", "users"]), { method: "POST", body });

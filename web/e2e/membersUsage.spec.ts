@@ -1,0 +1,257 @@
+// The members page and the token-usage screen in the real shell, over the
+// real core and the stand-in Hub: an owner creates an account and turns it
+// into a viewer; the usage screen ranks the Hub's figures and draws one
+// node's chart; and the baselines of both screens.
+import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
+import { mount } from "./harness/e2ePage";
+import { hubCall, hubRequest, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+
+test.beforeAll(async () => {
+  ({ core, hub } = await startCoreAndHub());
+});
+
+test.afterAll(() => stopSpecStack({ core, hub }));
+
+test.afterEach(async () => {
+  expect(core.violations).toEqual([]);
+});
+
+const call = <T = Record<string, unknown>>(token: string, method: string, path: string, body?: unknown) => hubCall<T>(hub, token, method, path, body);
+
+let accounts = 0;
+const account = (prefix: string) => registerAccount(hub, `${prefix}${++accounts}`, "members-password-9");
+
+const cfgOf = (who: Account) => ({ serverUrl: hub.origin, token: who.token, networkId: who.network, username: who.username, profileId: `p-${who.username}` });
+
+const NOW = new Date("2026-03-12T09:30:00+08:00");
+
+async function openPage(browser: Browser, scheme: "light" | "dark" = "light"): Promise<[BrowserContext, Page]> {
+  const context = await browser.newContext({ locale: "zh-CN", reducedMotion: "reduce", colorScheme: scheme, timezoneId: "Asia/Shanghai" });
+  await context.addInitScript(
+    ([mode]) => {
+      localStorage.setItem("theme_mode_v1", mode);
+      localStorage.setItem("ravo.language.v1", "zh");
+      // The desktop tour's card belongs to other pages' baselines.
+      localStorage.setItem("ravo.desktop.guide.v1", "seen");
+    },
+    [scheme] as const,
+  );
+  return [context, await core.openWindow(context, "main")];
+}
+
+// Through the Hub section of the shell, as a user reaches it.
+async function openFromHubSidebar(page: Page, who: Account, entry: "orgMembers" | "hubUsage") {
+  await mount(page, "shell", { cfg: cfgOf(who), screen: { name: "server" } });
+  await page.getByTestId(`hub-nav-${entry}`).click();
+}
+
+interface Member {
+  user_id: string;
+  username: string;
+  role: string;
+}
+const membersOf = async (who: Account) => (await call<{ members: Member[] }>(who.token, "GET", `/api/networks/${who.network}/members`)).members;
+
+test("an owner creates an account, and turning it into a viewer saves the role before read-only agent grants", async ({ browser }) => {
+  const ann = await account("ann");
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, ann, "orgMembers");
+    const owner = page.locator(`[data-testid="member-row"][data-user="${ann.username}"]`);
+    await expect(owner.getByTestId("member-role-label")).toHaveText("所有者");
+    await expect(owner.getByTestId("member-remove")).toHaveCount(0);
+
+    await page.getByTestId("members-create").click();
+    const dialog = page.getByTestId("members-create-dialog");
+    await dialog.getByTestId("members-create-username").fill("张三");
+    await dialog.getByTestId("members-create-password").fill("1234567");
+    await dialog.getByTestId("members-create-submit").click();
+    await expect(dialog.getByTestId("members-create-error")).toHaveText("密码至少 8 位");
+    await dialog.getByTestId("members-create-password").fill("zhang-pass-8");
+    await dialog.getByTestId("members-create-submit").click();
+    await expect(page.getByTestId("members-notice")).toHaveText("已创建 张三。把用户名和密码告诉对方即可登录，再给 TA 分配 Agent。");
+    await expect(dialog).toHaveCount(0);
+    const row = page.locator('[data-testid="member-row"][data-user="张三"]');
+    await expect(row.getByTestId("member-role")).toHaveValue("member");
+
+    const zhang = (await membersOf(ann)).find((m) => m.username === "张三")!;
+    const grants = `/api/networks/${ann.network}/members/${zhang.user_id}/agent-grants`;
+    await call(ann.token, "PUT", grants, { agent_access: "granted", grants: [{ node_id: "n-writer", can_message: true }] });
+    await call(ann.token, "DELETE", "/api/standin/requests");
+
+    await row.getByTestId("member-role").selectOption("viewer");
+    await expect(page.getByTestId("members-notice")).toHaveText("已保存");
+    await expect(row.getByTestId("member-role")).toHaveValue("viewer");
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(ann.token, "GET", "/api/standin/requests")).requests;
+    const writes = log.filter((r) => r.method === "PUT").map((r) => r.path);
+    expect(writes).toEqual([`/api/networks/${ann.network}/members/${zhang.user_id}`, grants]);
+    const stored = await call<{ grants: Array<{ can_message: boolean }> }>(ann.token, "GET", grants);
+    expect(stored.grants).toEqual([{ node_id: "n-writer", can_message: false }]);
+
+    // The new account signs in; as a plain member its writes are refused.
+    const login = await hubRequest<{ token: string }>(hub, "", "POST", "/api/auth/login", { username: "张三", password: "zhang-pass-8" });
+    expect(login.status).toBe(200);
+    const refused = await hubRequest(hub, login.body.token, "PUT", `/api/networks/${ann.network}/members/${ann.userId}`, { role: "viewer" });
+    expect(refused.status).toBe(403);
+  } finally {
+    await context.close();
+  }
+});
+
+// Usage as agents report it: counted back from the Hub's current hour, so
+// the figures and the chart are the same at any time of day.
+const usageRow = (node_id: string, alias: string, hours_ago: number, model: string, input: number, output: number, cache = 0) => ({
+  node_id,
+  alias,
+  hours_ago,
+  model,
+  input_tokens: input,
+  output_tokens: output,
+  cache_read_tokens: cache,
+  turns: 3,
+  cost_usd: 0.42,
+});
+const HOURLY = [12, 30, 18, 45, 80, 64, 120, 96, 40, 22, 58, 140, 110, 75, 36, 20, 48, 90, 130, 70, 52, 34, 60, 25];
+const USAGE = [
+  ...HOURLY.map((k, i) => usageRow("n-writer", "writer", 23 - i, i % 3 === 0 ? "deepseek-chat" : "qwen-max", k * 1000, k * 400, k * 600)),
+  ...[2, 3, 5, 6, 8, 9, 12, 13, 15, 19, 20, 22, 26].map((d, i) => usageRow("n-writer", "writer", d * 24, "qwen-max", (i % 5) * 90_000 + 40_000, 20_000)),
+  usageRow("n-review", "reviewer", 2, "qwen-max", 310_000, 90_000, 120_000),
+  usageRow("n-review", "reviewer", 50, "qwen-max", 2_000_000, 100_000),
+  usageRow("n-ops", "ops-bot", 5, "deepseek-chat", 9_000, 3_000),
+];
+const seedUsage = (who: Account) => call(who.token, "POST", "/api/standin/token-usage", { network_id: who.network, rows: USAGE });
+
+const rankOrder = (page: Page) => page.getByTestId("usage-row").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-node-id")));
+
+test("the usage screen ranks the Hub's figures, draws a node's chart and shows a refused reply as such", async ({ browser }) => {
+  const bea = await account("bea");
+  await seedUsage(bea);
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, bea, "hubUsage");
+    // 24 hours: writer 2 950 000, reviewer 520 000 (cache reads included), ops 12 000.
+    await expect(page.getByTestId("usage-total-value")).toHaveText("348.2 万");
+    await expect(page.getByTestId("usage-reported-count")).toHaveText("3/3 个节点上报");
+    expect(await rankOrder(page)).toEqual(["n-writer", "n-review", "n-ops"]);
+    await expect(page.getByTestId("usage-row-total").first()).toHaveText("295 万");
+
+    await page.getByTestId("usage-period-168").click();
+    await expect(page.getByTestId("usage-total-value")).toHaveText("636.2 万");
+    expect(await rankOrder(page)).toEqual(["n-writer", "n-review", "n-ops"]);
+    await page.getByTestId("usage-reverse").click();
+    expect(await rankOrder(page)).toEqual(["n-ops", "n-review", "n-writer"]);
+    await page.getByTestId("usage-reverse").click();
+
+    await page.locator('[data-testid="usage-row"][data-node-id="n-writer"]').click();
+    const panel = page.getByTestId("usage-node-panel");
+    await expect(panel.getByTestId("usage-hourly-chart").locator("path")).toHaveCount(2);
+    await expect(panel.getByTestId("usage-chart-peak")).toHaveText("峰值 196K");
+    await expect(panel.getByTestId("usage-model-row")).toHaveCount(2);
+    await expect(panel.getByTestId("usage-heat-map")).toContainText("近 30 天活跃 14 天");
+
+    // A reply with an impossible count is refused whole; a Hub without the
+    // route says so.
+    const reply = { ok: true, network_id: bea.network, since_hours: 24, node_id: "", nodes: [{ node_id: "n-writer", input_tokens: -1, output_tokens: 0 }] };
+    await call(bea.token, "POST", "/api/standin/faults", { path: "/api/token-usage", status: 200, body_text: JSON.stringify(reply), times: 1 });
+    await page.getByTestId("usage-period-24").click();
+    await expect(page.getByTestId("usage-error")).toContainText("暂时无法读取用量，请重试。");
+    await call(bea.token, "POST", "/api/standin/faults", { path: "/api/token-usage", status: 404, times: 1 });
+    await page.getByTestId("usage-retry").click();
+    await expect(page.getByTestId("usage-error")).toContainText("当前 Hub 不支持用量查询，请升级 Hub。");
+    await page.getByTestId("usage-retry").click();
+    await expect(page.getByTestId("usage-total-value")).toHaveText("348.2 万");
+  } finally {
+    await call(bea.token, "DELETE", "/api/standin/faults");
+    await context.close();
+  }
+});
+
+test("a member who sees only granted agents reads the usage of those alone", async ({ browser }) => {
+  const cid = await account("cid");
+  await seedUsage(cid);
+  const dee = await account("dee");
+  await call(cid.token, "POST", "/api/standin/networks", { network_id: cid.network, members: [{ username: dee.username, role: "member", agent_access: "none" }] });
+  await call(cid.token, "PUT", `/api/networks/${cid.network}/members/${dee.userId}/agent-grants`, { agent_access: "granted", grants: [{ node_id: "n-review", can_message: true }] });
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, { ...dee, network: cid.network }, "hubUsage");
+    await expect(page.getByTestId("usage-total")).toContainText("可见范围总用量");
+    await expect(page.getByTestId("usage-scope-line")).toHaveText("按当前权限范围统计 · 可见 1 个节点");
+    expect(await rankOrder(page)).toEqual(["n-review"]);
+    await expect(page.getByTestId("usage-total-value")).toHaveText("52 万");
+  } finally {
+    await context.close();
+  }
+});
+
+test("grouped by team, each team sums its sub-teams and a picked team narrows the ranking", async ({ browser }) => {
+  const fay = await account("fay");
+  const node = async (name: string) => (await call<{ node_id: string }>(fay.token, "POST", "/api/auth/node-token", { network_id: fay.network, node_name: name })).node_id;
+  const [writer, reviewer, ops] = [await node("writer"), await node("reviewer"), await node("ops-bot")];
+  const rows = [usageRow(writer, "writer", 1, "qwen-max", 300_000, 0), usageRow(reviewer, "reviewer", 2, "qwen-max", 40_000, 0), usageRow(ops, "ops-bot", 3, "qwen-max", 5_000, 0)];
+  await call(fay.token, "POST", "/api/standin/token-usage", { network_id: fay.network, rows });
+  const teams = `/api/networks/${fay.network}/agent-teams`;
+  const team = async (name: string, parent: string | null) => (await call<{ team: { id: string } }>(fay.token, "POST", teams, { name, parent_id: parent })).team.id;
+  const product = await team("产品", null);
+  const content = await team("内容", product);
+  const place = (nodeId: string, teamId: string) => call(fay.token, "PUT", `/api/networks/${fay.network}/nodes/${nodeId}/agent-team`, { team_id: teamId });
+  await place(writer, content);
+  await place(reviewer, product);
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, fay, "hubUsage");
+    await expect(page.getByTestId("usage-total-value")).toHaveText("34.5 万");
+    await page.getByTestId("usage-view-teams").click();
+    const groups = page.getByTestId("usage-group");
+    await expect(groups).toHaveText(["全部节点", "产品2/2 个节点上报34 万", "产品 · 直属1/1 个节点上报4 万", "内容1/1 个节点上报30 万", "未加入团队1/1 个节点上报5,000"]);
+    await groups.filter({ hasText: "内容" }).click();
+    await expect(page.getByTestId("usage-total")).toContainText("所选范围用量");
+    await expect(page.getByTestId("usage-total-value")).toHaveText("30 万");
+    expect(await rankOrder(page)).toEqual([writer]);
+
+    // The team is renamed meanwhile: the next read shows the tree changed.
+    await call(fay.token, "PATCH", `${teams}/${content}`, { name: "内容运营" });
+    await page.getByTestId("usage-period-168").click();
+    await expect(page.getByTestId("usage-group-changed")).toHaveText("所选范围已变化，请重新选择。");
+    expect(await rankOrder(page)).toEqual([writer, reviewer, ops]);
+  } finally {
+    await context.close();
+  }
+});
+
+for (const scheme of ["light", "dark"] as const) {
+  test(`baselines, ${scheme}: members and token usage with a node's chart`, async ({ browser }) => {
+    // Fixed names: they show on the page.
+    const eve = await registerAccount(hub, `eve-${scheme}`, "members-password-9");
+    await seedUsage(eve);
+    for (const [username, display_name, role] of [
+      ["li-na", "李娜", "admin"],
+      ["wang-wei", "王伟", "member"],
+      ["zhao-lei", "赵磊", "viewer"],
+    ] as const) {
+      await call(eve.token, "POST", "/api/admin/users", { username: `${username}-${scheme}`, password: "member-pass-9", display_name, role, network_id: eve.network });
+    }
+    const [context, page] = await openPage(browser, scheme);
+    try {
+      await page.clock.setFixedTime(NOW);
+      await openFromHubSidebar(page, eve, "orgMembers");
+      await expect(page.getByTestId("member-row")).toHaveCount(4);
+      await expect(page).toHaveScreenshot(`members-${scheme}.png`);
+
+      await page.getByTestId("hub-nav-hubUsage").click();
+      await page.locator('[data-testid="usage-row"][data-node-id="n-writer"]').click();
+      await expect(page.getByTestId("usage-node-panel").getByTestId("usage-model-row")).toHaveCount(2);
+      await expect(page).toHaveScreenshot(`token-usage-chart-${scheme}.png`);
+    } finally {
+      await context.close();
+    }
+  });
+}

@@ -1,0 +1,52 @@
+// Texts of the members and access page.
+import { NEW_USER_TEXTS } from "#/hub/account/newUser";
+import { registerTranslations } from "#/i18n/translate";
+
+// The account rules' texts are shared with sign-up.
+registerTranslations(NEW_USER_TEXTS);
+
+registerTranslations({
+  "users.title": ["成员与权限", "Members & access"],
+  "users.subtitle": ["当前网络的成员、角色和可访问的 Agent", "Members of this network, their roles and the agents they can reach"],
+  "users.create": ["+ 新建账号", "+ New account"],
+  "users.createTitle": ["新建账号", "New account"],
+  "users.field.username": ["用户名", "Username"],
+  "users.field.displayName": ["显示名称（可选）", "Display name (optional)"],
+  "users.field.password": ["初始密码", "Initial password"],
+  "users.field.role": ["角色", "Role"],
+  "users.passwordHint": ["至少 8 位", "At least 8 characters"],
+  "users.submit": ["创建", "Create"],
+  "users.creating": ["正在创建…", "Creating…"],
+  "users.cancel": ["取消", "Cancel"],
+  "users.created": ["已创建 {name}。把用户名和密码告诉对方即可登录，再给 TA 分配 Agent。", "Created {name}. Share the username and password so they can sign in, then give them agents."],
+  "users.createdIn": ["已在「{network}」创建 {name}。", "Created {name} in “{network}”."],
+  "users.resetGuide": ["请联系 Hub 主机管理员重置此账号。重置后需重新登录。", "Ask the Hub host's administrator to reset this account. It must sign in again afterwards."],
+  "users.role.owner": ["所有者", "Owner"],
+  "users.role.admin": ["管理员", "Admin"],
+  "users.role.member": ["成员", "Member"],
+  "users.role.viewer": ["只读成员", "Viewer"],
+  "users.roleHint.member": ["可对话、可建任务；不能管理成员", "Can chat and create tasks; cannot manage members"],
+  "users.roleHint.viewer": ["只能查看，不能对话、不能改任务", "Can only look: no chatting, no task changes"],
+  "users.roleHint.admin": ["能管理成员；默认看得见全部 Agent，可在「管理范围」限定到某个部门", "Manages members; sees every agent by default, and can be limited to one department under “Scope”"],
+  "users.changeRole": ["修改 {name} 的角色", "Change {name}'s role"],
+  "users.saved": ["已保存", "Saved"],
+  "users.saving": ["正在保存…", "Saving…"],
+  "users.remove": ["移出", "Remove"],
+  "users.removeConfirm": ["确定把 {name} 移出这个网络？TA 会立刻看不到这个网络里的任何 Agent。", "Remove {name} from this network? They immediately lose sight of every agent in it."],
+  "users.removed": ["已移出 {name}", "Removed {name}"],
+  "users.confirm": ["确定", "Confirm"],
+  "users.you": ["（你）", " (you)"],
+  "users.agents.all": ["全部 Agent", "All agents"],
+  "users.agents.count": ["{count} 个 Agent", "{count} agents"],
+  "users.agents.groups": ["{count} 个分组", "{count} groups"],
+  "users.adminSeesAll": ["管理员可以访问全部 Agent 和任务，不用单独授权。", "Admins reach every agent and task without separate grants."],
+  "users.footer": ["新成员默认看不到任何 Agent，点成员在「可访问的 Agent」里逐个分配。所有者和管理员默认可以访问全部 Agent，管理员可在「管理范围」限定到某个部门。", "New members see no agents by default; assign them one by one under “Accessible agents”. Owners and admins reach every agent by default, and an admin can be limited to one department under “Scope”."],
+  "users.loading": ["正在读取成员…", "Reading members…"],
+  "users.loadFailed": ["没有读到成员：{reason}", "Members could not be read: {reason}"],
+  "users.retry": ["重试", "Retry"],
+  "users.noNetwork": ["请选择一个网络后管理成员。", "Choose a network to manage its members."],
+  "users.notManager": ["只有网络所有者和管理员可以管理成员。", "Only the network's owners and admins manage members."],
+  "users.saveFailed": ["没有保存成功：{reason}", "Not saved: {reason}"],
+  "users.count": ["{count} 位成员", "{count} members"],
+  "users.err.taken": ["这个用户名已经被占用", "This username is taken"],
+});
