@@ -121,7 +121,7 @@ describe("chunked batches", () => {
     let requests = 0;
     const controller = new AbortController();
     if (c.abort) controller.abort();
-    fetchMock.mockImplementationOnce(async (url, init) => {
+    fetchMock.mockImplementationOnce(async (_url, init) => {
       requests += 1;
       const body = JSON.parse(String(init?.body));
       return reply({ ok: true, results: (body.targets as object[]).map((x) => ({ vault_key: "A", ...x, ok: true, created: true })) });
