@@ -3,6 +3,7 @@
 #include "common/os_error.h"
 #include "log.h"
 #include "mcp_node_secrets.h"
+#include "secret_vault.h"
 #include "mcp_send_message.h"
 #include "route_helpers.h"
 #include "routes.h"
@@ -138,6 +139,8 @@ void HubServer::configure() {
   add_people_routes(http_, context_);
   add_schedule_routes(http_, context_);
   add_chat_group_routes(http_, context_);
+  // Before the node routes, whose patterns would take /api/nodes/{id}/secrets.
+  add_secret_routes(http_, context_);
   add_node_access_routes(http_, context_);
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);
