@@ -96,6 +96,8 @@ export async function createSecretGrantsApi(cfg: HubConfig, body: CreateGrantsBo
   const raw = await secretCall(cfg, "POST", ["api", "secrets", "grants"], { body: wire, timeoutMs });
   if (wasThrown(raw)) return { ok: false, code: "outcome_unknown", outcomeUnknown: true, error: friendlyFailure(raw, t("secrets.grant.outcomeUnknown")) };
   const { status, body: reply } = raw;
+  // A success whose body never arrived whole may have been written.
+  if (ok2xx(status) && reply === null) return { ok: false, status, code: "outcome_unknown", outcomeUnknown: true, error: t("secrets.grant.outcomeUnknown") };
   const code = text(reply?.error);
   if (status === 404 && code === "vault_key_missing") return { ok: false, status, code, error: t("secrets.grant.keyMissing") };
   if (status === 404 && code === "target_node_not_found") return { ok: false, status, code, error: t("secrets.grant.nodeMissing") };
@@ -175,6 +177,8 @@ export async function createSecretGrantsBatchApi(
   const failure = (code: BatchGrantsFailure["code"], error: string, extra: Partial<BatchGrantsFailure> = {}): BatchGrantsFailure => ({ ok: false, code, error, fallbackAllowed: false, ...extra });
   if (wasThrown(raw)) return failure("outcome_unknown", friendlyFailure(raw, t("secrets.batchApi.outcomeUnknown")), { outcomeUnknown: true });
   const { status, body: reply } = raw;
+  // A success whose body never arrived whole may have been written.
+  if (ok2xx(status) && reply === null) return failure("outcome_unknown", t("secrets.batchApi.outcomeUnknown"), { outcomeUnknown: true });
   const code = text(reply?.error);
   if (ok2xx(status) && reply?.ok === true) {
     return { ok: true, network_id: text(reply.network_id), summary: readSummary(reply.summary), results: readResults(reply.results), notified_count: typeof reply.notified_count === "number" ? reply.notified_count : 0 };

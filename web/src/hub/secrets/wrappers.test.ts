@@ -156,9 +156,15 @@ describe("grant answers", () => {
     expect(JSON.stringify(result)).not.toContain("ghp_abcdefghijklmnopqrstuvwxyz0123456789");
   });
 
-  it("a lost answer is an unknown outcome, not a failure", async () => {
-    fetchMock.mockRejectedValueOnce(new DOMException("The operation timed out.", "TimeoutError"));
+  // The request may have been written: the caller checks instead of failing it.
+  it.each<[string, () => Promise<Response>]>([
+    ["a time-out", () => Promise.reject(new DOMException("The operation timed out.", "TimeoutError"))],
+    ["a success cut off in its body", () => reply('{"ok":true,"gra')],
+    ["a success with an empty body", () => reply("")],
+  ])("%s is an unknown outcome for a single and a batch grant", async (_name, answer) => {
+    fetchMock.mockImplementationOnce(answer).mockImplementationOnce(answer);
     expect(await create()).toMatchObject({ ok: false, code: "outcome_unknown", outcomeUnknown: true });
+    expect(await createSecretGrantsBatchApi(cfg, { vault_keys: ["A"], targets: [] })).toMatchObject({ ok: false, code: "outcome_unknown", outcomeUnknown: true });
   });
 
   const batch = () => createSecretGrantsBatchApi(cfg, { vault_keys: ["A"], targets: [{ target_type: "node", target_id: "n1" }] });
