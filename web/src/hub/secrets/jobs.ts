@@ -3,6 +3,7 @@
 // it and coming back shows its result. Legacy targets, which cannot take a
 // Hub grant, are served afterwards by the push the caller injects.
 import { fnv1a } from "#/hub/caches/fnv";
+import { registerClearMemoryCacheHook, registerStopScopeHook } from "#/hub/caches/hooks";
 import type { HubConfig } from "#/hub/config";
 import { registerTranslations, t } from "#/i18n/translate";
 import { summarizeBatchResults, type BatchCellResult, type GrantTarget } from "./batch";
@@ -187,3 +188,7 @@ export function startBatchGrantJob(cfg: HubConfig, options: StartOptions): Promi
   running.set(scope, job);
   return job;
 }
+
+// Sign-out and account switches end every job; leaving a network ends its own.
+registerClearMemoryCacheHook(clearAllBatchGrantSessions);
+registerStopScopeHook((cfg) => stopBatchGrantScope(batchGrantScope(cfg)));
