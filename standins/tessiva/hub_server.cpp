@@ -2,6 +2,7 @@
 
 #include "common/os_error.h"
 #include "log.h"
+#include "mcp_hub_providers.h"
 #include "mcp_node_secrets.h"
 #include "secret_vault.h"
 #include "mcp_send_message.h"
@@ -146,6 +147,7 @@ void HubServer::configure() {
   add_event_routes(http_, context_);
   add_message_routes(http_, context_);
   add_upload_routes(http_, context_);
+  add_provider_routes(http_, context_);
   add_node_secret_standin_routes(http_, context_);
   add_standin_fault_routes(http_, context_);
   add_standin_world_routes(http_, context_);
