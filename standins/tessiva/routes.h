@@ -49,6 +49,10 @@ bool capability_enabled(const HubContext& ctx, std::string_view name);
 bool chat_groups_enabled(const HubContext& ctx);
 // A message's attachments as stored, or none when malformed.
 std::optional<Json> read_attachments(const nlohmann::json& body);
+// the skills catalogue, its review, and installing skills on nodes
+void add_skill_routes(httplib::Server& http, HubContext& ctx);
+// forking a source node's session, its directory, creating a node from it
+void add_session_source_routes(httplib::Server& http, HubContext& ctx);
 // Test-only: status rows, node fields and shared networks.
 void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.
