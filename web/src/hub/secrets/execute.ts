@@ -168,7 +168,13 @@ function finishUncertain(run: Runner, results: BatchCellResult[], submittedAtMs:
 // One key to some targets through the single-grant call: read, classify,
 // create the rest. An older Hub without grants at all serves them by the
 // legacy push, which the job runs afterwards.
-async function grantOneKey(run: Runner, key: string, targets: GrantTargetRef[], name: string): Promise<{ results: BatchCellResult[]; stop?: BatchOutcome; lost?: number }> {
+async function grantOneKey(
+  run: Runner,
+  key: string,
+  targets: GrantTargetRef[],
+  name: string,
+  readFailCode = "grants_read_failed",
+): Promise<{ results: BatchCellResult[]; stop?: BatchOutcome; lost?: number }> {
   const cells = cellsOf([key], targets);
   const read = await fetchSecretGrants(run.cfg, { key, signal: run.signal });
   if (!read.ok) {
@@ -176,7 +182,7 @@ async function grantOneKey(run: Runner, key: string, targets: GrantTargetRef[], 
       if (limitedTtl(run.plan)) return { results: [], stop: outcome(cells.map((c) => failedCell(c, "ttl_unsupported_on_legacy_hub")), { ok: false, code: "ttl_unsupported_on_legacy_hub", error: t("secrets.run.ttlLegacy") }) };
       return { results: cells.map((c) => ({ ...c, ok: true, created: true, legacy: true })) };
     }
-    return { results: cells.map((c) => failedCell(c, "grants_read_failed", read.error || t("secrets.run.readFailed"))) };
+    return { results: cells.map((c) => failedCell(c, readFailCode, read.error || t("secrets.run.readFailed"))) };
   }
   const index = indexGrantsInForce(read.grants, run.now());
   const settled = new Map<string, BatchCellResult>();
@@ -220,7 +226,7 @@ async function grantOneKey(run: Runner, key: string, targets: GrantTargetRef[], 
   const perTarget = rest.length > 1 && (created.status === 400 || created.status === 404) && created.code !== "vault_key_missing";
   if (perTarget) {
     for (const x of rest) {
-      const single = await grantOneKey(run, key, [x], name);
+      const single = await grantOneKey(run, key, [x], name, readFailCode);
       for (const r of single.results) settled.set(r.target_id + "\u0000" + r.target_type, r);
       if (single.stop) return { results: ordered(), stop: single.stop };
     }
@@ -243,7 +249,7 @@ async function singleGrantFallback(run: Runner, chunks: BatchChunk[], total: num
       return outcome(results, { ok: false, code: run.signal?.aborted ? "aborted" : "stopped", error: t(run.signal?.aborted ? "secrets.run.aborted" : "secrets.run.stopped"), usedFallback: true });
     }
     run.hooks.onProgress?.({ stage: "fallback", completed: results.length, total, label: t("secrets.run.legacy", { i: i + 1, n: keys.length, key }) });
-    const one = await grantOneKey(run, key, byKey.get(key) ?? [], key);
+    const one = await grantOneKey(run, key, byKey.get(key) ?? [], key, "grant_write_failed");
     if (one.stop) return { ...one.stop, usedFallback: true };
     if (one.lost !== undefined) lostAt = one.lost;
     results.push(...one.results);
