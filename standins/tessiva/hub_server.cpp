@@ -2,7 +2,9 @@
 
 #include "common/os_error.h"
 #include "log.h"
+#include "mcp_hub_providers.h"
 #include "mcp_node_secrets.h"
+#include "secret_vault.h"
 #include "mcp_send_message.h"
 #include "route_helpers.h"
 #include "routes.h"
@@ -141,6 +143,10 @@ void HubServer::configure() {
   add_org_routes(http_, context_);
   add_schedule_routes(http_, context_);
   add_chat_group_routes(http_, context_);
+  // Before the node routes, whose patterns would take /api/nodes/{id}/secrets.
+  add_secret_routes(http_, context_);
+  add_skill_routes(http_, context_);
+  add_session_source_routes(http_, context_);
   add_node_access_routes(http_, context_);
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);
@@ -149,6 +155,7 @@ void HubServer::configure() {
   add_requirement_routes(http_, context_);
   add_usage_routes(http_, context_);
   add_team_routes(http_, context_);
+  add_provider_routes(http_, context_);
   add_node_secret_standin_routes(http_, context_);
   add_standin_fault_routes(http_, context_);
   add_standin_world_routes(http_, context_);

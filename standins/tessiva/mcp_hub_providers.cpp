@@ -18,9 +18,17 @@ struct ProviderRecord {
   size_t key_length = 0;
 };
 
+// A machine supervisor's own provider snapshot, as far as binding reaches it.
+struct DaemonSnapshot {
+  int64_t revision = 1;
+  std::map<std::string, Json> providers;  // by daemon provider id
+  std::map<std::string, int64_t> bound;   // Hub provider id → bound revision
+};
+
 struct ProviderState {
   std::mutex mutex;
   std::map<std::string, std::map<std::string, ProviderRecord>> by_network;
+  std::map<std::string, DaemonSnapshot> daemons;  // by network + "\n" + daemon id
 };
 
 ProviderState& state_of(const HubContext& ctx) {
@@ -94,7 +102,62 @@ std::variant<Json, std::string> checked_record(const Json& provider, int64_t rev
 }  // namespace
 
 bool is_hub_provider_action(const std::string& action) {
-  return action == "hub_read" || action == "hub_put";
+  return action == "hub_read" || action == "hub_put" || action == "hub_bind" || action == "read";
+}
+
+namespace {
+
+ravo::Result<bool> daemon_in_network(HubContext& ctx, const std::string& network_id,
+                                     const std::string& daemon_id) {
+  auto daemons = ctx.store.load()->list_daemons({network_id});
+  if (!daemons) return ravo::Error(daemons.error());
+  for (const auto& d : *daemons) {
+    if (d.value("daemon_node_id", "") == daemon_id) return true;
+  }
+  return false;
+}
+
+Json snapshot_json(const DaemonSnapshot& snapshot) {
+  Json providers = Json::array();
+  for (const auto& [id, entry] : snapshot.providers) providers.push_back(entry);
+  return Json{{"status", "ready"}, {"revision", snapshot.revision}, {"providers", std::move(providers)}};
+}
+
+std::string cut_code_points(const std::string& text, size_t count) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size() && seen < count; ++seen) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  return text.substr(0, std::min(at, text.size()));
+}
+
+}  // namespace
+
+std::optional<Json> hub_provider_record(const HubContext& ctx, const std::string& network_id,
+                                        const std::string& provider_id) {
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  auto network = state.by_network.find(network_id);
+  if (network == state.by_network.end()) return std::nullopt;
+  auto it = network->second.find(provider_id);
+  if (it == network->second.end()) return std::nullopt;
+  return it->second.record;
+}
+
+std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
+                                                      const std::string& network_id,
+                                                      const std::string& provider_id) {
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  std::vector<HubProviderBinding> out;
+  const std::string prefix = network_id + "\n";
+  for (const auto& [key, snapshot] : state.daemons) {
+    if (key.rfind(prefix, 0) != 0) continue;
+    auto bound = snapshot.bound.find(provider_id);
+    if (bound != snapshot.bound.end()) out.push_back({key.substr(prefix.size()), bound->second});
+  }
+  return out;
 }
 
 ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::string& action,
@@ -121,6 +184,49 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
   }
 
   if (**role != "owner") return refusal("provider_admin_required");
+  if (action == "read" || action == "hub_bind") {
+    const Json provider = args.contains("provider") && args["provider"].is_object() ? args["provider"]
+                                                                                    : Json::object();
+    const std::string daemon_id =
+        action == "read" ? args.value("id", "") : provider.value("daemon_node_id", "");
+    auto known = daemon_in_network(ctx, network_id, daemon_id);
+    if (!known) return ToolAnswer{"internal_error: storage failure", true};
+    if (!*known) return refusal("daemon_not_found");
+    DaemonSnapshot& snapshot = state.daemons[network_id + "\n" + daemon_id];
+    if (action == "read") return payload(Json{{"ok", true}, {"snapshot", snapshot_json(snapshot)}});
+    auto found = providers.find(args.value("id", ""));
+    if (found == providers.end()) return refusal("hub_provider_not_found");
+    const Json& record = found->second.record;
+    if (!args.contains("revision") || args["revision"] != record["revision"]) {
+      return refusal("revision_conflict");
+    }
+    if (provider.value("confirm", false) != true) return refusal("confirm_required");
+    if (!provider.contains("daemon_revision") || provider["daemon_revision"] != snapshot.revision) {
+      return refusal("daemon_revision_conflict");
+    }
+    if (record["protocol"] != "openai-responses" || record["enabled"] != true) {
+      return refusal("hub_provider_not_bindable");
+    }
+    const std::string entry_id = "hub_" + token_hash(network_id + "\n" + found->first).substr(0, 24);
+    snapshot.providers[entry_id] = Json{
+        {"id", entry_id},
+        {"enabled", true},
+        {"label", cut_code_points("Hub · " + record["label"].get<std::string>(), 100)},
+        {"baseUrl", record["baseUrl"]},
+        {"models", record["models"]},
+        {"runtimes", Json::array({Json{{"runtime", "codex-tui"},
+                                       {"credential", Json{{"id", "hub_key"},
+                                                           {"kind", "api_key"},
+                                                           {"present", true}}}}})}};
+    snapshot.bound[found->first] = record["revision"].get<int64_t>();
+    ++snapshot.revision;
+    return payload(Json{{"ok", true},
+                        {"provider_reference", Json{{"daemon_node_id", daemon_id},
+                                                    {"network_id", network_id},
+                                                    {"provider_id", found->first},
+                                                    {"provider_revision", record["revision"]},
+                                                    {"daemon_provider_id", entry_id}}}});
+  }
   const Json provider = args.contains("provider") ? args["provider"] : Json();
   if (!args.contains("revision") || !args["revision"].is_number_integer()) {
     return refusal("invalid_hub_provider");

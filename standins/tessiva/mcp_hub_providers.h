@@ -1,17 +1,38 @@
 // A network's Hub providers through the `daemon_provider_snapshot` tool:
 // `hub_read` answers the catalogue, `hub_put` saves one provider at the next
-// revision. Keys are kept as their SHA-256 and length and never answered.
+// revision, `read` answers a machine supervisor's provider snapshot and
+// `hub_bind` binds a provider into it. Keys are kept as their SHA-256 and
+// length and never answered.
 #pragma once
 
 #include "hub_server.h"
 #include "mcp_node_lifecycle.h"
 
+#include <httplib.h>
+
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tessiva {
 
 bool is_hub_provider_action(const std::string& action);
 ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::string& action,
                              const Json& args);
+
+// A provider as the catalogue answers it.
+std::optional<Json> hub_provider_record(const HubContext& ctx, const std::string& network_id,
+                                        const std::string& provider_id);
+
+struct HubProviderBinding {
+  std::string daemon_node_id;
+  int64_t provider_revision = 0;
+};
+std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
+                                                      const std::string& network_id,
+                                                      const std::string& provider_id);
+
+// /api/providers/{id}/test, /bindings, /sync and /guided-setup.
+void add_provider_routes(httplib::Server& http, HubContext& ctx);
 
 }  // namespace tessiva

@@ -3,6 +3,7 @@
 #include "api_token.h"
 #include "mcp_hub_providers.h"
 #include "route_helpers.h"
+#include "secret_vault.h"
 
 #include "common/uuid.h"
 
@@ -52,7 +53,6 @@ struct SecretState {
   std::mutex mutex;
   std::map<std::string, Store> stores;  // by "node:" or "daemon:" + id
   std::map<std::string, SecretRequest> requests;
-  std::map<std::string, StoredValue> vault;  // by network + "\n" + key
   std::deque<Responder> responders;
 };
 
@@ -202,9 +202,13 @@ ToolAnswer provider_snapshot_call(HubContext& ctx, const Principal& who, const J
   if (op == "put") {
     if (provider.value("from_vault", false)) {
       std::string vault_key = text_arg(provider, "vault_key").value_or(*key);
-      auto found = state.vault.find(*network_id + "\n" + vault_key);
-      if (found == state.vault.end()) return refusal("vault_key_missing");
-      value = found->second;
+      VaultState& vault = vault_state(ctx);
+      std::lock_guard vault_lock(vault.mutex);
+      auto network_keys = vault.keys.find(*network_id);
+      if (network_keys == vault.keys.end()) return refusal("vault_key_missing");
+      auto found = network_keys->second.find(vault_key);
+      if (found == network_keys->second.end()) return refusal("vault_key_missing");
+      value = StoredValue{found->second.sha256, found->second.length};
     } else {
       auto typed = text_arg(provider, "value");
       if (!typed || !valid_value(*typed)) return refusal("invalid_secret_input");
@@ -282,9 +286,17 @@ void handle_vault(HubContext& ctx, const httplib::Request& req, httplib::Respons
   }
   if (!valid_key(*key) || !valid_value(*value))
     return reply_error(res, 400, "invalid_secret_input");
-  SecretState& state = state_of(ctx);
-  std::lock_guard lock(state.mutex);
-  state.vault[*network + "\n" + *key] = StoredValue{token_hash(*value), value->size()};
+  auto description = optional_string_field(*body, "description");
+  auto group = optional_string_field(*body, "group_name");
+  if (!description || !group) return reply_error(res, 400, "description and group_name are text");
+  VaultState& vault = vault_state(ctx);
+  std::lock_guard lock(vault.mutex);
+  VaultEntry& entry = vault.keys[*network][*key];
+  entry.sha256 = token_hash(*value);
+  entry.length = value->size();
+  entry.description = *description;
+  entry.group_name = *group;
+  entry.updated_at = iso_time(wall_clock_ms());
   reply_ok(res, Json::object());
 }
 

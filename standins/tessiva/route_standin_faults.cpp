@@ -78,6 +78,14 @@ bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::
   if (!rule) return false;
   body_rules_ctx = nullptr;
   reply_with_rule(ctx, &*rule, res);
+  // Answered before routing, the request's body is still unread on the
+  // socket: a client that reused the connection would have its next request
+  // read from the middle of that body (and refused as malformed).
+  if (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") {
+    res.set_header("Connection", "close");
+  } else if (req.has_header("Transfer-Encoding")) {
+    res.set_header("Connection", "close");
+  }
   return true;
 }
 

@@ -63,6 +63,10 @@ void add_org_routes(httplib::Server& http, HubContext& ctx);
 void add_usage_routes(httplib::Server& http, HubContext& ctx);
 // the agents' team tree and each agent's team
 void add_team_routes(httplib::Server& http, HubContext& ctx);
+// the skills catalogue, its review, and installing skills on nodes
+void add_skill_routes(httplib::Server& http, HubContext& ctx);
+// forking a source node's session, its directory, creating a node from it
+void add_session_source_routes(httplib::Server& http, HubContext& ctx);
 // Test-only: status rows, node fields and shared networks.
 void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.

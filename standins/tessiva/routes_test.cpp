@@ -692,5 +692,24 @@ TEST_F(Routes, VersionProbeAnswersTextToASignedInCaller) {
   EXPECT_EQ(reply->body.rfind("Tessiva MCP Server v", 0), 0u) << reply->body;
 }
 
+
+// A faulted POST is answered before its body is read; the next request on a
+// kept-alive connection must still reach its route.
+TEST_F(Routes, AConnectionReusedAfterAFaultedPostServesTheNextRequest) {
+  ASSERT_EQ(post("/api/standin/faults", user_,
+                 json{{"method", "POST"}, {"path", "/api/auth/node-token"}, {"status", 409}})
+                .status,
+            200);
+  httplib::Client client("127.0.0.1", hub_->port());
+  client.set_keep_alive(true);
+  const std::string body = json{{"network_id", network_}, {"node_name", "after-fault"}}.dump();
+  auto faulted = client.Post("/api/auth/node-token", bearer(user_), body, "application/json");
+  ASSERT_TRUE(faulted);
+  EXPECT_EQ(faulted->status, 409);
+  auto next = client.Post("/api/auth/node-token", bearer(user_), body, "application/json");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << next->body;
+}
+
 }  // namespace
 }  // namespace tessiva

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { HubConfig } from "#/hub/config";
-import { normalizePendingSecretRequests, scopedSecrets, storeArguments, type StoreOperation } from "./stores";
+import { normalizePendingSecretRequests, pushVaultKeyToNodeStore, scopedSecrets, storeArguments, type StoreOperation } from "./stores";
 import type { SecretScope } from "./snapshot";
 
 const cfg: HubConfig = { serverUrl: "https://hub.example", token: "hub_token_value", networkId: "net" } as HubConfig;
@@ -156,5 +156,40 @@ describe("pending secret requests", () => {
     expect(normalizePendingSecretRequests(asks)).toHaveLength(8);
     expect(normalizePendingSecretRequests([{ key: "bad key" }, { key: "OK", label: 3 }, "x"])).toEqual([{ key: "OK", label: "", requested_at: "", by_node_id: "" }]);
     expect(normalizePendingSecretRequests({ key: "OK" })).toEqual([]);
+  });
+});
+
+describe("the legacy push of a vault key", () => {
+  // list → put from the vault at the listed revision → reload; a failed
+  // reload does not undo a put that landed.
+  it.each<[string, Script, boolean, string[]]>([
+    [
+      "lands and reloads",
+      [accepted(), result("succeeded", { snapshot: snapshot() }), accepted(), result("succeeded", { snapshot: snapshot({ revision: 5, keys: [{ key: "GH_TOKEN", source: "node" }, { key: "NPM_TOKEN", source: "node" }] }) }), accepted(), result("succeeded", { snapshot: snapshot({ revision: 5, keys: [{ key: "GH_TOKEN", source: "node" }, { key: "NPM_TOKEN", source: "node" }] }) })],
+      true,
+      ["node_secret_list", "secret_read", "node_secret_put", "secret_read", "node_secret_reload", "secret_read"],
+    ],
+    ["fails when the store cannot be listed", [{ body: toolReply({ ok: false, error: "forbidden" }) }], false, ["node_secret_list"]],
+    [
+      "lands even when the reload is lost",
+      [accepted(), result("succeeded", { snapshot: snapshot() }), accepted(), result("succeeded", { snapshot: snapshot({ revision: 5, keys: [{ key: "GH_TOKEN", source: "node" }, { key: "NPM_TOKEN", source: "node" }] }) }), "throw"],
+      true,
+      ["node_secret_list", "secret_read", "node_secret_put", "secret_read", "node_secret_reload"],
+    ],
+  ])("%s", async (_name, script, landed, actions) => {
+    const sent: Array<Record<string, unknown>> = [];
+    const ok = await pushVaultKeyToNodeStore(cfg, node, "NPM_TOKEN", null, {
+      sleep: async () => {},
+      providerFetch: async (_url, init) => {
+        sent.push(JSON.parse(String(init.body)).params.arguments);
+        const next = script.shift();
+        if (next === undefined || next === "throw") throw new TypeError("network down");
+        return new Response(JSON.stringify(next.body), { status: next.status ?? 200 });
+      },
+    });
+    expect(ok).toBe(landed);
+    expect(sent.map((a) => a.action)).toEqual(actions);
+    const putArgs = sent.find((a) => a.action === "node_secret_put");
+    if (putArgs) expect(putArgs).toMatchObject({ revision: 4, provider: { key: "NPM_TOKEN", from_vault: true } });
   });
 });

@@ -174,3 +174,31 @@ export async function scopedSecrets(
     return snapshot ? { kind: "ready", snapshot, pending } : { kind: "unconfirmed" };
   }
 }
+
+export const LEGACY_PUSH_RELOAD_MS = 5000;
+
+// A vault key pushed into a node's own store, for a node too old to take a
+// Hub grant: the store's revision read, the key put from the vault (its
+// value never passes through the page), then the node asked to reload it.
+// The reload is bounded on its own: the put already landed, so a slow reload
+// does not make the push fail.
+export async function pushVaultKeyToNodeStore(
+  cfg: HubConfig,
+  scope: SecretScope,
+  vaultKey: string,
+  signal?: AbortSignal | null,
+  options: StoreOptions = {},
+): Promise<boolean> {
+  const listed = await scopedSecrets(cfg, scope, signal, { op: "list" }, options);
+  if (listed.kind !== "ready") return false;
+  const put = await scopedSecrets(cfg, scope, signal, { op: "put", key: vaultKey, revision: listed.snapshot.revision, vaultKey }, options);
+  if (put.kind !== "ready") return false;
+  const reload = new AbortController();
+  const timer = setTimeout(() => reload.abort(), LEGACY_PUSH_RELOAD_MS);
+  try {
+    await scopedSecrets(cfg, scope, signal ? AbortSignal.any([signal, reload.signal]) : reload.signal, { op: "reload", key: vaultKey }, options);
+  } finally {
+    clearTimeout(timer);
+  }
+  return true;
+}

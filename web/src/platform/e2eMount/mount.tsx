@@ -27,6 +27,7 @@ import { ChangePasswordPage } from "#/features/account/ChangePasswordPage";
 import { DevicesPage } from "#/features/account/DevicesPage";
 import { TasksScreen } from "#/features/tasks/TasksScreen";
 import { OrgScreen } from "#/features/org/OrgScreen";
+import { BatchGrantsHost, type BatchGrantsHostProps } from "./BatchGrantsHost";
 
 type Props = Record<string, unknown>;
 
@@ -87,6 +88,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
   changePassword: (props) => <ChangePasswordPage cfg={configOf(props)} onAccountChanged={takeOverAccount} />,
   devices: (props) => <DevicesPage cfg={configOf(props)} />,
   modal: (props) => (props.open === false ? null : <Modal label="e2e">{text(props.text) ?? ""}</Modal>),
+  // props.keys: vault keys; props.targets: [{nodeId, alias, kind}].
+  batchGrants: (props) => <BatchGrantsHost cfg={configOf(props)} keys={props.keys as string[]} targets={props.targets as BatchGrantsHostProps["targets"]} />,
   userStream: (props) => <UserStreamHost cfg={configOf(props)} userId={text(props.userId)} openPeer={text(props.openPeer)} />,
 };
 

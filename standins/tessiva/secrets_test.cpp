@@ -1,0 +1,109 @@
+// The vault and grant routes: batch cells against the grants in force, the
+// limits of one request, the leak check on descriptions and group names, and
+// that no reply carries a value.
+#include "testing/routes_fixture.h"
+
+namespace tessiva {
+namespace {
+
+using nlohmann::json;
+using testing::Reply;
+using testing::Routes;
+
+class Secrets : public Routes {
+ protected:
+  void SetUp() override {
+    Routes::SetUp();
+    for (const char* key : {"GH_TOKEN", "NPM_TOKEN"}) {
+      ASSERT_EQ(post("/api/standin/vault", user_,
+                     json{{"network_id", network_}, {"key", key}, {"value", std::string(key) + "-value-77"}})
+                    .status,
+                200);
+    }
+    auto made = post("/api/standin/grant-targets", user_,
+                     json{{"network_id", network_}, {"aliases", {"n-a", "n-b"}}});
+    ASSERT_EQ(made.status, 200) << made.body;
+    nodes_ = made.value["node_ids"].get<std::vector<std::string>>();
+  }
+  json targets(std::initializer_list<std::string> ids) {
+    json out = json::array();
+    for (const auto& id : ids) out.push_back({{"target_type", "node"}, {"target_id", id}});
+    return out;
+  }
+  Reply batch(const json& keys, const json& targets) {
+    return post("/api/secrets/grants/batch?network_id=" + network_, user_,
+                json{{"vault_keys", keys}, {"targets", targets}});
+  }
+  std::vector<std::string> nodes_;
+};
+
+TEST_F(Secrets, ABatchCreatesOnceThenReportsUnchangedAndRefusesAnotherKeyUnderTheName) {
+  auto first = batch({"GH_TOKEN"}, targets({nodes_[0], nodes_[1]}));
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.value["summary"]["created"], 2);
+  auto again = batch({"GH_TOKEN", "NPM_TOKEN"}, targets({nodes_[0], "no-such-node"}));
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.value["summary"], (json{{"total", 4}, {"created", 1}, {"unchanged", 1}, {"conflicts", 0},
+                                          {"failed", 2}, {"not_attempted", 0}}));
+  EXPECT_EQ(again.value["results"][1]["error"], "target_node_not_found");
+
+  auto conflict = post("/api/secrets/grants?network_id=" + network_, user_,
+                       json{{"vault_key", "NPM_TOKEN"}, {"target_env_name", "GH_TOKEN"},
+                            {"targets", targets({nodes_[1]})}});
+  EXPECT_EQ(conflict.status, 409);
+  EXPECT_EQ(conflict.value["conflict_vault_key"], "GH_TOKEN");
+
+  auto grants = get("/api/secrets/grants?network_id=" + network_ + "&key=GH_TOKEN", user_);
+  EXPECT_EQ(grants.value["grants"].size(), 2u);
+  auto listed = get("/api/secrets?network_id=" + network_ + "&include_grants=1", user_);
+  EXPECT_EQ(listed.value["keys"][0]["grants"].size(), 2u);
+  for (const auto* reply : {&first, &again, &grants, &listed}) {
+    EXPECT_EQ(reply->body.find("-value-77"), std::string::npos);
+  }
+}
+
+TEST_F(Secrets, RefusalsOfTheRoutes) {
+  json many_targets = json::array();
+  for (int i = 0; i < 101; ++i) many_targets.push_back({{"target_type", "node"}, {"target_id", "n" + std::to_string(i)}});
+  const std::string q = "?network_id=" + network_;
+  struct Case {
+    const char* what;
+    Reply reply;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"101 targets", batch({"GH_TOKEN"}, many_targets), 400, "batch_limit_exceeded"},
+      {"a deleted key", batch({"NO_SUCH"}, targets({nodes_[0]})), 404, "vault_key_missing"},
+      {"a node token", post("/api/secrets/grants/batch" + q, node_token("w"), json{{"vault_keys", {"GH_TOKEN"}}, {"targets", targets({nodes_[0]})}}),
+       403, "user_token_required"},
+      {"a description holding a value",
+       send("PATCH", "/api/secrets/GH_TOKEN/meta" + q, bearer(user_), json{{"description", "uses NPM_TOKEN-value-77 for ci"}}.dump()),
+       400, "description_contains_secret"},
+      {"a group holding a value",
+       send("PATCH", "/api/secrets/GH_TOKEN/group" + q, bearer(user_), json{{"group_name", "GH_TOKEN-value-77"}}.dump()),
+       400, "group_name_contains_secret"},
+      {"a group of 41 characters",
+       send("PATCH", "/api/secrets/GH_TOKEN/group" + q, bearer(user_), json{{"group_name", std::string(41, 'g')}}.dump()),
+       400, "group_name_too_long"},
+      {"a policy for a deleted key",
+       send("PATCH", "/api/secrets/NO_SUCH/policy" + q, bearer(user_), json{{"delivery_mode", "memory_only"}}.dump()),
+       404, "vault_key_missing"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.reply.status, c.status) << c.what << ": " << c.reply.body;
+    EXPECT_EQ(c.reply.value["error"], c.error) << c.what;
+  }
+}
+
+TEST_F(Secrets, DeletingAKeyRevokesItsGrants) {
+  ASSERT_EQ(batch({"NPM_TOKEN"}, targets({nodes_[0], nodes_[1]})).status, 200);
+  auto removed = send("DELETE", "/api/secrets/NPM_TOKEN?network_id=" + network_, bearer(user_));
+  ASSERT_EQ(removed.status, 200) << removed.body;
+  EXPECT_EQ(removed.value["revoked_grants"], 2);
+  auto grants = get("/api/secrets/grants?network_id=" + network_ + "&key=NPM_TOKEN", user_);
+  EXPECT_TRUE(grants.value["grants"].empty());
+}
+
+}  // namespace
+}  // namespace tessiva

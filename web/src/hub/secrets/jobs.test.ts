@@ -1,0 +1,98 @@
+// @vitest-environment node
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const fetchMock = vi.hoisted(() => vi.fn<(url: string, init?: RequestInit) => Promise<Response>>());
+vi.mock("#/hub/http", () => ({ appFetch: fetchMock }));
+
+import { setLanguagePreference } from "#/i18n/translate";
+import { reply } from "../fakeFetchCalls";
+import {
+  BatchGrantBusyError,
+  batchGrantScope,
+  clearAllBatchGrantSessions,
+  getBatchGrantSession,
+  isBatchGrantInFlight,
+  startBatchGrantJob,
+  stopBatchGrantScope,
+  subscribeBatchGrantSession,
+} from "./jobs";
+import type { BatchPlan } from "./execute";
+
+const cfg = { serverUrl: "http://hub/", token: "tok", networkId: "net1", profileId: "p1" };
+const plan = (keys: string[], extra: Partial<BatchPlan> = {}): BatchPlan => ({ groups: [{ keys, targets: [{ target_type: "node", target_id: "n1" }, { target_type: "daemon", target_id: "d1" }] }], ...extra });
+const targets = [
+  { id: "node:n1", kind: "node" as const, nodeId: "n1", alias: "dev" },
+  { id: "daemon:d1", kind: "daemon" as const, nodeId: "d1", alias: "工作站" },
+];
+
+// The batch route answers when the test lets it.
+const held: Array<() => void> = [];
+const release = () => held.splice(0).forEach((r) => r());
+function holdBatch(extra: Record<string, unknown> = {}) {
+  fetchMock.mockImplementation(async (_url, init) => {
+    await new Promise<void>((resolve) => held.push(resolve));
+    const body = JSON.parse(String(init?.body));
+    return reply({ ok: true, results: (body.vault_keys as string[]).flatMap((k) => (body.targets as object[]).map((x) => ({ vault_key: k, ...x, ok: true, created: true, ...extra }))) });
+  });
+}
+
+beforeEach(() => {
+  fetchMock.mockReset();
+  setLanguagePreference("zh");
+});
+afterEach(() => clearAllBatchGrantSessions());
+
+describe("batch grant jobs", () => {
+  it("a second start of the same batch joins it; another batch in the scope is refused", async () => {
+    holdBatch();
+    const first = startBatchGrantJob(cfg, { plan: plan(["A", "B"]), targets });
+    expect(startBatchGrantJob(cfg, { plan: plan(["B", "A"]), targets })).toBe(first);
+    expect(() => startBatchGrantJob(cfg, { plan: plan(["A", "B"], { ttlSeconds: 3600 }), targets })).toThrow(BatchGrantBusyError);
+    expect(() => startBatchGrantJob(cfg, { plan: plan(["C"]), targets })).toThrow("当前网络正在执行另一笔批量授权，请等待完成后再试");
+    // Another network of the same account is another scope.
+    expect(() => startBatchGrantJob({ ...cfg, networkId: "net2" }, { plan: plan(["C"]), targets })).not.toThrow();
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(2));
+    release();
+    await vi.waitFor(() => expect(isBatchGrantInFlight(batchGrantScope(cfg))).toBe(false));
+  });
+
+  it("keeps the session for a screen that comes back, with machine labels marked", async () => {
+    holdBatch();
+    const seen: string[] = [];
+    const scope = batchGrantScope(cfg);
+    subscribeBatchGrantSession(scope, (s) => s && seen.push(s.phase));
+    const job = startBatchGrantJob(cfg, { plan: plan(["A"]), targets });
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalled());
+    release();
+    await job;
+    expect(getBatchGrantSession(scope)).toMatchObject({ phase: "done", keys: ["A"], targets: [{ id: "node:n1", label: "dev" }, { id: "daemon:d1", label: "工作站（整台机器）" }], outcome: { summary: { created: 2 } } });
+    expect(seen[0]).toBe("running");
+    expect(seen.at(-1)).toBe("done");
+  });
+
+  it("a stopped scope's job no longer writes its session", async () => {
+    holdBatch();
+    const scope = batchGrantScope(cfg);
+    const job = startBatchGrantJob(cfg, { plan: plan(["A"]), targets });
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalled());
+    stopBatchGrantScope(scope);
+    release();
+    await job;
+    expect(getBatchGrantSession(scope)).toBeNull();
+  });
+
+  it("serves legacy cells by the push and moves the ones that failed to the failed list", async () => {
+    holdBatch({ legacy: true });
+    const push = vi.fn(async (cell: { target_id: string }) => cell.target_id === "n1");
+    const job = startBatchGrantJob(cfg, { plan: plan(["A"]), targets, legacyPush: push });
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalled());
+    release();
+    const out = await job;
+    expect(push).toHaveBeenCalledTimes(2);
+    expect(out.results.map((r) => [r.target_id, r.ok, r.error])).toEqual([
+      ["n1", true, undefined],
+      ["d1", false, "legacy_push_failed"],
+    ]);
+    expect(getBatchGrantSession(batchGrantScope(cfg))?.legacyText).toBe("旧版目标兼容同步：1 项成功，1 项失败（已移入失败列表可一键重试）。");
+  });
+});
