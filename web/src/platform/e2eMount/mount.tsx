@@ -7,6 +7,7 @@
 import { StrictMode, useEffect, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { ChatScreen } from "#/features/chat/ChatScreen";
+import { ConversationListHost } from "./ConversationListHost";
 import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
@@ -48,6 +49,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
   chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
+  // The conversation list in a sidebar's width beside an empty pane.
+  conversationList: (props) => <ConversationListHost cfg={configOf(props)} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
   shell: (props) => (
     <ShellHost

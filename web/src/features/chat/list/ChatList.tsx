@@ -106,8 +106,11 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
     const el = scroller.current;
     if (!el) return;
     const s = snap.current;
+    // A reader who scrolled up since the snapshot, before its scroll event
+    // arrived, has left the bottom.
+    const left = el.scrollTop < s.scrollTop - 1 && !isAtBottom(el.scrollTop, el.scrollHeight, el.clientHeight);
     const next = correctedScrollTop({
-      stuckToBottom: s.stuck,
+      stuckToBottom: s.stuck && !left,
       scrollTop: el.scrollTop,
       scrollHeight: el.scrollHeight,
       clientHeight: el.clientHeight,
@@ -115,7 +118,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
       anchorAfter: anchorTopOf(s.anchorKey),
     });
     if (next !== null) el.scrollTop = next;
-    snap.current = { ...s, scrollTop: el.scrollTop, anchorKey: oldestPaintedKey, anchorTop: anchorTopOf(oldestPaintedKey) };
+    snap.current = { scrollTop: el.scrollTop, stuck: s.stuck && !left, anchorKey: oldestPaintedKey, anchorTop: anchorTopOf(oldestPaintedKey) };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [rows, painted, width]);
 
@@ -144,13 +147,15 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
     if (el.scrollHeight > el.clientHeight && nearOldestEnd(el.scrollTop, el.clientHeight)) onLoadOlder();
   }, [painted, total, scrollTick, state.loaded, state.hasOlder, state.loadingOlder, onLoadOlder]);
 
-  // Scroll events at most once a frame.
+  // Where the reader is, at once (a slice painted before the next frame
+  // must not pull a reader who just left the bottom back down); the work
+  // that follows a scroll at most once a frame.
   const frame = useRef<number | null>(null);
   const onScroll = useCallback(() => {
+    resnap(snap.current.anchorKey);
     if (frame.current !== null) return;
     frame.current = requestAnimationFrame(() => {
       frame.current = null;
-      resnap(snap.current.anchorKey);
       setScrollTick((n) => n + 1);
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -200,7 +205,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
       data-painted={painted}
       data-at-newest={atNewest ? "1" : "0"}
       onScroll={onScroll}
-      style={{ flex: 1, minHeight: 0, overflowY: "auto", overflowX: "hidden", padding: `12px ${PADDING_X}px 8px`, display: "flex", flexDirection: "column" }}
+      style={{ flex: 1, minHeight: 0, overflowY: "auto", overflowX: "hidden", overflowAnchor: "none", padding: `12px ${PADDING_X}px 8px`, display: "flex", flexDirection: "column" }}
     >
       <div ref={content} style={{ display: "flex", flexDirection: "column", gap: 10, marginTop: "auto" }}>
         {painted >= total && state.loaded && !empty ? (

@@ -73,9 +73,8 @@ function bubbleStyle(own: boolean, cap: number, extra?: CSSProperties): CSSPrope
     boxSizing: "border-box",
     padding: `8px ${BUBBLE_PADDING_X}px`,
     borderRadius: own ? "14px 14px 4px 14px" : "4px 14px 14px 14px",
-    fontSize: 14,
-    lineHeight: 1.55,
-    overflowWrap: "anywhere",
+    // The Markdown renderer sets its own size, line height and wrapping
+    // (list markers must not break).
     background: own ? c.accent : c.card,
     // The dark palettes' accents are light: their own bubbles take dark text.
     color: own ? (theme.themeMode() === "dark" ? c.bg : "#ffffff") : c.text,
