@@ -290,21 +290,27 @@ for (const scheme of ["light", "dark"] as const) {
   });
 }
 
+let bea: HubAccount | undefined;
 const AGENTS = ["assistant", "critic", "archivist", "planner", "qa-bot", "release-bot", "ops", "designer", "translator", "indexer"];
 
 for (const scheme of ["light", "dark"] as const) {
   test(`the conversation list in zh, ${scheme}: a hand mark, a hidden conversation and the row menu turned up at the window's bottom`, async ({ browser }) => {
+    // An account of its own, so the conversations of the tests above stay out.
+    bea ??= await registerAccount(hub, "bea", password);
+    const asBea = (path: string, body: unknown) => hubCall(hub, bea!.token, "POST", path, body);
+    const message = (from: string, content: string, created_at?: string) =>
+      asBea("/api/standin/messages", { scope: "user", network_id: bea!.network, rows: [{ from, content, ...(created_at ? { created_at } : {}) }] });
     if (scheme === "light") {
-      for (const [i, alias] of AGENTS.entries()) await call("POST", "/api/standin/sessions", { network_id: ann.network, alias, status: i % 3 === 2 ? "offline" : "online" });
-      await seedMessage("critic", "第二轮评审意见已经整理好了", { created_at: hubTime("2026-03-12T09:50:00+08:00") });
-      await seedMessage("critic", "有两处需要你确认", { created_at: hubTime("2026-03-12T09:51:00+08:00") });
-      await seedMessage("archivist", "三月的报告已归档", { created_at: hubTime("2026-03-12T08:20:00+08:00") });
+      for (const [i, alias] of AGENTS.entries()) await asBea("/api/standin/sessions", { network_id: bea.network, alias, status: i % 3 === 2 ? "offline" : "online" });
+      await message("critic", "第二轮评审意见已经整理好了", hubTime("2026-03-12T09:50:00+08:00"));
+      await message("critic", "有两处需要你确认", hubTime("2026-03-12T09:51:00+08:00"));
+      await message("archivist", "三月的报告已归档", hubTime("2026-03-12T08:20:00+08:00"));
     }
     const ctx = await baselineContext(browser, "zh", scheme);
     try {
       const page = await core.openWindow(ctx, "main");
       await page.clock.install({ time: CLOCK });
-      await mount(page, "conversationList", { cfg: cfg() });
+      await mount(page, "conversationList", { cfg: { serverUrl: hub.origin, token: bea.token, networkId: bea.network, username: bea.username } });
       const host = page.getByTestId("conversation-list-host");
       const row = (alias: string) => host.locator(`[data-testid="conversation-row"][data-alias="${alias}"]`);
       const menuItem = (name: string) => page.getByTestId("conversation-row-menu").getByRole("menuitem", { name });
@@ -337,7 +343,7 @@ for (const scheme of ["light", "dark"] as const) {
 
       if (scheme === "dark") {
         // A newer message from the hidden agent shows its conversation again.
-        await seedMessage("archivist", "四月的报告也到了");
+        await message("archivist", "四月的报告也到了");
         await expect(host.getByTestId("conversation-hidden-toggle")).toHaveCount(0, { timeout: 15_000 });
         await expect(row("archivist")).toHaveAttribute("data-unread", "1");
       }
