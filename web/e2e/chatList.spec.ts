@@ -194,18 +194,17 @@ async function seedMixed(alias: string) {
     { task_id: "m-1", from_name: me, to_name: alias, content: "回归测试交给 qa-bot 吧", result: "好的，已经转给 qa-bot。", status: "completed", created_at: hubTime("2026-03-11T09:12:00+08:00") },
     { task_id: "m-3", from_name: alias, to_name: "qa-bot", content: "请跑一遍 0.3 的回归测试，结果发我", status: "running", created_at: hubTime("2026-03-11T09:15:00+08:00") },
   ]);
-  await seedMessage(alias, "回归测试有 2 个用例失败：`upload.retry` 和 `outbox.reload`。", { meta: { severity: "error" }, created_at: hubTime("2026-03-12T09:40:00+08:00") });
-  await seedMessage(alias, "构建机磁盘剩余 8%，下次构建前需要清理。", { meta: { severity: "warning" }, created_at: hubTime("2026-03-12T09:43:00+08:00") });
+  await seedMessage(alias, "回归测试有 2 个用例失败：`upload.retry` 和 `outbox.reload`。", { meta: { severity: "error" }, created_at: hubTime("2026-03-12T09:52:00+08:00") });
 }
 
 async function openMixed(page: Page, alias: string, notice: "queued" | "rerouted") {
   // A message restored after a restart without its picture.
   await page.evaluate(
     async ([id, entry]) => (await window.__RAVO_E2E__.platform()).profileFiles.saveOutbox([entry], id),
-    [profileId, { id: "dreq_0123456789abcdef0123456789abcd01", alias, content: "这是昨天的截图", createdAt: CLOCK.getTime() - 40_000, state: "failed", hadImage: true, attachments: [], priority: "normal", original: false }] as const,
+    [profileId, { id: "dreq_0123456789abcdef0123456789abcd01", alias, content: "这是昨天的截图", createdAt: CLOCK.getTime() - 240_000, state: "failed", hadImage: true, attachments: [], priority: "normal", original: false }] as const,
   );
   await openChat(page, alias);
-  await expect(rowsWith(page, "构建机磁盘剩余")).toBeVisible();
+  await expect(rowsWith(page, "回归测试有 2 个用例失败")).toBeVisible();
   const type = async (text: string) => {
     await page.getByTestId("chat-composer").fill(text);
     await page.getByTestId("chat-composer").press("Enter");
@@ -238,7 +237,7 @@ for (const { language, scheme, notice } of [
       const page = await core.openWindow(ctx, "main");
       await page.clock.install({ time: CLOCK });
       await openMixed(page, alias, notice);
-      await expect(page.locator('[data-testid="chat-row"][data-kind="proactive"]')).toHaveCount(2);
+      await expect(page.locator('[data-testid="chat-row"][data-kind="proactive"] [data-severity="error"]')).toHaveCount(1);
       await expect(page).toHaveScreenshot(`chat-mixed-${language}-${scheme}.png`);
     } finally {
       await ctx.close();

@@ -207,7 +207,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
       onScroll={onScroll}
       style={{ flex: 1, minHeight: 0, overflowY: "auto", overflowX: "hidden", overflowAnchor: "none", padding: `12px ${PADDING_X}px 8px`, display: "flex", flexDirection: "column" }}
     >
-      <div ref={content} style={{ display: "flex", flexDirection: "column", gap: 10, marginTop: "auto" }}>
+      <div ref={content} style={{ display: "flex", flexDirection: "column", gap: 8, marginTop: "auto" }}>
         {painted >= total && state.loaded && !empty ? (
           <div data-testid="chat-list-start" style={{ alignSelf: "center", padding: "4px 0 8px", fontSize: 12, color: c.textMuted, minHeight: 22, display: "flex", alignItems: "center", gap: 8 }}>
             {state.loadingOlder ? (
