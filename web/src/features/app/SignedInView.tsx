@@ -17,7 +17,8 @@ import { bindUnreadAppState } from "#/features/unread/appState";
 import { bindUnreadProfile } from "#/features/unread/store";
 import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
 import { useTaskBadge } from "#/features/tasks/unread/taskBadge";
-import { useEffect } from "react";
+import { lazy, Suspense, useEffect } from "react";
+import { AgentsSidebarEmpty } from "#/features/shell/WorkspaceSidebar";
 import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
 import { useUserId } from "./useUserId";
@@ -39,6 +40,9 @@ export interface SignedInViewProps {
 // back to one.
 const TASK_SCREENS: ReadonlySet<ScreenState["name"]> = new Set(["tasks", "taskDetail"]);
 const withoutAgentsList = (screen: ScreenState) => SERVER_FAMILY.has(screen.name) || TASK_SCREENS.has(screen.name) || screen.name === "studio";
+
+// The agents' conversations load with the chat's code, not with the window.
+const ConversationList = lazy(() => import("#/features/chat/conversations/ConversationList").then((m) => ({ default: m.ConversationList })));
 
 function ShortcutToast({ text }: { text: string }) {
   const c = theme.colors;
@@ -106,6 +110,18 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
         taskBadge={taskBadge}
         screens={screens}
         onOpenTask={openTask}
+        renderSidebar={(kind, ctx) =>
+          kind === "agents" ? (
+            <Suspense fallback={<AgentsSidebarEmpty />}>
+              <ConversationList
+                cfg={cfg}
+                activeAlias={ctx.screen.name === "chat" ? ctx.screen.alias : undefined}
+                onOpen={(alias) => setScreen({ name: "chat", alias })}
+                onOpenDetail={(alias) => setScreen({ name: "nodeInfo", alias })}
+              />
+            </Suspense>
+          ) : undefined
+        }
         toast={toast ? <ShortcutToast text={toast} /> : null}
         tour={<DesktopTour cfg={cfg} page={screen.name} newUser={newUser} onOpenSection={(name) => setScreen({ name } as ScreenState)} />}
       />

@@ -1,11 +1,10 @@
 // One conversation with an agent: the rows of the conversation session, a
 // composer whose sends go through the durable outbox, and the marks of each
 // own message (sending, not delivered with its reason and resend).
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { HubConfig } from "#/hub/config";
-import { fetchChatUserMessages } from "#/hub/messages";
+import { fetchChatUserMessages, type MessagesBody } from "#/hub/messages";
 import { usePoll } from "#/hub/poll/usePoll";
-import { isRetryableSendFailure, type SendFailureReason } from "#/hub/send/classify";
 import { createDashboardRequestId } from "#/hub/send/requestId";
 import { sendTask } from "#/hub/send/sendTask";
 import { recentSendTimings } from "#/hub/send/timing";
@@ -19,22 +18,21 @@ import { draftKey } from "./composer/draftKey";
 import { shouldSendOnEnter } from "./composer/sendKeys";
 import { useComposerDraft } from "./composer/useComposerDraft";
 import { textToSend } from "./composer/slash";
-import { CHAT_PAGE, itemKey, type ChatRow } from "./model/chatRow";
+import { CHAT_PAGE, type ChatRow } from "./model/chatRow";
 import { conversationKey } from "./model/conversationKey";
 import { conversationStore } from "./model/conversationStore";
 import { createConversationSession, type SessionState } from "./model/conversationSession";
 import { newestPageParams, wideRefreshSize } from "./model/merge";
 import { createChatRounds } from "./model/rounds";
-import { resolveSender } from "./model/sender";
 import { taskClaims } from "./outbox/claims";
 import type { OutboxBinding } from "./outbox/binding";
-import { sendConfirmationFromResponse, sendNoticeFor, type SendNotice, NOTICE_AUTO_DISMISS_MS } from "./outbox/notice";
+import { sendConfirmationFromResponse, sendNoticeFor, type SendNotice } from "./outbox/notice";
 import { outbox } from "./outbox/outbox";
 import { runOutboxSend } from "./outbox/pipeline";
 import { outboxBindingFor } from "./outbox/profileOutbox";
 import { reconcileOutboxForSend } from "./outbox/reconcile";
-import { desktopBubbleCap } from "./markdown/geometry";
-import { MarkdownText } from "./markdown/MarkdownText";
+import { ChatList } from "./list/ChatList";
+import { SendNoticeBar } from "./list/SendNoticeBar";
 import "./texts/chatLogic";
 import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 
@@ -57,9 +55,6 @@ function newestClockOffset(): number {
 }
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-const LIST_PADDING_X = 16;
-const BUBBLE_PADDING_X = 12;
-
 export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -74,17 +69,10 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     setText,
   );
   const binding = useRef<OutboxBinding | null>(null);
-  // The list's inner width sizes the bubbles and the tables inside replies.
-  const listRef = useRef<HTMLDivElement>(null);
-  const [listWidth, setListWidth] = useState(() => Math.max(0, window.innerWidth - 2 * LIST_PADDING_X));
-  useEffect(() => {
-    const el = listRef.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(([entry]) => setListWidth(entry.contentRect.width));
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
   const here = useRef(true);
+  // The person list of the last round: its counts per agent decide whether
+  // reading to the newest row is told to the Hub.
+  const inbox = useRef<MessagesBody | null>(null);
   const rounds = useMemo(() => createChatRounds(), []);
   const lastWide = useRef(0);
   const session = useMemo(
@@ -97,6 +85,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         fetchOutgoing: async (limit) => tasksOf(await fetchTasks(cfg, { from_name: alias, limit, skipStats: true })),
         fetchInbox: async () => {
           const body = await fetchChatUserMessages(cfg);
+          inbox.current = body;
           return Array.isArray(body.messages) ? body.messages : [];
         },
         outbox,
@@ -120,13 +109,15 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     here.current = true;
     lastWide.current = clockNow();
     let live = true;
-    void (async () => {
+    // Opening is the first round, so the poll's first tick waits for the
+    // cached rows instead of racing the history file with a Hub read.
+    void rounds.run(async () => {
       const b = cfg.profileId ? await outboxBindingFor(cfg.profileId) : null;
       if (!live) return;
       binding.current = b;
       await session.open(b ? await b.orphanedPendingIds() : outbox.orphanedPendingIds());
-      if (live) void rounds.run(() => session.loadRound());
-    })();
+      if (live) await session.loadRound();
+    });
     const stopOutbox = outbox.subscribe(() => session.outboxChanged());
     const stopReply = onConversationReply(cfg, alias, () => void rounds.reply(() => session.loadRound()));
     return () => {
@@ -149,12 +140,6 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     POLL_MS,
     [session],
   );
-
-  useEffect(() => {
-    if (!notice) return;
-    const timer = setTimeout(() => setNotice(null), NOTICE_AUTO_DISMISS_MS);
-    return () => clearTimeout(timer);
-  }, [notice]);
 
   async function runSend(id: string) {
     const outcome = await runOutboxSend(
@@ -201,11 +186,20 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     void runSend(id);
   }
 
+  const loadOlder = useCallback(() => void session.loadOlder(), [session]);
+  const retryLoad = useCallback(() => void rounds.run(() => session.loadRound()), [session, rounds]);
+  const lastInbox = useCallback(() => inbox.current, []);
+  const dismissNotice = useCallback(() => setNotice(null), []);
+
   function resend(id: string) {
     if (!outbox.markPending(id, clockNow())) return;
     session.outboxChanged();
     void runSend(id);
   }
+
+  // Stable for the memoised rows; everything resend reaches is per conversation.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const onResend = useCallback((id: string) => resend(id), [session]);
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (!shouldSendOnEnter({ key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode }, "enter")) return;
@@ -213,70 +207,23 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     send();
   };
 
-  const cap = desktopBubbleCap(listWidth);
-  const bubble = (mine: boolean) => ({
-    maxWidth: cap,
-    boxSizing: "border-box" as const,
-    padding: `8px ${BUBBLE_PADDING_X}px`,
-    borderRadius: 12,
-    whiteSpace: "pre-wrap" as const,
-    overflowWrap: "anywhere" as const,
-    background: mine ? c.accent : c.card,
-    // The dark palettes' accents are light: their own bubbles take dark text.
-    color: mine ? (theme.themeMode() === "dark" ? c.bg : "#ffffff") : c.text,
-    border: mine ? "none" : `1px solid ${c.border}`,
-    alignSelf: mine ? ("flex-end" as const) : ("flex-start" as const),
-  });
-
-  const rows = [...state.rows].reverse();
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>
         {alias}
         <ChatTasksEntry cfg={cfg} alias={alias} />
       </div>
-      <div ref={listRef} data-testid="chat-list" style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: LIST_PADDING_X }}>
-        {rows.map((row, i) => {
-          const me = resolveSender(row, cfg.username ?? "").kind === "me";
-          const answer = row.result || row.reply;
-          const stateName = row._pending ? "pending" : row._failed ? "failed" : row._localId ? "local" : "hub";
-          const reason = (row._failReason ?? "none") as SendFailureReason;
-          return (
-            <div key={itemKey(row, i)} data-testid="chat-row" data-state={stateName} data-local-id={row._localId ?? ""} data-task-id={row.task_id ?? ""} style={{ display: "flex", flexDirection: "column", gap: 6 }}>
-              {row.content ? (
-                <div style={bubble(me)}>
-                  <MarkdownText tone={me ? "own" : "agent"} contentWidth={cap - 2 * BUBBLE_PADDING_X}>
-                    {row.content}
-                  </MarkdownText>
-                </div>
-              ) : null}
-              {row._pending ? <div style={{ alignSelf: "flex-end", fontSize: 12, color: c.textMuted }}>{t(row._retrying ? "chat.sendingRetry" : "chat.sending")}</div> : null}
-              {row._failed ? (
-                <div data-testid="chat-row-failed" style={{ alignSelf: "flex-end", display: "flex", gap: 8, fontSize: 12, color: c.failed }}>
-                  {isRetryableSendFailure(reason) ? (
-                    <button type="button" data-testid="chat-resend" onClick={() => resend(row._localId as string)} style={{ border: "none", background: "transparent", color: c.failed, cursor: "pointer", padding: 0, font: "inherit" }}>
-                      {t("chat.notDelivered")}
-                    </button>
-                  ) : (
-                    <span>{t("chat.notDeliveredNoRetry")}</span>
-                  )}
-                  {reason !== "none" ? <span data-testid="chat-fail-reason" data-reason={reason}>{t("chat.failReason." + reason)}</span> : null}
-                </div>
-              ) : null}
-              {answer ? (
-                <div data-testid="chat-answer" style={bubble(false)}>
-                  <MarkdownText contentWidth={cap - 2 * BUBBLE_PADDING_X - 2}>{answer}</MarkdownText>
-                </div>
-              ) : null}
-            </div>
-          );
-        })}
-      </div>
-      {notice ? (
-        <div role="status" aria-live="polite" data-testid="chat-notice" data-kind={notice.kind} style={{ margin: "0 16px 8px", padding: "8px 12px", borderRadius: 8, border: `1px solid ${c.border}`, color: c.text, fontSize: 13 }}>
-          <strong>{notice.title}</strong> {notice.body}
-        </div>
-      ) : null}
+      <ChatList
+        cfg={cfg}
+        alias={alias}
+        userName={cfg.username ?? ""}
+        state={state}
+        onLoadOlder={loadOlder}
+        onRetryLoad={retryLoad}
+        onResend={onResend}
+        lastInbox={lastInbox}
+      />
+      {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
       <div style={{ display: "flex", gap: 8, padding: 12, borderTop: `1px solid ${c.border}` }}>
         <textarea
           data-testid="chat-composer"

@@ -63,7 +63,6 @@ function Entry({ label, active, onPress, testId }: { label: string; active: bool
 
 function DefaultSidebar({ kind, ctx }: { kind: SidebarKind; ctx: ScreenContext }) {
   const { t } = useTranslation();
-  const c = theme.colors;
   if (kind === "hub") {
     return (
       <>
@@ -92,9 +91,16 @@ function DefaultSidebar({ kind, ctx }: { kind: SidebarKind; ctx: ScreenContext }
       </>
     );
   }
+  return <AgentsSidebarEmpty />;
+}
+
+// The agents sidebar without agents; the conversation list shows it too.
+export function AgentsSidebarEmpty({ header = true }: { header?: boolean }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
   return (
     <>
-      <Header title={t("shell.sidebar.agents")} />
+      {header ? <Header title={t("shell.sidebar.agents")} /> : null}
       <div style={{ flex: 1, display: "flex", flexDirection: "column", alignItems: "center", justifyContent: "center", gap: 6, padding: "0 24px 48px", textAlign: "center" }}>
         <span style={{ color: c.textSecondary, fontSize: 13, fontWeight: 500 }}>{t("shell.sidebar.agentsEmpty")}</span>
         <span style={{ color: c.textMuted, fontSize: 12 }}>{t("shell.sidebar.agentsEmptyHint")}</span>

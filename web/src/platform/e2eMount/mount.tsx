@@ -7,6 +7,7 @@
 import { StrictMode, useEffect, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { ChatScreen } from "#/features/chat/ChatScreen";
+import { ConversationListHost } from "./ConversationListHost";
 import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
@@ -54,6 +55,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
   tasks: (props) => <TasksScreen cfg={configOf(props)} />,
   // props.tab: "tree" (default), "showcase" or "matrix".
   org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" || props.tab === "matrix" ? props.tab : "tree"} />,
+  // The conversation list in a sidebar's width beside an empty pane.
+  conversationList: (props) => <ConversationListHost cfg={configOf(props)} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
   shell: (props) => (
     <ShellHost

@@ -63,6 +63,17 @@ const row = (task_id: string, content: string, at: number, extra: Partial<ChatRo
 });
 
 describe("conversation session", () => {
+  it("an outbox change before any load is no load: the history file still paints", async () => {
+    const { outbox, session, history } = setup([]);
+    history.set("profile:p::net:n::bot", [row("t0", "from the file", T0)]);
+    outbox.add(entry(ID_A, "typed early", T0 + 1000));
+    session.outboxChanged();
+    expect(session.state().loaded).toBe(false);
+    await session.open();
+    expect(session.state()).toMatchObject({ loaded: true });
+    expect(session.state().rows.map((r) => r.task_id ?? r._localId)).toEqual([ID_A, "t0"]);
+  });
+
   it("a local send disappears once its Hub row is fetched, and failed orphans show at open", async () => {
     const { outbox, session, history } = setup([[row("t1", "edited by hub", T0 + 1000, { meta_json: JSON.stringify({ client_request_id: ID_A }) })]]);
     outbox.add(entry(ID_A, "hello", T0));

@@ -83,12 +83,18 @@ export function createConversationSession(deps: SessionDeps) {
     const base = mergeMessagesNewestFirst(local, kept);
     const joined = source === "local" ? base : mergeChatSource(base, incoming, source);
     const rows = settleLocalMarks(joined, (id) => deps.outbox.entry(id));
-    deps.store.put(deps.key, rows);
-    deps.history.remember(
-      deps.key,
-      rows.filter((r) => !r._localId),
-    );
-    publish({ rows, loaded: true, fullyLoaded: answered.tasks && answered.proactive });
+    // Local rows alone are not a load: until a cache or the Hub painted, the
+    // caches are left alone (an empty write would drop the history file's
+    // rows) and the history file and the stalled-load retry still wait.
+    const loaded = state.loaded || source !== "local";
+    if (loaded) {
+      deps.store.put(deps.key, rows);
+      deps.history.remember(
+        deps.key,
+        rows.filter((r) => !r._localId),
+      );
+    }
+    publish({ rows, loaded, fullyLoaded: answered.tasks && answered.proactive });
   }
 
   function confirmFrom(rows: ChatRow[]): void {

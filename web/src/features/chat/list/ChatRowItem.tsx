@@ -1,0 +1,235 @@
+// One conversation row: an optional time header, the question on its side,
+// the answer on the agent's, and the marks of a local send. Memoised by the
+// list, so a poll that changes nothing repaints nothing.
+import { memo, type CSSProperties, type ReactNode } from "react";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import type { ChatRow } from "../model/chatRow";
+import { MarkdownText } from "../markdown/MarkdownText";
+import { severityColour } from "./palettes";
+import { chatRowView, type RowView } from "./rowView";
+import "./texts";
+
+export interface ChatRowItemProps {
+  row: ChatRow;
+  itemKey: string;
+  alias: string;
+  userName: string;
+  // The time header above the row, or null.
+  header: string | null;
+  bubbleCap: number;
+  onResend(localId: string): void;
+}
+
+const BUBBLE_PADDING_X = 12;
+const AVATAR = 28;
+const SPIN = "@keyframes ravo-chat-spin { to { transform: rotate(360deg); } }";
+
+function avatarHue(name: string): number {
+  let h = 0;
+  for (const ch of name) h = (h * 31 + ch.codePointAt(0)!) % 360;
+  return h;
+}
+
+function AgentAvatar({ name }: { name: string }) {
+  const dark = theme.themeMode() === "dark";
+  const hue = avatarHue(name);
+  return (
+    <div
+      aria-hidden
+      style={{
+        width: AVATAR,
+        height: AVATAR,
+        flex: "none",
+        borderRadius: "50%",
+        display: "flex",
+        alignItems: "center",
+        justifyContent: "center",
+        fontSize: 13,
+        fontWeight: 600,
+        background: `hsl(${hue} ${dark ? "35% 28%" : "60% 90%"})`,
+        color: `hsl(${hue} ${dark ? "70% 80%" : "45% 32%"})`,
+      }}
+    >
+      {(name.trim()[0] ?? "?").toUpperCase()}
+    </div>
+  );
+}
+
+function TimeHeader({ text }: { text: string }) {
+  const c = theme.colors;
+  return (
+    <div data-testid="chat-time-header" style={{ alignSelf: "center", margin: "6px 0 2px", fontSize: 11.5, color: c.textMuted, letterSpacing: 0.2 }}>
+      {text}
+    </div>
+  );
+}
+
+function bubbleStyle(own: boolean, cap: number, extra?: CSSProperties): CSSProperties {
+  const c = theme.colors;
+  return {
+    maxWidth: cap,
+    minWidth: 0,
+    boxSizing: "border-box",
+    padding: `8px ${BUBBLE_PADDING_X}px`,
+    borderRadius: own ? "14px 14px 4px 14px" : "4px 14px 14px 14px",
+    // The Markdown renderer sets its own size, line height and wrapping
+    // (list markers must not break).
+    background: own ? c.accent : c.card,
+    // The dark palettes' accents are light: their own bubbles take dark text.
+    color: own ? (theme.themeMode() === "dark" ? c.bg : "#ffffff") : c.text,
+    border: own ? "1px solid transparent" : `1px solid ${c.border}`,
+    ...extra,
+  };
+}
+
+// A left-hand line: the agent's avatar, an optional author line, the bubble.
+function LeftSide({ name, author, children }: { name: string; author?: ReactNode; children: ReactNode }) {
+  return (
+    <div style={{ display: "flex", gap: 8, alignItems: "flex-start", alignSelf: "flex-start", maxWidth: "100%" }}>
+      <AgentAvatar name={name} />
+      <div style={{ display: "flex", flexDirection: "column", gap: 3, minWidth: 0 }}>
+        {author}
+        {children}
+      </div>
+    </div>
+  );
+}
+
+function AuthorLine({ children }: { children: ReactNode }) {
+  const c = theme.colors;
+  return <div style={{ display: "flex", alignItems: "center", gap: 6, fontSize: 12, color: c.textSecondary, minWidth: 0 }}>{children}</div>;
+}
+
+function SeverityChip({ view }: { view: RowView }) {
+  const { t } = useTranslation();
+  if (!view.severity) return null;
+  const colour = severityColour(view.severity, theme.themeMode());
+  return (
+    <span
+      data-testid="chat-severity"
+      data-severity={view.severity}
+      style={{ display: "inline-flex", alignItems: "center", gap: 4, padding: "0 7px", height: 18, borderRadius: 9, fontSize: 11, fontWeight: 600, color: colour, background: `color-mix(in srgb, ${colour} 14%, transparent)` }}
+    >
+      <span style={{ width: 6, height: 6, borderRadius: 3, background: colour }} />
+      {t("chat.severity." + view.severity)}
+    </span>
+  );
+}
+
+function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string; onResend(id: string): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const line: CSSProperties = { alignSelf: "flex-end", display: "flex", alignItems: "center", gap: 8, fontSize: 12, maxWidth: "85%", flexWrap: "wrap", justifyContent: "flex-end" };
+  return (
+    <>
+      {view.state === "pending" ? (
+        <div data-testid="chat-row-pending" style={{ ...line, color: c.textMuted }}>
+          <style>{SPIN}</style>
+          <span style={{ width: 10, height: 10, borderRadius: "50%", border: `1.5px solid ${c.textMuted}`, borderTopColor: "transparent", animation: "ravo-chat-spin 0.9s linear infinite" }} />
+          {t(view.retrying ? "chat.sendingRetry" : "chat.sending")}
+        </div>
+      ) : null}
+      {view.state === "failed" ? (
+        <div data-testid="chat-row-failed" style={{ ...line, color: c.failed }}>
+          <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden>
+            <circle cx="12" cy="12" r="9" />
+            <path d="M12 7.5v5.5M12 16.5v.01" />
+          </svg>
+          {view.canResend ? (
+            <button
+              type="button"
+              data-testid="chat-resend"
+              onClick={() => onResend(localId)}
+              style={{ border: "none", background: "transparent", color: c.failed, cursor: "pointer", padding: 0, font: "inherit", fontWeight: 600, textDecoration: "underline", textUnderlineOffset: 2 }}
+            >
+              {t("chat.notDelivered")}
+            </button>
+          ) : (
+            <span style={{ fontWeight: 600 }}>{t("chat.notDeliveredNoRetry")}</span>
+          )}
+          {view.failReason !== "none" ? (
+            <span data-testid="chat-fail-reason" data-reason={view.failReason} style={{ color: c.textSecondary }}>
+              {t("chat.failReason." + view.failReason)}
+            </span>
+          ) : null}
+        </div>
+      ) : null}
+      {view.restoredTextOnly ? <div style={{ ...line, color: c.textMuted }}>{t("chat.restoredTextOnly")}</div> : null}
+    </>
+  );
+}
+
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend }: ChatRowItemProps) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const view = chatRowView(row, alias, userName);
+  const inner = bubbleCap - 2 * BUBBLE_PADDING_X - 2;
+  const leftCap = Math.max(1, bubbleCap - AVATAR - 8);
+  const answerOf = (name: string, author?: ReactNode, accent?: string) => (
+    <LeftSide name={name} author={author}>
+      <div data-testid="chat-answer" style={bubbleStyle(false, leftCap, accent ? { borderLeft: `3px solid ${accent}` } : undefined)}>
+        <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.answer}</MarkdownText>
+      </div>
+    </LeftSide>
+  );
+  let body: ReactNode;
+  if (view.kind === "proactive") {
+    const colour = view.severity ? severityColour(view.severity, theme.themeMode()) : undefined;
+    body = answerOf(
+      alias,
+      <AuthorLine>
+        <span>
+          <span style={{ fontWeight: 600, color: c.text }}>{alias}</span>
+          {t("chat.proactive")}
+        </span>
+        <SeverityChip view={view} />
+      </AuthorLine>,
+      colour,
+    );
+  } else if (view.kind === "outgoing" || view.kind === "foreign") {
+    body = (
+      <>
+        <LeftSide name={view.kind === "outgoing" ? alias : (view.author ?? "?")} author={<AuthorLine>{view.author}</AuthorLine>}>
+          <div data-testid="chat-question" style={bubbleStyle(false, leftCap, { background: `color-mix(in srgb, ${c.text} 4%, ${c.card})` })}>
+            <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.question}</MarkdownText>
+          </div>
+        </LeftSide>
+        {view.answer ? answerOf(view.kind === "outgoing" ? (row.to_name ?? alias) : alias) : null}
+      </>
+    );
+  } else {
+    body = (
+      <>
+        {view.question ? (
+          <div
+            data-testid="chat-question"
+            style={bubbleStyle(true, bubbleCap, { alignSelf: "flex-end", opacity: view.state === "pending" ? 0.78 : 1, ...(view.state === "failed" ? { boxShadow: `0 0 0 1.5px ${c.failed}` } : null) })}
+          >
+            <MarkdownText tone="own" contentWidth={inner}>
+              {view.question}
+            </MarkdownText>
+          </div>
+        ) : null}
+        {row._localId ? <OwnMarks view={view} localId={row._localId} onResend={onResend} /> : null}
+        {view.answer ? answerOf(alias) : null}
+      </>
+    );
+  }
+  return (
+    <div
+      data-testid="chat-row"
+      data-key={itemKey}
+      data-kind={view.kind}
+      data-state={view.state}
+      data-local-id={row._localId ?? ""}
+      data-task-id={row.task_id ?? ""}
+      style={{ display: "flex", flexDirection: "column", gap: 6 }}
+    >
+      {header ? <TimeHeader text={header} /> : null}
+      {body}
+    </div>
+  );
+}
+
+export const ChatRowItem = memo(ChatRowItemImpl);
