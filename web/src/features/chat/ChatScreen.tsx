@@ -107,6 +107,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
           },
         },
         echo: () => ({ claimedTaskIds: taskClaims.all(), clockOffsetMs: newestClockOffset() }),
+        runningElsewhere: (id) => binding.current?.runningAnywhere(id) ?? false,
         foreground: () => typeof document === "undefined" || document.visibilityState !== "hidden",
         onChange: (s) => setState(s),
       }),
@@ -114,6 +115,12 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [key],
   );
+
+  // Rows are compared with sends running in any window, as the locks show now.
+  const round = async (size?: number) => {
+    await binding.current?.refreshRunning();
+    return session.loadRound(size);
+  };
 
   useEffect(() => {
     here.current = true;
@@ -124,10 +131,10 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       if (!live) return;
       binding.current = b;
       await session.open(b ? await b.orphanedPendingIds() : outbox.orphanedPendingIds());
-      if (live) void rounds.run(() => session.loadRound());
+      if (live) void rounds.run(() => round());
     })();
     const stopOutbox = outbox.subscribe(() => session.outboxChanged());
-    const stopReply = onConversationReply(cfg, alias, () => void rounds.reply(() => session.loadRound()));
+    const stopReply = onConversationReply(cfg, alias, () => void rounds.reply(() => round()));
     return () => {
       live = false;
       here.current = false;
@@ -143,7 +150,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       rounds.tick(() => {
         const wide = clockNow() - lastWide.current >= WIDE_REFRESH_MS;
         if (wide) lastWide.current = clockNow();
-        return session.loadRound(wide ? wideRefreshSize(session.state().rows.length) : CHAT_PAGE);
+        return round(wide ? wideRefreshSize(session.state().rows.length) : CHAT_PAGE);
       }),
     POLL_MS,
     [session],
@@ -165,6 +172,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
             outbox,
             alias,
             echo: { claimedTaskIds: taskClaims.all(), clockOffsetMs: newestClockOffset() },
+            inFlight: (entryId) => outbox.isSendInFlight(entryId) || (binding.current?.runningAnywhere(entryId) ?? false),
             fetchNewest: async () => tasksOf(await fetchTasks(cfg, newestPageParams(alias, session.pageSize()))),
           }),
         stillHere: () => here.current,
@@ -177,12 +185,12 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       taskClaims.claim(outcome.reply.task_id);
       if (!outcome.away) {
         setNotice(sendNoticeFor(alias, sendConfirmationFromResponse(outcome.reply)));
-        void rounds.run(() => session.loadRound());
+        void rounds.run(() => round());
       }
     } else if (outcome.kind === "confirmed" && here.current) {
       // The Hub had the message although its answer was lost: the local row is
       // gone now, so load the Hub's row at once rather than at the next poll.
-      void rounds.run(() => session.loadRound());
+      void rounds.run(() => round());
     }
   }
 
