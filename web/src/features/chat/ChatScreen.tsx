@@ -1,7 +1,7 @@
 // One conversation with an agent: the rows of the conversation session, a
 // composer whose sends go through the durable outbox, and the marks of each
 // own message (sending, not delivered with its reason and resend).
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchChatUserMessages } from "#/hub/messages";
 import { usePoll } from "#/hub/poll/usePoll";
@@ -15,10 +15,10 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { screenCaches } from "#/hub/caches/screenCaches";
+import { ComposerBar, type ComposerMessage } from "./composer/ComposerBar";
 import { draftKey } from "./composer/draftKey";
-import { shouldSendOnEnter } from "./composer/sendKeys";
-import { useComposerDraft } from "./composer/useComposerDraft";
-import { textToSend } from "./composer/slash";
+import { createHubUploader } from "./outbox/hubUploader";
+import { uploadFailureSummary } from "./outbox/notice";
 import { CHAT_PAGE, itemKey, type ChatRow } from "./model/chatRow";
 import { conversationKey } from "./model/conversationKey";
 import { conversationStore } from "./model/conversationStore";
@@ -65,13 +65,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const network = networkId ?? cfg.networkId ?? "";
   const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
   const [state, setState] = useState<SessionState>({ rows: [], loaded: false, fullyLoaded: false, hasOlder: true, loadingOlder: false });
-  const [text, setText] = useState("");
   const [notice, setNotice] = useState<SendNotice | null>(null);
-  const draft = useComposerDraft(
-    draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias }),
-    false,
-    setText,
-  );
+  const [uploadError, setUploadError] = useState<string | null>(null);
   const binding = useRef<OutboxBinding | null>(null);
   // The list's inner width sizes the bubbles and the tables inside replies.
   const listRef = useRef<HTMLDivElement>(null);
@@ -166,7 +161,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     const outcome = await runOutboxSend(
       {
         outbox,
-        send: (_entry, requestId, body) => sendTask(cfg, alias, body, undefined, _entry.priority, requestId),
+        send: (entry, requestId, body, uploaded) => sendTask(cfg, alias, body, uploaded.length ? uploaded : undefined, entry.priority, requestId),
+        uploader: createHubUploader(cfg),
         reconcile: () =>
           reconcileOutboxForSend({
             outbox,
@@ -187,6 +183,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         setNotice(sendNoticeFor(alias, sendConfirmationFromResponse(outcome.reply)));
         void rounds.run(() => round());
       }
+    } else if (outcome.kind === "uploadFailed" && here.current) {
+      setUploadError(uploadFailureSummary(outcome.failures));
     } else if (outcome.kind === "confirmed" && here.current) {
       // The Hub had the message although its answer was lost: the local row is
       // gone now, so load the Hub's row at once rather than at the next poll.
@@ -194,16 +192,14 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     }
   }
 
-  function send() {
-    const body = textToSend(text, []);
-    if (!body) return;
+  function send(message: ComposerMessage) {
     const id = createDashboardRequestId();
-    const accepted = draft.holdForSend(text);
-    setText("");
-    draft.setDraft("");
-    outbox.add({ id, alias, content: body, createdAt: clockNow(), state: "pending", hadImage: false, attachments: [], priority: "normal", original: false });
-    // In the outbox the message is safe: the draft is no longer needed.
-    accepted();
+    const hadImage = message.attachments.some((a) => a.mimeType.startsWith("image/"));
+    setUploadError(null);
+    outbox.add(
+      { id, alias, content: message.content, createdAt: clockNow(), state: "pending", hadImage, attachments: message.attachments, priority: "normal", original: false },
+      message.files,
+    );
     session.outboxChanged();
     void runSend(id);
   }
@@ -213,12 +209,6 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     session.outboxChanged();
     void runSend(id);
   }
-
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (!shouldSendOnEnter({ key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode }, "enter")) return;
-    e.preventDefault();
-    send();
-  };
 
   const cap = desktopBubbleCap(listWidth);
   const bubble = (mine: boolean) => ({
@@ -281,22 +271,18 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
           <strong>{notice.title}</strong> {notice.body}
         </div>
       ) : null}
-      <div style={{ display: "flex", gap: 8, padding: 12, borderTop: `1px solid ${c.border}` }}>
-        <textarea
-          data-testid="chat-composer"
-          value={text}
-          onChange={(e) => {
-            setText(e.target.value);
-            draft.setDraft(e.target.value);
-          }}
-          onKeyDown={onKeyDown}
-          rows={2}
-          style={{ flex: 1, resize: "none", padding: 8, borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 14 }}
-        />
-        <button type="button" data-testid="chat-send" onClick={send} disabled={!text.trim()} style={{ padding: "0 16px", borderRadius: 8, border: "none", background: c.accent, color: "#ffffff", font: "inherit", cursor: "pointer" }}>
-          {t("chat.send")}
-        </button>
-      </div>
+      {uploadError ? (
+        <div role="status" data-testid="chat-upload-error" style={{ margin: "0 16px 8px", fontSize: 12, color: c.failed }}>
+          {uploadError}
+        </div>
+      ) : null}
+      <ComposerBar
+        cfg={cfg}
+        alias={alias}
+        draftKey={draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias })}
+        rows={() => session.state().rows}
+        onSend={send}
+      />
     </div>
   );
 }
