@@ -55,7 +55,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   const [text, setText] = useState("");
   const [files, setFiles] = useState<File[]>([]);
   const [turn, setTurn] = useState<TurnState>(NO_TURN);
-  const [note, setNote] = useState<{ text: string; busy: boolean } | null>(null);
+  const [note, setNote] = useState<{ key: string; text: string; busy: boolean } | null>(null);
   const [menuIndex, setMenuIndex] = useState(0);
   const [menuClosedFor, setMenuClosedFor] = useState<string | null>(null);
   const injecting = useRef(false);
@@ -94,7 +94,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
     setMenuIndex(0);
   };
 
-  const show = (textKey: string, params?: Record<string, string>, busy = false) => setNote({ text: t(textKey, params), busy });
+  const show = (textKey: string, params?: Record<string, string>, busy = false) => setNote({ key: textKey, text: t(textKey, params), busy });
 
   function clearComposer(sent: string) {
     const accepted = draft.holdForSend(sent);
@@ -162,7 +162,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
       case "nothing":
         return;
       case "sideQuestionEmpty":
-        return setNote({ text: t("chat.btwQuestion") + " · " + t("chat.btwExample"), busy: false });
+        return setNote({ key: "chat.btwQuestion", text: t("chat.btwQuestion") + " · " + t("chat.btwExample"), busy: false });
       case "sideQuestion":
         if (!onSideQuestion) return;
         clearComposer(text)();
@@ -243,7 +243,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
         </div>
       ) : null}
       {note ? (
-        <div role="status" aria-live="polite" data-testid="chat-composer-note" data-busy={note.busy ? "1" : "0"} style={{ fontSize: 12, color: c.textMuted }}>
+        <div role="status" aria-live="polite" data-testid="chat-composer-note" data-key={note.key} data-busy={note.busy ? "1" : "0"} style={{ fontSize: 12, color: c.textMuted }}>
           {note.text}
         </div>
       ) : null}
