@@ -1,7 +1,7 @@
-// The composer's other ways out, against a stand-in Hub of the older kind
-// that keeps no request ids: two identical short messages where only the
-// text can confirm, an inject into the agent's running turn and an
-// interrupt-then-send.
+// The ways a message leaves a conversation besides a plain send, against a
+// stand-in Hub of the older kind that keeps no request ids: two identical
+// short messages where only the text can confirm, an inject into the
+// agent's running turn, an interrupt-then-send, and forwarding.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { mount, signInAndSave } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
@@ -41,6 +41,8 @@ async function openChat(alias: string) {
   await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
 }
 
+const forwardStates = async () =>
+  (await page.evaluate(async (id) => (await window.__RAVO_E2E__.platform()).profileFiles.loadForwardOperations(id) as Promise<Array<{ state: string }>>, profileId)).map((o) => o.state);
 const composer = () => page.getByTestId("chat-composer");
 const note = () => page.getByTestId("chat-composer-note");
 
@@ -119,4 +121,44 @@ test("interrupt-then-send waits for the turn to stop, then sends the message", a
   await expect.poll(async () => (await tasksTo("stopper")).map((t) => t.content), { timeout: 12_000 }).toEqual(["do this instead"]);
   await expect(note()).toHaveAttribute("data-key", "chat.steer.interrupted");
   await expect(composer()).toHaveValue("");
+});
+
+test("a forward reaches the other agent, and an uncertain one is never sent twice", async () => {
+  await session("source", {});
+  await session("target", {});
+  await call("POST", "/api/standin/tasks", {
+    network_id: ann.network,
+    rows: [{ from_name: ann.username, to_name: "source", content: "summarise", result: "the build is green", status: "completed" }],
+  });
+  await openChat("source");
+  const answer = page.getByTestId("chat-row").filter({ hasText: "the build is green" });
+  const picker = page.getByTestId("chat-forward-picker");
+  const target = picker.locator('[data-testid="chat-forward-target"][data-target="target"]');
+  const posts = async () => (await requests("/api/task")).filter((r) => r.method === "POST").length;
+
+  // Round trip: the reply arrives in the target's conversation.
+  await answer.getByTestId("chat-forward").click();
+  await expect(picker.locator('[data-testid="chat-forward-target"][data-target="source"]')).toHaveCount(0);
+  await target.click();
+  await expect(picker).toHaveCount(0);
+  await expect.poll(async () => (await tasksTo("target")).map((t) => t.content)).toEqual(["the build is green"]);
+
+  // The same forward once more: the Hub fails it, so whether it arrived is unknown.
+  await call("POST", "/api/standin/faults", { path: "/api/task", method: "POST", status: 500, body_text: JSON.stringify({ ok: false, error: "boom" }), times: 1 });
+  await answer.getByTestId("chat-forward").click();
+  await target.click();
+  await expect(page.getByTestId("chat-forward-alert")).toBeVisible();
+  await expect(target).toHaveAttribute("data-state", "uncertain");
+  const sent = await posts();
+  await expect.poll(forwardStates).toEqual(["ambiguous"]);
+  await page.getByTestId("chat-forward-close").click();
+
+  // Forwarding again offers no send, only clearing the mark, which sends nothing.
+  await answer.getByTestId("chat-forward").click();
+  await expect(target).toHaveAttribute("data-state", "uncertain");
+  await target.getByTestId("chat-forward-clear").click();
+  await target.getByTestId("chat-forward-clear-only").click();
+  await expect(target).toHaveAttribute("data-state", "ready");
+  expect(await posts()).toBe(sent);
+  await expect.poll(forwardStates).toEqual([]);
 });

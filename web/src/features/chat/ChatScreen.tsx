@@ -17,6 +17,8 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { screenCaches } from "#/hub/caches/screenCaches";
 import { ComposerBar, type ComposerMessage } from "./composer/ComposerBar";
 import { draftKey } from "./composer/draftKey";
+import { ForwardPicker } from "./forward/ForwardPicker";
+import type { ForwardMessage } from "./forward/runForward";
 import { createHubUploader } from "./outbox/hubUploader";
 import { uploadFailureSummary } from "./outbox/notice";
 import { CHAT_PAGE, itemKey, type ChatRow } from "./model/chatRow";
@@ -67,6 +69,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const [state, setState] = useState<SessionState>({ rows: [], loaded: false, fullyLoaded: false, hasOlder: true, loadingOlder: false });
   const [notice, setNotice] = useState<SendNotice | null>(null);
   const [uploadError, setUploadError] = useState<string | null>(null);
+  const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
   const binding = useRef<OutboxBinding | null>(null);
   // The list's inner width sizes the bubbles and the tables inside replies.
   const listRef = useRef<HTMLDivElement>(null);
@@ -227,7 +230,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
 
   const rows = [...state.rows].reverse();
   return (
-    <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
+    <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
       <div style={{ padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>{alias}</div>
       <div ref={listRef} data-testid="chat-list" style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: LIST_PADDING_X }}>
         {rows.map((row, i) => {
@@ -262,6 +265,11 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
                   <MarkdownText contentWidth={cap - 2 * BUBBLE_PADDING_X - 2}>{answer}</MarkdownText>
                 </div>
               ) : null}
+              {answer || (row.content && !row._localId) ? (
+                <button type="button" data-testid="chat-forward" onClick={() => setForwarding({ text: answer || (row.content as string), isReply: Boolean(answer) })} style={{ alignSelf: answer ? "flex-start" : "flex-end", border: "none", background: "transparent", color: c.textMuted, font: "inherit", fontSize: 12, cursor: "pointer", padding: 0 }}>
+                  {t("chat.menu.forward")}
+                </button>
+              ) : null}
             </div>
           );
         })}
@@ -275,6 +283,19 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         <div role="status" data-testid="chat-upload-error" style={{ margin: "0 16px 8px", fontSize: 12, color: c.failed }}>
           {uploadError}
         </div>
+      ) : null}
+      {forwarding ? (
+        <ForwardPicker
+          cfg={cfg}
+          alias={alias}
+          conversationKey={key}
+          message={forwarding}
+          onClose={() => setForwarding(null)}
+          onForwarded={(target, reply) => {
+            setForwarding(null);
+            if (reply) setNotice(sendNoticeFor(target, sendConfirmationFromResponse(reply)));
+          }}
+        />
       ) : null}
       <ComposerBar
         cfg={cfg}
