@@ -1,9 +1,9 @@
 // One conversation with an agent: the rows of the conversation session, a
 // composer whose sends go through the durable outbox, and the marks of each
 // own message (sending, not delivered with its reason and resend).
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
-import { fetchChatUserMessages } from "#/hub/messages";
+import { fetchChatUserMessages, type MessagesBody } from "#/hub/messages";
 import { usePoll } from "#/hub/poll/usePoll";
 import { isRetryableSendFailure, type SendFailureReason } from "#/hub/send/classify";
 import { createDashboardRequestId } from "#/hub/send/requestId";
@@ -18,6 +18,7 @@ import { screenCaches } from "#/hub/caches/screenCaches";
 import { ComposerBar, type ComposerMessage } from "./composer/ComposerBar";
 import { draftKey } from "./composer/draftKey";
 import { ForwardPicker } from "./forward/ForwardPicker";
+import { useReadAcknowledgement } from "./list/useReadAcknowledgement";
 import type { ForwardMessage } from "./forward/runForward";
 import { createHubUploader } from "./outbox/hubUploader";
 import { uploadFailureSummary } from "./outbox/notice";
@@ -82,6 +83,11 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     return () => observer.disconnect();
   }, []);
   const here = useRef(true);
+  // The person list of the last round and whether the newest row is in view:
+  // reading to it counts the conversation as read and tells the Hub.
+  const inbox = useRef<MessagesBody | null>(null);
+  const lastInbox = useCallback(() => inbox.current, []);
+  const [atNewest, setAtNewest] = useState(true);
   const rounds = useMemo(() => createChatRounds(), []);
   const lastWide = useRef(0);
   const session = useMemo(
@@ -94,6 +100,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         fetchOutgoing: async (limit) => tasksOf(await fetchTasks(cfg, { from_name: alias, limit, skipStats: true })),
         fetchInbox: async () => {
           const body = await fetchChatUserMessages(cfg);
+          inbox.current = body;
           return Array.isArray(body.messages) ? body.messages : [];
         },
         outbox,
@@ -213,6 +220,13 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     void runSend(id);
   }
 
+  const newest = state.rows[0];
+  useReadAcknowledgement({ cfg, alias, fullyLoaded: state.fullyLoaded, atNewest, newestKey: newest ? (newest.task_id ?? newest._localId ?? "") : "", lastInbox });
+  useEffect(() => {
+    const el = listRef.current;
+    if (el) setAtNewest(el.scrollHeight - el.scrollTop - el.clientHeight < 4);
+  }, [state.rows]);
+
   const cap = desktopBubbleCap(listWidth);
   const bubble = (mine: boolean) => ({
     maxWidth: cap,
@@ -232,7 +246,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
       <div style={{ padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>{alias}</div>
-      <div ref={listRef} data-testid="chat-list" style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: LIST_PADDING_X }}>
+      <div ref={listRef} data-testid="chat-list" onScroll={(e) => setAtNewest(e.currentTarget.scrollHeight - e.currentTarget.scrollTop - e.currentTarget.clientHeight < 4)} style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: LIST_PADDING_X }}>
         {rows.map((row, i) => {
           const me = resolveSender(row, cfg.username ?? "").kind === "me";
           const answer = row.result || row.reply;
