@@ -2,6 +2,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { HubConfig } from "#/hub/config";
+import imeKeys from "./imeKeyCases.json";
 
 vi.mock("#/hub/status", () => ({ fetchStatus: vi.fn(async () => ({ sessions: [] })) }));
 vi.mock("#/hub/poll/usePoll", () => ({ usePoll: () => {} }));
@@ -37,6 +38,15 @@ describe("composer", () => {
     c.key("Enter");
     expect(c.sent.map((m) => m.content)).toEqual(["你好"]);
     expect(c.box.value).toBe("");
+  });
+
+  it("the keydowns the real engine gives while an input method commits with Enter send nothing; the Enter after it sends", () => {
+    const c = mount();
+    c.type("你");
+    for (const keydown of imeKeys.composing) c.key(keydown.key, keydown);
+    expect(c.sent).toEqual([]);
+    c.key(imeKeys.afterComposition.key, imeKeys.afterComposition);
+    expect(c.sent.map((m) => m.content)).toEqual(["你"]);
   });
 
   it("the slash menu moves with the arrow keys, wraps, and Enter picks instead of sending", () => {
