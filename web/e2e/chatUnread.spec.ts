@@ -25,7 +25,7 @@ let ann: HubAccount;
 const password = "unread-password-9";
 
 const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
-const requests = async (path: string) => (await call<{ requests: Array<{ method: string; at: number }> }>("GET", `/api/standin/requests?path=${encodeURIComponent(path)}`)).requests;
+const requests = async (path: string) => (await call<{ requests: Array<{ method: string; status: number | null; at: number }> }>("GET", `/api/standin/requests?path=${encodeURIComponent(path)}`)).requests;
 const posted = () => core.test<Posted[]>("GET", "/__test/notifications");
 const badge = () => main.getByTestId("rail-agents-badge");
 
@@ -47,8 +47,9 @@ test("a reply raises the rail badge and a notification, and reading the chat cle
   await main.evaluate(() => Object.defineProperty(document, "hasFocus", { value: () => false, configurable: true }));
   expect(await signInThroughSession(main, hub.origin, "ann", password)).toEqual({ ok: true });
   await expect(main.getByTestId("desktop-rail")).toBeVisible();
-  // The first look at the messages is the baseline; the reply comes after it.
-  await expect.poll(async () => (await requests("/api/messages")).filter((r) => r.method === "GET").length).toBeGreaterThan(0);
+  // The first look at the messages (the reply inbox, then the person list) is
+  // the baseline; the reply comes after both were answered.
+  await expect.poll(async () => (await requests("/api/messages")).filter((r) => r.method === "GET" && r.status === 200).length).toBeGreaterThanOrEqual(2);
   await call("POST", "/api/standin/messages", {
     scope: "user",
     network_id: ann.network,
