@@ -244,7 +244,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
 
   const rows = [...state.rows].reverse();
   return (
-    <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
+    <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
       <div style={{ padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>{alias}</div>
       <div ref={listRef} data-testid="chat-list" onScroll={(e) => setAtNewest(e.currentTarget.scrollHeight - e.currentTarget.scrollTop - e.currentTarget.clientHeight < 4)} style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 8, padding: LIST_PADDING_X }}>
         {rows.map((row, i) => {

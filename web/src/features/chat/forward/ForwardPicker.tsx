@@ -8,6 +8,7 @@ import { sendTask, type SendReply } from "#/hub/send/sendTask";
 import { fetchStatus } from "#/hub/status";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
+import { Modal } from "#/ui/Modal";
 import { forwardBindingFor, type ForwardBinding } from "./binding";
 import { forwardController } from "./controller";
 import { forwardTargets, runForward, type ForwardMessage, type ForwardOutcome } from "./runForward";
@@ -78,11 +79,11 @@ export function ForwardPicker({ cfg, alias, conversationKey, message, onClose, o
     else if (outcome.kind === "replySameChat") setAlert({ title: t("chat.forwardReplySameChat"), body: "" });
   }
 
-  const button = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "6px 12px", font: "inherit", fontSize: 13, cursor: "pointer" } as const;
+  const button = { border: `1px solid ${c.border}`, background: c.bg, color: c.text, borderRadius: 8, padding: "6px 12px", font: "inherit", fontSize: 13, cursor: "pointer" } as const;
 
   return (
-    <div role="dialog" aria-label={t("chat.forwardTo")} data-testid="chat-forward-picker" style={{ position: "absolute", inset: 0, display: "flex", alignItems: "center", justifyContent: "center", background: "rgba(0,0,0,0.3)", zIndex: 10 }}>
-      <div style={{ width: 320, maxHeight: "70%", overflowY: "auto", background: c.bg, color: c.text, border: `1px solid ${c.border}`, borderRadius: 12, padding: 16, display: "flex", flexDirection: "column", gap: 8 }}>
+    <Modal label={t("chat.forwardTo")} testId="chat-forward-picker" width={340} onClose={onClose}>
+      <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
         <strong>{t("chat.forwardTo")}</strong>
         {alert ? (
           <div role="alert" data-testid="chat-forward-alert" style={{ fontSize: 13, color: c.failed }}>
@@ -134,6 +135,6 @@ export function ForwardPicker({ cfg, alias, conversationKey, message, onClose, o
           {t("chat.cancel")}
         </button>
       </div>
-    </div>
+    </Modal>
   );
 }
