@@ -1,7 +1,7 @@
 // One conversation with an agent: the rows of the conversation session, a
 // composer whose sends go through the durable outbox, and the marks of each
 // own message (sending, not delivered with its reason and resend).
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchChatUserMessages, type MessagesBody } from "#/hub/messages";
 import { usePoll } from "#/hub/poll/usePoll";
@@ -10,14 +10,15 @@ import { sendTask } from "#/hub/send/sendTask";
 import { recentSendTimings } from "#/hub/send/timing";
 import { onConversationReply } from "#/hub/streams/fanout";
 import { fetchTasks } from "#/hub/tasks";
-import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { screenCaches } from "#/hub/caches/screenCaches";
+import { ComposerBar, type ComposerMessage } from "./composer/ComposerBar";
 import { draftKey } from "./composer/draftKey";
-import { shouldSendOnEnter } from "./composer/sendKeys";
-import { useComposerDraft } from "./composer/useComposerDraft";
-import { textToSend } from "./composer/slash";
+import { ForwardPicker } from "./forward/ForwardPicker";
+import type { ForwardMessage } from "./forward/runForward";
+import { createHubUploader } from "./outbox/hubUploader";
+import { uploadFailureSummary } from "./outbox/notice";
 import { CHAT_PAGE, type ChatRow } from "./model/chatRow";
 import { conversationKey } from "./model/conversationKey";
 import { conversationStore } from "./model/conversationStore";
@@ -56,18 +57,13 @@ function newestClockOffset(): number {
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
 export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
-  const { t } = useTranslation();
   const c = theme.colors;
   const network = networkId ?? cfg.networkId ?? "";
   const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
   const [state, setState] = useState<SessionState>({ rows: [], loaded: false, fullyLoaded: false, hasOlder: true, loadingOlder: false });
-  const [text, setText] = useState("");
   const [notice, setNotice] = useState<SendNotice | null>(null);
-  const draft = useComposerDraft(
-    draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias }),
-    false,
-    setText,
-  );
+  const [uploadError, setUploadError] = useState<string | null>(null);
+  const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   // The person list of the last round: its counts per agent decide whether
@@ -97,6 +93,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
           },
         },
         echo: () => ({ claimedTaskIds: taskClaims.all(), clockOffsetMs: newestClockOffset() }),
+        runningElsewhere: (id) => binding.current?.runningAnywhere(id) ?? false,
         foreground: () => typeof document === "undefined" || document.visibilityState !== "hidden",
         onChange: (s) => setState(s),
       }),
@@ -104,6 +101,12 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [key],
   );
+
+  // Rows are compared with sends running in any window, as the locks show now.
+  const round = async (size?: number) => {
+    await binding.current?.refreshRunning();
+    return session.loadRound(size);
+  };
 
   useEffect(() => {
     here.current = true;
@@ -116,10 +119,10 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       if (!live) return;
       binding.current = b;
       await session.open(b ? await b.orphanedPendingIds() : outbox.orphanedPendingIds());
-      if (live) await session.loadRound();
+      if (live) await round();
     });
     const stopOutbox = outbox.subscribe(() => session.outboxChanged());
-    const stopReply = onConversationReply(cfg, alias, () => void rounds.reply(() => session.loadRound()));
+    const stopReply = onConversationReply(cfg, alias, () => void rounds.reply(() => round()));
     return () => {
       live = false;
       here.current = false;
@@ -135,7 +138,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       rounds.tick(() => {
         const wide = clockNow() - lastWide.current >= WIDE_REFRESH_MS;
         if (wide) lastWide.current = clockNow();
-        return session.loadRound(wide ? wideRefreshSize(session.state().rows.length) : CHAT_PAGE);
+        return round(wide ? wideRefreshSize(session.state().rows.length) : CHAT_PAGE);
       }),
     POLL_MS,
     [session],
@@ -145,12 +148,14 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     const outcome = await runOutboxSend(
       {
         outbox,
-        send: (_entry, requestId, body) => sendTask(cfg, alias, body, undefined, _entry.priority, requestId),
+        send: (entry, requestId, body, uploaded) => sendTask(cfg, alias, body, uploaded.length ? uploaded : undefined, entry.priority, requestId),
+        uploader: createHubUploader(cfg),
         reconcile: () =>
           reconcileOutboxForSend({
             outbox,
             alias,
             echo: { claimedTaskIds: taskClaims.all(), clockOffsetMs: newestClockOffset() },
+            inFlight: (entryId) => outbox.isSendInFlight(entryId) || (binding.current?.runningAnywhere(entryId) ?? false),
             fetchNewest: async () => tasksOf(await fetchTasks(cfg, newestPageParams(alias, session.pageSize()))),
           }),
         stillHere: () => here.current,
@@ -163,31 +168,33 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       taskClaims.claim(outcome.reply.task_id);
       if (!outcome.away) {
         setNotice(sendNoticeFor(alias, sendConfirmationFromResponse(outcome.reply)));
-        void rounds.run(() => session.loadRound());
+        void rounds.run(() => round());
       }
+    } else if (outcome.kind === "uploadFailed" && here.current) {
+      setUploadError(uploadFailureSummary(outcome.failures));
     } else if (outcome.kind === "confirmed" && here.current) {
       // The Hub had the message although its answer was lost: the local row is
       // gone now, so load the Hub's row at once rather than at the next poll.
-      void rounds.run(() => session.loadRound());
+      void rounds.run(() => round());
     }
   }
 
-  function send() {
-    const body = textToSend(text, []);
-    if (!body) return;
+  function send(message: ComposerMessage) {
     const id = createDashboardRequestId();
-    const accepted = draft.holdForSend(text);
-    setText("");
-    draft.setDraft("");
-    outbox.add({ id, alias, content: body, createdAt: clockNow(), state: "pending", hadImage: false, attachments: [], priority: "normal", original: false });
-    // In the outbox the message is safe: the draft is no longer needed.
-    accepted();
+    const hadImage = message.attachments.some((a) => a.mimeType.startsWith("image/"));
+    setUploadError(null);
+    outbox.add(
+      { id, alias, content: message.content, createdAt: clockNow(), state: "pending", hadImage, attachments: message.attachments, priority: "normal", original: false },
+      message.files,
+    );
     session.outboxChanged();
     void runSend(id);
   }
 
   const loadOlder = useCallback(() => void session.loadOlder(), [session]);
-  const retryLoad = useCallback(() => void rounds.run(() => session.loadRound()), [session, rounds]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const retryLoad = useCallback(() => void rounds.run(() => round()), [session, rounds]);
+  const onForward = useCallback((message: ForwardMessage) => setForwarding(message), []);
   const lastInbox = useCallback(() => inbox.current, []);
   const dismissNotice = useCallback(() => setNotice(null), []);
 
@@ -200,12 +207,6 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   // Stable for the memoised rows; everything resend reaches is per conversation.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const onResend = useCallback((id: string) => resend(id), [session]);
-
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (!shouldSendOnEnter({ key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode }, "enter")) return;
-    e.preventDefault();
-    send();
-  };
 
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
@@ -221,25 +222,35 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         onLoadOlder={loadOlder}
         onRetryLoad={retryLoad}
         onResend={onResend}
+        onForward={onForward}
         lastInbox={lastInbox}
       />
       {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
-      <div style={{ display: "flex", gap: 8, padding: 12, borderTop: `1px solid ${c.border}` }}>
-        <textarea
-          data-testid="chat-composer"
-          value={text}
-          onChange={(e) => {
-            setText(e.target.value);
-            draft.setDraft(e.target.value);
+      {uploadError ? (
+        <div role="status" data-testid="chat-upload-error" style={{ margin: "0 16px 8px", fontSize: 12, color: c.failed }}>
+          {uploadError}
+        </div>
+      ) : null}
+      {forwarding ? (
+        <ForwardPicker
+          cfg={cfg}
+          alias={alias}
+          conversationKey={key}
+          message={forwarding}
+          onClose={() => setForwarding(null)}
+          onForwarded={(target, reply) => {
+            setForwarding(null);
+            if (reply) setNotice(sendNoticeFor(target, sendConfirmationFromResponse(reply)));
           }}
-          onKeyDown={onKeyDown}
-          rows={2}
-          style={{ flex: 1, resize: "none", padding: 8, borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 14 }}
         />
-        <button type="button" data-testid="chat-send" onClick={send} disabled={!text.trim()} style={{ padding: "0 16px", borderRadius: 8, border: "none", background: c.accent, color: "#ffffff", font: "inherit", cursor: "pointer" }}>
-          {t("chat.send")}
-        </button>
-      </div>
+      ) : null}
+      <ComposerBar
+        cfg={cfg}
+        alias={alias}
+        draftKey={draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias })}
+        rows={() => session.state().rows}
+        onSend={send}
+      />
     </div>
   );
 }

@@ -10,6 +10,8 @@ import { BrandMark } from "#/ui/BrandMark";
 import { Icon, type IconName } from "./icons";
 import { RailIconButton } from "./RailIconButton";
 import { useWindowHeight } from "./layout";
+import { formatUnreadBadge } from "#/features/unread/badge";
+import { currentAgentUnreadCounts, useUnread } from "#/features/unread/store";
 import { RAIL_TABS, railActiveKey, taskBadgeText, type RailTab } from "./nav";
 import { useRailHidden } from "./railHidden";
 import type { ScreenState } from "./screenState";
@@ -46,6 +48,7 @@ function RailButton(props: {
   label: string;
   active: boolean;
   badge?: string | null;
+  badgeTestId?: string;
   spoken?: string;
   onPress(): void;
 }) {
@@ -61,7 +64,7 @@ function RailButton(props: {
       corner={
         props.badge ? (
           <span
-            data-testid="rail-task-badge"
+            data-testid={props.badgeTestId ?? "rail-task-badge"}
             aria-hidden
             style={{
               position: "absolute",
@@ -98,6 +101,7 @@ export function Rail({ screen, taskBadge, onTab, onSettings, tour }: RailProps) 
   const c = theme.colors;
   const active = railActiveKey(screen.name);
   const badge = taskBadgeText(taskBadge);
+  const unread = formatUnreadBadge(Object.values(currentAgentUnreadCounts(useUnread())).reduce((sum, n) => sum + n, 0));
   const tabs = RAIL_TABS.filter((tab) => !hidden.includes(tab));
   return (
     <nav
@@ -125,8 +129,9 @@ export function Rail({ screen, taskBadge, onTab, onSettings, tour }: RailProps) 
             id={tab}
             label={t(`nav.${tab}`)}
             active={active === tab}
-            badge={tab === "tasks" ? badge : null}
-            spoken={tab === "tasks" && badge ? t("nav.tasksUnread", { label: t("nav.tasks"), count: taskBadge }) : undefined}
+            badge={tab === "tasks" ? badge : tab === "agents" ? (unread?.text ?? null) : null}
+            badgeTestId={tab === "agents" ? "rail-agents-badge" : undefined}
+            spoken={tab === "tasks" && badge ? t("nav.tasksUnread", { label: t("nav.tasks"), count: taskBadge }) : tab === "agents" && unread ? `${t("nav.agents")}, ${unread.label}` : undefined}
             onPress={() => onTab(tab)}
           />
         ))}

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { bindForward } from "./binding";
 import { createForwardController } from "./controller";
 import { forwardKey, forwardLockName, forwardSourceHash, type ForwardOperation } from "./operation";
 import { createForwardPersistence } from "./persistence";
@@ -156,5 +157,33 @@ describe("forward writes", () => {
     const p = createForwardPersistence("p", { files: f.files, locks: null, revisions: null });
     p.persist([op("a", "pending")]);
     expect(await p.drain()).toBe(false);
+  });
+});
+
+describe("forward operations bound to a profile", () => {
+  it("a forward another window is sending stays pending, one nobody sends is written back uncertain", async () => {
+    const op = (target: string): ForwardOperation => ({ key: forwardKey(CONV, target, "x"), conversationKey: CONV, target, sourceHash: forwardSourceHash("x"), requestId: "r-" + target, state: "pending" });
+    let content: unknown[] = [op("running"), op("crashed")];
+    const held = new Set([forwardLockName(op("running").key)]);
+    const files = {
+      loadForwardOperations: async () => JSON.parse(JSON.stringify(content)) as unknown[],
+      saveForwardOperations: async (v: unknown[]) => void (content = JSON.parse(JSON.stringify(v))),
+    };
+    const locks = {
+      request: <T,>(_name: string, fn: () => Promise<T>) => fn(),
+      query: async () => ({ held: [...held].map((name) => ({ name })) }),
+    };
+    const controller = createForwardController();
+    const binding = await bindForward({ profileId: "p", controller, files, locks, revisions: null, listenStorage: () => () => {} });
+    await binding.drain();
+    const states = (ops: unknown[]) => (ops as ForwardOperation[]).map((o) => [o.target, o.state]);
+    expect(states(controller.all())).toEqual([
+      ["running", "pending"],
+      ["crashed", "ambiguous"],
+    ]);
+    expect(states(content)).toEqual([
+      ["running", "pending"],
+      ["crashed", "ambiguous"],
+    ]);
   });
 });

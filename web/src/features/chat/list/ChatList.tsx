@@ -15,6 +15,7 @@ import { ChatRowItem } from "./ChatRowItem";
 import { CHAT_LIST_PERF, correctedScrollTop, distanceFromBottom, isAtBottom, nearOldestEnd, nextPaintCount } from "./listPerf";
 import { useReadAcknowledgement } from "./useReadAcknowledgement";
 import { useStalledLoad } from "./useStalledLoad";
+import type { ForwardMessage } from "../forward/runForward";
 import "./texts";
 
 export interface ChatListProps {
@@ -25,6 +26,7 @@ export interface ChatListProps {
   onLoadOlder(): void;
   onRetryLoad(): void;
   onResend(localId: string): void;
+  onForward?(message: ForwardMessage): void;
   lastInbox(): MessagesBody | null;
 }
 
@@ -63,7 +65,7 @@ function Skeleton({ stalled, onRetry }: { stalled: boolean; onRetry(): void }) {
   );
 }
 
-export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, lastInbox }: ChatListProps) {
+export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, lastInbox }: ChatListProps) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const scroller = useRef<HTMLDivElement>(null);
@@ -226,7 +228,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />

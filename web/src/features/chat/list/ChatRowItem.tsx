@@ -4,6 +4,7 @@
 import { memo, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
+import type { ForwardMessage } from "../forward/runForward";
 import type { ChatRow } from "../model/chatRow";
 import { MarkdownText } from "../markdown/MarkdownText";
 import { severityColour } from "./palettes";
@@ -19,6 +20,8 @@ export interface ChatRowItemProps {
   header: string | null;
   bubbleCap: number;
   onResend(localId: string): void;
+  // Absent where forwarding is not offered.
+  onForward?(message: ForwardMessage): void;
 }
 
 const BUBBLE_PADDING_X = 12;
@@ -160,7 +163,7 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend }: ChatRowItemProps) {
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const view = chatRowView(row, alias, userName);
@@ -228,6 +231,16 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
     >
       {header ? <TimeHeader text={header} /> : null}
       {body}
+      {onForward && (view.answer || (view.question && !row._localId)) ? (
+        <button
+          type="button"
+          data-testid="chat-forward"
+          onClick={() => onForward({ text: view.answer || (view.question as string), isReply: Boolean(view.answer) })}
+          style={{ alignSelf: view.answer || view.kind !== "own" ? "flex-start" : "flex-end", marginLeft: view.answer || view.kind !== "own" ? AVATAR + 8 : 0, border: "none", background: "transparent", color: c.textMuted, font: "inherit", fontSize: 12, cursor: "pointer", padding: 0 }}
+        >
+          {t("chat.menu.forward")}
+        </button>
+      ) : null}
     </div>
   );
 }

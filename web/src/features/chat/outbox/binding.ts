@@ -31,6 +31,13 @@ const windowStorageEvents = (listener: (key: string | null) => void) => {
 export interface OutboxBinding {
   // Pending entries no window is sending (marked failed by the caller's rule).
   orphanedPendingIds(): Promise<string[]>;
+  // A send of the entry runs in some window, as of the last look at the
+  // send locks (this window's own sends included).
+  runningAnywhere(entryId: string): boolean;
+  // Looks at the send locks again (before a load round compares rows).
+  refreshRunning(): Promise<void>;
+  // The orphan rule queued by the latest change has run.
+  settled(): Promise<void>;
   flush(): Promise<boolean>;
   // Runs fn while this window holds the send lock of the entry.
   holdingSend<T>(entryId: string, fn: () => Promise<T>): Promise<T>;
@@ -53,25 +60,89 @@ export async function bindOutbox(options: OutboxBindingOptions): Promise<OutboxB
     revisions: options.revisions === undefined ? defaultRevisions() : options.revisions,
   });
   let bound = true;
+  let running = new Set<string>();
+
+  async function lookAtSendLocks(): Promise<Set<string>> {
+    const held = await heldLockNames(locks);
+    running = new Set(box.all().filter((e) => held.has(sendLockName(e.id))).map((e) => e.id));
+    return running;
+  }
+
+  // Pending entries whose send died with an earlier page become failed. With
+  // shared locks a candidate is checked against a fresh read of the file made
+  // after looking at the locks: a window releases an entry's send lock only
+  // once its removal is written, so a send that just finished elsewhere is
+  // gone from that read instead of being failed (and written back) here.
+  async function failOrphans(): Promise<void> {
+    const elsewhere = await lookAtSendLocks();
+    if (!bound || box.orphanedPendingIds(elsewhere).length === 0) return;
+    if (locks) {
+      const merged = await shared.mergeRemote(box.all(), (id) => box.isSendInFlight(id));
+      if (!bound) return;
+      box.replace(merged);
+    }
+    for (const id of box.orphanedPendingIds(elsewhere)) box.markFailed(id);
+  }
+
+  let checking: Promise<void> | null = null;
+  let checkAgain = false;
+  function scheduleOrphanCheck(): void {
+    if (checking) {
+      checkAgain = true;
+      return;
+    }
+    // After the current task: a send started right after its entry was added
+    // is in flight by then.
+    checking = Promise.resolve()
+      .then(async () => {
+        do {
+          checkAgain = false;
+          await failOrphans().catch(() => {});
+        } while (checkAgain && bound);
+      })
+      .finally(() => {
+        checking = null;
+      });
+  }
+
   const loaded = await files.loadOutbox(profileId);
   box.init(loaded, (entries) => {
-    if (bound) void shared.noteChange(entries);
+    if (!bound) return;
+    void shared.noteChange(entries);
+    scheduleOrphanCheck();
   });
   shared.adopt(box.all());
   const stop = (options.listenStorage ?? windowStorageEvents)((key) => {
     if (!bound || !shared.isRevisionKey(key)) return;
     void shared.mergeRemote(box.all(), (id) => box.isSendInFlight(id)).then((merged) => {
-      if (bound) box.replace(merged);
+      if (!bound) return;
+      box.replace(merged);
+      scheduleOrphanCheck();
     });
   });
   return {
     async orphanedPendingIds() {
-      const held = await heldLockNames(locks);
-      const elsewhere = new Set(box.all().filter((e) => held.has(sendLockName(e.id))).map((e) => e.id));
-      return box.orphanedPendingIds(elsewhere);
+      return box.orphanedPendingIds(await lookAtSendLocks());
+    },
+    runningAnywhere: (entryId) => box.isSendInFlight(entryId) || running.has(entryId),
+    refreshRunning: async () => {
+      await lookAtSendLocks();
+    },
+    settled: async () => {
+      while (checking) await checking;
     },
     flush: () => shared.flush(),
-    holdingSend: (entryId, fn) => (locks ? locks.request(sendLockName(entryId), fn) : fn()),
+    holdingSend: (entryId, fn) =>
+      locks
+        ? locks.request(sendLockName(entryId), async () => {
+            try {
+              return await fn();
+            } finally {
+              // The lock goes only once the send's outcome is in the file.
+              await shared.flush();
+            }
+          })
+        : fn(),
     unbind() {
       bound = false;
       stop();

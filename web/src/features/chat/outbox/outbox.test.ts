@@ -197,10 +197,11 @@ describe("outbox shared by two windows", () => {
     const boxB = createOutbox();
     const a = await bindOutbox({ profileId: "p", outbox: boxA, files: file.files, locks, revisions: bus.revisions, listenStorage: bus.listen });
     const b = await bindOutbox({ profileId: "p", outbox: boxB, files: file.files, locks, revisions: bus.revisions, listenStorage: bus.listen });
+    // A's send begins as its entry is added (as the composer does).
+    boxA.beginSend(ID(1));
     boxA.add(entry(1));
     await a.flush();
     await settle();
-    boxA.beginSend(ID(1));
     // B believes A's entry failed (an old view) and writes that.
     boxB.markFailed(ID(1));
     await b.flush();
@@ -239,5 +240,81 @@ describe("outbox shared by two windows", () => {
     const writes = [1, 2, 3, 4].map((v) => shared.noteChange([{ id: "x", v }]));
     await Promise.all(writes);
     expect(content).toEqual([{ id: "x", v: 4 }]);
+  });
+});
+
+describe("orphan rule after each outbox change", () => {
+  const quiet = () => () => {};
+
+  it("fails a pending entry nobody sends and spares one another window is sending", async () => {
+    const file = fakeFile([entry(1), entry(2)]);
+    const locks = fakeLocks();
+    locks.hold(sendLockName(ID(2)));
+    const box = createOutbox();
+    const binding = await bindOutbox({ profileId: "p", outbox: box, files: file.files, locks, revisions: null, listenStorage: quiet });
+    box.beginSend(ID(3));
+    box.add(entry(3));
+    await binding.settled();
+    await binding.flush();
+    expect(box.all().map((e) => [e.id, e.state])).toEqual([
+      [ID(1), "failed"],
+      [ID(2), "pending"],
+      [ID(3), "pending"],
+    ]);
+    expect(binding.runningAnywhere(ID(2))).toBe(true);
+    expect(binding.runningAnywhere(ID(1))).toBe(false);
+  });
+
+  it("a send that finished in another window is not failed and written back by a stale one", async () => {
+    const file = fakeFile();
+    const locks = fakeLocks();
+    const bus = storageBus();
+    const boxA = createOutbox();
+    const boxB = createOutbox();
+    const a = await bindOutbox({ profileId: "p", outbox: boxA, files: file.files, locks, revisions: bus.revisions, listenStorage: quiet });
+    boxA.beginSend(ID(1));
+    boxA.add(entry(1));
+    await a.flush();
+    // B saw A's entry while it was pending, then hears nothing more (its
+    // storage event is late).
+    const b = await bindOutbox({ profileId: "p", outbox: boxB, files: file.files, locks, revisions: null, listenStorage: quiet });
+    expect(boxB.entry(ID(1))?.state).toBe("pending");
+    await a.holdingSend(ID(1), async () => boxA.remove(ID(1)));
+    boxA.endSend(ID(1));
+    expect(file.get()).toEqual([]);
+    boxB.beginSend(ID(2));
+    boxB.add(entry(2));
+    await b.settled();
+    await b.flush();
+    expect(boxB.all().map((e) => e.id)).toEqual([ID(2)]);
+    expect(file.get().map((e) => (e as OutboxEntry).id)).toEqual([ID(2)]);
+  });
+
+  it("two windows sending at once never fail each other's entries", async () => {
+    const file = fakeFile();
+    const locks = fakeLocks();
+    const bus = storageBus();
+    const boxA = createOutbox();
+    const boxB = createOutbox();
+    const a = await bindOutbox({ profileId: "p", outbox: boxA, files: file.files, locks, revisions: bus.revisions, listenStorage: bus.listen });
+    const b = await bindOutbox({ profileId: "p", outbox: boxB, files: file.files, locks, revisions: bus.revisions, listenStorage: bus.listen });
+    const finish: Array<() => void> = [];
+    const startSend = (box: typeof boxA, binding: typeof a, n: number) => {
+      box.beginSend(ID(n));
+      box.add(entry(n));
+      return binding.holdingSend(ID(n), () => new Promise<void>((r) => finish.push(r)));
+    };
+    const sendA = startSend(boxA, a, 1);
+    await settle();
+    const sendB = startSend(boxB, b, 2);
+    await settle();
+    await Promise.all([a.settled(), b.settled()]);
+    for (const box of [boxA, boxB])
+      expect(box.all().map((e) => [e.id, e.state])).toEqual([
+        [ID(1), "pending"],
+        [ID(2), "pending"],
+      ]);
+    for (const f of finish) f();
+    await Promise.all([sendA, sendB]);
   });
 });

@@ -168,13 +168,14 @@ export function createSharedIdFile<T>(options: SharedFileOptions<T>) {
 
 export type SharedIdFile<T> = ReturnType<typeof createSharedIdFile<T>>;
 
-// Names of the locks other windows hold now (for "is this send running
-// somewhere?"); empty where locks cannot be queried.
+// Names of the locks some window holds or has asked for now (for "is this
+// send running somewhere?"): a window that has asked is about to run it.
+// Empty where locks cannot be queried.
 export async function heldLockNames(locks: LockManagerLike | null): Promise<Set<string>> {
   if (!locks?.query) return new Set();
   try {
     const snapshot = await locks.query();
-    return new Set((snapshot.held ?? []).map((l) => l.name ?? "").filter(Boolean));
+    return new Set([...(snapshot.held ?? []), ...(snapshot.pending ?? [])].map((l) => l.name ?? "").filter(Boolean));
   } catch {
     return new Set();
   }

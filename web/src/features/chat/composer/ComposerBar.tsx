@@ -1,0 +1,300 @@
+// The chat's composer: its draft, the send keys, the slash menu, attached
+// files, and the ways a message can leave it (a normal send into the outbox,
+// a side question, an inject into the running turn, interrupt-then-send).
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import type { HubConfig } from "#/hub/config";
+import { interruptTurn, steerInFlight } from "#/hub/nodeOps";
+import { usePoll } from "#/hub/poll/usePoll";
+import { fetchStatus } from "#/hub/status";
+import { sendKeyPref } from "#/features/shortcuts/store";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import type { ChatRow } from "../model/chatRow";
+import type { OutboxAttachment } from "../outbox/entry";
+import { isImeComposing, shouldSendOnEnter, composerShortcutHint } from "./sendKeys";
+import { interruptThenConfirm } from "./interruptConfirm";
+import { planComposerSend, type SendMode } from "./sendPlan";
+import { moveSelection, slashCandidates, slashQuery, type NodeSkill } from "./slash";
+import { steerExcerpt, steerThenConfirm } from "./steerConfirm";
+import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
+import { useComposerDraft } from "./useComposerDraft";
+import "../texts/chatLogic";
+
+export interface ComposerMessage {
+  content: string;
+  attachments: OutboxAttachment[];
+  files: File[];
+}
+
+export interface ComposerBarProps {
+  cfg: HubConfig;
+  alias: string;
+  draftKey: string;
+  // The conversation's rows as shown now (inject and interrupt answers).
+  rows: () => ChatRow[];
+  // A normal send: the message goes into the outbox.
+  onSend(message: ComposerMessage): void;
+  // A side question with its question; absent where no side panel exists.
+  onSideQuestion?(question: string, files: File[]): void;
+  skills?: NodeSkill[];
+}
+
+const TURN_POLL_MS = 5000;
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+const clock = () => Date.now();
+
+async function turnOf(cfg: HubConfig, alias: string): Promise<TurnState> {
+  const body = await fetchStatus(cfg);
+  const session = (body.sessions ?? []).find((s) => s && typeof s === "object" && s.alias === alias);
+  return turnStateOf(session as Record<string, unknown> | undefined);
+}
+
+export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion, skills = [] }: ComposerBarProps) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [text, setText] = useState("");
+  const [files, setFiles] = useState<File[]>([]);
+  const [turn, setTurn] = useState<TurnState>(NO_TURN);
+  const [note, setNote] = useState<{ key: string; text: string; busy: boolean } | null>(null);
+  const [menuIndex, setMenuIndex] = useState(0);
+  const [menuClosedFor, setMenuClosedFor] = useState<string | null>(null);
+  const injecting = useRef(false);
+  const alive = useRef(true);
+  const picker = useRef<HTMLInputElement>(null);
+  const draft = useComposerDraft(draftKey, false, setText);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  usePoll(
+    async () => {
+      try {
+        const next = await turnOf(cfg, alias);
+        if (alive.current) setTurn(next);
+      } catch {
+        // The turn's state only offers the extra send paths.
+      }
+    },
+    TURN_POLL_MS,
+    [cfg.serverUrl, cfg.token, alias],
+  );
+
+  const query = menuClosedFor === text ? null : slashQuery(text);
+  const candidates = query === null ? [] : slashCandidates(query, skills);
+  const menuOpen = candidates.length > 0;
+  const selected = menuOpen ? Math.min(menuIndex, candidates.length - 1) : -1;
+
+  const edit = (next: string) => {
+    setText(next);
+    draft.setDraft(next);
+    setMenuIndex(0);
+  };
+
+  const show = (textKey: string, params?: Record<string, string>, busy = false) => setNote({ key: textKey, text: t(textKey, params), busy });
+
+  function clearComposer(sent: string) {
+    const accepted = draft.holdForSend(sent);
+    setText("");
+    draft.setDraft("");
+    setFiles([]);
+    return accepted;
+  }
+
+  function sendNormally(content: string, sent: string) {
+    const attachments: OutboxAttachment[] = files.map((f) => ({ fileName: f.name, mimeType: f.type, fileSize: f.size }));
+    const accepted = clearComposer(sent);
+    onSend({ content, attachments, files });
+    accepted();
+  }
+
+  async function inject(message: string, sent: string) {
+    injecting.current = true;
+    show("chat.inject.waiting", undefined, true);
+    try {
+      const outcome = await steerThenConfirm({
+        steer: async () => {
+          const reply = await steerInFlight(cfg, alias, message);
+          return reply.ok ? { ok: true as const } : { ok: false as const, error: reply.error };
+        },
+        rows,
+        alias,
+        now: clock,
+        sleep,
+      });
+      if (!alive.current) return;
+      if (outcome.kind === "delivered") {
+        clearComposer(sent)();
+        show("chat.inject.deliveredExcerpt", { text: steerExcerpt(message) });
+      } else if (outcome.kind === "missed") show("chat.inject.missed");
+      else if (outcome.kind === "unconfirmed") show("chat.inject.unconfirmed");
+      else show("chat.inject.failed", { message: outcome.kind === "failed" ? outcome.reason : outcome.error });
+    } finally {
+      injecting.current = false;
+    }
+  }
+
+  async function interruptThenSend(content: string, sent: string) {
+    show("chat.steer.interrupting", undefined, true);
+    const { verdict, error } = await interruptThenConfirm({
+      interrupt: () => interruptTurn(cfg, alias),
+      readStatus: async () => (await turnOf(cfg, alias)).status,
+      rows,
+      onReplyAcked: () => alive.current && show("chat.steer.waitingExit", undefined, true),
+      now: clock,
+      sleep,
+    });
+    if (!alive.current) return;
+    if (verdict === "confirmed") {
+      show("chat.steer.interrupted");
+      sendNormally(content, sent);
+    } else if (verdict === "unsupported") show("chat.steer.unsupported");
+    else if (verdict === "failed") show("chat.steer.failed", { message: error ?? "" });
+    else show("chat.steer.unconfirmed");
+  }
+
+  function submit(mode: SendMode) {
+    const plan = planComposerSend({ text, attachmentNames: files.map((f) => f.name), mode, turn, injecting: injecting.current });
+    switch (plan.kind) {
+      case "nothing":
+        return;
+      case "sideQuestionEmpty":
+        return setNote({ key: "chat.btwQuestion", text: t("chat.btwQuestion") + " · " + t("chat.btwExample"), busy: false });
+      case "sideQuestion":
+        if (!onSideQuestion) return;
+        clearComposer(text)();
+        return onSideQuestion(plan.question, files);
+      case "refused":
+        return show(plan.key);
+      case "inject":
+        return void inject(plan.text, text);
+      case "interruptThenSend":
+        return void interruptThenSend(plan.content, text);
+      case "send":
+        setNote(null);
+        return sendNormally(plan.content, text);
+    }
+  }
+
+  function pick(index: number) {
+    const candidate = candidates[index];
+    if (candidate) edit(text.replace(/^(\s*)\S*/, "$1" + candidate.insert));
+  }
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    const key = { key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode };
+    if (menuOpen && !isImeComposing(key)) {
+      if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+        e.preventDefault();
+        setMenuIndex(moveSelection(selected, e.key === "ArrowDown" ? 1 : -1, candidates.length));
+        return;
+      }
+      if ((e.key === "Enter" || e.key === "Tab") && !e.shiftKey && !e.ctrlKey && !e.metaKey) {
+        e.preventDefault();
+        pick(selected);
+        return;
+      }
+      if (e.key === "Escape") {
+        e.preventDefault();
+        setMenuClosedFor(text);
+        return;
+      }
+    }
+    if (!shouldSendOnEnter(key, sendKeyPref())) return;
+    e.preventDefault();
+    submit("normal");
+  };
+
+  const running = turnIsRunning(turn);
+  const small = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: "pointer" } as const;
+
+  return (
+    <div data-testid="chat-composer-bar" style={{ position: "relative", borderTop: `1px solid ${c.border}`, padding: 12, display: "flex", flexDirection: "column", gap: 6 }}>
+      {menuOpen ? (
+        <div role="listbox" data-testid="chat-slash-menu" style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 4, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, maxHeight: 240, overflowY: "auto" }}>
+          {(["commands", "skills"] as const).map((group) =>
+            candidates.some((x) => x.group === group) ? (
+              <div key={group}>
+                <div style={{ fontSize: 11, color: c.textMuted, padding: "4px 8px" }}>{t(group === "commands" ? "chat.slash.commands" : "chat.slash.skills")}</div>
+                {candidates.map((x, i) =>
+                  x.group === group ? (
+                    <div
+                      key={x.id}
+                      role="option"
+                      aria-selected={i === selected}
+                      data-testid="chat-slash-item"
+                      onMouseDown={(e) => {
+                        e.preventDefault();
+                        pick(i);
+                      }}
+                      style={{ display: "flex", gap: 8, padding: "6px 8px", borderRadius: 6, cursor: "pointer", background: i === selected ? c.bg : "transparent", color: c.text, fontSize: 13 }}
+                    >
+                      <strong>{x.label}</strong>
+                      <span style={{ color: c.textMuted }}>{x.description}</span>
+                    </div>
+                  ) : null,
+                )}
+              </div>
+            ) : null,
+          )}
+        </div>
+      ) : null}
+      {note ? (
+        <div role="status" aria-live="polite" data-testid="chat-composer-note" data-key={note.key} data-busy={note.busy ? "1" : "0"} style={{ fontSize: 12, color: c.textMuted }}>
+          {note.text}
+        </div>
+      ) : null}
+      {files.length ? (
+        <div data-testid="chat-attachments" style={{ display: "flex", flexWrap: "wrap", gap: 6 }}>
+          {files.map((f, i) => (
+            <span key={i + f.name} style={{ ...small, cursor: "default", display: "inline-flex", gap: 6 }}>
+              {f.name}
+              <button type="button" aria-label={t("chat.removeName", { name: f.name })} onClick={() => setFiles(files.filter((_, j) => j !== i))} style={{ border: "none", background: "transparent", color: c.textMuted, cursor: "pointer", padding: 0 }}>
+                ×
+              </button>
+            </span>
+          ))}
+        </div>
+      ) : null}
+      <div style={{ display: "flex", gap: 8 }}>
+        <textarea
+          data-testid="chat-composer"
+          value={text}
+          onChange={(e) => edit(e.target.value)}
+          onKeyDown={onKeyDown}
+          rows={2}
+          style={{ flex: 1, resize: "none", padding: 8, borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 14 }}
+        />
+        <div style={{ display: "flex", flexDirection: "column", gap: 4 }}>
+          <button type="button" data-testid="chat-send" onClick={() => submit("normal")} disabled={!text.trim() && !files.length} style={{ flex: 1, padding: "0 16px", borderRadius: 8, border: "none", background: c.accent, color: "#ffffff", font: "inherit", cursor: "pointer" }}>
+            {t("chat.send")}
+          </button>
+        </div>
+      </div>
+      <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
+        <input ref={picker} type="file" multiple hidden data-testid="chat-file-input" onChange={(e) => {
+          const picked = Array.from(e.target.files ?? []);
+          if (picked.length) setFiles((prev) => [...prev, ...picked]);
+          e.target.value = "";
+        }} />
+        <button type="button" data-testid="chat-attach" onClick={() => picker.current?.click()} style={small}>
+          {t("chat.plus.file")}
+        </button>
+        {running && turn.steer ? (
+          <button type="button" data-testid="chat-inject" title={t("chat.inject.actionHint")} onClick={() => submit("inject")} disabled={!text.trim()} style={small}>
+            {t("chat.inject.action")}
+          </button>
+        ) : null}
+        {running && turn.interrupt ? (
+          <button type="button" data-testid="chat-interrupt-send" title={t("chat.steer.actionHint")} onClick={() => submit("interrupt")} disabled={!text.trim()} style={small}>
+            {t("chat.steer.action")}
+          </button>
+        ) : null}
+        <span style={{ marginLeft: "auto", fontSize: 11, color: c.textMuted }}>{composerShortcutHint(sendKeyPref(), false)}</span>
+      </div>
+    </div>
+  );
+}
