@@ -22,8 +22,8 @@ function blobOf(size: number): { blob: Blob; bytes: Uint8Array } {
   return { blob: new Blob([bytes]), bytes };
 }
 
-// Encoding and decoding megabytes of Base64 takes seconds on a busy machine: these two cases get
-// more than the default five.
+// Encoding and decoding megabytes of Base64 takes seconds on a busy machine: the cases over
+// megabyte blobs get more than the default five.
 const MEGABYTE_CASE_MS = 30_000;
 
 describe("staging", () => {
@@ -86,7 +86,7 @@ describe("staging", () => {
     const { calls } = fakeInvoke({ stage_local_node_attachment: { matched: true, ok: false } });
     expect(await att.stageLocalNodeAttachment(cfg, "n1", { fileName: "a", blob: blobOf(9 * MiB).blob })).toEqual({ matched: true, ok: false, message: "本机直传写入失败，请重试" });
     expect(calls).toHaveLength(1);
-  });
+   }, MEGABYTE_CASE_MS);
 
   it("no bytes at all", async () => {
     const { att, fakeInvoke } = await load();
