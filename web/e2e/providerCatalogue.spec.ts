@@ -23,11 +23,12 @@ const form = { id: "team-gpt", label: "Team GPT", baseUrl: "https://api.example/
 let stack: SpecStack;
 let page: Page;
 let token: string;
+let network: string;
 const consoleTexts: string[] = [];
 
 test.beforeAll(async ({ browser }) => {
   stack = await startSpecStack(browser);
-  ({ token } = await registerAccount(stack.hub, "alice", password));
+  ({ token, network } = await registerAccount(stack.hub, "alice", password));
   page = await stack.core.openWindow(stack.context, "main");
   page.on("console", (m) => consoleTexts.push(m.text()));
   await signInAndSave(page, stack.hub.origin, "alice", password);
@@ -91,4 +92,34 @@ test("a save from a stale revision is not claimed, and its lost answer reconcile
     };
   }, form);
   expect(outcome).toEqual({ staleSaved: null, stale: "conflict", beforeEdit: "not_committed", afterEdit: "committed", revision: 2 });
+});
+
+test("a saved provider bound into a machine's snapshot is verified there, then reported and pushed by the Hub", async () => {
+  const { daemon_node_id: daemonId } = await hubCall<{ daemon_node_id: string }>(stack.hub, token, "POST", "/api/host-supervisors/register", { name: "box", network_id: network });
+  const before = (await stack.core.test<NativeCall[]>("GET", "/__test/calls")).length;
+  const outcome = await page.evaluate(async (daemonId) => {
+    const w = window as unknown as E2eWindow;
+    const { profiles } = await w.__RAVO_E2E__.platform();
+    const { readHubProviderCatalog, bindHubProviderConfig, readManagedProviders, readHubProviderBindings, syncHubProviderBindings } = await w.__RAVO_E2E__.providers();
+    const cfg = await profiles.loadConfig();
+    const [provider] = await readHubProviderCatalog(cfg, null);
+    const bound = await bindHubProviderConfig(cfg, provider, daemonId, null);
+    const snapshot = await readManagedProviders(cfg, daemonId, null);
+    return {
+      bound,
+      labels: snapshot?.providers.map((p: { label: string }) => p.label),
+      bindings: await readHubProviderBindings(cfg, provider.id, null),
+      sync: await syncHubProviderBindings(cfg, provider.id, { force: true }, null),
+    };
+  }, daemonId);
+  expect(outcome).toMatchObject({
+    bound: true,
+    labels: ["Hub · Renamed"],
+    bindings: { kind: "ok", data: { bindings: [{ target_id: daemonId, drift: "in_sync" }] } },
+    sync: { kind: "ok", data: { results: [{ ok: true, targetId: daemonId, targetKind: "daemon" }] } },
+  });
+  // The bind and both provider routes took the http module, which follows no redirect.
+  const names = (await stack.core.test<NativeCall[]>("GET", "/__test/calls")).slice(before).map((c) => c.name);
+  expect(names.filter((n) => n === "plugin:http|fetch")).toHaveLength(3);
+  expect(JSON.stringify(outcome)).not.toContain(typedKey);
 });

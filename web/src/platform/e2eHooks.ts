@@ -71,6 +71,8 @@ export async function installE2eHooks(session: SessionController | null = null):
         import("#/hub/providers/transport"),
         import("#/hub/providers/records"),
         import("#/hub/providers/save"),
+        import("#/hub/providers/bind"),
+        import("#/hub/providers/rest"),
       ]).then((mods) => Object.assign({}, ...mods)),
     // The secret stores of nodes and machines.
     nodeSecrets: () =>

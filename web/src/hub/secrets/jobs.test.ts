@@ -12,6 +12,8 @@ import {
   clearAllBatchGrantSessions,
   getBatchGrantSession,
   isBatchGrantInFlight,
+  reconcileBatchGrantSession,
+  retryBatchGrantSession,
   startBatchGrantJob,
   stopBatchGrantScope,
   subscribeBatchGrantSession,
@@ -94,5 +96,39 @@ describe("batch grant jobs", () => {
       ["d1", false, "legacy_push_failed"],
     ]);
     expect(getBatchGrantSession(batchGrantScope(cfg))?.legacyText).toBe("旧版目标兼容同步：1 项成功，1 项失败（已移入失败列表可一键重试）。");
+  });
+});
+
+describe("after a job", () => {
+  const grant = (vault_key: string, target_id: string, target_type = "node") => ({ grant_id: `g-${target_id}`, vault_key, target_type, target_id, target_env_name: vault_key, status: "active", expires_at: null });
+
+  it("checks again the cells a lost answer left uncertain, and retries only the failed ones", async () => {
+    let clock = 1_000_000;
+    const now = () => clock;
+    // The batch answer is lost; the Hub shows the node's grant only later.
+    const grantsSeen: unknown[][] = [[], [grant("A", "n1")], [grant("A", "n1")]];
+    fetchMock.mockImplementation(async (url, init) => {
+      const path = new URL(url).pathname;
+      if (path === "/api/secrets/grants/batch") {
+        const body = JSON.parse(String(init?.body));
+        if (fetchMock.mock.calls.filter(([u]) => u.includes("/batch")).length === 1) throw new DOMException("The operation timed out.", "TimeoutError");
+        return reply({ ok: true, results: (body.targets as object[]).map((x) => ({ vault_key: "A", ...x, ok: true, created: true })) });
+      }
+      return reply({ ok: true, grants: grantsSeen.shift() ?? [] });
+    });
+    const scope = batchGrantScope(cfg);
+    const first = await startBatchGrantJob(cfg, { plan: plan(["A"]), targets, now, hooks: { now } });
+    expect(first).toMatchObject({ code: "outcome_uncertain" });
+    clock += 30_000;
+    const checked = await reconcileBatchGrantSession(cfg, { now });
+    expect(checked?.results.map((r) => [r.target_id, r.reconciled])).toEqual([
+      ["n1", "applied"],
+      ["d1", "not_applied"],
+    ]);
+    const retried = await retryBatchGrantSession(cfg, { targets, now });
+    expect(retried).toMatchObject({ ok: true, summary: { total: 2, created: 1, applied: 1 } });
+    const lastBatch = fetchMock.mock.calls.filter(([u]) => u.includes("/batch")).at(-1);
+    expect(JSON.parse(String(lastBatch?.[1]?.body)).targets).toEqual([{ target_type: "daemon", target_id: "d1" }]);
+    expect(getBatchGrantSession(scope)?.phase).toBe("done");
   });
 });

@@ -6,7 +6,9 @@ import { fnv1a } from "#/hub/caches/fnv";
 import { registerClearMemoryCacheHook, registerStopScopeHook } from "#/hub/caches/hooks";
 import type { HubConfig } from "#/hub/config";
 import { registerTranslations, t } from "#/i18n/translate";
-import { summarizeBatchResults, type BatchCellResult, type GrantTarget } from "./batch";
+import { RECONCILE_SETTLE_WINDOW_MS, reconcileUnknownBatchCells, summarizeBatchResults, type BatchCellResult, type GrantTarget } from "./batch";
+import { fetchSecretGrants } from "./grants";
+import { extractRetryableBatchCells, mergeBatchRetryResults } from "./results";
 import { executeBatchSecretGrantsWithFallback, type BatchOutcome, type BatchPlan, type BatchProgress, type ExecuteHooks } from "./execute";
 
 registerTranslations({
@@ -135,6 +137,54 @@ async function serveLegacy(outcome: BatchOutcome, push: LegacyPush): Promise<{ r
   const results = outcome.results.map((r) => (served.get(r) === false ? { ...r, ok: false, error: "legacy_push_failed" } : r));
   const ok = legacy.length - failed;
   return { results, text: failed > 0 ? t("secrets.job.legacySome", { ok, failed }) : t("secrets.job.legacyAll", { ok }) };
+}
+
+// The failed cells of the scope's finished job run again as a job of their
+// own; their results replace the old ones in the session.
+export async function retryBatchGrantSession(cfg: HubConfig, options: Omit<StartOptions, "plan">): Promise<BatchOutcome | null> {
+  const scope = batchGrantScope(cfg);
+  const previous = sessions.get(scope);
+  if (!previous?.outcome || running.has(scope)) return null;
+  const retry = extractRetryableBatchCells(previous.outcome.results);
+  if (retry.groups.length === 0 && retry.legacyPush.length === 0) return previous.outcome;
+  const base = previous.outcome.results;
+  const pushed = options.legacyPush
+    ? await Promise.all(retry.legacyPush.map(async (cell) => ({ ...cell, ...((await options.legacyPush?.(cell).catch(() => false)) ? { ok: true, error: undefined } : {}) })))
+    : [];
+  const fresh = retry.groups.length > 0 ? (await startBatchGrantJob(cfg, { ...options, plan: { groups: retry.groups } })).results : [];
+  const results = mergeBatchRetryResults(base, [...pushed, ...fresh]);
+  const summary = summarizeBatchResults(results);
+  const outcome: BatchOutcome = { ok: results.every((r) => r.ok || r.error === "target_env_conflict"), results, summary };
+  const now = options.now ?? Date.now;
+  sessions.set(scope, { ...(sessions.get(scope) ?? previous), phase: outcome.ok ? "done" : "failed", outcome, finishedAt: now() });
+  notify(scope);
+  return outcome;
+}
+
+// The uncertain cells of the scope's session checked again against the
+// Hub's grants ("check again" once the settle window has passed).
+export async function reconcileBatchGrantSession(cfg: HubConfig, options: { now?: () => number; daemonOf?: Record<string, string> } = {}): Promise<BatchOutcome | null> {
+  const scope = batchGrantScope(cfg);
+  const session = sessions.get(scope);
+  if (!session?.outcome || running.has(scope)) return null;
+  const uncertain = session.outcome.results.filter((r) => r.reconciled === "uncertain" || r.error === "reconcile_uncertain");
+  if (uncertain.length === 0) return session.outcome;
+  const now = options.now ?? Date.now;
+  const read = await fetchSecretGrants(cfg);
+  const submittedAtMs = Math.min(...uncertain.map((r) => (r.reconcileReadyAt ?? now()) - RECONCILE_SETTLE_WINDOW_MS));
+  const checked = reconcileUnknownBatchCells(uncertain, read.ok ? read.grants : null, {
+    submittedAtMs,
+    nowMs: now(),
+    targetEnvName: session.targetEnvName,
+    daemonOf: (id) => options.daemonOf?.[id],
+  });
+  const results = mergeBatchRetryResults(session.outcome.results, checked);
+  const outcome: BatchOutcome = { ...session.outcome, results, summary: summarizeBatchResults(results), ok: results.every((r) => r.ok || r.error === "target_env_conflict") };
+  if (sessions.get(scope) === session) {
+    sessions.set(scope, { ...session, outcome, phase: outcome.ok ? "done" : "failed" });
+    notify(scope);
+  }
+  return outcome;
 }
 
 export function startBatchGrantJob(cfg: HubConfig, options: StartOptions): Promise<BatchOutcome> {
