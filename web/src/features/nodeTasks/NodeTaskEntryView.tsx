@@ -43,6 +43,7 @@ function SessionId({ id }: { id: string }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [note, setNote] = useState<string | null>(null);
+  const [whole, setWhole] = useState(false);
   useEffect(() => {
     if (!note) return;
     const timer = setTimeout(() => setNote(null), COPY_NOTE_MS);
@@ -59,9 +60,16 @@ function SessionId({ id }: { id: string }) {
   return (
     <div style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12 }}>
       <span style={{ color: c.textMuted }}>{t("nodeTasks.session")}</span>
-      <code data-testid="node-task-session" title={id} style={{ color: c.textSecondary, fontSize: 12 }}>
-        {shortSessionId(id)}
-      </code>
+      <button
+        type="button"
+        data-testid="node-task-session"
+        title={id}
+        aria-expanded={whole}
+        onClick={() => setWhole(!whole)}
+        style={{ border: "none", background: "transparent", padding: 0, color: c.textSecondary, fontFamily: "ui-monospace, monospace", fontSize: 12, cursor: "pointer", wordBreak: "break-all", textAlign: "left" }}
+      >
+        {whole ? id : shortSessionId(id)}
+      </button>
       <button type="button" onClick={copy} style={{ border: "none", background: "transparent", padding: 0, color: c.accent, font: "inherit", cursor: "pointer" }}>
         {note ?? t("nodeTasks.sessionCopy")}
       </button>
