@@ -107,10 +107,15 @@ test("a task is created in a column, dragged to another and edited, each on the 
     await page.getByTestId("task-edit-name").fill("写周报（第 12 周）");
     await page.getByTestId("task-edit-priority-high").click();
     await page.getByTestId("task-edit-due").fill("2026-10-01");
+    await page.getByTestId("task-edit-column").click();
+    await page.getByTestId("task-edit-column-menu").getByRole("textbox").fill("完");
+    await page.getByTestId("task-edit-column-menu").getByRole("textbox").press("Enter");
+    await expect(page.getByTestId("task-edit-column")).toHaveText("完成");
     await page.getByTestId("task-edit-save").click();
     await expect(page.getByTestId("task-edit")).toHaveCount(0);
-    await expect(card(page, "写周报（第 12 周）").getByTestId("task-card-priority")).toHaveText("P0");
-    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01", column: "doing" });
+    await expect(column(page, "done").getByTestId("task-card").getByTestId("task-card-priority")).toHaveText("P0");
+    await expect.poll(async () => (await hubRow(ann, created.id)).column).toBe("done");
+    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01" });
 
     await page.getByTestId("task-search").fill("周报");
     await expect(page.getByTestId("task-search-count")).toHaveText("找到 1 个");

@@ -258,7 +258,11 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         <EditDialog
           task={state.items.find((t) => t.id === editing.id) ?? editing}
           capabilities={state.capabilities}
-          onSave={(draft) => engine.writes.edit(editing.id, draft)}
+          onSave={async (draft, column) => {
+            const ok = await engine.writes.edit(editing.id, draft);
+            if (ok) await engine.writes.move(editing.id, column);
+            return ok;
+          }}
           onClose={() => setEditing(null)}
         />
       ) : null}

@@ -85,6 +85,8 @@ export const TASK_COPY: Readonly<Record<number, Pair>> = {
   75: ["项管表读取失败：", "Could not read the board: "],
   76: ["项管表里还没有分给 {alias} 的任务。", "No board tasks are assigned to {alias} yet."],
   77: ["最近完成", "Recently done"],
+  78: ["状态", "Status"],
+  79: ["搜索", "Search"],
   251: ["父项目", "Parent project"],
 };
 
