@@ -87,6 +87,13 @@ export const TASK_COPY: Readonly<Record<number, Pair>> = {
   77: ["最近完成", "Recently done"],
   78: ["状态", "Status"],
   79: ["搜索", "Search"],
+  80: ["已选 {n} 个任务", "{n} tasks selected"],
+  81: ["取消选择", "Clear selection"],
+  82: ["改状态…", "Change status…"],
+  83: ["正在修改 {done}/{total}…", "Changing {done}/{total}…"],
+  84: ["{n} 个没改成:", "{n} not changed:"],
+  85: ["重试没改成的", "Retry the ones not changed"],
+  86: ["已修改 {n} 个任务", "Changed {n} tasks"],
   251: ["父项目", "Parent project"],
 };
 

@@ -16,6 +16,9 @@ export interface SelectPickerProps {
   testId: string;
   label: string;
   noneValue?: string;
+  // Shown when no option has the value.
+  placeholder?: string;
+  compact?: boolean;
 }
 
 const touchScreen = () => typeof matchMedia === "function" && matchMedia("(pointer: coarse)").matches;
@@ -103,7 +106,7 @@ function Menu({ field, options, value, noneValue, testId, onPick, onClose }: { f
   );
 }
 
-export function SelectPicker({ value, options, onPick, testId, label, noneValue }: SelectPickerProps) {
+export function SelectPicker({ value, options, onPick, testId, label, noneValue, placeholder, compact }: SelectPickerProps) {
   const c = theme.colors;
   const [field, setField] = useState<HTMLButtonElement | null>(null);
   const [open, setOpen] = useState(false);
@@ -118,9 +121,9 @@ export function SelectPicker({ value, options, onPick, testId, label, noneValue 
         aria-expanded={open}
         aria-label={label}
         onClick={() => setOpen((o) => !o)}
-        style={{ width: "100%", boxSizing: "border-box", display: "flex", alignItems: "center", justifyContent: "space-between", padding: "8px 10px", borderRadius: 8, border: `1px solid ${open ? c.accent : c.border}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13, cursor: "pointer", textAlign: "left" }}
+        style={{ width: compact ? "auto" : "100%", gap: 6, boxSizing: "border-box", display: "flex", alignItems: "center", justifyContent: "space-between", padding: compact ? "4px 10px" : "8px 10px", borderRadius: 8, border: `1px solid ${open ? c.accent : c.border}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13, cursor: "pointer", textAlign: "left" }}
       >
-        <span>{current?.label ?? ""}</span>
+        <span>{current?.label ?? placeholder ?? ""}</span>
         <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden>
           <path d="M6 9l6 6 6-6" />
         </svg>
