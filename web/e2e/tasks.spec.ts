@@ -41,8 +41,8 @@ const seed = async (who: Account, fields: Record<string, unknown>) =>
 const hubRow = async (who: Account, id: string) => (await call<{ requirement: Row }>(who, "GET", `/api/requirements/${id}?network_id=${who.network}`)).requirement;
 const asAnotherActor = (who: Account, id: string, fields: Record<string, unknown>) =>
   call(who, "POST", `/api/standin/requirements/${id}?network_id=${who.network}`, { updated_by: { kind: "node", id: "node-elsewhere" }, ...fields });
-const requests = async (who: Account) =>
-  (await call<{ requests: Array<{ method: string; path: string; query: string; status: number | null }> }>(who, "GET", "/api/standin/requests?path=/api/requirements")).requests;
+const requests = async (who: Account, path = "/api/requirements") =>
+  (await call<{ requests: Array<{ method: string; path: string; query: string; status: number | null }> }>(who, "GET", `/api/standin/requests?path=${path}`)).requests;
 
 const cfgOf = (who: Account) => ({ serverUrl: hub.origin, token: who.token, networkId: who.network, username: who.username });
 const mountBoard = async (page: Page, who: Account) => {
@@ -107,10 +107,15 @@ test("a task is created in a column, dragged to another and edited, each on the 
     await page.getByTestId("task-edit-name").fill("写周报（第 12 周）");
     await page.getByTestId("task-edit-priority-high").click();
     await page.getByTestId("task-edit-due").fill("2026-10-01");
+    await page.getByTestId("task-edit-column").click();
+    await page.getByTestId("task-edit-column-menu").getByRole("textbox").fill("完");
+    await page.getByTestId("task-edit-column-menu").getByRole("textbox").press("Enter");
+    await expect(page.getByTestId("task-edit-column")).toHaveText("完成");
     await page.getByTestId("task-edit-save").click();
     await expect(page.getByTestId("task-edit")).toHaveCount(0);
-    await expect(card(page, "写周报（第 12 周）").getByTestId("task-card-priority")).toHaveText("P0");
-    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01", column: "doing" });
+    await expect(column(page, "done").getByTestId("task-card").getByTestId("task-card-priority")).toHaveText("P0");
+    await expect.poll(async () => (await hubRow(ann, created.id)).column).toBe("done");
+    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01" });
 
     await page.getByTestId("task-search").fill("周报");
     await expect(page.getByTestId("task-search-count")).toHaveText("找到 1 个");
@@ -135,6 +140,37 @@ test("a move the Hub refuses goes back and says why on the card", async ({ brows
     await expect(page.getByTestId("task-banner")).toContainText("「发布说明」你没有修改这条需求的权限");
     await expect(column(page, "doing").getByTestId("task-card")).toHaveCount(0);
     expect((await hubRow(bea, task.id)).column).toBe("pool");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a bulk status change runs one task at a time, keeps the refused one selected and retries it", async ({ browser }) => {
+  const fay = await account("fay");
+  const [one, two] = [await seed(fay, { name: "一号" }), await seed(fay, { name: "二号" })];
+  await seed(fay, { name: "三号" });
+  await call(fay, "POST", "/api/standin/faults", { method: "PATCH", path: `/api/requirements/${two.id}`, status: 503 });
+  const [context, page] = await openPage(browser);
+  try {
+    await mountBoard(page, fay);
+    await card(page, "一号").click({ modifiers: ["Control"] });
+    await card(page, "二号").click({ modifiers: ["Control"] });
+    await expect(page.getByTestId("task-bulk-count")).toHaveText("已选 2 个任务");
+    await page.getByTestId("task-bulk-column").click();
+    await page.getByTestId("task-bulk-column-menu").getByRole("option", { name: "完成" }).click();
+    await expect(page.getByTestId("task-bulk-failed")).toContainText("1 个没改成:");
+    await expect(page.getByTestId("task-bulk-count")).toHaveText("已选 1 个任务");
+    await expect(card(page, "二号")).toHaveAttribute("data-selected", "true");
+    expect([(await hubRow(fay, one.id)).column, (await hubRow(fay, two.id)).column]).toEqual(["done", "pool"]);
+
+    await page.getByTestId("task-bulk-retry").click();
+    await expect(column(page, "done").getByTestId("task-card")).toHaveCount(2);
+    await expect.poll(async () => (await hubRow(fay, two.id)).column).toBe("done");
+    // A run without failures leaves by itself.
+    await expect(page.getByTestId("task-bulk-bar")).toHaveCount(0);
+    // Each sent once per run: the refused one again only by the retry.
+    const patches = async (id: string) => (await requests(fay, `/api/requirements/${id}`)).filter((r) => r.method === "PATCH").map((r) => r.status);
+    expect([await patches(one.id), await patches(two.id)]).toEqual([[200], [503, 200]]);
   } finally {
     await context.close();
   }

@@ -1,7 +1,7 @@
 // The Tasks screen: the board of the active Hub network, loaded from the
 // remembered snapshot first, then kept in step with the Hub by the poll and
 // by other windows' change notices.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { screenCaches } from "#/hub/caches/screenCaches";
 import type { HubConfig } from "#/hub/config";
 import { usePoll } from "#/hub/poll/usePoll";
@@ -14,10 +14,13 @@ import { theme } from "#/platform/appearance/theme";
 import { changeConcernsMe, emitTaskChanged, listenTaskChanged } from "#/platform/windows/taskWindow";
 import { shellWindowHost } from "#/platform/windows/windowHost";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { useEscapeLayer } from "#/ui/escapeLayers";
+import { BulkBar, type BulkState } from "./board/BulkBar";
 import { EditDialog } from "./board/EditDialog";
 import { draftProject } from "./side/projectRules";
 import { KanbanBoard } from "./board/KanbanBoard";
 import { SearchField } from "./board/SearchField";
+import { NO_SELECTION, pruneSelection, runBulk, selectionClick, type Selection } from "./board/selection";
 import { taskBoard, taskScopeKey, useTaskBoard } from "./store/boardStore";
 import { taskBoardSource } from "./unread/boardSource";
 import { useTaskBadgeScreen } from "./unread/taskBadge";
@@ -30,6 +33,8 @@ import { BoardWrites } from "./store/writes";
 import { renderMsg, taskText } from "./texts";
 
 const NOTICE_MS = 4000;
+const BULK_DONE_MS = 2500;
+const IDLE_BULK: BulkState = { running: null, failed: 0, lastColumn: null };
 
 const clock = () => Date.now();
 
@@ -104,6 +109,8 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const [fieldKey, setFieldKey] = useState(0);
   const [editing, setEditing] = useState<Task | null>(null);
   const dragging = useRef(false);
+  const [selection, setSelection] = useState<Selection>(NO_SELECTION);
+  const [bulk, setBulk] = useState<BulkState>(IDLE_BULK);
   const [now, setNow] = useState(() => new Date());
 
   useEffect(() => {
@@ -163,6 +170,42 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     }));
   }, [state.items, state.projects, filter, now, found]);
   const shownCount = shownColumns.reduce((n, col) => n + col.tasks.length, 0);
+  const order = useMemo(() => shownColumns.flatMap((col) => col.tasks.map((t) => t.id)), [shownColumns]);
+  const shownSelection = useMemo(() => pruneSelection(selection, new Set(state.items.map((t) => t.id))), [selection, state.items]);
+
+  const onOpen = useCallback(
+    (task: Task, e: MouseEvent<HTMLDivElement> | null) => {
+      const toggle = !!e && (e.ctrlKey || e.metaKey);
+      const range = !!e && e.shiftKey;
+      if (toggle || range) setSelection((s) => selectionClick(s, task.id, order, { toggle, range }));
+      else setEditing(task);
+    },
+    [order],
+  );
+
+  const bulkColumn = async (column: Column, ids: readonly string[]) => {
+    setBulk({ running: { done: 0, total: ids.length }, failed: 0, lastColumn: column });
+    const result = await runBulk(
+      ids,
+      async (id) => taskBoard.get().items.find((t) => t.id === id)?.column === column || engine.writes.move(id, column),
+      (done, total) => setBulk((b) => ({ ...b, running: { done, total } })),
+    );
+    setBulk({ running: null, failed: result.failed.length, lastColumn: column });
+    taskBoard.patch(scope, { notice: { text: "已修改 {n} 个任务", params: { n: result.done } } });
+    setSelection({ ids: new Set(result.failed), anchor: null });
+  };
+
+  const clearSelection = useCallback(() => {
+    setSelection(NO_SELECTION);
+    setBulk(IDLE_BULK);
+  }, []);
+  useEscapeLayer(shownSelection.ids.size && !editing ? clearSelection : null);
+
+  useEffect(() => {
+    if (bulk.running || bulk.failed || !bulk.lastColumn) return;
+    const timer = setTimeout(() => setBulk(IDLE_BULK), BULK_DONE_MS);
+    return () => clearTimeout(timer);
+  }, [bulk]);
   const suggestion = found && !shownCount ? typoSuggestion(q, state.items) : null;
   const abandonedCount = state.items.filter((t) => !t.archived && t.column === "abandoned").length;
   const hideDone = filter.statuses.length === 2 && filter.statuses.includes("pool") && filter.statuses.includes("doing");
@@ -201,10 +244,11 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         moving={state.moving}
         hiddenAbandoned={abandonedShown(filter) ? 0 : abandonedCount}
         terms={terms}
+        selected={shownSelection.ids}
         onShowAbandoned={() => setFilter({ showAbandoned: true })}
         onMove={onMove}
         onAdd={onAdd}
-        onOpen={setEditing}
+        onOpen={onOpen}
         onDragging={onDragging}
       />
     );
@@ -261,12 +305,26 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           </button>
         </div>
       ) : null}
+      {ours && shownSelection.ids.size > 0 ? (
+        <BulkBar
+          count={shownSelection.ids.size}
+          state={bulk}
+          columns={shownColumns.map((col) => col.column)}
+          onColumn={(column) => void bulkColumn(column, [...shownSelection.ids])}
+          onRetry={() => bulk.lastColumn && void bulkColumn(bulk.lastColumn, [...shownSelection.ids])}
+          onClear={clearSelection}
+        />
+      ) : null}
       {body}
       {editing ? (
         <EditDialog
           task={state.items.find((t) => t.id === editing.id) ?? editing}
           capabilities={state.capabilities}
-          onSave={(draft) => engine.writes.edit(editing.id, draft)}
+          onSave={async (draft, column) => {
+            const ok = await engine.writes.edit(editing.id, draft);
+            if (ok) await engine.writes.move(editing.id, column);
+            return ok;
+          }}
           onClose={() => setEditing(null)}
         />
       ) : null}

@@ -85,6 +85,15 @@ export const TASK_COPY: Readonly<Record<number, Pair>> = {
   75: ["项管表读取失败：", "Could not read the board: "],
   76: ["项管表里还没有分给 {alias} 的任务。", "No board tasks are assigned to {alias} yet."],
   77: ["最近完成", "Recently done"],
+  78: ["状态", "Status"],
+  79: ["搜索", "Search"],
+  80: ["已选 {n} 个任务", "{n} tasks selected"],
+  81: ["取消选择", "Clear selection"],
+  82: ["改状态…", "Change status…"],
+  83: ["正在修改 {done}/{total}…", "Changing {done}/{total}…"],
+  84: ["{n} 个没改成:", "{n} not changed:"],
+  85: ["重试没改成的", "Retry the ones not changed"],
+  86: ["已修改 {n} 个任务", "Changed {n} tasks"],
   251: ["父项目", "Parent project"],
 };
 

@@ -1,6 +1,6 @@
 // One task on the board. Every Hub text is a text node; only colours from
 // the value types reach `style`.
-import { memo, type KeyboardEvent, type PointerEvent } from "react";
+import { memo, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import type { Task } from "#/hub/requirements/rows";
 import { dueInfo, type DueTone } from "#/hub/requirements/values/due";
 import { priorityCode } from "#/hub/requirements/values/priority";
@@ -31,7 +31,8 @@ export interface CardProps {
   moving: boolean;
   ghost?: boolean;
   terms?: readonly string[];
-  onOpen?(task: Task): void;
+  selected?: boolean;
+  onOpen?(task: Task, e: MouseEvent<HTMLDivElement>): void;
   onPointerDown?(e: PointerEvent<HTMLDivElement>, task: Task): void;
   onKeyDown?(e: KeyboardEvent<HTMLDivElement>, task: Task): void;
 }
@@ -49,7 +50,7 @@ function Chip({ text, color, testId }: { text: string; color: string; testId?: s
   );
 }
 
-export const Card = memo(function Card({ task, capabilities, compact, now, error, moving, ghost, terms = NO_TERMS, onOpen, onPointerDown, onKeyDown }: CardProps) {
+export const Card = memo(function Card({ task, capabilities, compact, now, error, moving, ghost, terms = NO_TERMS, selected = false, onOpen, onPointerDown, onKeyDown }: CardProps) {
   const c = theme.colors;
   const due = dueInfo(task.due, now, task.archived === true || task.column === "done" || task.column === "abandoned");
   const checklist = task.checklist ? { total: task.checklist.length, done: task.checklist.filter((i) => i.done).length } : task.checklistCount;
@@ -62,7 +63,9 @@ export const Card = memo(function Card({ task, capabilities, compact, now, error
       data-task-id={task.id}
       data-column={task.column}
       aria-label={taskText("打开任务：{v0}", { v0: task.name })}
-      onClick={() => onOpen?.(task)}
+      data-selected={selected ? "true" : undefined}
+      aria-pressed={selected || undefined}
+      onClick={(e) => onOpen?.(task, e)}
       onPointerDown={(e) => onPointerDown?.(e, task)}
       onKeyDown={(e) => onKeyDown?.(e, task)}
       style={{
@@ -70,7 +73,8 @@ export const Card = memo(function Card({ task, capabilities, compact, now, error
         padding: compact ? "8px 10px" : "10px 12px",
         borderRadius: 10,
         background: c.card,
-        border: `1px solid ${error ? c.failed : c.border}`,
+        border: `1px solid ${error ? c.failed : selected ? c.accent : c.border}`,
+        outline: selected ? `2px solid ${c.accent}40` : undefined,
         boxShadow: ghost ? "0 12px 28px rgba(0,0,0,0.22)" : "0 1px 2px rgba(0,0,0,0.04)",
         color: c.text,
         fontFamily: UI_FONT_FAMILY,

@@ -1,6 +1,6 @@
 // One status column: its header, the inline add field of an open column,
 // the cards, and the place a dragged card would take.
-import { useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import type { Task } from "#/hub/requirements/rows";
 import type { Column as ColumnName } from "#/hub/requirements/values/column";
 import { theme } from "#/platform/appearance/theme";
@@ -30,10 +30,11 @@ export interface ColumnProps {
   dropAt: number | null;
   canAdd: boolean;
   terms: readonly string[];
+  selected: ReadonlySet<string>;
   footer?: ReactNode;
   onToggleCollapsed(): void;
   onAdd(name: string): void;
-  onOpen(task: Task): void;
+  onOpen(task: Task, e: MouseEvent<HTMLDivElement>): void;
   onPointerDown(e: PointerEvent<HTMLDivElement>, task: Task): void;
   onKeyDown(e: KeyboardEvent<HTMLDivElement>, task: Task): void;
 }
@@ -128,6 +129,7 @@ export function Column(p: ColumnProps) {
         now={p.now}
         error={p.cardErrors[t.id]}
         terms={p.terms}
+        selected={p.selected.has(t.id)}
         moving={p.moving.has(t.id) || t.id === p.dragging?.id}
         onOpen={p.onOpen}
         onPointerDown={p.onPointerDown}

@@ -3,20 +3,23 @@
 import { useState } from "react";
 import type { TaskDraft } from "#/hub/requirements/patch";
 import type { Task } from "#/hub/requirements/rows";
+import { offeredColumns, type Column } from "#/hub/requirements/values/column";
 import { offeredPriorities, type Priority } from "#/hub/requirements/values/priority";
 import { t } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
-import { renderMsg, taskText } from "../texts";
+import { COLUMN_TEXT, renderMsg, taskText } from "../texts";
 import { checkDraft } from "../store/writes";
 import { priorityColor } from "./Card";
+import { SelectPicker } from "./SelectPicker";
 
-export function EditDialog({ task, capabilities, onSave, onClose }: { task: Task; capabilities: readonly string[]; onSave(draft: TaskDraft): Promise<boolean>; onClose(): void }) {
+export function EditDialog({ task, capabilities, onSave, onClose }: { task: Task; capabilities: readonly string[]; onSave(draft: TaskDraft, column: Column): Promise<boolean>; onClose(): void }) {
   const c = theme.colors;
   const [name, setName] = useState(task.name);
   const [priority, setPriority] = useState<Priority>(task.priority);
   const [due, setDue] = useState(task.due);
+  const [column, setColumn] = useState<Column>(task.column);
   const [saving, setSaving] = useState(false);
   const problem = checkDraft({ name, due });
   const field = { width: "100%", boxSizing: "border-box" as const, padding: "8px 10px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13 };
@@ -24,7 +27,7 @@ export function EditDialog({ task, capabilities, onSave, onClose }: { task: Task
   const save = async () => {
     if (problem || saving) return;
     setSaving(true);
-    const ok = await onSave({ name, priority, due });
+    const ok = await onSave({ name, priority, due }, column);
     setSaving(false);
     if (ok) onClose();
   };
@@ -42,6 +45,14 @@ export function EditDialog({ task, capabilities, onSave, onClose }: { task: Task
           {taskText("标题")}
         </label>
         <input id="task-edit-name" data-testid="task-edit-name" autoFocus value={name} onChange={(e) => setName(e.target.value)} style={field} />
+        <span style={labelStyle}>{taskText("状态")}</span>
+        <SelectPicker
+          testId="task-edit-column"
+          label={taskText("状态")}
+          value={column}
+          options={offeredColumns(capabilities, task.column).map((col) => ({ value: col, label: taskText(COLUMN_TEXT[col]) }))}
+          onPick={(v) => setColumn(v as Column)}
+        />
         <span style={labelStyle}>{taskText("优先级")}</span>
         <div role="radiogroup" aria-label={taskText("优先级")} style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
           {offeredPriorities(capabilities, task.priority).map((p) => (

@@ -2,7 +2,7 @@
 // columns with a ghost, Shift+Left/Right to move a focused card, and
 // columns folded to a strip. Wide boards sit side by side; narrow ones page
 // one column at a time.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import type { Task } from "#/hub/requirements/rows";
 import type { Column as ColumnName } from "#/hub/requirements/values/column";
 import { theme } from "#/platform/appearance/theme";
@@ -40,10 +40,11 @@ export interface KanbanBoardProps {
   moving: ReadonlySet<string>;
   hiddenAbandoned: number;
   terms: readonly string[];
+  selected: ReadonlySet<string>;
   onShowAbandoned(): void;
   onMove(task: Task, column: ColumnName): void;
   onAdd(column: ColumnName, name: string): void;
-  onOpen(task: Task): void;
+  onOpen(task: Task, e: MouseEvent<HTMLDivElement> | null): void;
   onDragging(on: boolean): void;
 }
 
@@ -156,7 +157,7 @@ export function KanbanBoard(p: KanbanBoardProps) {
     (e: KeyboardEvent<HTMLDivElement>, task: Task) => {
       if (e.key === "Enter") {
         e.preventDefault();
-        p.onOpen(task);
+        p.onOpen(task, null);
       } else if (e.shiftKey && (e.key === "ArrowLeft" || e.key === "ArrowRight")) {
         const to = neighbourColumn(task.column, e.key === "ArrowLeft" ? -1 : 1);
         if (!to) return;
@@ -209,6 +210,7 @@ export function KanbanBoard(p: KanbanBoardProps) {
             dropAt={active && active.over === column ? dropIndex(tasks, active.task, column) : null}
             canAdd={column !== "abandoned" && !active}
             terms={p.terms}
+            selected={p.selected}
             footer={
               column === "done" && p.hiddenAbandoned > 0 ? (
                 <button
