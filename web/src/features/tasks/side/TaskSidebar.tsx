@@ -241,7 +241,7 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
 
   return (
     <nav data-testid="task-sidebar" aria-label={t("side.title")} style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "6px 6px 18px", fontFamily: UI_FONT_FAMILY }}>
-      <div style={{ padding: "10px 4px 2px" }}>
+      <div style={{ padding: "10px 0 2px" }}>
         <Row testId="task-side-scope-all" label={t("side.all")} count={scopes.counts.all} active={activeScope === "all"} onPress={() => pickScope("all")} />
         {board.meId ? (
           <>
@@ -291,9 +291,6 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
           {projectList.rows.map((r) => (
             <Row key={r.id} testId={`task-side-project-${r.id}`} label={r.name} count={r.count} depth={r.depth} color={projectColor(r.color)} active={filter.project === r.id} onPress={() => setFilter({ project: r.id })} />
           ))}
-          {filter.project && filter.project !== NO_PROJECT && supportsProjectDocs(projects) && projects.some((p) => p.id === filter.project) ? (
-            <Row testId="task-side-project-doc" label={t("side.projectDoc")} depth={0} active={dialog === "doc"} onPress={() => setDialog("doc")} />
-          ) : null}
           {projectQuery && !projectList.rows.length ? (
             <>
               <Muted testId="task-side-project-none">{t("side.noProjectMatch")}</Muted>
@@ -312,6 +309,9 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
                   ))
                 : null}
             </>
+          ) : null}
+          {filter.project && filter.project !== NO_PROJECT && supportsProjectDocs(projects) && projects.some((p) => p.id === filter.project) ? (
+            <Row testId="task-side-project-doc" label={t("side.projectDoc")} active={dialog === "doc"} onPress={() => setDialog("doc")} />
           ) : null}
           {!projects.some((p) => !p.archived) ? <Muted>{t("projects.empty")}</Muted> : null}
         </section>
