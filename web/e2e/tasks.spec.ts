@@ -111,6 +111,12 @@ test("a task is created in a column, dragged to another and edited, each on the 
     await expect(page.getByTestId("task-edit")).toHaveCount(0);
     await expect(card(page, "写周报（第 12 周）").getByTestId("task-card-priority")).toHaveText("P0");
     expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01", column: "doing" });
+
+    await page.getByTestId("task-search").fill("周报");
+    await expect(page.getByTestId("task-search-count")).toHaveText("找到 1 个");
+    await expect(card(page, "写周报").locator("mark")).toHaveText("周报");
+    await page.getByTestId("task-search").fill("月报");
+    await expect(page.getByTestId("task-search-count")).toHaveText("没有找到包含 “月报” 的任务");
   } finally {
     await context.close();
   }

@@ -6,6 +6,7 @@ import { screenCaches } from "#/hub/caches/screenCaches";
 import type { HubConfig } from "#/hub/config";
 import { usePoll } from "#/hub/poll/usePoll";
 import { createRequirementOnHub, listRequirementChanges, listRequirementsFull, moveRequirementOnHub, probeAgentOwnerSupport, updateRequirementOnHub } from "#/hub/requirements/client";
+import { legacyKey, migrateLocalRequirements, type MigrationLocks, readLegacyTasks, underMigrationLock, writeLegacyTasks } from "#/hub/requirements/legacy";
 import { listProjects } from "#/hub/requirements/projects";
 import type { Task } from "#/hub/requirements/rows";
 import { COLUMNS, type Column } from "#/hub/requirements/values/column";
@@ -16,9 +17,11 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { EditDialog } from "./board/EditDialog";
 import { draftProject } from "./side/projectRules";
 import { KanbanBoard } from "./board/KanbanBoard";
+import { SearchField } from "./board/SearchField";
 import { taskBoard, taskScopeKey, useTaskBoard } from "./store/boardStore";
 import { abandonedShown, taskFilter } from "./store/filter";
 import { BOARD_REFRESH_MS } from "./store/readPlan";
+import { matchTask, searchTerms, typoSuggestion } from "./store/search";
 import { columnsOf } from "./store/sort";
 import { BoardSync } from "./store/sync";
 import { BoardWrites } from "./store/writes";
@@ -42,6 +45,13 @@ function createBoardEngine(cfg: HubConfig, scope: string) {
         },
       },
       now: clock,
+      beforeFullRead: async () => {
+        const key = legacyKey(cfg);
+        if (!readLegacyTasks(key).length) return;
+        const io = { read: () => readLegacyTasks(key), write: (tasks: Task[]) => writeLegacyTasks(key, tasks) };
+        const locks = (navigator as { locks?: MigrationLocks }).locks ?? null;
+        await underMigrationLock(key, () => migrateLocalRequirements(cfg, io, createRequirementOnHub).then(() => {}), { locks, windowLabel: shellWindowHost.ownLabel() });
+      },
     });
     const writes = new BoardWrites(cfg, scope, {
       store: taskBoard,
@@ -87,6 +97,8 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const engine = useBoardEngine(cfg, scope);
   const state = useTaskBoard((s) => s);
   const [retry, setRetry] = useState(0);
+  // A new key gives the search field the store's query again.
+  const [fieldKey, setFieldKey] = useState(0);
   const [editing, setEditing] = useState<Task | null>(null);
   const dragging = useRef(false);
   const [now, setNow] = useState(() => new Date());
@@ -131,14 +143,24 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
 
   const ours = state.scope === scope;
   const filter = state.filter;
+  const q = state.search.q;
+  const terms = useMemo(() => searchTerms(q), [q]);
+  const onSearch = useCallback((next: string) => taskBoard.setSearch(scope, { q: next }), [scope]);
+  const found = useMemo(() => {
+    if (!q.trim()) return null;
+    const projectName = (id: string) => state.projects?.find((p) => p.id === id)?.name ?? "";
+    return new Set(state.items.filter((t) => matchTask(t, q, { personName: (_kind, id) => id, projectName })).map((t) => t.id));
+  }, [q, state.items, state.projects]);
   const shownColumns = useMemo(() => {
     const pass = taskFilter(filter, { now, projects: state.projects });
-    const by = columnsOf(state.items.filter((t) => !t.archived && pass(t)));
+    const by = columnsOf(state.items.filter((t) => !t.archived && pass(t) && (!found || found.has(t.id))));
     return COLUMNS.filter((col) => (filter.statuses.length ? filter.statuses.includes(col) : col !== "abandoned" || abandonedShown(filter))).map((column) => ({
       column,
       tasks: by[column],
     }));
-  }, [state.items, state.projects, filter, now]);
+  }, [state.items, state.projects, filter, now, found]);
+  const shownCount = shownColumns.reduce((n, col) => n + col.tasks.length, 0);
+  const suggestion = found && !shownCount ? typoSuggestion(q, state.items) : null;
   const abandonedCount = state.items.filter((t) => !t.archived && t.column === "abandoned").length;
   const hideDone = filter.statuses.length === 2 && filter.statuses.includes("pool") && filter.statuses.includes("doing");
   const setFilter = (next: Partial<typeof filter>) => taskBoard.patch(scope, { filter: { ...filter, ...next } });
@@ -175,6 +197,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         cardErrors={state.cardErrors}
         moving={state.moving}
         hiddenAbandoned={abandonedShown(filter) ? 0 : abandonedCount}
+        terms={terms}
         onShowAbandoned={() => setFilter({ showAbandoned: true })}
         onMove={onMove}
         onAdd={onAdd}
@@ -198,6 +221,22 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
               testId="task-filter-abandoned"
               onPress={() => setFilter({ showAbandoned: !filter.showAbandoned })}
             />
+          ) : null}
+        </div>
+        <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
+          <SearchField key={fieldKey} value={q} onChange={onSearch} />
+          {found ? (
+            <span data-testid="task-search-count" role="status" style={{ fontSize: 12, color: c.textSecondary }}>
+              {shownCount ? taskText("找到 {n} 个", { n: shownCount }) : taskText("没有找到包含 “{q}” 的任务", { q: q.trim() })}
+            </span>
+          ) : null}
+          {suggestion ? (
+            <button type="button" data-testid="task-search-suggestion" onClick={() => {
+                onSearch(suggestion);
+                setFieldKey((k) => k + 1);
+              }} style={{ border: "none", background: "transparent", color: c.accent, fontFamily: UI_FONT_FAMILY, fontSize: 12, cursor: "pointer" }}>
+              {taskText("试试 “{q}”", { q: suggestion })}
+            </button>
           ) : null}
         </div>
         {state.notice ? (

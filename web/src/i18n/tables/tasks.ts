@@ -74,6 +74,17 @@ export const TASK_COPY: Readonly<Record<number, Pair>> = {
   64: ["展开「{v0}」", "Expand “{v0}”"],
   65: ["收起「{v0}」", "Collapse “{v0}”"],
   66: ["修改没有保存，请重试", "Changes not saved, please retry"],
+  67: ["搜索任务", "Search tasks"],
+  68: ["按 / 或 Ctrl/⌘+K 搜索,Esc 清空", "Press / or Ctrl/⌘+K to search, Esc to clear"],
+  69: ["找到 {n} 个", "{n} found"],
+  70: ["没有找到包含 “{q}” 的任务", "No tasks contain “{q}”"],
+  71: ["试试 “{q}”", "Try “{q}”"],
+  72: ["派给它的", "Sent to it"],
+  73: ["项管", "Board"],
+  74: ["正在读取项管表…", "Loading the board…"],
+  75: ["项管表读取失败：", "Could not read the board: "],
+  76: ["项管表里还没有分给 {alias} 的任务。", "No board tasks are assigned to {alias} yet."],
+  77: ["最近完成", "Recently done"],
   251: ["父项目", "Parent project"],
 };
 

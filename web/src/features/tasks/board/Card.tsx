@@ -8,6 +8,7 @@ import { shortTaskId } from "#/hub/requirements/values/shortId";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { renderMsg, taskText, type Msg } from "../texts";
+import { Highlighted } from "./Highlighted";
 
 const PRIORITY_COLOR = {
   light: { high: "#dc2626", normal: "#2563eb", low: "#64748b", lowest: "#94a3b8" },
@@ -29,10 +30,13 @@ export interface CardProps {
   error?: Msg;
   moving: boolean;
   ghost?: boolean;
+  terms?: readonly string[];
   onOpen?(task: Task): void;
   onPointerDown?(e: PointerEvent<HTMLDivElement>, task: Task): void;
   onKeyDown?(e: KeyboardEvent<HTMLDivElement>, task: Task): void;
 }
+
+const NO_TERMS: readonly string[] = [];
 
 function Chip({ text, color, testId }: { text: string; color: string; testId?: string }) {
   return (
@@ -45,7 +49,7 @@ function Chip({ text, color, testId }: { text: string; color: string; testId?: s
   );
 }
 
-export const Card = memo(function Card({ task, capabilities, compact, now, error, moving, ghost, onOpen, onPointerDown, onKeyDown }: CardProps) {
+export const Card = memo(function Card({ task, capabilities, compact, now, error, moving, ghost, terms = NO_TERMS, onOpen, onPointerDown, onKeyDown }: CardProps) {
   const c = theme.colors;
   const due = dueInfo(task.due, now, task.archived === true || task.column === "done" || task.column === "abandoned");
   const checklist = task.checklist ? { total: task.checklist.length, done: task.checklist.filter((i) => i.done).length } : task.checklistCount;
@@ -90,7 +94,7 @@ export const Card = memo(function Card({ task, capabilities, compact, now, error
           color: task.column === "abandoned" ? c.textSecondary : c.text,
         }}
       >
-        {task.name}
+        <Highlighted text={task.name} terms={terms} />
       </div>
       <div style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 6, marginTop: 8, fontSize: 11, color: c.textSecondary }}>
         <Chip text={priorityCode(task.priority)} color={priorityColor(task.priority)} testId="task-card-priority" />

@@ -29,6 +29,7 @@ export interface ColumnProps {
   dragging: Task | null;
   dropAt: number | null;
   canAdd: boolean;
+  terms: readonly string[];
   footer?: ReactNode;
   onToggleCollapsed(): void;
   onAdd(name: string): void;
@@ -126,6 +127,7 @@ export function Column(p: ColumnProps) {
         compact={p.compact}
         now={p.now}
         error={p.cardErrors[t.id]}
+        terms={p.terms}
         moving={p.moving.has(t.id) || t.id === p.dragging?.id}
         onOpen={p.onOpen}
         onPointerDown={p.onPointerDown}

@@ -39,6 +39,7 @@ export interface KanbanBoardProps {
   cardErrors: Readonly<Record<string, Msg>>;
   moving: ReadonlySet<string>;
   hiddenAbandoned: number;
+  terms: readonly string[];
   onShowAbandoned(): void;
   onMove(task: Task, column: ColumnName): void;
   onAdd(column: ColumnName, name: string): void;
@@ -207,6 +208,7 @@ export function KanbanBoard(p: KanbanBoardProps) {
             dragging={active?.task ?? null}
             dropAt={active && active.over === column ? dropIndex(tasks, active.task, column) : null}
             canAdd={column !== "abandoned" && !active}
+            terms={p.terms}
             footer={
               column === "done" && p.hiddenAbandoned > 0 ? (
                 <button
