@@ -3,6 +3,7 @@
 // drawn as text; only validated colours reach a style.
 import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
+import { listRequirementPeople } from "#/hub/requirements/people";
 import { fetchTagCatalog } from "#/hub/requirements/tags";
 import { canManageTags } from "#/hub/requirements/tagCatalog";
 import { useTranslation } from "#/i18n/translate";
@@ -207,6 +208,24 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
     // One read per account and network; cfg changes with the scope.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scope]);
+
+  // The node and people rows need the network's people; the board reads
+  // them only for some sections, so the sidebar asks when none are held.
+  useEffect(() => {
+    let live = true;
+    if (cfg.networkId && taskBoardState().scope === scope && !taskBoardState().people.length) {
+      listRequirementPeople(cfg).then(
+        (people) => {
+          if (live && taskBoardState().scope === scope && !taskBoardState().people.length) patchTaskBoard(scope, { people });
+        },
+        () => {},
+      );
+    }
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scope, current]);
 
   const tree = useMemo(() => projectTree(projects ?? []), [projects]);
   const scopes = useMemo(() => scopeRows(items, current ? board.people : [], board.meId, nodeQuery, match), [items, current, board.people, board.meId, nodeQuery, match]);
