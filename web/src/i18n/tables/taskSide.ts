@@ -43,7 +43,7 @@ export const TASK_SIDE_TEXTS: TranslationTable = {
   "side.noProjectMatch": ["无匹配项目", "No matching project"],
   "side.clearProjectFilter": ["清空项目过滤", "Clear project filter"],
   "side.manageProjects": ["管理项目", "Manage projects"],
-  "side.projectDoc": ["文档", "Document"],
+  "side.projectDoc": ["项目文档", "Project document"],
   "side.tags": ["标签", "Tags"],
   "side.allTags": ["全部标签", "All tags"],
   "side.searchTags": ["标签（支持拼音）", "Tags (pinyin works)"],

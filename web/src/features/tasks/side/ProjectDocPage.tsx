@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { isRequirementsHubError } from "#/hub/requirements/errors";
+import { listRequirementPeople, type RequirementPerson } from "#/hub/requirements/people";
 import { getProject, updateProject, type Project } from "#/hub/requirements/projects";
 import { sendTask } from "#/hub/send/sendTask";
 import { useTranslation } from "#/i18n/translate";
@@ -37,6 +38,8 @@ export function ProjectDocPage({ cfg, projectId }: { cfg: HubConfig; projectId: 
   const [sending, setSending] = useState(false);
   const [picked, setPicked] = useState<Set<string> | null>(null);
   const [sent, setSent] = useState<BroadcastResult | null>(null);
+  // The board may not hold the people; the node names come from the Hub then.
+  const [ownPeople, setOwnPeople] = useState<RequirementPerson[] | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -49,6 +52,12 @@ export function ProjectDocPage({ cfg, projectId }: { cfg: HubConfig; projectId: 
       },
       (e: unknown) => live && setLoad({ state: "failed", error: errorOf(e) }),
     );
+    if (cfg.networkId && !taskBoardState().people.length) {
+      listRequirementPeople(cfg).then(
+        (list) => live && setOwnPeople(list),
+        () => {},
+      );
+    }
     return () => {
       live = false;
     };
@@ -62,9 +71,9 @@ export function ProjectDocPage({ cfg, projectId }: { cfg: HubConfig; projectId: 
         items ?? [],
         projectTree(projects ?? []),
         projectId,
-        (people ?? []).map((p) => ({ kind: p.kind, id: p.id, name: p.name })),
+        (people?.length ? people : (ownPeople ?? [])).map((p) => ({ kind: p.kind, id: p.id, name: p.name })),
       ),
-    [items, projects, people, projectId],
+    [items, projects, people, ownPeople, projectId],
   );
   const chosen = picked ?? new Set(nodes.map((n) => n.alias));
 

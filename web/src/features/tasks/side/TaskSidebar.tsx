@@ -3,6 +3,7 @@
 // drawn as text; only validated colours reach a style.
 import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
+import { listRequirementPeople } from "#/hub/requirements/people";
 import { fetchTagCatalog } from "#/hub/requirements/tags";
 import { canManageTags } from "#/hub/requirements/tagCatalog";
 import { useTranslation } from "#/i18n/translate";
@@ -208,6 +209,24 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scope]);
 
+  // The node and people rows need the network's people; the board reads
+  // them only for some sections, so the sidebar asks when none are held.
+  useEffect(() => {
+    let live = true;
+    if (cfg.networkId && taskBoardState().scope === scope && !taskBoardState().people.length) {
+      listRequirementPeople(cfg).then(
+        (people) => {
+          if (live && taskBoardState().scope === scope && !taskBoardState().people.length) patchTaskBoard(scope, { people });
+        },
+        () => {},
+      );
+    }
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scope, current]);
+
   const tree = useMemo(() => projectTree(projects ?? []), [projects]);
   const scopes = useMemo(() => scopeRows(items, current ? board.people : [], board.meId, nodeQuery, match), [items, current, board.people, board.meId, nodeQuery, match]);
   const projectList = useMemo(() => projectRows(items, tree, projectQuery.trim(), match), [items, tree, projectQuery, match]);
@@ -241,7 +260,7 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
 
   return (
     <nav data-testid="task-sidebar" aria-label={t("side.title")} style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "6px 6px 18px", fontFamily: UI_FONT_FAMILY }}>
-      <div style={{ padding: "10px 4px 2px" }}>
+      <div style={{ padding: "10px 0 2px" }}>
         <Row testId="task-side-scope-all" label={t("side.all")} count={scopes.counts.all} active={activeScope === "all"} onPress={() => pickScope("all")} />
         {board.meId ? (
           <>
@@ -291,9 +310,6 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
           {projectList.rows.map((r) => (
             <Row key={r.id} testId={`task-side-project-${r.id}`} label={r.name} count={r.count} depth={r.depth} color={projectColor(r.color)} active={filter.project === r.id} onPress={() => setFilter({ project: r.id })} />
           ))}
-          {filter.project && filter.project !== NO_PROJECT && supportsProjectDocs(projects) && projects.some((p) => p.id === filter.project) ? (
-            <Row testId="task-side-project-doc" label={t("side.projectDoc")} depth={0} active={dialog === "doc"} onPress={() => setDialog("doc")} />
-          ) : null}
           {projectQuery && !projectList.rows.length ? (
             <>
               <Muted testId="task-side-project-none">{t("side.noProjectMatch")}</Muted>
@@ -312,6 +328,9 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
                   ))
                 : null}
             </>
+          ) : null}
+          {filter.project && filter.project !== NO_PROJECT && supportsProjectDocs(projects) && projects.some((p) => p.id === filter.project) ? (
+            <Row testId="task-side-project-doc" label={t("side.projectDoc")} active={dialog === "doc"} onPress={() => setDialog("doc")} />
           ) : null}
           {!projects.some((p) => !p.archived) ? <Muted>{t("projects.empty")}</Muted> : null}
         </section>
