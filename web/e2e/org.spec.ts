@@ -201,6 +201,15 @@ async function seedShowcase(who: Account): Promise<void> {
     { alias: "巡检员", departmentId: "ops", status: "blocked" },
     { alias: "archiver" },
   ]);
+  // Two hand-overs of the last minutes, one of them answered with what it delivered.
+  await call(who, "POST", "/api/standin/tasks", {
+    network_id: who.network,
+    rows: [
+      // Times of the Hub's own clock, a minute apart, so the order is fixed.
+      { from_name: "架构师", to_name: "engine", content: "评估缓存方案", status: "running", created_at: new Date(Date.now() - 120000).toISOString() },
+      { from_name: "需求梳理", to_name: "web-builder", content: "把登录页改成新版", status: "replied", result: "已提交 PR #128，见需求卡 #4521", created_at: new Date(Date.now() - 60000).toISOString() },
+    ],
+  });
 }
 
 for (const scheme of ["light", "dark"] as const) {
@@ -219,6 +228,7 @@ for (const scheme of ["light", "dark"] as const) {
       await page.getByTestId("org-matrix-drill").filter({ hasText: "研发中心" }).click();
       await expect(page.locator('[data-testid="org-matrix-row"][data-row-kind="direct"]')).toHaveText(/直属/);
       await expect(page.getByTestId("org-matrix-summary")).toHaveText("3 在跑 · 4 个 Agent · 3 条产品线");
+      await expect(page.getByTestId("org-flow-deliverable")).toHaveText(["PR #128", "#4521"]);
       await expect(page).toHaveScreenshot(`org-matrix-line-${scheme}.png`);
       await page.getByTestId("org-tab-tree").click();
       await treeRow(page, "前端组").click();

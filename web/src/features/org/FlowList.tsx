@@ -17,7 +17,7 @@ export function FlowList({ events }: { events: readonly FlowEvent[] }) {
         <span style={{ fontSize: 13.5, fontWeight: 650 }}>{t("agentOrg.matrix.recent")}</span>
         <span style={{ fontSize: 11.5, color: c.textMuted }}>{t("agentOrg.matrix.flow")}</span>
       </div>
-      {events.length === 0 ? <div style={{ fontSize: 12.5, color: c.textMuted }}>{t("agentOrg.map.quiet")}</div> : null}
+      {events.length === 0 ? <div style={{ fontSize: 12.5, color: c.textMuted }}>{t("agentOrg.matrix.flowEmpty")}</div> : null}
       {events.slice(0, FLOW_ROWS).map((e) => (
         <div key={e.task_id} data-testid="org-flow-row" style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12.5, minWidth: 0 }}>
           <span style={{ fontWeight: 600, whiteSpace: "nowrap" }}>

@@ -149,6 +149,7 @@ export const AGENT_ORG_TEXTS: TranslationTable = {
   "agentOrg.matrix.empty": ["当前暂无 Agent 数据", "No agent data yet"],
   "agentOrg.matrix.recent": ["近 15 分钟真实协作", "Real collaboration of the last 15 minutes"],
   "agentOrg.matrix.flow": ["实时交付流", "Live delivery flow"],
+  "agentOrg.matrix.flowEmpty": ["近 15 分钟还没有协作", "No collaboration in the last 15 minutes"],
   "agentOrg.matrix.detail": ["协作详情", "Collaboration details"],
   "agentOrg.matrix.detailLoading": ["正在加载完整记录…", "Loading the full record…"],
   "agentOrg.matrix.detailFallback": ["暂未拉取到完整详情，以下为实时摘要", "The full details are not available yet; this is the live summary"],
