@@ -299,5 +299,20 @@ TEST_F(Members, AViewersGrantsAreReadOnlyAndTheListCountsThem) {
   EXPECT_EQ(put(agent, user_, messaging).status, 200);
 }
 
+TEST_F(Members, AgentGroupNamesAreOneTo64CharactersAndGroupsCountTheirAgents) {
+  std::string groups = "/api/networks/" + team_ + "/agent-groups";
+  std::string node_id =
+      post("/api/auth/node-token", user_, json{{"network_id", team_}, {"node_name", "w1"}})
+          .value["node_id"];
+  std::string sixty_four;
+  for (int i = 0; i < 64; ++i) sixty_four += "组";
+  EXPECT_EQ(post(groups, user_, json{{"name", std::string(65, 'g')}}).value["error"],
+            "invalid_group_name");
+  EXPECT_EQ(post(groups, user_, json{{"name", sixty_four}, {"node_ids", {node_id}}}).status, 200);
+  auto listed = get(groups, user_).value["groups"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["member_count"], 1);
+}
+
 }  // namespace
 }  // namespace tessiva

@@ -105,8 +105,8 @@ std::optional<std::string> group_name(const nlohmann::json& body, httplib::Respo
     return std::nullopt;
   }
   size_t length = utf8_length(*name);
-  if (length < 1 || length > 100 || has_control_characters(*name)) {
-    reply_error(res, 400, "invalid name");
+  if (length < 1 || length > 64 || has_control_characters(*name)) {
+    reply_error(res, 400, "invalid_group_name");
     return std::nullopt;
   }
   return *name;
@@ -223,6 +223,7 @@ void handle_groups(HubContext& ctx, const Caller& caller, const std::vector<std:
   if (rest.empty() && req.method == "GET") {
     auto groups = store.agent_groups(caller.network);
     if (!groups) return reply_internal(res, groups.error());
+    for (auto& g : *groups) g["member_count"] = g["node_ids"].size();
     return reply_ok(res, Json{{"groups", groups.release_value()}});
   }
   if (req.method == "GET") return reply_error(res, 404, "not_found");

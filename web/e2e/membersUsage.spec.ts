@@ -90,6 +90,7 @@ test("an owner creates an account, and turning it into a viewer saves the role b
     await row.getByTestId("member-role").selectOption("viewer");
     await expect(page.getByTestId("members-notice")).toHaveText("已保存");
     await expect(row.getByTestId("member-role")).toHaveValue("viewer");
+    await expect(row.getByTestId("member-access")).toHaveText("1 个 Agent");
     const log = (await call<{ requests: Array<{ method: string; path: string }> }>(ann.token, "GET", "/api/standin/requests")).requests;
     const writes = log.filter((r) => r.method === "PUT").map((r) => r.path);
     expect(writes).toEqual([`/api/networks/${ann.network}/members/${zhang.user_id}`, grants]);

@@ -36,6 +36,13 @@ type Notice = { tone: "ok" | "failed"; text: string } | null;
 
 const nameOf = (m: NetworkMember) => m.display_name || m.username || m.user_id;
 
+// Owners and admins see every agent; others what their grants name.
+function accessSummary(m: NetworkMember, t: (key: string, params?: Record<string, unknown>) => string): string {
+  if (m.role === "owner" || m.role === "admin" || m.agent_access === "all") return t("users.agents.all");
+  const agents = t("users.agents.count", { count: m.agent_grant_count ?? 0 });
+  return m.agent_group_count ? `${agents} · ${t("users.agents.groups", { count: m.agent_group_count })}` : agents;
+}
+
 export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -76,7 +83,7 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
       let loaded = readEditorState(before, null, null, false);
       if (rights.canEditAccess) {
         const [agents, tasks, groups] = await Promise.all([fetchAgentGrants(cfg, networkId, member.user_id), fetchTaskGrants(cfg, networkId, member.user_id), fetchAgentGroups(cfg, networkId)]);
-        loaded = readEditorState(before, agents, tasks, groups !== null, (member as { agent_access?: string }).agent_access);
+        loaded = readEditorState(before, agents, tasks, groups !== null, member.agent_access);
       }
       const steps = saveSteps(loaded, { ...loaded, role }, rights.canEditAccess);
       const send = (step: SaveStep) => {
@@ -175,6 +182,9 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
                         {member.username && member.display_name ? `@${member.username} · ` : ""}
                         {role === "owner" || role === "admin" ? t("users.adminSeesAll") : t(`users.roleHint.${role === "viewer" ? "viewer" : "member"}`)}
                       </span>
+                    </span>
+                    <span data-testid="member-access" style={{ flex: "none", fontSize: 12, color: c.textSecondary, whiteSpace: "nowrap" }}>
+                      {accessSummary(member, t)}
                     </span>
                     {rights.canChangeRole ? (
                       <select

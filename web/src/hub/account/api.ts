@@ -21,6 +21,9 @@ export interface NetworkMember {
   username?: string;
   display_name?: string;
   role?: string;
+  agent_access?: string;
+  agent_grant_count?: number;
+  agent_group_count?: number;
 }
 
 export interface AgentGroup {
