@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { readTeamsReply, teamsGated, type AgentTeam } from "#/hub/teams";
+import { teamErrorKey } from "./teamErrors";
 import { teamRights } from "./teamRights";
 
 const team = (id: string, parentId: string | null, ownerUserId: string | null = null): AgentTeam => ({ id, name: id, parentId, sort: 0, ownerUserId, lead: null, members: [] });
@@ -66,5 +67,18 @@ describe("teams reply and version gate", () => {
     ["nightly", false],
   ])("Hub %j is gated: %s", (version, gated) => {
     expect(teamsGated(version)).toBe(gated);
+  });
+});
+
+describe("team refusals", () => {
+  it.each([
+    ["team_cycle", 400, "users.team.err.cycle"],
+    ["parent_not_found", 404, "users.team.err.gone"],
+    ["team_not_found", 404, "users.team.err.gone"],
+    ["forbidden", 403, "users.team.err.scope"],
+    ["HTTP 500", 500, "users.team.err.failed"],
+    [undefined, 0, "users.team.err.failed"],
+  ])("%s (%d) reads %s", (code, status, key) => {
+    expect(teamErrorKey(code, status)).toBe(key);
   });
 });
