@@ -109,11 +109,19 @@ test("cached rows paint before a slow Hub answers, and a load that never answers
   await expect(stalled.getByTestId("chat-load-retry")).toBeVisible();
   await expect(stalled.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "0");
 
-  await call("DELETE", "/api/standin/faults");
-  await seedTasks([{ from_name: ann.username, to_name: "nobody-yet", content: "are you there?", created_at: "2026-03-03 09:00:00" }]);
+  // Pressed while the Hub still fails: the offer goes, the load is tried
+  // again, and the offer comes back after another wait.
   await stalled.getByTestId("chat-load-retry").click();
   await expect(stalled.getByTestId("chat-load-retry")).toHaveCount(0);
+  await stalled.clock.runFor(8000);
+  await expect(stalled.getByTestId("chat-load-retry")).toBeVisible();
+
+  // Once the Hub answers, the next round brings the rows and the offer goes.
+  await call("DELETE", "/api/standin/faults");
+  await seedTasks([{ from_name: ann.username, to_name: "nobody-yet", content: "are you there?", created_at: "2026-03-03 09:00:00" }]);
+  await stalled.clock.runFor(5000);
   await expect(rowsWith(stalled, "are you there?")).toBeVisible();
+  await expect(stalled.getByTestId("chat-load-retry")).toHaveCount(0);
   await stalled.close();
 });
 

@@ -1,7 +1,7 @@
 // One conversation row: an optional time header, the question on its side,
 // the answer on the agent's, and the marks of a local send. Memoised by the
 // list, so a poll that changes nothing repaints nothing.
-import { memo, type CSSProperties, type ReactNode } from "react";
+import { memo, useState, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import type { ForwardMessage } from "../forward/runForward";
@@ -167,6 +167,8 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
   const { t } = useTranslation();
   const c = theme.colors;
   const view = chatRowView(row, alias, userName);
+  // The row's actions stay out of the reading until the pointer or the focus is on the row.
+  const [actionsShown, setActionsShown] = useState(false);
   const inner = bubbleCap - 2 * BUBBLE_PADDING_X - 2;
   const leftCap = Math.max(1, bubbleCap - AVATAR - 8);
   const answerOf = (name: string, author?: ReactNode, accent?: string) => (
@@ -227,6 +229,10 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
       data-state={view.state}
       data-local-id={row._localId ?? ""}
       data-task-id={row.task_id ?? ""}
+      onMouseEnter={onForward ? () => setActionsShown(true) : undefined}
+      onMouseLeave={onForward ? () => setActionsShown(false) : undefined}
+      onFocus={onForward ? () => setActionsShown(true) : undefined}
+      onBlur={onForward ? () => setActionsShown(false) : undefined}
       style={{ display: "flex", flexDirection: "column", gap: 6 }}
     >
       {header ? <TimeHeader text={header} /> : null}
@@ -236,7 +242,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
           type="button"
           data-testid="chat-forward"
           onClick={() => onForward({ text: view.answer || (view.question as string), isReply: Boolean(view.answer) })}
-          style={{ alignSelf: view.answer || view.kind !== "own" ? "flex-start" : "flex-end", marginLeft: view.answer || view.kind !== "own" ? AVATAR + 8 : 0, border: "none", background: "transparent", color: c.textMuted, font: "inherit", fontSize: 12, cursor: "pointer", padding: 0 }}
+          style={{ alignSelf: view.answer || view.kind !== "own" ? "flex-start" : "flex-end", marginLeft: view.answer || view.kind !== "own" ? AVATAR + 8 : 0, border: "none", background: "transparent", color: c.textMuted, font: "inherit", fontSize: 12, cursor: "pointer", padding: 0, opacity: actionsShown ? 1 : 0, transition: "opacity 120ms" }}
         >
           {t("chat.menu.forward")}
         </button>
