@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { HubConfig } from "#/hub/config";
-import { distributeVaultKeyBatch, type LegacyPushTarget } from "./distribute";
+import { distributeVaultKeyBatch, vaultKeyLegacyPush, type LegacyPushTarget } from "./distribute";
 
 const cfg: HubConfig = { serverUrl: "https://hub.example", token: "hub_token_value", networkId: "net" } as HubConfig;
 
@@ -102,5 +102,20 @@ describe("pushing a vault key to legacy targets", () => {
     expect(put).toMatchObject({ id: "d1", revision: 2, provider: { key: "ALT_NAME", from_vault: true, vault_key: "NPM_TOKEN" } });
     expect(JSON.stringify(put)).not.toMatch(/"value"/);
     expect(sent.find((a) => a.action === "secret_reload")).toMatchObject({ provider: { key: "ALT_NAME" } });
+  });
+
+  it.each([
+    ["a machine's cell", "daemon" as const, "d1", "secret_list"],
+    ["a node's cell", "node" as const, "n1", "node_secret_list"],
+  ])("sends %s to that target's own store", async (_label, target_type, target_id, action) => {
+    const sent: Array<Record<string, unknown>> = [];
+    const push = vaultKeyLegacyPush(cfg, "net", {
+      providerFetch: async (_url, init) => {
+        sent.push(JSON.parse(String(init.body)).params.arguments);
+        return new Response(JSON.stringify({ jsonrpc: "2.0", id: 1, result: { content: [{ type: "text", text: '{"ok":false,"error":"forbidden"}' }], isError: false } }));
+      },
+    });
+    expect(await push({ vault_key: "NPM_TOKEN", target_type, target_id, ok: true, legacy: true })).toBe(false);
+    expect(sent).toEqual([expect.objectContaining({ action, id: target_id, network_id: "net" })]);
   });
 });

@@ -1,9 +1,8 @@
 // A vault key pushed to targets that cannot take a Hub grant, each into its
-// own store. A machine's supervisor serves its own store and those of its
-// nodes, so the targets behind one machine go one after another (their
-// reads and puts would otherwise race on the supervisor); different machines
-// run side by side.
+// own store, the targets behind one machine one after another.
 import type { HubConfig } from "#/hub/config";
+import type { LegacyPush } from "#/hub/secrets/jobs";
+import { machineKey, runGroupedByMachine } from "#/hub/secrets/machineGroups";
 import { pushVaultKeyToNodeStore, type StoreOptions } from "./stores";
 import type { SecretScope } from "./snapshot";
 
@@ -14,25 +13,7 @@ export interface LegacyPushTarget {
   daemonId?: string;
 }
 
-// Runs `work` over the items, one machine's items in order and the machines
-// in parallel; the answers come back in the items' order.
-export async function runGroupedByMachine<T, R>(items: readonly T[], machineOf: (item: T) => string, work: (item: T) => Promise<R>): Promise<R[]> {
-  const groups = new Map<string, number[]>();
-  items.forEach((item, i) => {
-    const machine = machineOf(item);
-    groups.set(machine, [...(groups.get(machine) ?? []), i]);
-  });
-  const out = new Array<R>(items.length);
-  await Promise.all(
-    [...groups.values()].map(async (indexes) => {
-      for (const i of indexes) out[i] = await work(items[i]);
-    }),
-  );
-  return out;
-}
-
-export const machineOfTarget = (x: LegacyPushTarget): string =>
-  x.kind === "daemon" ? `daemon:${x.nodeId}` : x.daemonId ? `daemon:${x.daemonId}` : `node:${x.nodeId}`;
+const machineOfTarget = (x: LegacyPushTarget): string => machineKey(x.kind, x.nodeId, x.daemonId);
 
 export const storeScopeOf = (networkId: string, x: LegacyPushTarget): SecretScope =>
   x.kind === "daemon" ? { networkId, daemonId: x.nodeId } : { networkId, nodeId: x.nodeId };
@@ -60,3 +41,13 @@ export async function distributeVaultKeyBatch(
     return { target, ok };
   });
 }
+
+// The legacy push a batch job or the key drawer runs for each legacy cell:
+// the cell's key put from the vault into the target's own store, under the
+// grant's variable name when it has one.
+export const vaultKeyLegacyPush =
+  (cfg: HubConfig, networkId: string, options: { storeKey?: string } & StoreOptions = {}): LegacyPush =>
+  (cell) => {
+    const { storeKey, ...storeOptions } = options;
+    return pushVaultKeyToNodeStore(cfg, storeScopeOf(networkId, { kind: cell.target_type, nodeId: cell.target_id }), cell.vault_key, null, storeOptions, storeKey ?? cell.vault_key);
+  };
