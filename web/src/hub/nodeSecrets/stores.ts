@@ -181,22 +181,24 @@ export const LEGACY_PUSH_RELOAD_MS = 5000;
 // Hub grant: the store's revision read, the key put from the vault (its
 // value never passes through the page), then the node asked to reload it.
 // The reload is bounded on its own: the put already landed, so a slow reload
-// does not make the push fail.
+// does not make the push fail. `storeKey` is the name the node sees, when a
+// grant gave the key another variable name.
 export async function pushVaultKeyToNodeStore(
   cfg: HubConfig,
   scope: SecretScope,
   vaultKey: string,
   signal?: AbortSignal | null,
   options: StoreOptions = {},
+  storeKey: string = vaultKey,
 ): Promise<boolean> {
   const listed = await scopedSecrets(cfg, scope, signal, { op: "list" }, options);
   if (listed.kind !== "ready") return false;
-  const put = await scopedSecrets(cfg, scope, signal, { op: "put", key: vaultKey, revision: listed.snapshot.revision, vaultKey }, options);
+  const put = await scopedSecrets(cfg, scope, signal, { op: "put", key: storeKey, revision: listed.snapshot.revision, vaultKey }, options);
   if (put.kind !== "ready") return false;
   const reload = new AbortController();
   const timer = setTimeout(() => reload.abort(), LEGACY_PUSH_RELOAD_MS);
   try {
-    await scopedSecrets(cfg, scope, signal ? AbortSignal.any([signal, reload.signal]) : reload.signal, { op: "reload", key: vaultKey }, options);
+    await scopedSecrets(cfg, scope, signal ? AbortSignal.any([signal, reload.signal]) : reload.signal, { op: "reload", key: storeKey }, options);
   } finally {
     clearTimeout(timer);
   }

@@ -49,6 +49,9 @@ export interface GrantTarget {
   nodeId: string;
   alias?: string;
   daemonId?: string;
+  departmentId?: string;
+  server?: string;
+  daemonAlias?: string;
   grantsCapable?: boolean;
 }
 

@@ -97,6 +97,24 @@ describe("batch grant jobs", () => {
     ]);
     expect(getBatchGrantSession(batchGrantScope(cfg))?.legacyText).toBe("旧版目标兼容同步：1 项成功，1 项失败（已移入失败列表可一键重试）。");
   });
+
+  it("pushes a machine's legacy cells one at a time, other machines alongside", async () => {
+    holdBatch({ legacy: true });
+    const events: string[] = [];
+    const push = async (cell: { target_id: string }) => {
+      events.push(`start ${cell.target_id}`);
+      await new Promise((resolve) => setTimeout(resolve, 1));
+      events.push(`end ${cell.target_id}`);
+      return true;
+    };
+    const twoMachines = { groups: [{ keys: ["A"], targets: ["n1", "d1", "n2"].map((id) => ({ target_type: (id[0] === "d" ? "daemon" : "node") as "node" | "daemon", target_id: id })) }], daemonOf: { n1: "d1", n2: "d2" } };
+    const job = startBatchGrantJob(cfg, { plan: twoMachines, targets, legacyPush: push });
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalled());
+    release();
+    await job;
+    expect(events.slice(0, 2)).toEqual(["start n1", "start n2"]);
+    expect(events.indexOf("start d1")).toBeGreaterThan(events.indexOf("end n1"));
+  });
 });
 
 describe("after a job", () => {

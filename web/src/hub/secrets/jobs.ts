@@ -8,7 +8,8 @@ import type { HubConfig } from "#/hub/config";
 import { registerTranslations, t } from "#/i18n/translate";
 import { RECONCILE_SETTLE_WINDOW_MS, reconcileUnknownBatchCells, summarizeBatchResults, type BatchCellResult, type GrantTarget } from "./batch";
 import { fetchSecretGrants } from "./grants";
-import { extractRetryableBatchCells, mergeBatchRetryResults } from "./results";
+import { machineKey, runGroupedByMachine } from "./machineGroups";
+import { extractLegacyCellsForFallback, extractRetryableBatchCells, mergeBatchRetryResults } from "./results";
 import { executeBatchSecretGrantsWithFallback, type BatchOutcome, type BatchPlan, type BatchProgress, type ExecuteHooks } from "./execute";
 
 registerTranslations({
@@ -128,15 +129,22 @@ function targetLabels(plan: BatchPlan, targets: readonly GrantTarget[]) {
   });
 }
 
-async function serveLegacy(outcome: BatchOutcome, push: LegacyPush): Promise<{ results: BatchCellResult[]; text?: string }> {
-  const legacy = outcome.results.filter((r) => r.ok && r.legacy && (r.created || r.reconciled === "applied" || r.reconciled === "created"));
+export const legacyPushSummary = (ok: number, failed: number): string =>
+  failed > 0 ? t("secrets.job.legacySome", { ok, failed }) : t("secrets.job.legacyAll", { ok });
+
+// Legacy cells are pushed one machine at a time (see machineGroups).
+async function serveLegacy(outcome: BatchOutcome, push: LegacyPush, daemonOf: Record<string, string> = {}): Promise<{ results: BatchCellResult[]; text?: string }> {
+  const legacy = extractLegacyCellsForFallback(outcome.results);
   if (legacy.length === 0) return { results: outcome.results };
-  const served = new Map<BatchCellResult, boolean>();
-  await Promise.all(legacy.map(async (cell) => served.set(cell, await push(cell).catch(() => false))));
-  const failed = legacy.filter((c) => !served.get(c)).length;
+  const landed = await runGroupedByMachine(
+    legacy,
+    (cell) => machineKey(cell.target_type, cell.target_id, daemonOf[cell.target_id]),
+    (cell) => push(cell).catch(() => false),
+  );
+  const served = new Map(legacy.map((cell, i) => [cell, landed[i]]));
+  const failed = landed.filter((ok) => !ok).length;
   const results = outcome.results.map((r) => (served.get(r) === false ? { ...r, ok: false, error: "legacy_push_failed" } : r));
-  const ok = legacy.length - failed;
-  return { results, text: failed > 0 ? t("secrets.job.legacySome", { ok, failed }) : t("secrets.job.legacyAll", { ok }) };
+  return { results, text: legacyPushSummary(legacy.length - failed, failed) };
 }
 
 // The failed cells of the scope's finished job run again as a job of their
@@ -149,7 +157,11 @@ export async function retryBatchGrantSession(cfg: HubConfig, options: Omit<Start
   if (retry.groups.length === 0 && retry.legacyPush.length === 0) return previous.outcome;
   const base = previous.outcome.results;
   const pushed = options.legacyPush
-    ? await Promise.all(retry.legacyPush.map(async (cell) => ({ ...cell, ...((await options.legacyPush?.(cell).catch(() => false)) ? { ok: true, error: undefined } : {}) })))
+    ? await runGroupedByMachine(
+        retry.legacyPush,
+        (cell) => machineKey(cell.target_type, cell.target_id),
+        async (cell) => ({ ...cell, ...((await options.legacyPush?.(cell).catch(() => false)) ? { ok: true, error: undefined } : {}) }),
+      )
     : [];
   const fresh = retry.groups.length > 0 ? (await startBatchGrantJob(cfg, { ...options, plan: { groups: retry.groups } })).results : [];
   const results = mergeBatchRetryResults(base, [...pushed, ...fresh]);
@@ -226,7 +238,7 @@ export function startBatchGrantJob(cfg: HubConfig, options: StartOptions): Promi
     });
     let legacyText: string | undefined;
     if (options.legacyPush && live()) {
-      const legacy = await serveLegacy(outcome, options.legacyPush);
+      const legacy = await serveLegacy(outcome, options.legacyPush, options.plan.daemonOf);
       if (legacy.results !== outcome.results) outcome = { ...outcome, results: legacy.results, summary: summarizeBatchResults(legacy.results) };
       legacyText = legacy.text;
     }
