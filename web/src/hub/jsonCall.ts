@@ -16,6 +16,8 @@ export interface JsonCallOptions {
   // The caller's own cancellation, besides the timer.
   signal?: AbortSignal | null;
   timeoutMs?: number;
+  // Headers of this call on top of the account's.
+  headers?: Record<string, string>;
 }
 
 const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -27,6 +29,7 @@ export async function hubJsonCall(cfg: HubConfig, method: string, path: string, 
   // One content type: a second, lower-case one would be folded into
   // "application/json, application/json", which strict servers refuse.
   const headers = new Headers(hubHeaders(cfg));
+  for (const [name, value] of Object.entries(options.headers ?? {})) headers.set(name, value);
   if (body !== undefined) headers.set("content-type", "application/json");
   try {
     const response = await appFetch(cfg.serverUrl.replace(/\/+$/, "") + path, {

@@ -1,11 +1,9 @@
 // The Hub calls of the tag catalog: read it, change it, add a tag. Failures
 // come back as values holding a translation key; writes are sent once and
 // never repeated here (the board's poll is the only retry, and only reads).
-import { hubHeaders, type HubConfig } from "#/hub/config";
-import { isAbortOrCancelError } from "#/hub/errors";
-import { appFetch } from "#/hub/http";
+import type { HubConfig } from "#/hub/config";
+import { hubJsonCall } from "#/hub/jsonCall";
 import { hubPath } from "#/hub/path";
-import { withAbortTimer } from "#/hub/timers";
 import { readTagCatalog, tagDepth, tagName, TAG_TREE_MAX_LEVELS, type TagCatalog } from "./tagCatalog";
 import { checkTagOp, tagOpBody, type TagOp } from "./tagOps";
 
@@ -19,30 +17,9 @@ export type TagReply = { status: number; body: Doc | null; timedOut: boolean };
 const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 
 async function tagCall(cfg: HubConfig, method: string, segments: string[], ms: number, body?: Doc): Promise<TagReply> {
-  const timer = withAbortTimer(ms);
-  const headers = new Headers(hubHeaders(cfg));
-  headers.set("X-Ravo-Accept-Columns", "abandoned");
   const path = hubPath(["api", "requirements", "tags", ...segments], { network_id: cfg.networkId || undefined });
-  try {
-    const response = await appFetch(cfg.serverUrl.replace(/\/+$/, "") + path, {
-      method,
-      headers,
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: timer.signal,
-    });
-    const text = await response.text();
-    let parsed: unknown = null;
-    try {
-      parsed = text === "" ? null : JSON.parse(text);
-    } catch {
-      parsed = null;
-    }
-    return { status: response.status, body: isObject(parsed) ? parsed : null, timedOut: false };
-  } catch (error) {
-    return { status: 0, body: null, timedOut: timer.signal.aborted || isAbortOrCancelError(error) };
-  } finally {
-    timer.done();
-  }
+  const reply = await hubJsonCall(cfg, method, path, body, { timeoutMs: ms, headers: { "X-Ravo-Accept-Columns": "abandoned" } });
+  return "thrown" in reply ? { status: 0, body: null, timedOut: reply.timedOut ?? false } : { status: reply.status, body: reply.body, timedOut: false };
 }
 
 const codeOf = (body: Doc | null): string => (body && typeof body.error === "string" ? body.error : "");
