@@ -128,7 +128,7 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
           <div style={{ flex: 1 }}>
             <h1 style={{ margin: 0, fontSize: 20, fontWeight: 650 }}>{t("users.title")}</h1>
             <div style={{ marginTop: 4, fontSize: 13, color: c.textSecondary }}>
-              {ready ? `${t("users.subtitle")} · ${t("users.count", { count: ready.members.length })}` : t("users.subtitle")}
+              {ready ? `${t("users.subtitle")} · ${t(ready.members.length === 1 ? "users.count.one" : "users.count", { count: ready.members.length })}` : t("users.subtitle")}
             </div>
           </div>
           {ready && manages ? (

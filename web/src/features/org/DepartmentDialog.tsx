@@ -64,7 +64,7 @@ export function DepartmentDialog({ cfg, networkId, tree, agents, action, onClose
   const members = target?.memberCount ?? 0;
   const blockedBy = [
     children > 0 ? t("agentOrg.delete.blockedChildren", { count: children }) : null,
-    members > 0 ? t("agentOrg.delete.blockedMembers", { count: members }) : null,
+    members > 0 ? t(members === 1 ? "agentOrg.delete.blockedMembers.one" : "agentOrg.delete.blockedMembers", { count: members }) : null,
     inside.length > 0 ? t("agentOrg.delete.blockedAgents", { count: inside.length }) : null,
   ].filter((x): x is string => x !== null);
 

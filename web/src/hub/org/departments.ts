@@ -139,7 +139,7 @@ export function departmentErrorText(code: string, reply: Doc | null = null): str
     const children = Number(reply?.children);
     const members = Number(reply?.members);
     if (Number.isInteger(children) && children >= 1) parts.push(t("agentOrg.error.notEmptyChildren", { children }));
-    if (Number.isInteger(members) && members >= 1) parts.push(t("agentOrg.error.notEmptyMembers", { members }));
+    if (Number.isInteger(members) && members >= 1) parts.push(t(members === 1 ? "agentOrg.error.notEmptyMembers.one" : "agentOrg.error.notEmptyMembers", { members }));
     return t("agentOrg.error.department_not_empty") + parts.join(t("agentOrg.error.notEmptyJoin")) + t("agentOrg.error.notEmptyTail");
   }
   if (code === "owner/admin required") return t("agentOrg.error.owner_admin_required");

@@ -48,6 +48,7 @@ registerTranslations({
   "users.notManager": ["只有网络所有者和管理员可以管理成员。", "Only the network's owners and admins manage members."],
   "users.saveFailed": ["没有保存成功：{reason}", "Not saved: {reason}"],
   "users.count": ["{count} 位成员", "{count} members"],
+  "users.count.one": ["{count} 位成员", "{count} member"],
   "users.scope.all": ["全部（默认管理员）", "All (default admin)"],
   "users.scope.department": ["仅某部门", "One department only"],
   "users.scope.pick": ["选了「仅某部门」就要挑一个部门。", "“One department only” needs a department."],
