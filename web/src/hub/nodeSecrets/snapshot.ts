@@ -14,6 +14,9 @@ export function validSecretValue(value: unknown): value is string {
   return typeof value === "string" && value !== "" && !value.includes("\0") && new TextEncoder().encode(value).length <= SECRET_VALUE_MAX_BYTES;
 }
 
+// A typed put as the store takes it: the key's name and the value together.
+export const validSecretInput = (key: unknown, value: unknown): boolean => validSecretKey(key) && validSecretValue(value);
+
 export type SecretScope = { networkId: string; daemonId: string; nodeId?: undefined } | { networkId: string; nodeId: string; daemonId?: undefined };
 
 const REQUEST_ID = { machine: /^dsk_[0-9a-f-]{36}$/, node: /^nsk_[0-9a-f-]{36}$/ };

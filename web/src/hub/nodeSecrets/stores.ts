@@ -5,7 +5,7 @@
 // calls may carry a typed value, so all of them take the no-redirect form.
 import type { HubConfig } from "#/hub/config";
 import { PROVIDER_RPC_TOOL, parseProviderRpc, readRpcEnvelope, sendManagementRpc, type ProviderRpcDeps } from "#/hub/providers/rpc";
-import { isSecretRequestId, parseSecretSnapshot, validSecretKey, validSecretValue, type SecretChange, type SecretScope, type SecretSnapshot } from "./snapshot";
+import { isSecretRequestId, parseSecretSnapshot, validSecretInput, validSecretKey, type SecretChange, type SecretScope, type SecretSnapshot } from "./snapshot";
 
 export const SECRET_POLL_INTERVAL_MS = 500;
 export const SECRET_OPERATION_BOUND_MS = 20000;
@@ -108,7 +108,7 @@ export function storeArguments(scope: SecretScope, operation: StoreOperation): R
       provider.from_vault = true;
       if (operation.vaultKey !== operation.key) provider.vault_key = operation.vaultKey;
     } else {
-      if (!validSecretValue(operation.value)) return null;
+      if (!validSecretInput(operation.key, operation.value)) return null;
       provider.value = operation.value;
     }
   }
@@ -204,3 +204,14 @@ export async function pushVaultKeyToNodeStore(
   }
   return true;
 }
+
+// The store's writes (put, delete, reload): the same operation as
+// `scopedSecrets`, narrowed so that a caller meaning to change the store
+// cannot pass a list by mistake.
+export const manageSecrets = (
+  cfg: HubConfig,
+  scope: SecretScope,
+  signal: AbortSignal | null | undefined,
+  operation: Exclude<StoreOperation, { op: "list" }>,
+  options: StoreOptions = {},
+): Promise<StoreResult> => scopedSecrets(cfg, scope, signal, operation, options);
