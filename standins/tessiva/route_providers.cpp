@@ -170,7 +170,7 @@ void handle_guided_setup(HubContext& ctx, const httplib::Request& req, httplib::
   if (!body) return;
   auto target = provider_target(ctx, req, res, "guided-setup");
   if (!target) return;
-  if (!body->contains("revision") || (*body)["revision"] != target->record["revision"]) {
+  if (!body->contains("revision") || Json(body->at("revision")) != target->record["revision"]) {
     return reply_error(res, 409, "revision_conflict");
   }
   const std::string model = body->value("model", "");
