@@ -4,10 +4,10 @@
 #include "log.h"
 #include "mcp_hub_providers.h"
 #include "mcp_node_secrets.h"
-#include "secret_vault.h"
 #include "mcp_send_message.h"
 #include "route_helpers.h"
 #include "routes.h"
+#include "secret_vault.h"
 
 #include <fmt/format.h>
 #include <sys/socket.h>

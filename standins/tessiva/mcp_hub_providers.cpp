@@ -120,7 +120,8 @@ ravo::Result<bool> daemon_in_network(HubContext& ctx, const std::string& network
 Json snapshot_json(const DaemonSnapshot& snapshot) {
   Json providers = Json::array();
   for (const auto& [id, entry] : snapshot.providers) providers.push_back(entry);
-  return Json{{"status", "ready"}, {"revision", snapshot.revision}, {"providers", std::move(providers)}};
+  return Json{
+      {"status", "ready"}, {"revision", snapshot.revision}, {"providers", std::move(providers)}};
 }
 
 std::string cut_code_points(const std::string& text, size_t count) {
@@ -185,10 +186,11 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
 
   if (**role != "owner") return refusal("provider_admin_required");
   if (action == "read" || action == "hub_bind") {
-    const Json provider = args.contains("provider") && args["provider"].is_object() ? args["provider"]
-                                                                                    : Json::object();
-    const std::string daemon_id =
-        action == "read" ? args.value("id", "") : provider.value("daemon_node_id", "");
+    const Json provider = args.contains("provider") && args["provider"].is_object()
+                              ? args["provider"]
+                              : Json::object();
+    const std::string daemon_id = action == "read" ? args.value("id", "")
+                                                   : provider.value("daemon_node_id", "");
     auto known = daemon_in_network(ctx, network_id, daemon_id);
     if (!known) return ToolAnswer{"internal_error: storage failure", true};
     if (!*known) return refusal("daemon_not_found");
@@ -207,17 +209,18 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
     if (record["protocol"] != "openai-responses" || record["enabled"] != true) {
       return refusal("hub_provider_not_bindable");
     }
-    const std::string entry_id = "hub_" + token_hash(network_id + "\n" + found->first).substr(0, 24);
+    const std::string entry_id = "hub_" +
+                                 token_hash(network_id + "\n" + found->first).substr(0, 24);
     snapshot.providers[entry_id] = Json{
         {"id", entry_id},
         {"enabled", true},
         {"label", cut_code_points("Hub · " + record["label"].get<std::string>(), 100)},
         {"baseUrl", record["baseUrl"]},
         {"models", record["models"]},
-        {"runtimes", Json::array({Json{{"runtime", "codex-tui"},
-                                       {"credential", Json{{"id", "hub_key"},
-                                                           {"kind", "api_key"},
-                                                           {"present", true}}}}})}};
+        {"runtimes",
+         Json::array({Json{
+             {"runtime", "codex-tui"},
+             {"credential", Json{{"id", "hub_key"}, {"kind", "api_key"}, {"present", true}}}}})}};
     snapshot.bound[found->first] = record["revision"].get<int64_t>();
     ++snapshot.revision;
     return payload(Json{{"ok", true},

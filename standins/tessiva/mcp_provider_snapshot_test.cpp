@@ -119,7 +119,6 @@ TEST_F(ProviderSnapshot, AProviderIsSavedAtTheNextRevisionOnlyFromTheRevisionItI
   EXPECT_EQ(put(other_user_, 2, keyless)["error"], "access_denied");
 }
 
-
 // Binding a provider into a machine supervisor's snapshot, then the REST
 // routes that report and push the binding.
 TEST_F(ProviderSnapshot, ABoundProviderLandsInTheDaemonsNextSnapshotAndIsReportedAndSynced) {
@@ -131,21 +130,25 @@ TEST_F(ProviderSnapshot, ABoundProviderLandsInTheDaemonsNextSnapshotAndIsReporte
                             {"id", "main"},
                             {"network_id", network_},
                             {"revision", 0},
-                            {"provider", {{"id", "main"},
-                                          {"label", "Main"},
-                                          {"protocol", "openai-responses"},
-                                          {"baseUrl", "https://api.example/v1"},
-                                          {"models", {"m1"}},
-                                          {"key", "sk-bound-key-2"}}}});
+                            {"provider",
+                             {{"id", "main"},
+                              {"label", "Main"},
+                              {"protocol", "openai-responses"},
+                              {"baseUrl", "https://api.example/v1"},
+                              {"models", {"m1"}},
+                              {"key", "sk-bound-key-2"}}}});
   ASSERT_EQ(saved["ok"], true) << saved.dump();
   auto before = call(user_, {{"action", "read"}, {"id", daemon}, {"network_id", network_}});
   const int revision = before["snapshot"]["revision"];
   auto bind = [&](int daemon_revision) {
-    return call(user_, {{"action", "hub_bind"},
-                        {"id", "main"},
-                        {"revision", 1},
-                        {"network_id", network_},
-                        {"provider", {{"daemon_node_id", daemon}, {"daemon_revision", daemon_revision}, {"confirm", true}}}});
+    return call(
+        user_,
+        {{"action", "hub_bind"},
+         {"id", "main"},
+         {"revision", 1},
+         {"network_id", network_},
+         {"provider",
+          {{"daemon_node_id", daemon}, {"daemon_revision", daemon_revision}, {"confirm", true}}}});
   };
   EXPECT_EQ(bind(revision + 5)["error"], "daemon_revision_conflict");
   auto bound = bind(revision);
@@ -163,8 +166,12 @@ TEST_F(ProviderSnapshot, ABoundProviderLandsInTheDaemonsNextSnapshotAndIsReporte
   EXPECT_EQ(bindings.value["bindings"][0]["drift"], "in_sync");
   auto sync = post("/api/providers/main/sync" + q, user_, json::object());
   EXPECT_EQ(sync.value["results"][0]["targetId"], daemon);
-  EXPECT_EQ(post("/api/providers/nope/test" + q, user_, json::object()).value["error"], "hub_provider_not_found");
-  EXPECT_EQ(post("/api/providers/main/guided-setup" + q, user_, json{{"revision", 2}, {"model", "m1"}, {"kind", "plan"}}).status, 409);
+  EXPECT_EQ(post("/api/providers/nope/test" + q, user_, json::object()).value["error"],
+            "hub_provider_not_found");
+  EXPECT_EQ(post("/api/providers/main/guided-setup" + q, user_,
+                 json{{"revision", 2}, {"model", "m1"}, {"kind", "plan"}})
+                .status,
+            409);
   auto test = post("/api/providers/main/test" + q, user_, json::object());
   EXPECT_EQ(test.value["verification"], "not_checked") << test.body;
   EXPECT_EQ(test.value["probe"]["reason"], "probe_not_allowed");

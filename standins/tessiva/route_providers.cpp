@@ -78,10 +78,14 @@ void handle_test(HubContext& ctx, const httplib::Request& req, httplib::Response
   const std::string protocol = body->value("protocol", target->record.value("protocol", ""));
   const std::string endpoint = endpoint_for(target->record, protocol);
   if (endpoint.empty()) return reply_error(res, 400, "protocol_not_configured");
-  static const std::regex loopback(R"(^(https?)://(127\.0\.0\.1|localhost|\[::1\])(:([0-9]{1,5}))?(/.*)?$)");
+  static const std::regex loopback(
+      R"(^(https?)://(127\.0\.0\.1|localhost|\[::1\])(:([0-9]{1,5}))?(/.*)?$)");
   std::smatch m;
-  Json probe{{"protocol", protocol}, {"reachable", false}, {"endpoint", endpoint},
-             {"http_status", nullptr}, {"reason", "probe_not_allowed"}};
+  Json probe{{"protocol", protocol},
+             {"reachable", false},
+             {"endpoint", endpoint},
+             {"http_status", nullptr},
+             {"reason", "probe_not_allowed"}};
   std::string verification = "not_checked";
   const int64_t started = wall_ms();
   if (std::regex_match(endpoint, m, loopback) && m[1] == "http") {
@@ -101,14 +105,15 @@ void handle_test(HubContext& ctx, const httplib::Request& req, httplib::Response
       verification = "failed";
     }
   }
-  reply_ok(res, Json{{"network_id", target->network_id},
-                     {"provider_id", target->provider_id},
-                     {"revision", target->record["revision"]},
-                     {"verification", verification},
-                     {"verified_at", verification == "not_checked" ? Json(nullptr) : Json(wall_ms())},
-                     {"verification_message", nullptr},
-                     {"verification_latency_ms", wall_ms() - started},
-                     {"probe", std::move(probe)}});
+  reply_ok(res,
+           Json{{"network_id", target->network_id},
+                {"provider_id", target->provider_id},
+                {"revision", target->record["revision"]},
+                {"verification", verification},
+                {"verified_at", verification == "not_checked" ? Json(nullptr) : Json(wall_ms())},
+                {"verification_message", nullptr},
+                {"verification_latency_ms", wall_ms() - started},
+                {"probe", std::move(probe)}});
 }
 
 void handle_bindings(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -119,7 +124,7 @@ void handle_bindings(HubContext& ctx, const httplib::Request& req, httplib::Resp
   Json bindings = Json::array();
   int in_sync = 0;
   for (const auto& b : hub_provider_bindings(ctx, target->network_id, target->provider_id)) {
-    const std::string drift = !enabled                         ? "disabled_upstream"
+    const std::string drift = !enabled                          ? "disabled_upstream"
                               : b.provider_revision == revision ? "in_sync"
                                                                 : "outdated";
     if (drift == "in_sync") ++in_sync;
@@ -191,18 +196,20 @@ void handle_guided_setup(HubContext& ctx, const httplib::Request& req, httplib::
 }  // namespace
 
 void add_provider_routes(httplib::Server& http, HubContext& ctx) {
-  http.Post(R"(/api/providers/[^/]+/test)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_test(ctx, req, res);
-  });
-  http.Get(R"(/api/providers/[^/]+/bindings)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_bindings(ctx, req, res);
-  });
-  http.Post(R"(/api/providers/[^/]+/sync)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_sync(ctx, req, res);
-  });
-  http.Post(R"(/api/providers/[^/]+/guided-setup)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_guided_setup(ctx, req, res);
-  });
+  http.Post(
+      R"(/api/providers/[^/]+/test)",
+      [&ctx](const httplib::Request& req, httplib::Response& res) { handle_test(ctx, req, res); });
+  http.Get(R"(/api/providers/[^/]+/bindings)",
+           [&ctx](const httplib::Request& req, httplib::Response& res) {
+             handle_bindings(ctx, req, res);
+           });
+  http.Post(
+      R"(/api/providers/[^/]+/sync)",
+      [&ctx](const httplib::Request& req, httplib::Response& res) { handle_sync(ctx, req, res); });
+  http.Post(R"(/api/providers/[^/]+/guided-setup)",
+            [&ctx](const httplib::Request& req, httplib::Response& res) {
+              handle_guided_setup(ctx, req, res);
+            });
 }
 
 }  // namespace tessiva

@@ -79,14 +79,16 @@ std::optional<Caller> admin_caller(HubContext& ctx, const httplib::Request& req,
     reply_internal(res, role.error());
     return std::nullopt;
   }
-  if (*role != std::optional<std::string>("owner") && *role != std::optional<std::string>("admin")) {
+  if (*role != std::optional<std::string>("owner") &&
+      *role != std::optional<std::string>("admin")) {
     reply_error(res, 403, "secret_admin_required");
     return std::nullopt;
   }
   return Caller{*who, *network};
 }
 
-void audit(VaultState& state, const Caller& caller, std::string_view action, const std::string& key) {
+void audit(VaultState& state, const Caller& caller, std::string_view action,
+           const std::string& key) {
   state.audit.push_back(Json{{"network_id", caller.network_id},
                              {"key", key},
                              {"action", action},
@@ -176,7 +178,8 @@ ravo::Result<std::string> new_grant_id() {
 void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto caller = admin_caller(ctx, req, res);
   if (!caller) return;
-  const bool with_grants = raw_query_value(req, "include_grants") == std::optional<std::string>("1");
+  const bool with_grants = raw_query_value(req, "include_grants") ==
+                           std::optional<std::string>("1");
   VaultState& state = vault_state(ctx);
   std::lock_guard lock(state.mutex);
   Json keys = Json::array();
@@ -247,22 +250,29 @@ void handle_grant(HubContext& ctx, const httplib::Request& req, httplib::Respons
   }
   VaultState& state = vault_state(ctx);
   std::lock_guard lock(state.mutex);
-  if (!state.keys[caller->network_id].contains(*key)) return reply_error(res, 404, "vault_key_missing");
+  if (!state.keys[caller->network_id].contains(*key))
+    return reply_error(res, 404, "vault_key_missing");
   const int64_t now = now_ms();
   Json grants = Json::array();
   for (const auto& t : *targets) {
-    if (const VaultGrant* g = grant_in_force(state, caller->network_id, t.type, t.id, env_name, now)) {
+    if (const VaultGrant* g =
+            grant_in_force(state, caller->network_id, t.type, t.id, env_name, now)) {
       if (g->vault_key != *key) {
-        return reply_json(res, 409, Json{{"ok", false}, {"error", "target_env_conflict"},
-                                         {"conflict_vault_key", g->vault_key}});
+        return reply_json(res, 409,
+                          Json{{"ok", false},
+                               {"error", "target_env_conflict"},
+                               {"conflict_vault_key", g->vault_key}});
       }
       grants.push_back(grant_json(*g));
       continue;
     }
     auto id = new_grant_id();
     if (!id) return reply_internal(res, id.error());
-    VaultGrant g{*id, caller->network_id, *key, t.type, t.id, env_name, "active",
-                 *expiry > 0 ? std::optional<int64_t>(*expiry) : std::nullopt, iso_time(now)};
+    VaultGrant g{*id,          caller->network_id,
+                 *key,         t.type,
+                 t.id,         env_name,
+                 "active",     *expiry > 0 ? std::optional<int64_t>(*expiry) : std::nullopt,
+                 iso_time(now)};
     state.grants.push_back(g);
     grants.push_back(grant_json(g));
   }
@@ -281,7 +291,8 @@ void handle_batch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   auto caller = admin_caller(ctx, req, res);
   if (!caller) return;
   auto keys_it = body->find("vault_keys");
-  if (keys_it == body->end() || !keys_it->is_array()) return reply_error(res, 400, "invalid_vault_keys");
+  if (keys_it == body->end() || !keys_it->is_array())
+    return reply_error(res, 400, "invalid_vault_keys");
   std::vector<std::string> keys;
   for (const auto& k : *keys_it) {
     if (!k.is_string() || !valid_vault_key(k.get<std::string>())) {
@@ -293,8 +304,11 @@ void handle_batch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   if (!targets || keys.empty() || targets->empty()) return reply_error(res, 400, "invalid_targets");
   if (keys.size() > kMaxBatchKeys || targets->size() > kMaxBatchTargets ||
       keys.size() * targets->size() > kMaxBatchCells) {
-    return reply_json(res, 400, Json{{"ok", false}, {"error", "batch_limit_exceeded"},
-                                     {"message", "单段批量授权最多 50 个密钥、100 个目标，总数不超过 200 项"}});
+    return reply_json(
+        res, 400,
+        Json{{"ok", false},
+             {"error", "batch_limit_exceeded"},
+             {"message", "单段批量授权最多 50 个密钥、100 个目标，总数不超过 200 项"}});
   }
   auto expiry = expiry_of(*body, res);
   if (!expiry) return;
@@ -310,15 +324,16 @@ void handle_batch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   VaultState& state = vault_state(ctx);
   std::lock_guard lock(state.mutex);
   for (const auto& k : keys) {
-    if (!state.keys[caller->network_id].contains(k)) return reply_error(res, 404, "vault_key_missing");
+    if (!state.keys[caller->network_id].contains(k))
+      return reply_error(res, 404, "vault_key_missing");
   }
   if (!state.batches_running.insert(caller->network_id).second) {
     return reply_error(res, 409, "batch_in_progress");
   }
   const int64_t now = now_ms();
   Json results = Json::array();
-  Json summary{{"total", 0}, {"created", 0}, {"unchanged", 0}, {"conflicts", 0}, {"failed", 0},
-               {"not_attempted", 0}};
+  Json summary{{"total", 0},     {"created", 0}, {"unchanged", 0},
+               {"conflicts", 0}, {"failed", 0},  {"not_attempted", 0}};
   for (const auto& key : keys) {
     for (size_t i = 0; i < targets->size(); ++i) {
       const TargetRef& t = (*targets)[i];
@@ -332,9 +347,9 @@ void handle_batch(HubContext& ctx, const httplib::Request& req, httplib::Respons
         continue;
       }
       const VaultGrant* own = grant_in_force(state, caller->network_id, t.type, t.id, key, now);
-      const VaultGrant* host =
-          !own && hosts[i] ? grant_in_force(state, caller->network_id, "daemon", *hosts[i], key, now)
-                           : nullptr;
+      const VaultGrant* host = !own && hosts[i] ? grant_in_force(state, caller->network_id,
+                                                                 "daemon", *hosts[i], key, now)
+                                                : nullptr;
       if (const VaultGrant* g = own ? own : host) {
         if (g->vault_key == key) {
           cell["ok"] = true;
@@ -357,9 +372,9 @@ void handle_batch(HubContext& ctx, const httplib::Request& req, httplib::Respons
         state.batches_running.erase(caller->network_id);
         return reply_internal(res, id.error());
       }
-      state.grants.push_back(VaultGrant{*id, caller->network_id, key, t.type, t.id, key, "active",
-                                        *expiry > 0 ? std::optional<int64_t>(*expiry) : std::nullopt,
-                                        iso_time(now)});
+      state.grants.push_back(
+          VaultGrant{*id, caller->network_id, key, t.type, t.id, key, "active",
+                     *expiry > 0 ? std::optional<int64_t>(*expiry) : std::nullopt, iso_time(now)});
       cell["ok"] = true;
       cell["created"] = true;
       cell["grant_id"] = *id;
@@ -434,13 +449,16 @@ void handle_key_change(HubContext& ctx, const httplib::Request& req, httplib::Re
     ++entry.version;
     entry.updated_at = now;
     audit(state, *caller, "policy", key);
-    return reply_ok(res, Json{{"key", key}, {"version", entry.version},
-                              {"delivery_mode", entry.delivery_mode}, {"notified_count", 0}});
+    return reply_ok(res, Json{{"key", key},
+                              {"version", entry.version},
+                              {"delivery_mode", entry.delivery_mode},
+                              {"notified_count", 0}});
   }
   const bool meta = what == "meta";
   if (!meta && what != "group") return reply_error(res, 404, "not_found");
   auto text = optional_string_field(*body, meta ? "description" : "group_name");
-  if (!text) return reply_error(res, 400, meta ? "invalid_secret_description" : "invalid_group_name");
+  if (!text)
+    return reply_error(res, 400, meta ? "invalid_secret_description" : "invalid_group_name");
   // A blank text clears the field.
   const std::string value = text->value_or("");
   const bool present = value.find_first_not_of(" \t") != std::string::npos;
@@ -448,10 +466,12 @@ void handle_key_change(HubContext& ctx, const httplib::Request& req, httplib::Re
     if (meta && utf8_length(value) > kMaxDescription) {
       return reply_error(res, 400, "invalid_secret_description");
     }
-    if (!meta && utf8_length(value) > kMaxGroupName) return reply_error(res, 400, "group_name_too_long");
+    if (!meta && utf8_length(value) > kMaxGroupName)
+      return reply_error(res, 400, "group_name_too_long");
     if (!meta && has_control_characters(value)) return reply_error(res, 400, "invalid_group_name");
     if (text_holds_vault_value(state, caller->network_id, value)) {
-      return reply_error(res, 400, meta ? "description_contains_secret" : "group_name_contains_secret");
+      return reply_error(res, 400,
+                         meta ? "description_contains_secret" : "group_name_contains_secret");
     }
   }
   const Json stored = present ? Json(value) : Json(nullptr);
@@ -517,11 +537,13 @@ void handle_node_secrets(HubContext& ctx, const httplib::Request& req, httplib::
     if (segments.size() != 2) return reply_error(res, 404, "not_found");
     auto uuid = ravo::random_uuid_v4();
     if (!uuid) return reply_internal(res, uuid.error());
-    return reply_ok(res, Json{{"request_id", "nsk_" + *uuid},
-                              {"expires_at", iso_time(now_ms() + 600000)}});
+    return reply_ok(
+        res, Json{{"request_id", "nsk_" + *uuid}, {"expires_at", iso_time(now_ms() + 600000)}});
   }
   if (segments.size() == 2) return reply_ok(res, Json{{"pending", Json::array()}});
-  reply_ok(res, Json{{"request_id", segments[2]}, {"status", "succeeded"}, {"snapshot", nullptr},
+  reply_ok(res, Json{{"request_id", segments[2]},
+                     {"status", "succeeded"},
+                     {"snapshot", nullptr},
                      {"error", nullptr}});
 }
 
@@ -536,7 +558,8 @@ void handle_grant_targets(HubContext& ctx, const httplib::Request& req, httplib:
   auto daemon = optional_string_field(*body, "daemon_node_id");
   if (!daemon) return reply_error(res, 400, daemon.error());
   auto aliases = body->find("aliases");
-  if (aliases == body->end() || !aliases->is_array()) return reply_error(res, 400, "aliases must be a list");
+  if (aliases == body->end() || !aliases->is_array())
+    return reply_error(res, 400, "aliases must be a list");
   auto network = target_network(ctx, *who, *network_id, res);
   if (!network) return;
   Json ids = Json::array();
@@ -544,10 +567,12 @@ void handle_grant_targets(HubContext& ctx, const httplib::Request& req, httplib:
     if (!alias.is_string() || alias.get<std::string>().empty()) {
       return reply_error(res, 400, "aliases must be non-empty text");
     }
-    auto node = ctx.store.load()->find_or_create_node(*network, alias.get<std::string>(), std::nullopt);
+    auto node =
+        ctx.store.load()->find_or_create_node(*network, alias.get<std::string>(), std::nullopt);
     if (!node) return reply_internal(res, node.error());
     if (*daemon) {
-      auto merged = ctx.store.load()->merge_node_fields(node->node_id, Json{{"daemon_node_id", **daemon}});
+      auto merged =
+          ctx.store.load()->merge_node_fields(node->node_id, Json{{"daemon_node_id", **daemon}});
       if (!merged) return reply_internal(res, merged.error());
     }
     ids.push_back(node->node_id);
@@ -592,28 +617,33 @@ void add_secret_routes(httplib::Server& http, HubContext& ctx) {
   http.Post("/api/secrets/grants", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_grant(ctx, req, res);
   });
-  http.Post("/api/secrets/grants/batch", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_batch(ctx, req, res);
-  });
-  http.Delete(R"(/api/secrets/grants/[^/]+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_revoke(ctx, req, res);
-  });
-  http.Patch(R"(/api/secrets/[^/]+/[a-z]+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_key_change(ctx, req, res, false);
-  });
+  http.Post(
+      "/api/secrets/grants/batch",
+      [&ctx](const httplib::Request& req, httplib::Response& res) { handle_batch(ctx, req, res); });
+  http.Delete(R"(/api/secrets/grants/[^/]+)",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_revoke(ctx, req, res);
+              });
+  http.Patch(R"(/api/secrets/[^/]+/[a-z]+)",
+             [&ctx](const httplib::Request& req, httplib::Response& res) {
+               handle_key_change(ctx, req, res, false);
+             });
   http.Delete(R"(/api/secrets/[^/]+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_key_change(ctx, req, res, true);
   });
-  http.Get(R"(/api/nodes/[^/]+/secrets(/[^/]+)?)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_node_secrets(ctx, req, res, false);
-  });
-  http.Post(R"(/api/nodes/[^/]+/secrets)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_node_secrets(ctx, req, res, true);
-  });
+  http.Get(R"(/api/nodes/[^/]+/secrets(/[^/]+)?)",
+           [&ctx](const httplib::Request& req, httplib::Response& res) {
+             handle_node_secrets(ctx, req, res, false);
+           });
+  http.Post(R"(/api/nodes/[^/]+/secrets)",
+            [&ctx](const httplib::Request& req, httplib::Response& res) {
+              handle_node_secrets(ctx, req, res, true);
+            });
   if (ctx.settings.knobs.test_api) {
-    http.Post("/api/standin/grant-targets", [&ctx](const httplib::Request& req, httplib::Response& res) {
-      handle_grant_targets(ctx, req, res);
-    });
+    http.Post("/api/standin/grant-targets",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_grant_targets(ctx, req, res);
+              });
   }
 }
 

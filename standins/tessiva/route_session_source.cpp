@@ -77,17 +77,24 @@ Json directory_snapshot(const std::string& id, bool with_projects) {
                 {"selection_expires_at", wall_ms() + 300000},
                 {"lease_kind", "selection"},
                 {"completeness", "complete"},
-                {"servers", Json::array({Json{{"server_id", "osrv_" + id.substr(7)}, {"title", "本机 OpenCode"}}})},
+                {"servers", Json::array({Json{{"server_id", "osrv_" + id.substr(7)},
+                                              {"title", "本机 OpenCode"}}})},
                 {"projects", Json::array()},
                 {"sessions", Json::array()}};
   if (with_projects) {
-    snapshot["projects"].push_back(Json{{"project_id", "oprj_" + tail}, {"server_id", "osrv_" + id.substr(7)}, {"title", "desktop"}});
-    snapshot["sessions"].push_back(Json{{"session_id", "oses_" + tail}, {"project_id", "oprj_" + tail}, {"title", "重构设置页"}, {"activity", "running"}});
+    snapshot["projects"].push_back(Json{{"project_id", "oprj_" + tail},
+                                        {"server_id", "osrv_" + id.substr(7)},
+                                        {"title", "desktop"}});
+    snapshot["sessions"].push_back(Json{{"session_id", "oses_" + tail},
+                                        {"project_id", "oprj_" + tail},
+                                        {"title", "重构设置页"},
+                                        {"activity", "running"}});
   }
   return snapshot;
 }
 
-void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response& res, const std::string& kind) {
+void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response& res,
+                 const std::string& kind) {
   auto body = read_json_body(req, res);
   if (!body) return;
   auto network = caller_network(ctx, req, res, *body);
@@ -98,7 +105,8 @@ void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response
       {"project_create", {"selection_scope", "snapshot_id", "child_name", "intent_id"}}};
   Json fields = Json::object();
   for (const auto& name : kRequired.at(kind)) {
-    if (!body->contains(name) || !(*body)[name].is_string() || (*body)[name].get<std::string>().empty()) {
+    if (!body->contains(name) || !(*body)[name].is_string() ||
+        (*body)[name].get<std::string>().empty()) {
       return reply_error(res, 400, "invalid_" + name);
     }
     fields[name] = (*body)[name];
@@ -106,11 +114,13 @@ void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response
   for (const char* optional : {"server_id", "selection_scope", "project_id"}) {
     if (body->contains(optional)) fields[optional] = (*body)[optional];
   }
-  if (kind == "project_create" && body->contains("session_id")) fields["session_id"] = (*body)["session_id"];
+  if (kind == "project_create" && body->contains("session_id"))
+    fields["session_id"] = (*body)["session_id"];
   if (kind == "project_create" && fields.contains("project_id") == fields.contains("session_id")) {
     return reply_error(res, 400, "project_or_session_required");
   }
-  if (kind == "fork" && body->value("mode", "") != "fork_independent") return reply_error(res, 400, "invalid_mode");
+  if (kind == "fork" && body->value("mode", "") != "fork_independent")
+    return reply_error(res, 400, "invalid_mode");
   fields["network_id"] = *network;
   SourceState& state = state_of(ctx);
   std::lock_guard lock(state.mutex);
@@ -119,24 +129,33 @@ void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response
     if (seen != state.intents.end()) {
       const SourceRequest& before = state.requests.at(seen->second);
       if (before.fields != fields) {
-        return reply_json(res, 409, Json{{"ok", false}, {"error", "intent_reused"}, {"reason", "intent_reused"}});
+        return reply_json(
+            res, 409, Json{{"ok", false}, {"error", "intent_reused"}, {"reason", "intent_reused"}});
       }
-      Json again = kind == "fork" ? fork_receipt(seen->second, before) : Json{{"request_id", seen->second}, {"status", "pending"}};
+      Json again = kind == "fork" ? fork_receipt(seen->second, before)
+                                  : Json{{"request_id", seen->second}, {"status", "pending"}};
       again["ok"] = true;
       return reply_json(res, 200, again);
     }
   }
   auto uuid = ravo::random_uuid_v4();
   if (!uuid) return reply_internal(res, uuid.error());
-  const std::string id = (kind == "fork" ? "srcfork_" : kind == "directory" ? "srcdir_" : "srcnew_") + *uuid;
+  const std::string id = (kind == "fork"        ? "srcfork_"
+                          : kind == "directory" ? "srcdir_"
+                                                : "srcnew_") +
+                         *uuid;
   state.requests[id] = SourceRequest{kind, *network, fields, 0};
-  if (fields.contains("intent_id")) state.intents[*network + "\n" + fields["intent_id"].get<std::string>()] = id;
+  if (fields.contains("intent_id"))
+    state.intents[*network + "\n" + fields["intent_id"].get<std::string>()] = id;
   if (kind == "fork") return reply_ok(res, fork_receipt(id, state.requests[id]));
-  reply_ok(res, Json{{"request_id", id}, {"status", "pending"}, {"session_creation", kind == "project_create" ? Json("queued") : Json(nullptr)}});
+  reply_ok(res,
+           Json{{"request_id", id},
+                {"status", "pending"},
+                {"session_creation", kind == "project_create" ? Json("queued") : Json(nullptr)}});
 }
 
-void handle_get(HubContext& ctx, const httplib::Request& req, httplib::Response& res, const std::string& kind,
-                const std::string& prefix) {
+void handle_get(HubContext& ctx, const httplib::Request& req, httplib::Response& res,
+                const std::string& kind, const std::string& prefix) {
   auto segments = raw_segments_after(req, prefix);
   if (segments.size() != 1) return reply_error(res, 404, "not_found");
   auto network = caller_network(ctx, req, res, std::nullopt);
@@ -169,21 +188,29 @@ void handle_get(HubContext& ctx, const httplib::Request& req, httplib::Response&
 
 void add_session_source_routes(httplib::Server& http, HubContext& ctx) {
   constexpr const char* kBase = "/api/node-session-control/source";
-  http.Post(kBase, [&ctx](const httplib::Request& req, httplib::Response& res) { handle_post(ctx, req, res, "fork"); });
+  http.Post(kBase, [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_post(ctx, req, res, "fork");
+  });
   http.Post(std::string(kBase) + "/directory",
-            [&ctx](const httplib::Request& req, httplib::Response& res) { handle_post(ctx, req, res, "directory"); });
-  http.Post(std::string(kBase) + "/project-create", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_post(ctx, req, res, "project_create");
-  });
-  http.Get(std::string(kBase) + "/directory/[^/]+", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_get(ctx, req, res, "directory", "/api/node-session-control/source/directory/");
-  });
-  http.Get(std::string(kBase) + "/project-create/[^/]+", [&ctx](const httplib::Request& req, httplib::Response& res) {
+            [&ctx](const httplib::Request& req, httplib::Response& res) {
+              handle_post(ctx, req, res, "directory");
+            });
+  http.Post(std::string(kBase) + "/project-create",
+            [&ctx](const httplib::Request& req, httplib::Response& res) {
+              handle_post(ctx, req, res, "project_create");
+            });
+  http.Get(std::string(kBase) + "/directory/[^/]+",
+           [&ctx](const httplib::Request& req, httplib::Response& res) {
+             handle_get(ctx, req, res, "directory", "/api/node-session-control/source/directory/");
+           });
+  http.Get(std::string(kBase) + "/project-create/[^/]+", [&ctx](const httplib::Request& req,
+                                                                httplib::Response& res) {
     handle_get(ctx, req, res, "project_create", "/api/node-session-control/source/project-create/");
   });
-  http.Get(std::string(kBase) + "/[^/]+", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_get(ctx, req, res, "fork", "/api/node-session-control/source/");
-  });
+  http.Get(std::string(kBase) + "/[^/]+",
+           [&ctx](const httplib::Request& req, httplib::Response& res) {
+             handle_get(ctx, req, res, "fork", "/api/node-session-control/source/");
+           });
 }
 
 }  // namespace tessiva

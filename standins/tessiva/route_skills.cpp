@@ -116,8 +116,8 @@ void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Respon
   auto slug = string_field(*body, "slug");
   auto version = string_field(*body, "version");
   auto content = string_field(*body, "content");
-  if (!name || name->empty() || !slug || !valid_slug(*slug) || !version || version->empty() || !content ||
-      content->empty()) {
+  if (!name || name->empty() || !slug || !valid_slug(*slug) || !version || version->empty() ||
+      !content || content->empty()) {
     return reply_error(res, 400, "invalid_skill");
   }
   SkillState& state = state_of(ctx);
@@ -170,11 +170,13 @@ void handle_skill(HubContext& ctx, const httplib::Request& req, httplib::Respons
   if (!m->owner) return reply_error(res, 403, "skill_admin_required");
   if (review) {
     const std::string decision = body->value("decision", "");
-    if (decision != "approve" && decision != "reject") return reply_error(res, 400, "invalid_decision");
+    if (decision != "approve" && decision != "reject")
+      return reply_error(res, 400, "invalid_decision");
     skill["status"] = decision == "approve" ? "active" : "rejected";
     if (body->contains("review_note")) skill["review_note"] = (*body)["review_note"];
   } else {
-    if (body->contains("auto_sync_network")) skill["auto_sync_network"] = (*body)["auto_sync_network"];
+    if (body->contains("auto_sync_network"))
+      skill["auto_sync_network"] = (*body)["auto_sync_network"];
     if (body->contains("status")) skill["status"] = (*body)["status"];
   }
   reply_ok(res, Json{{"skill", summary_of(skill)}});
@@ -186,7 +188,8 @@ void handle_node_skills(HubContext& ctx, const httplib::Request& req, httplib::R
   const bool read = req.method == "GET";
   if (segments.size() < 3 || segments[1] != "skills" ||
       (read && (segments.size() != 4 || segments[2] != "requests")) ||
-      (!read && (segments.size() != 3 || (segments[2] != "install" && segments[2] != "uninstall")))) {
+      (!read &&
+       (segments.size() != 3 || (segments[2] != "install" && segments[2] != "uninstall")))) {
     return reply_error(res, 404, "not_found");
   }
   std::optional<Json> body;
@@ -198,7 +201,8 @@ void handle_node_skills(HubContext& ctx, const httplib::Request& req, httplib::R
   if (!m) return;
   auto home = ctx.store.load()->node_network(segments[0]);
   if (!home) return reply_internal(res, home.error());
-  if (*home != std::optional<std::string>(m->network_id)) return reply_error(res, 404, "node_not_found");
+  if (*home != std::optional<std::string>(m->network_id))
+    return reply_error(res, 404, "node_not_found");
   SkillState& state = state_of(ctx);
   std::lock_guard lock(state.mutex);
   if (read) {
@@ -236,21 +240,29 @@ void handle_node_skills(HubContext& ctx, const httplib::Request& req, httplib::R
 }  // namespace
 
 void add_skill_routes(httplib::Server& http, HubContext& ctx) {
-  http.Get("/api/skills", [&ctx](const httplib::Request& req, httplib::Response& res) { handle_list(ctx, req, res); });
-  http.Post("/api/skills", [&ctx](const httplib::Request& req, httplib::Response& res) { handle_create(ctx, req, res); });
+  http.Get("/api/skills", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_list(ctx, req, res);
+  });
+  http.Post("/api/skills", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_create(ctx, req, res);
+  });
   http.Get(R"(/api/skills/[^/]+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_skill(ctx, req, res);
   });
   http.Patch(R"(/api/skills/[^/]+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_skill(ctx, req, res);
   });
-  http.Post(R"(/api/skills/[^/]+/review)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_skill(ctx, req, res);
-  });
+  http.Post(
+      R"(/api/skills/[^/]+/review)",
+      [&ctx](const httplib::Request& req, httplib::Response& res) { handle_skill(ctx, req, res); });
   http.Post(R"(/api/nodes/[^/]+/skills/(install|uninstall))",
-            [&ctx](const httplib::Request& req, httplib::Response& res) { handle_node_skills(ctx, req, res); });
+            [&ctx](const httplib::Request& req, httplib::Response& res) {
+              handle_node_skills(ctx, req, res);
+            });
   http.Get(R"(/api/nodes/[^/]+/skills/requests/[^/]+)",
-           [&ctx](const httplib::Request& req, httplib::Response& res) { handle_node_skills(ctx, req, res); });
+           [&ctx](const httplib::Request& req, httplib::Response& res) {
+             handle_node_skills(ctx, req, res);
+           });
 }
 
 }  // namespace tessiva

@@ -81,11 +81,10 @@ bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::
   // Answered before routing, the request's body is still unread on the
   // socket: a client that reused the connection would have its next request
   // read from the middle of that body (and refused as malformed).
-  if (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") {
-    res.set_header("Connection", "close");
-  } else if (req.has_header("Transfer-Encoding")) {
-    res.set_header("Connection", "close");
-  }
+  const bool body_left =
+      (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") ||
+      req.has_header("Transfer-Encoding");
+  if (body_left) res.set_header("Connection", "close");
   return true;
 }
 

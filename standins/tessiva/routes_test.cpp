@@ -692,7 +692,6 @@ TEST_F(Routes, VersionProbeAnswersTextToASignedInCaller) {
   EXPECT_EQ(reply->body.rfind("Tessiva MCP Server v", 0), 0u) << reply->body;
 }
 
-
 // A faulted POST is answered before its body is read; the next request on a
 // kept-alive connection must still reach its route.
 TEST_F(Routes, AConnectionReusedAfterAFaultedPostServesTheNextRequest) {

@@ -16,7 +16,9 @@ class Secrets : public Routes {
     Routes::SetUp();
     for (const char* key : {"GH_TOKEN", "NPM_TOKEN"}) {
       ASSERT_EQ(post("/api/standin/vault", user_,
-                     json{{"network_id", network_}, {"key", key}, {"value", std::string(key) + "-value-77"}})
+                     json{{"network_id", network_},
+                          {"key", key},
+                          {"value", std::string(key) + "-value-77"}})
                     .status,
                 200);
     }
@@ -43,12 +45,17 @@ TEST_F(Secrets, ABatchCreatesOnceThenReportsUnchangedAndRefusesAnotherKeyUnderTh
   EXPECT_EQ(first.value["summary"]["created"], 2);
   auto again = batch({"GH_TOKEN", "NPM_TOKEN"}, targets({nodes_[0], "no-such-node"}));
   ASSERT_EQ(again.status, 200) << again.body;
-  EXPECT_EQ(again.value["summary"], (json{{"total", 4}, {"created", 1}, {"unchanged", 1}, {"conflicts", 0},
-                                          {"failed", 2}, {"not_attempted", 0}}));
+  EXPECT_EQ(again.value["summary"], (json{{"total", 4},
+                                          {"created", 1},
+                                          {"unchanged", 1},
+                                          {"conflicts", 0},
+                                          {"failed", 2},
+                                          {"not_attempted", 0}}));
   EXPECT_EQ(again.value["results"][1]["error"], "target_node_not_found");
 
   auto conflict = post("/api/secrets/grants?network_id=" + network_, user_,
-                       json{{"vault_key", "NPM_TOKEN"}, {"target_env_name", "GH_TOKEN"},
+                       json{{"vault_key", "NPM_TOKEN"},
+                            {"target_env_name", "GH_TOKEN"},
                             {"targets", targets({nodes_[1]})}});
   EXPECT_EQ(conflict.status, 409);
   EXPECT_EQ(conflict.value["conflict_vault_key"], "GH_TOKEN");
@@ -64,7 +71,8 @@ TEST_F(Secrets, ABatchCreatesOnceThenReportsUnchangedAndRefusesAnotherKeyUnderTh
 
 TEST_F(Secrets, RefusalsOfTheRoutes) {
   json many_targets = json::array();
-  for (int i = 0; i < 101; ++i) many_targets.push_back({{"target_type", "node"}, {"target_id", "n" + std::to_string(i)}});
+  for (int i = 0; i < 101; ++i)
+    many_targets.push_back({{"target_type", "node"}, {"target_id", "n" + std::to_string(i)}});
   const std::string q = "?network_id=" + network_;
   struct Case {
     const char* what;
@@ -75,19 +83,25 @@ TEST_F(Secrets, RefusalsOfTheRoutes) {
   const Case cases[] = {
       {"101 targets", batch({"GH_TOKEN"}, many_targets), 400, "batch_limit_exceeded"},
       {"a deleted key", batch({"NO_SUCH"}, targets({nodes_[0]})), 404, "vault_key_missing"},
-      {"a node token", post("/api/secrets/grants/batch" + q, node_token("w"), json{{"vault_keys", {"GH_TOKEN"}}, {"targets", targets({nodes_[0]})}}),
+      {"a node token",
+       post("/api/secrets/grants/batch" + q, node_token("w"),
+            json{{"vault_keys", {"GH_TOKEN"}}, {"targets", targets({nodes_[0]})}}),
        403, "user_token_required"},
       {"a description holding a value",
-       send("PATCH", "/api/secrets/GH_TOKEN/meta" + q, bearer(user_), json{{"description", "uses NPM_TOKEN-value-77 for ci"}}.dump()),
+       send("PATCH", "/api/secrets/GH_TOKEN/meta" + q, bearer(user_),
+            json{{"description", "uses NPM_TOKEN-value-77 for ci"}}.dump()),
        400, "description_contains_secret"},
       {"a group holding a value",
-       send("PATCH", "/api/secrets/GH_TOKEN/group" + q, bearer(user_), json{{"group_name", "GH_TOKEN-value-77"}}.dump()),
+       send("PATCH", "/api/secrets/GH_TOKEN/group" + q, bearer(user_),
+            json{{"group_name", "GH_TOKEN-value-77"}}.dump()),
        400, "group_name_contains_secret"},
       {"a group of 41 characters",
-       send("PATCH", "/api/secrets/GH_TOKEN/group" + q, bearer(user_), json{{"group_name", std::string(41, 'g')}}.dump()),
+       send("PATCH", "/api/secrets/GH_TOKEN/group" + q, bearer(user_),
+            json{{"group_name", std::string(41, 'g')}}.dump()),
        400, "group_name_too_long"},
       {"a policy for a deleted key",
-       send("PATCH", "/api/secrets/NO_SUCH/policy" + q, bearer(user_), json{{"delivery_mode", "memory_only"}}.dump()),
+       send("PATCH", "/api/secrets/NO_SUCH/policy" + q, bearer(user_),
+            json{{"delivery_mode", "memory_only"}}.dump()),
        404, "vault_key_missing"},
   };
   for (const auto& c : cases) {

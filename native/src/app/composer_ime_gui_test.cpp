@@ -113,7 +113,9 @@ class ComposerImeGuiTest : public testing::MainWindowTest {
     GdkDisplay* display = gtk_widget_get_display(view);
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
-    ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0);
+    ASSERT_TRUE(
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) &&
+        n > 0);
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
       GdkEvent* event = gdk_event_new(type);
       event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
@@ -156,10 +158,12 @@ TEST_F(ComposerImeGuiTest, EnterCommittingACandidateArrivesAsTheComposerExpects)
   g_signal_emit_by_name(ime_, "preedit-started");
   g_signal_emit_by_name(ime_, "preedit-changed");
   ASSERT_NO_FATAL_FAILURE(press(GDK_KEY_Return));
-  ASSERT_TRUE(loop_.run_until([&] { return eval("return document.getElementById('ime-box').value;") == "\"你\""; }, 5000))
+  ASSERT_TRUE(loop_.run_until(
+      [&] { return eval("return document.getElementById('ime-box').value;") == "\"你\""; }, 5000))
       << "the candidate was not committed";
   json seen = keys_seen(composing.size());
-  EXPECT_EQ(seen, composing) << "the keydowns of a composition changed: the composer's guard and its unit test rest on them";
+  EXPECT_EQ(seen, composing) << "the keydowns of a composition changed: the composer's guard and "
+                                "its unit test rest on them";
 
   // The composition is over: the next Enter is the user's own.
   ASSERT_NO_FATAL_FAILURE(press(GDK_KEY_Return));
