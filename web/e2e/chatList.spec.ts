@@ -246,6 +246,10 @@ for (const { language, scheme, notice } of [
       await page.clock.install({ time: CLOCK });
       await openMixed(page, alias, notice);
       await expect(page.locator('[data-testid="chat-row"][data-kind="proactive"] [data-severity="error"]')).toHaveCount(1);
+      // The picture is of the newest rows with nothing in focus: the list has
+      // settled at its end, whatever the machine's pace of painting slices.
+      await page.getByTestId("chat-composer").blur();
+      await expect.poll(() => page.getByTestId("chat-list").evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight)).toBeLessThan(2);
       await expect(page).toHaveScreenshot(`chat-mixed-${language}-${scheme}.png`);
     } finally {
       await ctx.close();
