@@ -10,6 +10,10 @@ std::shared_ptr<EventStreams::Stream> EventStreams::open(const std::string& labe
   std::lock_guard lock(mutex_);
   auto stream = std::make_shared<Stream>();
   stream->frames.push_back(": ready\n\n");
+  if (auto waiting = waiting_.find(label); waiting != waiting_.end()) {
+    for (std::string& frame : waiting->second) stream->frames.push_back(std::move(frame));
+    waiting_.erase(waiting);
+  }
   if (auto old = streams_.find(label); old != streams_.end()) old->second->closed = true;
   streams_[label] = stream;
   wake_.notify_all();
@@ -23,6 +27,7 @@ void EventStreams::end(const std::string& label, const std::shared_ptr<Stream>& 
   if (it != streams_.end() && it->second == stream) {
     streams_.erase(it);
     listening_.erase(label);
+    waiting_.erase(label);
   }
   wake_.notify_all();
 }
@@ -58,10 +63,17 @@ void EventStreams::deliver(std::string_view label, std::string_view name,
   std::lock_guard lock(mutex_);
   auto names = listening_.find(label);
   if (names == listening_.end() || !names->second.contains(name)) return;
-  auto stream = streams_.find(label);
-  if (stream == streams_.end()) return;
   nlohmann::json frame{{"n", std::string(name)}, {"p", std::string(payload_json)}};
-  stream->second->frames.push_back("data: " + frame.dump() + "\n\n");
+  std::string data = "data: " + frame.dump() + "\n\n";
+  auto stream = streams_.find(label);
+  if (stream == streams_.end()) {
+    // A page that never connects must not grow this without bound.
+    constexpr size_t kMaxWaiting = 256;
+    auto& waiting = waiting_[std::string(label)];
+    if (waiting.size() < kMaxWaiting) waiting.push_back(std::move(data));
+    return;
+  }
+  stream->second->frames.push_back(std::move(data));
   wake_.notify_all();
 }
 

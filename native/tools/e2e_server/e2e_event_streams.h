@@ -2,6 +2,9 @@
 // (GET /__test/events with its token); the framework's listen calls say which
 // names it wants; the native emitter's deliveries go to the streams of the
 // windows that listen. A window's registry is cleared when its stream ends.
+// A page listens over the bridge while its stream may still be connecting;
+// what is delivered to it then waits and is sent once the stream opens, as
+// the desktop host never drops an event a page listens to.
 #pragma once
 
 #include <condition_variable>
@@ -38,6 +41,7 @@ class EventStreams {
   std::condition_variable wake_;
   std::map<std::string, std::shared_ptr<Stream>, std::less<>> streams_;
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> listening_;
+  std::map<std::string, std::deque<std::string>, std::less<>> waiting_;
 };
 
 // The headless window manager with event delivery to the pages' streams.
