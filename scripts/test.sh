@@ -129,6 +129,14 @@ tally() {
   count "$p" "$f" "$s"
 }
 
+# clang-tidy takes minutes of every core. It starts now at the lowest
+# priority and is collected at the end: it uses what the stages after this
+# leave idle (the self-tests and the browser tests mostly wait), and the
+# stages themselves keep their pace.
+tidy_log="$work/clang-tidy.log"
+nice -n 19 bash "$repo_root/scripts/check-native-tidy.sh" "$repo_root/build" >"$tidy_log" 2>&1 &
+tidy_pid=$!
+
 begin_stage "running CTest"
 echo "test.sh: CTest under a private session bus, a throwaway keyring and Xvfb"
 ctest_junit="$repo_root/build/ctest-junit.xml"
@@ -145,15 +153,10 @@ dbus-run-session -- bash -c '
 ' ctest-run "$jobs" "$ctest_junit" || ctest_status=$?
 tally CTest "$ctest_status" "$ctest_junit" junit_totals
 
-# The native style: the layout check takes a second; clang-tidy takes
-# minutes of every core, so it runs at a lower priority beside the self-tests,
-# which mostly wait, and is collected after them.
+# The native style: the layout check takes a second.
 begin_stage "checking the native layout"
 echo "test.sh: native layout (scripts/format.sh --check)"
 if bash "$repo_root/scripts/format.sh" --check; then count 1 0; else failed_check "native layout"; fi
-tidy_log="$work/clang-tidy.log"
-nice -n 10 bash "$repo_root/scripts/check-native-tidy.sh" "$repo_root/build" >"$tidy_log" 2>&1 &
-tidy_pid=$!
 
 begin_stage "running the packaged self-tests"
 # One case at a time: each makes its own root, session bus and keyring, and
@@ -166,24 +169,23 @@ ctest --test-dir build -L selftest --output-on-failure --output-junit "$selftest
   selftest_status=$?
 tally selftests "$selftest_status" "$selftest_junit" junit_totals
 
-begin_stage "checking the native code with clang-tidy"
-echo "test.sh: clang-tidy (scripts/check-native-tidy.sh), started before the self-tests"
-tidy_status=0
-wait "$tidy_pid" || tidy_status=$?
-cat "$tidy_log"
-if ((tidy_status == 0)); then count 1 0; else failed_check "clang-tidy: $(tail -n 1 "$tidy_log")"; fi
-
 begin_stage "building the fuzz targets with clang-14"
 echo "test.sh: fuzz build (clang-14, ASan/UBSan) into build-fuzz/"
 fuzz_build="$repo_root/build-fuzz"
 mkdir -p "$fuzz_build"
+# -O1 with line tables is what libFuzzer runs well with and what a sanitizer
+# report needs; full debug information only made the build slower.
 if ! CC=clang-14 CXX=clang++-14 cmake -S "$repo_root/native" -B "$fuzz_build" -G Ninja \
   -DRAVO_FUZZ=ON -DRAVO_WITH_GUI=OFF -DRAVO_BUILD_TESTS=OFF -DRAVO_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
   >"$fuzz_build/configure.log" 2>&1; then
   cat "$fuzz_build/configure.log" >&2
   false
 fi
-ninja -C "$fuzz_build" -j"$jobs"
+# Only the targets and what they link: the stand-ins and tools are not fuzzed.
+mapfile -t fuzz_targets < <(cd "$repo_root/fuzz" && for f in fuzz_*.cpp; do echo "${f%.cpp}"; done)
+ninja -C "$fuzz_build" -j"$jobs" "${fuzz_targets[@]}"
 
 begin_stage "running the fuzz smoke"
 fuzz_results="$work/fuzz-results"
@@ -225,6 +227,13 @@ e2e_status=0
 (cd "$repo_root/web" && PLAYWRIGHT_JSON_OUTPUT_NAME="$e2e_json" npm run --silent e2e -- \
   --reporter=list,json) || e2e_status=$?
 tally Playwright "$e2e_status" "$e2e_json" playwright_totals
+
+begin_stage "waiting for clang-tidy"
+echo "test.sh: clang-tidy (scripts/check-native-tidy.sh), started after the build"
+tidy_status=0
+wait "$tidy_pid" || tidy_status=$?
+cat "$tidy_log"
+if ((tidy_status == 0)); then count 1 0; else failed_check "clang-tidy: $(tail -n 1 "$tidy_log")"; fi
 
 begin_stage "summing up"
 trap - ERR
