@@ -60,11 +60,13 @@ test("the same task opened twice is one window, brought forward with the newer p
 
   // The page loads after the opener stored the payload; its ready event fetches it.
   const taskPage = await openTaskPage(label, made[0].url);
-  await expect.poll(() => shownTitle(taskPage)).toBe("first");
+  // Three bridge round trips after the page's own start: a loaded machine
+  // takes more than the default five seconds for them.
+  await expect.poll(() => shownTitle(taskPage), { timeout: 15_000 }).toBe("first");
 
   const before = (await calls()).length;
   expect(await openTask(main, "T-1", "p-1", "second")).toBe(true);
-  await expect.poll(() => shownTitle(taskPage)).toBe("second");
+  await expect.poll(() => shownTitle(taskPage), { timeout: 15_000 }).toBe("second");
   const fromMain = (await calls()).slice(before).filter((c) => c.label === "main");
   expect(fromMain.map((c) => `${c.name} ${String(c.args.label ?? c.args.target ?? "")}`.trim())).toEqual([
     "plugin:webview|get_all_webviews",

@@ -154,8 +154,9 @@ export async function startCore(extraEnv: Record<string, string> = {}, extraArgs
         if (m.text().startsWith("Refused to")) violations.push(`${label}: ${m.text()}`);
       });
       await page.goto(origin + url);
-      await waitForHooks(page, 10000).catch(() => {
-        throw new Error("the e2e server embeds a web build without the test hooks: run `npm run build:e2e` before the native build");
+      // A loaded machine can take well over ten seconds to start a page.
+      await waitForHooks(page, 20000).catch(() => {
+        throw new Error("no test hooks after 20 s: the machine is overloaded, or the e2e server embeds a web build without them (run `npm run build:e2e` before the native build)");
       });
       return page;
     },
