@@ -96,7 +96,13 @@ playwright_totals() {
     const failed = [];
     const walk = (suite) => {
       for (const spec of suite.specs ?? []) {
-        if ((spec.tests ?? []).some((t) => t.status === "unexpected")) failed.push(`${spec.file}: ${spec.title}`);
+        const test = (spec.tests ?? []).find((t) => t.status === "unexpected");
+        if (!test) continue;
+        // The first lines of the last error, so the end of the log says why.
+        const error = (test.results ?? []).at(-1)?.error?.message ?? "";
+        const lines = error.replace(/\u001b\[[0-9;]*m/g, "").split("\n").map((l) => l.trim()).filter(Boolean);
+        const why = lines.slice(0, 2).join(" / ").slice(0, 240);
+        failed.push(`${spec.file}: ${spec.title}${why ? ` (${why})` : ""}`);
       }
       (suite.suites ?? []).forEach(walk);
     };
