@@ -1,6 +1,7 @@
 #include "mcp_node_secrets.h"
 
 #include "api_token.h"
+#include "context_state.h"
 #include "mcp_hub_providers.h"
 #include "route_helpers.h"
 #include "secret_vault.h"
@@ -8,7 +9,6 @@
 #include "common/uuid.h"
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -56,20 +56,7 @@ struct SecretState {
   std::deque<Responder> responders;
 };
 
-SecretState& state_of(const HubContext& ctx) {
-  static std::mutex registry_mutex;
-  static std::map<const HubContext*, std::unique_ptr<SecretState>> registry;
-  std::lock_guard lock(registry_mutex);
-  auto& slot = registry[&ctx];
-  if (!slot) slot = std::make_unique<SecretState>();
-  return *slot;
-}
-
-int64_t wall_clock_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+SecretState& state_of(const HubContext& ctx) { return context_state<SecretState>(ctx); }
 
 ToolAnswer payload(const Json& body) { return ToolAnswer{compact_json(body), false}; }
 ToolAnswer refusal(std::string_view code) { return payload(Json{{"ok", false}, {"error", code}}); }
@@ -132,7 +119,7 @@ ToolAnswer read_request(SecretState& state, const Principal& who, const Json& ar
     return refusal("request_not_found");
   }
   const SecretRequest& r = it->second;
-  const bool ready = r.status != "pending" && wall_clock_ms() >= r.ready_at_ms;
+  const bool ready = r.status != "pending" && now_ms() >= r.ready_at_ms;
   Json reply{{"ok", true}, {"request_id", r.request_id}, {"status", ready ? r.status : "pending"}};
   reply["snapshot"] = ready && r.status == "succeeded" ? r.snapshot : Json(nullptr);
   reply["error"] = ready && !r.error.empty() ? Json(r.error) : Json(nullptr);
@@ -244,7 +231,7 @@ ToolAnswer provider_snapshot_call(HubContext& ctx, const Principal& who, const J
       request.snapshot = snapshot_of(store, *network_id, node_scope, *id);
       for (const auto& [field, v] : script.override.items()) request.snapshot[field] = v;
     }
-    request.ready_at_ms = wall_clock_ms() + script.delay_ms;
+    request.ready_at_ms = now_ms() + script.delay_ms;
   }
   state.requests[request.request_id] = request;
   return payload(Json{{"ok", true},
@@ -296,7 +283,7 @@ void handle_vault(HubContext& ctx, const httplib::Request& req, httplib::Respons
   entry.length = value->size();
   entry.description = *description;
   entry.group_name = *group;
-  entry.updated_at = iso_time(wall_clock_ms());
+  entry.updated_at = iso_time(now_ms());
   reply_ok(res, Json::object());
 }
 

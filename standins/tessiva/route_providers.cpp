@@ -7,18 +7,11 @@
 #include "route_helpers.h"
 #include "routes.h"
 
-#include <chrono>
 #include <regex>
 
 namespace tessiva {
 
 namespace {
-
-int64_t wall_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 struct Target {
   Principal who;
@@ -87,7 +80,7 @@ void handle_test(HubContext& ctx, const httplib::Request& req, httplib::Response
              {"http_status", nullptr},
              {"reason", "probe_not_allowed"}};
   std::string verification = "not_checked";
-  const int64_t started = wall_ms();
+  const int64_t started = now_ms();
   if (std::regex_match(endpoint, m, loopback) && m[1] == "http") {
     const int port = m[4].matched ? std::stoi(m[4].str()) : 80;
     httplib::Client client(m[2].str() == "[::1]" ? "::1" : m[2].str(), port);
@@ -110,9 +103,9 @@ void handle_test(HubContext& ctx, const httplib::Request& req, httplib::Response
                 {"provider_id", target->provider_id},
                 {"revision", target->record["revision"]},
                 {"verification", verification},
-                {"verified_at", verification == "not_checked" ? Json(nullptr) : Json(wall_ms())},
+                {"verified_at", verification == "not_checked" ? Json(nullptr) : Json(now_ms())},
                 {"verification_message", nullptr},
-                {"verification_latency_ms", wall_ms() - started},
+                {"verification_latency_ms", now_ms() - started},
                 {"probe", std::move(probe)}});
 }
 

@@ -5,13 +5,13 @@
 #include "secret_vault.h"
 
 #include "api_token.h"
+#include "context_state.h"
 #include "route_helpers.h"
 #include "routes.h"
 
 #include "common/uuid.h"
 
 #include <algorithm>
-#include <chrono>
 #include <regex>
 
 namespace tessiva {
@@ -23,12 +23,6 @@ constexpr size_t kMaxBatchTargets = 100;
 constexpr size_t kMaxBatchCells = 200;
 constexpr size_t kMaxDescription = 200;
 constexpr size_t kMaxGroupName = 40;
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 bool valid_vault_key(const std::string& key) {
   static const std::regex form(R"(^[A-Z][A-Z0-9_]{0,63}$)");
@@ -582,14 +576,7 @@ void handle_grant_targets(HubContext& ctx, const httplib::Request& req, httplib:
 
 }  // namespace
 
-VaultState& vault_state(const HubContext& ctx) {
-  static std::mutex registry_mutex;
-  static std::map<const HubContext*, std::unique_ptr<VaultState>> registry;
-  std::lock_guard lock(registry_mutex);
-  auto& slot = registry[&ctx];
-  if (!slot) slot = std::make_unique<VaultState>();
-  return *slot;
-}
+VaultState& vault_state(const HubContext& ctx) { return context_state<VaultState>(ctx); }
 
 bool text_holds_vault_value(const VaultState& state, const std::string& network_id,
                             const std::string& text) {

@@ -3,12 +3,12 @@
 // source node offers, and creating a node from a project or session of it.
 // Each is a request read back by id; the simulated node answers on the
 // second read, so a client sees the request in progress first.
+#include "context_state.h"
 #include "route_helpers.h"
 #include "routes.h"
 
 #include "common/uuid.h"
 
-#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -29,20 +29,7 @@ struct SourceState {
   std::map<std::string, std::string> intents;  // network + "\n" + intent → request id
 };
 
-SourceState& state_of(const HubContext& ctx) {
-  static std::mutex registry_mutex;
-  static std::map<const HubContext*, std::unique_ptr<SourceState>> registry;
-  std::lock_guard lock(registry_mutex);
-  auto& slot = registry[&ctx];
-  if (!slot) slot = std::make_unique<SourceState>();
-  return *slot;
-}
-
-int64_t wall_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+SourceState& state_of(const HubContext& ctx) { return context_state<SourceState>(ctx); }
 
 std::optional<std::string> caller_network(HubContext& ctx, const httplib::Request& req,
                                           httplib::Response& res, const std::optional<Json>& body) {
@@ -62,7 +49,7 @@ Json fork_receipt(const std::string& id, const SourceRequest& r) {
   out["request_id"] = id;
   out["mode"] = "fork_independent";
   out["status"] = r.reads == 0 ? "evidence_pending" : "registration_confirmed";
-  out["expires_at"] = wall_ms() + 600000;
+  out["expires_at"] = now_ms() + 600000;
   if (r.reads > 0) {
     out["child_node_id"] = "child-" + id.substr(id.size() - 8);
     out["child_session_id"] = "ses_child" + id.substr(id.size() - 8);
@@ -73,8 +60,8 @@ Json fork_receipt(const std::string& id, const SourceRequest& r) {
 Json directory_snapshot(const std::string& id, bool with_projects) {
   const std::string tail = id.substr(id.size() - 12);
   Json snapshot{{"snapshot_id", "snap_" + tail},
-                {"expires_at", wall_ms() + 600000},
-                {"selection_expires_at", wall_ms() + 300000},
+                {"expires_at", now_ms() + 600000},
+                {"selection_expires_at", now_ms() + 300000},
                 {"lease_kind", "selection"},
                 {"completeness", "complete"},
                 {"servers", Json::array({Json{{"server_id", "osrv_" + id.substr(7)},

@@ -2,12 +2,12 @@
 // starts pending until an owner approves it; an install or uninstall is a
 // request the simulated node moves pending → in_progress → done, one step
 // per read, so a client's wait sees every state.
+#include "context_state.h"
 #include "route_helpers.h"
 #include "routes.h"
 
 #include "common/uuid.h"
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -30,20 +30,7 @@ struct SkillState {
   std::map<std::string, SkillRequest> requests;
 };
 
-SkillState& state_of(const HubContext& ctx) {
-  static std::mutex registry_mutex;
-  static std::map<const HubContext*, std::unique_ptr<SkillState>> registry;
-  std::lock_guard lock(registry_mutex);
-  auto& slot = registry[&ctx];
-  if (!slot) slot = std::make_unique<SkillState>();
-  return *slot;
-}
-
-int64_t wall_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+SkillState& state_of(const HubContext& ctx) { return context_state<SkillState>(ctx); }
 
 bool valid_slug(const std::string& slug) {
   static const std::regex form(R"(^[a-z0-9][a-z0-9._-]{0,63}$)");
@@ -140,7 +127,7 @@ void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Respon
              {"status", m->owner ? "active" : "pending"},
              {"auto_sync_network", body->value("auto_sync_network", false)},
              {"created_by", m->who.username},
-             {"created_at", iso_time(wall_ms())}};
+             {"created_at", iso_time(now_ms())}};
   state.skills[id] = skill;
   reply_ok(res, Json{{"skill", summary_of(skill)}});
 }

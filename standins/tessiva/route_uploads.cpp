@@ -6,12 +6,12 @@
 //
 // Settings and uploads are kept in memory for the life of the process.
 #include "api_token.h"
+#include "context_state.h"
 #include "route_helpers.h"
 #include "routes.h"
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -59,20 +59,7 @@ struct UploadState {
   std::map<std::string, UploadRecord> uploads;   // by file id
 };
 
-UploadState& state_of(const HubContext& ctx) {
-  static std::mutex registry_mutex;
-  static std::map<const HubContext*, std::unique_ptr<UploadState>> registry;
-  std::lock_guard lock(registry_mutex);
-  auto& slot = registry[&ctx];
-  if (!slot) slot = std::make_unique<UploadState>();
-  return *slot;
-}
-
-int64_t wall_clock_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+UploadState& state_of(const HubContext& ctx) { return context_state<UploadState>(ctx); }
 
 ravo::Result<std::string> new_file_id() {
   unsigned char bytes[12];
@@ -258,7 +245,7 @@ void handle_put_config(HubContext& ctx, const httplib::Request& req, httplib::Re
   } else if (next.provider != "modelscope") {
     return reply_error(res, 400, "access_key_pair_required");
   }
-  next.updated_at = iso_time(wall_clock_ms());
+  next.updated_at = iso_time(now_ms());
   state.configs[*network] = next;
   reply_json(res, 200, snapshot_json(&state.configs[*network], true));
 }
@@ -315,14 +302,14 @@ void handle_test(HubContext& ctx, const httplib::Request& req, httplib::Response
     base = object_base(it->second);
     provider = it->second.provider;
   }
-  const int64_t started = wall_clock_ms();
+  const int64_t started = now_ms();
   auto head = head_object(base + "/");
   if (!head) {
     return reply_json(
         res, 502, Json{{"ok", false}, {"error", "store_unreachable"}, {"message", head.error()}});
   }
   reply_ok(res, Json{{"provider", provider},
-                     {"latency_ms", wall_clock_ms() - started},
+                     {"latency_ms", now_ms() - started},
                      {"visibility", head->status == 200 ? "public" : "private"},
                      {"warning", ""},
                      {"message", fmt::format("HEAD {}", head->status)}});
