@@ -145,6 +145,48 @@ test("a move the Hub refuses goes back and says why on the card", async ({ brows
   }
 });
 
+test("the quick menu moves a task with an undo, sets its priority and archives it, each on the Hub", async ({ browser }) => {
+  const gus = await account("gus");
+  const task = await seed(gus, { name: "季度复盘" });
+  await seed(gus, { name: "留在原处" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mountBoard(page, gus);
+    const menu = page.getByTestId("task-quick-menu");
+    await card(page, "季度复盘").click({ button: "right" });
+    await expect(menu.locator('[data-item="column-pool"]')).toHaveAttribute("aria-checked", "true");
+    await menu.locator('[data-item="column-doing"]').click();
+    await expect(column(page, "doing").getByTestId("task-card")).toHaveText(/季度复盘/);
+    await expect(page.getByTestId("task-undo")).toContainText("已移到「进行中」");
+    await expect.poll(async () => (await hubRow(gus, task.id)).column).toBe("doing");
+    await page.getByTestId("task-undo-button").click();
+    await expect(column(page, "pool").getByTestId("task-card").filter({ hasText: "季度复盘" })).toHaveCount(1);
+    await expect.poll(async () => (await hubRow(gus, task.id)).column).toBe("pool");
+
+    await card(page, "季度复盘").click({ button: "right" });
+    await menu.locator('[data-item="priority-high"]').click();
+    await expect(card(page, "季度复盘").getByTestId("task-card-priority")).toHaveText("P0");
+    await expect.poll(async () => (await hubRow(gus, task.id)).priority).toBe("high");
+
+    // Escape closes the menu without a change.
+    await card(page, "季度复盘").click({ button: "right" });
+    await page.keyboard.press("Escape");
+    await expect(menu).toHaveCount(0);
+
+    await card(page, "季度复盘").click({ button: "right" });
+    await menu.locator('[data-item="archive"]').click();
+    await expect(card(page, "季度复盘")).toHaveCount(0);
+    await expect(page.getByTestId("task-undo")).toContainText("已归档「季度复盘」");
+    await expect.poll(async () => (await hubRow(gus, task.id) as Row & { archived?: boolean }).archived).toBe(true);
+    await page.getByTestId("task-undo-button").click();
+    await expect(card(page, "季度复盘")).toHaveCount(1);
+    await expect.poll(async () => (await hubRow(gus, task.id) as Row & { archived?: boolean }).archived ?? false).toBe(false);
+    await expect(card(page, "留在原处")).toHaveCount(1);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a bulk status change runs one task at a time, keeps the refused one selected and retries it", async ({ browser }) => {
   const fay = await account("fay");
   const [one, two] = [await seed(fay, { name: "一号" }), await seed(fay, { name: "二号" })];

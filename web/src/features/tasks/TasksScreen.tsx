@@ -5,7 +5,15 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { screenCaches } from "#/hub/caches/screenCaches";
 import type { HubConfig } from "#/hub/config";
 import { usePoll } from "#/hub/poll/usePoll";
-import { createRequirementOnHub, listRequirementChanges, listRequirementsFull, moveRequirementOnHub, probeAgentOwnerSupport, updateRequirementOnHub } from "#/hub/requirements/client";
+import {
+  createRequirementOnHub,
+  listRequirementChanges,
+  listRequirementsFull,
+  moveRequirementOnHub,
+  probeAgentOwnerSupport,
+  setRequirementArchivedOnHub,
+  updateRequirementOnHub,
+} from "#/hub/requirements/client";
 import { legacyKey, migrateLocalRequirements, type MigrationLocks, readLegacyTasks, underMigrationLock, writeLegacyTasks } from "#/hub/requirements/legacy";
 import { listProjects } from "#/hub/requirements/projects";
 import type { Task } from "#/hub/requirements/rows";
@@ -17,6 +25,8 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { useEscapeLayer } from "#/ui/escapeLayers";
 import { BulkBar, type BulkState } from "./board/BulkBar";
 import { EditDialog } from "./board/EditDialog";
+import { QuickMenu } from "./board/QuickMenu";
+import { UNDO_MS } from "./board/quickMenu";
 import { draftProject } from "./side/projectRules";
 import { KanbanBoard } from "./board/KanbanBoard";
 import { SearchField } from "./board/SearchField";
@@ -30,7 +40,7 @@ import { matchTask, searchTerms, typoSuggestion } from "./store/search";
 import { columnsOf } from "./store/sort";
 import { BoardSync } from "./store/sync";
 import { BoardWrites } from "./store/writes";
-import { renderMsg, taskText } from "./texts";
+import { COLUMN_TEXT, renderMsg, taskText, type Msg } from "./texts";
 
 const NOTICE_MS = 4000;
 const BULK_DONE_MS = 2500;
@@ -62,7 +72,7 @@ function createBoardEngine(cfg: HubConfig, scope: string) {
     });
     const writes = new BoardWrites(cfg, scope, {
       store: taskBoard,
-      client: { moveRequirementOnHub, createRequirementOnHub, updateRequirementOnHub },
+      client: { moveRequirementOnHub, createRequirementOnHub, updateRequirementOnHub, setRequirementArchivedOnHub },
       changed: () => void emitTaskChanged({ serverUrl: cfg.serverUrl, profileId: cfg.profileId, networkId: cfg.networkId }),
     });
     return { sync, writes };
@@ -112,6 +122,9 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const [selection, setSelection] = useState<Selection>(NO_SELECTION);
   const [bulk, setBulk] = useState<BulkState>(IDLE_BULK);
   const [now, setNow] = useState(() => new Date());
+  const [quick, setQuick] = useState<{ task: Task; x: number; y: number } | null>(null);
+  // The last quick change, undoable for UNDO_MS.
+  const [undo, setUndo] = useState<{ text: Msg; run(): void } | null>(null);
 
   useEffect(() => {
     void engine.sync.load();
@@ -140,6 +153,23 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     const timer = setTimeout(() => taskBoard.patch(scope, { notice: null }), NOTICE_MS);
     return () => clearTimeout(timer);
   }, [state.notice, scope]);
+
+  useEffect(() => {
+    if (!undo) return;
+    const timer = setTimeout(() => setUndo(null), UNDO_MS);
+    return () => clearTimeout(timer);
+  }, [undo]);
+  const onQuickMenu = useCallback((task: Task, x: number, y: number) => setQuick({ task, x, y }), []);
+  const closeQuick = useCallback(() => setQuick(null), []);
+  const quickMove = async (task: Task, to: Column) => {
+    const from = task.column;
+    if (!(await engine.writes.move(task.id, to))) return;
+    setUndo({ text: { text: "已移到「{v0}」", params: { v0: { text: COLUMN_TEXT[to] } } }, run: () => void engine.writes.move(task.id, from) });
+  };
+  const quickArchive = async (task: Task) => {
+    if (!(await engine.writes.archive(task.id))) return;
+    setUndo({ text: { text: "已归档「{v0}」", params: { v0: task.name } }, run: () => void engine.writes.restore(task) });
+  };
 
   const onDragging = useCallback((on: boolean) => {
     dragging.current = on;
@@ -250,6 +280,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         onAdd={onAdd}
         onOpen={onOpen}
         onDragging={onDragging}
+        onQuickMenu={onQuickMenu}
       />
     );
   }
@@ -286,7 +317,22 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
             </button>
           ) : null}
         </div>
-        {state.notice ? (
+        {undo ? (
+          <div data-testid="task-undo" role="status" style={{ marginLeft: "auto", display: "flex", alignItems: "center", gap: 8, fontSize: 12, color: c.textSecondary }}>
+            <span>{renderMsg(undo.text)}</span>
+            <button
+              type="button"
+              data-testid="task-undo-button"
+              onClick={() => {
+                undo.run();
+                setUndo(null);
+              }}
+              style={{ border: "none", background: "transparent", color: c.accent, fontFamily: UI_FONT_FAMILY, fontSize: 12, fontWeight: 600, cursor: "pointer", padding: 0 }}
+            >
+              {taskText("撤销")}
+            </button>
+          </div>
+        ) : state.notice ? (
           <div data-testid="task-notice" role="status" style={{ marginLeft: "auto", fontSize: 12, color: c.textSecondary }}>
             {renderMsg(state.notice)}
           </div>
@@ -316,6 +362,18 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         />
       ) : null}
       {body}
+      {quick ? (
+        <QuickMenu
+          task={state.items.find((t) => t.id === quick.task.id) ?? quick.task}
+          capabilities={state.capabilities}
+          x={quick.x}
+          y={quick.y}
+          onMove={(column) => void quickMove(quick.task, column)}
+          onPriority={(priority) => void engine.writes.setPriority(quick.task.id, priority)}
+          onArchive={() => void quickArchive(quick.task)}
+          onClose={closeQuick}
+        />
+      ) : null}
       {editing ? (
         <EditDialog
           task={state.items.find((t) => t.id === editing.id) ?? editing}

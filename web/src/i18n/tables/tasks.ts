@@ -94,6 +94,8 @@ export const TASK_COPY: Readonly<Record<number, Pair>> = {
   84: ["{n} 个没改成:", "{n} not changed:"],
   85: ["重试没改成的", "Retry the ones not changed"],
   86: ["已修改 {n} 个任务", "Changed {n} tasks"],
+  87: ["归档", "Archive"],
+  88: ["已归档「{v0}」", "Archived “{v0}”"],
   251: ["父项目", "Parent project"],
 };
 

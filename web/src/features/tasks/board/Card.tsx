@@ -35,6 +35,7 @@ export interface CardProps {
   onOpen?(task: Task, e: MouseEvent<HTMLDivElement>): void;
   onPointerDown?(e: PointerEvent<HTMLDivElement>, task: Task): void;
   onKeyDown?(e: KeyboardEvent<HTMLDivElement>, task: Task): void;
+  onQuickMenu?(task: Task, x: number, y: number): void;
 }
 
 const NO_TERMS: readonly string[] = [];
@@ -50,7 +51,7 @@ function Chip({ text, color, testId }: { text: string; color: string; testId?: s
   );
 }
 
-export const Card = memo(function Card({ task, capabilities, compact, now, error, moving, ghost, terms = NO_TERMS, selected = false, onOpen, onPointerDown, onKeyDown }: CardProps) {
+export const Card = memo(function Card({ task, capabilities, compact, now, error, moving, ghost, terms = NO_TERMS, selected = false, onOpen, onPointerDown, onKeyDown, onQuickMenu }: CardProps) {
   const c = theme.colors;
   const due = dueInfo(task.due, now, task.archived === true || task.column === "done" || task.column === "abandoned");
   const checklist = task.checklist ? { total: task.checklist.length, done: task.checklist.filter((i) => i.done).length } : task.checklistCount;
@@ -68,6 +69,14 @@ export const Card = memo(function Card({ task, capabilities, compact, now, error
       onClick={(e) => onOpen?.(task, e)}
       onPointerDown={(e) => onPointerDown?.(e, task)}
       onKeyDown={(e) => onKeyDown?.(e, task)}
+      onContextMenu={
+        onQuickMenu
+          ? (e) => {
+              e.preventDefault();
+              onQuickMenu(task, e.clientX, e.clientY);
+            }
+          : undefined
+      }
       style={{
         boxSizing: "border-box",
         padding: compact ? "8px 10px" : "10px 12px",

@@ -36,6 +36,7 @@ export interface ColumnProps {
   onAdd(name: string): void;
   onOpen(task: Task, e: MouseEvent<HTMLDivElement>): void;
   onPointerDown(e: PointerEvent<HTMLDivElement>, task: Task): void;
+  onQuickMenu?(task: Task, x: number, y: number): void;
   onKeyDown(e: KeyboardEvent<HTMLDivElement>, task: Task): void;
 }
 
@@ -133,6 +134,7 @@ export function Column(p: ColumnProps) {
         moving={p.moving.has(t.id) || t.id === p.dragging?.id}
         onOpen={p.onOpen}
         onPointerDown={p.onPointerDown}
+        onQuickMenu={p.onQuickMenu}
         onKeyDown={p.onKeyDown}
       />
     ));

@@ -10,6 +10,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { taskText, type Msg } from "../texts";
 import { Card } from "./Card";
 import { COLLAPSED_WIDTH, Column } from "./Column";
+import { QUICK_MENU_PRESS_MS, QUICK_MENU_PRESS_SLOP_PX } from "./quickMenu";
 import { columnAt, dropIndex, loadCollapsed, neighbourColumn, pastThreshold, saveCollapsed, swallowNextClick } from "./drag";
 
 const WIDE_MIN = 700;
@@ -46,6 +47,7 @@ export interface KanbanBoardProps {
   onAdd(column: ColumnName, name: string): void;
   onOpen(task: Task, e: MouseEvent<HTMLDivElement> | null): void;
   onDragging(on: boolean): void;
+  onQuickMenu?(task: Task, x: number, y: number): void;
 }
 
 export function KanbanBoard(p: KanbanBoardProps) {
@@ -134,8 +136,51 @@ export function KanbanBoard(p: KanbanBoardProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [drag === null, finish, onDragging]);
 
+  // Touch has no drag here: a still press of QUICK_MENU_PRESS_MS opens the
+  // quick menu, and the click that ends it does not also open the card.
+  const press = useRef<{ pointerId: number; x: number; y: number; timer: ReturnType<typeof setTimeout> } | null>(null);
+  const { onQuickMenu } = p;
+  const endPress = useCallback(() => {
+    if (press.current) clearTimeout(press.current.timer);
+    press.current = null;
+  }, []);
+  useEffect(() => {
+    const move = (e: globalThis.PointerEvent) => {
+      const at = press.current;
+      if (at && e.pointerId === at.pointerId && Math.hypot(e.clientX - at.x, e.clientY - at.y) > QUICK_MENU_PRESS_SLOP_PX) endPress();
+    };
+    const up = (e: globalThis.PointerEvent) => {
+      if (press.current && e.pointerId === press.current.pointerId) endPress();
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+    window.addEventListener("pointercancel", up);
+    return () => {
+      endPress();
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointercancel", up);
+    };
+  }, [endPress]);
+
   const onPointerDown = useCallback((e: PointerEvent<HTMLDivElement>, task: Task) => {
-    if (e.button !== 0 || e.pointerType === "touch") return;
+    if (e.pointerType === "touch") {
+      if (!onQuickMenu) return;
+      endPress();
+      const { clientX: x, clientY: y, pointerId } = e;
+      press.current = {
+        pointerId,
+        x,
+        y,
+        timer: setTimeout(() => {
+          press.current = null;
+          swallowNextClick();
+          onQuickMenu(task, x, y);
+        }, QUICK_MENU_PRESS_MS),
+      };
+      return;
+    }
+    if (e.button !== 0) return;
     const rect = e.currentTarget.getBoundingClientRect();
     e.currentTarget.setPointerCapture?.(e.pointerId);
     track({
@@ -151,7 +196,7 @@ export function KanbanBoard(p: KanbanBoardProps) {
       active: false,
       over: null,
     });
-  }, []);
+  }, [onQuickMenu, endPress]);
 
   const onKeyDown = useCallback(
     (e: KeyboardEvent<HTMLDivElement>, task: Task) => {
@@ -227,6 +272,7 @@ export function KanbanBoard(p: KanbanBoardProps) {
             onAdd={(name) => p.onAdd(column, name)}
             onOpen={p.onOpen}
             onPointerDown={onPointerDown}
+            onQuickMenu={p.onQuickMenu}
             onKeyDown={onKeyDown}
           />
         </div>

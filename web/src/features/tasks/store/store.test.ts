@@ -132,6 +132,7 @@ function harness(initial: Task[]) {
   const lists: Array<ReturnType<typeof deferred<FullList>>> = [];
   const changeReads: Array<ReturnType<typeof deferred<Changes>>> = [];
   const moves: Array<ReturnType<typeof deferred<Task>>> = [];
+  const archives: Array<ReturnType<typeof deferred<Task>> & { archived: boolean }> = [];
   const client: SyncClient & WriteClient = {
     listRequirementsFull: () => {
       const d = deferred<FullList>();
@@ -152,6 +153,11 @@ function harness(initial: Task[]) {
     },
     createRequirementOnHub: async () => row("new"),
     updateRequirementOnHub: async () => row("x"),
+    setRequirementArchivedOnHub: (_cfg, _id, archived) => {
+      const d = Object.assign(deferred<Task>(), { archived });
+      archives.push(d);
+      return d.promise;
+    },
   };
   const remembered: unknown[] = [];
   const sync = new BoardSync(CFG, scope, { store, client, snapshot: { recall: async () => null, remember: (s) => remembered.push(s) }, now: () => now });
@@ -167,7 +173,7 @@ function harness(initial: Task[]) {
   const tick = (ms: number) => (now += ms);
   const column = (id: string) => store.get().items.find((t) => t.id === id)?.column;
   const name = (id: string) => store.get().items.find((t) => t.id === id)?.name;
-  return { store, sync, writes, lists, changeReads, moves, full, ready, tick, column, name, changed, remembered };
+  return { store, sync, writes, lists, changeReads, moves, archives, full, ready, tick, column, name, changed, remembered };
 }
 
 const changesOf = (rows: Task[], serverTime = "2026-01-09T00:00:00.000Z"): Changes => ({
@@ -228,6 +234,38 @@ describe("concurrent edits, local against remote", () => {
     await second;
     expect(h.column("b")).toBe("done");
     expect(h.store.get().cardErrors.b).toEqual({ text: "状态未保存，请重试" });
+  });
+
+  it("an archived task leaves at once, comes back in its place when the Hub refuses, and a restored one returns to the front", async () => {
+    const h = harness([row("a"), row("b"), row("c")]);
+    await h.ready();
+    const ids = () => h.store.get().items.map((t) => t.id);
+    const refused = h.writes.archive("b");
+    expect(ids()).toEqual(["a", "c"]);
+    h.archives[0].reject(new RequirementsHubError("你没有修改这条需求的权限", 403));
+    expect(await refused).toBe(false);
+    expect(ids()).toEqual(["a", "b", "c"]);
+    expect(h.store.get().banner?.params?.what).toEqual({ text: "你没有修改这条需求的权限" });
+
+    const archived = h.writes.archive("c");
+    h.archives[1].resolve({ ...row("c"), archived: true });
+    expect(await archived).toBe(true);
+    expect(ids()).toEqual(["a", "b"]);
+    expect(h.changed).toHaveBeenCalledTimes(1);
+
+    const restored = h.writes.restore(row("c"));
+    expect(h.archives[2].archived).toBe(false);
+    h.archives[2].resolve(row("c"));
+    expect(await restored).toBe(true);
+    expect(ids()).toEqual(["c", "a", "b"]);
+  });
+
+  it("a read-only task is not archived and nothing is sent", async () => {
+    const h = harness([{ ...row("a"), readOnly: true }]);
+    await h.ready();
+    expect(await h.writes.archive("a")).toBe(false);
+    expect(h.archives).toHaveLength(0);
+    expect(h.store.get().banner?.text).toBe("「{name}」是只读的：你没有编辑这张任务的权限");
   });
 
   it("a full read whose answer comes after a write began is dropped", async () => {

@@ -9,6 +9,7 @@ import type { Task } from "#/hub/requirements/rows";
 import type { Column } from "#/hub/requirements/values/column";
 import { isDueValue } from "#/hub/requirements/values/due";
 import { codePointLength } from "#/hub/requirements/values/text";
+import type { Priority } from "#/hub/requirements/values/priority";
 import { COLUMN_TEXT, type Msg } from "../texts";
 import { accessRefusal } from "./access";
 import type { TaskBoardStore } from "./boardStore";
@@ -18,6 +19,7 @@ export interface WriteClient {
   moveRequirementOnHub(cfg: HubConfig, id: string, column: string): Promise<Task>;
   createRequirementOnHub(cfg: HubConfig, body: Record<string, unknown>): Promise<Task>;
   updateRequirementOnHub(cfg: HubConfig, id: string, patch: RequirementPatch): Promise<Task>;
+  setRequirementArchivedOnHub(cfg: HubConfig, id: string, archived: boolean): Promise<Task>;
 }
 
 export interface WriteDeps {
@@ -165,6 +167,48 @@ export class BoardWrites {
         items = replaceTask(now.items, reverted);
       }
       this.store.patch(this.scope, { items, banner: { text: "「{name}」{what}", params: { name: task.name, what: messageOf(e, "修改没有保存，请重试") } } });
+      return false;
+    }
+  }
+
+  // The priority alone, as the quick menu sets it.
+  setPriority(id: string, priority: Priority): Promise<boolean> {
+    const task = this.find(id);
+    if (!task) return Promise.resolve(false);
+    return this.edit(id, { name: task.name, priority, due: task.due });
+  }
+
+  // The task leaves the board at once and comes back where it was when the
+  // Hub refuses; a restored task returns to the front.
+  async archive(id: string): Promise<boolean> {
+    const task = this.find(id);
+    if (!task || task.archived) return false;
+    const refused = accessRefusal(task, "other");
+    if (refused) {
+      this.store.patch(this.scope, { banner: refused });
+      return false;
+    }
+    const at = this.store.get().items.findIndex((t) => t.id === id);
+    this.store.patch(this.scope, { items: this.store.get().items.filter((t) => t.id !== id) });
+    try {
+      await this.run(() => this.deps.client.setRequirementArchivedOnHub(this.cfg, id, true));
+      return true;
+    } catch (e) {
+      const items = this.store.get().items;
+      if (!items.some((t) => t.id === id)) this.store.patch(this.scope, { items: [...items.slice(0, at), task, ...items.slice(at)] });
+      this.store.patch(this.scope, { banner: { text: "「{name}」{what}", params: { name: task.name, what: messageOf(e, "没有归档成功，请重试") } } });
+      return false;
+    }
+  }
+
+  async restore(task: Task): Promise<boolean> {
+    try {
+      const fresh = await this.run(() => this.deps.client.setRequirementArchivedOnHub(this.cfg, task.id, false));
+      const items = this.store.get().items.filter((t) => t.id !== fresh.id);
+      this.store.patch(this.scope, { items: [fresh, ...items] });
+      return true;
+    } catch (e) {
+      this.store.patch(this.scope, { banner: { text: "「{name}」{what}", params: { name: task.name, what: messageOf(e, "没有恢复成功，请重试") } } });
       return false;
     }
   }

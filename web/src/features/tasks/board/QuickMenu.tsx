@@ -1,0 +1,144 @@
+// A card's quick menu: right click, or a long press on touch screens. The
+// entries move the task, set its priority or archive it; locked ones say
+// so instead of disappearing.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import type { Task } from "#/hub/requirements/rows";
+import type { Column } from "#/hub/requirements/values/column";
+import type { Priority } from "#/hub/requirements/values/priority";
+import { t } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { useEscapeLayer } from "#/ui/escapeLayers";
+import { anchorRowMenu } from "#/features/chat/flags/rowMenu";
+import { COLUMN_TEXT, taskText } from "../texts";
+import { quickMenuModel } from "./quickMenu";
+
+export interface QuickMenuProps {
+  task: Task;
+  capabilities: readonly string[];
+  x: number;
+  y: number;
+  onMove(column: Column): void;
+  onPriority(priority: Priority): void;
+  onArchive(): void;
+  onClose(): void;
+}
+
+const WIDTH = 220;
+const ROW = 32;
+
+function Heading({ text }: { text: string }) {
+  return <div style={{ padding: "6px 12px 2px", fontSize: 11, color: theme.colors.textMuted }}>{text}</div>;
+}
+
+export function QuickMenu({ task, capabilities, x, y, onMove, onPriority, onArchive, onClose }: QuickMenuProps) {
+  const c = theme.colors;
+  const model = quickMenuModel(task, capabilities);
+  const ref = useRef<HTMLDivElement>(null);
+  const rows = model.columns.length + model.priorities.length + (model.archive ? 1 : 0);
+  const height = rows * ROW + 3 * 22 + 12;
+  const [viewport, setViewport] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
+  const { left, top } = anchorRowMenu({ x, y, menuWidth: WIDTH, menuHeight: height, viewportWidth: viewport.width, viewportHeight: viewport.height });
+  useEscapeLayer(onClose);
+  useLayoutEffect(() => ref.current?.querySelector<HTMLButtonElement>("button:not([disabled])")?.focus(), []);
+  useEffect(() => {
+    const away = (e: PointerEvent) => {
+      if (!ref.current?.contains(e.target as Node)) onClose();
+    };
+    const resize = () => setViewport({ width: window.innerWidth, height: window.innerHeight });
+    window.addEventListener("pointerdown", away, true);
+    window.addEventListener("resize", resize);
+    return () => {
+      window.removeEventListener("pointerdown", away, true);
+      window.removeEventListener("resize", resize);
+    };
+  }, [onClose]);
+
+  const item = (key: string, label: string, opts: { checked?: boolean; locked?: boolean; danger?: boolean; onPick(): void }) => (
+    <button
+      key={key}
+      type="button"
+      role={opts.checked === undefined ? "menuitem" : "menuitemradio"}
+      aria-checked={opts.checked}
+      disabled={opts.locked}
+      data-item={key}
+      onClick={() => {
+        opts.onPick();
+        onClose();
+      }}
+      onKeyDown={(e) => {
+        if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+        e.preventDefault();
+        const all = [...(ref.current?.querySelectorAll<HTMLButtonElement>("button:not([disabled])") ?? [])];
+        const i = all.indexOf(e.currentTarget);
+        all[(i + (e.key === "ArrowDown" ? 1 : all.length - 1)) % all.length]?.focus();
+      }}
+      className="ravo-task-quick-item"
+      style={{
+        display: "flex",
+        alignItems: "center",
+        gap: 8,
+        width: "100%",
+        height: ROW,
+        padding: "0 12px",
+        border: "none",
+        background: "transparent",
+        textAlign: "left",
+        fontFamily: "inherit",
+        fontSize: 13,
+        color: opts.locked ? c.textMuted : opts.danger ? c.failed : c.text,
+        cursor: opts.locked ? "default" : "pointer",
+      }}
+    >
+      <span style={{ width: 12, color: c.accent }}>{opts.checked ? "✓" : ""}</span>
+      {label}
+    </button>
+  );
+
+  return (
+    <div
+      ref={ref}
+      role="menu"
+      aria-label={task.name}
+      data-testid="task-quick-menu"
+      style={{
+        position: "fixed",
+        left,
+        top,
+        zIndex: 60,
+        width: WIDTH,
+        boxSizing: "border-box",
+        padding: "6px 0",
+        borderRadius: 10,
+        border: `1px solid ${c.border}`,
+        background: c.card,
+        boxShadow: "0 10px 30px rgba(0, 0, 0, 0.18)",
+        fontFamily: UI_FONT_FAMILY,
+      }}
+    >
+      <Heading text={taskText("状态")} />
+      {model.columns.map((column) =>
+        item(`column-${column}`, taskText(COLUMN_TEXT[column]), {
+          checked: task.column === column,
+          locked: model.statusLocked,
+          onPick: () => onMove(column),
+        }),
+      )}
+      <Heading text={taskText("优先级")} />
+      {model.priorities.map((priority) =>
+        item(`priority-${priority}`, t(`priority.label.${priority}`), {
+          checked: task.priority === priority,
+          locked: model.priorityLocked,
+          onPick: () => onPriority(priority),
+        }),
+      )}
+      {model.archive ? (
+        <>
+          <div style={{ height: 1, margin: "6px 0", background: c.border }} />
+          {item("archive", taskText("归档"), { danger: true, onPick: onArchive })}
+        </>
+      ) : null}
+      <style>{`.ravo-task-quick-item:not([disabled]):hover,.ravo-task-quick-item:not([disabled]):focus-visible{background:color-mix(in srgb, ${c.text} 7%, transparent)!important;outline:none}`}</style>
+    </div>
+  );
+}
