@@ -187,6 +187,29 @@ test("the quick menu moves a task with an undo, sets its priority and archives i
   }
 });
 
+test("the Hub's search finds a task the board does not hold yet, by its description, and a failed search offers a retry", async ({ browser }) => {
+  const hal = await account("hal");
+  await seed(hal, { name: "无关的任务" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mountBoard(page, hal);
+    // Filed after the board's read: only the Hub knows it until the next refresh.
+    await seed(hal, { name: "接口文档", description: "记录 zebrafish 接口的说明" });
+    await call(hal, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements", status: 503, times: 1 });
+    await page.getByTestId("task-search").fill("zebrafish");
+    await expect(page.getByTestId("task-hub-search-error")).toContainText("暂时无法从 Hub 读取结果");
+    await expect(page.getByTestId("task-card")).toHaveCount(0);
+    await page.getByTestId("task-hub-search-retry").click();
+    await expect(page.getByTestId("task-card")).toHaveCount(1);
+    await expect(card(page, "接口文档")).toBeVisible();
+    await expect(page.getByTestId("task-hub-search-error")).toHaveCount(0);
+    const searches = (await requests(hal)).filter((r) => r.method === "GET" && r.query.includes("q=zebrafish"));
+    expect(searches.map((r) => r.status)).toEqual([503, 200]);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a bulk status change runs one task at a time, keeps the refused one selected and retries it", async ({ browser }) => {
   const fay = await account("fay");
   const [one, two] = [await seed(fay, { name: "一号" }), await seed(fay, { name: "二号" })];

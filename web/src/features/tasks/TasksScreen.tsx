@@ -25,6 +25,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { useEscapeLayer } from "#/ui/escapeLayers";
 import { BulkBar, type BulkState } from "./board/BulkBar";
 import { EditDialog } from "./board/EditDialog";
+import { hubExtras, useHubSearch } from "./board/hubSearch";
 import { QuickMenu } from "./board/QuickMenu";
 import { UNDO_MS } from "./board/quickMenu";
 import { draftProject } from "./side/projectRules";
@@ -191,14 +192,18 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     const projectName = (id: string) => state.projects?.find((p) => p.id === id)?.name ?? "";
     return new Set(state.items.filter((t) => matchTask(t, q, { personName: (_kind, id) => id, projectName })).map((t) => t.id));
   }, [q, state.items, state.projects]);
+  const hubSearch = useHubSearch(cfg, q, state.capabilities.includes("search"), state.search.archived);
+  const extras = useMemo(() => (found ? hubExtras(state.items, found, hubSearch.rows) : []), [found, state.items, hubSearch.rows]);
   const shownColumns = useMemo(() => {
     const pass = taskFilter(filter, { now, projects: state.projects });
-    const by = columnsOf(state.items.filter((t) => !t.archived && pass(t) && (!found || found.has(t.id))));
+    const extraIds = new Set(extras.map((t) => t.id));
+    const local = state.items.filter((t) => !extraIds.has(t.id) && !t.archived && pass(t) && (!found || found.has(t.id)));
+    const by = columnsOf([...local, ...extras.filter((t) => (state.search.archived || !t.archived) && pass(t))]);
     return COLUMNS.filter((col) => (filter.statuses.length ? filter.statuses.includes(col) : col !== "abandoned" || abandonedShown(filter))).map((column) => ({
       column,
       tasks: by[column],
     }));
-  }, [state.items, state.projects, filter, now, found]);
+  }, [state.items, state.projects, state.search.archived, filter, now, found, extras]);
   const shownCount = shownColumns.reduce((n, col) => n + col.tasks.length, 0);
   const order = useMemo(() => shownColumns.flatMap((col) => col.tasks.map((t) => t.id)), [shownColumns]);
   const shownSelection = useMemo(() => pruneSelection(selection, new Set(state.items.map((t) => t.id))), [selection, state.items]);
@@ -306,6 +311,29 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           {found ? (
             <span data-testid="task-search-count" role="status" style={{ fontSize: 12, color: c.textSecondary }}>
               {shownCount ? taskText("找到 {n} 个", { n: shownCount }) : taskText("没有找到包含 “{q}” 的任务", { q: q.trim() })}
+            </span>
+          ) : null}
+          {found && hubSearch.status === "searching" ? (
+            <span data-testid="task-hub-searching" style={{ fontSize: 12, color: c.textMuted }}>
+              {taskText("正在搜索任务…")}
+            </span>
+          ) : null}
+          {found && hubSearch.status === "error" ? (
+            <span data-testid="task-hub-search-error" role="alert" style={{ display: "inline-flex", gap: 6, fontSize: 12, color: c.failed }}>
+              {taskText("暂时无法从 Hub 读取结果")}
+              <button type="button" data-testid="task-hub-search-retry" onClick={hubSearch.retry} style={{ border: "none", background: "transparent", color: c.accent, fontFamily: UI_FONT_FAMILY, fontSize: 12, cursor: "pointer", padding: 0 }}>
+                {taskText("重试")}
+              </button>
+            </span>
+          ) : null}
+          {found && hubSearch.more && hubSearch.status === "done" ? (
+            <button type="button" data-testid="task-hub-search-more" onClick={hubSearch.loadMore} style={{ border: "none", background: "transparent", color: c.accent, fontFamily: UI_FONT_FAMILY, fontSize: 12, cursor: "pointer", padding: 0 }}>
+              {taskText("加载更多")}
+            </button>
+          ) : null}
+          {found && state.truncated && !state.capabilities.includes("search") ? (
+            <span data-testid="task-search-truncated" style={{ fontSize: 12, color: c.textMuted }}>
+              {taskText("只搜了最近的 500 个任务(这个 Hub 版本不支持在 Hub 上搜更早的)")}
             </span>
           ) : null}
           {suggestion ? (
