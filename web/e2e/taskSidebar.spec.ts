@@ -137,6 +137,9 @@ test("the project document syncs its goal to each participating node once", asyn
   try {
     await openTasks(page, cy);
     await side(page).getByTestId(`task-side-project-${project.id}`).click();
+    // Nothing written yet: the banner above the board invites it.
+    await expect(page.getByTestId("task-project-banner")).toHaveAttribute("data-kind", "empty");
+    await expect(page.getByTestId("task-project-banner")).toContainText("还没有项目大目标和方向文档");
     await side(page).getByTestId("task-side-project-doc").click();
     const doc = page.getByTestId("project-doc-page");
     await expect(doc.getByTestId("project-doc-nodes")).toContainText("参与此项目的节点（2）");

@@ -28,7 +28,8 @@ import { EditDialog } from "./board/EditDialog";
 import { hubExtras, useHubSearch } from "./board/hubSearch";
 import { QuickMenu } from "./board/QuickMenu";
 import { UNDO_MS } from "./board/quickMenu";
-import { draftProject } from "./side/projectRules";
+import { ProjectBanner } from "./side/ProjectBanner";
+import { draftProject, supportsProjectDocs } from "./side/projectRules";
 import { KanbanBoard } from "./board/KanbanBoard";
 import { SearchField } from "./board/SearchField";
 import { NO_SELECTION, pruneSelection, runBulk, selectionClick, type Selection } from "./board/selection";
@@ -242,6 +243,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     return () => clearTimeout(timer);
   }, [bulk]);
   const suggestion = found && !shownCount ? typoSuggestion(q, state.items) : null;
+  const bannerProject = supportsProjectDocs(state.projects) ? (state.projects?.find((p) => p.id === filter.project && !p.archived) ?? null) : null;
   const abandonedCount = state.items.filter((t) => !t.archived && t.column === "abandoned").length;
   const hideDone = filter.statuses.length === 2 && filter.statuses.includes("pool") && filter.statuses.includes("doing");
   const setFilter = (next: Partial<typeof filter>) => taskBoard.patch(scope, { filter: { ...filter, ...next } });
@@ -366,6 +368,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           </div>
         ) : null}
       </div>
+      {ours && bannerProject ? <ProjectBanner project={bannerProject} /> : null}
       {ours && state.banner ? (
         <div data-testid="task-banner" role="alert" style={{ display: "flex", alignItems: "center", gap: 10, padding: "8px 12px", marginBottom: 10, borderRadius: 9, background: `${c.failed}14`, color: c.failed, fontSize: 13 }}>
           <span style={{ flex: 1 }}>{renderMsg(state.banner)}</span>

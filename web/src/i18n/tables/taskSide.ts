@@ -91,6 +91,8 @@ export const TASK_SIDE_TEXTS: TranslationTable = {
   "tagMgr.deleteGo": ["删除（{n} 个任务）", "Delete ({n} tasks)"],
   // The project document page.
   "doc.loading": ["正在加载项目文档…", "Loading the project document…"],
+  "doc.bannerHasDoc": ["已有项目方向文档", "This project has a direction document"],
+  "doc.bannerEmpty": ["还没有项目大目标和方向文档，写几条主线让参与节点对齐目标", "No project goal or direction document yet: write a few main lines so the participating nodes share the goal"],
   "doc.loadFailed": ["读取项目文档失败：{err}", "Could not read the project document: {err}"],
   "doc.parentGoal": ["上级项目目标", "Parent project goal"],
   "doc.goal": ["项目大目标", "Project goal"],

@@ -53,6 +53,21 @@ describe("the task sidebar", () => {
     expect(screen.getByTestId("task-side-tag-bug").getAttribute("aria-current")).toBe("true");
   });
 
+  it("members without tasks are listed under other members, never the viewer, and only once the viewer is known", async () => {
+    const person = (id: string, name: string) => ({ kind: "user" as const, id, networkId: "n1", name, unavailable: false, displayName: null, role: "member" as const, online: true });
+    patchTaskBoard(scope, { people: [person("u-me", "ann"), person("u-bo", "bo"), person("u-cy", "cy")], items: [task("1", { owner: { kind: "user", id: "u-cy" } })] });
+    const { unmount } = render(<TaskSidebar cfg={cfg} />);
+    expect(await screen.findByTestId("task-side-other-owners")).toBeTruthy();
+    expect(screen.queryByTestId("task-side-other-members")).toBeNull();
+    unmount();
+    patchTaskBoard(scope, { meId: "u-me" });
+    render(<TaskSidebar cfg={cfg} />);
+    expect(await screen.findByTestId("task-side-other-members")).toBeTruthy();
+    expect(screen.getByTestId("task-side-owner-user:u-bo").textContent).toContain("bo");
+    expect(screen.queryByTestId("task-side-owner-user:u-me")).toBeNull();
+    expect(screen.getByTestId("task-side-owner-user:u-cy").textContent).toContain("1");
+  });
+
   it("a collapsed tag hides its children and is remembered", async () => {
     render(<TaskSidebar cfg={cfg} />);
     fireEvent.click(await screen.findByTestId("task-side-tag-twisty-bug"));

@@ -302,6 +302,16 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
         </>
       ) : null}
 
+      {/* Without knowing who the viewer is, they would list themselves here. */}
+      {board.meId && scopes.otherMembers.length ? (
+        <>
+          <SectionHead testId="task-side-other-members" title={t("side.otherMembers")} />
+          {scopes.otherMembers.map((r) => (
+            <Row key={r.key} testId={`task-side-owner-${r.key}`} label={r.name} count={0} active={activeScope === r.key} onPress={() => pickScope(r.key)} />
+          ))}
+        </>
+      ) : null}
+
       {projects ? (
         <section data-testid="task-side-projects">
           <SectionHead testId="task-side-projects-head" title={t("side.projects")} action={<SmallAction testId="task-side-manage-projects" label={t("side.manageProjects")} onPress={() => setDialog("projects")} />} />
