@@ -126,6 +126,36 @@ test("a project and a tag made in the sidebar file a task and filter the board",
   }
 });
 
+test("ticked tags in the tag manager merge into the one picked, on the Hub and on every task", async ({ browser }) => {
+  const di = await account("merge");
+  await task(di, { name: "登录页改版", tags: ["界面"] });
+  await task(di, { name: "暗色主题", tags: ["UI", "设计"] });
+  const page = await openPage(browser);
+  try {
+    await openTasks(page, di);
+    await expect(cards(page)).toHaveCount(2);
+    await side(page).getByTestId("task-side-tags-head").click();
+    await side(page).getByTestId("task-side-manage-tags").click();
+    const manager = page.getByTestId("tag-manager");
+    await manager.getByTestId("tag-select-mode").click();
+    await manager.getByTestId("tag-select-UI").check();
+    await expect(manager.getByTestId("tag-select-bar")).toContainText("勾选两个以上的标签可以合并成一个。");
+    await manager.getByTestId("tag-select-界面").check();
+    await manager.getByTestId("tag-merge-target").selectOption("界面");
+    await manager.getByTestId("tag-merge").click();
+    await expect(manager.getByTestId("tag-merge-confirm")).toContainText("「界面」、「UI」 将合并为一个标签，涉及最多 2 个任务。");
+    await manager.getByTestId("tag-merge-go").click();
+    await expect(manager.getByTestId("tag-row-UI")).toHaveCount(0);
+    await manager.getByTestId("tag-manager-close").click();
+    await expect(side(page).getByTestId("task-side-tag-界面")).toContainText("2");
+    const hubTags = await call<{ tags: string[] }>(di, "GET", `/api/requirements/tags${q(di)}`);
+    expect(hubTags.tags).not.toContain("UI");
+    expect(hubTags.tags).toEqual(expect.arrayContaining(["界面", "设计"]));
+  } finally {
+    await page.context().close();
+  }
+});
+
 test("the project document syncs its goal to each participating node once", async ({ browser }) => {
   const cy = await account("doc");
   const { project } = await call<{ project: { id: string } }>(cy, "POST", `/api/requirements/projects${q(cy)}`, { name: "发布流程", network_id: cy.network });

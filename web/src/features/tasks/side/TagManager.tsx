@@ -17,7 +17,7 @@ import { currentMatcher, loadPinyin, onPinyinReady } from "./nameMatch";
 import { PROJECT_COLORS } from "./projectRules";
 import { setSideCatalog, sideCatalogState, useSideCatalog } from "./sideCatalog";
 import { tagUsage } from "./sideFilter";
-import { afterTagCreated, afterTagOp, type TagBoard } from "./tagActions";
+import { afterTagCreated, afterTagOp, mergePlan, type TagBoard } from "./tagActions";
 
 const field = () => ({
   padding: "6px 9px",
@@ -68,6 +68,7 @@ const nextTagColor = (current: string | null): string | null => {
 
 type Editing = { kind: "rename"; tag: string; draft: string } | { kind: "delete"; tag: string } | null;
 
+
 export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: string; onClose(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -81,6 +82,11 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
   const [editing, setEditing] = useState<Editing>(null);
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
+  // Selection mode: the ticked tags in the order ticked, the merge target and
+  // whether the confirmation shows.
+  const [selected, setSelected] = useState<string[] | null>(null);
+  const [target, setTarget] = useState("");
+  const [confirming, setConfirming] = useState(false);
   const tree = (capabilities ?? []).includes("tag_tree");
   const board = boardFor(cfg, scope);
   const match = useSyncExternalStore(onPinyinReady, currentMatcher);
@@ -110,7 +116,17 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
       return;
     }
     setEditing(null);
+    if (op.op === "merge") {
+      setSelected([]);
+      setConfirming(false);
+    }
     await afterTagOp(board, op);
+  };
+  const countOf = (tag: string) => usage.get(tag) ?? catalog?.counts.get(tag) ?? 0;
+  const plan = selected ? mergePlan(selected, target, countOf) : null;
+  const tick = (tag: string) => {
+    setConfirming(false);
+    setSelected((s) => (s ? (s.includes(tag) ? s.filter((n) => n !== tag) : [...s, tag]) : s));
   };
   const rename = (from: string, draft: string) => {
     const to = draft.trim();
@@ -169,10 +185,68 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
         onChange={(e) => setQuery(e.target.value)}
         style={{ ...field(), width: "100%", boxSizing: "border-box", marginTop: 14 }}
       />
+      {catalog && catalog.tags.length > 1 ? (
+        <div data-testid="tag-select-bar" style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 8, marginTop: 10, fontSize: 12.5, color: c.textSecondary }}>
+          {selected ? (
+            <>
+              <span data-testid="tag-selected-count">{t("tagMgr.selected", { n: selected.length })}</span>
+              {plan ? (
+                <>
+                  <label style={{ display: "inline-flex", alignItems: "center", gap: 6 }}>
+                    {t("tagMgr.mergeInto")}
+                    <select data-testid="tag-merge-target" value={plan.to} onChange={(e) => setTarget(e.target.value)} style={{ ...field(), padding: "3px 6px", fontSize: 12 }}>
+                      {selected.map((n) => (
+                        <option key={n} value={n}>
+                          {n}
+                        </option>
+                      ))}
+                    </select>
+                  </label>
+                  <button type="button" data-testid="tag-merge" disabled={busy} onClick={() => setConfirming(true)} style={buttonStyle("primary")}>
+                    {t("tagMgr.merge", { n: selected.length })}
+                  </button>
+                </>
+              ) : (
+                <span>{t("tagMgr.selectHint")}</span>
+              )}
+              <button
+                type="button"
+                data-testid="tag-select-done"
+                onClick={() => {
+                  setSelected(null);
+                  setConfirming(false);
+                }}
+                style={{ ...buttonStyle(), marginLeft: "auto" }}
+              >
+                {t("tagMgr.selectDone")}
+              </button>
+            </>
+          ) : (
+            <button type="button" data-testid="tag-select-mode" onClick={() => setSelected([])} style={buttonStyle()}>
+              {t("tagMgr.selectMode")}
+            </button>
+          )}
+        </div>
+      ) : null}
+      {plan && confirming ? (
+        <div data-testid="tag-merge-confirm" style={{ marginTop: 8, padding: 10, borderRadius: 8, border: `1px solid ${c.border}` }}>
+          <div style={{ fontSize: 12.5, color: c.textSecondary, marginBottom: 8 }}>
+            {t("tagMgr.mergeBody", { tags: [plan.to, ...plan.from].map((n) => `「${n}」`).join("、"), n: plan.tasks })}
+          </div>
+          <div style={{ display: "flex", gap: 8 }}>
+            <button type="button" data-testid="tag-merge-go" disabled={busy} onClick={() => void run({ op: "merge", from: plan.from, to: plan.to })} style={buttonStyle("primary")}>
+              {t("tagMgr.merge", { n: selected?.length ?? 0 })}
+            </button>
+            <button type="button" onClick={() => setConfirming(false)} style={buttonStyle()}>
+              {t("tags.cancel")}
+            </button>
+          </div>
+        </div>
+      ) : null}
       <div style={{ display: "flex", flexDirection: "column", gap: 4, marginTop: 8 }}>
         {catalog && !catalog.tags.length ? <div style={{ fontSize: 12.5, color: c.textMuted }}>{t("side.noTags")}</div> : null}
         {tags.map((tag) => {
-          const n = usage.get(tag) ?? catalog?.counts.get(tag) ?? 0;
+          const n = countOf(tag);
           const color = catalog?.colors.get(tag) ?? null;
           if (editing?.tag === tag && editing.kind === "delete") {
             return (
@@ -192,6 +266,9 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
           }
           return (
             <div key={tag} data-testid={`tag-row-${tag}`} role="group" aria-label={t("tagMgr.actions", { tag })} style={{ display: "flex", gap: 8, alignItems: "center", minHeight: 30 }}>
+              {selected ? (
+                <input type="checkbox" data-testid={`tag-select-${tag}`} aria-label={t("tagMgr.select", { tag })} checked={selected.includes(tag)} onChange={() => tick(tag)} style={{ margin: 0 }} />
+              ) : null}
               <button
                 type="button"
                 data-testid={`tag-color-${tag}`}

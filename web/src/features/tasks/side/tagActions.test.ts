@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { readTagCatalog, type TagCatalog } from "#/hub/requirements/tagCatalog";
-import { afterTagCreated, afterTagOp, type TagBoard } from "./tagActions";
+import { afterTagCreated, afterTagOp, mergePlan, type TagBoard } from "./tagActions";
 
 interface T {
   id: string;
@@ -83,4 +83,14 @@ describe("after a tag was created", () => {
     expect(board.held === reloaded).toBe(replaced);
     expect(board.held?.tags).toContain("new");
   });
+});
+
+describe("mergePlan", () => {
+  const usage = (tag: string) => ({ a: 3, b: 2, c: 0 })[tag] ?? 0;
+  it.each([
+    ["one tag is no merge", ["a"], "", null],
+    ["into the first ticked by default", ["b", "a"], "", { from: ["a"], to: "b", tasks: 5 }],
+    ["into the picked target", ["a", "b", "c"], "c", { from: ["a", "b"], to: "c", tasks: 5 }],
+    ["a target no longer ticked falls back to the first", ["a", "c"], "b", { from: ["c"], to: "a", tasks: 3 }],
+  ] as const)("%s", (_, selected, target, plan) => expect(mergePlan(selected, target, usage)).toEqual(plan));
 });

@@ -50,3 +50,12 @@ export async function afterTagCreated<T extends { tags?: string[] }>(board: TagB
   const fresh = await board.reloadCatalog();
   if (fresh && fresh.tags.includes(tag.name) && fresh.registered.get(tag.name) !== false) board.setCatalog(fresh);
 }
+
+// The merge the selection asks for: every other selected tag into the
+// target (the first selected unless one was picked), and the most tasks it
+// can touch, for the confirmation.
+export function mergePlan(selected: readonly string[], target: string, usage: (tag: string) => number): { from: string[]; to: string; tasks: number } | null {
+  if (selected.length < 2) return null;
+  const to = selected.includes(target) ? target : selected[0];
+  return { from: selected.filter((n) => n !== to), to, tasks: selected.reduce((sum, n) => sum + usage(n), 0) };
+}
