@@ -156,6 +156,32 @@ test("ticked tags in the tag manager merge into the one picked, on the Hub and o
   }
 });
 
+test("the sidebar's row menus change a project's colour on the Hub and open a tag's delete confirmation", async ({ browser }) => {
+  const ed = await account("menu");
+  const { project } = await call<{ project: { id: string; color: string } }>(ed, "POST", `/api/requirements/projects${q(ed)}`, { name: "官网", color: "#2563eb", network_id: ed.network });
+  await task(ed, { name: "首页", project_id: project.id, tags: ["文案"] });
+  const page = await openPage(browser);
+  try {
+    await openTasks(page, ed);
+    await side(page).getByTestId(`task-side-project-${project.id}`).click({ button: "right" });
+    const menu = page.getByTestId("task-side-menu");
+    await expect(menu.locator("[data-item]")).toHaveText(["新建项目", "复制名称", "重命名", "换颜色", "归档"]);
+    await menu.locator('[data-item="color"]').click();
+    await expect(menu).toHaveCount(0);
+    await expect
+      .poll(async () => (await call<{ projects: Array<{ id: string; color: string }> }>(ed, "GET", `/api/requirements/projects${q(ed)}`)).projects.find((p) => p.id === project.id)?.color)
+      .toBe("#16a34a");
+
+    await side(page).getByTestId("task-side-tags-head").click();
+    await side(page).getByTestId("task-side-tag-文案").click({ button: "right" });
+    await menu.locator('[data-item="delete"]').click();
+    const confirm = page.getByTestId("tag-manager").getByTestId("tag-delete-confirm-文案");
+    await expect(confirm).toContainText("将从 1 个任务上移除这个标签");
+  } finally {
+    await page.context().close();
+  }
+});
+
 test("the project document syncs its goal to each participating node once", async ({ browser }) => {
   const cy = await account("doc");
   const { project } = await call<{ project: { id: string } }>(cy, "POST", `/api/requirements/projects${q(cy)}`, { name: "发布流程", network_id: cy.network });

@@ -10,7 +10,8 @@ import "#/i18n/tables/taskSide";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
-import { patchTaskBoard, setTaskFilter, taskBoardState, useTaskBoard } from "../store/boardStore";
+import { useTaskBoard } from "../store/boardStore";
+import { applyProject } from "./projectWrites";
 import { activeProjects, archivedProjects, checkProjectName, nextProjectColor, parentOptions, PROJECT_COLORS, projectColor, supportsProjectTree } from "./projectRules";
 
 const field = () => ({
@@ -77,7 +78,9 @@ function NameField({ project, onRename }: { project: Project; onRename(name: str
   );
 }
 
-export function ProjectManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: string; onClose(): void }) {
+// `parentId` is the parent of the projects made here (a row menu's "new
+// sub-project").
+export function ProjectManager({ cfg, scope, parentId = null, onClose }: { cfg: HubConfig; scope: string; parentId?: string | null; onClose(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const projects = useTaskBoard((s) => (s.scope === scope ? s.projects : null)) ?? [];
@@ -87,14 +90,7 @@ export function ProjectManager({ cfg, scope, onClose }: { cfg: HubConfig; scope:
   const [busy, setBusy] = useState(false);
   const tree = supportsProjectTree(projects);
 
-  const replace = (p: Project) => {
-    const now = taskBoardState();
-    if (now.scope !== scope) return;
-    const list = now.projects ?? [];
-    const next = list.some((x) => x.id === p.id) ? list.map((x) => (x.id === p.id ? p : x)) : [...list, p];
-    patchTaskBoard(scope, { projects: next });
-    if (p.archived && now.filter.project === p.id) setTaskFilter(scope, { ...now.filter, project: "" });
-  };
+  const replace = (p: Project) => applyProject(scope, p);
   const run = async (write: () => Promise<Project>) => {
     setBusy(true);
     setError("");
@@ -110,7 +106,7 @@ export function ProjectManager({ cfg, scope, onClose }: { cfg: HubConfig; scope:
     const checked = checkProjectName(name, projects);
     if (!checked.ok) return setError(t(checked.error));
     void run(async () => {
-      const p = await createProject(cfg, { name: checked.name, color });
+      const p = await createProject(cfg, { name: checked.name, color, parentId });
       setName("");
       setColor(nextProjectColor(color));
       return p;

@@ -3,21 +3,20 @@
 // once; the board follows through afterTagOp / afterTagCreated.
 import { useMemo, useState, useSyncExternalStore } from "react";
 import type { HubConfig } from "#/hub/config";
-import { tagDepth, TAG_TREE_MAX_LEVELS, type TagCatalog } from "#/hub/requirements/tagCatalog";
+import { tagDepth, TAG_TREE_MAX_LEVELS } from "#/hub/requirements/tagCatalog";
 import type { TagOp } from "#/hub/requirements/tagOps";
 import { createTag, fetchTagCatalog, runTagOp } from "#/hub/requirements/tags";
-import type { Task } from "#/hub/requirements/rows";
 import { useTranslation } from "#/i18n/translate";
 import "#/i18n/tables/taskSide";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
-import { bumpWriteGeneration, patchTaskBoard, setTaskFilter, taskBoardState, updateTaskItems, useTaskBoard } from "../store/boardStore";
+import { useTaskBoard } from "../store/boardStore";
 import { currentMatcher, loadPinyin, onPinyinReady } from "./nameMatch";
-import { PROJECT_COLORS } from "./projectRules";
-import { setSideCatalog, sideCatalogState, useSideCatalog } from "./sideCatalog";
+import { useSideCatalog } from "./sideCatalog";
 import { tagUsage } from "./sideFilter";
-import { afterTagCreated, afterTagOp, mergePlan, type TagBoard } from "./tagActions";
+import { afterTagCreated, afterTagOp, mergePlan } from "./tagActions";
+import { boardFor, nextTagColor } from "./tagBoard";
 
 const field = () => ({
   padding: "6px 9px",
@@ -41,35 +40,14 @@ const buttonStyle = (tone: "plain" | "primary" | "danger" = "plain") => ({
   cursor: "pointer",
 });
 
-function boardFor(cfg: HubConfig, scope: string): TagBoard<Task> {
-  return {
-    bumpWriteGeneration,
-    updateItems: (fn) => void updateTaskItems(scope, fn),
-    filterTag: () => (taskBoardState().scope === scope ? taskBoardState().filter.tag : ""),
-    setFilterTag: (tag, descendants) => {
-      const now = taskBoardState();
-      if (now.scope === scope) setTaskFilter(scope, { ...now.filter, tag, tagDescendants: descendants, untagged: false });
-    },
-    catalog: () => (sideCatalogState().scope === scope ? sideCatalogState().catalog : null),
-    setCatalog: (catalog: TagCatalog) => {
-      setSideCatalog(scope, catalog);
-      patchTaskBoard(scope, { tagCatalog: catalog.tags });
-    },
-    reloadCatalog: () => fetchTagCatalog(cfg),
-  };
-}
-
-// Tag colours cycle through the project palette, then back to none.
-const nextTagColor = (current: string | null): string | null => {
-  if (current === null) return PROJECT_COLORS[0];
-  const at = PROJECT_COLORS.indexOf(current as (typeof PROJECT_COLORS)[number]);
-  return at < 0 || at === PROJECT_COLORS.length - 1 ? null : PROJECT_COLORS[at + 1];
-};
-
 type Editing = { kind: "rename"; tag: string; draft: string } | { kind: "delete"; tag: string } | null;
 
 
-export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: string; onClose(): void }) {
+export type TagManagerStart = { kind: "rename" | "delete" | "child"; tag: string } | null;
+
+// `start` opens the manager on one tag's rename, delete confirmation or a
+// new child under it (the sidebar row menu's entries).
+export function TagManager({ cfg, scope, start = null, onClose }: { cfg: HubConfig; scope: string; start?: TagManagerStart; onClose(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const catalog = useSideCatalog(scope);
@@ -78,8 +56,10 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
   const usage = useMemo(() => tagUsage(items ?? []), [items]);
   const [query, setQuery] = useState("");
   const [name, setName] = useState("");
-  const [parent, setParent] = useState("");
-  const [editing, setEditing] = useState<Editing>(null);
+  const [parent, setParent] = useState(start?.kind === "child" ? start.tag : "");
+  const [editing, setEditing] = useState<Editing>(() =>
+    start?.kind === "rename" ? { kind: "rename", tag: start.tag, draft: start.tag } : start?.kind === "delete" ? { kind: "delete", tag: start.tag } : null,
+  );
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   // Selection mode: the ticked tags in the order ticked, the merge target and
@@ -148,6 +128,7 @@ export function TagManager({ cfg, scope, onClose }: { cfg: HubConfig; scope: str
           placeholder={t("tags.newName")}
           aria-label={t("side.newTag")}
           value={name}
+          autoFocus={start?.kind === "child"}
           onChange={(e) => setName(e.target.value)}
           onKeyDown={(e) => {
             if (e.key === "Enter") void create();

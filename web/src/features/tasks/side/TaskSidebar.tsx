@@ -4,25 +4,30 @@
 import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
 import { listRequirementPeople } from "#/hub/requirements/people";
-import { fetchTagCatalog } from "#/hub/requirements/tags";
+import { updateProject, type Project } from "#/hub/requirements/projects";
+import { fetchTagCatalog, runTagOp } from "#/hub/requirements/tags";
 import { canManageTags } from "#/hub/requirements/tagCatalog";
 import { useTranslation } from "#/i18n/translate";
 import "#/i18n/tables/taskSide";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
+import { PointMenu } from "#/ui/PointMenu";
 import { patchTaskBoard, setTaskFilter, taskBoardState, taskScopeKey, useTaskBoard } from "../store/boardStore";
 import { NO_PROJECT } from "../store/filterModel";
 import { currentMatcher, loadPinyin, onPinyinReady } from "./nameMatch";
 import { filterScope, scopeFilter, scopeRows, type OwnerScope } from "./ownerScopes";
 import { ProjectDocPage } from "./ProjectDocPage";
-import { projectColor, projectTree, supportsProjectDocs } from "./projectRules";
+import { nextProjectColor, projectColor, projectTree, supportsProjectDocs, supportsProjectTree } from "./projectRules";
 import { ProjectManager } from "./ProjectManager";
 import { setSideCatalog, useSideCatalog } from "./sideCatalog";
 import { projectRows, tagRows, tagUsage, withTaskTags } from "./sideFilter";
 import { readCollapsedTags, readTagsSectionCollapsed, writeCollapsedTags, writeTagsSectionCollapsed } from "./sidePrefs";
-import { descendantsOf } from "./tagActions";
-import { TagManager } from "./TagManager";
+import { afterTagOp, descendantsOf } from "./tagActions";
+import { boardFor, nextTagColor } from "./tagBoard";
+import { TagManager, type TagManagerStart } from "./TagManager";
+import { applyProject } from "./projectWrites";
+import { projectMenuItems, tagMenuItems, type ProjectMenuId, type TagMenuId } from "./sideMenu";
 
 // The name matcher, a new one when the reading module arrives.
 const useNameMatch = () => useSyncExternalStore(onPinyinReady, currentMatcher);
@@ -35,6 +40,7 @@ function Row(props: {
   color?: string | null;
   testId: string;
   onPress(): void;
+  onMenu?(x: number, y: number): void;
   lead?: ReactNode;
 }) {
   const c = theme.colors;
@@ -47,6 +53,14 @@ function Row(props: {
         data-testid={props.testId}
         aria-current={props.active ? "true" : undefined}
         onClick={props.onPress}
+        onContextMenu={
+          props.onMenu
+            ? (e) => {
+                e.preventDefault();
+                props.onMenu?.(e.clientX, e.clientY);
+              }
+            : undefined
+        }
         onMouseEnter={() => setHover(true)}
         onMouseLeave={() => setHover(false)}
         style={{
@@ -194,6 +208,10 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
   const [collapsedTags, setCollapsedTags] = useState(() => readCollapsedTags());
   const [tagsFolded, setTagsFolded] = useState(() => readTagsSectionCollapsed());
   const [dialog, setDialog] = useState<"projects" | "tags" | "doc" | null>(null);
+  const [menu, setMenu] = useState<{ kind: "project" | "tag"; id: string; name: string; x: number; y: number } | null>(null);
+  const [projectParent, setProjectParent] = useState<string | null>(null);
+  const [tagStart, setTagStart] = useState<TagManagerStart>(null);
+  const [menuNote, setMenuNote] = useState("");
 
   useEffect(() => {
     let live = true;
@@ -257,6 +275,43 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
   };
   const twoRoles = current && board.twoRoles;
   const manageTags = canManageTags(current ? board.capabilities : [], catalog);
+  const tagTree = (current ? board.capabilities : []).includes("tag_tree");
+  const menuProject = menu?.kind === "project" ? projects?.find((p) => p.id === menu.id) : undefined;
+  const copyName = (name: string) => {
+    const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
+    void clipboard?.writeText(name).then(
+      () => setMenuNote(t("sideMenu.copied", { name })),
+      () => {},
+    );
+  };
+  const pickProjectItem = (id: ProjectMenuId, p: Project) => {
+    setMenu(null);
+    if (id === "newProject" || id === "newChild" || id === "rename") {
+      setProjectParent(id === "newChild" ? p.id : null);
+      setDialog("projects");
+    } else if (id === "copyName") copyName(p.name);
+    else {
+      const fields = id === "color" ? { color: nextProjectColor(p.color) } : { archived: true };
+      updateProject(cfg, p.id, fields).then(
+        (fresh) => applyProject(scope, fresh),
+        (e: unknown) => setMenuNote(e instanceof Error ? e.message : String(e)),
+      );
+    }
+  };
+  const pickTagItem = (id: TagMenuId, tag: string) => {
+    setMenu(null);
+    if (id === "copyName") return copyName(tag);
+    if (id === "color") {
+      const op = { op: "color" as const, tag, color: nextTagColor(catalog?.colors.get(tag) ?? null) };
+      void runTagOp(cfg, op).then(async (result) => {
+        if (result.ok) await afterTagOp(boardFor(cfg, scope), op);
+        else setMenuNote(t(result.error));
+      });
+      return;
+    }
+    setTagStart({ kind: id === "newChild" ? "child" : id, tag });
+    setDialog("tags");
+  };
 
   return (
     <nav data-testid="task-sidebar" aria-label={t("side.title")} style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "6px 6px 18px", fontFamily: UI_FONT_FAMILY }}>
@@ -318,7 +373,17 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
           <SearchField testId="task-side-project-search" placeholder={t("side.searchProjects")} value={projectQuery} onChange={setProjectQuery} />
           {!projectQuery ? <Row testId="task-side-project-all" label={t("side.allProjects")} active={!filter.project} onPress={() => setFilter({ project: "" })} /> : null}
           {projectList.rows.map((r) => (
-            <Row key={r.id} testId={`task-side-project-${r.id}`} label={r.name} count={r.count} depth={r.depth} color={projectColor(r.color)} active={filter.project === r.id} onPress={() => setFilter({ project: r.id })} />
+            <Row
+              key={r.id}
+              testId={`task-side-project-${r.id}`}
+              label={r.name}
+              count={r.count}
+              depth={r.depth}
+              color={projectColor(r.color)}
+              active={filter.project === r.id}
+              onPress={() => setFilter({ project: r.id })}
+              onMenu={(x, y) => setMenu({ kind: "project", id: r.id, name: r.name, x, y })}
+            />
           ))}
           {projectQuery && !projectList.rows.length ? (
             <>
@@ -368,6 +433,7 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
                 color={r.color}
                 active={filter.tag === r.name}
                 onPress={() => setFilter({ tag: r.name, tagDescendants: descendantsOf(catalog, r.name), untagged: false })}
+                onMenu={(x, y) => setMenu({ kind: "tag", id: r.name, name: r.name, x, y })}
                 lead={r.hasChildren ? <Twisty testId={`task-side-tag-twisty-${r.name}`} open={!r.collapsed} label={t(r.collapsed ? "side.expand" : "side.collapse", { name: r.name })} onPress={() => toggleTag(r.name)} /> : undefined}
               />
             ))}
@@ -376,8 +442,19 @@ export function TaskSidebar({ cfg, onPick }: { cfg: HubConfig; onPick?(): void }
           </>
         ) : null}
       </section>
-      {dialog === "projects" ? <ProjectManager cfg={cfg} scope={scope} onClose={() => setDialog(null)} /> : null}
-      {dialog === "tags" ? <TagManager cfg={cfg} scope={scope} onClose={() => setDialog(null)} /> : null}
+      {dialog === "projects" ? <ProjectManager cfg={cfg} scope={scope} parentId={projectParent} onClose={() => { setDialog(null); setProjectParent(null); }} /> : null}
+      {dialog === "tags" ? <TagManager cfg={cfg} scope={scope} start={tagStart} onClose={() => { setDialog(null); setTagStart(null); }} /> : null}
+      {menu && menuProject ? (
+        <PointMenu testId="task-side-menu" label={menu.name} items={projectMenuItems({ tree: supportsProjectTree(projects ?? []), canEdit: menuProject.canEdit !== false }, t)} x={menu.x} y={menu.y} onPick={(id) => pickProjectItem(id, menuProject)} onClose={() => setMenu(null)} />
+      ) : null}
+      {menu?.kind === "tag" ? (
+        <PointMenu testId="task-side-menu" label={menu.name} items={tagMenuItems({ manage: manageTags, tree: tagTree }, t)} x={menu.x} y={menu.y} onPick={(id) => pickTagItem(id, menu.id)} onClose={() => setMenu(null)} />
+      ) : null}
+      {menuNote ? (
+        <div data-testid="task-side-note" role="status" style={{ padding: "8px 14px", fontSize: 12, color: theme.colors.textSecondary }}>
+          {menuNote}
+        </div>
+      ) : null}
       {dialog === "doc" && filter.project ? (
         <Modal label={t("side.projectDoc")} onClose={() => setDialog(null)} width={760} testId="project-doc-dialog">
           <ProjectDocPage key={filter.project} cfg={cfg} projectId={filter.project} />
