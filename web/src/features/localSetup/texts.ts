@@ -110,6 +110,16 @@ export const LOCAL_SETUP_TEXTS = {
   "localSetup.localNodes": ["这台电脑上的节点", "Nodes on this computer"],
   "localSetup.localNodesEmpty": ["这台电脑上还没有可以直接读取的节点", "No node on this computer can be read directly yet"],
   "localSetup.openNode": ["文件和日志", "Files and logs"],
+  "localSetup.desktopOnly": ["本机服务只能在桌面 app 里设置", "Local services can only be set up in the desktop app"],
+  "localSetup.hub.title": ["本地 Hub", "Local Hub"],
+  "localSetup.hub.explain": ["本地工作区的 Hub 在这台电脑上运行", "The local workspace's Hub runs on this computer"],
+  "localSetup.hub.running": ["运行中", "Running"],
+  "localSetup.hub.stopped": ["未运行", "Not running"],
+  "localSetup.hub.start": ["启动本地 Hub", "Start the local Hub"],
+  "localSetup.hub.starting": ["正在启动本地服务…", "Starting the local service…"],
+  "localSetup.hub.stop": ["停止", "Stop"],
+  "localSetup.hub.stopping": ["正在停止…", "Stopping…"],
+  "localSetup.hub.noSession": ["本地工作区启动后没有返回会话", "The local workspace started without returning a session"],
 } as const satisfies Record<string, readonly [string, string]>;
 
 registerTranslations(LOCAL_SETUP_TEXTS);

@@ -126,7 +126,7 @@ export function logsStatusMessage(result: NodeRequestResult): string | null {
   }
 }
 
-export function logsEmptyMessage(tail: Pick<NodeLogTail, "files">, level: LevelChip, search: string): string {
+export function logsEmptyMessage(tail: { files: readonly string[] }, level: LevelChip, search: string): string {
   if (tail.files.length === 0) return t("nodeLogs.empty.noFiles");
   if (level !== "all" || search.trim() !== "") return t("nodeLogs.empty.noMatch");
   return t("nodeLogs.empty.empty");
@@ -180,6 +180,7 @@ const pad = (n: number, width = 2) => String(n).padStart(width, "0");
 
 // Every run of path-hostile punctuation, whitespace, hyphens and control
 // characters becomes one "_".
+// eslint-disable-next-line no-control-regex -- control characters are among what a file name may not hold
 const UNSAFE = /[\\/:*?"<>|\s\-\u0000-\u001f\u007f]+/g;
 
 export function exportFileName(alias: string, now: Date): string {
