@@ -130,11 +130,11 @@ export function LocalSetupCard({ cfg, failure, onDaemonReady }: LocalSetupCardPr
         <ul data-testid="local-setup-checklist" style={{ listStyle: "none", margin: 0, padding: 0, display: "flex", flexDirection: "column", gap: 6 }}>
           {daemonChecklist(scan).map((row) => (
             <li key={row.key} data-testid={`local-setup-row-${row.key}`} data-state={row.state} style={{ display: "flex", gap: 10, fontSize: 13, alignItems: "baseline" }}>
-              <span aria-hidden style={{ width: 14, color: row.state === "ok" ? c.running : row.state === "bad" ? c.failed : c.blocked, fontWeight: 700 }}>
+              <span aria-hidden style={{ width: 14, flex: "none", color: row.state === "ok" ? c.running : row.state === "bad" ? c.failed : c.blocked, fontWeight: 700 }}>
                 {row.state === "ok" ? "✓" : "✗"}
               </span>
-              <span style={{ width: 190, flex: "none", color: c.text, fontWeight: 550 }}>{row.label}</span>
-              <span style={{ color: c.textSecondary, overflowWrap: "anywhere", minWidth: 0 }}>{shownText(row.detail)}</span>
+              <span style={{ width: 228, flex: "none", color: c.text, fontWeight: 550 }}>{row.label}</span>
+              <span data-testid="local-setup-detail" style={{ color: c.textSecondary, overflowWrap: "anywhere", minWidth: 0 }}>{shownText(row.detail)}</span>
             </li>
           ))}
         </ul>

@@ -27,13 +27,23 @@ export interface LocalSetupScreenProps {
   self: ScreenState;
 }
 
-function LocalHubRow() {
+function LocalHubRow({ onSession }: { onSession(session: HubConfig | null): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [status, setStatus] = useState<LocalHubResult | null>(null);
   const [busy, setBusy] = useState<"" | "start" | "stop">("");
   const [error, setError] = useState("");
-  const read = useCallback(() => localHubCommands.localHubStatus().then(setStatus, (e) => setError(shownText(nativeErrorText(e)))), []);
+  const read = useCallback(
+    () =>
+      localHubCommands.localHubStatus().then(
+        (r) => {
+          setStatus(r);
+          if (r.session) onSession(r.session);
+        },
+        (e) => setError(shownText(nativeErrorText(e))),
+      ),
+    [onSession],
+  );
   useEffect(() => void read(), [read]);
   const running = status?.state === "running" || status?.state === "running_external";
   const act = async (kind: "start" | "stop") => {
@@ -45,7 +55,11 @@ function LocalHubRow() {
       if (kind === "start") {
         const result = await localHubCommands.startLocalHub();
         if (!result.session) setError(shownText(result.error || t("localSetup.hub.noSession")));
-      } else await localHubCommands.stopLocalHub();
+        else onSession(result.session);
+      } else {
+        await localHubCommands.stopLocalHub();
+        onSession(null);
+      }
     } catch (e) {
       setError(shownText(nativeErrorText(e)));
     }
@@ -110,13 +124,15 @@ export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self 
   const { t } = useTranslation();
   const c = theme.colors;
   const desktop = isDesktopShell();
+  // The daemon serves the local Hub: its view is read with the local session.
+  const [localSession, setLocalSession] = useState<HubConfig | null>(cfg.profileId === "local-workspace" ? cfg : null);
   return (
     <div data-testid="local-setup-screen" style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "22px 28px 40px", display: "flex", flexDirection: "column", gap: 16, fontFamily: UI_FONT_FAMILY }}>
       <h2 style={{ margin: 0, fontSize: 20, fontWeight: 650, color: c.text }}>{t("localSetup.screenTitle")}</h2>
       {desktop ? (
         <>
-          <LocalHubRow />
-          <LocalSetupCard cfg={cfg} failure={failure} onDaemonReady={onDaemonReady} />
+          <LocalHubRow onSession={setLocalSession} />
+          <LocalSetupCard cfg={localSession ?? cfg} failure={failure} onDaemonReady={onDaemonReady} />
         </>
       ) : (
         <Notice text={t("localSetup.desktopOnly")} />
