@@ -97,7 +97,7 @@ export function LocalSetupCard({ cfg, failure, onDaemonReady }: LocalSetupCardPr
       <h3 style={{ margin: 0, fontSize: 16, fontWeight: 650, color: c.text }}>{t("localSetup.title")}</h3>
       <p style={{ margin: 0, fontSize: 13, lineHeight: 1.65, color: c.textSecondary }}>{t("localSetup.explain")}</p>
       {retryMode && failure ? (
-        <div role="alert" data-testid="local-setup-retry" style={{ borderRadius: 10, padding: "12px 14px", background: `color-mix(in srgb, ${c.blocked} 10%, transparent)`, border: `1px solid color-mix(in srgb, ${c.blocked} 35%, transparent)` }}>
+        <div role="alert" data-testid="local-daemon-initial-failure" style={{ borderRadius: 10, padding: "12px 14px", background: `color-mix(in srgb, ${c.blocked} 10%, transparent)`, border: `1px solid color-mix(in srgb, ${c.blocked} 35%, transparent)` }}>
           <div style={{ fontWeight: 650, fontSize: 13.5, color: c.text }}>{failure.timedOut ? t("localSetup.alertTimeout") : t("localSetup.alertIncomplete")}</div>
           <div data-testid="local-setup-failure" style={{ fontSize: 12.5, color: c.textSecondary, marginTop: 4, overflowWrap: "anywhere" }}>
             {shownText(failure.summary)}
@@ -109,7 +109,7 @@ export function LocalSetupCard({ cfg, failure, onDaemonReady }: LocalSetupCardPr
       ) : null}
       <div style={{ display: "flex", gap: 8, flexWrap: "wrap" }}>
         {retryMode && failure ? (
-          <PillButton primary label={busy === "retry" ? t("localSetup.retrying") : t("localSetup.retry")} onPress={() => void doInstall("retry")} disabled={!!busy || !!blocker} testId="local-setup-retry-button" />
+          <PillButton primary label={busy === "retry" ? t("localSetup.retrying") : t("localSetup.retry")} onPress={() => void doInstall("retry")} disabled={!!busy || !!blocker} testId="local-daemon-retry-inplace" />
         ) : null}
         <PillButton label={scanLabel} onPress={() => void doScan()} disabled={!!busy} testId="local-setup-scan" />
         {!retryMode && scan ? (
