@@ -16,6 +16,7 @@ import { DaemonSettingsView } from "./DaemonSettingsView";
 import { frameGlow } from "./frameGlow";
 import { LoadingView } from "./LoadingView";
 import { updatePromptMode, type WindowDecision } from "./roles";
+import type { ScreenContext } from "#/features/shell/screenRegistry";
 import type { SessionController, SessionSnapshot } from "./session";
 import { TaskWindowView } from "./TaskWindowView";
 import { TrayPanelApp } from "#/features/tray/TrayPanelApp";
@@ -25,6 +26,7 @@ import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
 
 // Loaded when a window first shows settings.
+const LocalSetupScreen = lazy(() => import("#/features/localSetup/LocalSetupScreen").then((m) => ({ default: m.LocalSetupScreen })));
 const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
 
 export interface AppRootProps {
@@ -72,7 +74,16 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
           />
         </Suspense>
       );
+    // The local daemon's set-up: the Hub's daemon entry, and the picker where
+    // a first run with an unfinished daemon lands.
+    const localSetup = (ctx: ScreenContext) => (
+      <Suspense fallback={null}>
+        <LocalSetupScreen cfg={account} failure={account.profileId === "local-workspace" ? state.daemonFailure : null} onDaemonReady={session.clearDaemonFailure} setScreen={ctx.setScreen} self={ctx.screen} />
+      </Suspense>
+    );
     const screens = {
+      serverDaemon: localSetup,
+      picker: localSetup,
       settings: () => (
         <Suspense fallback={null}>
           <SettingsScreen cfg={account} actions={actions} />

@@ -277,6 +277,9 @@ export class SessionController {
     await this.announceFromSettings();
   };
 
+  // The set-up card found the local daemon ready: the first-run failure is over.
+  clearDaemonFailure = (): void => this.update({ daemonFailure: null });
+
   switchAccount = (profileId: string): Promise<void> => this.activateProfile(profileId, true);
 
   accountEdited = (profileId: string): Promise<void> => this.activateProfile(profileId, false);

@@ -35,12 +35,13 @@ const ACTIVE: Record<ScreenName, [ScreenName, ScreenName]> = {
   hubEnv: ["server", "server"],
   hubSkills: ["server", "server"],
   hubTokens: ["server", "server"],
+  nodeTools: ["server", "server"],
 };
 
 describe("active tab", () => {
   it("covers every screen name", () => {
     expect(Object.keys(ACTIVE).sort()).toEqual([...SCREEN_NAMES].sort());
-    expect(SCREEN_NAMES).toHaveLength(30);
+    expect(SCREEN_NAMES).toHaveLength(31);
   });
   it.each(SCREEN_NAMES)("%s", (name) => {
     expect([navActiveKey(name), railActiveKey(name)]).toEqual(ACTIVE[name]);

@@ -83,6 +83,7 @@ export function desktopBack(screen: ScreenState): ScreenState | null {
       return screen.back ?? null;
     case "hubProviders":
     case "hubTokens":
+    case "nodeTools":
       return screen.back ?? null;
     default:
       return null;

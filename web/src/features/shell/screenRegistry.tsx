@@ -67,6 +67,7 @@ const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => (
 const TasksScreen = lazy(() => import("#/features/tasks/TasksScreen").then((m) => ({ default: m.TasksScreen })));
 const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ default: m.OrgScreen })));
 const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
+const NodeToolsScreen = lazy(() => import("#/features/nodeFiles/NodeToolsScreen").then((m) => ({ default: m.NodeToolsScreen })));
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
 
 export const builtInScreens: ScreenRegistry = {
@@ -101,6 +102,15 @@ export const builtInScreens: ScreenRegistry = {
       <MembersScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} userId={userId} />
     </Suspense>
   ),
+  nodeTools: ({ cfg, screen, back, setScreen }) =>
+    screen.name === "nodeTools" ? (
+      <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
+        {back ? <BackBar onBack={() => setScreen(back)} /> : null}
+        <Suspense fallback={null}>
+          <NodeToolsScreen cfg={cfg} alias={screen.alias} nodeId={screen.nodeId ?? null} />
+        </Suspense>
+      </div>
+    ) : null,
   logs: ({ cfg, back, setScreen, openTask }) => (
     <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", overflowY: "auto" }}>
       {back ? <BackBar onBack={() => setScreen(back)} /> : null}

@@ -54,7 +54,9 @@ export type ScreenState =
   | { readonly name: "hubProviders"; readonly back?: ScreenState }
   | { readonly name: "hubEnv" }
   | { readonly name: "hubSkills"; readonly tab?: HubSkillsTab }
-  | { readonly name: "hubTokens"; readonly back?: ScreenState };
+  | { readonly name: "hubTokens"; readonly back?: ScreenState }
+  // A node's files, logs, rules and skills, until the node page carries them.
+  | { readonly name: "nodeTools"; readonly alias: string; readonly nodeId?: string; readonly back?: ScreenState };
 
 export type ScreenName = ScreenState["name"];
 export type ScreenOf<N extends ScreenName> = Extract<ScreenState, { name: N }>;
@@ -91,6 +93,7 @@ const NAME_ROWS: Record<ScreenName, true> = {
   hubEnv: true,
   hubSkills: true,
   hubTokens: true,
+  nodeTools: true,
 };
 export const SCREEN_NAMES = Object.keys(NAME_ROWS) as readonly ScreenName[];
 
@@ -111,6 +114,7 @@ export const SERVER_FAMILY: ReadonlySet<ScreenName> = new Set([
   "hubProviders",
   "hubUsage",
   "orgMembers",
+  "nodeTools",
 ]);
 
 export const PHONE_LEAF_SCREENS: ReadonlySet<ScreenName> = new Set([
@@ -131,6 +135,7 @@ export const PHONE_LEAF_SCREENS: ReadonlySet<ScreenName> = new Set([
   "hubProviders",
   "hubUsage",
   "orgMembers",
+  "nodeTools",
 ]);
 
 export const isScreenName = (value: unknown): value is ScreenName => typeof value === "string" && Object.hasOwn(NAME_ROWS, value);
@@ -150,6 +155,7 @@ export function screenSubjectKey(screen: ScreenState): string {
     case "nodeInfo":
     case "nodeDetail":
     case "serverNodeDetail":
+    case "nodeTools":
       return `${screen.name}:${screen.alias}`;
     case "taskDetail":
       return `taskDetail:${screen.taskId}`;

@@ -8,8 +8,6 @@ export const PENDING_TOUR_TARGETS: ReadonlySet<string> = new Set([
   "setup-refresh-agents",
   "setup-template-entry",
   "agent-row-",
-  "local-daemon-initial-failure",
-  "local-daemon-retry-inplace",
   "quick-create-host-row",
   "quick-create-start-local-daemon",
   "quick-create-runtime-list",

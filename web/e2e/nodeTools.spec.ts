@@ -1,0 +1,124 @@
+// A node on this machine as the user reaches it: the Hub's daemon entry
+// lists it, its project folder is browsed and a file read, and its run logs
+// show a line the node writes while the view follows them. Real page, real
+// native core, the stand-in Hub and the stand-in node.
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { expect, test, type Page } from "@playwright/test";
+import { signInThroughSession } from "./harness/e2ePage";
+import { hubCall, registerAccount } from "./harness/hubAccounts";
+import { binDir, haveNativeStack } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack, type SpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let stack: SpecStack;
+let page: Page;
+let node: ChildProcessWithoutNullStreams;
+let nodeOut = "";
+let logFile = "";
+const password = "correct-horse-9";
+
+test.beforeAll(async ({ browser }) => {
+  stack = await startSpecStack(browser, { context: { locale: "zh-CN", viewport: { width: 1200, height: 800 }, colorScheme: "light" } });
+  const { core, hub } = stack;
+  const alice = await registerAccount(hub, "alice", password);
+  const minted = await hubCall<{ node_id: string }>(hub, alice.token, "POST", "/api/auth/node-token", { network_id: alice.network, node_name: "helper" });
+  const workdir = join(core.home, "w");
+  for (const dir of ["src", "node_modules/left-pad"]) mkdirSync(join(workdir, dir), { recursive: true, mode: 0o700 });
+  const files: Record<string, string> = {
+    "AGENTS.md": "# House rules\n\nKeep answers short.\n",
+    "src/app.ts": "export const answer = 42;\nconsole.log(answer);\n",
+    "node_modules/left-pad/index.js": "module.exports = 1;\n",
+    ".env.local": "SECRET=do-not-show\n",
+    "a.svg": '<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>\n',
+  };
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(workdir, name), text, { mode: 0o600 });
+  const logs = join(core.home, ".ravo", "nodes", minted.node_id, "logs");
+  mkdirSync(logs, { recursive: true, mode: 0o700 });
+  logFile = join(logs, "2027-01-01.log");
+  writeFileSync(logFile, "", { mode: 0o600 });
+  for (let i = 0; i < 12; i++) appendFileSync(logFile, `[09:00:${String(i).padStart(2, "0")}] [${i % 5 === 4 ? "WARN" : "INFO"}] [agent] step ${i} done\n`);
+  appendFileSync(logFile, "[09:00:30] [ERROR] [agent] model call failed: HTTP 503\n");
+  node = spawn(join(binDir, "ravo-standin-node"), ["--home", core.home, "--node-id", minted.node_id, "--hub", hub.origin, "--network", alice.network, "--workdir", workdir], {
+    env: { PATH: process.env.PATH ?? "/usr/bin:/bin", HOME: core.home },
+  });
+  node.stdout.on("data", (d) => (nodeOut += String(d)));
+  node.stderr.on("data", (d) => (nodeOut += String(d)));
+  await expect.poll(() => nodeOut.includes("record:"), { timeout: 10000 }).toBe(true);
+
+  // Not a new user's first visit: no tour over the screens.
+  await stack.context.addInitScript(() => localStorage.setItem("ravo.desktop.guide.v1", "seen"));
+  page = await core.openWindow(stack.context, "main");
+  expect(await signInThroughSession(page, hub.origin, "alice", password)).toEqual({ ok: true });
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "serverDaemon" }));
+  await page.getByTestId("local-node-open-helper").click();
+  await expect(page.getByTestId("node-tools")).toBeVisible();
+});
+
+test.afterAll(async () => {
+  if (node && node.exitCode === null) {
+    const ended = new Promise((r) => node.once("exit", r));
+    node.kill("SIGTERM");
+    await ended;
+  }
+  expect(stack?.core.violations ?? []).toEqual([]);
+  await stopSpecStack(stack ?? {});
+});
+
+const row = (name: string) => page.locator(`[data-testid="node-files-row"][data-name="${name}"]`);
+
+test("the project folder: a dependency folder stays shut, a credential file is never read, SVG shows as source, a file reads", async () => {
+  await page.getByTestId("node-tools-files").click();
+  await expect(row("AGENTS.md")).toBeVisible();
+
+  await row("node_modules").click();
+  await expect(page.getByTestId("node-files-notice")).toHaveText("node_modules:依赖目录，不展开");
+  await expect(row("left-pad")).toHaveCount(0);
+
+  await row(".env.local").click();
+  await expect(page.getByTestId("node-files-secret")).toHaveText("凭据文件，不显示内容");
+  await expect(page.getByText("do-not-show")).toHaveCount(0);
+
+  await row("a.svg").click();
+  await expect(page.getByTestId("node-files-viewer")).toHaveAttribute("data-mode", "code");
+  await expect(page.getByTestId("node-files-code")).toContainText("<script>alert(1)</script>");
+  await expect(page.locator("svg script")).toHaveCount(0);
+
+  await row("src").click();
+  await expect(row("src")).toHaveAttribute("aria-expanded", "true");
+  await row("app.ts").click();
+  await expect(page.getByTestId("node-files-crumbs")).toHaveText("项目 / src / app.ts");
+  await expect(page.getByTestId("node-files-code")).toContainText("export const answer = 42;");
+
+  await row("AGENTS.md").click();
+  await expect(page.getByTestId("node-files-markdown")).toContainText("Keep answers short.");
+  await expect(page.getByTestId("node-files-open")).toBeVisible();
+});
+
+test("the run logs: newest first, read here directly, and a line the node writes arrives while following", async () => {
+  await page.getByTestId("node-tools-logs").click();
+  const logs = page.getByTestId("node-logs");
+  await expect(logs).toHaveAttribute("data-source", "local");
+  await expect(page.getByTestId("node-logs-source")).toHaveText("本机直连");
+  await expect(page.getByTestId("node-logs-line").first()).toHaveText("09:00:30 model call failed: HTTP 503");
+  await expect(page.getByTestId("node-logs-line")).toHaveCount(13);
+  await expect(logs).toHaveScreenshot("node-logs-zh-light.png");
+
+  await page.getByTestId("node-logs-follow").click();
+  await expect(page.getByTestId("node-logs-following")).toHaveText("实时跟随中");
+  // The watch is live once an append reaches it: append until one shows.
+  let n = 0;
+  await expect
+    .poll(async () => {
+      appendFileSync(logFile, `[09:01:${String(n++ % 60).padStart(2, "0")}] [INFO] [agent] live line ${n}\n`);
+      return (await page.getByTestId("node-logs-line").first().textContent()) ?? "";
+    })
+    .toMatch(/live line \d+$/);
+
+  await page.getByTestId("node-logs-level-error").click();
+  await expect(page.getByTestId("node-logs-line")).toHaveCount(1);
+  await expect(page.getByTestId("node-logs-line")).toHaveText("09:00:30 model call failed: HTTP 503");
+});

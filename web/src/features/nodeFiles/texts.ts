@@ -1,0 +1,66 @@
+import { registerTranslations } from "#/i18n/translate";
+
+export const NODE_FILES_TEXTS = {
+  "nodeFiles.title": ["项目文件夹", "Project folder"],
+  "nodeFiles.info": [
+    "这个节点工作目录里的文件(只读)。凭据文件和依赖目录不会显示内容。",
+    "The files in this node's working directory (read-only). Credential files and dependency folders show no content.",
+  ],
+  "nodeFiles.root": ["项目", "Project"],
+  "nodeFiles.refresh": ["刷新", "Refresh"],
+  "nodeFiles.reread": ["重新读取", "Read again"],
+  "nodeFiles.open": ["用系统应用打开", "Open with the system app"],
+  "nodeFiles.reveal": ["在文件夹中显示", "Show in folder"],
+  "nodeFiles.pickFile": ["选一个文件查看内容", "Pick a file to see its content"],
+  "nodeFiles.empty": ["空目录", "Empty folder"],
+  "nodeFiles.truncated": ["只显示了 {shown} / {total} 项", "Showing {shown} of {total} entries"],
+  "nodeFiles.loading": ["正在读取…", "Reading…"],
+  "nodeFiles.secretFile": ["凭据文件，不显示内容", "Credential file, its content is not shown"],
+  "nodeFiles.badName": ["名字不合法", "Invalid name"],
+  "nodeFiles.secretDir": ["凭据目录，不展开", "Credential folder, not expanded"],
+  "nodeFiles.skippedDir": ["依赖目录，不展开", "Dependency folder, not expanded"],
+  "nodeFiles.badLink": ["链接指向工作目录之外或已失效", "The link points outside the working directory or is broken"],
+  "nodeFiles.notRegular": ["不是普通文件", "Not a regular file"],
+  "nodeFiles.refused": ["{name}:{reason}", "{name}: {reason}"],
+  "nodeFiles.tooLarge": ["文件太大（{size}），超过 256 KB，不在这里显示", "The file is too large ({size}), over 256 KB, and is not shown here"],
+  "nodeFiles.binary": ["二进制文件（{size}），不显示内容", "Binary file ({size}), its content is not shown"],
+  "nodeFiles.emptyFile": ["空文件", "Empty file"],
+  "nodeFiles.justNow": ["刚刚", "just now"],
+  "nodeFiles.minutesAgo": ["{n} 分钟前", "{n} min ago"],
+  "nodeFiles.hoursAgo": ["{n} 小时前", "{n} h ago"],
+  "nodeFiles.daysAgo": ["{n} 天前", "{n} days ago"],
+  "nodeFiles.reading": ["正在向节点读取…", "Reading from the node…"],
+  "nodeFiles.readFailed": ["节点读取失败:{error}", "The node failed to read: {error}"],
+  "nodeFiles.timeout": [
+    "节点 60 秒内没有取走这次请求:多半是节点和 Hub 之间的实时连接断了,或节点卡住了;重启这个节点通常能恢复",
+    "The node did not pick up this request within 60 s: the live link between the node and the Hub is most likely broken, or the node is stuck; restarting the node usually helps",
+  ],
+  "nodeFiles.err.outside": ["这个路径指向工作目录之外，已拒绝", "This path points outside the working directory and was refused"],
+  "nodeFiles.err.notFound": ["文件或目录不存在（可能刚被删掉）", "The file or folder does not exist (it may have just been deleted)"],
+  "nodeFiles.err.invalidPath": ["路径不合法", "Invalid path"],
+  "nodeFiles.err.notDir": ["不是目录", "Not a folder"],
+  "nodeFiles.err.listUnparsable": ["节点返回的目录内容无法解析", "The folder listing the node returned could not be read"],
+  "nodeFiles.err.fileUnparsable": ["节点返回的文件内容无法解析", "The file the node returned could not be read"],
+  "nodeFiles.err.empty": ["Hub 返回空响应", "The Hub returned an empty reply"],
+  "nodeFiles.oldHub": [
+    "Hub 版本还不支持查看项目文件夹，升级到 tessiva-server 0.9.0-preview.59 或更新后可用",
+    "This Hub version cannot show project folders yet; upgrade to tessiva-server 0.9.0-preview.59 or later",
+  ],
+  "nodeFiles.agentNodeTooOld": [
+    "这个节点的 agent-node 版本{version}还不支持查看项目文件夹，升级到 2.5.0-preview.88 或更新后可用",
+    "This node's agent-node version{version} cannot show its project folder yet; upgrade to 2.5.0-preview.88 or later",
+  ],
+  "nodeFiles.notReported": ["这个节点{version}还没有上报项目文件夹能力，重启节点后可用", "This node{version} has not reported its project folder support yet; restart the node"],
+  "nodeFiles.claudeTooOld": [
+    "这个 Claude Code 会话的 ravo 版本{version}还不支持查看项目文件夹，升级到 ravo 2.3.0-preview.115 或更新并重启会话后可用",
+    "This Claude Code session's ravo version{version} cannot show its project folder yet; upgrade to ravo 2.3.0-preview.115 or later and restart the session",
+  ],
+  "nodeFiles.unsupported": [
+    "这个节点还不支持查看项目文件夹（agent-node 需要 2.5.0-preview.88 或更新，Claude Code 会话需要 ravo 2.3.0-preview.115 或更新）",
+    "This node cannot show its project folder yet (agent-node needs 2.5.0-preview.88 or later, Claude Code sessions need ravo 2.3.0-preview.115 or later)",
+  ],
+  "nodeFiles.openUnmatched": ["当前节点不支持本机直接打开", "This node cannot be opened directly on this computer"],
+  "nodeFiles.revealUnmatched": ["当前节点不支持在文件夹中显示", "This node cannot be shown in a folder on this computer"],
+} as const satisfies Record<string, readonly [string, string]>;
+
+registerTranslations(NODE_FILES_TEXTS);
