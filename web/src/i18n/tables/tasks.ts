@@ -99,6 +99,7 @@ export const TASK_COPY: Readonly<Record<number, Pair>> = {
   89: ["正在搜索任务…", "Searching tasks…"],
   90: ["暂时无法从 Hub 读取结果", "Could not read results from the Hub for now"],
   91: ["加载更多", "Load more"],
+  93: ["更多", "More"],
   92: ["只搜了最近的 500 个任务(这个 Hub 版本不支持在 Hub 上搜更早的)", "Searched only the latest 500 tasks (this Hub version cannot search older ones)"],
   251: ["父项目", "Parent project"],
 };

@@ -7,6 +7,7 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { COLUMN_TEXT, taskText, type Msg } from "../texts";
 import { Card } from "./Card";
+import { SwipeRow } from "./SwipeRow";
 
 export const COLLAPSED_WIDTH = 44;
 
@@ -37,6 +38,8 @@ export interface ColumnProps {
   onOpen(task: Task, e: MouseEvent<HTMLDivElement>): void;
   onPointerDown(e: PointerEvent<HTMLDivElement>, task: Task): void;
   onQuickMenu?(task: Task, x: number, y: number): void;
+  // Paged phone boards: touch swipes uncover the card's actions.
+  onSwipeMove?(task: Task, column: ColumnName): void;
   onKeyDown(e: KeyboardEvent<HTMLDivElement>, task: Task): void;
 }
 
@@ -137,7 +140,18 @@ export function Column(p: ColumnProps) {
         onQuickMenu={p.onQuickMenu}
         onKeyDown={p.onKeyDown}
       />
-    ));
+    ))
+    .map((card, i) => {
+      const t = p.tasks.filter((x) => x.id !== p.dragging?.id || p.dragging.column === p.column)[i];
+      const { onSwipeMove, onQuickMenu } = p;
+      return onSwipeMove && onQuickMenu ? (
+        <SwipeRow key={t.id} task={t} onMove={(column) => onSwipeMove(t, column)} onMore={(x, y) => onQuickMenu(t, x, y)}>
+          {card}
+        </SwipeRow>
+      ) : (
+        card
+      );
+    });
   if (over && p.dragging && p.dragging.column !== p.column) {
     cards.splice(
       p.dropAt!,

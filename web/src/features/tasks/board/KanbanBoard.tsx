@@ -273,6 +273,7 @@ export function KanbanBoard(p: KanbanBoardProps) {
             onOpen={p.onOpen}
             onPointerDown={onPointerDown}
             onQuickMenu={p.onQuickMenu}
+            onSwipeMove={wide ? undefined : p.onMove}
             onKeyDown={onKeyDown}
           />
         </div>
