@@ -25,6 +25,7 @@ import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
 
 // Loaded when a window first shows settings.
+const ImageViewerWindow = lazy(() => import("#/features/chat/viewer/ImageViewerWindow"));
 const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
 
 export interface AppRootProps {
@@ -186,7 +187,11 @@ export function AppRoot({ window: w, query, session, onAccountViewMounted }: App
     case "tray":
       return <TrayPanelApp />;
     case "imageViewer":
-      return <PlaceholderBody testId="image-viewer" title={t("app.placeholder.imageViewer")} />;
+      return (
+        <Suspense fallback={<PlaceholderBody testId="image-viewer-loading" title={t("app.placeholder.imageViewer")} />}>
+          <ImageViewerWindow />
+        </Suspense>
+      );
     case "taskWindow":
       return <TaskWindowView />;
     case "daemonSettings":
