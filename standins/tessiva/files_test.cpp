@@ -40,9 +40,10 @@ TEST_F(Files, AMemberGetsTheBytesBackUnderTheirNameAndOthersAreToldNothingIsTher
   EXPECT_EQ(got->status, 200);
   EXPECT_EQ(got->body, std::string("%PDF-1.4\0body", 13));
   EXPECT_EQ(got->get_header_value("Content-Type"), "application/pdf");
+  // This client percent-decodes header values as it reads them, so the
+  // encoded form shows decoded here; the ASCII fallback is one "_" a character.
   EXPECT_EQ(got->get_header_value("Content-Disposition"),
-            "attachment; filename=\"______.pdf\"; "
-            "filename*=UTF-8''%E5%AD%A3%E5%BA%A6%20%E6%8A%A5%E5%91%8A.pdf");
+            "attachment; filename=\"__ __.pdf\"; filename*=UTF-8''季度 报告.pdf");
   EXPECT_EQ(got->get_header_value("Cache-Control"), "private, no-store");
 
   auto head = fetch("HEAD", "/api/files/" + id, user_);

@@ -79,19 +79,32 @@ ravo::Result<void> write_exclusive(const std::string& path, const std::string& b
   return {};
 }
 
-// A file name as a header value: printable ASCII only, quotes and
+// A file name as a header value: printable ASCII only, one "_" for each
+// other character (a UTF-8 sequence is one character), quotes and
 // backslashes replaced.
 std::string ascii_name(const std::string& name) {
   std::string out;
-  for (unsigned char c : name) out += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? char(c) : '_';
+  for (unsigned char c : name) {
+    if ((c & 0xC0) == 0x80) continue;
+    out += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? char(c) : '_';
+  }
   return out.empty() ? "file" : out;
 }
 
+// RFC 5987 value characters stay; every other byte is %XX.
 std::string percent_encode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') out += char(c);
-    else out += fmt::format("%{:02X}", c);
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '-' || c == '_' || c == '~';
+    if (plain) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
   }
   return out;
 }
