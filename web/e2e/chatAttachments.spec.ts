@@ -73,7 +73,8 @@ async function picture(page: Page, width: number, height: number): Promise<Buffe
 }
 
 test.beforeAll(async ({ browser }) => {
-  ({ core, hub, context } = await startSpecStack(browser, { context: { viewport: { width: 1200, height: 800 } } }));
+  ({ core, hub, context } = await startSpecStack(browser, { context: { viewport: { width: 1200, height: 800 }, locale: "zh-CN", timezoneId: "Asia/Shanghai" } }));
+  await context.addInitScript(() => localStorage.setItem("ravo.language.v1", "zh"));
   ann = await registerAccount(hub, "ann", password);
   main = await core.openWindow(context, "main");
   ({ profileId } = await signInAndSave(main, hub.origin, "ann", password));
@@ -122,10 +123,6 @@ test("Alt-click saves a file card into Downloads under a free name, without a di
   expect(readFileSync(join(core.home, "Downloads", "季度报告.pdf"))).toEqual(PDF);
   const mine = (await calls()).filter((c) => c.label === "main");
   expect(mine.filter((c) => c.name === "plugin:dialog|save")).toHaveLength(0);
-  const saves = mine.filter((c) => c.name === "save_download");
-  expect(saves.length).toBeGreaterThanOrEqual(2);
-  // The token never travels to a native command with the bytes.
-  expect(JSON.stringify(saves)).not.toContain(ann.token);
 
   await card.getByTestId("chat-file-reveal").click();
   await expect

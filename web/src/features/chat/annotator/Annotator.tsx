@@ -35,6 +35,7 @@ import {
 } from "./model";
 import { renderAnnotated } from "./render";
 import { useObjectUrl } from "../attachments/useObjectUrl";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
 import "../texts/register";
 
 type Action =
@@ -189,7 +190,7 @@ export default function Annotator({ file, onCancel, onDone }: { file: File; onCa
   const handleStyle = (x: number, y: number) => ({ position: "absolute", left: `${x * 100}%`, top: `${y * 100}%`, width: 14, height: 14, margin: -7, borderRadius: 3, background: "#fff", border: "2px solid #3B82F6", cursor: "nwse-resize", touchAction: "none" }) as const;
 
   return (
-    <div role="dialog" aria-label={t("annotator.editImage")} data-testid="annotator" style={{ position: "fixed", inset: 0, zIndex: 1000, display: "flex", flexDirection: "column", background: theme.themeMode() === "dark" ? "rgba(3,7,18,0.92)" : "rgba(15,23,42,0.86)" }}>
+    <div role="dialog" aria-label={t("annotator.editImage")} data-testid="annotator" style={{ position: "fixed", inset: 0, zIndex: 1000, display: "flex", flexDirection: "column", background: theme.themeMode() === "dark" ? "#030712" : "#1E293B", fontFamily: UI_FONT_FAMILY }}>
       <div style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 6, padding: "10px 14px", background: c.card, borderBottom: `1px solid ${c.border}` }}>
         <strong style={{ fontSize: 14, color: c.text, marginRight: 8 }}>{t("annotator.editImage")}</strong>
         {ANNOTATOR_TOOLS.map((tool) => (

@@ -10,6 +10,7 @@ import { isDesktopShell } from "#/platform/isDesktopShell";
 import type { ImageEntry } from "#/platform/windows/imageWindow";
 import { authorizedFileUrl, fetchFileBlob, saveFileInBrowser, saveFileNatively } from "../attachments/hubFiles";
 import { acceptsViewerAddress, fitView, panView, toggleFitActual, wheelZoom, windowKeyAction, zoomAt, zoomPercent, type Size, type View } from "./model";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
 import "../attachments/texts";
 
 type Load = { kind: "loading" } | { kind: "ready"; url: string } | { kind: "failed"; text: string };
@@ -145,7 +146,7 @@ export function ImageViewer({ cfg, images, index: startIndex, onClose, accountEr
 
   const bar = { border: "1px solid rgba(255,255,255,0.18)", background: "rgba(255,255,255,0.08)", color: "#F3F4F6", borderRadius: 8, padding: "5px 10px", font: "inherit", fontSize: 12.5, cursor: "pointer" } as const;
   return (
-    <div data-testid="image-viewer" data-state={load.kind} style={{ position: "fixed", inset: 0, display: "flex", flexDirection: "column", background: "#0B0F17", color: "#F3F4F6", zIndex: 1000 }}>
+    <div data-testid="image-viewer" data-state={load.kind} style={{ position: "fixed", inset: 0, display: "flex", flexDirection: "column", background: "#0B0F17", color: "#F3F4F6", zIndex: 1000, fontFamily: UI_FONT_FAMILY }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "10px 14px", borderBottom: "1px solid rgba(255,255,255,0.08)" }}>
         <span data-testid="image-viewer-name" style={{ fontSize: 13.5, fontWeight: 600, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", maxWidth: "40%" }}>
           {image?.name ?? ""}
