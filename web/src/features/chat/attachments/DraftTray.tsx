@@ -6,7 +6,9 @@ import { lazy, Suspense, useState } from "react";
 import { useObjectUrl } from "./useObjectUrl";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { addToDraft, type DraftItem } from "./draft";
+import type { HubConfig } from "#/hub/config";
+import { getHubStorageSnapshot, storageScopeKey } from "#/hub/uploads/storageConfig";
+import { addToDraft, sendBlocker, sendLimitBytes, type DraftItem } from "./draft";
 import { fileBadgeFor, isDraftImage } from "./kinds";
 import "./texts";
 import "../texts/register";
@@ -29,6 +31,18 @@ function Thumb({ file }: { file: File }) {
   const c = theme.colors;
   const box = { width: 64, height: 64, borderRadius: 8, border: `1px solid ${c.border}`, display: "block", boxSizing: "border-box" } as const;
   return url ? <img src={url} alt={file.name} style={{ ...box, objectFit: "cover" }} /> : <div style={{ ...box, background: c.card }} />;
+}
+
+// What stops this draft from leaving: too many items, or a file above the
+// send's limit (the Hub's storage limit when it is larger than its own).
+export function attachmentSendBlocker(cfg: HubConfig, files: File[]): string | null {
+  if (!files.length) return null;
+  const snap = getHubStorageSnapshot();
+  const hubMax = snap.loaded && snap.scopeKey === storageScopeKey(cfg) && snap.enabled ? snap.maxFileBytes : null;
+  return sendBlocker(
+    files.map((f, i) => asItem(f, String(i))),
+    { limit: sendLimitBytes({ localNode: false, hubMaxFileBytes: hubMax }) },
+  );
 }
 
 export function DraftTray({ files, onChange }: { files: File[]; onChange(next: File[]): void }) {

@@ -18,7 +18,7 @@ import { moveSelection, slashCandidates, slashQuery, type NodeSkill } from "./sl
 import { steerExcerpt, steerThenConfirm } from "./steerConfirm";
 import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
-import { addPickedFiles, DraftTray } from "../attachments/DraftTray";
+import { addPickedFiles, attachmentSendBlocker, DraftTray } from "../attachments/DraftTray";
 import "../texts/chatLogic";
 
 export interface ComposerMessage {
@@ -106,6 +106,8 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   }
 
   function sendNormally(content: string, sent: string) {
+    const blocked = attachmentSendBlocker(cfg, files);
+    if (blocked) return setNote({ key: "chat.attach.blocked", text: blocked, busy: false });
     const attachments: OutboxAttachment[] = files.map((f) => ({ fileName: f.name, mimeType: f.type, fileSize: f.size }));
     const accepted = clearComposer(sent);
     onSend({ content, attachments, files });
