@@ -67,11 +67,12 @@ void HubServer::configure() {
   });
   http_.set_tcp_nodelay(true);
   http_.set_keep_alive_timeout(1);
-  // 9 MiB for avatar uploads (8 MiB of picture and the form around it), 16
-  // MiB only for the test echo route's uploads; JSON routes keep their limit
-  // (1 MiB, the server's whole limit under the test API as before).
+  // 13 MiB and 64 KiB for chat file uploads (12 MiB of file and the form
+  // around it), 16 MiB only for the test echo route's uploads; JSON routes
+  // keep their limit (1 MiB, the server's whole limit under the test API as
+  // before).
   bool test_api = context_.settings.knobs.test_api;
-  http_.set_payload_max_length(test_api ? (16u << 20) : (9u << 20));
+  http_.set_payload_max_length(test_api ? (16u << 20) : (13u << 20) + (64u << 10));
   set_json_body_limit(test_api ? (16u << 20) : (1u << 20));
   http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
@@ -152,6 +153,7 @@ void HubServer::configure() {
   add_event_routes(http_, context_);
   add_message_routes(http_, context_);
   add_upload_routes(http_, context_);
+  add_file_routes(http_, context_);
   add_requirement_routes(http_, context_);
   add_usage_routes(http_, context_);
   add_team_routes(http_, context_);

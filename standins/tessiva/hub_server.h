@@ -29,6 +29,8 @@ struct HubSettings {
   std::string hub_version = std::string(kStandinVersion);
   bool dev_open = false;
   Knobs knobs;
+  // Where POST /api/files writes; empty keeps the bytes in memory.
+  std::string uploads_dir;
 };
 
 // What every route shares.

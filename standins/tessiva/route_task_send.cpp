@@ -52,6 +52,11 @@ void handle_send(HubContext& ctx, bool voice, const httplib::Request& req, httpl
     return reply_error(res, 400, "invalid type for field `meta`, expected object");
   }
   if (meta.is_null()) meta = nlohmann::json::object();
+  // The message's uploaded files are kept with its metadata, where rows
+  // read them back.
+  auto attachments = read_attachments(*body);
+  if (!attachments) return reply_error(res, 400, "bad_attachments");
+  if (!attachments->empty()) meta["attachments"] = nlohmann::json::parse(attachments->dump());
   // An older Hub: the metadata is read for its form only, then forgotten.
   if (ctx.settings.knobs.drop_task_meta) meta = nlohmann::json::object();
   auto request_id = optional_string_field(meta, "client_request_id");

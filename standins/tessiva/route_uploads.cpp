@@ -440,6 +440,8 @@ void handle_direct(HubContext& ctx, const httplib::Request& req, httplib::Respon
   if (segments.size() != 2 || segments[1] != "direct") return reply_error(res, 404, "not_found");
   auto networks = visible_networks(ctx, *who, res);
   if (!networks) return;
+  // A file the Hub keeps itself has no direct address, only its metadata.
+  if (auto own = hub_file_metadata(ctx, segments[0], *networks)) return reply_json(res, 200, *own);
   UploadState& state = state_of(ctx);
   std::lock_guard lock(state.mutex);
   auto it = state.uploads.find(segments[0]);
@@ -447,10 +449,14 @@ void handle_direct(HubContext& ctx, const httplib::Request& req, httplib::Respon
       !contains(*networks, it->second.network_id)) {
     return reply_error(res, 404, "file_not_found");
   }
+  // One reply serves both readers: the download descriptor and the metadata.
   reply_ok(res, Json{{"mode", "direct"},
                      {"url", it->second.object_url},
                      {"headers", Json::object()},
-                     {"provider", it->second.provider}});
+                     {"provider", it->second.provider},
+                     {"name", it->second.name},
+                     {"mime", it->second.mime},
+                     {"size", it->second.size}});
 }
 
 // Test API: every upload the Hub has heard of, so a test can count copies.

@@ -49,6 +49,11 @@ void add_chat_group_routes(httplib::Server& http, HubContext& ctx);
 // storage settings, presign/complete of direct uploads, direct download
 // descriptors; the test route listing uploads
 void add_upload_routes(httplib::Server& http, HubContext& ctx);
+// the Hub's own files: multipart upload, authorised download (GET, HEAD)
+void add_file_routes(httplib::Server& http, HubContext& ctx);
+// {ok, name, mime, size} of a Hub-stored file in one of `networks`, or none.
+std::optional<Json> hub_file_metadata(HubContext& ctx, const std::string& file_id,
+                                      const std::vector<std::string>& networks);
 // the task board: rows, changes, events, stats and people; test routes that
 // change a row as another actor and create many rows
 void add_requirement_routes(httplib::Server& http, HubContext& ctx);

@@ -130,6 +130,7 @@ int run_serve(const ServeOptions& options) {
   settings.hub_version = options.hub_version;
   settings.dev_open = options.dev_open;
   settings.knobs = options.knobs;
+  settings.uploads_dir = options.uploads_dir;
   auto server = std::make_unique<HubServer>(settings);
 
   auto port = server->bind(options.host, options.port);

@@ -27,6 +27,7 @@ import "./texts";
 
 // Loaded when a window first shows settings.
 const LocalSetupScreen = lazy(() => import("#/features/localSetup/LocalSetupScreen").then((m) => ({ default: m.LocalSetupScreen })));
+const ImageViewerWindow = lazy(() => import("#/features/chat/viewer/ImageViewerWindow"));
 const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
 
 export interface AppRootProps {
@@ -197,7 +198,11 @@ export function AppRoot({ window: w, query, session, onAccountViewMounted }: App
     case "tray":
       return <TrayPanelApp />;
     case "imageViewer":
-      return <PlaceholderBody testId="image-viewer" title={t("app.placeholder.imageViewer")} />;
+      return (
+        <Suspense fallback={<PlaceholderBody testId="image-viewer-loading" title={t("app.placeholder.imageViewer")} />}>
+          <ImageViewerWindow />
+        </Suspense>
+      );
     case "taskWindow":
       return <TaskWindowView />;
     case "daemonSettings":

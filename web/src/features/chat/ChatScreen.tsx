@@ -18,6 +18,7 @@ import { draftKey } from "./composer/draftKey";
 import { ForwardPicker } from "./forward/ForwardPicker";
 import type { ForwardMessage } from "./forward/runForward";
 import { createHubUploader } from "./outbox/hubUploader";
+import { taskAttachments, uploadHints } from "./attachments/taskAttachments";
 import { uploadFailureSummary } from "./outbox/notice";
 import { CHAT_PAGE, type ChatRow } from "./model/chatRow";
 import { conversationKey } from "./model/conversationKey";
@@ -148,8 +149,10 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     const outcome = await runOutboxSend(
       {
         outbox,
-        send: (entry, requestId, body, uploaded) => sendTask(cfg, alias, body, uploaded.length ? uploaded : undefined, entry.priority, requestId),
+        send: (entry, requestId, body, uploaded) =>
+          sendTask(cfg, alias, body, uploaded.length ? taskAttachments(entry, uploaded, (i) => outbox.uploadedAt(entry.id, i)) : undefined, entry.priority, requestId),
         uploader: createHubUploader(cfg),
+        textHints: (entry) => uploadHints(entry, (i) => outbox.uploadedAt(entry.id, i)),
         reconcile: () =>
           reconcileOutboxForSend({
             outbox,

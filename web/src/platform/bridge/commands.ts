@@ -36,6 +36,8 @@ export const FrameworkCommand = {
   httpFetchCancelBody: "plugin:http|fetch_cancel_body",
   openerOpenUrl: "plugin:opener|open_url",
   openerRevealItemInDir: "plugin:opener|reveal_item_in_dir",
+  dialogSave: "plugin:dialog|save",
+  clipboardWriteImage: "plugin:clipboard-manager|write_image",
   updaterCheck: "plugin:updater|check",
   updaterDownload: "plugin:updater|download",
   updaterInstall: "plugin:updater|install",

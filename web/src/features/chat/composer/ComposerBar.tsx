@@ -18,6 +18,7 @@ import { moveSelection, slashCandidates, slashQuery, type NodeSkill } from "./sl
 import { steerExcerpt, steerThenConfirm } from "./steerConfirm";
 import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
+import { addPickedFiles, attachmentSendBlocker, DraftTray } from "../attachments/DraftTray";
 import "../texts/chatLogic";
 
 export interface ComposerMessage {
@@ -105,6 +106,8 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   }
 
   function sendNormally(content: string, sent: string) {
+    const blocked = attachmentSendBlocker(cfg, files);
+    if (blocked) return setNote({ key: "chat.attach.blocked", text: blocked, busy: false });
     const attachments: OutboxAttachment[] = files.map((f) => ({ fileName: f.name, mimeType: f.type, fileSize: f.size }));
     const accepted = clearComposer(sent);
     onSend({ content, attachments, files });
@@ -247,18 +250,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
           {note.text}
         </div>
       ) : null}
-      {files.length ? (
-        <div data-testid="chat-attachments" style={{ display: "flex", flexWrap: "wrap", gap: 6 }}>
-          {files.map((f, i) => (
-            <span key={i + f.name} style={{ ...small, cursor: "default", display: "inline-flex", gap: 6 }}>
-              {f.name}
-              <button type="button" aria-label={t("chat.removeName", { name: f.name })} onClick={() => setFiles(files.filter((_, j) => j !== i))} style={{ border: "none", background: "transparent", color: c.textMuted, cursor: "pointer", padding: 0 }}>
-                ×
-              </button>
-            </span>
-          ))}
-        </div>
-      ) : null}
+      <DraftTray files={files} onChange={setFiles} />
       <div style={{ display: "flex", gap: 8 }}>
         <textarea
           data-testid="chat-composer"
@@ -277,7 +269,11 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
       <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
         <input ref={picker} type="file" multiple hidden data-testid="chat-file-input" onChange={(e) => {
           const picked = Array.from(e.target.files ?? []);
-          if (picked.length) setFiles((prev) => [...prev, ...picked]);
+          if (picked.length) {
+            const added = addPickedFiles(files, picked);
+            setFiles(added.next);
+            if (added.notice) setNote({ key: "chat.attach.limit", text: added.notice, busy: false });
+          }
           e.target.value = "";
         }} />
         <button type="button" data-testid="chat-attach" onClick={() => picker.current?.click()} style={small}>

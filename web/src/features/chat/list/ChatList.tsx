@@ -228,7 +228,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />

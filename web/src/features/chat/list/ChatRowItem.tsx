@@ -6,6 +6,9 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import type { ForwardMessage } from "../forward/runForward";
 import type { ChatRow } from "../model/chatRow";
+import type { HubConfig } from "#/hub/config";
+import { RowAttachments } from "../attachments/RowAttachments";
+import { shownQuestionText } from "../attachments/rowText";
 import { MarkdownText } from "../markdown/MarkdownText";
 import { severityColour } from "./palettes";
 import { chatRowView, type RowView } from "./rowView";
@@ -22,6 +25,8 @@ export interface ChatRowItemProps {
   onResend(localId: string): void;
   // Absent where forwarding is not offered.
   onForward?(message: ForwardMessage): void;
+  // The account the row's files load with; no attachments are shown without it.
+  cfg?: HubConfig;
 }
 
 const BUBBLE_PADDING_X = 12;
@@ -163,10 +168,13 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward }: ChatRowItemProps) {
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const view = chatRowView(row, alias, userName);
+  const rowView = chatRowView(row, alias, userName);
+  const view = cfg ? { ...rowView, question: shownQuestionText(row, rowView.question, cfg.serverUrl) } : rowView;
+  const files = (side: "sent" | "reply", align: "start" | "end") =>
+    cfg ? <RowAttachments cfg={cfg} row={row} side={side} align={align} title={alias} onRetry={row._localId ? () => onResend(row._localId as string) : undefined} /> : null;
   // The row's actions stay out of the reading until the pointer or the focus is on the row.
   const [actionsShown, setActionsShown] = useState(false);
   const inner = bubbleCap - 2 * BUBBLE_PADDING_X - 2;
@@ -176,6 +184,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
       <div data-testid="chat-answer" style={bubbleStyle(false, leftCap, accent ? { borderLeft: `3px solid ${accent}` } : undefined)}>
         <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.answer}</MarkdownText>
       </div>
+      {files("reply", "start")}
     </LeftSide>
   );
   let body: ReactNode;
@@ -199,6 +208,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
           <div data-testid="chat-question" style={bubbleStyle(false, leftCap, { background: `color-mix(in srgb, ${c.text} 4%, ${c.card})` })}>
             <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.question}</MarkdownText>
           </div>
+          {files("sent", "start")}
         </LeftSide>
         {view.answer ? answerOf(view.kind === "outgoing" ? (row.to_name ?? alias) : alias) : null}
       </>
@@ -216,6 +226,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
             </MarkdownText>
           </div>
         ) : null}
+        {files("sent", "end")}
         {row._localId ? <OwnMarks view={view} localId={row._localId} onResend={onResend} /> : null}
         {view.answer ? answerOf(alias) : null}
       </>

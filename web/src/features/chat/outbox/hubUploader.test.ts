@@ -30,13 +30,13 @@ describe("attachment uploads through the Hub's storage", () => {
     };
     const a = file("a.png");
     const b = file("b.png");
-    const here = createHubUploader(cfg("http://hub"), { upload, cache });
+    const here = createHubUploader(cfg("http://hub"), { upload, cache, directStorageEnabled: () => true });
     expect((await here.upload(entry(), 0, a)).up.path).toBe("p1");
     expect((await here.upload(entry(), 0, a)).up.path).toBe("p1");
     expect((await here.upload(entry(true), 0, a)).up.path).toBe("p2");
     await expect(here.upload(entry(), 0, b)).rejects.toThrow("too big");
     expect((await here.upload(entry(), 0, b)).up.path).toBe("p3");
-    expect((await createHubUploader(cfg("http://other"), { upload, cache }).upload(entry(), 0, a)).up.path).toBe("p4");
+    expect((await createHubUploader(cfg("http://other"), { upload, cache, directStorageEnabled: () => true }).upload(entry(), 0, a)).up.path).toBe("p4");
     expect(requests.map((r) => [r.serverUrl, r.name, r.networkId, r.bytes.length])).toEqual([
       ["http://hub", "a.png", "n1", 3],
       ["http://hub", "a.png", "n1", 3],
@@ -46,11 +46,52 @@ describe("attachment uploads through the Hub's storage", () => {
     ]);
   });
 
-  it.each<[string, unknown, DirectUploadOutcome]>([
-    ["storage that sends the file to the Hub's own route", file("a.png"), { kind: "fallback_hub" }],
-    ["an attachment with no file at hand", { path: "/tmp/a.png" }, uploaded("never")],
-  ])("fails where %s", async (_name, live, outcome) => {
-    const uploader = createHubUploader(cfg("http://hub"), { upload: async () => outcome, cache: new WeakMap() });
-    await expect(uploader.upload(entry(), 0, live)).rejects.toThrow(HUB_UPLOAD_UNAVAILABLE);
+  it("fails an attachment with no file at hand", async () => {
+    const uploader = createHubUploader(cfg("http://hub"), { upload: async () => uploaded("never"), cache: new WeakMap() });
+    await expect(uploader.upload(entry(), 0, { path: "/tmp/a.png" })).rejects.toThrow(HUB_UPLOAD_UNAVAILABLE);
+  });
+
+  it.each<[string, boolean | null, DirectUploadOutcome | null]>([
+    ["storage hands the file back to the Hub", true, { kind: "fallback_hub" }],
+    ["storage is not known yet and the Hub has no direct path", null, { kind: "fallback_hub" }],
+    ["storage is off: no presign at all", false, null],
+  ])("posts a multipart form to the Hub's own route when %s", async (_name, enabled, outcome) => {
+    const presigns: DirectUploadRequest[] = [];
+    const posts: Array<[string, RequestInit]> = [];
+    const uploader = createHubUploader(cfg("http://hub"), {
+      upload: async (r) => {
+        presigns.push(r);
+        return outcome as DirectUploadOutcome;
+      },
+      fetch: async (url, init) => {
+        posts.push([url, init]);
+        return new Response(JSON.stringify({ ok: true, file_id: "0f0e-id", path: "uploads/0f0e-id", url: "/api/files/0f0e-id", size: 3, mime: "image/png" }));
+      },
+      directStorageEnabled: () => enabled,
+      cache: new WeakMap(),
+    });
+    expect((await uploader.upload(entry(), 0, file("a.png"))).up).toMatchObject({ file_id: "0f0e-id", url: "/api/files/0f0e-id" });
+    expect(presigns).toHaveLength(outcome ? 1 : 0);
+    expect(posts).toHaveLength(1);
+    const [url, init] = posts[0];
+    expect(url).toBe("http://hub/api/files?network_id=n1");
+    expect(init.headers).toEqual({ Authorization: "Bearer tok" });
+    const form = init.body as FormData;
+    expect((form.get("file") as File).name).toBe("a.png");
+  });
+
+  it.each([
+    [{ ok: false, error: "payload_too_large", limit_bytes: 12582912 }, 413, "文件超过 12MB 上限"],
+    [{ ok: false, error: "rate_limited" }, 429, "上传太频繁，稍后再试"],
+    [{ ok: false, error: "unauthorized" }, 401, "登录已失效，请重新登录"],
+    [{ ok: false, error: "disk_full" }, 507, "disk_full"],
+    ["<html>", 502, "HTTP 502"],
+  ])("names the Hub's refusal %j", async (body, status, text) => {
+    const uploader = createHubUploader(cfg("http://hub"), {
+      fetch: async () => new Response(typeof body === "string" ? body : JSON.stringify(body), { status }),
+      directStorageEnabled: () => false,
+      cache: new WeakMap(),
+    });
+    await expect(uploader.upload(entry(), 0, file("a.png"))).rejects.toThrow(text);
   });
 });

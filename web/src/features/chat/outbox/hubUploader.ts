@@ -1,11 +1,13 @@
 import type { HubConfig } from "#/hub/config";
-import { tryDirectUploadBytes, type DirectUploadOutcome, type DirectUploadRequest } from "#/hub/uploads/direct";
+import type { AppFetchInit } from "#/hub/http";
+import type { DirectUploadOutcome, DirectUploadRequest } from "#/hub/uploads/direct";
+import { prepareForUpload, type PreparedFile } from "../attachments/compressImage";
+import { uploadAttachment } from "../attachments/upload";
 import type { OutboxEntry, UploadedFile } from "./entry";
 import type { Uploader } from "./pipeline";
 
-// The Hub's own upload route is not offered by this client: an attachment
-// that cannot go straight to storage fails with this text, and stays in the
-// outbox for a later resend.
+// An attachment whose picked file is gone (a restart keeps only its
+// descriptor) fails with this text and stays in the outbox.
 export const HUB_UPLOAD_UNAVAILABLE = "hub_upload_unavailable";
 
 export interface UploadableFile {
@@ -26,12 +28,18 @@ const pageUploads: UploadCache = new WeakMap();
 
 export interface HubUploaderOptions {
   upload?: (request: DirectUploadRequest) => Promise<DirectUploadOutcome>;
+  fetch?: (url: string, init: AppFetchInit) => Promise<Response>;
+  directStorageEnabled?: () => boolean | null;
+  prepare?: (file: UploadableFile, original: boolean) => Promise<PreparedFile>;
   cache?: UploadCache;
 }
 
+const asIs = async (file: UploadableFile): Promise<PreparedFile> => ({ bytes: new Uint8Array(await file.arrayBuffer()), name: file.name, mime: file.type });
+
 export function createHubUploader(c: HubConfig, options: HubUploaderOptions = {}): Uploader {
-  const upload = options.upload ?? tryDirectUploadBytes;
   const done = options.cache ?? pageUploads;
+  const prepare =
+    options.prepare ?? ((file: UploadableFile, original: boolean) => (file instanceof Blob ? prepareForUpload(file as Blob & { name?: string }, original) : asIs(file)));
   return {
     upload(entry: OutboxEntry, index: number, live: unknown) {
       if (!isUploadable(live)) return Promise.reject(new Error(HUB_UPLOAD_UNAVAILABLE));
@@ -41,13 +49,12 @@ export function createHubUploader(c: HubConfig, options: HubUploaderOptions = {}
       const known = perFile.get(key);
       if (known) return known;
       const attachment = entry.attachments[index];
-      const mime = live.type || attachment?.mimeType || "application/octet-stream";
-      const name = live.name || attachment?.fileName || "";
       const running = (async (): Promise<Uploaded> => {
-        const bytes = new Uint8Array(await live.arrayBuffer());
-        const outcome = await upload({ serverUrl: c.serverUrl, token: c.token, networkId: c.networkId, bytes, name, mime, isPlainBrowser: false });
-        if (outcome.kind === "uploaded") return { name, mime, up: outcome.file };
-        throw new Error(outcome.kind === "error" ? outcome.message || outcome.error : HUB_UPLOAD_UNAVAILABLE);
+        const ready = await prepare(live, entry.original);
+        const mime = ready.mime || attachment?.mimeType || "application/octet-stream";
+        const name = ready.name || attachment?.fileName || "";
+        const up = await uploadAttachment(c, { bytes: ready.bytes, name, mime }, { direct: options.upload, fetch: options.fetch, directStorageEnabled: options.directStorageEnabled });
+        return { name, mime: up.mime || mime, up };
       })();
       perFile.set(key, running);
       // A failed upload is tried afresh next time.

@@ -1,0 +1,192 @@
+// Attachments end to end over the native core and the stand-in Hub: an
+// image and a PDF sent together come back as an image and a file card, a
+// card saves through the native download command into Downloads under a free
+// name, the image opens in the viewer window, and the annotator's export
+// keeps its marks where they were drawn.
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { mount, signInAndSave } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+interface NativeCall {
+  label: string;
+  name: string;
+  args: Record<string, unknown> | null;
+}
+
+let core: Core;
+let hub: Hub;
+let context: BrowserContext;
+let main: Page;
+let ann: HubAccount;
+let profileId: string;
+const password = "attach-password-9";
+const PDF = Buffer.from("%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n");
+
+const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
+const requests = async (path: string) =>
+  (await call<{ requests: Array<{ method: string; path: string; status: number | null }> }>("GET", `/api/standin/requests?path=${encodeURIComponent(path)}`)).requests;
+const calls = () => core.test<NativeCall[]>("GET", "/__test/calls");
+const downloads = () => readdirSync(join(core.home, "Downloads")).sort();
+
+async function openChat(page: Page, alias: string) {
+  await mount(page, "chat", { cfg: { serverUrl: hub.origin, token: ann.token, networkId: ann.network, profileId, username: ann.username }, alias });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+}
+
+// A picture drawn in the page, so its pixels are known.
+async function picture(page: Page, width: number, height: number): Promise<Buffer> {
+  const b64 = await page.evaluate(
+    ([w, h]) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = w;
+      canvas.height = h;
+      const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
+      const sky = ctx.createLinearGradient(0, 0, 0, h);
+      sky.addColorStop(0, "#93C5FD");
+      sky.addColorStop(1, "#E0F2FE");
+      ctx.fillStyle = sky;
+      ctx.fillRect(0, 0, w, h);
+      ctx.fillStyle = "#15803D";
+      ctx.beginPath();
+      ctx.moveTo(0, h);
+      ctx.lineTo(w * 0.35, h * 0.45);
+      ctx.lineTo(w * 0.6, h * 0.7);
+      ctx.lineTo(w * 0.8, h * 0.5);
+      ctx.lineTo(w, h);
+      ctx.fill();
+      ctx.fillStyle = "#FBBF24";
+      ctx.beginPath();
+      ctx.arc(w * 0.78, h * 0.24, h * 0.1, 0, Math.PI * 2);
+      ctx.fill();
+      return canvas.toDataURL("image/png").split(",")[1];
+    },
+    [width, height] as const,
+  );
+  return Buffer.from(b64, "base64");
+}
+
+test.beforeAll(async ({ browser }) => {
+  ({ core, hub, context } = await startSpecStack(browser, { context: { viewport: { width: 1200, height: 800 }, locale: "zh-CN", timezoneId: "Asia/Shanghai" } }));
+  await context.addInitScript(() => localStorage.setItem("ravo.language.v1", "zh"));
+  ann = await registerAccount(hub, "ann", password);
+  main = await core.openWindow(context, "main");
+  ({ profileId } = await signInAndSave(main, hub.origin, "ann", password));
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "designer" });
+});
+
+test.afterAll(() => stopSpecStack({ context, core, hub }));
+
+test.afterEach(() => {
+  expect(core.violations).toEqual([]);
+});
+
+test("an image and a PDF sent together come back as an image and a file card", async () => {
+  await openChat(main, "designer");
+  await main.getByTestId("chat-file-input").setInputFiles([
+    { name: "landscape.png", mimeType: "image/png", buffer: await picture(main, 640, 400) },
+    { name: "季度报告.pdf", mimeType: "application/pdf", buffer: PDF },
+  ]);
+  await expect(main.getByTestId("chat-draft-image")).toHaveAttribute("data-name", "landscape.png");
+  await expect(main.getByTestId("chat-draft-file")).toHaveAttribute("data-name", "季度报告.pdf");
+  await main.getByTestId("chat-composer").fill("两份材料，请看");
+  await main.getByTestId("chat-send").click();
+
+  const row = main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "两份材料，请看" });
+  await expect(row).toHaveCount(1);
+  await expect(row.getByTestId("chat-image")).toHaveAttribute("data-loaded", "1");
+  await expect(row.getByTestId("chat-file-card")).toHaveAttribute("data-name", "季度报告.pdf");
+  await expect(row.getByTestId("chat-file-badge")).toHaveText("PDF");
+  // The hint lines the message carries for the agent are not repeated under the cards.
+  await expect(row.getByTestId("chat-question")).toHaveText("两份材料，请看");
+  expect((await requests("/api/files")).filter((r) => r.method === "POST" && r.status === 200)).toHaveLength(2);
+  await main.mouse.move(0, 0);
+  await main.getByTestId("chat-composer").blur();
+  // The time header says when the test ran.
+  await expect(main.getByTestId("chat-screen")).toHaveScreenshot("chat-file-cards.png", { animations: "disabled", mask: [main.getByTestId("chat-time-header")] });
+});
+
+test("Alt-click saves a file card into Downloads under a free name, without a dialog", async () => {
+  const card = main.getByTestId("chat-file-card").filter({ hasText: "季度报告.pdf" });
+  for (let i = 0; i < 2; i++) {
+    await card.getByTestId("chat-file-save").click({ modifiers: ["Alt"] });
+    await expect(card.getByTestId("chat-file-status")).toHaveText("已保存");
+    await expect(card.getByTestId("chat-file-reveal")).toBeVisible();
+  }
+  expect(downloads().filter((n) => n.endsWith(".pdf"))).toEqual(["季度报告 (2).pdf", "季度报告.pdf"]);
+  expect(readFileSync(join(core.home, "Downloads", "季度报告.pdf"))).toEqual(PDF);
+  const mine = (await calls()).filter((c) => c.label === "main");
+  expect(mine.filter((c) => c.name === "plugin:dialog|save")).toHaveLength(0);
+
+  await card.getByTestId("chat-file-reveal").click();
+  await expect
+    .poll(async () => (await calls()).filter((c) => c.name === "plugin:opener|reveal_item_in_dir").map((c) => String(c.args?.path)))
+    .toContain(join(core.home, "Downloads", "季度报告 (2).pdf"));
+});
+
+test("an image opens in the viewer window with the account, not the token", async () => {
+  const before = (await calls()).length;
+  await main.getByTestId("chat-image").first().click();
+  await expect.poll(async () => (await calls()).slice(before).some((c) => c.name === "plugin:webview|create_webview_window")).toBe(true);
+  const created = (await calls()).slice(before).find((c) => c.name === "plugin:webview|create_webview_window") as NativeCall;
+  expect(JSON.stringify(created.args)).toContain("/?imageViewer=1");
+  const viewer = await core.openWindow(context, "image-viewer", "/?imageViewer=1");
+  await expect(viewer.getByTestId("image-viewer")).toHaveAttribute("data-state", "ready");
+  await expect(viewer.getByTestId("image-viewer-name")).toHaveText("landscape.png");
+  await expect(viewer.getByTestId("image-viewer-zoom")).toHaveText("100%");
+  // Everything handed to the window: the account and the file address, never the token.
+  const handed = (await calls()).filter((c) => c.name.startsWith("plugin:event|emit"));
+  expect(JSON.stringify(handed)).not.toContain(ann.token);
+  await expect(viewer).toHaveScreenshot("image-viewer-window.png");
+  await viewer.close();
+});
+
+test("the annotator's export keeps a rectangle's red edge where it was drawn", async () => {
+  await main.getByTestId("chat-file-input").setInputFiles([{ name: "annotated-annotated-shot 1?.png", mimeType: "image/png", buffer: await picture(main, 400, 300) }]);
+  await main.getByTestId("chat-draft-edit").click();
+  const stage = main.getByTestId("annotator-stage");
+  await expect(stage.locator("img")).toBeVisible();
+  await main.getByTestId("annotator-tool-rect").click();
+  await main.getByRole("button", { name: "粗", exact: true }).click();
+  const box = (await stage.locator("img").boundingBox()) as { x: number; y: number; width: number; height: number };
+  await main.mouse.move(box.x + box.width * 0.25, box.y + box.height * 0.25);
+  await main.mouse.down();
+  await main.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5, { steps: 4 });
+  await main.mouse.move(box.x + box.width * 0.75, box.y + box.height * 0.75, { steps: 4 });
+  await main.mouse.up();
+  await main.getByTestId("annotator-tool-mosaic").click();
+  await main.mouse.move(box.x + box.width * 0.82, box.y + box.height * 0.2);
+  await main.mouse.down();
+  await main.mouse.move(box.x + box.width * 0.7, box.y + box.height * 0.3, { steps: 6 });
+  await main.mouse.up();
+  await main.mouse.move(0, 0);
+  await expect(main.getByTestId("annotator")).toHaveScreenshot("annotator.png");
+  await main.getByTestId("annotator-done").click();
+  await expect(main.getByTestId("annotator")).toHaveCount(0);
+
+  const draft = main.getByTestId("chat-draft-image");
+  await expect(draft).toHaveAttribute("data-name", "annotated-shot_1_.png");
+  // The exported file at natural size: the left edge of the rectangle at 25 %
+  // of 400 px is red (4.5 px wide, so whole pixels around x = 100); the
+  // inside stays the picture. Pixel-for-fraction faults move the edge away.
+  const pixels = await draft.locator("img").evaluate(async (img: HTMLImageElement) => {
+    await img.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
+    ctx.drawImage(img, 0, 0);
+    const at = (x: number, y: number) => Array.from(ctx.getImageData(x, y, 1, 1).data.slice(0, 3));
+    return { size: [img.naturalWidth, img.naturalHeight], edge: at(100, 150), inside: at(200, 120) };
+  });
+  expect(pixels.size).toEqual([400, 300]);
+  const [r, g, b] = pixels.edge;
+  expect(Math.abs(r - 0xef) + Math.abs(g - 0x44) + Math.abs(b - 0x44)).toBeLessThan(12);
+  expect(pixels.inside).not.toEqual([0xef, 0x44, 0x44]);
+});
