@@ -1,4 +1,5 @@
 import { beforeAll, describe, expect, it } from "vitest";
+import { RedirectRefusedError } from "#/hub/providers/transport";
 import { setLanguagePreference } from "#/i18n/translate";
 import "./texts";
 import { AsrError, asrErrorMessage, chooseRoute, transcribeWav, type FetchLike } from "./asr";
@@ -50,6 +51,13 @@ describe("transcribeWav", () => {
     [302, "", "!upstream_error:302"],
   ])("status %i code %s -> %s", async (status, code, expected) => {
     expect(await outcome(status, code)).toBe(expected);
+  });
+
+  it("a redirect the transport refused is an upstream error with its status", async () => {
+    const refused: FetchLike = async () => {
+      throw new RedirectRefusedError(307);
+    };
+    await expect(transcribeWav(appToken, wav, { fetchImpl: refused })).rejects.toMatchObject({ code: "upstream_error", upstream: "307" });
   });
 
   it("a 2xx without result text is an upstream error", async () => {

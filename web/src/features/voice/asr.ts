@@ -1,6 +1,7 @@
 // Flash recognition: one POST of the whole recording, answered by the HTTP
 // status and the X-Api-Status-Code header. The token goes only to a checked
 // endpoint and a redirect is a failure, never followed.
+import { providerFetch, RedirectRefusedError } from "#/hub/providers/transport";
 import { t } from "#/i18n/translate";
 import { authHeaders, authModeOf, type AuthMode, type SpeechCredentials } from "./credentials";
 import { endpointAllowed, voiceHosts } from "./hosts";
@@ -30,7 +31,9 @@ export interface TranscribeOptions {
   requestId?: string;
 }
 
-const defaultFetch: FetchLike = (url, init) => fetch(url, { ...init, redirect: "manual" });
+// The native path in the shell (no CORS, a 3xx answered, never followed);
+// a browser refuses any redirect.
+const defaultFetch: FetchLike = (url, init) => providerFetch(url, init, true);
 
 export async function transcribeWav(credentials: SpeechCredentials | null, wav: Uint8Array, options: TranscribeOptions = {}): Promise<string> {
   if (!credentials?.accessToken) throw new AsrError("not_configured");
@@ -67,7 +70,8 @@ export async function transcribeWav(credentials: SpeechCredentials | null, wav: 
         signal: controller.signal,
         maxRedirections: 0,
       });
-    } catch {
+    } catch (e) {
+      if (e instanceof RedirectRefusedError) throw new AsrError("upstream_error", String(e.status));
       throw new AsrError(timedOut ? "timeout" : "network");
     }
     return await readAnswer(response);
