@@ -19,6 +19,7 @@ import { steerExcerpt, steerThenConfirm } from "./steerConfirm";
 import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
 import "../texts/chatLogic";
+import { VoiceInputButton } from "#/features/voice/VoiceInputButton";
 
 export interface ComposerMessage {
   content: string;
@@ -61,6 +62,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   const injecting = useRef(false);
   const alive = useRef(true);
   const picker = useRef<HTMLInputElement>(null);
+  const input = useRef<HTMLTextAreaElement>(null);
   const draft = useComposerDraft(draftKey, false, setText);
 
   useEffect(() => {
@@ -262,6 +264,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
       <div style={{ display: "flex", gap: 8 }}>
         <textarea
           data-testid="chat-composer"
+          ref={input}
           value={text}
           onChange={(e) => edit(e.target.value)}
           onKeyDown={onKeyDown}
@@ -283,6 +286,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
         <button type="button" data-testid="chat-attach" onClick={() => picker.current?.click()} style={small}>
           {t("chat.plus.file")}
         </button>
+        <VoiceInputButton cfg={cfg} textarea={input} value={text} onChange={edit} />
         {running && turn.steer ? (
           <button type="button" data-testid="chat-inject" title={t("chat.inject.actionHint")} onClick={() => submit("inject")} disabled={!text.trim()} style={small}>
             {t("chat.inject.action")}
