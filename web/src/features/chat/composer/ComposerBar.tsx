@@ -1,7 +1,7 @@
 // The chat's composer: its draft, the send keys, the slash menu, attached
 // files, and the ways a message can leave it (a normal send into the outbox,
 // a side question, an inject into the running turn, interrupt-then-send).
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { HubConfig } from "#/hub/config";
 import { interruptTurn, steerInFlight } from "#/hub/nodeOps";
 import { usePoll } from "#/hub/poll/usePoll";
@@ -20,6 +20,9 @@ import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
 import "../texts/chatLogic";
 import { VoiceInputButton } from "#/features/voice/VoiceInputButton";
+
+// The call is rarely used: its code loads on the first render of the entry.
+const CallEntry = lazy(() => import("#/features/voice/CallEntry").then((m) => ({ default: m.CallEntry })));
 
 export interface ComposerMessage {
   content: string;
@@ -287,6 +290,9 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
           {t("chat.plus.file")}
         </button>
         <VoiceInputButton cfg={cfg} textarea={input} value={text} onChange={edit} />
+        <Suspense fallback={null}>
+          <CallEntry cfg={cfg} alias={alias} />
+        </Suspense>
         {running && turn.steer ? (
           <button type="button" data-testid="chat-inject" title={t("chat.inject.actionHint")} onClick={() => submit("inject")} disabled={!text.trim()} style={small}>
             {t("chat.inject.action")}
