@@ -13,7 +13,7 @@ import { startSpecStack, stopSpecStack } from "./harness/specStack";
 import { startSpeechStandin, toneWav, type SpeechStandin } from "./harness/speechStandin";
 
 const micFile = join(mkdtempSync(join(tmpdir(), "ravo-voice-")), "mic.wav");
-writeFileSync(micFile, toneWav(4));
+writeFileSync(micFile, toneWav(8));
 
 test.use({
   launchOptions: {
@@ -116,4 +116,81 @@ test("a redirect from the recognition service is refused and never followed", as
   } finally {
     await elsewhere.close();
   }
+});
+
+interface TaskRow {
+  task_id: string;
+  content: string;
+  status: string;
+  meta_json: string | null;
+}
+const tasksTo = async (alias: string) => (await hubCall<{ tasks: TaskRow[] }>(hub, ann.token, "GET", `/api/tasks?network_id=${ann.network}&to_name=${alias}`)).tasks;
+
+async function openChat(label: string) {
+  const page = await core.openWindow(context, label);
+  await mount(page, "chat", { cfg: cfg(), alias: "writer" });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  return page;
+}
+
+test("a call dispatches a task, a second window cannot call meanwhile, and the hang-up leaves the outcome in the chat", async () => {
+  // One instruction, then silence heard as no speech.
+  speech.script({ code: "20000003", text: "" });
+  speech.queue({ text: "请帮我看一下日志。" });
+  // A chat window of its own (the window families the native core lets use the http module).
+  const caller = await openChat("chat-caller");
+  await caller.getByTestId("call-entry").click();
+  await expect(caller.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+  await caller.getByTestId("call-start").click();
+  await expect(caller.getByTestId("call-live")).toBeVisible();
+
+  // The other window sees the call and cannot start its own.
+  await main.getByTestId("call-entry").scrollIntoViewIfNeeded();
+  await main.getByTestId("call-entry").click();
+  await expect(main.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+  await main.getByTestId("call-start").click();
+  await expect(main.getByTestId("call-panel")).toHaveAttribute("data-stage", "inUse");
+
+  // Heard, held for the grace time, then sent as a voice task.
+  await expect(caller.getByTestId("call-task")).toHaveAttribute("data-delivery", /submitted|working/, { timeout: 15_000 });
+  const [task] = (await tasksTo("writer")).filter((t) => t.content === "请帮我看一下日志。");
+  expect(task).toBeDefined();
+  const meta = JSON.parse(task.meta_json ?? "{}");
+  expect(meta.voice_target_id).toMatch(/^call-/);
+  expect(meta.client_request_id).toMatch(/^dreq_[0-9a-f]{32}$/);
+
+  await hubCall(hub, ann.token, "POST", `/api/standin/tasks/${task.task_id}`, { status: "completed", result: "日志一切正常。" });
+  await expect(caller.getByTestId("call-task")).toHaveAttribute("data-delivery", "reply");
+  await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-in-progress.png");
+
+  await caller.getByTestId("call-hangup").click();
+  await expect(caller.getByTestId("call-panel")).toHaveCount(0);
+  await expect(caller.getByTestId("chat-call-outcome")).toHaveAttribute("data-key", "call.outcome.reply");
+  await expect(caller.getByTestId("chat-call-outcome")).toHaveText("已挂断，回复已收到");
+  // Sent once: the Hub holds one task for it.
+  expect((await tasksTo("writer")).filter((t) => t.content === "请帮我看一下日志。").length).toBe(1);
+
+  // The lock is free again: the other window may call now.
+  await main.getByTestId("call-retry").click();
+  await expect(main.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+  await main.getByTestId("call-start").click();
+  await expect(main.getByTestId("call-live")).toBeVisible();
+  await main.getByTestId("call-hangup").click();
+  await caller.close();
+
+  // No speech key anywhere but in the header the service reads.
+  for (const r of speech.requests) {
+    const carriers = Object.entries(r.headers).filter(([, v]) => v.includes(speechKey)).map(([n]) => n);
+    expect(carriers).toEqual(["x-api-key"]);
+    expect(r.body.includes(speechKey)).toBe(false);
+  }
+});
+
+test("the voice settings page of an administrator", async () => {
+  const settings = await core.openWindow(context, "settings", "/?settings=1&category=voice");
+  await expect(settings.getByTestId("voice-hub")).toBeVisible();
+  await expect(settings.getByTestId("voice-credentials-status")).toContainText(speechKey.slice(-4));
+  await expect(settings.getByTestId("voice-mic-select")).toContainText("Fake Audio Input 1");
+  await expect(settings).toHaveScreenshot("voice-settings.png", { mask: [settings.getByTestId("voice-endpoint")], maskColor: "#eeeae4" });
+  await settings.close();
 });

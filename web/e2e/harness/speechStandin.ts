@@ -28,7 +28,10 @@ export interface SpeechStandin {
   origin: string;
   flashUrl: string;
   requests: SpeechRequest[];
+  // The answer to every recognition from now on.
   script(next: AsrScript): void;
+  // Answers for the next recognitions, in order, before the scripted one.
+  queue(...answers: AsrScript[]): void;
   close(): Promise<void>;
 }
 
@@ -66,6 +69,7 @@ function checkFlash(headers: Record<string, string>, body: string): string[] {
 export async function startSpeechStandin(): Promise<SpeechStandin> {
   const requests: SpeechRequest[] = [];
   let next: AsrScript = { text: "你好" };
+  const queued: AsrScript[] = [];
   const open = new Set<ServerResponse>();
   const handle = (req: IncomingMessage, res: ServerResponse) => {
     open.add(res);
@@ -81,7 +85,7 @@ export async function startSpeechStandin(): Promise<SpeechStandin> {
       requests.push(entry);
       if (req.method !== "POST" || path !== FLASH_PATH) return void res.writeHead(404).end();
       entry.problems = checkFlash(headers, body);
-      const script = next;
+      const script = queued.shift() ?? next;
       const answer = () => {
         if (script.redirect) return void res.writeHead(302, { Location: script.redirect }).end();
         const ok = entry.problems.length === 0;
@@ -101,6 +105,7 @@ export async function startSpeechStandin(): Promise<SpeechStandin> {
     flashUrl: origin + FLASH_PATH,
     requests,
     script: (s) => void (next = s),
+    queue: (...answers) => void queued.push(...answers),
     close: () =>
       new Promise<void>((resolve) => {
         for (const res of open) res.destroy();
@@ -109,8 +114,9 @@ export async function startSpeechStandin(): Promise<SpeechStandin> {
   };
 }
 
-// A mono 16-bit WAV of a tone with a quiet lead-in, for Chromium's fake
-// microphone (--use-file-for-fake-audio-capture loops it).
+// A mono 16-bit WAV for Chromium's fake microphone, which loops it: 0.3 s of
+// silence, one second of a tone as loud as speech, then silence, so that a
+// call hears one utterance per loop.
 export function toneWav(seconds: number, rate = 48000): Buffer {
   const n = Math.floor(seconds * rate);
   const wav = Buffer.alloc(44 + n * 2);
@@ -127,8 +133,7 @@ export function toneWav(seconds: number, rate = 48000): Buffer {
   wav.write("data", 36, "latin1");
   wav.writeUInt32LE(n * 2, 40);
   for (let i = 0; i < n; i += 1) {
-    // Speech-like bursts: 0.8 s of a 220 Hz tone, then 0.8 s of silence.
-    const on = Math.floor(i / (rate * 0.8)) % 2 === 0;
+    const on = i >= rate * 0.3 && i < rate * 1.3;
     wav.writeInt16LE(on ? Math.round(Math.sin((2 * Math.PI * 220 * i) / rate) * 6000) : 0, 44 + i * 2);
   }
   return wav;

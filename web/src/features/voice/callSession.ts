@@ -239,7 +239,9 @@ export class CallSession {
     if (this.view.ended || this.view.task?.id !== task.id) return;
     if (state) {
       const delivery = callDelivery(state);
-      this.update({ task: { ...task, delivery, status: state.status, result: state.result ?? null } });
+      // A receipt's notice gives way once the task moves on.
+      const notice = delivery === task.delivery ? this.view.notice : null;
+      this.update({ task: { ...task, delivery, status: state.status, result: state.result ?? null }, notice });
       if (delivery === "reply" || delivery === "ended") return;
     }
     this.scheduleCheck(CHECK_MS);
