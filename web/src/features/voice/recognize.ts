@@ -2,7 +2,8 @@
 // order picked; every failure becomes the notice text the user sees.
 import { ensureHubVoiceCredentials, getHubVoiceSnapshot } from "#/hub/voice/hubVoice";
 import { loadVoiceCredentials } from "#/platform/voiceCredentials";
-import { asrErrorText, transcribeWav } from "./asr";
+import { t } from "#/i18n/translate";
+import { asrErrorMessage, asrErrorText, transcribeWav } from "./asr";
 import { chooseRecognitionSource, parseVoiceCredentials, type RecognitionSource, type SpeechCredentials } from "./credentials";
 
 export async function currentRecognitionSource(): Promise<RecognitionSource> {
@@ -27,6 +28,8 @@ export async function recognizeWav(source: RecognitionSource, wav: Uint8Array, s
       return { ok: false, message: asrErrorText(e, source.credentials) };
     }
   }
-  if (source.kind === "hubModel") return { ok: false, message: asrErrorText(null, null) };
-  return { ok: false, message: asrErrorText(null, null) };
+  // The Hub's speech-model route is not built yet: say so plainly rather
+  // than blame the network.
+  if (source.kind === "hubModel") return { ok: false, message: t("asr.hubFailed") };
+  return { ok: false, message: asrErrorMessage("not_configured", "", "api-key") };
 }
