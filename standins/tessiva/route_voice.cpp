@@ -57,10 +57,11 @@ std::string key_hint(const std::string& token) {
 }
 
 Json snapshot(const std::string& network, const VoiceConfig& c, const VoiceWorld& w, bool manage) {
-  Json speech = w.speech.is_object() ? w.speech : Json{{"network_id", network},
-                                                        {"asr", {{"available", false}}},
-                                                        {"tts", {{"available", false}}},
-                                                        {"grok", {{"available", false}}}};
+  Json speech = w.speech.is_object() ? w.speech
+                                     : Json{{"network_id", network},
+                                            {"asr", {{"available", false}}},
+                                            {"tts", {{"available", false}}},
+                                            {"grok", {{"available", false}}}};
   return Json{{"ok", true},
               {"configured", c.configured},
               {"enabled", c.configured && c.enabled},
@@ -118,9 +119,9 @@ void handle_get(HubContext& ctx, const httplib::Request& req, httplib::Response&
   if (!network) return;
   bool manage = may_manage(ctx, *who, *network);
   std::lock_guard lock(voice_state().mutex);
-  reply_json(res, 200,
-             snapshot(*network, voice_state().configs[*network], voice_state().worlds[*network],
-                      manage));
+  reply_json(
+      res, 200,
+      snapshot(*network, voice_state().configs[*network], voice_state().worlds[*network], manage));
 }
 
 void handle_put(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -235,7 +236,8 @@ void handle_standin(const httplib::Request& req, httplib::Response& res) {
     };
     VoiceConfig& c = voice_state().configs[*network];
     c.configured = true;
-    c.enabled = !(cfg.contains("enabled") && cfg["enabled"].is_boolean()) || cfg["enabled"].get<bool>();
+    c.enabled = !(cfg.contains("enabled") && cfg["enabled"].is_boolean()) ||
+                cfg["enabled"].get<bool>();
     c.auth_mode = text("auth_mode", "api-key");
     c.app_id = text("app_id", "");
     c.access_token = text("access_token", "");
@@ -261,9 +263,8 @@ void add_voice_routes(httplib::Server& http, HubContext& ctx) {
     handle_credentials(ctx, req, res);
   });
   if (!ctx.settings.knobs.test_api) return;
-  http.Post("/api/standin/voice", [](const httplib::Request& req, httplib::Response& res) {
-    handle_standin(req, res);
-  });
+  http.Post("/api/standin/voice",
+            [](const httplib::Request& req, httplib::Response& res) { handle_standin(req, res); });
 }
 
 }  // namespace tessiva
