@@ -28,6 +28,9 @@ void add_node_access_routes(httplib::Server& http, HubContext& ctx);
 // task lists and details, task events, queue operations, recall, live flow,
 // and the test route that moves a task along
 void add_task_routes(httplib::Server& http, HubContext& ctx);
+// the network's voice configuration, its handed-out credentials; the test
+// route setting the snapshot's flags and grants
+void add_voice_routes(httplib::Server& http, HubContext& ctx);
 // POST /api/task, /api/voice/tasks and /api/voice/control
 void add_task_send_routes(httplib::Server& http, HubContext& ctx);
 // task-board projects: list, create, read, change (before any route that

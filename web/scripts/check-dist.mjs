@@ -8,7 +8,7 @@ import { join, resolve } from "node:path";
 const root = process.argv[2]
   ? resolve(process.argv[2])
   : new URL("../dist/", import.meta.url).pathname;
-const forbidden = ["/__test/", "__RAVO_E2E__", "__RAVO_E2E_ENDPOINTS__"];
+const forbidden = ["/__test/", "__RAVO_E2E__", "__RAVO_E2E_ENDPOINTS__", "ravo_e2e_voice_hosts_v1"];
 const found = [];
 (function walk(dir) {
   for (const name of readdirSync(dir)) {

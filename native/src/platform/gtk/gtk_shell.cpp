@@ -369,6 +369,9 @@ Result<void> GtkShell::create_window(std::string_view label, const WebWindowSpec
   auto settings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   webkit_settings_set_enable_webaudio(settings.get(), TRUE);
+  // App windows only ever show app pages; with the autoplay policy below,
+  // a call's clips and speaker start without a fresh gesture.
+  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_enable_developer_extras(settings.get(), options_.developer_extras);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);

@@ -377,5 +377,20 @@ TEST_F(ShellGuiTest, MicrophoneOnlyForAppPages) {
             R"("NotAllowedError")");
 }
 
+// A call's reply clips play long after the last gesture: the app's own
+// pages may start playback on their own. The page reports through its
+// title, read natively, because a script run by the test would count as a
+// user activation and hide a refusal.
+TEST_F(ShellGuiTest, AppPagesPlayAudioWithoutAGesture) {
+  open("main", "autoplay.html");
+  WebKitWebView* view = shell_->web_view("main");
+  auto title = [view] {
+    const gchar* t = webkit_web_view_get_title(view);
+    return std::string(t ? t : "");
+  };
+  ASSERT_TRUE(loop_.run_until([&] { return title() != "waiting" && !title().empty(); }, 20000));
+  EXPECT_EQ(title().substr(0, 6), "played") << title();
+}
+
 }  // namespace
 }  // namespace ravo::platform::gtk

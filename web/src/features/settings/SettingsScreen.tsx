@@ -19,6 +19,7 @@ import { SETTINGS_CATEGORIES, SETTINGS_DETAIL_PARENT, type SettingsCategory, typ
 import { activeCategoryKey, filterSettings, settingsPlatform, type SettingsFlags, type ShownCategory } from "./filter";
 import { NotificationRows } from "./NotificationRows";
 import { AvatarPage, ChangelogPage, ChangePasswordPage, DevicesPage } from "./pages";
+import { VoiceSettings } from "#/features/voice/VoiceSettings";
 import { canManageUsers } from "./rights";
 import { Icon, RowView, SectionCard } from "./RowParts";
 import { useLabels } from "./useLabels";
@@ -97,6 +98,9 @@ function CategoryRows({
       break;
     case "notifications":
       body = <NotificationRows rows={rows} cfg={cfg} />;
+      break;
+    case "voice":
+      body = <VoiceSettings cfg={cfg} />;
       break;
     case "about":
       body = <AboutRows rows={rows} cfg={cfg} platform={platform} openDetail={openDetail} withLinks={!searching || rows.some((r) => r.key === "version")} />;

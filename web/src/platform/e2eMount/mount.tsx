@@ -7,6 +7,7 @@
 import { StrictMode, useEffect, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { ChatScreen } from "#/features/chat/ChatScreen";
+import { VoiceSettings } from "#/features/voice/VoiceSettings";
 import { ConversationListHost } from "./ConversationListHost";
 import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
@@ -51,6 +52,7 @@ const features: Record<string, (props: Props) => ReactNode> = {
   avatar: (props) => <AvatarPage cfg={configOf(props)} />,
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
+  voiceSettings: (props) => <VoiceSettings cfg={configOf(props)} />,
   chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
   tasks: (props) => <TasksScreen cfg={configOf(props)} />,
   // props.tab: "tree" (default), "showcase" or "matrix".

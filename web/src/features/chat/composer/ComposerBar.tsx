@@ -1,7 +1,7 @@
 // The chat's composer: its draft, the send keys, the slash menu, attached
 // files, and the ways a message can leave it (a normal send into the outbox,
 // a side question, an inject into the running turn, interrupt-then-send).
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { HubConfig } from "#/hub/config";
 import { interruptTurn, steerInFlight } from "#/hub/nodeOps";
 import { usePoll } from "#/hub/poll/usePoll";
@@ -20,6 +20,10 @@ import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
 import { addPickedFiles, attachmentSendBlocker, DraftTray } from "../attachments/DraftTray";
 import "../texts/chatLogic";
+import { VoiceInputButton } from "#/features/voice/VoiceInputButton";
+
+// The call is rarely used: its code loads on the first render of the entry.
+const CallEntry = lazy(() => import("#/features/voice/CallEntry").then((m) => ({ default: m.CallEntry })));
 
 export interface ComposerMessage {
   content: string;
@@ -62,6 +66,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   const injecting = useRef(false);
   const alive = useRef(true);
   const picker = useRef<HTMLInputElement>(null);
+  const input = useRef<HTMLTextAreaElement>(null);
   const draft = useComposerDraft(draftKey, false, setText);
 
   useEffect(() => {
@@ -254,6 +259,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
       <div style={{ display: "flex", gap: 8 }}>
         <textarea
           data-testid="chat-composer"
+          ref={input}
           value={text}
           onChange={(e) => edit(e.target.value)}
           onKeyDown={onKeyDown}
@@ -279,6 +285,10 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
         <button type="button" data-testid="chat-attach" onClick={() => picker.current?.click()} style={small}>
           {t("chat.plus.file")}
         </button>
+        <VoiceInputButton cfg={cfg} textarea={input} value={text} onChange={edit} />
+        <Suspense fallback={null}>
+          <CallEntry cfg={cfg} alias={alias} />
+        </Suspense>
         {running && turn.steer ? (
           <button type="button" data-testid="chat-inject" title={t("chat.inject.actionHint")} onClick={() => submit("inject")} disabled={!text.trim()} style={small}>
             {t("chat.inject.action")}

@@ -1,0 +1,196 @@
+// Dictation and voice calls in a page over the native core and the stand-in
+// Hub, with Chromium's fake microphone playing a WAV of tone bursts and the
+// loopback speech service standing in for the outside recognition. The
+// speech key goes only into the header the service reads.
+import { writeFileSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { mount, signInAndSave } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
+import { startSpeechStandin, toneWav, type SpeechStandin } from "./harness/speechStandin";
+
+const micFile = join(mkdtempSync(join(tmpdir(), "ravo-voice-")), "mic.wav");
+writeFileSync(micFile, toneWav(8));
+
+test.use({
+  launchOptions: {
+    executablePath: process.env.RAVO_CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream", `--use-file-for-fake-audio-capture=${micFile}`, "--autoplay-policy=no-user-gesture-required"],
+  },
+});
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+let context: BrowserContext;
+let main: Page;
+let speech: SpeechStandin;
+let ann: HubAccount;
+let profileId: string;
+const password = "voice-password-9";
+const speechKey = "speech-key-Zq81Lm";
+
+const cfg = () => ({ serverUrl: hub.origin, token: ann.token, networkId: ann.network, profileId, username: ann.username });
+
+test.beforeAll(async ({ browser }) => {
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN", permissions: ["microphone"] } }));
+  speech = await startSpeechStandin();
+  ann = await registerAccount(hub, "ann", password);
+  main = await core.openWindow(context, "main");
+  ({ profileId } = await signInAndSave(main, hub.origin, "ann", password));
+  await hubCall(hub, ann.token, "POST", "/api/standin/sessions", { network_id: ann.network, alias: "writer" });
+});
+
+test.afterAll(async () => {
+  await speech?.close();
+  await stopSpecStack({ context, core, hub });
+});
+
+test.afterEach(() => {
+  expect(core.violations).toEqual([]);
+});
+
+async function hold(page: Page, until: () => Promise<void>) {
+  const button = page.getByTestId("voice-hold");
+  await button.scrollIntoViewIfNeeded();
+  const box = (await button.boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await until();
+  await page.mouse.up();
+}
+
+test("own credentials saved in the settings; a dictation is inserted at the frozen cursor", async () => {
+  await mount(main, "voiceSettings", { cfg: cfg() });
+  await main.getByTestId("voice-mode-api-key").check();
+  await main.getByTestId("voice-secret").fill(speechKey);
+  await main.getByTestId("voice-endpoint").fill(speech.flashUrl);
+  await main.getByTestId("voice-save").click();
+  await expect(main.getByTestId("voice-credentials-status")).toContainText(speechKey.slice(-4));
+  // The form forgets the secret once saved.
+  await expect(main.getByTestId("voice-secret")).toHaveValue("");
+
+  speech.script({ text: "你好 world" });
+  await mount(main, "chat", { cfg: cfg(), alias: "writer" });
+  await expect(main.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  const composer = main.getByTestId("chat-composer");
+  await composer.fill("前文ok后文");
+  await composer.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(4, 4));
+  await hold(main, async () => {
+    await expect(main.getByTestId("voice-recording")).toBeVisible();
+    await expect(main.getByTestId("voice-elapsed")).toHaveText("00:01");
+  });
+  // "ok" meets "你好": no blank; "world" meets "后": none either.
+  await expect(composer).toHaveValue("前文ok你好 world后文");
+  expect(await composer.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(4 + "你好 world".length);
+
+  expect(speech.requests.map((r) => [r.path, r.problems])).toEqual([["/api/v3/auc/bigmodel/recognize/flash", []]]);
+  // In the shell the request went through the native http module, which
+  // answers a redirect itself.
+  const calls = await core.test<NativeCall[]>("GET", "/__test/calls");
+  expect(calls.some((c) => c.name === "plugin:http|fetch")).toBe(true);
+  // The key only in the header the service needs; never in page storage.
+  for (const r of speech.requests) {
+    const carriers = Object.entries(r.headers).filter(([, v]) => v.includes(speechKey)).map(([n]) => n);
+    expect(carriers).toEqual(["x-api-key"]);
+    expect(r.body.includes(speechKey) || r.path.includes(speechKey)).toBe(false);
+  }
+  const stored = await main.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+  expect(stored).not.toContain(speechKey);
+});
+
+test("a redirect from the recognition service is refused and never followed", async () => {
+  const elsewhere = await startSpeechStandin();
+  try {
+    speech.script({ redirect: elsewhere.flashUrl });
+    const composer = main.getByTestId("chat-composer");
+    await composer.fill("keep me");
+    await hold(main, () => expect(main.getByTestId("voice-elapsed")).toHaveText("00:01"));
+    await expect(main.getByTestId("voice-notice")).toContainText("302");
+    await expect(composer).toHaveValue("keep me");
+    expect(elsewhere.requests).toEqual([]);
+  } finally {
+    await elsewhere.close();
+  }
+});
+
+interface TaskRow {
+  task_id: string;
+  content: string;
+  status: string;
+  meta_json: string | null;
+}
+const tasksTo = async (alias: string) => (await hubCall<{ tasks: TaskRow[] }>(hub, ann.token, "GET", `/api/tasks?network_id=${ann.network}&to_name=${alias}`)).tasks;
+
+async function openChat(label: string) {
+  const page = await core.openWindow(context, label);
+  await mount(page, "chat", { cfg: cfg(), alias: "writer" });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  return page;
+}
+
+test("a call dispatches a task, a second window cannot call meanwhile, and the hang-up leaves the outcome in the chat", async () => {
+  // One instruction, then silence heard as no speech.
+  speech.script({ code: "20000003", text: "" });
+  speech.queue({ text: "请帮我看一下日志。" });
+  // A chat window of its own (the window families the native core lets use the http module).
+  const caller = await openChat("chat-caller");
+  await caller.getByTestId("call-entry").click();
+  await expect(caller.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+  await caller.getByTestId("call-start").click();
+  await expect(caller.getByTestId("call-live")).toBeVisible();
+
+  // The other window sees the call and cannot start its own.
+  await main.getByTestId("call-entry").scrollIntoViewIfNeeded();
+  await main.getByTestId("call-entry").click();
+  await expect(main.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+  await main.getByTestId("call-start").click();
+  await expect(main.getByTestId("call-panel")).toHaveAttribute("data-stage", "inUse");
+
+  // Heard, held for the grace time, then sent as a voice task.
+  await expect(caller.getByTestId("call-task")).toHaveAttribute("data-delivery", /submitted|working/, { timeout: 15_000 });
+  const [task] = (await tasksTo("writer")).filter((t) => t.content === "请帮我看一下日志。");
+  expect(task).toBeDefined();
+  const meta = JSON.parse(task.meta_json ?? "{}");
+  expect(meta.voice_target_id).toMatch(/^call-/);
+  expect(meta.client_request_id).toMatch(/^dreq_[0-9a-f]{32}$/);
+
+  await hubCall(hub, ann.token, "POST", `/api/standin/tasks/${task.task_id}`, { status: "completed", result: "日志一切正常。" });
+  await expect(caller.getByTestId("call-task")).toHaveAttribute("data-delivery", "reply");
+  await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-in-progress.png");
+
+  await caller.getByTestId("call-hangup").click();
+  await expect(caller.getByTestId("call-panel")).toHaveCount(0);
+  await expect(caller.getByTestId("chat-call-outcome")).toHaveAttribute("data-key", "call.outcome.reply");
+  await expect(caller.getByTestId("chat-call-outcome")).toHaveText("已挂断，回复已收到");
+  // Sent once: the Hub holds one task for it.
+  expect((await tasksTo("writer")).filter((t) => t.content === "请帮我看一下日志。").length).toBe(1);
+
+  // The lock is free again: the other window may call now.
+  await main.getByTestId("call-retry").click();
+  await expect(main.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+  await main.getByTestId("call-start").click();
+  await expect(main.getByTestId("call-live")).toBeVisible();
+  await main.getByTestId("call-hangup").click();
+  await caller.close();
+
+  // No speech key anywhere but in the header the service reads.
+  for (const r of speech.requests) {
+    const carriers = Object.entries(r.headers).filter(([, v]) => v.includes(speechKey)).map(([n]) => n);
+    expect(carriers).toEqual(["x-api-key"]);
+    expect(r.body.includes(speechKey)).toBe(false);
+  }
+});
+
+test("the voice settings page of an administrator", async () => {
+  const settings = await core.openWindow(context, "settings", "/?settings=1&category=voice");
+  await expect(settings.getByTestId("voice-hub")).toBeVisible();
+  await expect(settings.getByTestId("voice-credentials-status")).toContainText(speechKey.slice(-4));
+  await expect(settings.getByTestId("voice-mic-select")).toContainText("Fake Audio Input 1");
+  await expect(settings).toHaveScreenshot("voice-settings.png", { mask: [settings.getByTestId("voice-endpoint")], maskColor: "#eeeae4" });
+  await settings.close();
+});

@@ -1,0 +1,247 @@
+// The conversation's voice call: the entry button, the stage card until the
+// call is live, the live surface while it runs, and the outcome line the
+// chat keeps after hanging up. Loaded on demand by the composer.
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import type { HubConfig } from "#/hub/config";
+import { sendTaskInCurrentNetwork } from "#/hub/send/sendTask";
+import { isDefiniteSendRejection } from "#/hub/send/classify";
+import { fetchTaskInspection } from "#/hub/tasks";
+import { refreshHubVoiceConfig } from "#/hub/voice/hubVoice";
+import { withDeadline } from "#/hub/timers";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { openSettingsWindow } from "#/platform/windows/settingsWindow";
+import { transcribeWav } from "./asr";
+import { acquireCallLock, type CallLock } from "./callLock";
+import { CallSession, type CallOutcome, type SubmitResult } from "./callSession";
+import { captureSupported, loadMicDeviceId, startCapture, type CaptureTap } from "./capture";
+import { encodeWav } from "./pcm";
+import { currentRecognitionSource } from "./recognize";
+import "./callTexts";
+
+type Stage = "checking" | "unsupported" | "needAsr" | "ready" | "connecting" | "inUse" | "live";
+
+const str = (v: unknown) => (typeof v === "string" ? v : "");
+
+function makeSession(cfg: HubConfig, alias: string, onHangUp: (o: CallOutcome) => void): CallSession {
+  const target = `call-${crypto.randomUUID()}`;
+  return new CallSession({
+    clock: { setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) },
+    newRequestId: () => `dreq_${crypto.randomUUID().replace(/-/g, "")}`,
+    recognize: async (samples) => {
+      const source = await currentRecognitionSource();
+      if (source.kind !== "personal" && source.kind !== "hubCredentials") return { ok: false };
+      try {
+        return { ok: true, text: await transcribeWav(source.credentials, encodeWav(samples)) };
+      } catch {
+        return { ok: false };
+      }
+    },
+    submit: async (text, requestId): Promise<SubmitResult> => {
+      try {
+        const reply = await sendTaskInCurrentNetwork(cfg, alias, text, requestId, target);
+        const taskId = str(reply.task_id) || null;
+        const to = (reply.actual_to ?? {}) as Record<string, unknown>;
+        const elsewhere = (to.alias !== undefined && to.alias !== alias) || (to.network_id !== undefined && to.network_id !== cfg.networkId);
+        if (!taskId || elsewhere) return { kind: "uncertain", taskId };
+        return { kind: "sent", taskId, queued: reply.queued === true };
+      } catch (e) {
+        return { kind: isDefiniteSendRejection(e) ? "declined" : "offline" };
+      }
+    },
+    inspect: async (taskId) => {
+      const { task } = await fetchTaskInspection(cfg, taskId);
+      if (!task) return null;
+      const result = str(task.result) || str(task.reply) || null;
+      return { status: str(task.status), result, consumed: Boolean(task.consumed_at) };
+    },
+    onHangUp,
+  });
+}
+
+function LiveSurface({ session, onHangUp }: { session: CallSession; onHangUp(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const view = useSyncExternalStore(session.subscribe, session.snapshot);
+  const button = { padding: "5px 12px", borderRadius: 7, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 12, cursor: "pointer" } as const;
+  return (
+    <div data-testid="call-live" data-input={view.input} style={{ display: "flex", flexDirection: "column", gap: 10 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
+        <span aria-hidden style={{ width: 8, height: 8, borderRadius: 4, background: view.input === "capturing" ? c.accent : c.running }} />
+        <span data-testid="call-state" style={{ fontSize: 13, color: c.text, fontWeight: 600 }}>
+          {t(`call.input.${view.input}`)}
+        </span>
+        {view.heard ? (
+          <span data-testid="call-heard" style={{ fontSize: 12, color: c.textMuted, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+            “{view.heard}”
+          </span>
+        ) : null}
+        <button type="button" data-testid="call-hangup" onClick={onHangUp} style={{ ...button, marginLeft: "auto", border: "none", background: c.failed, color: "#ffffff" }}>
+          {t("chat.call.end")}
+        </button>
+      </div>
+      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 10 }}>
+        <div data-testid="call-pending" style={{ border: `1px solid ${c.border}`, borderRadius: 10, padding: 10, minHeight: 64 }}>
+          <div style={{ fontSize: 11, color: c.textMuted, marginBottom: 4 }}>{t("call.pending")}</div>
+          <div style={{ fontSize: 13, color: c.text, whiteSpace: "pre-wrap" }}>{view.pending || "—"}</div>
+          {view.pending ? (
+            <div style={{ display: "flex", gap: 6, marginTop: 8 }}>
+              <button type="button" data-testid="call-send" style={{ ...button, border: "none", background: c.accent, color: "#ffffff" }} onClick={() => session.sendNow()}>
+                {t(view.sendAt ? "call.sendNow" : "call.send")}
+              </button>
+              <button type="button" data-testid="call-discard" style={button} onClick={() => session.discard()}>
+                {t("call.discard")}
+              </button>
+            </div>
+          ) : null}
+        </div>
+        <div data-testid="call-task" data-delivery={view.task?.delivery ?? ""} style={{ border: `1px solid ${c.border}`, borderRadius: 10, padding: 10, minHeight: 64 }}>
+          <div style={{ fontSize: 11, color: c.textMuted, marginBottom: 4 }}>{t("call.task")}</div>
+          {view.task ? (
+            <>
+              <div style={{ fontSize: 13, color: c.text }}>{view.task.title}</div>
+              <div style={{ fontSize: 12, color: view.task.delivery === "reply" ? c.running : c.textSecondary, marginTop: 4 }}>{t(`call.delivery.${view.task.delivery}`)}</div>
+            </>
+          ) : (
+            <div style={{ fontSize: 13, color: c.textMuted }}>—</div>
+          )}
+        </div>
+      </div>
+      {view.notice ? (
+        <div role="status" data-testid="call-notice" data-key={view.notice} style={{ fontSize: 12, color: c.textSecondary }}>
+          {t(view.notice, { name: "" })}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [open, setOpen] = useState(false);
+  const [stage, setStage] = useState<Stage>("checking");
+  const [session, setSession] = useState<CallSession | null>(null);
+  const [outcome, setOutcome] = useState<string | null>(null);
+  const running = useRef<{ tap: CaptureTap | null; lock: CallLock | null; session: CallSession | null }>({ tap: null, lock: null, session: null });
+
+  // Every way a call ends goes through here: the lock is always released.
+  const end = () => {
+    const r = running.current;
+    r.session?.hangUp();
+    r.tap?.stop();
+    r.lock?.release();
+    running.current = { tap: null, lock: null, session: null };
+  };
+
+  useEffect(() => {
+    const hide = () => end();
+    window.addEventListener("pagehide", hide);
+    return () => {
+      window.removeEventListener("pagehide", hide);
+      end();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!outcome) return;
+    const id = setTimeout(() => setOutcome(null), outcome === "call.outcome.reply" ? 10_000 : 4000);
+    return () => clearTimeout(id);
+  }, [outcome]);
+
+  const prepare = async () => {
+    setStage("checking");
+    if (!captureSupported()) return setStage("unsupported");
+    await withDeadline(refreshHubVoiceConfig(true), 2500, () => null);
+    const source = await currentRecognitionSource();
+    setStage(source.kind === "none" ? "needAsr" : "ready");
+  };
+
+  const start = async () => {
+    setStage("connecting");
+    const lock = await acquireCallLock();
+    if (!lock) return setStage("inUse");
+    const s = makeSession(cfg, alias, (o) => {
+      setOutcome(o?.key ?? null);
+      setSession(null);
+      setOpen(false);
+      end();
+    });
+    running.current = { tap: null, lock, session: s };
+    try {
+      const tap = await startCapture({ blockSize: 1024, deviceId: loadMicDeviceId(), onBlock: (b, rate) => s.pushAudio(b, rate), isCurrent: () => running.current.session === s });
+      if (!tap) return;
+      running.current.tap = tap;
+      tap.track?.addEventListener("ended", () => s.hangUp());
+      setSession(s);
+      setStage("live");
+    } catch {
+      end();
+      setStage("unsupported");
+    }
+  };
+
+  const small = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: "pointer" } as const;
+  const help: Partial<Record<Stage, string>> = { ready: "call.about", needAsr: "call.setupHelp", inUse: "call.inUseHelp" };
+  const title: Partial<Record<Stage, string>> = { checking: "call.checking", unsupported: "call.unsupported", needAsr: "call.needAsr", ready: "call.ready", connecting: "chat.call.connecting", inUse: "call.inUse" };
+
+  return (
+    <>
+      <button
+        type="button"
+        data-testid="call-entry"
+        style={small}
+        onClick={() => {
+          setOutcome(null);
+          setOpen(true);
+          void prepare();
+        }}
+        disabled={open}
+      >
+        {t("chat.call.entry")}
+      </button>
+      {outcome ? (
+        <span role="status" data-testid="chat-call-outcome" data-key={outcome} style={{ fontSize: 12, color: c.textSecondary }}>
+          {t(outcome)}
+        </span>
+      ) : null}
+      {open ? (
+        <div
+          data-testid="call-panel"
+          data-stage={stage}
+          style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 6, padding: 14, borderRadius: 12, border: `1px solid ${c.border}`, background: c.card, boxShadow: "0 8px 24px rgba(0,0,0,0.12)", zIndex: 5 }}
+        >
+          {stage === "live" && session ? (
+            <LiveSurface session={session} onHangUp={() => session.hangUp()} />
+          ) : (
+            <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+              <div style={{ fontSize: 14, fontWeight: 600, color: c.text }}>{t("call.stageTitle", { name: alias })}</div>
+              <div data-testid="call-stage-text" style={{ fontSize: 13, color: c.text }}>
+                {t(title[stage] ?? "call.micHelp")}
+              </div>
+              <div style={{ fontSize: 12, color: c.textMuted, lineHeight: 1.5 }}>{t(help[stage] ?? "call.micHelp", { name: alias })}</div>
+              <div style={{ display: "flex", gap: 8 }}>
+                {stage === "ready" ? (
+                  <button type="button" data-testid="call-start" style={{ ...small, border: "none", background: c.accent, color: "#ffffff" }} onClick={() => void start()}>
+                    {t("call.start")}
+                  </button>
+                ) : stage === "needAsr" ? (
+                  <button type="button" data-testid="call-setup" style={small} onClick={() => void openSettingsWindow("voice")}>
+                    {t("call.setup")}
+                  </button>
+                ) : stage === "inUse" || stage === "unsupported" ? (
+                  <button type="button" data-testid="call-retry" style={small} onClick={() => void prepare()}>
+                    {t("call.retry")}
+                  </button>
+                ) : null}
+                <button type="button" data-testid="call-close" style={small} onClick={() => setOpen(false)}>
+                  {t("chat.call.close")}
+                </button>
+              </div>
+            </div>
+          )}
+        </div>
+      ) : null}
+    </>
+  );
+}

@@ -1,0 +1,258 @@
+// A standard voice call: the voice gate cuts utterances out of the open
+// microphone, each is recognised and read as a spoken command or added to
+// the pending instruction, which is sent as a task after the grace time (or
+// at once when confirmed), then tracked until it ends. The clock is
+// injected, so the grace time and the task checks run in tests without
+// waiting.
+import { CallAudioGate } from "./callAudioGate";
+import { callCommand, callDelivery, voiceConfirmationAllowed, type CallDelivery } from "./commands";
+import { joinInt16 } from "./pcm";
+
+export const GRACE_MS = 1500;
+export const FIRST_CHECK_MS = 550;
+export const CHECK_MS = 1000;
+export const MAX_INSTRUCTION_CHARS = 4000;
+
+export interface Clock {
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export type SubmitResult =
+  | { kind: "sent"; taskId: string; queued: boolean }
+  // The Hub's answer names another recipient, or no task: never resent.
+  | { kind: "uncertain"; taskId: string | null }
+  | { kind: "declined" | "offline" };
+
+export interface TaskState {
+  status: string;
+  result?: string | null;
+  consumed?: boolean;
+}
+
+export interface CallDeps {
+  clock: Clock;
+  recognize(samples16k: Int16Array): Promise<{ ok: true; text: string } | { ok: false }>;
+  submit(text: string, requestId: string): Promise<SubmitResult>;
+  inspect(taskId: string): Promise<TaskState | null>;
+  newRequestId(): string;
+  onHangUp?(outcome: CallOutcome): void;
+}
+
+export interface CallReceipt {
+  id: string | null;
+  requestId: string;
+  title: string;
+  delivery: CallDelivery;
+  status: string;
+  result: string | null;
+  uncertain: boolean;
+}
+
+export interface CallView {
+  input: "listening" | "capturing" | "recognizing" | "sending";
+  heard: string;
+  pending: string;
+  sendAt: boolean;
+  notice: string | null;
+  task: CallReceipt | null;
+  ended: boolean;
+}
+
+export type CallOutcome = { key: string; taskId: string | null } | null;
+
+const OUTCOME_KEYS: Record<CallDelivery, string> = {
+  reply: "call.outcome.reply",
+  ended: "call.outcome.ended",
+  working: "call.outcome.working",
+  queued: "call.outcome.queued",
+  submitted: "call.outcome.submitted",
+};
+
+export function outcomeOf(task: CallReceipt | null): CallOutcome {
+  if (!task) return null;
+  if (task.uncertain || !task.id) return { key: "call.outcome.unverified", taskId: task.id };
+  return { key: OUTCOME_KEYS[task.delivery], taskId: task.id };
+}
+
+// The shown title: blanks folded, cut to 84 characters and an ellipsis past 85.
+export function taskTitle(text: string): string {
+  const folded = text.replace(/\s+/g, " ").trim();
+  const chars = [...folded];
+  return chars.length > 85 ? chars.slice(0, 84).join("") + "…" : folded;
+}
+
+export class CallSession {
+  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false };
+  private readonly listeners = new Set<() => void>();
+  private readonly gate: CallAudioGate;
+  private frames: Int16Array[] = [];
+  private grace: unknown = null;
+  private check: unknown = null;
+  private sending = false;
+
+  constructor(private readonly deps: CallDeps) {
+    this.gate = new CallAudioGate({
+      onSpeechStart: () => {
+        this.frames = [];
+        // Speaking again holds the automatic send.
+        this.stopGrace();
+        this.update({ input: "capturing" });
+      },
+      onFrame: (f) => this.frames.push(f),
+      onSpeechEnd: (reason) => {
+        const samples = joinInt16(this.frames);
+        this.frames = [];
+        if (reason === "tooLong") this.update({ notice: "call.tooLong" });
+        void this.utterance(samples);
+      },
+    });
+  }
+
+  snapshot = () => this.view;
+  subscribe = (l: () => void) => {
+    this.listeners.add(l);
+    return () => void this.listeners.delete(l);
+  };
+
+  private update(patch: Partial<CallView>) {
+    this.view = { ...this.view, ...patch };
+    for (const l of [...this.listeners]) l();
+  }
+
+  pushAudio(block: Int16Array, rate: number): void {
+    if (!this.view.ended) this.gate.push(block, rate);
+  }
+
+  private async utterance(samples: Int16Array) {
+    this.update({ input: "recognizing" });
+    const heard = await this.deps.recognize(samples);
+    if (this.view.ended) return;
+    this.update({ input: "listening" });
+    if (!heard.ok) return this.update({ notice: "call.asrError", sendAt: false });
+    const text = heard.text.trim();
+    if (!text) {
+      this.update({ notice: "call.unheard" });
+      if (this.view.pending) this.startGrace();
+      return;
+    }
+    this.update({ heard: text });
+    this.handleText(text);
+  }
+
+  handleText(text: string): void {
+    switch (callCommand(text, false)) {
+      case "hangUp":
+        return this.hangUp();
+      case "cancel":
+        this.stopGrace();
+        return this.update({ pending: "", sendAt: false, notice: this.view.pending ? "call.discarded" : "call.nothing" });
+      case "confirm":
+        if (!this.view.pending) return this.update({ notice: "call.nothing" });
+        if (!voiceConfirmationAllowed(this.view.pending)) return this.update({ notice: "call.tapReview" });
+        return void this.send();
+      case "status":
+        return this.update({ notice: this.view.task ? `call.delivery.${this.view.task.delivery}` : "call.noUpdate" });
+      case "text": {
+        const pending = this.view.pending ? `${this.view.pending}\n${text}` : text;
+        this.update({ pending, notice: null });
+        return this.startGrace();
+      }
+      default:
+        return;
+    }
+  }
+
+  private startGrace() {
+    this.stopGrace();
+    if ([...this.view.pending].length > MAX_INSTRUCTION_CHARS) return this.update({ notice: "call.overLimit", sendAt: false });
+    this.update({ sendAt: true, notice: "call.willSend" });
+    this.grace = this.deps.clock.setTimeout(() => {
+      this.grace = null;
+      void this.send();
+    }, GRACE_MS);
+  }
+
+  private stopGrace() {
+    if (this.grace !== null) this.deps.clock.clearTimeout(this.grace);
+    this.grace = null;
+    if (this.view.sendAt) this.update({ sendAt: false });
+  }
+
+  // A tap on "send now".
+  sendNow(): void {
+    this.stopGrace();
+    void this.send();
+  }
+
+  discard(): void {
+    this.stopGrace();
+    this.update({ pending: "", notice: null });
+  }
+
+  private async send() {
+    const text = this.view.pending.trim();
+    if (!text || this.sending || this.view.ended) return;
+    if ([...text].length > MAX_INSTRUCTION_CHARS) return this.update({ notice: "call.overLimit" });
+    this.sending = true;
+    const requestId = this.deps.newRequestId();
+    this.update({ input: "sending", sendAt: false });
+    let result: SubmitResult;
+    try {
+      result = await this.deps.submit(text, requestId);
+    } catch {
+      result = { kind: "offline" };
+    }
+    this.sending = false;
+    if (this.view.ended) return;
+    if (result.kind !== "sent" && result.kind !== "uncertain") {
+      // The text stays pending for another try.
+      return this.update({ input: "listening", notice: result.kind === "declined" ? "call.declined" : "call.offline" });
+    }
+    const receipt: CallReceipt = {
+      id: result.taskId,
+      requestId,
+      title: taskTitle(text),
+      delivery: result.kind === "sent" && result.queued ? "queued" : "submitted",
+      status: "",
+      result: null,
+      uncertain: result.kind === "uncertain",
+    };
+    this.update({
+      input: "listening",
+      pending: "",
+      task: receipt,
+      notice: result.kind === "uncertain" ? "call.uncertain" : receipt.delivery === "queued" ? "call.queued" : "call.accepted",
+    });
+    if (receipt.id && !receipt.uncertain) this.scheduleCheck(FIRST_CHECK_MS);
+  }
+
+  private scheduleCheck(ms: number) {
+    this.check = this.deps.clock.setTimeout(() => void this.checkTask(), ms);
+  }
+
+  private async checkTask() {
+    this.check = null;
+    const task = this.view.task;
+    if (!task?.id || this.view.ended) return;
+    const state = await this.deps.inspect(task.id).catch(() => null);
+    if (this.view.ended || this.view.task?.id !== task.id) return;
+    if (state) {
+      const delivery = callDelivery(state);
+      // A receipt's notice gives way once the task moves on.
+      const notice = delivery === task.delivery ? this.view.notice : null;
+      this.update({ task: { ...task, delivery, status: state.status, result: state.result ?? null }, notice });
+      if (delivery === "reply" || delivery === "ended") return;
+    }
+    this.scheduleCheck(CHECK_MS);
+  }
+
+  hangUp(): void {
+    if (this.view.ended) return;
+    this.stopGrace();
+    if (this.check !== null) this.deps.clock.clearTimeout(this.check);
+    this.check = null;
+    this.update({ ended: true });
+    this.deps.onHangUp?.(outcomeOf(this.view.task));
+  }
+}
