@@ -68,8 +68,15 @@ const TasksScreen = lazy(() => import("#/features/tasks/TasksScreen").then((m) =
 const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ default: m.OrgScreen })));
 const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
+// The server tab's administration screens and the Studio.
+const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
 export const builtInScreens: ScreenRegistry = {
+  server: ({ cfg, setScreen }) => (
+    <Suspense fallback={null}>
+      <OverviewScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onOpen={setScreen} />
+    </Suspense>
+  ),
   chat: ({ cfg, screen, back, setScreen }) =>
     screen.name === "chat" ? (
       <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
