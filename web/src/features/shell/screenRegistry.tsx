@@ -69,9 +69,20 @@ const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ d
 const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
 // The server tab's administration screens and the Studio.
+const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) => ({ default: m.VaultScreen })));
 const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
 export const builtInScreens: ScreenRegistry = {
+  hubTokens: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <VaultScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  hubEnv: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <VaultScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} grantsOnly />
+    </Suspense>
+  ),
   server: ({ cfg, setScreen }) => (
     <Suspense fallback={null}>
       <OverviewScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onOpen={setScreen} />
