@@ -70,6 +70,7 @@ const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) =
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
 // The server tab's administration screens and the Studio.
 const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) => ({ default: m.VaultScreen })));
+const ProvidersScreen = lazy(() => import("#/features/providers/ProvidersScreen").then((m) => ({ default: m.ProvidersScreen })));
 const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
 export const builtInScreens: ScreenRegistry = {
@@ -81,6 +82,11 @@ export const builtInScreens: ScreenRegistry = {
   hubEnv: ({ cfg }) => (
     <Suspense fallback={null}>
       <VaultScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} grantsOnly />
+    </Suspense>
+  ),
+  hubProviders: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <ProvidersScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
     </Suspense>
   ),
   server: ({ cfg, setScreen }) => (
