@@ -71,6 +71,7 @@ const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then
 // The server tab's administration screens and the Studio.
 const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) => ({ default: m.VaultScreen })));
 const ProvidersScreen = lazy(() => import("#/features/providers/ProvidersScreen").then((m) => ({ default: m.ProvidersScreen })));
+const StudioScreen = lazy(() => import("#/features/studio/StudioScreen").then((m) => ({ default: m.StudioScreen })));
 const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
 export const builtInScreens: ScreenRegistry = {
@@ -87,6 +88,11 @@ export const builtInScreens: ScreenRegistry = {
   hubProviders: ({ cfg }) => (
     <Suspense fallback={null}>
       <ProvidersScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  studio: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <StudioScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
     </Suspense>
   ),
   server: ({ cfg, setScreen }) => (
