@@ -6,6 +6,8 @@ import "./texts";
 export interface HubNavEntry {
   key: string;
   screen: ScreenState;
+  // The tour points at the Hub resource entries by these.
+  testId?: string;
 }
 
 export interface HubNavGroup {
@@ -29,10 +31,9 @@ export const HUB_NAV: readonly HubNavGroup[] = [
   {
     title: "server.nav.hubGroup",
     entries: [
-      { key: "server.nav.skills", screen: { name: "hubSkills" } },
-      { key: "server.nav.tokens", screen: { name: "hubTokens" } },
-      { key: "server.nav.env", screen: { name: "hubEnv" } },
-      { key: "server.nav.providers", screen: { name: "hubProviders" } },
+      { key: "server.nav.tokens", screen: { name: "hubTokens" }, testId: "server-nav-hubTokens" },
+      { key: "server.nav.env", screen: { name: "hubEnv" }, testId: "server-nav-hubEnv" },
+      { key: "server.nav.providers", screen: { name: "hubProviders" }, testId: "server-nav-hubProviders" },
     ],
   },
   {

@@ -65,7 +65,7 @@ function DefaultSidebar({ kind, ctx }: { kind: SidebarKind; ctx: ScreenContext }
               {group.entries.map((entry) => (
                 <Entry
                   key={entry.key}
-                  testId={`hub-nav-${entry.screen.name}`}
+                  testId={entry.testId ?? `hub-nav-${entry.screen.name}`}
                   label={t(entry.key)}
                   active={ctx.screen.name === entry.screen.name}
                   onPress={() => ctx.setScreen(entry.screen)}
