@@ -127,7 +127,10 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
           ) : tab === "feed" ? (
             <Feed events={events} wide />
           ) : (
-            <Members members={members} loaded={loaded} departments={departments} />
+            <>
+              <Members members={members} loaded={loaded} departments={departments} />
+              {loaded && tasks.length > 0 ? <Board tasks={tasks.filter((x) => x.column !== "done")} all={tasks} filter="active" onFilter={(f) => (setFilter(f), setTab("board"))} /> : null}
+            </>
           )}
         </section>
         <aside style={{ minHeight: 0, overflowY: "auto", borderLeft: `1px solid ${c.border}`, paddingLeft: 16 }}>
@@ -247,7 +250,9 @@ function Feed({ events, wide = false }: { events: FlowEvent[]; wide?: boolean })
               <b style={{ fontWeight: 620 }}>{e.to_name}</b>
               <span style={{ flex: 1 }} />
               <span style={{ fontSize: 11, color: c.accent, fontWeight: 600 }}>{t(`studio.flow.${kind}`)}</span>
-              <span style={{ fontSize: 11, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>{clock(e.created_at)}</span>
+              <span data-testid="studio-event-time" style={{ fontSize: 11, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>
+                {clock(e.created_at)}
+              </span>
             </div>
             {e.message_preview ? <div style={{ fontSize: 12.5, color: c.text, lineHeight: 1.5 }}>{e.message_preview}</div> : null}
             {e.reply_preview ? <div style={{ fontSize: 12, color: c.textSecondary, lineHeight: 1.5 }}>↩ {e.reply_preview}</div> : null}

@@ -136,7 +136,7 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
                     </div>
                   ) : null}
                 </div>
-                <span style={{ fontSize: 12, color: c.textMuted }}>{row.updatedAt ? t("vault.updated", { at: row.updatedAt }) : ""}</span>
+                <span data-testid="vault-row-updated" style={{ fontSize: 12, color: c.textMuted }}>{row.updatedAt ? t("vault.updated", { at: row.updatedAt }) : ""}</span>
                 <AdminButton testId="vault-row-grant" onPress={() => setOpen(open === row.key ? null : row.key)}>
                   {t("vault.grants")}
                 </AdminButton>
@@ -200,6 +200,9 @@ function AddKeyCard({ cfg, rows, groupNames, onSaved }: { cfg: HubConfig; rows: 
     setLine(result.line);
     if (result.saved) {
       setConfirmSimilar(false);
+      setName("");
+      setDescription("");
+      setGroup("");
       onSaved();
     }
   };

@@ -154,7 +154,7 @@ export function OverviewScreen({ cfg, onOpen, now = Date.now }: { cfg: HubConfig
                 {copied ? t("server.conn.copied") : t("server.conn.copy", { field })}
               </AdminButton>
             </div>
-            <Row label={t("server.conn.latency")}>
+            <Row label={t("server.conn.latency")} testId="server-latency">
               {latency === null ? "—" : <AdminBadge tone={latencyTone(latency) === "good" ? "ok" : latencyTone(latency) === "fair" ? "warn" : "error"}>{latencyText(latency)}</AdminBadge>}
             </Row>
             <Row label={t("server.conn.uptime")}>{since === undefined ? "—" : durationText(now() - since)}</Row>
@@ -222,10 +222,10 @@ function StatusCard({ label, value, hue, onPress, testId }: { label: string; val
   );
 }
 
-function Row({ label, children }: { label: string; children: React.ReactNode }) {
+function Row({ label, children, testId }: { label: string; children: React.ReactNode; testId?: string }) {
   const c = theme.colors;
   return (
-    <div style={{ display: "flex", alignItems: "center", gap: 10, fontSize: 13 }}>
+    <div data-testid={testId} style={{ display: "flex", alignItems: "center", gap: 10, fontSize: 13 }}>
       <span style={{ width: 64, flex: "none", color: c.textSecondary }}>{label}</span>
       <span style={{ flex: 1, minWidth: 0 }}>{children}</span>
     </div>
