@@ -124,7 +124,8 @@ test("a key saved to the vault and granted to a node never comes back to the pag
     expect(await page.evaluate((s) => JSON.stringify({ ...localStorage }).includes(s), secret)).toBe(false);
     await row.getByTestId("vault-row-grant").click();
     await page.mouse.move(0, 0);
-    await expect(page).toHaveScreenshot("server-vault-light.png", { style: HIDE_TIMES });
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await expect(page).toHaveScreenshot("server-vault-light.png");
   } finally {
     await context.close();
   }
@@ -195,7 +196,8 @@ test("the Studio shows the network's agents and their hand-offs from the Hub", a
     await expect(page.getByTestId("studio-head-members")).toHaveText("全部 4 · 运行中 2 · 在线 3");
     await expect(page.getByTestId("studio-task")).toHaveCount(2);
     await page.mouse.move(600, 700);
-    await expect(page).toHaveScreenshot("studio-light.png", { style: HIDE_TIMES });
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await expect(page).toHaveScreenshot("studio-light.png");
   } finally {
     await context.close();
   }
