@@ -1,7 +1,7 @@
 // The Hub navigation of the server sidebar: its entries in order, their
 // groups, and how a count reads on an entry.
 import type { ScreenState } from "#/features/shell/screenState";
-import "./texts";
+import "./navTexts";
 
 export interface HubNavEntry {
   key: string;

@@ -1,14 +1,7 @@
-// Texts of the server tab: its navigation and the administration overview.
+// Texts of the administration overview, loaded with its screen.
 import { registerTranslations } from "#/i18n/translate";
 
 registerTranslations({
-  "server.nav.hubGroup": ["Hub 管理", "Hub administration"],
-  "server.nav.domainGroup": ["Hub 域集成", "Hub integrations"],
-  "server.nav.skills": ["技能", "Skills"],
-  "server.nav.tokens": ["密钥库", "Key vault"],
-  "server.nav.env": ["密钥授权", "Key grants"],
-  "server.nav.providers": ["模型服务商", "Model providers"],
-
   "server.title": ["服务器概览", "Server overview"],
   "server.card.online": ["在线", "Online"],
   "server.card.working": ["工作中", "Busy"],
