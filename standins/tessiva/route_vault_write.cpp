@@ -37,7 +37,8 @@ void handle_put(HubContext& ctx, const httplib::Request& req, httplib::Response&
   if (!network) return;
   auto role = ctx.store.load()->member_role(*network, who->user_id);
   if (!role) return reply_internal(res, role.error());
-  if (*role != std::optional<std::string>("owner")) return reply_error(res, 403, "secret_owner_only");
+  if (*role != std::optional<std::string>("owner"))
+    return reply_error(res, 403, "secret_owner_only");
   if (!valid_key_name(key)) return reply_error(res, 400, "invalid_secret_key");
   auto value = string_field(*body, "value");
   if (!value || value->empty() || value->size() > kMaxValue || has_control_characters(*value))

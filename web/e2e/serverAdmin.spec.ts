@@ -28,14 +28,28 @@ test.afterEach(async () => {
 const call = <T = Record<string, unknown>>(who: Account, method: string, path: string, body?: unknown) => hubCall<T>(hub, who.token, method, path, body);
 const cfgOf = (who: Account) => ({ serverUrl: hub.origin, token: who.token, networkId: who.network, username: who.username, profileId: `p-${who.username}` });
 
-async function openPage(browser: Browser): Promise<[BrowserContext, Page]> {
-  const context = await browser.newContext({ locale: "zh-CN", reducedMotion: "reduce", colorScheme: "light", timezoneId: "Asia/Shanghai" });
-  await context.addInitScript(() => {
-    localStorage.setItem("theme_mode_v1", "light");
+async function openPage(browser: Browser, scheme: "light" | "dark" = "light"): Promise<[BrowserContext, Page]> {
+  const context = await browser.newContext({ locale: "zh-CN", reducedMotion: "reduce", colorScheme: scheme, timezoneId: "Asia/Shanghai" });
+  await context.addInitScript((mode) => {
+    localStorage.setItem("theme_mode_v1", mode);
     localStorage.setItem("ravo.language.v1", "zh");
     localStorage.setItem("ravo.desktop.guide.v1", "seen");
-  });
+  }, scheme);
   return [context, await core.openWindow(context, "main")];
+}
+
+// The same account's screen once more in the dark scheme, as it stands.
+async function darkBaseline(browser: Browser, who: Account, screen: string, name: string, ready: (page: Page) => Promise<void>) {
+  const [context, page] = await openPage(browser, "dark");
+  try {
+    await mount(page, "shell", { cfg: cfgOf(who), screen: { name: screen } });
+    await ready(page);
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await page.mouse.move(600, 780);
+    await expect(page).toHaveScreenshot(name);
+  } finally {
+    await context.close();
+  }
 }
 
 // Times of the Hub's own clock read differently on every run.
@@ -82,6 +96,14 @@ test("the overview counts sessions by state and draws the machines they report",
   } finally {
     await context.close();
   }
+  await darkBaseline(browser, ann, "server", "server-overview-dark.png", async (page) => {
+    await expect(page.getByTestId("server-host")).toHaveCount(2);
+    await expect(page.getByTestId("server-version")).not.toHaveText("—");
+    await page.evaluate(() => {
+      document.querySelector('[data-testid="server-address"]')!.textContent = "http://127.***.***.1:8080";
+      document.querySelector('[data-testid="server-latency"] span span')!.textContent = "12 ms";
+    });
+  });
 });
 
 test("a key saved to the vault and granted to a node never comes back to the page", async ({ browser }) => {
@@ -129,6 +151,9 @@ test("a key saved to the vault and granted to a node never comes back to the pag
   } finally {
     await context.close();
   }
+  await darkBaseline(browser, bea, "hubTokens", "server-vault-dark.png", async (page) => {
+    await expect(page.getByTestId("vault-row")).toHaveCount(2);
+  });
 });
 
 test("a provider added on the Hub is offered to the runtimes that can use it", async ({ browser }) => {
@@ -160,6 +185,10 @@ test("a provider added on the Hub is offered to the runtimes that can use it", a
   } finally {
     await context.close();
   }
+  await darkBaseline(browser, cai, "hubProviders", "server-providers-dark.png", async (page) => {
+    await expect(page.getByTestId("provider-bindings")).not.toHaveText("…");
+    await expect(page.getByTestId("providers-plugins")).toBeVisible();
+  });
 });
 
 test("the Studio shows the network's agents and their hand-offs from the Hub", async ({ browser }) => {
@@ -201,4 +230,8 @@ test("the Studio shows the network's agents and their hand-offs from the Hub", a
   } finally {
     await context.close();
   }
+  await darkBaseline(browser, dan, "studio", "studio-dark.png", async (page) => {
+    await expect(page.getByTestId("studio-task")).toHaveCount(2);
+    await expect(page.getByTestId("studio-feed").getByTestId("studio-event")).toHaveCount(2);
+  });
 });
