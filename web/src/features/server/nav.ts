@@ -31,6 +31,7 @@ export const HUB_NAV: readonly HubNavGroup[] = [
   {
     title: "server.nav.hubGroup",
     entries: [
+      { key: "server.nav.skills", screen: { name: "hubSkills" }, testId: "server-nav-hubSkills" },
       { key: "server.nav.tokens", screen: { name: "hubTokens" }, testId: "server-nav-hubTokens" },
       { key: "server.nav.env", screen: { name: "hubEnv" }, testId: "server-nav-hubEnv" },
       { key: "server.nav.providers", screen: { name: "hubProviders" }, testId: "server-nav-hubProviders" },

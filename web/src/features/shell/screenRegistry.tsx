@@ -72,6 +72,7 @@ const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then
 const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) => ({ default: m.VaultScreen })));
 const ProvidersScreen = lazy(() => import("#/features/providers/ProvidersScreen").then((m) => ({ default: m.ProvidersScreen })));
 const StudioScreen = lazy(() => import("#/features/studio/StudioScreen").then((m) => ({ default: m.StudioScreen })));
+const SkillsScreen = lazy(() => import("#/features/server/skills/SkillsScreen").then((m) => ({ default: m.SkillsScreen })));
 const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
 export const builtInScreens: ScreenRegistry = {
@@ -93,6 +94,11 @@ export const builtInScreens: ScreenRegistry = {
   studio: ({ cfg }) => (
     <Suspense fallback={null}>
       <StudioScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  hubSkills: ({ cfg, screen }) => (
+    <Suspense fallback={null}>
+      <SkillsScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} initialTab={screen.name === "hubSkills" && screen.tab === "pending" ? "pending" : "all"} />
     </Suspense>
   ),
   server: ({ cfg, setScreen }) => (
