@@ -147,6 +147,7 @@ void HubServer::configure() {
   add_chat_group_routes(http_, context_);
   // Before the node routes, whose patterns would take /api/nodes/{id}/secrets.
   add_secret_routes(http_, context_);
+  add_vault_write_routes(http_, context_);
   add_skill_routes(http_, context_);
   add_session_source_routes(http_, context_);
   add_node_access_routes(http_, context_);

@@ -118,6 +118,9 @@ ravo::Result<Knobs> read_knobs(
       knobs.drop_task_meta = true;
     } else if (name == "TURN_TOOLS") {
       knobs.turn_tools = TRY(read_flag(name, value));
+    } else if (name == "VAULT_KEY") {
+      if (value != "absent") return ravo::Error::format("{} must be absent", full_name);
+      knobs.vault_key_absent = true;
     } else if (name == "CAPABILITIES") {
       auto parsed = nlohmann::json::parse(value, nullptr, false);
       if (parsed.is_discarded() || !parsed.is_array()) {
@@ -154,6 +157,7 @@ std::string Knobs::describe() const {
   if (mcp_reply_sse) add("MCP_REPLY=sse");
   if (drop_task_meta) add("TASK_META=drop");
   if (turn_tools) add("TURN_TOOLS");
+  if (vault_key_absent) add("VAULT_KEY=absent");
   if (!agent_departments) add("AGENT_DEPARTMENTS=0");
   if (health != HealthFault::none) add("HEALTH");
   if (ready_after_ms > 0) add("READY_AFTER_MS=" + std::to_string(ready_after_ms));

@@ -50,6 +50,8 @@ struct Knobs {
   // TURN_TOOLS=1: /mcp offers `send_message` (steer into a running turn,
   // interrupt it); without it the Hub is one that cannot, as older ones.
   bool turn_tools = false;
+  // VAULT_KEY=absent: a Hub without a vault master key, which stores no value.
+  bool vault_key_absent = false;
   std::optional<std::string> ready_file;
 
   // The names of the knobs that are set ("REPORT_VERSION=0.9.0 ..."), for the

@@ -73,6 +73,8 @@ void add_usage_routes(httplib::Server& http, HubContext& ctx);
 void add_team_routes(httplib::Server& http, HubContext& ctx);
 // the skills catalogue, its review, and installing skills on nodes
 void add_skill_routes(httplib::Server& http, HubContext& ctx);
+// PUT /api/secrets/{key}: storing a vault value
+void add_vault_write_routes(httplib::Server& http, HubContext& ctx);
 // forking a source node's session, its directory, creating a node from it
 void add_session_source_routes(httplib::Server& http, HubContext& ctx);
 // Test-only: status rows, node fields and shared networks.

@@ -2,11 +2,11 @@
 // Hub navigation of their features plug in through `render`; until then
 // each kind shows its own quiet frame, and the Hub kind its plain entries.
 import { lazy, Suspense, useState, type ReactNode } from "react";
+import { HUB_NAV } from "#/features/server/nav";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import type { ScreenContext } from "./screenRegistry";
-import type { ScreenState } from "./screenState";
 import { sidebarWidth, type SidebarKind } from "./sidebar";
 import "./texts";
 
@@ -15,15 +15,6 @@ const TaskSidebar = lazy(() => import("#/features/tasks/side/TaskSidebar").then(
 
 export type SidebarRenderer = (kind: SidebarKind, ctx: ScreenContext) => ReactNode | undefined;
 
-const HUB_ENTRIES: ReadonlyArray<{ key: string; screen: ScreenState }> = [
-  { key: "shell.hub.overview", screen: { name: "server" } },
-  { key: "shell.hub.nodes", screen: { name: "serverNodes" } },
-  { key: "shell.hub.create", screen: { name: "picker" } },
-  { key: "shell.hub.logs", screen: { name: "logs" } },
-  { key: "shell.hub.daemon", screen: { name: "serverDaemon" } },
-  { key: "shell.hub.usage", screen: { name: "hubUsage" } },
-  { key: "shell.hub.members", screen: { name: "orgMembers" } },
-];
 
 function Header({ title }: { title: string }) {
   const c = theme.colors;
@@ -67,17 +58,22 @@ function DefaultSidebar({ kind, ctx }: { kind: SidebarKind; ctx: ScreenContext }
     return (
       <>
         <Header title={t("shell.sidebar.hub")} />
-        <div style={{ display: "flex", flexDirection: "column", gap: 2, padding: "0 8px" }}>
-          {HUB_ENTRIES.map((entry) => (
-            <Entry
-              key={entry.key}
-              testId={`hub-nav-${entry.screen.name}`}
-              label={t(entry.key)}
-              active={ctx.screen.name === entry.screen.name}
-              onPress={() => ctx.setScreen(entry.screen)}
-            />
+        <nav style={{ display: "flex", flexDirection: "column", gap: 2, padding: "0 8px", overflowY: "auto" }}>
+          {HUB_NAV.map((group) => (
+            <div key={group.title ?? "main"} style={{ display: "flex", flexDirection: "column", gap: 2 }}>
+              {group.title ? <div style={{ padding: "14px 12px 4px", fontSize: 11.5, fontWeight: 600, letterSpacing: 0.4, color: theme.colors.textMuted }}>{t(group.title)}</div> : null}
+              {group.entries.map((entry) => (
+                <Entry
+                  key={entry.key}
+                  testId={entry.testId ?? `hub-nav-${entry.screen.name}`}
+                  label={t(entry.key)}
+                  active={ctx.screen.name === entry.screen.name}
+                  onPress={() => ctx.setScreen(entry.screen)}
+                />
+              ))}
+            </div>
           ))}
-        </div>
+        </nav>
       </>
     );
   }

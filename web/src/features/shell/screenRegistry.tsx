@@ -69,8 +69,44 @@ const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ d
 const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
 const NodeToolsScreen = lazy(() => import("#/features/nodeFiles/NodeToolsScreen").then((m) => ({ default: m.NodeToolsScreen })));
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
+// The server tab's administration screens and the Studio.
+const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) => ({ default: m.VaultScreen })));
+const ProvidersScreen = lazy(() => import("#/features/providers/ProvidersScreen").then((m) => ({ default: m.ProvidersScreen })));
+const StudioScreen = lazy(() => import("#/features/studio/StudioScreen").then((m) => ({ default: m.StudioScreen })));
+const SkillsScreen = lazy(() => import("#/features/server/skills/SkillsScreen").then((m) => ({ default: m.SkillsScreen })));
+const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
 export const builtInScreens: ScreenRegistry = {
+  hubTokens: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <VaultScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  hubEnv: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <VaultScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} grantsOnly />
+    </Suspense>
+  ),
+  hubProviders: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <ProvidersScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  studio: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <StudioScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  hubSkills: ({ cfg, screen }) => (
+    <Suspense fallback={null}>
+      <SkillsScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} initialTab={screen.name === "hubSkills" && screen.tab === "pending" ? "pending" : "all"} />
+    </Suspense>
+  ),
+  server: ({ cfg, setScreen }) => (
+    <Suspense fallback={null}>
+      <OverviewScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onOpen={setScreen} />
+    </Suspense>
+  ),
   chat: ({ cfg, screen, back, setScreen }) =>
     screen.name === "chat" ? (
       <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>

@@ -22,7 +22,4 @@ export const PENDING_TOUR_TARGETS: ReadonlySet<string> = new Set([
   "desktop-composer-card",
   "composer-desktop-plus",
   "desktop-composer-send",
-  "server-nav-hubProviders",
-  "server-nav-hubTokens",
-  "server-nav-hubEnv",
 ]);

@@ -1,0 +1,237 @@
+// The server tab's administration screens and the Studio in the real shell,
+// over the real core and the stand-in Hub: the overview with its machines, a
+// key saved to the vault and granted to a node without its value ever coming
+// back to the page, a provider added and offered to the node runtimes, and a
+// Studio showing the Hub's agents and their hand-offs; with the baselines.
+import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
+import { mount } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+
+test.beforeAll(async () => {
+  ({ core, hub } = await startCoreAndHub());
+});
+
+test.afterAll(() => stopSpecStack({ core, hub }));
+
+test.afterEach(async () => {
+  expect(core.violations).toEqual([]);
+});
+
+const call = <T = Record<string, unknown>>(who: Account, method: string, path: string, body?: unknown) => hubCall<T>(hub, who.token, method, path, body);
+const cfgOf = (who: Account) => ({ serverUrl: hub.origin, token: who.token, networkId: who.network, username: who.username, profileId: `p-${who.username}` });
+
+async function openPage(browser: Browser, scheme: "light" | "dark" = "light"): Promise<[BrowserContext, Page]> {
+  const context = await browser.newContext({ locale: "zh-CN", reducedMotion: "reduce", colorScheme: scheme, timezoneId: "Asia/Shanghai" });
+  await context.addInitScript((mode) => {
+    localStorage.setItem("theme_mode_v1", mode);
+    localStorage.setItem("ravo.language.v1", "zh");
+    localStorage.setItem("ravo.desktop.guide.v1", "seen");
+  }, scheme);
+  return [context, await core.openWindow(context, "main")];
+}
+
+// The same account's screen once more in the dark scheme, as it stands.
+async function darkBaseline(browser: Browser, who: Account, screen: string, name: string, ready: (page: Page) => Promise<void>) {
+  const [context, page] = await openPage(browser, "dark");
+  try {
+    await mount(page, "shell", { cfg: cfgOf(who), screen: { name: screen } });
+    await ready(page);
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await page.mouse.move(600, 780);
+    await expect(page).toHaveScreenshot(name);
+  } finally {
+    await context.close();
+  }
+}
+
+// Times of the Hub's own clock read differently on every run.
+const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"] { visibility: hidden; }';
+
+const ago = (minutes: number) => new Date(Date.now() - minutes * 60000).toISOString();
+
+async function addNode(who: Account, alias: string, status?: string, extra: Record<string, unknown> = {}): Promise<string> {
+  await call(who, "POST", "/api/auth/node-token", { network_id: who.network, node_name: alias });
+  const nodes = await call<{ nodes: Array<{ node_id: string }> }>(who, "GET", `/api/nodes?network_id=${encodeURIComponent(who.network)}&alias=${encodeURIComponent(alias)}`);
+  const id = nodes.nodes[0].node_id;
+  await call(who, "POST", `/api/standin/nodes/${encodeURIComponent(id)}/fields`, { lifecycle_state: status ? "active" : "paused" });
+  if (status) await call(who, "POST", "/api/standin/sessions", { network_id: who.network, alias, status, updated_at: ago(1), ...extra });
+  return id;
+}
+
+const host = (hostname: string, cpu: number, mem: number, disk: number) => ({
+  host: { hostname, ip: "10.0.0.8", cpu_load_1min: cpu, cpu_cores: 8, mem_used_gb: mem, mem_total_gb: 32, disk_used_gb: disk, disk_total_gb: 512 },
+});
+
+test("the overview counts sessions by state and draws the machines they report", async ({ browser }) => {
+  const ann = await registerAccount(hub, "srv-ann", "server-password-9");
+  await addNode(ann, "writer", "working", host("build-01", 2.4, 12.5, 210));
+  await addNode(ann, "reviewer", "idle", host("build-01", 2.4, 12.5, 210));
+  await addNode(ann, "ops-bot", "error", host("gpu-box", 7.6, 30.2, 470));
+  await addNode(ann, "archiver");
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(ann), screen: { name: "server" } });
+    await expect(page.getByTestId("server-card-online")).toContainText("3 / 3");
+    await expect(page.getByTestId("server-card-error")).toContainText("1");
+    await expect(page.getByTestId("server-host")).toHaveCount(2);
+    // The machine over 90 % sorts first and carries the alert.
+    await expect(page.getByTestId("server-host").first()).toHaveAttribute("data-host", "gpu-box");
+    await expect(page.getByTestId("server-host").first()).toContainText("告警");
+    await expect(page.getByTestId("server-version")).not.toHaveText("—");
+    // The stand-in's port and the round trip differ from run to run: the
+    // baseline shows fixed ones in their place.
+    await page.evaluate(() => {
+      document.querySelector('[data-testid="server-address"]')!.textContent = "http://127.***.***.1:8080";
+      document.querySelector('[data-testid="server-latency"] span span')!.textContent = "12 ms";
+    });
+    await expect(page).toHaveScreenshot("server-overview-light.png");
+  } finally {
+    await context.close();
+  }
+  await darkBaseline(browser, ann, "server", "server-overview-dark.png", async (page) => {
+    await expect(page.getByTestId("server-host")).toHaveCount(2);
+    await expect(page.getByTestId("server-version")).not.toHaveText("—");
+    await page.evaluate(() => {
+      document.querySelector('[data-testid="server-address"]')!.textContent = "http://127.***.***.1:8080";
+      document.querySelector('[data-testid="server-latency"] span span')!.textContent = "12 ms";
+    });
+  });
+});
+
+test("a key saved to the vault and granted to a node never comes back to the page", async ({ browser }) => {
+  const bea = await registerAccount(hub, "srv-bea", "server-password-9");
+  await addNode(bea, "deployer", "idle");
+  await addNode(bea, "analyst", "idle");
+  await call(bea, "POST", "/api/standin/vault", { network_id: bea.network, key: "GITHUB_TOKEN", value: "ghp-seeded-value-1", description: "CI 拉取代码", group_name: "代码" });
+  const secret = "sk-vault-canary-7f3Qz81LmW";
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(bea), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubTokens").click();
+    await expect(page.getByTestId("vault-row")).toHaveCount(1);
+    await call(bea, "DELETE", "/api/standin/requests");
+
+    await page.getByTestId("vault-name").fill("OPENAI_API_KEY");
+    await page.getByTestId("vault-value").fill(secret);
+    await page.getByTestId("vault-description").fill("团队共享的模型调用额度");
+    await page.getByTestId("vault-group").fill("模型");
+    await page.getByTestId("vault-save").click();
+    await expect(page.getByTestId("vault-result")).toHaveText("Hub 已确认保存。已授权的节点会自动滚动轮换为新版本。");
+    await expect(page.getByTestId("vault-value")).toHaveValue("");
+    await expect(page.locator('[data-testid="vault-row"][data-key="OPENAI_API_KEY"]')).toBeVisible();
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(bea, "GET", "/api/standin/requests")).requests;
+    const writes = log.filter((r) => r.method !== "GET").map((r) => `${r.method} ${r.path.split("?")[0]}`);
+    expect(writes).toEqual(["PUT /api/secrets/OPENAI_API_KEY", "PATCH /api/secrets/OPENAI_API_KEY/meta", "PATCH /api/secrets/OPENAI_API_KEY/group"]);
+
+    const row = page.locator('[data-testid="vault-row"][data-key="OPENAI_API_KEY"]');
+    await row.getByTestId("vault-row-grant").click();
+    await row.locator('[data-testid="grant-target"][data-node="deployer"] input').check();
+    await expect(row.getByTestId("grant-summary")).toHaveText("将新增 1 个、撤销 0 个授权");
+    await row.getByTestId("grant-save").click();
+    await expect(row.getByTestId("grant-result")).toHaveText("授权已更新：新增 1 个，撤销 0 个。");
+    await expect(row.getByTestId("vault-row-grants")).toHaveText("1 个已授权目标");
+    const grants = await call<{ grants: Array<{ vault_key: string; target_id: string }> }>(bea, "GET", `/api/secrets/grants?network_id=${encodeURIComponent(bea.network)}`);
+    expect(grants.grants.map((g) => g.vault_key)).toEqual(["OPENAI_API_KEY"]);
+
+    // Nothing the page holds or keeps has the value.
+    expect(await page.content()).not.toContain(secret);
+    expect(await page.evaluate((s) => JSON.stringify({ ...localStorage }).includes(s), secret)).toBe(false);
+    await row.getByTestId("vault-row-grant").click();
+    await page.mouse.move(0, 0);
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await expect(page).toHaveScreenshot("server-vault-light.png");
+  } finally {
+    await context.close();
+  }
+  await darkBaseline(browser, bea, "hubTokens", "server-vault-dark.png", async (page) => {
+    await expect(page.getByTestId("vault-row")).toHaveCount(2);
+  });
+});
+
+test("a provider added on the Hub is offered to the runtimes that can use it", async ({ browser }) => {
+  const cai = await registerAccount(hub, "srv-cai", "server-password-9");
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(cai), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    await expect(page.getByTestId("providers-none")).toBeVisible();
+    await page.getByTestId("providers-add").click();
+    await page.getByTestId("provider-id").fill("team-gpt");
+    await page.getByTestId("provider-label").fill("团队 GPT");
+    await page.getByTestId("provider-base-url").fill("https://llm.example.com/v1");
+    await page.getByTestId("provider-models").fill("gpt-5, gpt-5-mini");
+    await page.getByTestId("provider-key").fill("sk-provider-canary-91ZZ");
+    await page.getByTestId("provider-save").click();
+    await expect(page.getByTestId("provider-result")).toHaveText("Hub 已确认保存，尚未下发或应用到节点。");
+    await expect(page.getByTestId("provider-key")).toHaveValue("");
+    const card = page.getByTestId("provider-card");
+    await expect(card).toHaveCount(1);
+    await expect(card.getByTestId("provider-source")).toContainText("Hub 共享 · 配置版本 1");
+    await expect(card.getByTestId("provider-offer-codex-app-server")).toContainText("兼容当前 Runtime");
+    await expect(card.getByTestId("provider-offer-claude-agent-sdk")).toContainText("协议不匹配");
+    await expect(card.getByTestId("provider-bindings")).toHaveText("该 Provider 尚未绑定任何 Daemon 或 OpenCode V2 节点，可在下方下发后查看同步状态。");
+    expect(await page.content()).not.toContain("sk-provider-canary-91ZZ");
+    await page.getByRole("button", { name: "取消" }).click();
+    await page.mouse.move(0, 0);
+    await expect(page).toHaveScreenshot("server-providers-light.png");
+  } finally {
+    await context.close();
+  }
+  await darkBaseline(browser, cai, "hubProviders", "server-providers-dark.png", async (page) => {
+    await expect(page.getByTestId("provider-bindings")).not.toHaveText("…");
+    await expect(page.getByTestId("providers-plugins")).toBeVisible();
+  });
+});
+
+test("the Studio shows the network's agents and their hand-offs from the Hub", async ({ browser }) => {
+  const dan = await registerAccount(hub, "srv-dan", "server-password-9");
+  await addNode(dan, "架构师", "working", { current_task: "评估缓存方案" });
+  await addNode(dan, "web-builder", "running");
+  await addNode(dan, "巡检员", "disconnected");
+  await addNode(dan, "文档助手", "idle");
+  await call(dan, "POST", "/api/standin/tasks", {
+    network_id: dan.network,
+    rows: [
+      { from_name: "架构师", to_name: "web-builder", content: "把登录页改成新版", status: "replied", result: "已提交 PR #128", created_at: ago(3) },
+      { from_name: "web-builder", to_name: "文档助手", content: "补充登录页的接口说明", status: "running", created_at: ago(2) },
+    ],
+  });
+  for (const task of [
+    { name: "登录页改版", column: "doing", priority: "high" },
+    { name: "接口文档补全", column: "pool" },
+    { name: "缓存方案评审", column: "done" },
+  ])
+    await call(dan, "POST", "/api/requirements", { network_id: dan.network, ...task });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(dan), screen: { name: "agents" } });
+    await page.getByTestId("rail-studio").click();
+    await expect(page.getByTestId("studio-screen")).toHaveAttribute("data-loaded", "true");
+    await expect(page.getByTestId("studio-member")).toHaveCount(4);
+    await expect(page.locator('[data-testid="studio-member"][data-alias="巡检员"]')).toHaveAttribute("data-status", "offline");
+    await expect(page.locator('[data-testid="studio-member"][data-alias="架构师"]')).toHaveAttribute("data-status", "working");
+    const feed = page.getByTestId("studio-feed");
+    await expect(feed.getByTestId("studio-event")).toHaveCount(2);
+    await expect(feed.getByTestId("studio-event").first()).toContainText("补充登录页的接口说明");
+    await expect(feed.getByTestId("studio-event").nth(1)).toContainText("已提交 PR #128");
+    await expect(page.getByTestId("studio-head-members")).toHaveText("全部 4 · 运行中 2 · 在线 3");
+    await expect(page.getByTestId("studio-task")).toHaveCount(2);
+    await page.mouse.move(600, 700);
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await expect(page).toHaveScreenshot("studio-light.png");
+  } finally {
+    await context.close();
+  }
+  await darkBaseline(browser, dan, "studio", "studio-dark.png", async (page) => {
+    await expect(page.getByTestId("studio-task")).toHaveCount(2);
+    await expect(page.getByTestId("studio-feed").getByTestId("studio-event")).toHaveCount(2);
+  });
+});

@@ -1,0 +1,305 @@
+// "模型服务商": the network's shared provider configurations on the Hub,
+// adding one (saved and tested from the Hub), where the node wizard would
+// offer each, their bindings to daemons and nodes, and the Hub plugins.
+// The typed key lives only in this form's state until the request is built.
+import { useEffect, useState } from "react";
+import type { HubConfig } from "#/hub/config";
+import { fetchHubHealthCapabilities } from "#/hub/identity";
+import { EMPTY_HUB_PROVIDER, HUB_PROTOCOL_LABELS, HUB_PROVIDER_PROTOCOLS, type HubProvider, type HubProviderForm, type HubProviderProtocol } from "#/hub/providers/records";
+import { readHubProviderBindings, testHubProviderConfig, type BindingsOutcome } from "#/hub/providers/rest";
+import { buildHubProviderPendingSaveIntent, readHubProviderCatalog, readHubProviderCatalogInfo, reconcileUnconfirmedHubProviderSave, saveHubProviderConfig } from "#/hub/providers/save";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, fieldStyle } from "#/ui/adminPanel";
+import { decisionPluginEntry } from "./pluginState";
+import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, withAddress, wizardOffers, type FormProblem } from "./providerForm";
+import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate, type FlowLine } from "./saveFlow";
+import "./texts";
+
+type Catalogue = { kind: "loading" } | { kind: "failed" } | { kind: "ready"; providers: HubProvider[] };
+
+export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
+  const { t } = useTranslation();
+  const [catalogue, setCatalogue] = useState<Catalogue>({ kind: "loading" });
+  const [reload, setReload] = useState(0);
+  const [adding, setAdding] = useState(false);
+  const [capabilities, setCapabilities] = useState<string[] | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    void readHubProviderCatalogInfo(cfg).then((info) => {
+      if (live) setCatalogue(info ? { kind: "ready", providers: info.providers } : { kind: "failed" });
+    });
+    return () => {
+      live = false;
+    };
+  }, [cfg, reload]);
+
+  useEffect(() => {
+    let live = true;
+    void fetchHubHealthCapabilities(cfg).then((caps) => live && setCapabilities(caps));
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+
+  const providers = catalogue.kind === "ready" ? catalogue.providers : [];
+  const plugin = decisionPluginEntry({ role: "owner", capabilities, enabled: null });
+
+  return (
+    <AdminPage
+      testId="providers-screen"
+      title={t("providers.title")}
+      subtitle={t("providers.subtitle")}
+      actions={
+        <>
+          <AdminButton testId="providers-refresh" onPress={() => setReload((n) => n + 1)}>
+            {t("providers.refresh")}
+          </AdminButton>
+          <AdminButton tone="primary" testId="providers-add" disabled={catalogue.kind !== "ready"} onPress={() => setAdding(true)}>
+            {t("providers.add")}
+          </AdminButton>
+        </>
+      }
+    >
+      {adding && catalogue.kind === "ready" ? (
+        <ProviderEditor
+          cfg={cfg}
+          existingIds={providers.map((p) => p.id)}
+          onDone={() => {
+            setReload((n) => n + 1);
+          }}
+          onClose={() => setAdding(false)}
+        />
+      ) : null}
+      {catalogue.kind === "loading" ? <AdminMuted>{t("providers.loading")}</AdminMuted> : null}
+      {catalogue.kind === "failed" ? <AdminNotice tone="error">{t("providers.readFailed")}</AdminNotice> : null}
+      {catalogue.kind === "ready" && providers.length === 0 ? (
+        <AdminCard>
+          <AdminMuted testId="providers-none">{t("providers.none")}</AdminMuted>
+        </AdminCard>
+      ) : null}
+      {providers.map((p) => (
+        <ProviderCard key={`${p.id}:${p.revision}`} cfg={cfg} provider={p} />
+      ))}
+      {plugin.kind === "hidden" ? null : (
+        <AdminCard title={t("providers.plugins.title")} testId="providers-plugins">
+          <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
+            <span style={{ fontSize: 13.5, fontWeight: 600 }}>{t("providers.plugins.decision")}</span>
+            <AdminBadge tone="accent">{t("providers.plugins.experimental")}</AdminBadge>
+            <span style={{ flex: 1 }} />
+            <AdminBadge tone={plugin.kind === "unsupported" ? "plain" : plugin.on ? "ok" : "plain"}>
+              {plugin.kind === "unsupported" ? t("providers.plugins.unsupported") : plugin.on ? t("providers.plugins.on") : t("providers.plugins.off")}
+            </AdminBadge>
+          </div>
+          <AdminMuted>{t("providers.plugins.hint")}</AdminMuted>
+        </AdminCard>
+      )}
+    </AdminPage>
+  );
+}
+
+function verificationBadge(p: HubProvider, t: (k: string, v?: Record<string, string | number>) => string) {
+  if (!p.enabled) return <AdminBadge>{t("providers.card.disabled")}</AdminBadge>;
+  if (!p.credential_present) return <AdminBadge tone="warn">{t("providers.card.noKey")}</AdminBadge>;
+  if (p.verification === "verified")
+    return <AdminBadge tone="ok">{p.verification_latency_ms !== null ? t("providers.card.verifiedMs", { ms: Math.round(p.verification_latency_ms) }) : t("providers.card.verified")}</AdminBadge>;
+  if (p.verification === "failed") return <AdminBadge tone="error">{t("providers.card.failed")}</AdminBadge>;
+  return <AdminBadge>{t("providers.card.notChecked")}</AdminBadge>;
+}
+
+function ProviderCard({ cfg, provider: p }: { cfg: HubConfig; provider: HubProvider }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [bindings, setBindings] = useState<BindingsOutcome | null>(null);
+  useEffect(() => {
+    let live = true;
+    void readHubProviderBindings(cfg, p.id).then((r) => live && setBindings(r));
+    return () => {
+      live = false;
+    };
+  }, [cfg, p.id]);
+  const protocols = [p.protocol, ...Object.keys(p.endpoints ?? {})];
+  const offers = wizardOffers(p);
+  return (
+    <AdminCard testId="provider-card" title={p.label} extra={verificationBadge(p, t)}>
+      <div data-provider={p.id} style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
+        <div style={{ color: c.textSecondary, display: "flex", gap: 10, flexWrap: "wrap" }}>
+          <span style={{ fontFamily: "ui-monospace, monospace" }}>{p.id}</span>
+          <span>{HUB_PROTOCOL_LABELS[p.protocol]}</span>
+          <span style={{ wordBreak: "break-all" }}>{p.baseUrl}</span>
+        </div>
+        <div data-testid="provider-source" style={{ color: c.textSecondary }}>
+          {t("providers.card.source", { revision: p.revision })}
+          {p.verification !== "verified" ? t("providers.card.unverified") : ""} · {t("providers.card.verifiedCount", { count: p.verification === "verified" ? 1 : 0, total: protocols.length })}
+        </div>
+        <div>{t("providers.card.models", { models: p.models.join(", ") })}</div>
+        <div style={{ color: c.textSecondary }}>{p.secret_key_ref ? t("providers.card.vaultKey", { name: p.secret_key_ref }) : p.credential_present ? t("providers.card.keyStored") : t("providers.card.noKey")}</div>
+        <div data-testid="provider-offers" style={{ display: "flex", gap: 6, alignItems: "center", flexWrap: "wrap", borderTop: `1px solid ${c.border}`, paddingTop: 8 }}>
+          <span style={{ fontSize: 12.5, color: c.textSecondary, marginRight: 4 }}>{t("providers.offer.title")}</span>
+          {offers.map((o) => (
+            <AdminBadge key={o.runtime} tone={o.ok ? "ok" : "plain"} testId={`provider-offer-${o.runtime}`}>
+              {o.runtime} · {o.ok ? t("providers.offer.ok") : o.reason === "protocol" ? t("providers.offer.mismatch") : o.reason === "no_key" ? t("providers.card.noKey") : o.reason === "disabled" ? t("providers.card.disabled") : t("providers.offer.noModel")}
+            </AdminBadge>
+          ))}
+        </div>
+        <div data-testid="provider-bindings" style={{ fontSize: 12.5, color: c.textSecondary }}>
+          {bindings === null ? "…" : bindingsLine(bindings, t)}
+        </div>
+      </div>
+    </AdminCard>
+  );
+}
+
+function bindingsLine(b: BindingsOutcome, t: (k: string, v?: Record<string, string | number>) => string): string {
+  if (b.kind !== "ok") return t("providers.bind.unsupported");
+  const list = b.data.bindings;
+  if (list.length === 0) return t("providers.bind.none");
+  const inSync = list.filter((x) => x.drift === "in_sync").length;
+  const outdated = list.filter((x) => x.drift === "outdated").length;
+  const disabled = list.filter((x) => x.drift === "disabled_upstream").length;
+  return t("providers.bind.summary", { total: list.length, inSync, outdated }) + (disabled > 0 ? t("providers.bind.disabled", { disabled }) : "");
+}
+
+function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig; existingIds: string[]; onDone(): void; onClose(): void }) {
+  const { t } = useTranslation();
+  const [form, setForm] = useState<HubProviderForm>({ ...EMPTY_HUB_PROVIDER });
+  const [preset, setPreset] = useState("");
+  const [problems, setProblems] = useState<FormProblem[]>([]);
+  const [busy, setBusy] = useState(false);
+  const [line, setLine] = useState<FlowLine | null>(null);
+  const [keyNote, setKeyNote] = useState(false);
+  const gateKey = saveGateKey(cfg, form.id);
+  const gated = form.id !== "" && saveGated(gateKey);
+
+  useEffect(() => () => setForm((f) => ({ ...f, key: "" })), []);
+
+  const pick = (id: string) => {
+    setPreset(id);
+    const p = PROVIDER_PRESETS.find((x) => x.id === id);
+    if (!p) return;
+    setForm((f) => ({ ...f, id: f.id || p.id, label: p.label, protocol: p.protocol, baseUrl: p.baseUrl, models: p.models, key: "" }));
+    setLine({ tone: "ok", text: t("providers.prefilled", { name: p.label }) });
+  };
+
+  const reconcile = async (intent: NonNullable<ReturnType<typeof buildHubProviderPendingSaveIntent>>) => {
+    setLine({ tone: "warn", text: t("providers.out.reconciling") });
+    const catalogue = await readHubProviderCatalog(cfg);
+    const result = reconcileUnconfirmedHubProviderSave(intent, catalogue);
+    settleSaveGate(saveGateKey(cfg, intent.id), result);
+    const found = catalogue?.find((p) => p.id === intent.id) ?? null;
+    setLine(reconcileLine(result, found, intent.baseRevision === 0));
+    if (result === "committed") onDone();
+  };
+
+  const save = async (mode: "save" | "save_and_test") => {
+    const found = providerFormProblems(form, existingIds, false);
+    setProblems(found);
+    if (found.length > 0) return;
+    if (gated) return setLine({ tone: "warn", text: t("providers.out.paused") });
+    const intent = buildHubProviderPendingSaveIntent(form, mode);
+    if (!intent) return setProblems([{ field: "id", text: t("providers.readFailed") }]);
+    setBusy(true);
+    setLine({ tone: "ok", text: t("providers.saving") });
+    const sent = form;
+    // The key leaves state as soon as the request is built.
+    setForm((f) => ({ ...f, key: "" }));
+    const saved = await saveHubProviderConfig(cfg, sent);
+    if (!saved) {
+      closeSaveGate(saveGateKey(cfg, intent.id));
+      setLine({ tone: "warn", text: t("providers.out.paused") });
+      await reconcile(intent);
+      setBusy(false);
+      return;
+    }
+    if (mode === "save" || !saved.enabled) {
+      setLine(saveTestLine(saved, { kind: "skipped", why: mode === "save" ? "save_only" : "disabled" }));
+    } else {
+      const outcome = await testHubProviderConfig(cfg, saved.id, null, saved.protocol);
+      setLine(saveTestLine(saved, { kind: "ran", outcome }));
+    }
+    setBusy(false);
+    onDone();
+  };
+
+  const problem = (field: FormProblem["field"]) => problems.find((p) => p.field === field)?.text;
+  const warnings = providerFormWarnings(form, cfg.serverUrl);
+  return (
+    <AdminCard testId="provider-editor" title={t("providers.add")} extra={<AdminButton onPress={onClose}>{t("providers.cancel")}</AdminButton>}>
+      <AdminMuted>{t("providers.setup")}</AdminMuted>
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(240px, 1fr))", gap: 12 }}>
+        <AdminField label={t("providers.preset")}>
+          <select data-testid="provider-preset" value={preset} onChange={(e) => pick(e.target.value)} style={fieldStyle()}>
+            <option value="">{t("providers.custom")}</option>
+            {PROVIDER_PRESETS.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.label}
+              </option>
+            ))}
+          </select>
+        </AdminField>
+        <AdminField label={t("providers.protocol")}>
+          <select data-testid="provider-protocol" value={form.protocol} onChange={(e) => setForm({ ...form, protocol: e.target.value as HubProviderProtocol })} style={fieldStyle()}>
+            {HUB_PROVIDER_PROTOCOLS.map((p) => (
+              <option key={p} value={p}>
+                {HUB_PROTOCOL_LABELS[p]}
+              </option>
+            ))}
+          </select>
+        </AdminField>
+        <AdminField label={t("providers.id")} hint={problem("id")}>
+          <AdminInput testId="provider-id" value={form.id} spellCheck={false} onChange={(e) => setForm({ ...form, id: e.target.value.trim() })} />
+        </AdminField>
+        <AdminField label={t("providers.label")} hint={problem("label")}>
+          <AdminInput testId="provider-label" value={form.label} onChange={(e) => setForm({ ...form, label: e.target.value })} />
+        </AdminField>
+        <AdminField label={t("providers.baseUrl", { protocol: HUB_PROTOCOL_LABELS[form.protocol] })} hint={problem("baseUrl") ?? (keyNote ? t("providers.keyAddressChanged") : undefined)}>
+          <AdminInput
+            testId="provider-base-url"
+            value={form.baseUrl}
+            spellCheck={false}
+            onChange={(e) => {
+              const next = withAddress(form, e.target.value);
+              setForm(next.form);
+              if (next.keyCleared) setKeyNote(true);
+            }}
+          />
+        </AdminField>
+        <AdminField label={t("providers.models")} hint={problem("models")}>
+          <AdminInput testId="provider-models" value={form.models} spellCheck={false} onChange={(e) => setForm({ ...form, models: e.target.value })} />
+        </AdminField>
+        <AdminField label={t("providers.key")} hint={problem("key") ?? t("providers.keyHint")}>
+          <AdminInput
+            testId="provider-key"
+            type="password"
+            autoComplete="new-password"
+            spellCheck={false}
+            value={form.key}
+            onChange={(e) => {
+              setKeyNote(false);
+              setForm({ ...form, key: e.target.value });
+            }}
+          />
+        </AdminField>
+      </div>
+      {warnings.map((w) => (
+        <AdminNotice key={w} tone="warn">
+          {w}
+        </AdminNotice>
+      ))}
+      <div style={{ display: "flex", gap: 8 }}>
+        <AdminButton tone="primary" testId="provider-save-test" disabled={busy || gated} onPress={() => void save("save_and_test")}>
+          {t("providers.saveTest")}
+        </AdminButton>
+        <AdminButton testId="provider-save" disabled={busy || gated} onPress={() => void save("save")}>
+          {t("providers.saveOnly")}
+        </AdminButton>
+      </div>
+      {line ? (
+        <AdminNotice tone={line.tone === "ok" ? "ok" : line.tone === "warn" ? "warn" : "error"} testId="provider-result">
+          {line.text}
+        </AdminNotice>
+      ) : null}
+    </AdminCard>
+  );
+}

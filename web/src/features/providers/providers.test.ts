@@ -1,0 +1,138 @@
+// @vitest-environment node
+import { beforeEach, describe, expect, it } from "vitest";
+import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hub/providers/records";
+import type { ProviderTestOutcome, ProviderTestResult } from "#/hub/providers/rest";
+import { setLanguagePreference } from "#/i18n/translate";
+import { decisionPluginEntry } from "./pluginState";
+import { providerFormProblems, providerFormWarnings, withAddress, wizardOffers } from "./providerForm";
+import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate } from "./saveFlow";
+
+beforeEach(() => setLanguagePreference("zh"));
+
+const form = (over: Partial<HubProviderForm> = {}): HubProviderForm => ({
+  ...EMPTY_HUB_PROVIDER,
+  id: "deepseek",
+  label: "DeepSeek",
+  baseUrl: "https://api.deepseek.com/v1",
+  models: "deepseek-chat",
+  key: "sk-live-123",
+  ...over,
+});
+
+describe("provider record validation", () => {
+  it.each([
+    ["a complete new provider", {}, false, []],
+    ["an id starting with a hyphen", { id: "-x" }, false, ["id"]],
+    ["a taken id on a new record", { id: "taken" }, false, ["id"]],
+    ["a taken id while editing that record", { id: "taken", key: "" }, true, []],
+    ["a blank label", { label: "  " }, false, ["label"]],
+    ["an address with a user name", { baseUrl: "https://u:p@api.x.com/v1" }, false, ["baseUrl"]],
+    ["an address with a query", { baseUrl: "https://api.x.com/v1?k=1" }, false, ["baseUrl"]],
+    ["an ftp address", { baseUrl: "ftp://api.x.com" }, false, ["baseUrl"]],
+    ["no models", { models: " , " }, false, ["models"]],
+    ["a model twice", { models: "a, a" }, false, ["models"]],
+    ["a new record without a key", { key: "" }, false, ["key"]],
+    ["a key with a blank inside", { key: "sk-12 34" }, false, ["key"]],
+    ["a key pasted with blanks and a zero-width mark around it", { key: " \u200bsk-1234\n" }, false, []],
+    ["a new record reusing a vault key", { key: "", secretKeyRef: "DEEPSEEK_API_KEY" }, false, []],
+  ])("%s", (_, over, editing, fields) => {
+    expect(providerFormProblems(form(over), ["taken"], editing).map((p) => p.field)).toEqual(fields);
+  });
+
+  it("warns about plain HTTP for the Hub and for the API address, and still allows both", () => {
+    expect(providerFormWarnings(form({ baseUrl: "http://10.0.0.2:8000/v1" }), "http://hub.lan:8080")).toHaveLength(2);
+    expect(providerFormWarnings(form(), "https://hub.example")).toEqual([]);
+  });
+
+  it("clears the typed key and the vault choice when the address changes, and only then", () => {
+    expect(withAddress(form(), "https://api.deepseek.com/v1")).toMatchObject({ keyCleared: false, form: { key: "sk-live-123" } });
+    const moved = withAddress(form({ secretKeyRef: "K" }), "https://elsewhere.example/v1");
+    expect(moved.keyCleared).toBe(true);
+    expect(moved.form.key).toBe("");
+    expect(moved.form.secretKeyRef).toBeUndefined();
+  });
+
+  it.each([
+    ["openai-responses", true, true, [true, false, true]],
+    ["anthropic-messages", true, true, [false, true, true]],
+    ["openai-chat-completions", false, true, [false, false, false]],
+    ["openai-chat-completions", true, false, [false, false, false]],
+  ] as const)("a %s provider (enabled %s, key %s) is offered to codex, claude, opencode: %j", (protocol, enabled, key, offered) => {
+    const offers = wizardOffers({ protocol, enabled, credential_present: key, models: ["m-1"] });
+    expect(offers.map((o) => o.ok)).toEqual(offered);
+  });
+});
+
+const saved = { id: "deepseek", revision: 5, enabled: true, credential_present: true } as HubProvider;
+const result = (over: Partial<ProviderTestResult> = {}): ProviderTestOutcome => ({
+  kind: "ok",
+  result: {
+    network_id: "n",
+    provider_id: "deepseek",
+    revision: 5,
+    verification: "verified",
+    verified_at: 1,
+    verification_message: null,
+    verification_latency_ms: 182.4,
+    probe: { protocol: "openai-responses", reachable: true, endpoint: null, http_status: 200, reason: null },
+    ...over,
+  },
+});
+
+describe("save and test", () => {
+  it.each([
+    ["saved only", { kind: "skipped", why: "save_only" }, "Hub 已确认保存，尚未下发或应用到节点。"],
+    ["saved disabled", { kind: "skipped", why: "disabled" }, "已保存到 Hub（配置已停用，未执行测试）。"],
+    ["verified at the saved revision", { kind: "ran", outcome: result() }, "已保存 · 验证通过 · 182ms"],
+    ["a test for revision 4 after saving 5", { kind: "ran", outcome: result({ revision: 4 }) }, "测试返回的版本（v4）与本次保存（v5）不一致，未标记通过；请刷新核对后再测试。"],
+    ["a test without a revision", { kind: "ran", outcome: result({ revision: undefined }) }, "测试结果缺少配置版本确认，未标记通过；请刷新核对后再试。"],
+    ["a failed probe", { kind: "ran", outcome: result({ verification: "failed" }) }, "已保存，测试未通过"],
+    ["a timed-out probe", { kind: "ran", outcome: result({ verification: "failed", probe: { protocol: "x", reachable: false, endpoint: null, http_status: null, reason: "timeout" } }) }, "已保存，测试结果待确认"],
+    ["a Hub without tests", { kind: "ran", outcome: { kind: "unsupported" } }, "已保存到 Hub；当前 Hub 版本暂不支持在线连通性测试。"],
+    ["a test refused for rights", { kind: "ran", outcome: { kind: "forbidden" } }, "已保存到 Hub；需要网络所有者或管理员权限才能执行连通性测试。"],
+    ["a lost test reply", { kind: "ran", outcome: null }, "已保存，测试结果待确认"],
+  ] as const)("%s", (_, step, text) => {
+    expect(saveTestLine(saved, step as never).text).toBe(text);
+  });
+
+  it.each([
+    ["committed", { revision: 5 }, false, "已核对：配置已保存到 Hub（v5），未重复写入。"],
+    ["not_committed", { revision: 4 }, false, "已核对：本次保存未落库（远端版本 v4），可检查后重新提交。"],
+    ["not_committed", null, true, "已核对：远端尚无此配置，本次保存未落库，可检查后重新提交。"],
+    ["conflict", { revision: 7 }, false, "检测到远端版本冲突（远端已更新至 v7），为避免覆盖已暂停提交，请先加载已有版本。"],
+    ["conflict", null, false, "远端配置已被变更或移除，为避免误覆盖已暂停提交，请刷新或新建配置。"],
+    ["read_failed", null, false, "未确认成功。请刷新实际配置；权限不足、版本冲突或连接失败不会当作成功。"],
+  ] as const)("reconcile %s reads its line", (result, found, isNew, text) => {
+    expect(reconcileLine(result, found, isNew).text).toBe(text);
+  });
+
+  it("keeps a lost save's gate until a reconcile settles it, per account and provider", () => {
+    const cfg = { serverUrl: "http://hub/", networkId: "n1", token: "tok" };
+    const key = saveGateKey(cfg, "deepseek");
+    expect(key).not.toContain("tok");
+    closeSaveGate(key);
+    expect(saveGated(key)).toBe(true);
+    expect(saveGated(saveGateKey({ ...cfg, token: "other" }, "deepseek"))).toBe(false);
+    settleSaveGate(key, "read_failed");
+    expect(saveGated(key)).toBe(true);
+    for (const settled of ["committed", "not_committed", "conflict"] as const) {
+      closeSaveGate(key);
+      settleSaveGate(key, settled);
+      expect(saveGated(key)).toBe(false);
+    }
+  });
+});
+
+describe("plugin state", () => {
+  it.each([
+    [{ role: "owner", capabilities: null, enabled: null }, "hidden"],
+    [{ role: "owner", capabilities: [], enabled: null }, "unsupported"],
+    [{ role: "member", capabilities: [], enabled: null }, "hidden"],
+    [{ role: "owner", capabilities: ["decision_assistant"], enabled: true }, "configurable"],
+    [{ role: "admin", capabilities: ["decision_assistant"], enabled: false }, "configurable"],
+    [{ role: "member", capabilities: ["decision_assistant"], enabled: true }, "readOnly"],
+    [{ role: "viewer", capabilities: ["decision_assistant"], enabled: true }, "hidden"],
+  ])("%j shows the plugin as %s", (input, kind) => {
+    expect(decisionPluginEntry(input).kind).toBe(kind);
+  });
+});

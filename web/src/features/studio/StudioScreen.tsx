@@ -1,0 +1,312 @@
+// The Studio: who of the agents is working, online or faulty, the board's
+// open tasks with their progress, and the hand-offs between agents as they
+// happen. Five reads a round, each allowed to fail on its own.
+import { useRef, useState } from "react";
+import { fetchAuthMe, pickDefaultNetworkId } from "#/hub/account/authMe";
+import type { HubConfig } from "#/hub/config";
+import { fetchHubNodes } from "#/hub/nodes/cache";
+import { fetchOrg } from "#/hub/org/departments";
+import type { FlowEvent } from "#/hub/org/liveFlow";
+import { EMPTY_FLOW, pollLiveFlow, type LiveFlowState } from "#/hub/org/liveFlowClient";
+import { usePoll } from "#/hub/poll/usePoll";
+import { listRequirementsFull } from "#/hub/requirements/client";
+import type { Task } from "#/hub/requirements/rows";
+import { fetchScopedStatus } from "#/hub/status";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { EMPTY_SNAPSHOT, reduceStudioSnapshot, studioMembers, studioMetrics, studioTasks, type MemberStatus, type StudioMember, type StudioPart, type StudioSnapshot, type StudioTask } from "./studioModel";
+import "./texts";
+
+export const STUDIO_POLL_MS = 15000;
+
+type Doc = Record<string, unknown>;
+const docs = (v: unknown): Doc[] => (Array.isArray(v) ? v.filter((x): x is Doc => !!x && typeof x === "object") : []);
+
+async function networkOf(cfg: HubConfig): Promise<string | undefined> {
+  if (cfg.networkId) return cfg.networkId;
+  return pickDefaultNetworkId(await fetchAuthMe(cfg));
+}
+
+type BoardFilter = "all" | "p0" | "active" | "done";
+
+export function StudioScreen({ cfg }: { cfg: HubConfig }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [snapshot, setSnapshot] = useState<StudioSnapshot>(EMPTY_SNAPSHOT);
+  const [loaded, setLoaded] = useState(false);
+  const [tab, setTab] = useState<"topology" | "board" | "feed">("topology");
+  const [filter, setFilter] = useState<BoardFilter>("all");
+  const flow = useRef<LiveFlowState>(EMPTY_FLOW);
+
+  usePoll(
+    async () => {
+      const generation = snapshot.generation;
+      const networkId = await networkOf(cfg).catch(() => undefined);
+      const scoped = { ...cfg, networkId };
+      const reads: Record<StudioPart, Promise<unknown>> = {
+        departments: networkId ? fetchOrg(cfg, networkId) : Promise.reject(new Error("no network")),
+        nodes: fetchHubNodes(scoped, { light: true }),
+        status: fetchScopedStatus(scoped),
+        tasks: listRequirementsFull(scoped, true),
+        flow: networkId ? pollLiveFlow(cfg, networkId, flow.current) : Promise.reject(new Error("no network")),
+      };
+      const settled = await Promise.allSettled(Object.values(reads));
+      const round = Object.fromEntries((Object.keys(reads) as StudioPart[]).map((k, i) => [k, settled[i]])) as Record<StudioPart, PromiseSettledResult<unknown>>;
+      if (round.flow.status === "fulfilled") flow.current = round.flow.value as LiveFlowState;
+      setSnapshot((prev) => reduceStudioSnapshot(prev, round, generation));
+      setLoaded(true);
+    },
+    STUDIO_POLL_MS,
+    [cfg.serverUrl, cfg.token, cfg.networkId],
+  );
+
+  const nodes = docs((snapshot.parts.nodes as Doc | undefined)?.nodes);
+  const sessions = docs((snapshot.parts.status as Doc | undefined)?.sessions);
+  const members = studioMembers(nodes, sessions);
+  const taskRows = ((snapshot.parts.tasks as { rows?: Task[] } | undefined)?.rows ?? []) as Task[];
+  const tasks = studioTasks(taskRows);
+  const events = (snapshot.parts.flow as LiveFlowState | undefined)?.events ?? [];
+  const departments = ((snapshot.parts.departments as { departments?: unknown[] } | null | undefined)?.departments ?? []).length;
+  const metrics = studioMetrics(members, tasks);
+  const shownTasks = tasks.filter((x) => (filter === "all" ? true : filter === "p0" ? x.priority === "high" : filter === "active" ? x.column !== "done" : x.column === "done"));
+
+  return (
+    <div data-testid="studio-screen" data-loaded={loaded ? "true" : "false"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.bg }}>
+      <header style={{ display: "flex", alignItems: "center", gap: 18, padding: "16px 24px 12px", borderBottom: `1px solid ${c.border}` }}>
+        <div style={{ display: "flex", flexDirection: "column", gap: 3 }}>
+          <h1 style={{ margin: 0, fontSize: 19, fontWeight: 680 }}>{t("studio.title")}</h1>
+          <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("studio.allTeams")}</span>
+        </div>
+        <span style={{ flex: 1 }} />
+        <Figure label={t("studio.headCount", { total: metrics.total, working: metrics.working, online: metrics.online })} testId="studio-head-members" />
+        <Figure label={t("studio.taskCount", { active: metrics.active, done: metrics.done })} testId="studio-head-tasks" />
+        <div style={{ display: "flex", flexDirection: "column", gap: 4, width: 150 }}>
+          <span style={{ fontSize: 12, color: c.textSecondary, display: "flex", justifyContent: "space-between" }}>
+            {t("studio.progress")} <b style={{ color: c.text }}>{metrics.progress}%</b>
+          </span>
+          <div style={{ height: 6, borderRadius: 3, background: `color-mix(in srgb, ${c.text} 9%, transparent)` }}>
+            <div style={{ width: `${metrics.progress}%`, height: "100%", borderRadius: 3, background: c.accent }} />
+          </div>
+        </div>
+        <span data-testid="studio-live" style={{ fontSize: 11.5, fontWeight: 650, letterSpacing: 0.5, color: c.running, padding: "3px 9px", borderRadius: 999, background: `color-mix(in srgb, ${c.running} 13%, transparent)` }}>
+          {t("studio.live", { online: metrics.online, total: metrics.total })}
+        </span>
+      </header>
+      {snapshot.failed ? (
+        <Banner testId="studio-failed" text={members.length ? t("studio.staleData") : `${t("studio.fetchFailed")} · ${t("studio.fetchFailedHint")}`} hue={c.failed} />
+      ) : null}
+      <nav style={{ display: "flex", gap: 4, padding: "10px 24px 0" }}>
+        {(["topology", "board", "feed"] as const).map((k) => (
+          <button
+            key={k}
+            type="button"
+            data-testid={`studio-tab-${k}`}
+            aria-pressed={tab === k}
+            onClick={() => setTab(k)}
+            style={{
+              padding: "6px 14px",
+              borderRadius: 8,
+              border: "none",
+              background: tab === k ? `color-mix(in srgb, ${c.accent} 14%, transparent)` : "transparent",
+              color: tab === k ? c.accent : c.textSecondary,
+              fontWeight: tab === k ? 650 : 520,
+              fontSize: 13,
+              fontFamily: "inherit",
+              cursor: "pointer",
+            }}
+          >
+            {t(`studio.tab.${k}`)}
+          </button>
+        ))}
+      </nav>
+      <div style={{ flex: 1, minHeight: 0, display: "grid", gridTemplateColumns: "minmax(0, 1fr) 340px", gap: 16, padding: "12px 24px 20px" }}>
+        <section style={{ minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 12 }}>
+          {tab === "board" ? (
+            <Board tasks={shownTasks} all={tasks} filter={filter} onFilter={setFilter} />
+          ) : tab === "feed" ? (
+            <Feed events={events} wide />
+          ) : (
+            <>
+              <Members members={members} loaded={loaded} departments={departments} />
+              {loaded && tasks.length > 0 ? <Board tasks={tasks.filter((x) => x.column !== "done")} all={tasks} filter="active" onFilter={(f) => (setFilter(f), setTab("board"))} /> : null}
+            </>
+          )}
+        </section>
+        <aside style={{ minHeight: 0, overflowY: "auto", borderLeft: `1px solid ${c.border}`, paddingLeft: 16 }}>
+          <Feed events={events} />
+        </aside>
+      </div>
+    </div>
+  );
+}
+
+function Figure({ label, testId }: { label: string; testId: string }) {
+  return (
+    <span data-testid={testId} style={{ fontSize: 12.5, color: theme.colors.textSecondary, fontVariantNumeric: "tabular-nums" }}>
+      {label}
+    </span>
+  );
+}
+
+function Banner({ text, hue, testId }: { text: string; hue: string; testId: string }) {
+  return (
+    <div data-testid={testId} role="status" style={{ margin: "10px 24px 0", padding: "8px 12px", borderRadius: 8, fontSize: 13, background: `color-mix(in srgb, ${hue} 11%, transparent)` }}>
+      {text}
+    </div>
+  );
+}
+
+const stateHue = (s: MemberStatus) => {
+  const c = theme.colors;
+  return s === "working" ? c.accent : s === "online" ? c.running : s === "idle" ? c.blocked : c.textMuted;
+};
+
+function Members({ members, loaded, departments }: { members: StudioMember[]; loaded: boolean; departments: number }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  if (!loaded) return <div style={{ fontSize: 13, color: c.textSecondary }}>{t("studio.loading")}</div>;
+  if (members.length === 0)
+    return (
+      <div data-testid="studio-no-members" style={{ padding: 40, textAlign: "center", color: c.textSecondary, fontSize: 13, lineHeight: 1.8 }}>
+        <div style={{ fontSize: 15, color: c.text, fontWeight: 600 }}>{t("studio.noMembers")}</div>
+        {t("studio.noMembersHint")}
+      </div>
+    );
+  return (
+    <>
+      <div style={{ display: "flex", alignItems: "baseline", gap: 10 }}>
+        <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.canvas", { org: t("studio.allTeams"), count: members.length, groups: Math.max(1, departments) })}</span>
+        <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.ringHint")}</span>
+      </div>
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fill, minmax(168px, 1fr))", gap: 10 }}>
+        {members.map((m) => (
+          <MemberCard key={m.nodeId} member={m} />
+        ))}
+      </div>
+    </>
+  );
+}
+
+function MemberCard({ member: m }: { member: StudioMember }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const hue = stateHue(m.status);
+  const r = 22;
+  const circumference = 2 * Math.PI * r;
+  return (
+    <div data-testid="studio-member" data-alias={m.alias} data-status={m.status} style={{ display: "flex", gap: 10, alignItems: "center", padding: "10px 12px", borderRadius: 12, border: `1px solid ${c.border}`, background: c.card }}>
+      <svg width="52" height="52" viewBox="0 0 52 52" aria-hidden style={{ flex: "none" }}>
+        <circle cx="26" cy="26" r={r} fill="none" stroke={`color-mix(in srgb, ${c.text} 10%, transparent)`} strokeWidth="3" />
+        <circle cx="26" cy="26" r={r} fill="none" stroke={hue} strokeWidth="3" strokeLinecap="round" strokeDasharray={`${(circumference * m.progressPct) / 100} ${circumference}`} transform="rotate(-90 26 26)" />
+        <circle cx="26" cy="26" r="17" fill={`color-mix(in srgb, ${hue} 18%, ${c.card})`} />
+        <text x="26" y="31" textAnchor="middle" fontSize="14" fontWeight="650" fill={c.text} fontFamily={UI_FONT_FAMILY}>
+          {Array.from(m.displayName)[0]?.toUpperCase() ?? "?"}
+        </text>
+      </svg>
+      <div style={{ minWidth: 0, display: "flex", flexDirection: "column", gap: 2 }}>
+        <span style={{ fontSize: 13.5, fontWeight: 620, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{m.displayName}</span>
+        <span style={{ fontSize: 12, color: hue, fontWeight: 560 }}>{t(`studio.state.${m.status}`)}</span>
+        {m.faultReason || m.statusDetail ? (
+          <span style={{ fontSize: 11.5, color: c.textSecondary, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{m.faultReason ?? m.statusDetail}</span>
+        ) : null}
+      </div>
+    </div>
+  );
+}
+
+const flowKind = (e: FlowEvent): string => {
+  if (e.deliverables.length > 0) return "delivery";
+  if (e.status === "replied" || e.status === "completed") return "reply";
+  if (e.status === "failed" || e.status === "cancelled") return "failed";
+  if (e.status === "seen" || e.status === "running") return "seen";
+  if (e.status === "pending" || e.status === "queued" || e.status === "") return "task";
+  return "other";
+};
+
+const clock = (ts: string) => {
+  const ms = Date.parse(ts.includes("T") || ts.endsWith("Z") ? ts : ts.replace(" ", "T") + "Z");
+  if (Number.isNaN(ms)) return "";
+  return new Date(ms).toLocaleTimeString("zh-CN", { hour: "2-digit", minute: "2-digit", hour12: false });
+};
+
+function Feed({ events, wide = false }: { events: FlowEvent[]; wide?: boolean }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  return (
+    <div data-testid={wide ? "studio-feed-main" : "studio-feed"} style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+      <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
+        <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.recent")}</span>
+        <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.eventCount", { count: events.length })}</span>
+      </div>
+      {events.length === 0 ? <span style={{ fontSize: 13, color: c.textSecondary }}>{t("studio.noRecent")}</span> : null}
+      {events.slice(0, wide ? 100 : 30).map((e) => {
+        const kind = flowKind(e);
+        return (
+          <div key={e.task_id} data-testid="studio-event" data-kind={kind} style={{ padding: "8px 10px", borderRadius: 10, background: `color-mix(in srgb, ${c.card} 80%, ${c.bg})`, border: `1px solid ${c.border}`, display: "flex", flexDirection: "column", gap: 4 }}>
+            <div style={{ display: "flex", alignItems: "center", gap: 6, fontSize: 12.5 }}>
+              <b style={{ fontWeight: 620 }}>{e.from_name}</b>
+              <span style={{ color: c.textMuted }}>→</span>
+              <b style={{ fontWeight: 620 }}>{e.to_name}</b>
+              <span style={{ flex: 1 }} />
+              <span style={{ fontSize: 11, color: c.accent, fontWeight: 600 }}>{t(`studio.flow.${kind}`)}</span>
+              <span data-testid="studio-event-time" style={{ fontSize: 11, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>
+                {clock(e.created_at)}
+              </span>
+            </div>
+            {e.message_preview ? <div style={{ fontSize: 12.5, color: c.text, lineHeight: 1.5 }}>{e.message_preview}</div> : null}
+            {e.reply_preview ? <div style={{ fontSize: 12, color: c.textSecondary, lineHeight: 1.5 }}>↩ {e.reply_preview}</div> : null}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function Board({ tasks, all, filter, onFilter }: { tasks: StudioTask[]; all: StudioTask[]; filter: BoardFilter; onFilter(f: BoardFilter): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const counts: Record<BoardFilter, number> = {
+    all: all.length,
+    p0: all.filter((x) => x.priority === "high").length,
+    active: all.filter((x) => x.column !== "done").length,
+    done: all.filter((x) => x.column === "done").length,
+  };
+  return (
+    <div data-testid="studio-board" style={{ display: "flex", flexDirection: "column", gap: 10 }}>
+      <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.board.title", { org: t("studio.allTeams") })}</span>
+      <div style={{ display: "flex", gap: 6 }}>
+        {(["all", "p0", "active", "done"] as const).map((f) => (
+          <button
+            key={f}
+            type="button"
+            aria-pressed={filter === f}
+            onClick={() => onFilter(f)}
+            style={{ padding: "3px 10px", borderRadius: 999, border: `1px solid ${filter === f ? c.accent : c.border}`, background: "transparent", color: filter === f ? c.accent : c.textSecondary, fontSize: 12, fontFamily: "inherit", cursor: "pointer" }}
+          >
+            {t(`studio.board.${f}`, { count: counts[f] })}
+          </button>
+        ))}
+      </div>
+      {tasks.length === 0 ? <span style={{ fontSize: 13, color: c.textSecondary }}>{t("studio.board.empty")}</span> : null}
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fill, minmax(200px, 1fr))", gap: 10 }}>
+        {tasks.slice(0, 10).map((x) => (
+          <div key={x.id} data-testid="studio-task" style={{ padding: "10px 12px", borderRadius: 10, border: `1px solid ${c.border}`, background: c.card, display: "flex", flexDirection: "column", gap: 6 }}>
+            <div style={{ display: "flex", gap: 6, fontSize: 11.5, color: c.textSecondary }}>
+              <span>{x.code}</span>
+              <span style={{ flex: 1 }} />
+              <span>{t(`studio.col.${x.column === "done" ? "done" : x.column === "doing" ? "doing" : "todo"}`)}</span>
+            </div>
+            <span style={{ fontSize: 13, fontWeight: 600, lineHeight: 1.4 }}>{x.title}</span>
+            <div style={{ height: 4, borderRadius: 2, background: `color-mix(in srgb, ${c.text} 9%, transparent)` }}>
+              <div style={{ width: `${x.progressPct}%`, height: "100%", borderRadius: 2, background: x.column === "done" ? c.running : c.accent }} />
+            </div>
+            <span style={{ fontSize: 11.5, color: c.textMuted }}>
+              {x.ownerLabel} {x.evidence ? `· ${x.evidence}` : ""}
+            </span>
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,257 @@
+// "密钥库": the network's vault keys by group, adding or replacing a value
+// (the value field is cleared as soon as the Hub answers, whatever the
+// answer), and granting a key to nodes beside its row. Values are never
+// read back: the list holds names, descriptions and groups only.
+import { useEffect, useState } from "react";
+import type { HubConfig } from "#/hub/config";
+import { fetchHubNodes } from "#/hub/nodes/cache";
+import { confusableSecretName } from "#/hub/nodeSecrets/forms";
+import { ALL_GROUPS_FILTER, extractSecretGroups, groupSecretRows, UNGROUPED_FILTER } from "#/hub/secrets/groupRows";
+import { findSimilarGroupName } from "#/hub/secrets/groups";
+import { fetchHubSecrets } from "#/hub/secrets/vault";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
+import { GrantEditor, nodesForGrants, type GrantNode } from "./GrantEditor";
+import { planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
+import { runVaultSave } from "./saveRun";
+import "./texts";
+
+interface KeyRow extends VaultKeyRow {
+  group_name: string | null;
+  deliveryMode: string;
+  updatedAt: string;
+  grants: number;
+}
+
+type List = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; rows: KeyRow[] };
+
+const str = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : null);
+
+function rowsOf(keys: Array<Record<string, unknown>>): KeyRow[] {
+  return keys
+    .filter((k) => typeof k.key === "string")
+    .map((k) => ({
+      key: k.key as string,
+      description: str(k.description),
+      group: str(k.group_name),
+      group_name: str(k.group_name),
+      deliveryMode: typeof k.delivery_mode === "string" ? k.delivery_mode : "disk_0600",
+      updatedAt: typeof k.updated_at === "string" ? k.updated_at.replace("T", " ").slice(0, 16) : "",
+      grants: Array.isArray(k.grants) ? k.grants.length : 0,
+    }));
+}
+
+export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grantsOnly?: boolean }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [list, setList] = useState<List>({ kind: "loading" });
+  const [nodes, setNodes] = useState<GrantNode[]>([]);
+  const [filter, setFilter] = useState(ALL_GROUPS_FILTER);
+  const [open, setOpen] = useState<string | null>(null);
+  const [reload, setReload] = useState(0);
+  const [adding, setAdding] = useState(!grantsOnly);
+
+  useEffect(() => {
+    let live = true;
+    void fetchHubSecrets(cfg, { includeGrants: true }).then((r) => {
+      if (!live) return;
+      setList(r.ok ? { kind: "ready", rows: rowsOf(r.keys) } : { kind: "failed", error: r.error });
+    });
+    return () => {
+      live = false;
+    };
+  }, [cfg, reload]);
+
+  useEffect(() => {
+    let live = true;
+    fetchHubNodes(cfg, { light: true }).then(
+      (body) => live && setNodes(nodesForGrants(body)),
+      () => live && setNodes([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+
+  const rows = list.kind === "ready" ? list.rows : [];
+  const names = rows.map((r) => r.key);
+  const groups = groupSecretRows(rows, filter);
+  const groupNames = extractSecretGroups(rows);
+
+  return (
+    <AdminPage
+      testId={grantsOnly ? "grants-screen" : "vault-screen"}
+      title={grantsOnly ? t("grants.title") : t("vault.title")}
+      subtitle={grantsOnly ? t("grants.subtitle") : t("vault.subtitle")}
+      actions={
+        <>
+          <AdminButton testId="vault-refresh" onPress={() => setReload((n) => n + 1)}>
+            {t("vault.refresh")}
+          </AdminButton>
+          {grantsOnly ? null : (
+            <AdminButton tone="primary" testId="vault-add-toggle" onPress={() => setAdding(!adding)}>
+              {t("vault.add")}
+            </AdminButton>
+          )}
+        </>
+      }
+    >
+      {adding && !grantsOnly ? <AddKeyCard cfg={cfg} rows={rows} groupNames={groupNames} onSaved={() => setReload((n) => n + 1)} /> : null}
+      {list.kind === "failed" ? <AdminNotice tone="error">{list.error}</AdminNotice> : null}
+      {list.kind === "loading" ? <AdminMuted>{t("vault.loading")}</AdminMuted> : null}
+      {list.kind === "ready" && rows.length === 0 ? (
+        <AdminCard>
+          <AdminMuted testId="vault-empty">{t("vault.empty")}</AdminMuted>
+        </AdminCard>
+      ) : null}
+      {rows.length > 0 ? (
+        <div style={{ display: "flex", gap: 6, flexWrap: "wrap" }} data-testid="vault-groups">
+          <Chip on={filter === ALL_GROUPS_FILTER} onPress={() => setFilter(ALL_GROUPS_FILTER)} label={t("vault.groupAll", { n: rows.length })} />
+          {groupNames.map((g) => (
+            <Chip key={g} on={filter === g} onPress={() => setFilter(g)} label={t("vault.groupNamed", { name: g, n: rows.filter((r) => r.group === g).length })} />
+          ))}
+          {rows.some((r) => r.group === null) ? (
+            <Chip on={filter === UNGROUPED_FILTER} onPress={() => setFilter(UNGROUPED_FILTER)} label={t("vault.groupNone", { n: rows.filter((r) => r.group === null).length })} />
+          ) : null}
+        </div>
+      ) : null}
+      {groups.map((g) => (
+        <AdminCard key={g.name ?? "none"} title={g.label}>
+          {g.rows.map((row) => (
+            <div key={row.key} data-testid="vault-row" data-key={row.key} style={{ borderTop: `1px solid ${c.border}`, paddingTop: 10, display: "flex", flexDirection: "column", gap: 8 }}>
+              <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
+                <div style={{ flex: 1, minWidth: 0 }}>
+                  <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
+                    <span style={{ fontFamily: "ui-monospace, monospace", fontSize: 13.5, fontWeight: 600 }}>{row.key}</span>
+                    <AdminBadge>{row.deliveryMode === "memory_only" ? t("vault.memoryOnly") : t("vault.diskFile")}</AdminBadge>
+                    <AdminBadge tone={row.grants > 0 ? "ok" : "plain"} testId="vault-row-grants">
+                      {row.grants > 0 ? t("vault.grantCount", { n: row.grants }) : t("vault.noGrants")}
+                    </AdminBadge>
+                  </div>
+                  {row.description ? <div style={{ fontSize: 12.5, color: c.textSecondary, marginTop: 3 }}>{row.description}</div> : null}
+                  {confusableSecretName(row.key, names) ? (
+                    <div data-testid="vault-row-confusable" style={{ fontSize: 12, color: c.blocked, marginTop: 3 }}>
+                      {t("vault.confusableRow")}
+                    </div>
+                  ) : null}
+                </div>
+                <span data-testid="vault-row-updated" style={{ fontSize: 12, color: c.textMuted }}>{row.updatedAt ? t("vault.updated", { at: row.updatedAt }) : ""}</span>
+                <AdminButton testId="vault-row-grant" onPress={() => setOpen(open === row.key ? null : row.key)}>
+                  {t("vault.grants")}
+                </AdminButton>
+              </div>
+              {open === row.key ? <GrantEditor cfg={cfg} vaultKey={row.key} nodes={nodes} onChanged={() => setReload((n) => n + 1)} /> : null}
+            </div>
+          ))}
+        </AdminCard>
+      ))}
+    </AdminPage>
+  );
+}
+
+function Chip({ on, onPress, label }: { on: boolean; onPress(): void; label: string }) {
+  const c = theme.colors;
+  return (
+    <button
+      type="button"
+      aria-pressed={on}
+      onClick={onPress}
+      style={{
+        padding: "4px 12px",
+        borderRadius: 999,
+        border: `1px solid ${on ? c.accent : c.border}`,
+        background: on ? `color-mix(in srgb, ${c.accent} 12%, transparent)` : "transparent",
+        color: on ? c.accent : c.textSecondary,
+        fontSize: 12.5,
+        fontFamily: "inherit",
+        cursor: "pointer",
+      }}
+    >
+      {label}
+    </button>
+  );
+}
+
+function AddKeyCard({ cfg, rows, groupNames, onSaved }: { cfg: HubConfig; rows: KeyRow[]; groupNames: string[]; onSaved(): void }) {
+  const { t } = useTranslation();
+  const [name, setName] = useState("");
+  // Component state only, cleared on every answer and on unmount.
+  const [value, setValue] = useState("");
+  const [description, setDescription] = useState("");
+  const [group, setGroup] = useState("");
+  const [confirmSimilar, setConfirmSimilar] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [line, setLine] = useState<SaveLine | null>(null);
+  const similar = similarVaultName(name, rows.map((r) => r.key));
+  const similarGroup = group.trim() && !groupNames.includes(group.trim()) ? findSimilarGroupName(group.trim(), groupNames) : null;
+
+  useEffect(() => () => setValue(""), []);
+
+  const save = async () => {
+    const plan = planVaultSave({ name, value, description, group }, rows, confirmSimilar);
+    if (plan.kind === "refuse") return setLine({ tone: "error", text: plan.error });
+    if (plan.kind === "confirm") return setLine({ tone: "warn", text: t("vault.confusable", { name: plan.similar }) });
+    setBusy(true);
+    setLine({ tone: "ok", text: t("vault.saving") });
+    const result = await runVaultSave(cfg, plan);
+    setValue("");
+    setBusy(false);
+    setLine(result.line);
+    if (result.saved) {
+      setConfirmSimilar(false);
+      setName("");
+      setDescription("");
+      setGroup("");
+      onSaved();
+    }
+  };
+
+  return (
+    <AdminCard testId="vault-add" title={t("vault.add")}>
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(240px, 1fr))", gap: 12 }}>
+        <AdminField label={t("vault.name")}>
+          <AdminInput testId="vault-name" value={name} spellCheck={false} autoComplete="off" onChange={(e) => setName(e.target.value)} />
+        </AdminField>
+        <AdminField label={t("vault.value")}>
+          <AdminInput testId="vault-value" type="password" autoComplete="new-password" spellCheck={false} value={value} onChange={(e) => setValue(e.target.value)} />
+        </AdminField>
+        <AdminField label={t("vault.description")}>
+          <AdminInput testId="vault-description" value={description} maxLength={400} onChange={(e) => setDescription(e.target.value)} />
+        </AdminField>
+        <AdminField label={t("vault.group")}>
+          <AdminInput testId="vault-group" value={group} list="vault-group-names" onChange={(e) => setGroup(e.target.value)} />
+        </AdminField>
+      </div>
+      <datalist id="vault-group-names">
+        {groupNames.map((g) => (
+          <option key={g} value={g} />
+        ))}
+      </datalist>
+      {similar ? (
+        <AdminNotice tone="warn" testId="vault-confusable">
+          {t("vault.confusable", { name: similar })}
+          <label style={{ display: "flex", gap: 6, alignItems: "center", marginTop: 4 }}>
+            <input type="checkbox" checked={confirmSimilar} onChange={(e) => setConfirmSimilar(e.target.checked)} />
+            {t("vault.confusableConfirm")}
+          </label>
+        </AdminNotice>
+      ) : null}
+      {similarGroup ? (
+        <div>
+          <AdminButton onPress={() => setGroup(similarGroup)}>{t("vault.similarGroup", { name: similarGroup })}</AdminButton>
+        </div>
+      ) : null}
+      <div style={{ display: "flex", gap: 10, alignItems: "center" }}>
+        <AdminButton tone="primary" testId="vault-save" disabled={busy} onPress={() => void save()}>
+          {busy ? t("vault.saving") : t("vault.save")}
+        </AdminButton>
+      </div>
+      {line ? (
+        <AdminNotice tone={line.tone} testId="vault-result">
+          {line.text}
+        </AdminNotice>
+      ) : null}
+    </AdminCard>
+  );
+}
