@@ -212,12 +212,87 @@ async function seedShowcase(who: Account): Promise<void> {
   });
 }
 
+// Hand-overs of the page's own ten minutes for the live map: two from
+// product to engineering, one from the scheduler, one inside engineering,
+// and one too old to count.
+async function seedMapTraffic(who: Account): Promise<void> {
+  const at = (minutes: number) => new Date(NOW.getTime() - minutes * 60000).toISOString();
+  await call(who, "POST", "/api/standin/tasks", {
+    network_id: who.network,
+    rows: [
+      { from_name: "需求梳理", to_name: "web-builder", content: "登录页文案", status: "replied", result: "好了", created_at: at(2) },
+      { from_name: "需求梳理", to_name: "engine", content: "缓存评估", status: "running", created_at: at(3) },
+      { from_name: "scheduler", to_name: "巡检员", content: "每日巡检", status: "running", created_at: at(1) },
+      { from_name: "web-builder", to_name: "engine", content: "接口联调", status: "running", created_at: at(4) },
+      { from_name: "架构师", to_name: "视觉稿", content: "旧的一单", status: "replied", created_at: at(20) },
+    ],
+  });
+}
+
+test("the live map: work between departments as arrows, the scheduler from the core, a department opened inside, an avatar into its chat", async ({ browser }) => {
+  const eve = await account("orgeve");
+  await seedShowcase(eve);
+  await seedMapTraffic(eve);
+  const page = await openMain(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(eve) });
+    await page.getByTestId("rail-org").click();
+    await page.getByTestId("org-tab-map").click();
+    const arrows = page.getByTestId("org-map-arrow");
+    await expect(page.getByTestId("org-map-traffic")).toHaveText("近 10 分钟跨团队派活 3 次");
+    await expect(arrows).toHaveCount(2);
+    await expect(page.locator('[data-testid="org-map-arrow"][data-from="prod"][data-to="eng"]')).toHaveAttribute("data-count", "2");
+    await expect(page.locator('[data-testid="org-map-arrow"][data-from="__core__"][data-to="ops"]')).toHaveAttribute("data-count", "1");
+    await expect(page.getByTestId("org-map-cluster")).toHaveCount(4);
+    // Read through the task list of the network, without its statistics.
+    const log = await call<{ requests: Array<{ method: string; path: string; query: string }> }>(eve, "GET", "/api/standin/requests");
+    const read = log.requests.find((r) => r.path === "/api/tasks" && r.query.includes("limit=80"));
+    expect(read?.query).toContain("skip_stats=1");
+    expect(read?.query).toContain(`network_id=${eve.network}`);
+
+    // Inside engineering its teams trade, and the outside comes from the core.
+    await page.locator('[data-testid="org-map-cluster"][data-cluster-id="eng"]').getByTestId("org-map-drill").click();
+    await expect(page.getByTestId("org-map-cluster")).toHaveCount(3);
+    await expect(page.locator('[data-testid="org-map-arrow"][data-from="eng-web"][data-to="eng-core"]')).toHaveCount(1);
+    await expect(page.locator('[data-testid="org-map-arrow"][data-from="__core__"]')).toHaveCount(2);
+    await page.getByTestId("org-map-all").click();
+    await expect(page.getByTestId("org-map-cluster")).toHaveCount(4);
+
+    // A flow entry of the matrix opens the whole task; a task the Hub does
+    // not give shows the flow's own summary.
+    await page.getByTestId("org-tab-matrix").click();
+    const dialog = page.getByTestId("org-collab-dialog");
+    await call(eve, "POST", "/api/standin/faults", { method: "GET", path: "/api/tasks", status: 502, times: 0 });
+    await page.getByTestId("org-flow-row").filter({ hasText: "架构师" }).click();
+    await expect(dialog.getByTestId("org-collab-state")).toHaveText("暂未拉取到完整详情，以下为实时摘要");
+    await expect(dialog.getByTestId("org-collab-sent")).toContainText("评估缓存方案");
+    await expect(dialog.getByTestId("org-collab-reply")).toContainText("等待执行回复…");
+    await call(eve, "DELETE", "/api/standin/faults");
+    await dialog.getByTestId("org-collab-close").click();
+    await page.getByTestId("org-flow-row").filter({ hasText: "需求梳理" }).click();
+    await expect(dialog.getByTestId("org-collab-reply")).toContainText("已提交 PR #128，见需求卡 #4521");
+    await expect(dialog.getByTestId("org-collab-state")).toHaveCount(0);
+    await expect(dialog.getByTestId("org-collab-file")).toHaveText(["PR #128", "#4521"]);
+    await dialog.getByTestId("org-collab-open-chat").click();
+    await expect(page.getByTestId("chat-screen")).toBeVisible();
+
+    await page.getByTestId("rail-org").click();
+    await page.getByTestId("org-tab-map").click();
+    await page.locator('[data-testid="org-map-agent"][data-alias="巡检员"]').click();
+    await expect(page.getByTestId("chat-screen")).toBeVisible();
+  } finally {
+    await call(eve, "DELETE", "/api/standin/faults");
+    await page.context().close();
+  }
+});
+
 for (const scheme of ["light", "dark"] as const) {
   test(`baselines, ${scheme}: the organisation chart, the matrix of a line and the tree`, async ({ browser }) => {
     // A name of its own, so that the owner line reads the same however many
     // tests ran before.
     const who = await registerAccount(hub, `org-shot-${scheme}`, "org-password-9");
     await seedShowcase(who);
+    await seedMapTraffic(who);
     const page = await openMain(browser, scheme);
     try {
       await mount(page, "org", { cfg: cfgOf(who), tab: "showcase" });
@@ -230,12 +305,21 @@ for (const scheme of ["light", "dark"] as const) {
       await expect(page.getByTestId("org-matrix-summary")).toHaveText("3 在跑 · 4 个 Agent · 3 条产品线");
       await expect(page.getByTestId("org-flow-deliverable")).toHaveText(["PR #128", "#4521"]);
       await expect(page).toHaveScreenshot(`org-matrix-line-${scheme}.png`);
+      await page.getByTestId("org-flow-row").filter({ hasText: "需求梳理" }).click();
+      await expect(page.getByTestId("org-collab-file")).toHaveText(["PR #128", "#4521"]);
+      await expect(page).toHaveScreenshot(`org-collab-${scheme}.png`);
+      await page.getByTestId("org-collab-close").click();
       await page.getByTestId("org-tab-tree").click();
       await treeRow(page, "前端组").click();
       await expect(page.getByTestId("org-agent-row")).toHaveCount(2);
       await treeRow(page, "研发中心").getByTestId("org-tree-menu").click();
       await expect(page.getByTestId("org-department-menu")).toBeVisible();
       await expect(page).toHaveScreenshot(`org-tree-menu-${scheme}.png`);
+      await page.keyboard.press("Escape");
+      await page.getByTestId("org-tab-map").click();
+      await expect(page.getByTestId("org-map-arrow")).toHaveCount(2);
+      await expect(page.getByTestId("org-map")).toHaveAttribute("data-paused", "true");
+      await expect(page).toHaveScreenshot(`org-map-${scheme}.png`);
     } finally {
       await page.context().close();
     }

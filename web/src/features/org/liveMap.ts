@@ -4,6 +4,7 @@
 // agent of the map starts at the core. Looking inside a department makes its
 // sub-departments the clusters, with a cluster of its own direct agents.
 import { hubMs } from "#/hub/hubTime";
+import { localeOrder } from "#/hub/localeOrder";
 import type { PlacedAgent } from "./placement";
 import type { LiveOf } from "./showcase";
 import type { DepartmentTree } from "./tree";
@@ -46,6 +47,7 @@ export interface MapTask {
   from_name?: unknown;
   to_name?: unknown;
   created_at?: unknown;
+  [field: string]: unknown;
 }
 
 const SYSTEM_SENDERS = new Set(["scheduler", "system", "cron"]);
@@ -69,7 +71,7 @@ function clusterOf(tree: DepartmentTree, departmentId: string | null, focus: str
   }
 }
 
-const byLiveThenAlias = (a: MapDot, b: MapDot) => Number(b.live) - Number(a.live) || a.alias.localeCompare(b.alias, "zh-CN") || (a.nodeId < b.nodeId ? -1 : a.nodeId > b.nodeId ? 1 : 0);
+const byLiveThenAlias = (a: MapDot, b: MapDot) => Number(b.live) - Number(a.live) || localeOrder.compare(a.alias, b.alias) || (a.nodeId < b.nodeId ? -1 : a.nodeId > b.nodeId ? 1 : 0);
 
 export function liveMapOf(
   tree: DepartmentTree,
