@@ -107,12 +107,21 @@ test("from the rail: create a department, place an agent in it, and the chart fo
     const stored = await call<{ nodes: Array<{ department_id?: string }> }>(ann, "GET", `/api/nodes?node_id=${encodeURIComponent(ids.writer)}`);
     expect(stored.nodes[0].department_id).toBe(departmentId);
 
+    // The rest goes in by bulk placement, after the text of what is written.
+    await page.getByTestId("org-bulk-open").click();
+    await expect(page.getByTestId("org-bulk-text")).toHaveText(
+      "将当前匹配的 1 个未归属 Agent 归入「研发中心」。确认后写入 Hub，需要管理员或部门负责人权限；不会改变负责人的部门。",
+    );
+    await page.getByTestId("org-bulk-run").click();
+    await expect(page.getByTestId("org-notice")).toHaveText("已归入 1 个，失败 0 个。");
+    await expect(page.getByTestId("org-summary")).toHaveText("1 个部门 · 0 个未归属");
+
     await treeRow(page, "研发中心").click();
     await expect(agentRow(page, "writer")).toBeVisible();
     await page.getByTestId("org-tab-showcase").click();
     const column = page.getByTestId("org-showcase-column").filter({ hasText: "研发中心" });
-    await expect(column.getByTestId("org-showcase-counts")).toHaveText("1 个 Agent · 1 在跑");
-    await expect(page.getByTestId("org-showcase-stat-unassigned")).toContainText("1");
+    await expect(column.getByTestId("org-showcase-counts")).toHaveText("2 个 Agent · 1 在跑");
+    await expect(page.getByTestId("org-showcase-stat-unassigned")).toContainText("0");
   } finally {
     await page.context().close();
   }

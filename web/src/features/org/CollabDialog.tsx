@@ -91,7 +91,7 @@ export function CollabDialog({ cfg, networkId, event, onClose, onOpenChat }: Col
           : null}
         <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
           <OrgButton testId="org-collab-close" onPress={onClose}>
-            {t("agentOrg.edit.cancel")}
+            {t("agentOrg.matrix.close")}
           </OrgButton>
           {onOpenChat ? (
             <OrgButton

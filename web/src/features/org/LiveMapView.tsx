@@ -109,7 +109,7 @@ export function LiveMapView({ map, focusName, loading, onFocus, onOpenChat }: Li
       {map.clusters.length === 0 ? (
         <div style={{ padding: "48px 0", textAlign: "center", fontSize: 13, color: c.textSecondary }}>{t("agentOrg.map.empty")}</div>
       ) : (
-        <svg viewBox={`0 0 ${W} ${H}`} role="img" aria-label={t("agentOrg.map.title")} style={{ width: "100%", height: "auto", display: "block", fontFamily: UI_FONT_FAMILY }}>
+        <svg viewBox={`0 0 ${W} ${H}`} role="img" aria-label={t("agentOrg.map.title")} style={{ width: "100%", height: "auto", maxHeight: 500, display: "block", fontFamily: UI_FONT_FAMILY }}>
           <defs>
             <marker id="org-map-head" viewBox="0 0 10 10" refX="8" refY="5" markerWidth="5" markerHeight="5" orient="auto-start-reverse">
               <path d="M0 0 L10 5 L0 10 z" fill={c.accent} />
@@ -163,12 +163,7 @@ export function LiveMapView({ map, focusName, loading, onFocus, onOpenChat }: Li
                   stroke={colour}
                   strokeOpacity={0.6}
                   strokeWidth={1.5}
-                  role={cluster.drillable ? "button" : undefined}
-                  tabIndex={cluster.drillable ? 0 : undefined}
-                  aria-label={cluster.drillable ? t("agentOrg.map.look", { name: cluster.name }) : undefined}
-                  data-testid={cluster.drillable ? "org-map-drill" : undefined}
                   onClick={cluster.drillable ? () => onFocus(cluster.id) : undefined}
-                  onKeyDown={cluster.drillable ? (e) => (e.key === "Enter" || e.key === " ") && onFocus(cluster.id) : undefined}
                   style={{ cursor: cluster.drillable ? "pointer" : "default" }}
                 />
                 {cluster.dots.slice(0, dots.length).map((dot, i) => (
@@ -191,8 +186,23 @@ export function LiveMapView({ map, focusName, loading, onFocus, onOpenChat }: Li
                     {dot.live ? <circle cx={at.x + dots[i].x + 8} cy={at.y + dots[i].y + 8} r={3.6} fill={c.running} stroke={c.card} strokeWidth={1.5} pointerEvents="none" /> : null}
                   </g>
                 ))}
-                <text x={at.x} y={at.y + radius + 18} textAnchor="middle" fontSize="13" fontWeight={650} fill={c.text}>
+                <text
+                  x={at.x}
+                  y={at.y + radius + 18}
+                  textAnchor="middle"
+                  fontSize="13"
+                  fontWeight={650}
+                  fill={cluster.drillable ? c.accent : c.text}
+                  role={cluster.drillable ? "button" : undefined}
+                  tabIndex={cluster.drillable ? 0 : undefined}
+                  aria-label={cluster.drillable ? t("agentOrg.map.look", { name: cluster.name }) : undefined}
+                  data-testid={cluster.drillable ? "org-map-drill" : undefined}
+                  onClick={cluster.drillable ? () => onFocus(cluster.id) : undefined}
+                  onKeyDown={cluster.drillable ? (e) => (e.key === "Enter" || e.key === " ") && onFocus(cluster.id) : undefined}
+                  style={{ cursor: cluster.drillable ? "pointer" : "default" }}
+                >
                   {cluster.name}
+                  {cluster.drillable ? " ›" : ""}
                 </text>
                 <text data-testid="org-map-cluster-counts" x={at.x} y={at.y + radius + 34} textAnchor="middle" fontSize="11.5" fill={c.textSecondary}>
                   {t("agentOrg.showcase.columnCounts", { agents: cluster.dots.length, running: cluster.running }) + (extra > 0 ? ` · ${t("agentOrg.map.more", { count: extra })}` : "")}

@@ -165,6 +165,7 @@ export const AGENT_ORG_TEXTS: TranslationTable = {
   "agentOrg.matrix.waitingReply": ["等待执行回复…", "Waiting for the reply…"],
   "agentOrg.matrix.files": ["附件清单", "Attachments"],
   "agentOrg.matrix.openChat": ["打开会话", "Open conversation"],
+  "agentOrg.matrix.close": ["关闭", "Close"],
   "agentOrg.map.title": ["组织在运转", "The organisation at work"],
   "agentOrg.map.core": ["定时 / 系统", "Scheduled / System"],
   "agentOrg.map.quiet": ["近 10 分钟没有跨团队派活", "No work passed between teams in the last 10 minutes"],
