@@ -188,6 +188,30 @@ test("a read that fails twice says why, and that it was retried", async ({ brows
   }
 });
 
+test("on a phone: the agents that need attention, and a search that leads to a department", async ({ browser }) => {
+  const fin = await account("orgfin");
+  await call(fin, "POST", `/api/networks/${encodeURIComponent(fin.network)}/departments`, { id: "ops", name: "运维" });
+  await seedAgents(fin, [{ alias: "stuck-bot", status: "blocked", departmentId: "ops" }, { alias: "helper", status: "working" }]);
+  const page = await openMain(browser);
+  try {
+    await page.setViewportSize({ width: 390, height: 844 });
+    await mount(page, "org", { cfg: cfgOf(fin), narrow: true });
+    const attention = page.getByTestId("org-phone-attention-row");
+    await expect(attention).toHaveCount(1);
+    await expect(attention).toContainText("stuck-bot");
+    await expect(attention).toContainText("卡住了");
+    await page.getByTestId("org-phone-search").fill("运");
+    await expect(page.getByTestId("org-phone-attention")).toHaveCount(0);
+    await page.getByTestId("org-phone-hit-department").filter({ hasText: "运维" }).click();
+    await expect(page.getByTestId("org-agents-title")).toHaveText("运维");
+    await expect(agentRow(page, "stuck-bot")).toBeVisible();
+    await page.getByTestId("org-phone-search").fill("没有这个");
+    await expect(page.getByTestId("org-phone-hits")).toHaveText("没有找到");
+  } finally {
+    await page.context().close();
+  }
+});
+
 // Three product lines, two of them with sub-departments, and agents in
 // several states.
 async function seedShowcase(who: Account): Promise<void> {

@@ -18,6 +18,7 @@ import { matrixOf } from "./matrix";
 import { FlowList } from "./FlowList";
 import { CollabDialog } from "./CollabDialog";
 import { BulkPlaceDialog } from "./BulkPlaceDialog";
+import { PhoneOrgTop } from "./PhoneOrgTop";
 import { bulkCandidates } from "./bulkPlace";
 import type { FlowEvent } from "#/hub/org/liveFlow";
 import { MatrixView } from "./MatrixView";
@@ -191,7 +192,9 @@ function OrgView({
     body = <ShowcaseChart chart={chart} unassigned={data.agents.filter((a) => a.departmentId === null).map((a) => ({ nodeId: a.nodeId, alias: a.alias, live: live(a) }))} />;
   } else {
     body = (
-      <DepartmentsView
+      <>
+        {narrow ? <PhoneOrgTop tree={data.tree} agents={data.agents} statuses={data.statuses} live={live} onSelect={(id) => setSelected(id ?? UNASSIGNED)} /> : null}
+        <DepartmentsView
         tree={data.tree}
         agents={data.agents}
         live={live}
@@ -207,7 +210,8 @@ function OrgView({
         saving={data.saving}
         narrow={narrow}
         onBulk={() => setBulk(bulkCandidates(data.agents))}
-      />
+        />
+      </>
     );
   }
 
