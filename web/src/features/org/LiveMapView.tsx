@@ -30,15 +30,17 @@ const MAX_DOTS = 19;
 const MAX_BUBBLES = 5;
 const BUBBLE_CYCLE_MS = 2400;
 
+const reducedMotionQuery = () => (typeof matchMedia === "function" ? matchMedia("(prefers-reduced-motion: reduce)") : null);
+
 function useReducedMotion(): boolean {
-  const query = typeof matchMedia === "function" ? matchMedia("(prefers-reduced-motion: reduce)") : null;
-  const [reduced, setReduced] = useState(() => query?.matches ?? false);
+  const [reduced, setReduced] = useState(() => reducedMotionQuery()?.matches ?? false);
   useEffect(() => {
+    const query = reducedMotionQuery();
     if (!query) return;
     const update = () => setReduced(query.matches);
     query.addEventListener("change", update);
     return () => query.removeEventListener("change", update);
-  }, [query]);
+  }, []);
   return reduced;
 }
 
