@@ -143,6 +143,7 @@ void HubServer::configure() {
   add_task_routes(http_, context_);
   add_people_routes(http_, context_);
   add_org_routes(http_, context_);
+  add_department_node_routes(http_, context_);
   add_schedule_routes(http_, context_);
   add_chat_group_routes(http_, context_);
   // Before the node routes, whose patterns would take /api/nodes/{id}/secrets.

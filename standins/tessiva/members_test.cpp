@@ -39,6 +39,36 @@ class Members : public Routes {
   std::string carol_, team_, bob_id_, alice_id_;
 };
 
+TEST_F(Members, AnAdminChangesOnlyMembersAndViewersAndOnlyTheOwnerTouchesAdmins) {
+  auto crew = post("/api/standin/networks", user_,
+                   json{{"name", "crew"},
+                        {"members",
+                         {{{"username", "bob"}, {"role", "admin"}},
+                          {{"username", "carol"}, {"role", "member"}}}}});
+  ASSERT_EQ(crew.status, 200) << crew.body;
+  std::string path = "/api/networks/" + crew.value["network_id"].get<std::string>() + "/members/";
+  std::string carol_id = get("/api/auth/me", carol_).value["user_id"];
+  struct Case {
+    const char* what;
+    std::string token;
+    std::string user_id;
+    const char* role;
+    int status;
+  };
+  const Case cases[] = {
+      {"an admin makes a member a viewer", other_user_, carol_id, "viewer", 200},
+      {"an admin makes a viewer an admin", other_user_, carol_id, "admin", 403},
+      {"the owner makes carol an admin", user_, carol_id, "admin", 200},
+      {"an admin turns another admin into a member", other_user_, carol_id, "member", 403},
+      {"the owner turns her back into a member", user_, carol_id, "member", 200},
+      {"the owner's own role", user_, alice_id_, "admin", 400},
+  };
+  for (const auto& c : cases) {
+    auto reply = put(path + c.user_id, c.token, json{{"role", c.role}});
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+  }
+}
+
 TEST_F(Members, AWrongPasswordIs401WhateverItsShape) {
   const json cases[] = {
       {{"username", "alice"}, {"password", "x"}},
@@ -144,13 +174,15 @@ TEST_F(Members, OnlyOwnersAndAdminsChangeMembersAndNeverTheOwner) {
       {"removing the owner", user_, "DELETE", alice_id_, {}, 400, nullptr},
       {"the owner makes bob admin", user_, "PUT", bob_id_, {{"role", "admin"}}, 200, nullptr},
       {"an admin removes the owner", other_user_, "DELETE", alice_id_, {}, 400, nullptr},
-      {"an admin makes himself a viewer",
+      // Nobody changes their own role; the owner turns bob into a viewer.
+      {"an admin changes his own role",
        other_user_,
        "PUT",
        bob_id_,
        {{"role", "viewer"}},
-       200,
-       nullptr},
+       403,
+       "cannot change your own role"},
+      {"the owner makes bob a viewer", user_, "PUT", bob_id_, {{"role", "viewer"}}, 200, nullptr},
       {"a viewer", other_user_, "PUT", bob_id_, {{"role", "admin"}}, 403, "forbidden"},
   };
   for (const auto& c : cases) {

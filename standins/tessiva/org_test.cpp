@@ -139,6 +139,52 @@ TEST_F(Org, DeleteNeedsAnEmptyDepartment) {
             "department_not_found");
 }
 
+TEST_F(Org, ADepartmentListsTheAgentsBelowItAndNarrowsTheTaskList) {
+  ASSERT_EQ(create({{"id", "eng"}, {"name", "研发"}}).status, 200);
+  ASSERT_EQ(create({{"id", "web"}, {"name", "前端"}, {"parent_id", "eng"}}).status, 200);
+  ASSERT_EQ(create({{"id", "ops"}, {"name", "运维"}}).status, 200);
+  std::string bot = node("web-bot", {{"owner_user_id", alice_id_}, {"lifecycle_state", "paused"}});
+  std::string watcher = node("watcher", {{"lifecycle_state", "active"}});
+  ASSERT_EQ(move(bot, "web").status, 200);
+  ASSERT_EQ(move(watcher, "ops").status, 200);
+
+  // A member reads the agents of a department and of those below it.
+  auto nodes = get(departments("/eng/nodes"), other_user_);
+  ASSERT_EQ(nodes.status, 200) << nodes.body;
+  ASSERT_EQ(nodes.value["nodes"].size(), 1u);
+  EXPECT_EQ(nodes.value["nodes"][0]["node_id"], bot);
+  EXPECT_EQ(nodes.value["nodes"][0]["owner_user_id"], alice_id_);
+  EXPECT_EQ(nodes.value["nodes"][0]["degraded"],
+            json::parse(R"([{"label":"lifecycle","reason":"paused"}])"));
+  httplib::Headers again = bearer(other_user_);
+  again.emplace("If-None-Match", nodes.headers.find("ETag")->second);
+  EXPECT_EQ(send("GET", departments("/eng/nodes"), again).status, 304);
+  EXPECT_EQ(get(departments("/ops/nodes"), user_).value["nodes"][0]["degraded"], json::array());
+  EXPECT_EQ(get(departments("/gone/nodes"), user_).value["error"], "department_not_found");
+  EXPECT_EQ(get(departments("/eng/nodes"), "").status, 401);
+
+  auto task = [&](const std::string& name, const json& who) {
+    auto reply = post("/api/requirements", user_,
+                      json{{"network_id", team_}, {"name", name}, {"agent_owner", who}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+  };
+  task("界面改版", {{"kind", "node"}, {"id", bot}});
+  task("巡检", {{"kind", "node"}, {"id", watcher}});
+  task("无人", nullptr);
+  auto names = [&](const std::string& department) {
+    auto list =
+        get("/api/requirements?network_id=" + team_ + "&department_id=" + department, user_);
+    std::vector<std::string> out;
+    for (const auto& r : list.value["requirements"]) out.push_back(r["name"]);
+    return out;
+  };
+  EXPECT_EQ(names("eng"), std::vector<std::string>{"界面改版"});
+  EXPECT_EQ(names("web"), std::vector<std::string>{"界面改版"});
+  EXPECT_EQ(names("ops"), std::vector<std::string>{"巡检"});
+  EXPECT_EQ(get("/api/requirements?network_id=" + team_ + "&department_id=gone", user_).status,
+            404);
+}
+
 TEST_F(Org, ALeaderWorksOnlyBelowWhatTheyLead) {
   ASSERT_EQ(create({{"id", "eng"}, {"name", "研发"}}).status, 200);
   ASSERT_EQ(

@@ -143,6 +143,17 @@ void handle_member(HubContext& ctx, const Caller& caller, const std::string& use
   if (!current) return;
   if (*current == "owner") return reply_error(res, 400, "the network owner cannot be changed");
   HubStore& store = *ctx.store.load();
+  if (role) {
+    // Nobody changes their own role; making an admin, or changing one, is
+    // for the owner and Hub administrators.
+    if (user_id == caller.who.user_id) return reply_error(res, 403, "cannot change your own role");
+    auto hub_role = store.hub_role(caller.who.user_id);
+    if (!hub_role) return reply_internal(res, hub_role.error());
+    bool above_admins = caller.role == "owner" || *hub_role == "admin";
+    if (!above_admins && (*role == "admin" || *current == "admin")) {
+      return reply_error(res, 403, "forbidden");
+    }
+  }
   auto done = role ? store.set_member_role(caller.network, user_id, *role)
                    : store.remove_member(caller.network, user_id);
   if (!done) return reply_internal(res, done.error());

@@ -2,6 +2,7 @@
 // archived set), one task, create, patch, checklist items, events, stats and
 // the network's assignable people. Test routes change a row as another
 // actor would and create many rows at once.
+#include "requirement_department_filter.h"
 #include "requirement_store.h"
 #include "route_helpers.h"
 #include "routes.h"
@@ -175,11 +176,19 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
   int64_t seq = 0;
   if (seq_text) std::from_chars(seq_text->data(), seq_text->data() + seq_text->size(), seq);
   std::string needle = q ? lower(*q) : "";
+  std::optional<DepartmentFilter> department;
+  if (auto wanted = raw_query_value(req, "department_id"); wanted && !wanted->empty()) {
+    auto loaded = DepartmentFilter::load(*ctx.store.load(), *network, *wanted);
+    if (!loaded) return reply_internal(res, loaded.error());
+    if (!*loaded) return fail(res, 404, "department_not_found", "no such department");
+    department = std::move(*loaded);
+  }
   std::vector<const StoredRequirement*> hits;
   for (auto it = all->rbegin(); it != all->rend(); ++it) {
     const auto& r = *it;
     if (r.deleted_at_ms) continue;
     if (archived_only ? !r.archived : (r.archived && !include_archived)) continue;
+    if (department && !department->matches(r.row)) continue;
     if (search) {
       bool match = seq_text && r.seq == seq;
       if (!needle.empty()) {

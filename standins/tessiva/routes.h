@@ -67,6 +67,8 @@ bool chat_groups_enabled(const HubContext& ctx);
 std::optional<Json> read_attachments(const nlohmann::json& body);
 // the department tree, agent placement and the people directory
 void add_org_routes(httplib::Server& http, HubContext& ctx);
+// the agent nodes of a department and of the departments below it
+void add_department_node_routes(httplib::Server& http, HubContext& ctx);
 // token usage: ranking, models, windows, series; the test route recording usage
 void add_usage_routes(httplib::Server& http, HubContext& ctx);
 // the agents' team tree and each agent's team

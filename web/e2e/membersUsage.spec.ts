@@ -223,6 +223,15 @@ test("grouped by team, each team sums its sub-teams and a picked team narrows th
     await page.getByTestId("usage-period-168").click();
     await expect(page.getByTestId("usage-group-changed")).toHaveText("所选范围已变化，请重新选择。");
     expect(await rankOrder(page)).toEqual([writer, reviewer, ops]);
+
+    // By department: the Org tab's placement, the unplaced in a row of their own.
+    await call(fay.token, "POST", `/api/networks/${fay.network}/departments`, { id: "rnd", name: "研发" });
+    for (const n of [writer, reviewer]) await call(fay.token, "PUT", `/api/networks/${fay.network}/nodes/${n}/department`, { department_id: "rnd" });
+    await page.getByTestId("usage-period-24").click();
+    await page.getByTestId("usage-view-departments").click();
+    await expect(groups).toHaveText(["全部节点", "研发2/2 个节点上报34 万", "未归属部门1/1 个节点上报5,000"]);
+    await groups.filter({ hasText: "研发" }).click();
+    expect(await rankOrder(page)).toEqual([writer, reviewer]);
   } finally {
     await context.close();
   }

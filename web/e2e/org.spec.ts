@@ -107,12 +107,21 @@ test("from the rail: create a department, place an agent in it, and the chart fo
     const stored = await call<{ nodes: Array<{ department_id?: string }> }>(ann, "GET", `/api/nodes?node_id=${encodeURIComponent(ids.writer)}`);
     expect(stored.nodes[0].department_id).toBe(departmentId);
 
+    // The rest goes in by bulk placement, after the text of what is written.
+    await page.getByTestId("org-bulk-open").click();
+    await expect(page.getByTestId("org-bulk-text")).toHaveText(
+      "将当前匹配的 1 个未归属 Agent 归入「研发中心」。确认后写入 Hub，需要管理员或部门负责人权限；不会改变负责人的部门。",
+    );
+    await page.getByTestId("org-bulk-run").click();
+    await expect(page.getByTestId("org-notice")).toHaveText("已归入 1 个，失败 0 个。");
+    await expect(page.getByTestId("org-summary")).toHaveText("1 个部门 · 0 个未归属");
+
     await treeRow(page, "研发中心").click();
     await expect(agentRow(page, "writer")).toBeVisible();
     await page.getByTestId("org-tab-showcase").click();
     const column = page.getByTestId("org-showcase-column").filter({ hasText: "研发中心" });
-    await expect(column.getByTestId("org-showcase-counts")).toHaveText("1 个 Agent · 1 在跑");
-    await expect(page.getByTestId("org-showcase-stat-unassigned")).toContainText("1");
+    await expect(column.getByTestId("org-showcase-counts")).toHaveText("2 个 Agent · 1 在跑");
+    await expect(page.getByTestId("org-showcase-stat-unassigned")).toContainText("0");
   } finally {
     await page.context().close();
   }
@@ -179,6 +188,30 @@ test("a read that fails twice says why, and that it was retried", async ({ brows
   }
 });
 
+test("on a phone: the agents that need attention, and a search that leads to a department", async ({ browser }) => {
+  const fin = await account("orgfin");
+  await call(fin, "POST", `/api/networks/${encodeURIComponent(fin.network)}/departments`, { id: "ops", name: "运维" });
+  await seedAgents(fin, [{ alias: "stuck-bot", status: "blocked", departmentId: "ops" }, { alias: "helper", status: "working" }]);
+  const page = await openMain(browser);
+  try {
+    await page.setViewportSize({ width: 390, height: 844 });
+    await mount(page, "org", { cfg: cfgOf(fin), narrow: true });
+    const attention = page.getByTestId("org-phone-attention-row");
+    await expect(attention).toHaveCount(1);
+    await expect(attention).toContainText("stuck-bot");
+    await expect(attention).toContainText("卡住了");
+    await page.getByTestId("org-phone-search").fill("运");
+    await expect(page.getByTestId("org-phone-attention")).toHaveCount(0);
+    await page.getByTestId("org-phone-hit-department").filter({ hasText: "运维" }).click();
+    await expect(page.getByTestId("org-agents-title")).toHaveText("运维");
+    await expect(agentRow(page, "stuck-bot")).toBeVisible();
+    await page.getByTestId("org-phone-search").fill("没有这个");
+    await expect(page.getByTestId("org-phone-hits")).toHaveText("没有找到");
+  } finally {
+    await page.context().close();
+  }
+});
+
 // Three product lines, two of them with sub-departments, and agents in
 // several states.
 async function seedShowcase(who: Account): Promise<void> {
@@ -212,12 +245,87 @@ async function seedShowcase(who: Account): Promise<void> {
   });
 }
 
+// Hand-overs of the page's own ten minutes for the live map: two from
+// product to engineering, one from the scheduler, one inside engineering,
+// and one too old to count.
+async function seedMapTraffic(who: Account): Promise<void> {
+  const at = (minutes: number) => new Date(NOW.getTime() - minutes * 60000).toISOString();
+  await call(who, "POST", "/api/standin/tasks", {
+    network_id: who.network,
+    rows: [
+      { from_name: "需求梳理", to_name: "web-builder", content: "登录页文案", status: "replied", result: "好了", created_at: at(2) },
+      { from_name: "需求梳理", to_name: "engine", content: "缓存评估", status: "running", created_at: at(3) },
+      { from_name: "scheduler", to_name: "巡检员", content: "每日巡检", status: "running", created_at: at(1) },
+      { from_name: "web-builder", to_name: "engine", content: "接口联调", status: "running", created_at: at(4) },
+      { from_name: "架构师", to_name: "视觉稿", content: "旧的一单", status: "replied", created_at: at(20) },
+    ],
+  });
+}
+
+test("the live map: work between departments as arrows, the scheduler from the core, a department opened inside, an avatar into its chat", async ({ browser }) => {
+  const eve = await account("orgeve");
+  await seedShowcase(eve);
+  await seedMapTraffic(eve);
+  const page = await openMain(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(eve) });
+    await page.getByTestId("rail-org").click();
+    await page.getByTestId("org-tab-map").click();
+    const arrows = page.getByTestId("org-map-arrow");
+    await expect(page.getByTestId("org-map-traffic")).toHaveText("近 10 分钟跨团队派活 3 次");
+    await expect(arrows).toHaveCount(2);
+    await expect(page.locator('[data-testid="org-map-arrow"][data-from="prod"][data-to="eng"]')).toHaveAttribute("data-count", "2");
+    await expect(page.locator('[data-testid="org-map-arrow"][data-from="__core__"][data-to="ops"]')).toHaveAttribute("data-count", "1");
+    await expect(page.getByTestId("org-map-cluster")).toHaveCount(4);
+    // Read through the task list of the network, without its statistics.
+    const log = await call<{ requests: Array<{ method: string; path: string; query: string }> }>(eve, "GET", "/api/standin/requests");
+    const read = log.requests.find((r) => r.path === "/api/tasks" && r.query.includes("limit=80"));
+    expect(read?.query).toContain("skip_stats=1");
+    expect(read?.query).toContain(`network_id=${eve.network}`);
+
+    // Inside engineering its teams trade, and the outside comes from the core.
+    await page.locator('[data-testid="org-map-cluster"][data-cluster-id="eng"]').getByTestId("org-map-drill").click();
+    await expect(page.getByTestId("org-map-cluster")).toHaveCount(3);
+    await expect(page.locator('[data-testid="org-map-arrow"][data-from="eng-web"][data-to="eng-core"]')).toHaveCount(1);
+    await expect(page.locator('[data-testid="org-map-arrow"][data-from="__core__"]')).toHaveCount(2);
+    await page.getByTestId("org-map-all").click();
+    await expect(page.getByTestId("org-map-cluster")).toHaveCount(4);
+
+    // A flow entry of the matrix opens the whole task; a task the Hub does
+    // not give shows the flow's own summary.
+    await page.getByTestId("org-tab-matrix").click();
+    const dialog = page.getByTestId("org-collab-dialog");
+    await call(eve, "POST", "/api/standin/faults", { method: "GET", path: "/api/tasks", status: 502, times: 0 });
+    await page.getByTestId("org-flow-row").filter({ hasText: "架构师" }).click();
+    await expect(dialog.getByTestId("org-collab-state")).toHaveText("暂未拉取到完整详情，以下为实时摘要");
+    await expect(dialog.getByTestId("org-collab-sent")).toContainText("评估缓存方案");
+    await expect(dialog.getByTestId("org-collab-reply")).toContainText("等待执行回复…");
+    await call(eve, "DELETE", "/api/standin/faults");
+    await dialog.getByTestId("org-collab-close").click();
+    await page.getByTestId("org-flow-row").filter({ hasText: "需求梳理" }).click();
+    await expect(dialog.getByTestId("org-collab-reply")).toContainText("已提交 PR #128，见需求卡 #4521");
+    await expect(dialog.getByTestId("org-collab-state")).toHaveCount(0);
+    await expect(dialog.getByTestId("org-collab-file")).toHaveText(["PR #128", "#4521"]);
+    await dialog.getByTestId("org-collab-open-chat").click();
+    await expect(page.getByTestId("chat-screen")).toBeVisible();
+
+    await page.getByTestId("rail-org").click();
+    await page.getByTestId("org-tab-map").click();
+    await page.locator('[data-testid="org-map-agent"][data-alias="巡检员"]').click();
+    await expect(page.getByTestId("chat-screen")).toBeVisible();
+  } finally {
+    await call(eve, "DELETE", "/api/standin/faults");
+    await page.context().close();
+  }
+});
+
 for (const scheme of ["light", "dark"] as const) {
   test(`baselines, ${scheme}: the organisation chart, the matrix of a line and the tree`, async ({ browser }) => {
     // A name of its own, so that the owner line reads the same however many
     // tests ran before.
     const who = await registerAccount(hub, `org-shot-${scheme}`, "org-password-9");
     await seedShowcase(who);
+    await seedMapTraffic(who);
     const page = await openMain(browser, scheme);
     try {
       await mount(page, "org", { cfg: cfgOf(who), tab: "showcase" });
@@ -230,12 +338,21 @@ for (const scheme of ["light", "dark"] as const) {
       await expect(page.getByTestId("org-matrix-summary")).toHaveText("3 在跑 · 4 个 Agent · 3 条产品线");
       await expect(page.getByTestId("org-flow-deliverable")).toHaveText(["PR #128", "#4521"]);
       await expect(page).toHaveScreenshot(`org-matrix-line-${scheme}.png`);
+      await page.getByTestId("org-flow-row").filter({ hasText: "需求梳理" }).click();
+      await expect(page.getByTestId("org-collab-file")).toHaveText(["PR #128", "#4521"]);
+      await expect(page).toHaveScreenshot(`org-collab-${scheme}.png`);
+      await page.getByTestId("org-collab-close").click();
       await page.getByTestId("org-tab-tree").click();
       await treeRow(page, "前端组").click();
       await expect(page.getByTestId("org-agent-row")).toHaveCount(2);
       await treeRow(page, "研发中心").getByTestId("org-tree-menu").click();
       await expect(page.getByTestId("org-department-menu")).toBeVisible();
       await expect(page).toHaveScreenshot(`org-tree-menu-${scheme}.png`);
+      await page.keyboard.press("Escape");
+      await page.getByTestId("org-tab-map").click();
+      await expect(page.getByTestId("org-map-arrow")).toHaveCount(2);
+      await expect(page.getByTestId("org-map")).toHaveAttribute("data-paused", "true");
+      await expect(page).toHaveScreenshot(`org-map-${scheme}.png`);
     } finally {
       await page.context().close();
     }

@@ -31,6 +31,8 @@ export interface DepartmentsViewProps {
   onMove(nodeId: string, departmentId: string | null): void;
   saving: ReadonlySet<string>;
   narrow?: boolean;
+  // Places every unassigned agent on screen in one department.
+  onBulk?(): void;
 }
 
 function Menu({ items, onClose }: { items: Array<{ key: string; label: string; run(): void; danger?: boolean }>; onClose(): void }) {
@@ -196,8 +198,15 @@ export function DepartmentsView(props: DepartmentsViewProps) {
 
       <div data-testid="org-agents" style={{ ...cardStyle(), flex: 1, minWidth: 0, padding: 16, display: "flex", flexDirection: "column", gap: 10, overflowY: "auto" }}>
         <div style={{ display: "flex", flexDirection: "column", gap: 3 }}>
-          <div data-testid="org-agents-title" style={{ fontSize: 15, fontWeight: 650 }}>
-            {chosen ? pathLabel(tree, chosen) : t("agentOrg.unassigned")}
+          <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
+            <div data-testid="org-agents-title" style={{ flex: 1, minWidth: 0, fontSize: 15, fontWeight: 650 }}>
+              {chosen ? pathLabel(tree, chosen) : t("agentOrg.unassigned")}
+            </div>
+            {!chosen && props.editable && props.onBulk && unassigned.length > 0 && tree.byId.size > 0 ? (
+              <OrgButton testId="org-bulk-open" onPress={props.onBulk}>
+                {t("agentOrg.bulk.open")}
+              </OrgButton>
+            ) : null}
           </div>
           <div style={{ fontSize: 12, color: c.textSecondary }}>
             {chosen

@@ -8,7 +8,7 @@ import { cardStyle } from "./orgStyle";
 
 export const FLOW_ROWS = 8;
 
-export function FlowList({ events }: { events: readonly FlowEvent[] }) {
+export function FlowList({ events, onOpen }: { events: readonly FlowEvent[]; onOpen?(event: FlowEvent): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   return (
@@ -19,7 +19,13 @@ export function FlowList({ events }: { events: readonly FlowEvent[] }) {
       </div>
       {events.length === 0 ? <div style={{ fontSize: 12.5, color: c.textMuted }}>{t("agentOrg.matrix.flowEmpty")}</div> : null}
       {events.slice(0, FLOW_ROWS).map((e) => (
-        <div key={e.task_id} data-testid="org-flow-row" style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12.5, minWidth: 0 }}>
+        <button
+          type="button"
+          key={e.task_id}
+          data-testid="org-flow-row"
+          onClick={() => onOpen?.(e)}
+          style={{ font: "inherit", display: "flex", alignItems: "center", gap: 8, fontSize: 12.5, minWidth: 0, padding: 0, border: "none", background: "transparent", color: "inherit", textAlign: "left", cursor: onOpen ? "pointer" : "default" }}
+        >
           <span style={{ fontWeight: 600, whiteSpace: "nowrap" }}>
             {e.from_name} → {e.to_name}
           </span>
@@ -29,7 +35,7 @@ export function FlowList({ events }: { events: readonly FlowEvent[] }) {
               {d.label}
             </span>
           ))}
-        </div>
+        </button>
       ))}
     </div>
   );

@@ -16,13 +16,21 @@ import { DepartmentsView, UNASSIGNED } from "./DepartmentsView";
 import { OrgButton, OrgNoticeLine } from "./orgStyle";
 import { matrixOf } from "./matrix";
 import { FlowList } from "./FlowList";
+import { CollabDialog } from "./CollabDialog";
+import { BulkPlaceDialog } from "./BulkPlaceDialog";
+import { PhoneOrgTop } from "./PhoneOrgTop";
+import { bulkCandidates } from "./bulkPlace";
+import type { FlowEvent } from "#/hub/org/liveFlow";
 import { MatrixView } from "./MatrixView";
 import { liveBy, showcaseOf } from "./showcase";
 import { ShowcaseChart } from "./ShowcaseChart";
 import { useLiveFlow } from "./useLiveFlow";
+import { liveMapOf } from "./liveMap";
+import { LiveMapView } from "./LiveMapView";
+import { useLiveMap } from "./useLiveMap";
 import { useOrgData } from "./useOrgData";
 
-export type OrgTab = "tree" | "showcase" | "matrix";
+export type OrgTab = "tree" | "showcase" | "matrix" | "map";
 
 export interface OrgScreenProps {
   cfg: HubConfig;
@@ -30,10 +38,12 @@ export interface OrgScreenProps {
   initialTab?: OrgTab;
   // The phone layout: the tree above the agents instead of beside them.
   narrow?: boolean;
+  // Opens the conversation with an agent (the live map's avatars).
+  onOpenChat?(alias: string): void;
 }
 
 
-export function OrgScreen({ cfg, now, initialTab, narrow }: OrgScreenProps) {
+export function OrgScreen({ cfg, now, initialTab, narrow, onOpenChat }: OrgScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [me, setMe] = useState<AuthMe | null | undefined>(undefined);
@@ -55,7 +65,7 @@ export function OrgScreen({ cfg, now, initialTab, narrow }: OrgScreenProps) {
       </div>
     );
   }
-  return <OrgView key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${networkId}`} cfg={cfg} networkId={networkId} manager={canManageStructure(me ?? null, networkId)} now={now} initialTab={initialTab} narrow={narrow} />;
+  return <OrgView key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${networkId}`} cfg={cfg} networkId={networkId} manager={canManageStructure(me ?? null, networkId)} now={now} initialTab={initialTab} narrow={narrow} onOpenChat={onOpenChat} />;
 }
 
 function OrgView({
@@ -65,6 +75,7 @@ function OrgView({
   now = Date.now,
   initialTab = "tree",
   narrow = false,
+  onOpenChat,
 }: {
   cfg: HubConfig;
   networkId: string;
@@ -72,6 +83,7 @@ function OrgView({
   now?: () => number;
   initialTab?: OrgTab;
   narrow?: boolean;
+  onOpenChat?(alias: string): void;
 }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -89,6 +101,16 @@ function OrgView({
     [tab, data.tree, data.agents, live, line, t],
   );
   const flow = useLiveFlow(cfg, networkId, tab === "matrix", now);
+  const [mapFocus, setMapFocus] = useState<string | null>(null);
+  const [collab, setCollab] = useState<FlowEvent | null>(null);
+  const [bulk, setBulk] = useState<string[] | null>(null);
+  const mapData = useLiveMap(cfg, networkId, tab === "map");
+  const liveMap = useMemo(() => {
+    if (tab !== "map") return null;
+    const mapLive = mapData.statuses ? liveBy(mapData.statuses, at) : live;
+    const focus = mapFocus !== null && data.tree.byId.has(mapFocus) ? mapFocus : null;
+    return liveMapOf(data.tree, data.agents, mapLive, mapData.tasks, at, focus, { direct: t("agentOrg.map.direct"), unassigned: t("agentOrg.unassigned") });
+  }, [tab, mapData, mapFocus, data.tree, data.agents, live, at, t]);
   const snapshot = data.snapshot;
   const editable = !!snapshot?.departmentsApi;
 
@@ -153,14 +175,26 @@ function OrgView({
     body = (
       <>
         <MatrixView matrix={matrix} line={line} lineName={line ? (data.tree.byId.get(line)?.name ?? "") : ""} onDrill={setLine} />
-        <FlowList events={flow.events} />
+        <FlowList events={flow.events} onOpen={setCollab} />
       </>
+    );
+  } else if (tab === "map" && liveMap) {
+    body = (
+      <LiveMapView
+        map={liveMap}
+        focusName={mapFocus !== null && data.tree.byId.has(mapFocus) ? (data.tree.byId.get(mapFocus)?.name ?? null) : null}
+        loading={!mapData.read}
+        onFocus={setMapFocus}
+        onOpenChat={onOpenChat}
+      />
     );
   } else if (tab === "showcase") {
     body = <ShowcaseChart chart={chart} unassigned={data.agents.filter((a) => a.departmentId === null).map((a) => ({ nodeId: a.nodeId, alias: a.alias, live: live(a) }))} />;
   } else {
     body = (
-      <DepartmentsView
+      <>
+        {narrow ? <PhoneOrgTop tree={data.tree} agents={data.agents} statuses={data.statuses} live={live} onSelect={(id) => setSelected(id ?? UNASSIGNED)} /> : null}
+        <DepartmentsView
         tree={data.tree}
         agents={data.agents}
         live={live}
@@ -175,7 +209,9 @@ function OrgView({
         onMove={(nodeId, departmentId) => void data.moveAgent(nodeId, departmentId)}
         saving={data.saving}
         narrow={narrow}
-      />
+        onBulk={() => setBulk(bulkCandidates(data.agents))}
+        />
+      </>
     );
   }
 
@@ -197,6 +233,7 @@ function OrgView({
           {tabButton("tree", t("agentOrg.tab.tree"))}
           {tabButton("showcase", t("agentOrg.tab.showcase"))}
           {tabButton("matrix", t("agentOrg.tab.matrix"))}
+          {tabButton("map", t("agentOrg.tab.map"))}
         </div>
         <OrgButton testId="org-refresh" onPress={() => void data.refresh()} disabled={data.loading}>
           {t("agentOrg.refresh")}
@@ -208,6 +245,17 @@ function OrgView({
       {data.notice ? <OrgNoticeLine key={data.notice.seq} tone={data.notice.tone} text={data.notice.text} /> : null}
       {body}
       {tab === "tree" && editable ? <div style={{ fontSize: 11.5, color: c.textMuted, lineHeight: 1.6 }}>{manager ? t("agentOrg.sharedTree") : t("agentOrg.source")}</div> : null}
+      {bulk ? (
+        <BulkPlaceDialog
+          tree={data.tree}
+          count={bulk.length}
+          onClose={() => setBulk(null)}
+          onPlace={async (departmentId, progress) => {
+            await data.placeMany(bulk, departmentId, progress);
+          }}
+        />
+      ) : null}
+      {collab ? <CollabDialog cfg={cfg} networkId={networkId} event={collab} onClose={() => setCollab(null)} onOpenChat={onOpenChat} /> : null}
       {action ? <DepartmentDialog cfg={cfg} networkId={networkId} tree={data.tree} agents={data.agents} action={action} onClose={() => setAction(null)} onDone={(n, id) => void done(n, id)} /> : null}
     </div>
   );

@@ -11,6 +11,7 @@ import { loadAgentOrg, peekOrgSnapshot, recallOrgSnapshot, rememberOrgSnapshot, 
 import { fetchScopedStatus } from "#/hub/status";
 import { t } from "#/i18n/translate";
 import { placeAgents, statusByAlias, unsettledMoves, type PlacedAgent } from "./placement";
+import { placeInTurn, type BulkOutcome } from "./bulkPlace";
 import { buildTree, type DepartmentTree } from "./tree";
 
 export const NOTICE_MS = 2600;
@@ -33,6 +34,9 @@ export interface OrgData {
   notice: OrgNotice | null;
   refresh(): Promise<boolean>;
   moveAgent(nodeId: string, departmentId: string | null): Promise<boolean>;
+  // Several agents into one department, one save at a time, one refresh at
+  // the end.
+  placeMany(nodeIds: readonly string[], departmentId: string, onProgress?: (done: number) => void): Promise<BulkOutcome>;
   saving: ReadonlySet<string>;
   showNotice(tone: OrgNotice["tone"], text: string): void;
 }
@@ -145,5 +149,34 @@ export function useOrgData(cfg: HubConfig, networkId: string, now: () => number 
     [cfg, networkId, refresh, showNotice],
   );
 
-  return { snapshot, tree, agents, statuses, loading, failure, notice, refresh, moveAgent, saving, showNotice };
+  const placeMany = useCallback(
+    async (nodeIds: readonly string[], departmentId: string, onProgress?: (done: number) => void): Promise<BulkOutcome> => {
+      const signal = life.current.signal;
+      const outcome = await placeInTurn(
+        nodeIds,
+        async (nodeId) => {
+          setPending((p) => new Map(p).set(nodeId, departmentId));
+          const result = await moveAgentDepartment(cfg, networkId, nodeId, departmentId);
+          if (!result.ok && !signal.aborted) {
+            setPending((p) => {
+              const next = new Map(p);
+              next.delete(nodeId);
+              return next;
+            });
+          }
+          return result;
+        },
+        onProgress,
+        signal,
+      );
+      if (!signal.aborted) {
+        showNotice(outcome.fail === 0 ? "ok" : "error", t("agentOrg.bulk.result", { ok: outcome.ok, fail: outcome.fail }));
+        await refresh();
+      }
+      return outcome;
+    },
+    [cfg, networkId, refresh, showNotice],
+  );
+
+  return { snapshot, tree, agents, statuses, loading, failure, notice, refresh, moveAgent, placeMany, saving, showNotice };
 }

@@ -123,9 +123,9 @@ export const builtInScreens: ScreenRegistry = {
     </Suspense>
   ),
   // The rail's organisation tab: the department tree, agent placement and the chart.
-  org: ({ cfg, layout }) => (
+  org: ({ cfg, layout, setScreen }) => (
     <Suspense fallback={null}>
-      <OrgScreen cfg={cfg} narrow={layout === "phone"} />
+      <OrgScreen cfg={cfg} narrow={layout === "phone"} onOpenChat={(alias) => setScreen({ name: "chat", alias })} />
     </Suspense>
   ),
   hubUsage: ({ cfg }) => (

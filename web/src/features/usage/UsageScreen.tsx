@@ -5,6 +5,9 @@ import { fetchAuthMe, pickDefaultNetworkId } from "#/hub/account/authMe";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubNodes } from "#/hub/nodes/cache";
 import { fetchTeams, type AgentTeam } from "#/hub/teams";
+import { fetchOrg } from "#/hub/org/departments";
+import { recallOrgSnapshot, type OrgSnapshot } from "#/hub/org/snapshot";
+import { departmentPlacement } from "./departmentPlacement";
 import { fetchTokenUsage, USAGE_PERIODS, UsageReadError, type UsageFailure } from "#/hub/usage/tokenUsage";
 import "#/i18n/tables/hubUsage";
 import { useTranslation } from "#/i18n/translate";
@@ -38,7 +41,10 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
   const [selected, setSelected] = useState<string | null>(null);
   // Undefined while read, null when the Hub has no teams.
   const [teams, setTeams] = useState<AgentTeam[] | null | undefined>(undefined);
-  const [view, setView] = useState<"nodes" | "teams">("nodes");
+  // The department tree, with the remembered organisation when there is one;
+  // undefined while read, null when the Hub has no departments.
+  const [org, setOrg] = useState<{ departments: OrgSnapshot["departments"]; snapshot: OrgSnapshot | null; at: number } | null | undefined>(undefined);
+  const [view, setView] = useState<"nodes" | "departments" | "teams">("nodes");
   const [picked, setPicked] = useState<{ key: string; label: string } | null>(null);
 
   useEffect(() => {
@@ -54,6 +60,16 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
       }
       if (!live()) return;
       if (!networkId) return setLoad({ kind: "noNetwork" });
+      void recallOrgSnapshot(cfg, networkId)
+        .then(async (snapshot) => {
+          if (snapshot && snapshot.departmentsApi) return { departments: snapshot.departments, snapshot, at: Date.now() };
+          const tree = await fetchOrg(cfg, networkId, controller.signal);
+          return tree ? { departments: tree.departments, snapshot: null, at: Date.now() } : null;
+        })
+        .then(
+          (value) => live() && setOrg(value && value.departments.length > 0 ? value : null),
+          () => live() && setOrg(null),
+        );
       fetchTeams(cfg, networkId).then(
         (list) => live() && setTeams(list),
         () => live() && setTeams(null),
@@ -78,11 +94,19 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
     return buildRanking(load.reply.rows, directory.kind === "ready" ? directory.nodes : null, visible);
   }, [load, directory]);
   const groups = useMemo(() => {
-    if (!ranking || !teams) return [];
+    if (!ranking) return [];
+    if (view === "departments" && org) {
+      const tree = org.departments.map((d) => ({ id: d.id, name: d.name, parentId: d.parentId, sort: d.sort }));
+      const nodes = directory.kind === "ready" ? directory.nodes : [];
+      const placement = departmentPlacement(org.snapshot, new Set(tree.map((d) => d.id)), nodes, org.at);
+      return groupUsage(ranking.rows, tree, placement, { direct: t("hubUsage.group.direct"), none: t("hubUsage.group.noDepartment"), unknown: t("hubUsage.group.unknown") });
+    }
+    if (!teams) return [];
     const tree = teams.map((team) => ({ id: team.id, name: team.name, parentId: team.parentId, sort: team.sort }));
     return groupUsage(ranking.rows, tree, teamPlacement(teams), { direct: t("hubUsage.group.direct"), none: t("hubUsage.group.noTeam"), unknown: t("hubUsage.group.unknown") });
-  }, [ranking, teams, t]);
-  const grouped = view === "teams" && !!teams;
+  }, [ranking, teams, org, view, directory, t]);
+  const views = (["nodes", "departments", "teams"] as const).filter((v) => v === "nodes" || (v === "teams" ? !!teams : !!org));
+  const grouped = (view === "teams" && !!teams) || (view === "departments" && !!org);
   const changed = grouped && picked !== null && selectionChanged(picked, groups);
   const group = grouped && picked && !changed ? groups.find((g) => g.key === picked.key) : undefined;
   const inScope = group ? ranking?.rows.filter((r) => group.nodeIds.includes(r.id)) : ranking?.rows;
@@ -179,10 +203,21 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
 
             <div style={{ display: "flex", gap: 16, marginTop: 16, alignItems: "flex-start", flexWrap: "wrap" }}>
               <section style={{ ...card, flex: "1 1 380px", minWidth: 0, padding: 0, overflow: "hidden" }}>
-                {teams ? (
+                {views.length > 1 ? (
                   <div role="radiogroup" aria-label={t("hubUsage.view.label")} style={{ display: "flex", gap: 6, padding: "12px 14px 0" }}>
-                    {(["nodes", "teams"] as const).map((v) => (
-                      <button key={v} type="button" role="radio" aria-checked={view === v} data-testid={`usage-view-${v}`} style={chip(view === v)} onClick={() => setView(v)}>
+                    {views.map((v) => (
+                      <button
+                        key={v}
+                        type="button"
+                        role="radio"
+                        aria-checked={view === v}
+                        data-testid={`usage-view-${v}`}
+                        style={chip(view === v)}
+                        onClick={() => {
+                          if (v !== view) setPicked(null);
+                          setView(v);
+                        }}
+                      >
                         {t(`hubUsage.view.${v}`)}
                       </button>
                     ))}

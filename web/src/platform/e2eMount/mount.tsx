@@ -55,8 +55,8 @@ const features: Record<string, (props: Props) => ReactNode> = {
   voiceSettings: (props) => <VoiceSettings cfg={configOf(props)} />,
   chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
   tasks: (props) => <TasksScreen cfg={configOf(props)} />,
-  // props.tab: "tree" (default), "showcase" or "matrix".
-  org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" || props.tab === "matrix" ? props.tab : "tree"} />,
+  // props.tab: "tree" (default), "showcase", "matrix" or "map".
+  org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" || props.tab === "matrix" || props.tab === "map" ? props.tab : "tree"} narrow={props.narrow === true} onOpenChat={() => undefined} />,
   // The conversation list in a sidebar's width beside an empty pane.
   conversationList: (props) => <ConversationListHost cfg={configOf(props)} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
