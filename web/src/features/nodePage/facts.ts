@@ -1,17 +1,18 @@
 // What the node page says about a node: its status label, degraded layers,
 // the waiting prompt, the diagnostic line and the worktree it runs in.
 import type { HubNode, HubSession } from "#/hub/nodes/cache";
+import { tz } from "./zhTexts";
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 export function statusLabel(status: string, online: boolean): string {
   const s = status.trim().toLowerCase();
-  if (s === "offline" || !online) return "离线";
-  if (s === "working" || s === "running" || s === "busy") return "工作中";
-  if (s === "idle" || s === "online" || s === "ready" || s === "") return "在线";
-  if (s === "error" || s === "failed") return "异常";
-  if (s === "blocked") return "阻塞";
+  if (s === "offline" || !online) return tz("离线");
+  if (s === "working" || s === "running" || s === "busy") return tz("工作中");
+  if (s === "idle" || s === "online" || s === "ready" || s === "") return tz("在线");
+  if (s === "error" || s === "failed") return tz("异常");
+  if (s === "blocked") return tz("阻塞");
   return status.trim();
 }
 
@@ -56,14 +57,14 @@ export function nodeDegraded(session: HubSession | null | undefined): DegradedLa
   const health = isRecord(session.health) ? session.health : null;
   if (!health) return [];
   const out: DegradedLayer[] = [];
-  if (isRecord(health.app_server) && health.app_server.ok === false) out.push({ layer: "app_server", label: "App Server 断开" });
+  if (isRecord(health.app_server) && health.app_server.ok === false) out.push({ layer: "app_server", label: tz("App Server 断开") });
   if (isRecord(health.tui) && health.tui.ok === false) {
     const reason = text(health.tui.reason);
-    out.push({ layer: "tui", label: TUI_REASONS[reason] ?? "TUI 不可用", ...(reason ? { reason } : {}) });
+    out.push({ layer: "tui", label: tz(TUI_REASONS[reason] ?? "TUI 不可用"), ...(reason ? { reason } : {}) });
   }
   const auth = isRecord(health.model_auth) ? text(health.model_auth.state ?? health.model_auth.status) : text(health.model_auth);
-  if (auth === "revoked") out.push({ layer: "model_auth", label: "需要重新登录" });
-  else if (auth === "expired") out.push({ layer: "model_auth", label: "登录已过期" });
+  if (auth === "revoked") out.push({ layer: "model_auth", label: tz("需要重新登录") });
+  else if (auth === "expired") out.push({ layer: "model_auth", label: tz("登录已过期") });
   return out;
 }
 
@@ -108,7 +109,7 @@ export function promptPending(session: HubSession | HubNode | null | undefined):
   const kind = text(p.kind);
   const detectedAt = timeOf(p.detected_at);
   if (!kind || detectedAt === null) return null;
-  return { kind, title: PROMPT_PENDING_KINDS[kind] ?? PROMPT_UNKNOWN, detectedAt, excerpt: promptExcerpt(p.excerpt) };
+  return { kind, title: tz(PROMPT_PENDING_KINDS[kind] ?? PROMPT_UNKNOWN), detectedAt, excerpt: promptExcerpt(p.excerpt) };
 }
 
 const pad = (n: number) => String(n).padStart(2, "0");

@@ -1,3 +1,5 @@
+import { tz } from "./zhTexts";
+
 // The danger zone's rules: which lifecycle actions a node allows and why
 // not, the typed confirmation of a delete, the start watch and the texts of
 // the answers.
@@ -28,22 +30,28 @@ export interface Availability {
 export function lifecycleAvailability(f: LifecycleFacts): Availability {
   const down = nodeIsDown(f);
   if (!f.controllable) {
-    const byHand = "这个节点是手动启动的，只能在它所在的机器上停止 / 删除。";
-    const restart = !f.online ? "节点离线，无法远程重启。" : f.configUpdates === null ? "正在确认这个节点是否支持远程重启…" : f.configUpdates ? undefined : "这个节点的版本不支持远程重启。请在它所在的机器上升级或重启。";
+    const byHand = tz("这个节点是手动启动的，只能在它所在的机器上停止 / 删除。");
+    const restart = !f.online
+      ? tz("节点离线，无法远程重启。")
+      : f.configUpdates === null
+        ? tz("正在确认这个节点是否支持远程重启…")
+        : f.configUpdates
+          ? undefined
+          : tz("这个节点的版本不支持远程重启。请在它所在的机器上升级或重启。");
     return {
       start: false,
       restart: restart === undefined,
       stop: false,
       delete: false,
       reasons: {
-        start: `这个节点是手动启动的，只能在它所在的机器上启动（ravo node start ${f.alias}）。`,
+        start: tz("这个节点是手动启动的，只能在它所在的机器上启动（ravo node start {alias}）。", { alias: f.alias }),
         ...(restart ? { restart } : {}),
         stop: byHand,
         delete: byHand,
       },
     };
   }
-  if (down) return { start: true, restart: false, stop: false, delete: true, reasons: { restart: "节点已停止，请先启动。", stop: "节点已停止。" } };
+  if (down) return { start: true, restart: false, stop: false, delete: true, reasons: { restart: tz("节点已停止，请先启动。"), stop: tz("节点已停止。") } };
   return { start: false, restart: true, stop: true, delete: true, reasons: {} };
 }
 
@@ -103,10 +111,10 @@ export function lifecycleErrorText(action: LifecycleAction, reply: Record<string
   if (worktree) return worktree;
   if (error === "node_busy_in_flight") {
     const n = typeof reply.in_flight_count === "number" && reply.in_flight_count > 0 ? reply.in_flight_count : 1;
-    return `节点仍有 ${n} 个处理中任务，未强制操作`;
+    return tz("节点仍有 {n} 个处理中任务，未强制操作", { n });
   }
-  if (error === "adopted_restart_requires_daemon" || error === "lifecycle_identity_unavailable") return ADOPTION_TEXT;
-  if (action === "start" && START_ERRORS[error]) return START_ERRORS[error];
+  if (error === "adopted_restart_requires_daemon" || error === "lifecycle_identity_unavailable") return tz(ADOPTION_TEXT);
+  if (action === "start" && START_ERRORS[error]) return tz(START_ERRORS[error]);
   return error || "—";
 }
 

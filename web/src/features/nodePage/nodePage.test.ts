@@ -1,9 +1,12 @@
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
+import { setLanguagePreference } from "#/i18n/translate";
 import { detectedAtText, diagnosticLine, extractWorktreeMetadata, nodeDegraded, promptExcerpt, promptPending, statusLabel } from "./facts";
 import { deleteConfirmed, lifecycleAvailability, lifecycleErrorText, messageTone, startWatchOutcome, START_WAIT_MS, type LifecycleFacts } from "./lifecycle";
 import { MachineAliasCache } from "./machineAliasCache";
 import { descriptionLength, descriptionToSend, machineAliasValid, saveErrorKey } from "./overviewRules";
 import { chosenSection, visibleSections, type NodeSectionKey, type VisibilityFacts } from "./sections";
+
+beforeEach(() => setLanguagePreference("zh"));
 
 describe("visible sections", () => {
   const all = (over: Partial<VisibilityFacts> = {}): VisibilityFacts => ({ hasRulesTarget: true, skillsCapable: true, secretsAllowed: true, permissionsAllowed: true, readOnly: false, mounted: () => true, ...over });
