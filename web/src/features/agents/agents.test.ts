@@ -5,6 +5,7 @@ import { forcedGrouping, rowMatchesQuery } from "./search";
 import { buildSections, prefixTeam, treeHeaders, type GroupContext, type RowFacts } from "./sections";
 import { descriptionFor, descriptionSummary, inTab, readCollapsed, readTab, unreadBadgeColor, FIXED_BADGE_RED } from "./listModel";
 import { contextMenuPoint, longPressAct, movedTooFar } from "./longPress";
+import { acceptCachedSessions, mergeSessions, scopeMemory, ScopeGate } from "./listMemory";
 
 const row = (fields: Record<string, unknown>): AgentRow => agentRow(fields)!;
 const initials = (alias: string) => pinyin(alias, { pattern: "first", toneType: "none", type: "array" }).join("").toLowerCase();
@@ -180,5 +181,29 @@ describe("press and long press", () => {
   it("opens a keyboard menu at the fixed point", () => {
     expect(contextMenuPoint({ clientX: 0, clientY: 0 })).toEqual({ x: 180, y: 180 });
     expect(contextMenuPoint({ clientX: 20, clientY: 30 })).toEqual({ x: 20, y: 30 });
+  });
+});
+
+describe("per-scope memory", () => {
+  it("drops an answer fetched for a scope the list has left", () => {
+    const gate = new ScopeGate();
+    gate.enter("acct|net-a");
+    const ticket = gate.ticket();
+    gate.enter("acct|net-b");
+    expect(gate.holds(ticket)).toBe(false);
+    expect(gate.holds(gate.ticket())).toBe(true);
+  });
+
+  it("shows the disk cache only while the scope is empty and never over a poll", () => {
+    const m = scopeMemory("s1");
+    expect(acceptCachedSessions(m, [{ alias: "a" }])).toBe(true);
+    expect(acceptCachedSessions(m, [{ alias: "b" }])).toBe(false);
+    const n = scopeMemory("s2");
+    n.polled = true;
+    expect(acceptCachedSessions(n, [{ alias: "a" }])).toBe(false);
+  });
+
+  it("keeps a quota a newer poll leaves out", () => {
+    expect(mergeSessions([{ alias: "a", codex_quota: { left: 3 } }], [{ alias: "a", status: "idle" }])).toEqual([{ alias: "a", status: "idle", codex_quota: { left: 3 } }]);
   });
 });
