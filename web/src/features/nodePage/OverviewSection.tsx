@@ -16,6 +16,16 @@ import { factColumns } from "./sections";
 import { Button, Card, inputStyle, Notice } from "./ui";
 import "./texts";
 
+const pad = (n: number) => String(n).padStart(2, "0");
+
+// A Hub time in this machine's clock, to the minute; a text that is no time as it is.
+function localTime(value: string): string {
+  const ms = Date.parse(value);
+  if (!value || !Number.isFinite(ms)) return value;
+  const d = new Date(ms);
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+}
+
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
 
 export interface OverviewProps {
@@ -252,7 +262,7 @@ export function OverviewSection(p: OverviewProps) {
     [t("nodePage.fact.codexHome"), text(s.codex_home)],
     [t("nodePage.fact.directFiles"), s.local_attachments_capable === true ? t("nodePage.fact.yes") : s.local_attachments_capable === false ? t("nodePage.fact.no") : ""],
     [t("nodePage.fact.department"), p.departmentLabel],
-    [t("nodePage.fact.updated"), text(s.updated_at) || text(n.updated_at)],
+    [t("nodePage.fact.updated"), localTime(text(s.updated_at) || text(n.updated_at))],
     [t("nodePage.fact.lifecycle"), text(n.lifecycle_state)],
     [t("nodePage.fact.configRevision"), text(n.config_revision)],
   ];
@@ -266,11 +276,8 @@ export function OverviewSection(p: OverviewProps) {
         <Facts rows={facts} width={p.width} />
       </Card>
       <Responsibilities cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} reread={p.reread} />
-      {p.node && !p.readOnly ? (
-        <Card>
-          <NodeDepartmentSelect cfg={p.cfg} networkId={text(n.network_id) || p.cfg.networkId} nodeId={p.nodeId} departmentId={text(n.department_id) || null} />
-        </Card>
-      ) : null}
+      {/* Draws nothing where the network has no tree or the user may not place agents. */}
+      {p.node && !p.readOnly ? <NodeDepartmentSelect cfg={p.cfg} networkId={text(n.network_id) || p.cfg.networkId} nodeId={p.nodeId} departmentId={text(n.department_id) || null} /> : null}
       <MachineAlias cfg={p.cfg} hostname={hostname} readOnly={p.readOnly} />
       {worktree ? (
         <Card title={t("nodePage.worktree.title")} testId="node-worktree">
