@@ -310,9 +310,7 @@ export function AgentsList(props: AgentsListProps) {
             style={{ width: "100%", boxSizing: "border-box", padding: "7px 10px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: "inherit", fontSize: 13, outline: "none" }}
           />
         </div>
-      ) : (
-        <button type="button" data-testid="agents-search" aria-label={t("agents.search")} onClick={() => setSearchFocused(true)} style={{ position: "absolute", width: 1, height: 1, opacity: 0, pointerEvents: "none" }} />
-      )}
+      ) : null}
       <div role="tablist" data-testid="conversation-tabs" style={{ display: "flex", gap: 4, padding: "6px 12px 6px" }}>
         {tabs.map((k) => {
           const active = k === tab;
