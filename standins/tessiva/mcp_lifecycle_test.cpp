@@ -37,8 +37,9 @@ TEST_F(McpLifecycle, ListsTheToolsAndAnswersARequestIdForANodeOfTheCallersNetwor
   auto listed = post("/mcp", user_, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
   std::vector<std::string> names;
   for (const auto& tool : listed.value["result"]["tools"]) names.push_back(tool["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"report_status", "start_node", "restart_node",
-                                             "stop_node", "daemon_provider_snapshot"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"report_status", "start_node", "restart_node", "stop_node",
+                                      "delete_node", "daemon_provider_snapshot"}));
 
   std::string worker_token = node_token("worker");
   std::string node = node_id_of("worker");
@@ -97,6 +98,65 @@ TEST_F(McpLifecycle, ListsTheToolsAndAnswersARequestIdForANodeOfTheCallersNetwor
     EXPECT_EQ(out["ok"], false) << c.name << ": " << out;
     EXPECT_EQ(out["error"], c.error) << c.name;
   }
+}
+
+// What the start watch and the delete watch of a client see: start moves a
+// stopped node to "starting" and refuses one already starting or running,
+// stop and delete refuse a node with tasks in flight unless forced, and a
+// delete that removes a worktree is read back until its supervisor answers.
+TEST_F(McpLifecycle, MovesTheNodeAlongRefusesBusyNodesAndReadsRequestsBack) {
+  node_token("worker");
+  std::string node = node_id_of("worker");
+  ASSERT_FALSE(node.empty());
+  auto fields = [&](const json& f) {
+    ASSERT_EQ(post("/api/standin/nodes/" + node + "/fields", user_, f).status, 200);
+  };
+  auto state = [&] {
+    auto nodes = get("/api/nodes?node_id=" + node, user_).value["nodes"];
+    return nodes.empty() ? json() : nodes[0].value("lifecycle_state", json());
+  };
+  const json start{{"node_id", node}, {"network_id", network_}};
+  fields({{"lifecycle_state", "running"}});
+  EXPECT_EQ(call(user_, "start_node", start)["error"], "node_not_stopped");
+  fields({{"lifecycle_state", "stopped"}});
+  EXPECT_EQ(call(user_, "start_node", start)["ok"], true);
+  EXPECT_EQ(state(), "starting");
+  EXPECT_EQ(call(user_, "start_node", start)["error"], "node_already_starting");
+
+  fields({{"lifecycle_state", "running"}, {"standin_in_flight_count", 2}});
+  const json stop{{"child_node_id", node}, {"network_id", network_}};
+  auto busy = call(user_, "stop_node", stop);
+  EXPECT_EQ(busy["error"], "node_busy_in_flight") << busy;
+  EXPECT_EQ(busy["in_flight_count"], 2);
+  EXPECT_EQ(state(), "running");
+  json forced = stop;
+  forced["force"] = true;
+  EXPECT_EQ(call(user_, "stop_node", forced)["ok"], true);
+  EXPECT_EQ(state(), "stopped");
+
+  fields({{"standin_in_flight_count", 0}});
+  json del = stop;
+  del["confirm_alias"] = "Worker";
+  EXPECT_EQ(call(user_, "delete_node", del)["error"], "confirm_alias_mismatch");
+  del["confirm_alias"] = "worker";
+  del["remove_worktree"] = true;
+  auto deleted = call(user_, "delete_node", del);
+  ASSERT_EQ(deleted["ok"], true) << deleted;
+  std::string id = deleted["request_id"];
+  auto read = [&](const std::string& kind) {
+    return get("/api/node-lifecycle-requests?kind=" + kind + "&request_id=" + id +
+                   "&network_id=" + network_,
+               user_)
+        .value["request"];
+  };
+  EXPECT_EQ(read("delete"), (json{{"kind", "delete"}, {"request_id", id}, {"status", "pending"}}));
+  EXPECT_TRUE(read("stop").is_null());
+  ASSERT_EQ(post("/api/standin/lifecycle-requests", user_,
+                 json{{"request_id", id}, {"status", "stop_failed"}, {"error", "dirty"}})
+                .status,
+            200);
+  EXPECT_EQ(read("delete")["status"], "stop_failed");
+  EXPECT_EQ(read("delete")["error"], "dirty");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The node lifecycle tools of /mcp (start, stop, restart): a person of the
-// node's network asks, the Hub records the request for the node's supervisor
-// and answers its id.
+// The node lifecycle tools of /mcp (start, stop, restart, delete): a person
+// of the node's network asks, the Hub records the request for the node's
+// supervisor and answers its id. Start moves a stopped node to "starting" and
+// stop to "stopped"; stop and delete refuse a node whose test field
+// `standin_in_flight_count` is above 0 unless forced.
 #pragma once
 
 #include "hub_server.h"
@@ -15,6 +17,20 @@ struct ToolAnswer {
   std::string text;
   bool is_error = false;
 };
+
+// One request as a client reads it back.
+struct LifecycleRequest {
+  std::string kind;  // "start", "restart", "stop" or "delete"
+  std::string request_id;
+  std::string network_id;
+  std::string status;
+  std::string error;
+};
+
+std::optional<LifecycleRequest> find_lifecycle_request(const std::string& request_id);
+// The test route's change of a request's status; false for an unknown id.
+bool set_lifecycle_request_status(const std::string& request_id, const std::string& status,
+                                  const std::string& error);
 
 bool is_node_lifecycle_tool(const std::string& tool);
 // The tools/list entries of these tools.

@@ -79,6 +79,8 @@ void add_skill_routes(httplib::Server& http, HubContext& ctx);
 void add_vault_write_routes(httplib::Server& http, HubContext& ctx);
 // forking a source node's session, its directory, creating a node from it
 void add_session_source_routes(httplib::Server& http, HubContext& ctx);
+// the read-back of node lifecycle requests; the test route that sets their status
+void add_node_lifecycle_routes(httplib::Server& http, HubContext& ctx);
 // Test-only: status rows, node fields and shared networks.
 void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.

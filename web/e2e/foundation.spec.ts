@@ -187,8 +187,11 @@ test("a large upload takes the pooled path with the switch off, and a redirect t
       [hub.origin, second.origin, size] as const,
     );
     expect(result.upload).toMatchObject({ ok: true, bytes: size, sha256: expected });
-    // Neither request needed the framework's HTTP service.
-    expect((await calls()).slice(before).map((c) => c.name)).toEqual([]);
+    // Neither request needed the framework's HTTP service. The signed-in
+    // window's own reads may take it while the switch is off: only the two
+    // requests here count.
+    const ours = (await calls()).slice(before).filter((c) => c.name === "plugin:http|fetch" && JSON.stringify(c.args).includes("/api/standin/echo"));
+    expect(ours).toEqual([]);
     expect(result.redirected).toEqual([200, expect.objectContaining({ authorization: "absent", bytes: 3 })]);
   } finally {
     await second.stop();

@@ -64,7 +64,7 @@ test("offered once to a new user on the agents list; keys and buttons walk it; n
 
     await test.step("it opens by itself on the first step, Next focused", async () => {
       await expect(card(page)).toBeVisible();
-      await expect(counter(page)).toHaveText("第 1 / 5 步");
+      await expect(counter(page)).toHaveText("第 1 / 7 步");
       await expect(card(page)).toContainText("从 Agent 开始");
       // The plan holds both Hub steps: the first card offers to jump there.
       await expect(card(page)).toContainText("直接了解");
@@ -81,23 +81,30 @@ test("offered once to a new user on the agents list; keys and buttons walk it; n
 
     await test.step("arrows move, combinations and held keys pass", async () => {
       await page.keyboard.press("ArrowRight");
-      await expect(counter(page)).toHaveText("第 2 / 5 步");
-      await expect(card(page)).toContainText("集中查看任务");
+      await expect(counter(page)).toHaveText("第 2 / 7 步");
+      // The agents list's filter tabs, then its plus button, then the tasks.
+      await expect(card(page)).toContainText("跟进对话");
       await expect(page.getByTestId("tour-hint")).toHaveText("点左下角的「?」可重新查看当前页面的指南。");
       await page.keyboard.press("Control+ArrowRight");
       await page.keyboard.press("Alt+ArrowLeft");
-      await expect(counter(page)).toHaveText("第 2 / 5 步");
+      await expect(counter(page)).toHaveText("第 2 / 7 步");
+      await page.keyboard.press("ArrowRight");
+      await expect(card(page)).toContainText("添加自己的 Agent");
+      await page.keyboard.press("ArrowRight");
+      await expect(card(page)).toContainText("集中查看任务");
       await page.keyboard.press("ArrowLeft");
-      await expect(counter(page)).toHaveText("第 1 / 5 步");
+      await page.keyboard.press("ArrowLeft");
+      await page.keyboard.press("ArrowLeft");
+      await expect(counter(page)).toHaveText("第 1 / 7 步");
       // Already on the first step: Back goes nowhere.
       await page.keyboard.press("ArrowLeft");
-      await expect(counter(page)).toHaveText("第 1 / 5 步");
+      await expect(counter(page)).toHaveText("第 1 / 7 步");
     });
 
     await test.step("the Hub steps point at the server tab; the last step ends the tour", async () => {
-      for (const n of [2, 3, 4]) {
+      for (const n of [2, 3, 4, 5, 6]) {
         await page.getByTestId("tour-next").click();
-        await expect(counter(page)).toHaveText(`第 ${n} / 5 步`);
+        await expect(counter(page)).toHaveText(`第 ${n} / 7 步`);
         await expect(page.getByTestId("tour-next")).toBeFocused();
       }
       await expect(card(page)).toContainText("Provider 是模型服务商");
@@ -110,7 +117,7 @@ test("offered once to a new user on the agents list; keys and buttons walk it; n
       await expect(page.getByTestId("tour-open-hubEnv")).toHaveText("打开密钥授权 →");
       await expect(page.getByTestId("tour-next")).toHaveText("完成");
       await page.getByTestId("tour-back").click();
-      await expect(counter(page)).toHaveText("第 4 / 5 步");
+      await expect(counter(page)).toHaveText("第 6 / 7 步");
       await page.keyboard.press("ArrowRight");
       await page.getByTestId("tour-next").click();
       await expect(page.getByTestId("tour-overlay")).toHaveCount(0);
@@ -118,9 +125,9 @@ test("offered once to a new user on the agents list; keys and buttons walk it; n
 
     await test.step("the help button opens it again; Escape closes it", async () => {
       await page.getByTestId("desktop-tour-help").click();
-      await expect(counter(page)).toHaveText("第 1 / 5 步");
+      await expect(counter(page)).toHaveText("第 1 / 7 步");
       await page.getByTestId("tour-jump-tokens").click();
-      await expect(counter(page)).toHaveText("第 5 / 5 步");
+      await expect(counter(page)).toHaveText("第 7 / 7 步");
       await page.keyboard.press("Escape");
       await expect(page.getByTestId("tour-overlay")).toHaveCount(0);
     });
@@ -207,9 +214,9 @@ for (const scheme of ["light", "dark"] as const) {
     const { context, page } = await openMain(browser, scheme);
     try {
       await signIn(page, name, password);
-      await expect(counter(page)).toHaveText("第 1 / 5 步");
+      await expect(counter(page)).toHaveText("第 1 / 7 步");
       await page.keyboard.press("ArrowRight");
-      await expect(counter(page)).toHaveText("第 2 / 5 步");
+      await expect(counter(page)).toHaveText("第 2 / 7 步");
       await expect(page).toHaveScreenshot(`tour-agents-${scheme}.png`);
     } finally {
       await context.close();

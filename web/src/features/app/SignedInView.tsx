@@ -17,7 +17,7 @@ import { bindUnreadAppState } from "#/features/unread/appState";
 import { bindUnreadProfile } from "#/features/unread/store";
 import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
 import { useTaskBadge } from "#/features/tasks/unread/taskBadge";
-import { lazy, Suspense, useEffect } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { AgentsSidebarEmpty } from "#/features/shell/WorkspaceSidebar";
 import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
@@ -41,8 +41,8 @@ export interface SignedInViewProps {
 const TASK_SCREENS: ReadonlySet<ScreenState["name"]> = new Set(["tasks", "taskDetail"]);
 const withoutAgentsList = (screen: ScreenState) => SERVER_FAMILY.has(screen.name) || TASK_SCREENS.has(screen.name) || screen.name === "studio";
 
-// The agents' conversations load with the chat's code, not with the window.
-const ConversationList = lazy(() => import("#/features/chat/conversations/ConversationList").then((m) => ({ default: m.ConversationList })));
+// The agents list loads beside the first paint, not in it.
+const AgentsList = lazy(() => import("#/features/agents/AgentsList").then((m) => ({ default: m.AgentsList })));
 
 function ShortcutToast({ text }: { text: string }) {
   const c = theme.colors;
@@ -71,6 +71,7 @@ function ShortcutToast({ text }: { text: string }) {
 
 export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, newUser = false, children }: SignedInViewProps) {
   const userId = useUserId(cfg);
+  const [agentsEmpty, setAgentsEmpty] = useState(false);
   const weakPassword = useWeakPassword(cfg);
   const toast = useShortcutToast();
   const taskBadge = useTaskBadge(cfg, userId);
@@ -110,14 +111,19 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
         taskBadge={taskBadge}
         screens={screens}
         onOpenTask={openTask}
+        agentsEmpty={agentsEmpty}
         renderSidebar={(kind, ctx) =>
           kind === "agents" ? (
             <Suspense fallback={<AgentsSidebarEmpty />}>
-              <ConversationList
+              <AgentsList
+                key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${cfg.username ?? ""}|${cfg.networkId ?? ""}`}
                 cfg={cfg}
-                activeAlias={ctx.screen.name === "chat" ? ctx.screen.alias : undefined}
-                onOpen={(alias) => setScreen({ name: "chat", alias })}
-                onOpenDetail={(alias) => setScreen({ name: "nodeInfo", alias })}
+                compact
+                selectedAlias={ctx.screen.name === "chat" || ctx.screen.name === "nodeInfo" || ctx.screen.name === "nodeDetail" ? ctx.screen.alias : undefined}
+                onOpenChat={(alias) => setScreen({ name: "chat", alias })}
+                onOpenDetail={(alias) => setScreen({ name: "nodeDetail", alias })}
+                onCreate={() => setScreen({ name: "picker" })}
+                onEmpty={setAgentsEmpty}
               />
             </Suspense>
           ) : undefined

@@ -68,6 +68,8 @@ const TasksScreen = lazy(() => import("#/features/tasks/TasksScreen").then((m) =
 const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ default: m.OrgScreen })));
 const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
 const NodeToolsScreen = lazy(() => import("#/features/nodeFiles/NodeToolsScreen").then((m) => ({ default: m.NodeToolsScreen })));
+// The node page comes with its own chunk, as the agents list opens it.
+const NodePage = lazy(() => import("#/features/nodePage/NodePage").then((m) => ({ default: m.NodePage })));
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
 // The server tab's administration screens and the Studio.
 const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) => ({ default: m.VaultScreen })));
@@ -117,6 +119,8 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
+  nodeDetail: ({ cfg, screen }) => (screen.name === "nodeDetail" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="detail" /></Suspense> : null),
+  nodeInfo: ({ cfg, screen }) => (screen.name === "nodeInfo" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="info" /></Suspense> : null),
   tasks: ({ cfg }) => (
     <Suspense fallback={null}>
       <TasksScreen cfg={cfg} />

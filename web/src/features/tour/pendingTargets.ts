@@ -1,13 +1,9 @@
 // Test ids of tour targets whose screens are not built yet. The id check
 // skips these; the screen that brings one takes it off this list.
 export const PENDING_TOUR_TARGETS: ReadonlySet<string> = new Set([
-  "agents-search",
-  "conversation-tabs",
-  "agents-create-node",
   "setup-add-agent",
   "setup-refresh-agents",
   "setup-template-entry",
-  "agent-row-",
   "quick-create-host-row",
   "quick-create-start-local-daemon",
   "quick-create-runtime-list",

@@ -1,0 +1,169 @@
+// The agents list and the node page in the signed-in main window, over the
+// real core, the stand-in Hub and a stand-in node on this machine: the rows
+// with their status and the local tag, the node page's overview, its
+// responsibilities saved through a conflicting write, and the danger zone's
+// stop, start (watched until online), refusal of a busy node and the typed
+// delete confirmation.
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { signInThroughSession } from "./harness/e2ePage";
+import { hubCall, hubRequest, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { binDir, haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+let context: BrowserContext;
+let page: Page;
+let ann: HubAccount;
+let node: ChildProcessWithoutNullStreams | undefined;
+let nodeOut = "";
+const ids: Record<string, string> = {};
+const password = "agents-page-password-9";
+
+const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
+const session = (alias: string, status: string, fields: Record<string, unknown> = {}) =>
+  call("POST", "/api/standin/sessions", { network_id: ann.network, alias, status, updated_at: "2026-12-31 09:30:00", node_id: ids[alias], ...fields });
+const nodeFields = (alias: string, fields: Record<string, unknown>) => call("POST", `/api/standin/nodes/${ids[alias]}/fields`, fields);
+const row = (alias: string) => page.getByTestId(`agent-row-${alias}`);
+
+async function mint(alias: string): Promise<void> {
+  ids[alias] = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: alias })).node_id;
+}
+
+async function openNodePage(alias: string): Promise<void> {
+  await row(alias).click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+}
+
+test.beforeAll(async ({ browser }) => {
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } } }));
+  await context.addInitScript(() => {
+    localStorage.setItem("theme_mode_v1", "light");
+    localStorage.setItem("ravo.language.v1", "zh");
+    // The desktop tour a new user is offered belongs to other baselines.
+    localStorage.setItem("ravo.desktop.guide.v1", "seen");
+  });
+  ann = await registerAccount(hub, "ann", password);
+  for (const alias of ["dev-writer", "dev-reviewer", "ops-deploy", "ops-monitor", "dev-helper", "张三", "archive-bot"]) await mint(alias);
+  await session("dev-writer", "working", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0", hostname: "studio-mac", project_dir: "/home/ann/src/app" });
+  await session("dev-reviewer", "idle", { runtime: "claude", model: "claude-sonnet", version: "2.5.0", hostname: "studio-mac" });
+  await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01" });
+  await session("ops-monitor", "offline", { runtime: "codex", hostname: "build-01" });
+  await session("dev-helper", "idle", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0" });
+  await session("张三", "failed", { runtime: "claude", health: { app_server: { ok: false } }, health_observed_ms_ago: 2000 });
+  await nodeFields("dev-writer", { description: "负责：App 发版——派发构建、批签名、跑发版校验。\n什么事找我：发新版、TestFlight。", lifecycle_controllable: true, lifecycle_state: "running" });
+  await nodeFields("ops-deploy", { description: "能干什么：部署与回滚" });
+  await nodeFields("archive-bot", { kind: "registered", association: "none" });
+
+  // dev-helper runs on this machine, reached over its socket like any local node.
+  const workdir = join(core.home, "w");
+  mkdirSync(workdir, { recursive: true, mode: 0o700 });
+  writeFileSync(join(workdir, "AGENTS.md"), "# House rules\n", { mode: 0o600 });
+  node = spawn(join(binDir, "ravo-standin-node"), ["--home", core.home, "--node-id", ids["dev-helper"], "--hub", hub.origin, "--network", ann.network, "--workdir", workdir], {
+    env: { PATH: process.env.PATH ?? "/usr/bin:/bin", HOME: core.home },
+  });
+  node.stdout.on("data", (d) => (nodeOut += String(d)));
+  node.stderr.on("data", (d) => (nodeOut += String(d)));
+  await expect.poll(() => nodeOut.includes("record:"), { message: "the stand-in node came up", timeout: 10000 }).toBe(true);
+
+  page = await core.openWindow(context, "main");
+  expect(await signInThroughSession(page, hub.origin, "ann", password)).toEqual({ ok: true });
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+});
+
+test.afterAll(async () => {
+  if (node && node.exitCode === null) {
+    const ended = new Promise((r) => node!.once("exit", r));
+    node.kill("SIGTERM");
+    await ended;
+  }
+  await stopSpecStack({ context, core, hub });
+});
+
+test.afterEach(() => {
+  expect(core.violations).toEqual([]);
+});
+
+test("the agents tab lists the Hub's agents with their status, the local tag and the local tab", async () => {
+  await expect(page.getByTestId("workspace-sidebar")).toHaveAttribute("data-kind", "agents");
+  await expect(row("dev-writer").getByTestId("agent-row-status")).toHaveAttribute("data-status", "working");
+  await expect(row("ops-monitor").getByTestId("agent-row-status")).toHaveAttribute("data-status", "offline");
+  await expect(row("张三").getByTestId("agent-row-degraded")).toHaveText("降级 · App Server 断开");
+  // The stand-in node on this machine: tagged, and the local tab offers it alone.
+  await expect(row("dev-helper").getByTestId("agent-row-local")).toHaveText("本机");
+  await expect(row("dev-writer").getByTestId("agent-row-local")).toHaveCount(0);
+  await page.getByTestId("agents-tab-local").click();
+  await expect(page.locator("[data-agent-row]")).toHaveCount(1);
+  await expect(row("dev-helper")).toBeVisible();
+  await page.getByTestId("agents-tab-all").click();
+  await expect(page.getByTestId("agents-registered")).toContainText("archive-bot");
+  await expect(page.getByTestId("agents-headline")).toHaveText("6 个 agent");
+  await expect(page).toHaveScreenshot("agents-list.png");
+});
+
+test("the node page shows the overview and saves the responsibilities through a conflicting write", async () => {
+  await openNodePage("dev-writer");
+  await expect(page.getByTestId("node-status")).toHaveText("工作中");
+  await expect(page.getByTestId("node-description-text")).toContainText("负责：App 发版");
+  await page.mouse.move(1190, 790);
+  await expect(page).toHaveScreenshot("node-page-overview.png", { mask: [page.getByTestId("node-diagnostic"), page.getByTestId("node-facts").locator("dd").nth(0), page.getByTestId("node-facts").locator("dd").nth(2)] });
+
+  await page.getByTestId("node-description-edit").click();
+  await page.getByTestId("node-description-input").fill("负责：App 发版\n不做：Hub 改动");
+  // Someone else writes first: the page's revision is now behind.
+  const other = await hubRequest(hub, ann.token, "PUT", `/api/nodes/${ids["dev-writer"]}/attrs?network_id=${ann.network}`, { base_attrs_revision: 0, description: "负责：别人写的" });
+  expect(other.status).toBe(200);
+  await page.getByTestId("node-description-save").click();
+  await expect(page.getByTestId("node-description-result")).toHaveText("别人刚改过这个节点的信息，已读回最新的，请再保存一次");
+  // The node was read again: the second save carries the stored revision.
+  await page.getByTestId("node-description-save").click();
+  await expect(page.getByTestId("node-description-result")).toHaveText("已保存，其他节点下次读状态就能看到");
+  await expect(page.getByTestId("node-description-text")).toContainText("不做：Hub 改动");
+  const nodes = await call<{ nodes: Array<{ description?: string }> }>("GET", `/api/nodes?node_id=${ids["dev-writer"]}`);
+  expect(nodes.nodes[0].description).toBe("负责：App 发版\n不做：Hub 改动");
+});
+
+test("the danger zone stops and starts a node with confirmation, refuses a busy one and asks for the alias to delete", async () => {
+  await page.getByTestId("node-section-danger").click();
+  const message = page.getByTestId("node-lifecycle-message");
+  const confirm = page.getByTestId("node-lifecycle-confirm-go");
+
+  await nodeFields("dev-writer", { standin_in_flight_count: 2 });
+  await page.getByTestId("node-stop").click();
+  await confirm.click();
+  await expect(message).toHaveText("节点仍有 2 个处理中任务，未强制操作");
+  await nodeFields("dev-writer", { standin_in_flight_count: 0 });
+
+  await page.getByTestId("node-stop").click();
+  await expect(page.getByTestId("node-lifecycle-confirm")).toContainText("目标：dev-writer。请求提交后请等待节点状态刷新。");
+  await confirm.click();
+  await expect(message).toHaveText("停止请求已提交");
+  // The Hub now holds the node stopped: only a start is offered.
+  await expect(page.getByTestId("node-start")).toBeVisible();
+  await expect(page.getByTestId("node-stop")).toBeDisabled();
+
+  await page.getByTestId("node-start").click();
+  await confirm.click();
+  await expect(message).toHaveText("启动请求已提交，正在等节点上线…");
+  await expect.poll(async () => (await call<{ nodes: Array<{ lifecycle_state?: string }> }>("GET", `/api/nodes?node_id=${ids["dev-writer"]}`)).nodes[0].lifecycle_state).toBe("starting");
+  // The daemon brings it up; the next read of the page sees it online.
+  await nodeFields("dev-writer", { lifecycle_state: "running" });
+  await expect(message).toHaveText("节点已上线。", { timeout: 15000 });
+  await expect(message).toHaveAttribute("data-tone", "success");
+
+  await page.getByTestId("node-delete").click();
+  await expect(confirm).toBeDisabled();
+  await page.getByTestId("node-delete-confirm-input").fill("dev-write");
+  await expect(confirm).toBeDisabled();
+  await page.getByTestId("node-delete-confirm-input").fill("dev-writer");
+  await expect(confirm).toBeEnabled();
+  await page.getByTestId("node-lifecycle-confirm").getByRole("button", { name: "返回" }).click();
+  await expect(page.getByTestId("node-lifecycle-confirm")).toHaveCount(0);
+});

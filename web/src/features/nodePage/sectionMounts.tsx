@@ -1,0 +1,27 @@
+// Where the node page's sections that other features build plug in (the
+// rules editor, the skills and project files browsers, the logs view). A
+// section without an entry is not offered on the page.
+import type { ReactNode } from "react";
+import type { HubConfig } from "#/hub/config";
+import type { HubNode, HubSession } from "#/hub/nodes/cache";
+import type { NodeSectionKey } from "./sections";
+
+export interface NodeSectionProps {
+  cfg: HubConfig;
+  alias: string;
+  nodeId: string;
+  node: HubNode | null;
+  session: HubSession | null;
+  // The node runs on this machine (its files and logs are read directly).
+  local: boolean;
+  // The Hub could not be reached: only this machine's reader is used.
+  offline: boolean;
+  readOnly: boolean;
+}
+
+export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
+
+// rules: nodeRules, skills: nodeSkills, files: nodeFiles, logs: nodeLogs.
+export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {};
+
+export const sectionMounted = (key: NodeSectionKey): boolean => key === "overview" || key === "danger" || NODE_SECTION_VIEWS[key as keyof typeof NODE_SECTION_VIEWS] !== undefined;
