@@ -4,6 +4,10 @@
 import type { ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
 import type { HubNode, HubSession } from "#/hub/nodes/cache";
+import { NodeFilesView } from "#/features/nodeFiles/NodeFilesView";
+import { NodeLogsView } from "#/features/nodeLogs/NodeLogsView";
+import { NodeRulesView } from "#/features/nodeRules/NodeRulesView";
+import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
 import type { NodeSectionKey } from "./sections";
 
 export interface NodeSectionProps {
@@ -22,6 +26,11 @@ export interface NodeSectionProps {
 export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
 
 // rules: nodeRules, skills: nodeSkills, files: nodeFiles, logs: nodeLogs.
-export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {};
+export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {
+  rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
+  skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
+  files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
+  logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} />,
+};
 
 export const sectionMounted = (key: NodeSectionKey): boolean => key === "overview" || key === "danger" || NODE_SECTION_VIEWS[key as keyof typeof NODE_SECTION_VIEWS] !== undefined;
