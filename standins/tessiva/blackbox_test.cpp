@@ -252,7 +252,7 @@ TEST_F(BlackBox, ASecondHubOnTheSamePortExits98WithoutCreatingItsDatabase) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "second.db"));
 }
 
-TEST_F(BlackBox, UploadsMayReach9MiBWhileJsonBodiesStopAt1MiB) {
+TEST_F(BlackBox, UploadsMayReachTheBodyLimitWhileJsonBodiesStopAt1MiB) {
   auto hub = start(options());
   ASSERT_TRUE(hub);
   int port = hub->port();
@@ -280,7 +280,9 @@ TEST_F(BlackBox, UploadsMayReach9MiBWhileJsonBodiesStopAt1MiB) {
   EXPECT_EQ(upload(8u << 20), 200);
   // Over the picture limit but inside the body limit: the route refuses it.
   EXPECT_EQ(upload((8u << 20) + 1), 400);
-  EXPECT_EQ(upload(10u << 20), 413);
+  // Past the body limit (13 MiB and 64 KiB for chat files, 16 MiB under the
+  // test API) the server refuses before any route reads it.
+  EXPECT_EQ(upload(17u << 20), 413);
 }
 
 }  // namespace
