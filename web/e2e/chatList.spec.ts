@@ -119,8 +119,15 @@ test("cached rows paint before a slow Hub answers, and a load that never answers
   // Once the Hub answers, the next round brings the rows and the offer goes.
   await call("DELETE", "/api/standin/faults");
   await seedTasks([{ from_name: ann.username, to_name: "nobody-yet", content: "are you there?", created_at: "2026-03-03 09:00:00" }]);
-  await stalled.clock.runFor(5000);
-  await expect(rowsWith(stalled, "are you there?")).toBeVisible();
+  // The rounds after failures are spaced out by the poll's back-off, and how
+  // many failed depends on the machine's pace: run the page's time on until
+  // the next round has brought the row.
+  await expect
+    .poll(async () => {
+      await stalled.clock.runFor(5000);
+      return rowsWith(stalled, "are you there?").count();
+    }, { timeout: 20_000 })
+    .toBe(1);
   await expect(stalled.getByTestId("chat-load-retry")).toHaveCount(0);
   await stalled.close();
 });

@@ -215,6 +215,9 @@ for (const scheme of ["light", "dark"] as const) {
     try {
       await signIn(page, name, password);
       await expect(counter(page)).toHaveText("第 1 / 7 步");
+      // The next step points at the list's tabs, which show once the list
+      // has its first answer; a step whose target is absent is passed over.
+      await expect(page.getByTestId("conversation-tabs")).toBeVisible();
       await page.keyboard.press("ArrowRight");
       await expect(counter(page)).toHaveText("第 2 / 7 步");
       await expect(page).toHaveScreenshot(`tour-agents-${scheme}.png`);
