@@ -67,6 +67,11 @@ void add_team_routes(httplib::Server& http, HubContext& ctx);
 void add_skill_routes(httplib::Server& http, HubContext& ctx);
 // forking a source node's session, its directory, creating a node from it
 void add_session_source_routes(httplib::Server& http, HubContext& ctx);
+// side questions: capability, list, create, read, the card actions; test
+// routes that move an attempt and override the capability
+void add_side_thread_routes(httplib::Server& http, HubContext& ctx);
+// the needs-you snapshot; the test route seeding it
+void add_needs_you_routes(httplib::Server& http, HubContext& ctx);
 // Test-only: status rows, node fields and shared networks.
 void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.

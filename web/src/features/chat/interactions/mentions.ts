@@ -15,7 +15,7 @@ export interface OpenMention {
 }
 
 // E-mail-like text ("a@b") must not open the list; Chinese text before "@" may.
-const BLOCKING = /[A-Za-z0-9._+\-]/;
+const BLOCKING = /[A-Za-z0-9._+-]/;
 
 export function openMention(text: string, cursor: number): OpenMention | null {
   for (let i = cursor - 1; i >= 0; i--) {

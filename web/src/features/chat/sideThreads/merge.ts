@@ -22,11 +22,14 @@ export function upsertSideThreadCard(cards: readonly SideThreadCard[], next: Sid
   if (at < 0) return sortCards([...out, next]);
   const current = out[at];
   if (isPendingCard(current) || replaces(next, current)) {
+    // An action's lock holds until the Hub's card shows it settled.
+    const unsettled = next.state === "reconciling" || next.bringingBack;
     out[at] = {
       ...next,
       broughtBack: next.broughtBack || current.broughtBack,
-      pendingAction: next.pendingAction ?? current.pendingAction,
-      pendingRequestKey: next.pendingRequestKey ?? current.pendingRequestKey,
+      pendingAction: next.pendingAction ?? (unsettled ? current.pendingAction : undefined),
+      pendingRequestKey: next.pendingRequestKey ?? (unsettled ? current.pendingRequestKey : undefined),
+      note: next.note ?? (unsettled ? current.note : undefined),
       actionRequestKeys: { ...current.actionRequestKeys, ...next.actionRequestKeys },
     };
   } else if (next.broughtBack && !current.broughtBack) out[at] = { ...current, broughtBack: true };
