@@ -22,6 +22,7 @@ import { AgentsSidebarEmpty } from "#/features/shell/WorkspaceSidebar";
 import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
 import { useUserId } from "./useUserId";
+import { needsYouScreen } from "#/features/needsYou/routeScreen";
 
 export interface SignedInViewProps {
   cfg: HubConfig;
@@ -118,6 +119,12 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
                 activeAlias={ctx.screen.name === "chat" ? ctx.screen.alias : undefined}
                 onOpen={(alias) => setScreen({ name: "chat", alias })}
                 onOpenDetail={(alias) => setScreen({ name: "nodeInfo", alias })}
+                userId={userId ?? undefined}
+                activePerson={ctx.screen.name === "dm" ? ctx.screen.userId : undefined}
+                activeGroup={ctx.screen.name === "group" ? ctx.screen.alias : undefined}
+                onOpenPerson={(p) => setScreen({ name: "dm", alias: p.username, userId: p.userId, displayName: p.displayName })}
+                onOpenGroup={(g) => setScreen({ name: "group", alias: g.groupId, groupName: g.name })}
+                onRoute={(route) => setScreen(needsYouScreen(route))}
               />
             </Suspense>
           ) : undefined

@@ -36,6 +36,7 @@ import { ChatList } from "./list/ChatList";
 import { SendNoticeBar } from "./list/SendNoticeBar";
 import "./texts/chatLogic";
 import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
+import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
 
 export interface ChatScreenProps {
   cfg: HubConfig;
@@ -64,6 +65,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const [notice, setNotice] = useState<SendNotice | null>(null);
   const [uploadError, setUploadError] = useState<string | null>(null);
   const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
+  const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   // The person list of the last round: its counts per agent decide whether
@@ -213,6 +215,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>
         {alias}
         <ChatTasksEntry cfg={cfg} alias={alias} />
+        <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
       </div>
       <ChatList
         cfg={cfg}
@@ -250,6 +253,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         draftKey={draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias })}
         rows={() => session.state().rows}
         onSend={send}
+        onSideQuestion={(question) => setSide((old) => ({ open: true, ask: { question, seq: (old.ask?.seq ?? 0) + 1 } }))}
       />
     </div>
   );

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { clearConditionalReads } from "#/hub/conditional";
 import { fetchNeedsYou, forgetNeedsYouSupport, needsYouPath } from "#/hub/needsYou";
+import { needsYouScreen } from "./routeScreen";
 import { computeFilterGroups, parseNeedsYouPayload, resolveNeedsYouRoute, shouldPollNeedsYou, type NeedsYouItem } from "./model";
 
 const body = (over: Record<string, unknown> = {}) => ({
@@ -103,4 +104,13 @@ describe("fetchNeedsYou", () => {
     const fetch = vi.fn().mockResolvedValueOnce(answer(200, { ok: true, counts: [], items: [] }));
     expect((await fetchNeedsYou(cfg, { userId: "a", networkId: "n", fetch })).kind).toBe("unsupported");
   });
+});
+
+describe("needsYouScreen", () => {
+  it.each<[Parameters<typeof needsYouScreen>[0], unknown]>([
+    [{ kind: "chat", alias: "codex", networkId: "n" }, { name: "chat", alias: "codex", networkId: "n" }],
+    [{ kind: "dm", username: "bob" }, { name: "dm", alias: "bob" }],
+    [{ kind: "node", alias: "gpu" }, { name: "nodeInfo", alias: "gpu" }],
+    [{ kind: "skillReview", skillId: "s" }, { name: "hubSkills", tab: "pending" }],
+  ])("%j", (route, screen) => expect(needsYouScreen(route)).toEqual(screen));
 });

@@ -67,6 +67,7 @@ const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => (
 const TasksScreen = lazy(() => import("#/features/tasks/TasksScreen").then((m) => ({ default: m.TasksScreen })));
 const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ default: m.OrgScreen })));
 const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
+const PeopleRoute = lazy(() => import("#/features/people/PeopleRoute").then((m) => ({ default: m.PeopleRoute })));
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
 
 export const builtInScreens: ScreenRegistry = {
@@ -80,6 +81,11 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
+  // A person's or a group's conversation.
+  dm: ({ cfg, userId, screen, openTask }) =>
+    screen.name === "dm" ? <Suspense fallback={null}><PeopleRoute key={`dm:${screen.userId ?? screen.alias}`} cfg={cfg} userId={userId} screen={screen} onOpenTask={openTask} /></Suspense> : null,
+  group: ({ cfg, userId, screen, openTask }) =>
+    screen.name === "group" ? <Suspense fallback={null}><PeopleRoute key={`group:${screen.alias}`} cfg={cfg} userId={userId} screen={screen} onOpenTask={openTask} /></Suspense> : null,
   tasks: ({ cfg }) => (
     <Suspense fallback={null}>
       <TasksScreen cfg={cfg} />

@@ -33,16 +33,22 @@ type Phase = { kind: "noBoundary" } | { kind: "checking" } | { kind: "ready"; ca
 
 const DRAWER_WIDTH = 380;
 
-export function SideThreadDrawer({ cfg, alias, networkId, rows, ask, onClose, onBroughtBack }: SideThreadDrawerProps) {
+// A new scope (conversation point) starts the drawer's state afresh.
+export function SideThreadDrawer(props: SideThreadDrawerProps) {
+  const { cfg, alias, networkId, rows } = props;
+  const found = conversationBoundary(rows);
+  const scope = found
+    ? sideThreadScopeText({ profileId: cfg.profileId ?? "", serverUrl: cfg.serverUrl, networkId, alias, sourceThreadId: found.sourceThreadId, boundaryKind: found.boundary.kind, turnId: found.boundary.turnId })
+    : null;
+  return <DrawerForScope key={scope ?? "none"} {...props} scope={scope} boundary={found} />;
+}
+
+function DrawerForScope({ cfg, alias, networkId, ask, onClose, onBroughtBack, scope, boundary }: SideThreadDrawerProps & { scope: string | null; boundary: ReturnType<typeof conversationBoundary> }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const boundary = useMemo(() => conversationBoundary(rows), [rows]);
-  const scope = boundary
-    ? sideThreadScopeText({ profileId: cfg.profileId ?? "", serverUrl: cfg.serverUrl, networkId, alias, sourceThreadId: boundary.sourceThreadId, boundaryKind: boundary.boundary.kind, turnId: boundary.boundary.turnId })
-    : null;
   const client = useMemo(() => createSideThreadClient({ cfg, networkId }), [cfg, networkId]);
   const gate = useMemo(() => createSideThreadScopeGate(), []);
-  const [phase, setPhase] = useState<Phase>({ kind: "checking" });
+  const [phase, setPhase] = useState<Phase>(boundary ? { kind: "checking" } : { kind: "noBoundary" });
   const [cards, setCards] = useState<SideThreadCard[]>([]);
   const [draft, setDraft] = useState("");
   const [note, setNote] = useState<string | null>(null);
@@ -59,15 +65,8 @@ export function SideThreadDrawer({ cfg, alias, networkId, rows, ask, onClose, on
 
   // A new scope starts the drawer over: capability first.
   useEffect(() => {
-    setCards([]);
-    setNote(null);
-    if (!scope || !boundary) {
-      gate.close();
-      setPhase({ kind: "noBoundary" });
-      return;
-    }
+    if (!scope || !boundary) return;
     gate.setScope(scope);
-    setPhase({ kind: "checking" });
     const ticket = gate.begin("capability");
     client.capability(alias, boundary).then(
       (cap) => {
@@ -158,7 +157,8 @@ export function SideThreadDrawer({ cfg, alias, networkId, rows, ask, onClose, on
       return;
     }
     handled.current = ask.seq;
-    void create(ask.question);
+    const question = ask.question;
+    void Promise.resolve().then(() => create(question));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ask, phase]);
 
