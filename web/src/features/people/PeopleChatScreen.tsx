@@ -187,7 +187,7 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
           const notice = taskNoticeOf(m);
           return (
             <div key={m.message_id} style={{ display: "flex", flexDirection: "column", alignItems: own ? "flex-end" : "flex-start" }}>
-              {header && Number.isFinite(at) ? <div style={{ alignSelf: "center", fontSize: 11, color: c.textMuted, margin: "8px 0 4px" }}>{formatTime(at, now)}</div> : null}
+              {header && Number.isFinite(at) ? <div data-testid="people-time" style={{ alignSelf: "center", fontSize: 11, color: c.textMuted, margin: "8px 0 4px" }}>{formatTime(at, now)}</div> : null}
               {sender ? <div style={{ fontSize: 12, color: c.textSecondary, margin: "0 4px 2px" }}>{sender}</div> : null}
               <div
                 data-testid="people-message"

@@ -2,7 +2,6 @@
 // skips these; the screen that brings one takes it off this list.
 export const PENDING_TOUR_TARGETS: ReadonlySet<string> = new Set([
   "agents-search",
-  "conversation-tabs",
   "agents-create-node",
   "setup-add-agent",
   "setup-refresh-agents",
