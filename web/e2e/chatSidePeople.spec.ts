@@ -182,3 +182,31 @@ test("needs-you items open the agent's conversation and the node page", async ()
   await expect.poll(screenOf).toEqual({ name: "chat", alias: "codex", networkId: network });
   await expect(page.getByTestId("chat-screen")).toBeVisible();
 });
+
+test("a reply is quoted into the draft, and a queued own message is recalled and taken back", async () => {
+  const seeded = await call(alice, "POST", "/api/standin/tasks", { network_id: network, rows: [{ from_name: "alice", to_name: "codex", content: "请整理本周周报", status: "queued" }] });
+  const queuedId = seeded.task_ids[0] as string;
+  await reloadWithHooks(page);
+  await mount(page, "chat", { cfg: cfg(), alias: "codex", networkId: network });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  const composer = page.getByTestId("chat-composer");
+
+  await page.getByTestId("chat-answer").filter({ hasText: "部署正常" }).click({ button: "right" });
+  await page.getByTestId("message-menu-quote").click();
+  await expect(composer).toHaveValue("「@codex: 部署正常，三个服务都在运行。」\n");
+
+  // A replied message offers no recall.
+  await page.getByTestId("chat-question").filter({ hasText: "检查一下部署" }).click({ button: "right" });
+  await expect(page.getByTestId("message-menu-copy")).toBeVisible();
+  await expect(page.getByTestId("message-menu-recall")).toHaveCount(0);
+  await page.keyboard.press("Escape");
+  await expect(page.getByTestId("message-menu")).toHaveCount(0);
+
+  const queued = page.locator(`[data-testid="chat-row"][data-task-id="${queuedId}"]`);
+  await queued.getByTestId("chat-question").click({ button: "right" });
+  await page.getByTestId("message-menu-recall").click();
+  await expect(queued.getByTestId("chat-recalled")).toHaveText(/你撤回了一条消息/);
+  expect(await requests(`/api/tasks/${queuedId}/recall`, "POST")).toHaveLength(1);
+  await queued.getByTestId("chat-reedit").click();
+  await expect(page.getByTestId("chat-composer")).toHaveValue("请整理本周周报");
+});

@@ -37,6 +37,7 @@ import { SendNoticeBar } from "./list/SendNoticeBar";
 import "./texts/chatLogic";
 import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
+import { useMessageMenu } from "./interactions/useMessageMenu";
 
 export interface ChatScreenProps {
   cfg: HubConfig;
@@ -199,6 +200,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const onForward = useCallback((message: ForwardMessage) => setForwarding(message), []);
   const lastInbox = useCallback(() => inbox.current, []);
   const dismissNotice = useCallback(() => setNotice(null), []);
+  const composerDraftKey = draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias });
+  const menu = useMessageMenu({ cfg, alias, userName: cfg.username ?? "", draftKey: composerDraftKey, onForward, refresh: retryLoad });
 
   function resend(id: string) {
     if (!outbox.markPending(id, clockNow())) return;
@@ -226,6 +229,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         onRetryLoad={retryLoad}
         onResend={onResend}
         onForward={onForward}
+        onMenu={menu.onMenu}
+        onReedit={menu.onReedit}
         lastInbox={lastInbox}
       />
       {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
@@ -247,10 +252,12 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
           }}
         />
       ) : null}
+      {menu.element}
       <ComposerBar
+        key={menu.composerSeq}
         cfg={cfg}
         alias={alias}
-        draftKey={draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias })}
+        draftKey={composerDraftKey}
         rows={() => session.state().rows}
         onSend={send}
         onSideQuestion={(question) => setSide((old) => ({ open: true, ask: { question, seq: (old.ask?.seq ?? 0) + 1 } }))}
