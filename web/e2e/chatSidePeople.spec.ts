@@ -24,6 +24,7 @@ let groupId: string;
 interface LoggedRequest {
   method: string;
   path: string;
+  query?: string;
   status: number | null;
 }
 
@@ -209,4 +210,32 @@ test("a reply is quoted into the draft, and a queued own message is recalled and
   expect(await requests(`/api/tasks/${queuedId}/recall`, "POST")).toHaveLength(1);
   await queued.getByTestId("chat-reedit").click();
   await expect(page.getByTestId("chat-composer")).toHaveValue("请整理本周周报");
+});
+
+test("find reads older pages until the word turns up, at most five per query", async () => {
+  await call(alice, "POST", "/api/standin/sessions", { network_id: network, alias: "archive", status: "online" });
+  const base = Date.parse("2026-12-01T00:00:00Z");
+  const rows = Array.from({ length: 70 }, (_, i) => ({
+    from_name: "alice",
+    to_name: "archive",
+    content: i === 0 ? "去年冬天的冰川照片整理好了吗" : `第 ${i} 条日常记录`,
+    result: "好的",
+    status: "replied",
+    created_at: new Date(base + i * 60_000).toISOString(),
+  }));
+  await call(alice, "POST", "/api/standin/tasks", { network_id: network, rows });
+  await reloadWithHooks(page);
+  await mount(page, "chat", { cfg: cfg(), alias: "archive", networkId: network });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  await call(alice, "DELETE", "/api/standin/requests");
+  await page.getByTestId("chat-find-open").click();
+  await page.getByTestId("chat-find-input").fill("冰川");
+  await expect(page.getByTestId("chat-find-count")).toHaveText("1/1");
+  await expect(page.getByTestId("chat-find-snippet")).toContainText("冰川照片");
+  const older = (await requests("/api/tasks", "GET")).filter((r) => (r.query ?? "").includes("before="));
+  expect(older.length).toBeGreaterThan(0);
+  expect(older.length).toBeLessThanOrEqual(5);
+  // A word that is nowhere spends its five pages and stops.
+  await page.getByTestId("chat-find-input").fill("不存在的词");
+  await expect(page.getByTestId("chat-find-count")).toHaveText("0 条");
 });

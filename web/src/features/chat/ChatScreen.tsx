@@ -38,6 +38,7 @@ import "./texts/chatLogic";
 import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
 import { useMessageMenu } from "./interactions/useMessageMenu";
+import { FindBar, FindToggle } from "./interactions/FindBar";
 
 export interface ChatScreenProps {
   cfg: HubConfig;
@@ -67,6 +68,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const [uploadError, setUploadError] = useState<string | null>(null);
   const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
   const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
+  const [finding, setFinding] = useState(false);
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   // The person list of the last round: its counts per agent decide whether
@@ -218,8 +220,10 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>
         {alias}
         <ChatTasksEntry cfg={cfg} alias={alias} />
+        <FindToggle open={finding} onToggle={() => setFinding((v) => !v)} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
       </div>
+      {finding ? <FindBar rows={state.rows} alias={alias} userName={cfg.username ?? ""} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} onClose={() => setFinding(false)} /> : null}
       <ChatList
         cfg={cfg}
         alias={alias}

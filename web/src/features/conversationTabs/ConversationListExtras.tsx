@@ -29,6 +29,8 @@ export interface ListTab<R extends Row> {
   setTab(tab: ConversationTab): void;
   visible: R[];
   agentUnread: string[];
+  // Conversations of any kind the list holds; without any there is nothing to filter.
+  total: number;
   people: { userId: string; unread: number }[];
   setPeople(people: { userId: string; unread: number }[]): void;
 }
@@ -40,7 +42,7 @@ export function useListTab<R extends Row>(rows: R[], openAlias: string | undefin
     () => applyConversationTab(rows, tab, { unread: (a) => rows.find((r) => r.alias === a)?.count ?? 0, manual: (a) => rows.find((r) => r.alias === a)?.unread ?? false }, openAlias, () => false),
     [rows, tab, openAlias],
   );
-  return { tab, setTab, visible, agentUnread: rows.filter((r) => r.unread).map((r) => r.alias), people, setPeople };
+  return { tab, setTab, visible, agentUnread: rows.filter((r) => r.unread).map((r) => r.alias), total: rows.length + people.length, people, setPeople };
 }
 
 export function ConversationListExtras<R extends Row>({
@@ -60,7 +62,7 @@ export function ConversationListExtras<R extends Row>({
     const count = unreadConversationCount(tabs.agentUnread, { unread: () => 1, manual: () => false }, tabs.people);
     return (
       <>
-        <ConversationTabs tab={tabs.tab} onChange={tabs.setTab} unreadCount={count} hasLocal={false} />
+        {tabs.total > 0 || tabs.tab !== "all" ? <ConversationTabs tab={tabs.tab} onChange={tabs.setTab} unreadCount={count} hasLocal={false} /> : null}
         {userId && cfg.networkId ? (
           <NeedsYouPanel
             cfg={cfg}
