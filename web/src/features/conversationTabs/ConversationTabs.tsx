@@ -26,6 +26,8 @@ export function useConversationTab(): [ConversationTab, (tab: ConversationTab) =
 export function ConversationTabs({ tab, onChange, unreadCount, hasLocal }: { tab: ConversationTab; onChange(tab: ConversationTab): void; unreadCount: number; hasLocal: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
+  // Text on the accent: the dark schemes' accents are light.
+  const onAccent = theme.themeMode() === "dark" ? c.bg : "#fff";
   return (
     <div role="tablist" data-testid="conversation-tabs" style={{ display: "flex", gap: 4, padding: "0 12px 8px" }}>
       {visibleConversationTabs(hasLocal).map((name) => {
@@ -39,7 +41,7 @@ export function ConversationTabs({ tab, onChange, unreadCount, hasLocal }: { tab
             aria-selected={on}
             data-testid={`conversation-tab-${name}`}
             onClick={() => onChange(name)}
-            style={{ border: "none", borderRadius: 999, padding: "4px 10px", fontSize: 12, fontFamily: "inherit", cursor: "pointer", background: on ? c.accent : "transparent", color: on ? "#fff" : c.textSecondary, fontWeight: on ? 600 : 500 }}
+            style={{ border: "none", borderRadius: 999, padding: "4px 10px", fontSize: 12, fontFamily: "inherit", cursor: "pointer", background: on ? c.accent : "transparent", color: on ? onAccent : c.textSecondary, fontWeight: on ? 600 : 500 }}
           >
             {t("conversationTabs." + name)}
             {count ? <span style={{ marginLeft: 4, fontSize: 11, opacity: 0.85 }}>{count}</span> : null}

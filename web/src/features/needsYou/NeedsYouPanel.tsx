@@ -22,6 +22,8 @@ registerTranslations({
 export function NeedsYouPanel({ cfg, userId, networkId, onRoute }: { cfg: HubConfig; userId: string; networkId: string; onRoute(route: Exclude<NeedsYouRoute, null>): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
+  // Text on the accent: the dark schemes' accents are light.
+  const onAccent = theme.themeMode() === "dark" ? c.bg : "#fff";
   const [snapshot, setSnapshot] = useState<NeedsYouSnapshot | null>(null);
   const [gone, setGone] = useState(false);
   const [kind, setKind] = useState<NeedsYouKind | null>(null);
@@ -89,7 +91,7 @@ export function NeedsYouPanel({ cfg, userId, networkId, onRoute }: { cfg: HubCon
     <section data-testid="needs-you" style={{ margin: "0 12px 10px", border: `1px solid ${c.border}`, borderRadius: 10, background: c.card, padding: "8px 10px" }}>
       <div style={{ display: "flex", alignItems: "center", gap: 6, marginBottom: 6 }}>
         <span style={{ fontSize: 13, fontWeight: 600, color: c.text }}>{t("needsYou.title")}</span>
-        <span data-testid="needs-you-total" style={{ fontSize: 11, minWidth: 18, textAlign: "center", padding: "1px 6px", borderRadius: 999, background: c.failed, color: "#fff" }}>
+        <span data-testid="needs-you-total" style={{ fontSize: 11, minWidth: 18, textAlign: "center", padding: "1px 6px", borderRadius: 999, background: c.failed, color: onAccent }}>
           {snapshot.total > 99 ? "99+" : snapshot.total}
         </span>
       </div>
@@ -102,7 +104,7 @@ export function NeedsYouPanel({ cfg, userId, networkId, onRoute }: { cfg: HubCon
             aria-selected={k === shownKind}
             data-testid={`needs-you-filter-${k ?? "all"}`}
             onClick={() => pick(k)}
-            style={{ border: `1px solid ${k === shownKind ? c.accent : c.border}`, background: k === shownKind ? c.accent : "transparent", color: k === shownKind ? "#fff" : c.textSecondary, borderRadius: 999, padding: "1px 8px", fontSize: 11, cursor: "pointer", fontFamily: "inherit" }}
+            style={{ border: `1px solid ${k === shownKind ? c.accent : c.border}`, background: k === shownKind ? c.accent : "transparent", color: k === shownKind ? onAccent : c.textSecondary, borderRadius: 999, padding: "1px 8px", fontSize: 11, cursor: "pointer", fontFamily: "inherit" }}
           >
             {k ? t("needsYou.kind." + k) : t("needsYou.all")} {countForKind(snapshot, k)}
           </button>

@@ -36,6 +36,8 @@ export interface PeopleChatScreenProps {
 export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTask }: PeopleChatScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
+  // Text on the accent: the dark schemes' accents are light.
+  const onAccent = theme.themeMode() === "dark" ? c.bg : "#fff";
   const [messages, setMessages] = useState<ShownMessage[]>([]);
   const [loaded, setLoaded] = useState(false);
   const [readError, setReadError] = useState<string | null>(null);
@@ -192,7 +194,7 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
               <div
                 data-testid="people-message"
                 data-state={m.failed ? "failed" : m.pending ? "pending" : "sent"}
-                style={{ maxWidth: "72%", padding: "8px 12px", borderRadius: 12, fontSize: 14, lineHeight: 1.5, whiteSpace: "pre-wrap", overflowWrap: "anywhere", background: own ? c.accent : c.card, color: own ? "#fff" : c.text, border: own ? "none" : `1px solid ${c.border}`, opacity: m.pending ? 0.7 : 1 }}
+                style={{ maxWidth: "72%", padding: "8px 12px", borderRadius: 12, fontSize: 14, lineHeight: 1.5, whiteSpace: "pre-wrap", overflowWrap: "anywhere", background: own ? c.accent : c.card, color: own ? onAccent : c.text, border: own ? "none" : `1px solid ${c.border}`, opacity: m.pending ? 0.7 : 1 }}
               >
                 {m.content}
               </div>
@@ -243,7 +245,7 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
             }}
             style={{ flex: 1, minWidth: 0, resize: "none", border: `1px solid ${c.border}`, borderRadius: 10, padding: "9px 12px", fontSize: 14, lineHeight: "20px", background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY }}
           />
-          <button type="submit" data-testid="people-send" disabled={!canSend(text, sending)} style={{ border: "none", borderRadius: 10, padding: "0 16px", background: c.accent, color: "#fff", fontSize: 14, cursor: canSend(text, sending) ? "pointer" : "default", opacity: canSend(text, sending) ? 1 : 0.5, fontFamily: UI_FONT_FAMILY }}>
+          <button type="submit" data-testid="people-send" disabled={!canSend(text, sending)} style={{ border: "none", borderRadius: 10, padding: "0 16px", background: c.accent, color: onAccent, fontSize: 14, cursor: canSend(text, sending) ? "pointer" : "default", opacity: canSend(text, sending) ? 1 : 0.5, fontFamily: UI_FONT_FAMILY }}>
             {t("dm.send")}
           </button>
         </form>

@@ -103,13 +103,15 @@ export function FindBar({ rows, alias, userName, hasOlder, loadingOlder, loadOld
 export function FindToggle({ open, onToggle }: { open: boolean; onToggle(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
+  // Text on the accent: the dark schemes' accents are light.
+  const onAccent = theme.themeMode() === "dark" ? c.bg : "#fff";
   return (
     <button
       type="button"
       data-testid="chat-find-open"
       aria-pressed={open}
       onClick={onToggle}
-      style={{ border: `1px solid ${open ? c.accent : c.border}`, background: open ? c.accent : "transparent", color: open ? "#fff" : c.textSecondary, borderRadius: 7, padding: "3px 10px", fontSize: 12, fontWeight: 500, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}
+      style={{ border: `1px solid ${open ? c.accent : c.border}`, background: open ? c.accent : "transparent", color: open ? onAccent : c.textSecondary, borderRadius: 7, padding: "3px 10px", fontSize: 12, fontWeight: 500, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}
     >
       {t("chat.search")}
     </button>

@@ -46,6 +46,8 @@ export function SideThreadDrawer(props: SideThreadDrawerProps) {
 function DrawerForScope({ cfg, alias, networkId, ask, onClose, onBroughtBack, scope, boundary }: SideThreadDrawerProps & { scope: string | null; boundary: ReturnType<typeof conversationBoundary> }) {
   const { t } = useTranslation();
   const c = theme.colors;
+  // Text on the accent: the dark schemes' accents are light.
+  const onAccent = theme.themeMode() === "dark" ? c.bg : "#fff";
   const client = useMemo(() => createSideThreadClient({ cfg, networkId }), [cfg, networkId]);
   const gate = useMemo(() => createSideThreadScopeGate(), []);
   const [phase, setPhase] = useState<Phase>(boundary ? { kind: "checking" } : { kind: "noBoundary" });
@@ -257,7 +259,7 @@ function DrawerForScope({ cfg, alias, networkId, ask, onClose, onBroughtBack, sc
                     type="button"
                     data-testid={`side-thread-${action}`}
                     onClick={() => void runAction(card, action)}
-                    style={{ border: `1px solid ${action === "bring-back" ? c.accent : c.border}`, background: action === "bring-back" ? c.accent : "transparent", color: action === "bring-back" ? "#fff" : c.text, borderRadius: 7, padding: "4px 10px", fontSize: 12, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}
+                    style={{ border: `1px solid ${action === "bring-back" ? c.accent : c.border}`, background: action === "bring-back" ? c.accent : "transparent", color: action === "bring-back" ? onAccent : c.text, borderRadius: 7, padding: "4px 10px", fontSize: 12, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}
                   >
                     {t("sideThread.action." + action)}
                   </button>
@@ -286,7 +288,7 @@ function DrawerForScope({ cfg, alias, networkId, ask, onClose, onBroughtBack, sc
             placeholder={t("sideThread.placeholder")}
             style={{ flex: 1, minWidth: 0, border: `1px solid ${c.border}`, borderRadius: 8, padding: "7px 10px", fontSize: 13, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY }}
           />
-          <button type="submit" data-testid="side-thread-ask" style={{ border: "none", borderRadius: 8, padding: "7px 14px", background: c.accent, color: "#fff", fontSize: 13, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}>
+          <button type="submit" data-testid="side-thread-ask" style={{ border: "none", borderRadius: 8, padding: "7px 14px", background: c.accent, color: onAccent, fontSize: 13, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}>
             {t("sideThread.ask")}
           </button>
         </form>

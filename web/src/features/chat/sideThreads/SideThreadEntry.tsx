@@ -28,6 +28,8 @@ export function SideThreadEntry(props: {
 }) {
   const { t } = useTranslation();
   const c = theme.colors;
+  // Text on the accent: the dark schemes' accents are light.
+  const onAccent = theme.themeMode() === "dark" ? c.bg : "#fff";
   const { side, setSide } = props;
   return (
     <>
@@ -36,7 +38,7 @@ export function SideThreadEntry(props: {
         data-testid="chat-side-open"
         aria-pressed={side.open}
         onClick={() => setSide((old) => ({ ...old, open: !old.open }))}
-        style={{ border: `1px solid ${side.open ? c.accent : c.border}`, background: side.open ? c.accent : "transparent", color: side.open ? "#fff" : c.textSecondary, borderRadius: 7, padding: "3px 10px", fontSize: 12, fontWeight: 500, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}
+        style={{ border: `1px solid ${side.open ? c.accent : c.border}`, background: side.open ? c.accent : "transparent", color: side.open ? onAccent : c.textSecondary, borderRadius: 7, padding: "3px 10px", fontSize: 12, fontWeight: 500, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}
       >
         {t("sideThread.title")}
       </button>
