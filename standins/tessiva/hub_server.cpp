@@ -160,6 +160,8 @@ void HubServer::configure() {
   add_file_routes(http_, context_);
   add_requirement_routes(http_, context_);
   add_usage_routes(http_, context_);
+  add_side_thread_routes(http_, context_);
+  add_needs_you_routes(http_, context_);
   add_team_routes(http_, context_);
   add_provider_routes(http_, context_);
   add_node_secret_standin_routes(http_, context_);

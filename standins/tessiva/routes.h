@@ -81,6 +81,11 @@ void add_vault_write_routes(httplib::Server& http, HubContext& ctx);
 void add_session_source_routes(httplib::Server& http, HubContext& ctx);
 // the read-back of node lifecycle requests; the test route that sets their status
 void add_node_lifecycle_routes(httplib::Server& http, HubContext& ctx);
+// side questions: capability, list, create, read, the card actions; test
+// routes that move an attempt and override the capability
+void add_side_thread_routes(httplib::Server& http, HubContext& ctx);
+// the needs-you snapshot; the test route seeding it
+void add_needs_you_routes(httplib::Server& http, HubContext& ctx);
 // Test-only: status rows, node fields and shared networks.
 void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.

@@ -22,6 +22,7 @@ import { AgentsSidebarEmpty } from "#/features/shell/WorkspaceSidebar";
 import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
 import { useUserId } from "./useUserId";
+import { needsYouScreen } from "#/features/needsYou/routeScreen";
 
 export interface SignedInViewProps {
   cfg: HubConfig;
@@ -42,7 +43,7 @@ const TASK_SCREENS: ReadonlySet<ScreenState["name"]> = new Set(["tasks", "taskDe
 const withoutAgentsList = (screen: ScreenState) => SERVER_FAMILY.has(screen.name) || TASK_SCREENS.has(screen.name) || screen.name === "studio";
 
 // The agents list loads beside the first paint, not in it.
-const AgentsList = lazy(() => import("#/features/agents/AgentsList").then((m) => ({ default: m.AgentsList })));
+const AgentsSidebar = lazy(() => import("./AgentsSidebar").then((m) => ({ default: m.AgentsSidebar })));
 
 function ShortcutToast({ text }: { text: string }) {
   const c = theme.colors;
@@ -115,7 +116,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
         renderSidebar={(kind, ctx) =>
           kind === "agents" ? (
             <Suspense fallback={<AgentsSidebarEmpty />}>
-              <AgentsList
+              <AgentsSidebar
                 key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${cfg.username ?? ""}|${cfg.networkId ?? ""}`}
                 cfg={cfg}
                 compact
@@ -124,6 +125,12 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
                 onOpenDetail={(alias) => setScreen({ name: "nodeDetail", alias })}
                 onCreate={() => setScreen({ name: "picker" })}
                 onEmpty={setAgentsEmpty}
+                userId={userId ?? undefined}
+                activePerson={ctx.screen.name === "dm" ? ctx.screen.userId : undefined}
+                activeGroup={ctx.screen.name === "group" ? ctx.screen.alias : undefined}
+                onOpenPerson={(p) => setScreen({ name: "dm", alias: p.username, userId: p.userId, displayName: p.displayName })}
+                onOpenGroup={(g) => setScreen({ name: "group", alias: g.groupId, groupName: g.name })}
+                onRoute={(route) => setScreen(needsYouScreen(route))}
               />
             </Suspense>
           ) : undefined

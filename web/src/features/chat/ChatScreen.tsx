@@ -37,6 +37,9 @@ import { ChatList } from "./list/ChatList";
 import { SendNoticeBar } from "./list/SendNoticeBar";
 import "./texts/chatLogic";
 import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
+import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
+import { useMessageMenu } from "./interactions/useMessageMenu";
+import { FindBar, FindToggle } from "./interactions/FindBar";
 
 export interface ChatScreenProps {
   cfg: HubConfig;
@@ -65,6 +68,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const [notice, setNotice] = useState<SendNotice | null>(null);
   const [uploadError, setUploadError] = useState<string | null>(null);
   const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
+  const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
+  const [finding, setFinding] = useState(false);
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   // The person list of the last round: its counts per agent decide whether
@@ -200,6 +205,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const onForward = useCallback((message: ForwardMessage) => setForwarding(message), []);
   const lastInbox = useCallback(() => inbox.current, []);
   const dismissNotice = useCallback(() => setNotice(null), []);
+  const composerDraftKey = draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias });
+  const menu = useMessageMenu({ cfg, alias, userName: cfg.username ?? "", draftKey: composerDraftKey, onForward, refresh: retryLoad });
 
   function resend(id: string) {
     if (!outbox.markPending(id, clockNow())) return;
@@ -216,7 +223,10 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 16px", borderBottom: `1px solid ${c.border}`, color: c.text, fontWeight: 600, fontSize: 15 }}>
         {alias}
         <ChatTasksEntry cfg={cfg} alias={alias} />
+        <FindToggle open={finding} onToggle={() => setFinding((v) => !v)} />
+        <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
       </div>
+      {finding ? <FindBar rows={state.rows} alias={alias} userName={cfg.username ?? ""} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} onClose={() => setFinding(false)} /> : null}
       <ChatList
         cfg={cfg}
         alias={alias}
@@ -226,6 +236,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         onRetryLoad={retryLoad}
         onResend={onResend}
         onForward={onForward}
+        onMenu={menu.onMenu}
+        onReedit={menu.onReedit}
         lastInbox={lastInbox}
       />
       {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
@@ -247,12 +259,15 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
           }}
         />
       ) : null}
+      {menu.element}
       <ComposerBar
+        key={menu.composerSeq}
         cfg={cfg}
         alias={alias}
-        draftKey={draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias })}
+        draftKey={composerDraftKey}
         rows={() => session.state().rows}
         onSend={send}
+        onSideQuestion={(question) => setSide((old) => ({ open: true, ask: { question, seq: (old.ask?.seq ?? 0) + 1 } }))}
       />
     </div>
   );

@@ -70,6 +70,7 @@ const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) =
 const NodeToolsScreen = lazy(() => import("#/features/nodeFiles/NodeToolsScreen").then((m) => ({ default: m.NodeToolsScreen })));
 // The node page comes with its own chunk, as the agents list opens it.
 const NodePage = lazy(() => import("#/features/nodePage/NodePage").then((m) => ({ default: m.NodePage })));
+const PeopleRoute = lazy(() => import("#/features/people/PeopleRoute").then((m) => ({ default: m.PeopleRoute })));
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
 // The server tab's administration screens and the Studio.
 const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) => ({ default: m.VaultScreen })));
@@ -121,6 +122,11 @@ export const builtInScreens: ScreenRegistry = {
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
   nodeDetail: ({ cfg, screen }) => (screen.name === "nodeDetail" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="detail" /></Suspense> : null),
   nodeInfo: ({ cfg, screen }) => (screen.name === "nodeInfo" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="info" /></Suspense> : null),
+  // A person's or a group's conversation.
+  dm: ({ cfg, userId, screen, openTask }) =>
+    screen.name === "dm" ? <Suspense fallback={null}><PeopleRoute key={`dm:${screen.userId ?? screen.alias}`} cfg={cfg} userId={userId} screen={screen} onOpenTask={openTask} /></Suspense> : null,
+  group: ({ cfg, userId, screen, openTask }) =>
+    screen.name === "group" ? <Suspense fallback={null}><PeopleRoute key={`group:${screen.alias}`} cfg={cfg} userId={userId} screen={screen} onOpenTask={openTask} /></Suspense> : null,
   tasks: ({ cfg }) => (
     <Suspense fallback={null}>
       <TasksScreen cfg={cfg} />

@@ -16,6 +16,7 @@ import type { ScreenState } from "#/features/shell/screenState";
 import { AvatarPage } from "#/features/avatar/AvatarPage";
 import { EntryHost } from "./EntryHost";
 import { ShellHost } from "./ShellHost";
+import { SignedInHost } from "./SignedInHost";
 import { UserStreamHost } from "./UserStreamHost";
 import { TrayAccountHost } from "./TrayAccountHost";
 import { Modal } from "#/ui/Modal";
@@ -71,6 +72,7 @@ const features: Record<string, (props: Props) => ReactNode> = {
       newUser={props.newUser === true}
     />
   ),
+  signedIn: (props) => <SignedInHost cfg={configOf(props)} screen={props.screen as ScreenState | undefined} />,
   trayAccount: (props) => (
     <TrayAccountHost cfg={configOf(props)} username={text(props.username) ?? ""} intervalMs={typeof props.intervalMs === "number" ? props.intervalMs : 10000} />
   ),

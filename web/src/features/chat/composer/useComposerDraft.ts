@@ -90,3 +90,9 @@ export function useComposerDraft(key: string, suspended: boolean, setText: (text
 
   return { setDraft, holdForSend };
 }
+
+// Text put into a conversation's draft from outside its composer (a quote,
+// a recalled message taken back); the composer shows it when it mounts.
+export function putDraftText(key: string, text: string): void {
+  draftsOfPage().store.set(key, text);
+}

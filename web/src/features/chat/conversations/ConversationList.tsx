@@ -17,10 +17,11 @@ import { formatTime } from "../model/timeHeaders";
 import type { ListRow } from "./entries";
 import { RowMenu } from "./RowMenu";
 import { useConversationEntries } from "./useConversationEntries";
+import { ConversationListExtras, useListTab, type ConversationListExtraProps } from "#/features/conversationTabs/ConversationListExtras";
 import "../flags/texts";
 import "./texts";
 
-export interface ConversationListProps {
+export interface ConversationListProps extends ConversationListExtraProps {
   cfg: HubConfig;
   activeAlias?: string;
   onOpen(alias: string): void;
@@ -160,10 +161,12 @@ function Row({ row, active, muted, menuOpen, now, onOpen, onMenu }: { row: ListR
   );
 }
 
-export function ConversationList({ cfg, activeAlias, onOpen, onOpenDetail }: ConversationListProps) {
+export function ConversationList({ cfg, activeAlias, onOpen, onOpenDetail, ...extras }: ConversationListProps) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const { loaded, sections } = useConversationEntries(cfg);
+  const { loaded, sections: allSections } = useConversationEntries(cfg);
+  const tabs = useListTab(allSections.visible, activeAlias);
+  const sections = { ...allSections, visible: tabs.visible };
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [showHidden, setShowHidden] = useState(false);
   const [now, setNow] = useState(() => Date.now());
@@ -215,10 +218,11 @@ export function ConversationList({ cfg, activeAlias, onOpen, onOpenDetail }: Con
   );
 
   // Until the Hub names an agent the sidebar reads as it does without one.
-  const empty = sections.visible.length === 0 && sections.hidden.length === 0;
+  const empty = allSections.visible.length === 0 && allSections.hidden.length === 0;
   return (
     <div data-testid="conversation-list" data-loaded={loaded ? "1" : "0"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY }}>
       <h2 style={{ margin: 0, padding: "18px 18px 10px", fontSize: 15, fontWeight: 600, color: c.text }}>{t("shell.sidebar.agents")}</h2>
+      <ConversationListExtras cfg={cfg} tabs={tabs} onOpen={onOpen} onOpenDetail={onOpenDetail} {...extras} position="top" />
       {empty ? <AgentsSidebarEmpty header={false} /> : null}
       <div style={{ flex: empty ? "none" : 1, minHeight: 0, overflowY: "auto", padding: "0 8px 12px", display: "flex", flexDirection: "column", gap: 2 }}>
         {sections.visible.map((row) => rowOf(row, false))}
@@ -239,6 +243,7 @@ export function ConversationList({ cfg, activeAlias, onOpen, onOpenDetail }: Con
             {showHidden ? <div data-testid="conversation-hidden-section">{sections.hidden.map((row) => rowOf(row, true))}</div> : null}
           </>
         ) : null}
+        <ConversationListExtras cfg={cfg} tabs={tabs} onOpen={onOpen} onOpenDetail={onOpenDetail} {...extras} position="bottom" />
       </div>
       {menu ? (
         <RowMenu

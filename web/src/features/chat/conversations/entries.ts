@@ -15,6 +15,7 @@ export interface ConversationEntry {
   latestAt: number;
   preview: string;
   count: number;
+  status?: string;
 }
 
 export interface ActivitySources {
@@ -43,7 +44,7 @@ export function conversationEntries(s: ActivitySources): ConversationEntry[] {
     const alias = text(session.alias);
     const network = text(session.network_id);
     if (!alias || (s.networkId && network && network !== s.networkId) || byAlias.has(alias)) continue;
-    byAlias.set(alias, { alias, online: ONLINE.has(text(session.status).toLowerCase()), latestAt: 0, preview: "", count: s.counts[alias] ?? 0 });
+    byAlias.set(alias, { alias, online: ONLINE.has(text(session.status).toLowerCase()), latestAt: 0, preview: "", count: s.counts[alias] ?? 0, status: text(session.status) });
   }
   for (const m of s.inbox) note(text(m.from_session), parseHubTime(m.created_at), text(m.title) || text(m.content));
   for (const r of s.replies) note(text(r.from_alias), parseHubTime(r.created_at), text(r.content));

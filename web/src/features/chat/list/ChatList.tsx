@@ -11,7 +11,7 @@ import { itemKey, parseHubTime } from "../model/chatRow";
 import type { SessionState } from "../model/conversationSession";
 import { localizedChatHeader, showsTimeHeader } from "../model/timeHeaders";
 import { desktopBubbleCap } from "../markdown/geometry";
-import { ChatRowItem } from "./ChatRowItem";
+import { ChatRowItem, type ChatRowItemProps } from "./ChatRowItem";
 import { CHAT_LIST_PERF, correctedScrollTop, distanceFromBottom, isAtBottom, nearOldestEnd, nextPaintCount } from "./listPerf";
 import { useReadAcknowledgement } from "./useReadAcknowledgement";
 import { useStalledLoad } from "./useStalledLoad";
@@ -27,6 +27,8 @@ export interface ChatListProps {
   onRetryLoad(): void;
   onResend(localId: string): void;
   onForward?(message: ForwardMessage): void;
+  onMenu?: ChatRowItemProps["onMenu"];
+  onReedit?: ChatRowItemProps["onReedit"];
   lastInbox(): MessagesBody | null;
 }
 
@@ -65,7 +67,7 @@ function Skeleton({ stalled, onRetry }: { stalled: boolean; onRetry(): void }) {
   );
 }
 
-export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, lastInbox }: ChatListProps) {
+export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, lastInbox }: ChatListProps) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const scroller = useRef<HTMLDivElement>(null);
@@ -228,7 +230,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />

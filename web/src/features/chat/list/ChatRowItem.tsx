@@ -11,6 +11,7 @@ import { RowAttachments } from "../attachments/RowAttachments";
 import { shownQuestionText } from "../attachments/rowText";
 import { MarkdownText } from "../markdown/MarkdownText";
 import { severityColour } from "./palettes";
+import { isRecalledTask } from "../interactions/recall";
 import { chatRowView, type RowView } from "./rowView";
 import "./texts";
 
@@ -27,6 +28,9 @@ export interface ChatRowItemProps {
   onForward?(message: ForwardMessage): void;
   // The account the row's files load with; no attachments are shown without it.
   cfg?: HubConfig;
+  // The message menu at the pointer, and taking a recalled message back.
+  onMenu?(row: ChatRow, x: number, y: number): void;
+  onReedit?(row: ChatRow): void;
 }
 
 const BUBBLE_PADDING_X = 12;
@@ -168,7 +172,7 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg }: ChatRowItemProps) {
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const rowView = chatRowView(row, alias, userName);
@@ -213,6 +217,8 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
         {view.answer ? answerOf(view.kind === "outgoing" ? (row.to_name ?? alias) : alias) : null}
       </>
     );
+  } else if (view.kind === "own" && isRecalledTask(row)) {
+    body = <RecalledNotice onReedit={onReedit ? () => onReedit(row) : undefined} />;
   } else {
     body = (
       <>
@@ -244,6 +250,14 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
       onMouseLeave={onForward ? () => setActionsShown(false) : undefined}
       onFocus={onForward ? () => setActionsShown(true) : undefined}
       onBlur={onForward ? () => setActionsShown(false) : undefined}
+      onContextMenu={
+        onMenu
+          ? (e) => {
+              e.preventDefault();
+              onMenu(row, e.clientX, e.clientY);
+            }
+          : undefined
+      }
       style={{ display: "flex", flexDirection: "column", gap: 6 }}
     >
       {header ? <TimeHeader text={header} /> : null}
@@ -256,6 +270,21 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
           style={{ alignSelf: view.answer || view.kind !== "own" ? "flex-start" : "flex-end", marginLeft: view.answer || view.kind !== "own" ? AVATAR + 8 : 0, border: "none", background: "transparent", color: c.textMuted, font: "inherit", fontSize: 12, cursor: "pointer", padding: 0, opacity: actionsShown ? 1 : 0, transition: "opacity 120ms" }}
         >
           {t("chat.menu.forward")}
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
+function RecalledNotice({ onReedit }: { onReedit?(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  return (
+    <div data-testid="chat-recalled" style={{ alignSelf: "center", display: "flex", gap: 8, alignItems: "center", fontSize: 12, color: c.textMuted }}>
+      {t("chat.recalled")}
+      {onReedit ? (
+        <button type="button" data-testid="chat-reedit" onClick={onReedit} style={{ border: "none", background: "transparent", color: c.accent, fontSize: 12, cursor: "pointer", padding: 0, font: "inherit" }}>
+          {t("chat.recalled.reedit")}
         </button>
       ) : null}
     </div>
