@@ -22,6 +22,8 @@ export interface ChatRowItemProps {
   onResend(localId: string): void;
   // Absent where forwarding is not offered.
   onForward?(message: ForwardMessage): void;
+  // Drawn under the row's bubbles.
+  extra?(row: ChatRow): ReactNode;
 }
 
 const BUBBLE_PADDING_X = 12;
@@ -163,7 +165,7 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward }: ChatRowItemProps) {
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, extra }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const view = chatRowView(row, alias, userName);
@@ -237,6 +239,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
     >
       {header ? <TimeHeader text={header} /> : null}
       {body}
+      {extra?.(row)}
       {onForward && (view.answer || (view.question && !row._localId)) ? (
         <button
           type="button"
