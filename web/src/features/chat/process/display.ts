@@ -15,7 +15,8 @@ export function shownText(label: Text): string {
     const target = String(p.target ?? "");
     return stripJargon(target ? `${action} ${target}` : action);
   }
-  const params: Record<string, unknown> = { ...p };
-  if (typeof p.headline === "string" && p.headline.startsWith("chat.")) params.headline = t(p.headline, p);
+  const { headline, ...rest } = p;
+  // A summary names its headline by key, with the headline's own parameters.
+  const params: Record<string, unknown> = typeof headline === "string" && headline.startsWith("chat.") ? { ...rest, headline: shownText({ key: headline, params: rest }) } : p;
   return stripJargon(t(label.key, params));
 }

@@ -236,6 +236,10 @@ describe("summaries", () => {
   ])("running for %i ms", (ms, summary) => {
     expect(shownText(formatRunningSummary(createEmptyProcessTurn("t", 0), ms))).toBe(summary);
   });
+  it("names a tool headline by its label", () => {
+    const turn = run(ev("tool_start", { tool: "read_file", path: "a.ts" }));
+    expect(shownText(formatRunningSummary(turn, turn.startedAtMs + 2000))).toBe("正在读取文件 a.ts · 1 个步骤 · 2s");
+  });
   it("finished forms, step durations", () => {
     const turn = run(ev("tool_start", { tool: "read", path: "a" }), ev("tool_end", {}));
     expect(shownText(formatCompletedSummary(finalizeProcessTurn(turn, "completed", T0 + 300)))).toBe("已思考 1 秒 · 1 个步骤");

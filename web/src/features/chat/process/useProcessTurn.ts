@@ -3,7 +3,8 @@
 // else nothing here (the remote turn comes from the Hub's stage signals).
 import { useEffect, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
-import { connectLocalIpc, disconnectLocalIpc, subscribeLocalIpcEvents, type LocalIpcCapabilities, type LocalIpcEvent } from "#/local/ipc";
+import { activateLocalIpcScope, connectLocalIpc, disconnectLocalIpc, LOCAL_IPC_EVENT_NAME, parseLocalIpcNotification, type LocalIpcCapabilities, type LocalIpcEvent } from "#/local/ipc";
+import { localListen, safeCall } from "#/local/invoker";
 import { ensureLocalNodesForScope } from "#/local/logs";
 import { findLocalNodeIdForScope } from "#/local/nodes";
 import { isUsableSession, localNodeLogsScope } from "#/local/scope";
@@ -61,22 +62,35 @@ export function useLocalProcessTurn(cfg: HubConfig, alias: string): LocalProcess
       await ensureLocalNodesForScope(cfg, { alias });
       nodeId = live ? findLocalNodeIdForScope(scope, alias) : null;
       if (!nodeId) return;
+      // Listening starts before the connection: the node replays the turn so
+      // far as soon as it is subscribed. Other windows' connections to the
+      // same node are heard too, so only this connection's events count.
+      await activateLocalIpcScope(cfg);
+      if (!live) return;
+      let mine: string | null = null;
+      const early: Array<[string, LocalIpcEvent]> = [];
+      const take = (event: LocalIpcEvent) => {
+        // Reply attachments have their own index.
+        if (event.kind !== "task_completed") batcher.push(event);
+      };
+      const id = nodeId;
+      const unlisten = await localListen(LOCAL_IPC_EVENT_NAME, (e: { payload: unknown }) => {
+        const n = parseLocalIpcNotification(e?.payload);
+        if (!live || !n || n.nodeId !== id) return;
+        if (n.kind === "state") {
+          if (n.state === "disconnected" && n.connId === mine) setLink(null);
+        } else if (mine === null) early.push([n.connId, n.event]);
+        else if (n.connId === mine) take(n.event);
+      }).catch(() => null);
+      if (!unlisten) return;
+      off = () => safeCall(unlisten);
+      if (!live) return off();
       const connected = await connectLocalIpc(cfg, nodeId, 0);
       if (!live || !connected.ok) return;
       runtime = connected.runtime;
+      mine = connected.connId;
+      for (const [conn, event] of early.splice(0)) if (conn === mine) take(event);
       setLink({ nodeId: connected.nodeId, capabilities: connected.capabilities });
-      off = subscribeLocalIpcEvents({
-        nodeId: connected.nodeId,
-        scope: connected.scope,
-        connId: connected.connId,
-        onEvent: (event) => {
-          // Reply attachments have their own index.
-          if (event.kind !== "task_completed") batcher.push(event);
-        },
-        onState: (state) => {
-          if (state.state === "disconnected") setLink(null);
-        },
-      });
     })();
     return () => {
       live = false;

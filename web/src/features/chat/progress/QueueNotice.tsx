@@ -13,8 +13,11 @@ import { readQueueReceipt } from "./queueReceipt";
 export interface QueueNoticeProps {
   cfg: HubConfig;
   row: ChatRow;
-  // After an action, the conversation reads its rows again.
+  // After an action, the conversation reads its rows again; the outcome is
+  // kept by the caller, since the row may no longer carry a receipt then.
   onChanged(): void;
+  result: QueueOutcome | null;
+  onResult(outcome: QueueOutcome): void;
 }
 
 const clockText = (ms: number) => {
@@ -47,14 +50,13 @@ function useNoticeClock(row: ChatRow): number {
   return now;
 }
 
-export function QueueNotice({ cfg, row, onChanged }: QueueNoticeProps) {
+export function QueueNotice({ cfg, row, onChanged, result, onResult }: QueueNoticeProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const receipt = readQueueReceipt(row);
   const now = useNoticeClock(row);
   const [asking, setAsking] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [result, setResult] = useState<QueueOutcome | null>(null);
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
   if (!receipt) return null;
@@ -68,7 +70,7 @@ export function QueueNotice({ cfg, row, onChanged }: QueueNoticeProps) {
     if (!alive.current) return;
     setBusy(false);
     setAsking(false);
-    setResult(outcome);
+    onResult(outcome);
     onChanged();
   }
 
@@ -99,11 +101,7 @@ export function QueueNotice({ cfg, row, onChanged }: QueueNoticeProps) {
       </div>
       {d.waitingAhead ? <div style={{ color: c.textSecondary }}>{t("chat.queue.position", { n: d.waitingAhead })}</div> : null}
       {d.verify ? <div style={{ color: c.textSecondary }}>{t("chat.queue.verifyHelp")}</div> : null}
-      {result ? (
-        <div data-testid="chat-queue-result" data-result={result} role="status" style={{ color: result === "cancelled" || result === "requeued" || result === "transferred" ? c.running : c.failed }}>
-          {t("chat.queue." + result)}
-        </div>
-      ) : null}
+      {result ? <QueueResult result={result} /> : null}
       {result === null && (d.cancelId || d.retryId) ? (
         <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
           {asking ? (
@@ -132,6 +130,16 @@ export function QueueNotice({ cfg, row, onChanged }: QueueNoticeProps) {
           )}
         </div>
       ) : null}
+    </div>
+  );
+}
+
+export function QueueResult({ result }: { result: QueueOutcome }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  return (
+    <div data-testid="chat-queue-result" data-result={result} role="status" style={{ color: result === "cancelled" || result === "requeued" || result === "transferred" ? c.running : c.failed }}>
+      {t("chat.queue." + result)}
     </div>
   );
 }
