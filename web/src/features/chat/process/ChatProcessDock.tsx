@@ -2,10 +2,12 @@
 // here, else the Hub's view of the message being executed.
 import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
+import { hubCaches } from "#/hub/nodes/cache";
 import type { ChatRow } from "../model/chatRow";
 import { hasEarlierActiveTaskInMessages, resolveChatWaitingState, selectActiveExecutingMessage } from "../progress/waiting";
 import { resolveSender } from "../model/sender";
 import { ProcessTurnView } from "./ProcessTurnView";
+import { turnCapabilities } from "./capabilities";
 import { buildRemoteProcessTurn } from "./remote";
 import { resolveProcessStopRoute, type ConfirmedStop } from "./stop";
 import type { LocalProcess } from "./useProcessTurn";
@@ -37,6 +39,9 @@ export function ChatProcessDock({ cfg, alias, userName, rows, scope, local }: Ch
   const state = resolveChatWaitingState({ task: active, nowMs: now, hasEarlierActiveTask: hasEarlierActiveTaskInMessages(own, active, now) });
   if (!state || (state.stage !== "thinking" && state.stage !== "starting")) return null;
   const turn = buildRemoteProcessTurn({ row: active, stage: state.stage, runtime: null, scope, now });
-  const route = resolveProcessStopRoute({ localServesTurn: false, localConnected: false, hubInterrupt: true });
+  // The Hub stops a turn only where the agent's session says it can; the
+  // composer's status reads keep that session fresh.
+  const hubInterrupt = turnCapabilities(hubCaches.peekSession(cfg, alias)).interrupt;
+  const route = resolveProcessStopRoute({ localServesTurn: false, localConnected: false, hubInterrupt });
   return <ProcessTurnView key={turn.taskId} cfg={cfg} alias={alias} turn={turn} route={route} local={local} onStopped={(taskId) => setStopped({ taskId, atMs: now })} />;
 }
