@@ -6,6 +6,8 @@
 // and prints the node id, socket and record paths (never the token). Commands
 // on standard input:
 //   turn               a whole turn: the nine event kinds, an attachment
+//   begin TASK         the first events of a turn on TASK, left running
+//   finish             ends the running turn as a whole turn does
 //   event KIND JSON    one event with that data object
 //   close              shuts every client connection down
 //   quit               ends (as SIGINT and SIGTERM do), removing socket and record
@@ -40,6 +42,13 @@ void run_command(ravo::standins::StandinNode& node, const std::string& line, int
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     node.finish_turn();
     fmt::print("turn {} done\n", task);
+  } else if (line.rfind("begin ", 0) == 0) {
+    // A turn left running on the given task, until "finish" or a stop.
+    node.begin_turn(line.substr(6));
+    fmt::print("turn {} running\n", line.substr(6));
+  } else if (line == "finish") {
+    node.finish_turn();
+    fmt::print("turn finished\n");
   } else if (line.rfind("event ", 0) == 0) {
     const std::string rest = line.substr(6);
     const std::size_t space = rest.find(' ');
@@ -56,7 +65,7 @@ void run_command(ravo::standins::StandinNode& node, const std::string& line, int
     node.close_all_clients();
     fmt::print("clients closed\n");
   } else if (!line.empty()) {
-    fmt::print("commands: turn | event KIND JSON | close | quit\n");
+    fmt::print("commands: turn | begin TASK | finish | event KIND JSON | close | quit\n");
   }
   std::fflush(stdout);
 }

@@ -265,6 +265,16 @@ void handle_recall(HubContext& ctx, const Json& task, httplib::Response& res) {
                      {"recalled_at", at}});
 }
 
+// Screens that show the delivery reload it: its queue changed.
+void publish_queue_changed(HubContext& ctx, const Json& task, const std::string& status) {
+  Json event{{"type", "task_stage"},         {"task_id", task["task_id"]},
+             {"network_id", task["network_id"]}, {"to", task["to_name"]},
+             {"from", task["from_name"]},     {"status", status},
+             {"queue", Json{{"version", 1}}}};
+  ctx.events.publish(StreamKind::network, task["network_id"].get<std::string>(), std::nullopt,
+                     EventHub::frame(compact_json(event)));
+}
+
 void handle_queue(HubContext& ctx, const Principal& who, const Json& task, const std::string& op,
                   const httplib::Request& req, httplib::Response& res) {
   auto body = read_json_body(req, res);
@@ -273,8 +283,13 @@ void handle_queue(HubContext& ctx, const Principal& who, const Json& task, const
   if (!receipt) return reply_error(res, 400, receipt.error());
   auto target_node = optional_string_field(*body, "target_node_id");
   if (!target_node) return reply_error(res, 400, target_node.error());
-  if (!*receipt || !task["receipt_id"].is_string() ||
-      **receipt != task["receipt_id"].get<std::string>()) {
+  if (task["from_name"] != who.username) return reply_error(res, 403, "forbidden");
+  // A node's queue receipt names the delivery it describes; a row without
+  // one is quoted by the receipt of its send.
+  const Json& queue = task["queue"];
+  const Json& current = queue.is_object() && queue.contains("receipt_id") ? queue["receipt_id"]
+                                                                          : task["receipt_id"];
+  if (!*receipt || !current.is_string() || **receipt != current.get<std::string>()) {
     return reply_json(res, 409, Json{{"ok", false}, {"error", "receipt_mismatch"}});
   }
   if (task["status"] != "queued") {
@@ -288,6 +303,7 @@ void handle_queue(HubContext& ctx, const Principal& who, const Json& task, const
     std::string at = iso_now();
     auto saved = store.update_task(task_id, "cancelled", Json{{"recalled_at", at}}, "cancel");
     if (!saved) return reply_internal(res, saved.error());
+    publish_queue_changed(ctx, task, "cancelled");
     return reply_ok(res, Json{{"task_id", task_id}, {"recalled", true}, {"recalled_at", at}});
   }
   std::string to = task["to_name"];
@@ -312,6 +328,7 @@ void handle_queue(HubContext& ctx, const Principal& who, const Json& task, const
   auto saved = store.update_task(task_id, ended, Json{{"replaced_by", sent->task.task_id}}, op);
   if (!saved) return reply_internal(res, saved.error());
   publish_task(ctx, *sent);
+  publish_queue_changed(ctx, task, ended);
   reply_ok(res, Json{{"task_id", sent->task.task_id},
                      {"receipt_id", sent->receipt_id},
                      {"previous_task_id", task_id},

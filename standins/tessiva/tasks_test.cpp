@@ -240,6 +240,28 @@ TEST_F(Tasks, QueueOperationsNeedTheCurrentReceiptAndAQueuedTask) {
   EXPECT_EQ(get("/api/task_events?network_id=" + other_network_, user_).status, 403);
 }
 
+TEST_F(Tasks, AQueueReceiptIsQuotedOnlyByTheSenderAndTheChangeIsAnnounced) {
+  const std::string rid = "0b9f5b8e-2c1d-4f3a-9e8d-7c6b5a4f3e2d";
+  json queue{{"version", 1}, {"phase", "waiting"}, {"receipt_id", rid}};
+  auto seeded = post("/api/standin/tasks", user_,
+                     json{{"network_id", network_},
+                          {"rows",
+                           {{{"task_id", "q-mine"}, {"to_name", "worker"}, {"queue", queue}},
+                            {{"task_id", "q-ann"},
+                             {"to_name", "worker"},
+                             {"from_name", "ann"},
+                             {"queue", queue}}}}});
+  ASSERT_EQ(seeded.status, 200) << seeded.body;
+  EXPECT_EQ(post("/api/tasks/q-ann/queue/cancel", user_, json{{"receipt_id", rid}}).status, 403);
+  StreamReader stream(hub_->port(), "/events/network/" + network_, user_);
+  ASSERT_TRUE(stream.wait_for("connected"));
+  auto cancelled = post("/api/tasks/q-mine/queue/cancel", user_, json{{"receipt_id", rid}});
+  ASSERT_EQ(cancelled.status, 200) << cancelled.body;
+  EXPECT_EQ(task("q-mine")["task"]["status"], "cancelled");
+  ASSERT_TRUE(stream.wait_for("\"task_stage\"")) << stream.body();
+  EXPECT_NE(stream.body().find("\"queue\":{\"version\":1}"), std::string::npos);
+}
+
 TEST_F(Tasks, RecallIsOnceAndNeverOfAnAnsweredTask) {
   std::string open = send("worker")["task_id"];
   std::string answered = send("worker")["task_id"];

@@ -40,6 +40,14 @@ import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
 import { useMessageMenu } from "./interactions/useMessageMenu";
 import { FindBar, FindToggle } from "./interactions/FindBar";
+import { MyTasksPanel } from "./onlyMe/MyTasksPanel";
+import { filterOnlyMeMessages } from "./onlyMe/filter";
+import { OnlyMeEmpty, OnlyMeToggle, useOnlyMe } from "./onlyMe/OnlyMeToggle";
+import { onlyMeAccountScope } from "./onlyMe/store";
+import { ChatProcessDock } from "./process/ChatProcessDock";
+import { useLocalProcessTurn } from "./process/useProcessTurn";
+import { RowProgress } from "./progress/RowProgress";
+import { useChatProgress } from "./progress/useChatProgress";
 
 export interface ChatScreenProps {
   cfg: HubConfig;
@@ -139,6 +147,15 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session]);
 
+  // Stage signals over the rows, the node's own turn, and the only-me view.
+  const progress = useChatProgress(cfg, alias, (id) => session.state().rows.some((r) => r.task_id === id), () => void rounds.run(() => round()));
+  const localTurn = useLocalProcessTurn(cfg, alias);
+  const [onlyMe, setOnlyMe] = useOnlyMe(onlyMeAccountScope(cfg));
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const decorated = useMemo(() => progress.decorate(state.rows), [state.rows, progress.version]);
+  const shownRows = useMemo(() => (onlyMe ? filterOnlyMeMessages(decorated, { alias, currentUsername: cfg.username ?? "" }) : decorated), [decorated, onlyMe, alias, cfg.username]);
+  const shownState = useMemo(() => (shownRows === state.rows ? state : { ...state, rows: shownRows }), [state, shownRows]);
+
   usePoll(
     () =>
       rounds.tick(() => {
@@ -217,6 +234,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   // Stable for the memoised rows; everything resend reaches is per conversation.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const onResend = useCallback((id: string) => resend(id), [session]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const rowExtra = useCallback((row: ChatRow) => <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} />, [session, retryLoad]);
 
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
@@ -225,13 +244,19 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         <ChatTasksEntry cfg={cfg} alias={alias} />
         <FindToggle open={finding} onToggle={() => setFinding((v) => !v)} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
+        <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
       </div>
       {finding ? <FindBar rows={state.rows} alias={alias} userName={cfg.username ?? ""} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} onClose={() => setFinding(false)} /> : null}
+      <MyTasksPanel cfg={cfg} alias={alias} network={network} rows={decorated} />
+      {onlyMe && state.loaded && shownRows.length === 0 && state.rows.length > 0 ? (
+        <OnlyMeEmpty count={state.rows.length} onShowAll={() => setOnlyMe(false)} />
+      ) : (
       <ChatList
         cfg={cfg}
         alias={alias}
         userName={cfg.username ?? ""}
-        state={state}
+        state={shownState}
+        rowExtra={rowExtra}
         onLoadOlder={loadOlder}
         onRetryLoad={retryLoad}
         onResend={onResend}
@@ -240,6 +265,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         onReedit={menu.onReedit}
         lastInbox={lastInbox}
       />
+      )}
       {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
       {uploadError ? (
         <div role="status" data-testid="chat-upload-error" style={{ margin: "0 16px 8px", fontSize: 12, color: c.failed }}>
@@ -260,6 +286,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         />
       ) : null}
       {menu.element}
+      <ChatProcessDock cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={decorated} scope={progress.scope} local={localTurn} />
       <ComposerBar
         key={menu.composerSeq}
         cfg={cfg}

@@ -1,20 +1,20 @@
 import { parseHubTime, type ChatRow } from "../model/chatRow";
+import { interruptThenConfirm as confirmInterrupt, type InterruptReply, type InterruptVerdict } from "../process/interrupt";
 import { answerObjectAfter, HUB_TIME_GRAIN_MS } from "./steerConfirm";
-import { INTERRUPTABLE_STATUSES } from "./turn";
 
 // Interrupt-then-send: the new message goes out only once the running turn
 // is known to have stopped, by the interrupt's own answer, by the session
-// leaving its running status, or by the node's stop reply in the rows.
+// leaving its running status, or by the node's stop reply in the rows. The
+// confirmation itself is the chat's stop rule; this reads the proof from
+// the rows the composer sees, polling at its own pace.
 
-export const INTERRUPT_CONFIRM_MS = 8000;
-export const INTERRUPT_EXIT_GRACE_MS = 20_000;
+export { INTERRUPT_CONFIRM_MS, INTERRUPT_EXIT_GRACE_MS } from "../process/interrupt";
+export type { InterruptVerdict };
 export const INTERRUPT_POLL_MS = 1000;
 const PROOF_MAX_AGE_MS = 15_000;
 
-export type InterruptVerdict = "confirmed" | "unconfirmed" | "unsupported" | "failed";
-
 export interface InterruptDeps {
-  interrupt(): Promise<{ ok: true; payload: unknown } | { ok: false; unsupported: boolean; error: string }>;
+  interrupt(): Promise<InterruptReply>;
   readStatus(): Promise<string>;
   rows(): ChatRow[];
   onReplyAcked?(): void;
@@ -24,8 +24,6 @@ export interface InterruptDeps {
   graceWindowMs?: number;
   pollMs?: number;
 }
-
-const running = (s: string) => INTERRUPTABLE_STATUSES.has(s);
 
 function isStopProof(row: ChatRow, since: number): boolean {
   const at = parseHubTime(row.updated_at ?? row.created_at);
@@ -39,29 +37,21 @@ function isStopProof(row: ChatRow, since: number): boolean {
 
 const rowId = (row: ChatRow, i: number): string => row.task_id ?? row._localId ?? "#" + i;
 
-export async function interruptThenConfirm(deps: InterruptDeps): Promise<{ verdict: InterruptVerdict; error?: string }> {
+export function interruptThenConfirm(deps: InterruptDeps): Promise<{ verdict: InterruptVerdict; error?: string }> {
   const start = deps.now();
   const seenBefore = new Set(deps.rows().map(rowId));
-  let baseline = await deps.readStatus().catch(() => "");
-  const reply = await deps.interrupt();
-  if (!reply.ok) return { verdict: reply.unsupported ? "unsupported" : "failed", error: reply.error };
-  const payload = reply.payload as Record<string, unknown> | null;
-  if (payload && typeof payload === "object" && payload.interrupted === true) return { verdict: "confirmed" };
-  let deadline = start + (deps.windowMs ?? INTERRUPT_CONFIRM_MS);
-  let proof = false;
-  while (deps.now() < deadline) {
-    await deps.sleep(deps.pollMs ?? INTERRUPT_POLL_MS);
-    const status = await deps.readStatus().catch(() => "");
-    if (status && !running(status) && (running(baseline) || proof)) return { verdict: "confirmed" };
-    if (running(status)) baseline = status;
-    if (!proof) {
+  return confirmInterrupt({
+    interrupt: deps.interrupt,
+    readStatus: deps.readStatus,
+    readReplyProof: async () => {
       const fresh = deps.rows().filter((r, i) => !seenBefore.has(rowId(r, i)));
-      if (fresh.some((r) => isStopProof(r, start - PROOF_MAX_AGE_MS))) {
-        proof = true;
-        deps.onReplyAcked?.();
-        deadline = Math.max(deadline, start + (deps.graceWindowMs ?? INTERRUPT_EXIT_GRACE_MS));
-      }
-    }
-  }
-  return { verdict: proof ? "confirmed" : "unconfirmed" };
+      return fresh.some((r) => isStopProof(r, start - PROOF_MAX_AGE_MS)) ? deps.now() : null;
+    },
+    onReplyAcked: deps.onReplyAcked,
+    sleep: deps.sleep,
+    now: deps.now,
+    windowMs: deps.windowMs,
+    graceWindowMs: deps.graceWindowMs,
+    pollMs: deps.pollMs ?? INTERRUPT_POLL_MS,
+  });
 }

@@ -1,13 +1,13 @@
 // The conversation's rows, oldest at the top: painted newest first in slices,
 // held at the newest row while the reader is there, and kept in place when
 // older rows are painted or merged in above.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
 import type { MessagesBody } from "#/hub/messages";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { Spinner } from "#/features/shell/Spinner";
-import { itemKey, parseHubTime } from "../model/chatRow";
+import { itemKey, parseHubTime, type ChatRow } from "../model/chatRow";
 import type { SessionState } from "../model/conversationSession";
 import { localizedChatHeader, showsTimeHeader } from "../model/timeHeaders";
 import { desktopBubbleCap } from "../markdown/geometry";
@@ -30,6 +30,8 @@ export interface ChatListProps {
   onMenu?: ChatRowItemProps["onMenu"];
   onReedit?: ChatRowItemProps["onReedit"];
   lastInbox(): MessagesBody | null;
+  // Shown under a row's bubbles (its progress and error cards).
+  rowExtra?(row: ChatRow): ReactNode;
 }
 
 const PADDING_X = 16;
@@ -67,7 +69,7 @@ function Skeleton({ stalled, onRetry }: { stalled: boolean; onRetry(): void }) {
   );
 }
 
-export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, lastInbox }: ChatListProps) {
+export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, lastInbox, rowExtra }: ChatListProps) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const scroller = useRef<HTMLDivElement>(null);
@@ -230,7 +232,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} extra={rowExtra} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />

@@ -31,6 +31,8 @@ export interface ChatRowItemProps {
   // The message menu at the pointer, and taking a recalled message back.
   onMenu?(row: ChatRow, x: number, y: number): void;
   onReedit?(row: ChatRow): void;
+  // Drawn under the row's bubbles.
+  extra?(row: ChatRow): ReactNode;
 }
 
 const BUBBLE_PADDING_X = 12;
@@ -172,7 +174,7 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit }: ChatRowItemProps) {
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, extra }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const rowView = chatRowView(row, alias, userName);
@@ -262,6 +264,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
     >
       {header ? <TimeHeader text={header} /> : null}
       {body}
+      {extra?.(row)}
       {onForward && (view.answer || (view.question && !row._localId)) ? (
         <button
           type="button"

@@ -1,0 +1,162 @@
+// Reply progress in a real page over the real core, the stand-in Hub and the
+// stand-in node: a turn of a node on this machine shows its steps as they
+// stream and Stop ends it through the node's own socket; a queued reply
+// shows its receipt, cancels once, and a stale receipt changes nothing; a
+// failed reply that is a provider's refusal gets its card.
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { join } from "node:path";
+import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
+import { mount, signInAndSave } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { binDir, haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+let context: BrowserContext;
+let alice: HubAccount;
+let profileId: string;
+let node: ChildProcessWithoutNullStreams;
+let nodeOut = "";
+const password = "chat-progress-password-9";
+const RECEIPT = "0b9f5b8e-2c1d-4f3a-9e8d-7c6b5a4f3e2d";
+const CLOCK = new Date("2026-03-12T10:00:05+08:00");
+const hubTime = (ms: number) => new Date(ms).toISOString().slice(0, 19).replace("T", " ");
+
+const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, alice.token, method, path, body);
+const seedTasks = (rows: Array<Record<string, unknown>>) => call("POST", "/api/standin/tasks", { network_id: alice.network, rows });
+const cfg = () => ({ serverUrl: hub.origin, token: alice.token, networkId: alice.network, profileId, username: alice.username });
+const send = (line: string) => node.stdin.write(`${line}\n`);
+
+async function waitForNode(text: string): Promise<void> {
+  await expect.poll(() => nodeOut.includes(text), { message: `the stand-in node: ${text}` }).toBe(true);
+}
+
+async function schemeContext(browser: Browser, scheme: "light" | "dark"): Promise<BrowserContext> {
+  const ctx = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai" });
+  await ctx.addInitScript((mode) => {
+    localStorage.setItem("theme_mode_v1", mode);
+    localStorage.setItem("ravo.language.v1", "zh");
+  }, scheme);
+  return ctx;
+}
+
+async function openChat(page: Page, alias: string) {
+  await mount(page, "chat", { cfg: cfg(), alias });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+}
+
+test.beforeAll(async ({ browser }) => {
+  ({ core, hub, context } = await startSpecStack(browser));
+  alice = await registerAccount(hub, "alice", password);
+  const minted = await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: alice.network, node_name: "helper" });
+  node = spawn(join(binDir, "ravo-standin-node"), ["--home", core.home, "--node-id", minted.node_id, "--hub", hub.origin, "--network", alice.network], {
+    env: { PATH: process.env.PATH ?? "/usr/bin:/bin", HOME: core.home },
+  });
+  node.stdout.on("data", (d) => (nodeOut += String(d)));
+  node.stderr.on("data", (d) => (nodeOut += String(d)));
+  await waitForNode("record:");
+  const main = await core.openWindow(context, "main");
+  ({ profileId } = await signInAndSave(main, hub.origin, "alice", password));
+  await main.close();
+});
+
+test.afterAll(async () => {
+  if (node && node.exitCode === null) {
+    const ended = new Promise((r) => node.once("exit", r));
+    node.kill("SIGTERM");
+    await ended;
+  }
+  await stopSpecStack({ context, core, hub });
+});
+
+test.afterEach(() => {
+  expect(core.violations).toEqual([]);
+});
+
+const turnView = (page: Page) => page.getByTestId("chat-process");
+const steps = (page: Page) => page.getByTestId("chat-process-step");
+
+test("a turn of the node on this machine shows its steps live (light baseline)", async ({ browser }) => {
+  await seedTasks([{ task_id: "t-live", from_name: alice.username, to_name: "helper", content: "看看项目里有哪些文件", status: "running", created_at: hubTime(CLOCK.getTime() - 60_000) }]);
+  send("begin t-live");
+  await waitForNode("turn t-live running");
+  const ctx = await schemeContext(browser, "light");
+  try {
+    const page = await core.openWindow(ctx, "main");
+    await page.clock.install({ time: CLOCK });
+    await openChat(page, "helper");
+    await expect(turnView(page)).toHaveAttribute("data-status", "running");
+    await expect(turnView(page)).toHaveAttribute("data-source", "local_ipc");
+    await expect(steps(page).filter({ hasText: "命令输出" })).toBeVisible();
+    // A step the node reports now arrives while the page is open.
+    send('event tool_start {"tool":"read_file","call_id":"c-9","path":"src/app.ts"}');
+    await expect(steps(page).filter({ hasText: "正在读取文件 app.ts" })).toHaveAttribute("data-status", "running");
+    await expect(steps(page)).toHaveCount(3);
+    await page.getByTestId("chat-composer").blur();
+    await expect(page).toHaveScreenshot("chat-process-running-zh-light.png");
+  } finally {
+    await ctx.close();
+  }
+});
+
+test("Stop ends the turn through the node's socket, not the Hub (dark baseline)", async ({ browser }) => {
+  await call("DELETE", "/api/standin/mcp-messages");
+  const ctx = await schemeContext(browser, "dark");
+  try {
+    const page = await core.openWindow(ctx, "main");
+    await page.clock.install({ time: CLOCK });
+    await openChat(page, "helper");
+    await expect(steps(page).filter({ hasText: "正在读取文件 app.ts" })).toBeVisible();
+    await page.getByTestId("chat-composer").blur();
+    await expect(page).toHaveScreenshot("chat-process-running-zh-dark.png");
+    await page.getByTestId("chat-process-stop").click();
+    await expect(turnView(page)).toHaveAttribute("data-status", "interrupted");
+    await expect(page.getByTestId("chat-process-note")).toHaveText("已停止");
+    await expect(page.getByTestId("chat-process-summary")).toContainText("已停止");
+    const hubControls = (await call<{ messages: Array<{ control: string | null }> }>("GET", "/api/standin/mcp-messages")).messages.filter((m) => m.control);
+    expect(hubControls).toEqual([]);
+  } finally {
+    await ctx.close();
+  }
+});
+
+test("a queued reply shows its receipt and cancels once; a stale receipt changes nothing; a provider refusal gets its card", async () => {
+  const now = Date.now();
+  const receipt = (id: string) => ({ version: 1, phase: "waiting", queued_at: hubTime(now - 180_000), reported_at: hubTime(now - 60_000), deadline_at: hubTime(now + 1_800_000), receipt_id: id, guarded: true, waiting_ahead: 2 });
+  await seedTasks([
+    { task_id: "q-1", from_name: alice.username, to_name: "worker", content: "整理一下本周的周报", status: "queued", queue: receipt(RECEIPT), created_at: hubTime(now - 180_000) },
+    { task_id: "q-2", from_name: alice.username, to_name: "worker", content: "再查一下发布清单", status: "queued", queue: receipt(RECEIPT.replace("0b9f", "1c0a")), created_at: hubTime(now - 170_000) },
+    { task_id: "e-1", from_name: alice.username, to_name: "worker", content: "翻译这段话", status: "failed", result: "Error: invalid_api_key (provider rejected the key)", created_at: hubTime(now - 160_000) },
+  ]);
+  await call("DELETE", "/api/standin/requests");
+  const page = await core.openWindow(context, "main");
+  await openChat(page, "worker");
+  const notice = (id: string) => page.locator(`[data-testid="chat-row"][data-task-id="${id}"] [data-testid="chat-queue-notice"]`);
+  await expect(notice("q-1")).toHaveAttribute("data-headline", "chat.queue.waiting");
+  await expect(notice("q-1")).toContainText("2 ahead at the last update");
+
+  await notice("q-1").getByTestId("chat-queue-cancel").click();
+  const yes = notice("q-1").getByTestId("chat-queue-yes");
+  // A double click is one request: the button is disabled while it runs.
+  await yes.dblclick();
+  await expect(notice("q-1").getByTestId("chat-queue-result")).toHaveAttribute("data-result", "cancelled");
+  const cancels = (await call<{ requests: Array<{ method: string }> }>("GET", `/api/standin/requests?path=${encodeURIComponent("/api/tasks/q-1/queue/cancel")}`)).requests.filter((r) => r.method === "POST");
+  expect(cancels).toHaveLength(1);
+  expect(((await call<{ task: { status: string } }>("GET", "/api/tasks/q-1")).task).status).toBe("cancelled");
+
+  // The node moved the delivery meanwhile: the Hub refuses the old receipt.
+  await call("POST", "/api/standin/faults", { path: "/api/tasks/q-2/queue/cancel", method: "POST", status: 409, body_text: JSON.stringify({ ok: false, error: "receipt_mismatch" }), times: 1 });
+  await notice("q-2").getByTestId("chat-queue-cancel").click();
+  await notice("q-2").getByTestId("chat-queue-yes").click();
+  await expect(notice("q-2").getByTestId("chat-queue-result")).toHaveText("The status changed. No action taken.");
+  expect(((await call<{ task: { status: string } }>("GET", "/api/tasks/q-2")).task).status).toBe("queued");
+
+  const card = page.locator('[data-testid="chat-row"][data-task-id="e-1"] [data-testid="chat-provider-error"]');
+  await expect(card).toHaveAttribute("data-kind", "auth_invalid");
+  await expect(card).toContainText("Key rejected");
+  await page.close();
+});
