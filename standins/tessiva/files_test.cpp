@@ -12,16 +12,18 @@ using testing::Routes;
 
 class Files : public Routes {
  protected:
-  httplib::Result upload(const std::string& token, const std::string& name, const std::string& bytes,
-                         const std::string& mime) {
+  httplib::Result upload(const std::string& token, const std::string& name,
+                         const std::string& bytes, const std::string& mime) {
     httplib::Client client("127.0.0.1", hub_->port());
     client.set_read_timeout(20, 0);
     httplib::MultipartFormDataItems items{{"file", bytes, name, mime}};
     return client.Post(("/api/files?network_id=" + network_).c_str(), bearer(token), items);
   }
-  httplib::Result fetch(const std::string& method, const std::string& path, const std::string& token) {
+  httplib::Result fetch(const std::string& method, const std::string& path,
+                        const std::string& token) {
     httplib::Client client("127.0.0.1", hub_->port());
-    return method == "HEAD" ? client.Head(path.c_str(), bearer(token)) : client.Get(path.c_str(), bearer(token));
+    return method == "HEAD" ? client.Head(path.c_str(), bearer(token))
+                            : client.Get(path.c_str(), bearer(token));
   }
 };
 
@@ -53,7 +55,9 @@ TEST_F(Files, AMemberGetsTheBytesBackUnderTheirNameAndOthersAreToldNothingIsTher
   EXPECT_TRUE(head->body.empty());
 
   auto meta = get("/api/files/" + id + "/direct", user_);
-  EXPECT_EQ(meta.value, (json{{"ok", true}, {"name", "季度 报告.pdf"}, {"mime", "application/pdf"}, {"size", 13}}));
+  EXPECT_EQ(
+      meta.value,
+      (json{{"ok", true}, {"name", "季度 报告.pdf"}, {"mime", "application/pdf"}, {"size", 13}}));
 
   EXPECT_EQ(fetch("GET", "/api/files/" + id, other_user_)->status, 404);
   EXPECT_EQ(get("/api/files/" + id + "/direct", other_user_).status, 404);
@@ -65,13 +69,20 @@ TEST_F(Files, AMemberGetsTheBytesBackUnderTheirNameAndOthersAreToldNothingIsTher
 }
 
 TEST_F(Files, AFileAboveTwelveMebibytesIsRefusedWithTheLimit) {
-  auto at_limit = upload(user_, "a.bin", std::string(12582912, 'a'), "application/octet-stream");
+  auto filled = [](size_t size, char c) {
+    std::string bytes;
+    bytes.resize(size, c);
+    return bytes;
+  };
+  constexpr size_t kLimit = 12582912;
+  auto at_limit = upload(user_, "a.bin", filled(kLimit, 'a'), "application/octet-stream");
   ASSERT_TRUE(at_limit);
   EXPECT_EQ(at_limit->status, 200);
-  auto over = upload(user_, "b.bin", std::string(12582913, 'b'), "application/octet-stream");
+  auto over = upload(user_, "b.bin", filled(kLimit + 1, 'b'), "application/octet-stream");
   ASSERT_TRUE(over);
   EXPECT_EQ(over->status, 413);
-  EXPECT_EQ(json::parse(over->body), (json{{"ok", false}, {"error", "payload_too_large"}, {"limit_bytes", 12582912}}));
+  EXPECT_EQ(json::parse(over->body),
+            (json{{"ok", false}, {"error", "payload_too_large"}, {"limit_bytes", 12582912}}));
   auto foreign = httplib::Client("127.0.0.1", hub_->port())
                      .Post(("/api/files?network_id=" + other_network_).c_str(), bearer(user_),
                            httplib::MultipartFormDataItems{{"file", "x", "x.txt", "text/plain"}});

@@ -111,7 +111,8 @@ std::string percent_encode(const std::string& text) {
 
 // The last path segment of the name the form gave, without controls.
 std::string clean_name(const std::string& raw) {
-  std::string name = raw.substr(raw.find_last_of("/\\") == std::string::npos ? 0 : raw.find_last_of("/\\") + 1);
+  std::string name =
+      raw.substr(raw.find_last_of("/\\") == std::string::npos ? 0 : raw.find_last_of("/\\") + 1);
   std::string out;
   for (unsigned char c : name) {
     if (c >= 0x20 && c != 0x7f) out += char(c);
@@ -133,16 +134,18 @@ void handle_upload(HubContext& ctx, const httplib::Request& req, httplib::Respon
   if (!network) return;
   httplib::MultipartFormData file = req.get_file_value("file");
   if (static_cast<int64_t>(file.content.size()) > kMaxHubUploadBytes) {
-    return reply_json(res, 413,
-                      Json{{"ok", false},
-                           {"error", "payload_too_large"},
-                           {"limit_bytes", kMaxHubUploadBytes}});
+    return reply_json(
+        res, 413,
+        Json{{"ok", false}, {"error", "payload_too_large"}, {"limit_bytes", kMaxHubUploadBytes}});
   }
   auto id = new_uuid();
   if (!id) return reply_internal(res, id.error());
-  HubFile record{*network, clean_name(file.filename),
+  HubFile record{*network,
+                 clean_name(file.filename),
                  file.content_type.empty() ? "application/octet-stream" : file.content_type,
-                 static_cast<int64_t>(file.content.size()), "", ""};
+                 static_cast<int64_t>(file.content.size()),
+                 "",
+                 ""};
   if (!ctx.settings.uploads_dir.empty()) {
     record.disk_path = ctx.settings.uploads_dir + "/" + *id;
     auto written = write_exclusive(record.disk_path, file.content);
@@ -150,8 +153,8 @@ void handle_upload(HubContext& ctx, const httplib::Request& req, httplib::Respon
   } else {
     record.bytes = std::move(file.content);
   }
-  Json reply{{"file_id", *id},           {"path", "uploads/" + *id}, {"url", "/api/files/" + *id},
-             {"size", record.size},      {"mime", record.mime},      {"name", record.name}};
+  Json reply{{"file_id", *id},      {"path", "uploads/" + *id}, {"url", "/api/files/" + *id},
+             {"size", record.size}, {"mime", record.mime},      {"name", record.name}};
   {
     FileState& state = files_of(ctx);
     std::lock_guard lock(state.mutex);
@@ -198,7 +201,7 @@ void handle_download(HubContext& ctx, const httplib::Request& req, httplib::Resp
                                             "\"; filename*=UTF-8''" + percent_encode(file->name));
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Cache-Control", "private, no-store");
-  res.set_content(std::move(bytes), file->mime);
+  res.set_content(bytes, file->mime);
 }
 
 }  // namespace
@@ -209,7 +212,10 @@ std::optional<Json> hub_file_metadata(HubContext& ctx, const std::string& file_i
   std::lock_guard lock(state.mutex);
   auto it = state.files.find(file_id);
   if (it == state.files.end() || !contains(networks, it->second.network_id)) return std::nullopt;
-  return Json{{"ok", true}, {"name", it->second.name}, {"mime", it->second.mime}, {"size", it->second.size}};
+  return Json{{"ok", true},
+              {"name", it->second.name},
+              {"mime", it->second.mime},
+              {"size", it->second.size}};
 }
 
 void add_file_routes(httplib::Server& http, HubContext& ctx) {

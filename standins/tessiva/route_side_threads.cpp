@@ -187,7 +187,8 @@ void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Respon
   if (!key || !network_field || !node || !source || !question || !*key || !valid_id(**key) ||
       !*node || !valid_id(**node) || !*source || !valid_id(**source) || !*question ||
       (*question)->empty())
-    return refuse(res, 400, "SIDE_THREAD_INVALID", "requestKey, nodeId, sourceThreadId and question required");
+    return refuse(res, 400, "SIDE_THREAD_INVALID",
+                  "requestKey, nodeId, sourceThreadId and question required");
   Json boundary = boundary_of(*body);
   auto attachments = attachments_of(*body);
   if (boundary.is_null() || !attachments)
@@ -223,24 +224,22 @@ void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Respon
               {"activeAttemptId", attempt},
               {"capability", {{"runtime", "codex"}}},
               {"attachments", *attachments},
-              {"attempts",
-               Json::array({{{"attemptId", attempt},
-                             {"requestKey", **key},
-                             {"threadId", "side-" + id},
-                             {"state", "running"},
-                             {"attachments", *attachments},
-                             {"broughtBack", false},
-                             {"createdAt", now},
-                             {"updatedAt", now}}})},
+              {"attempts", Json::array({{{"attemptId", attempt},
+                                         {"requestKey", **key},
+                                         {"threadId", "side-" + id},
+                                         {"state", "running"},
+                                         {"attachments", *attachments},
+                                         {"broughtBack", false},
+                                         {"createdAt", now},
+                                         {"updatedAt", now}}})},
               {"bringBacks", Json::array()},
-              {"operations",
-               Json::array({{{"operationId", next_id(s, "op")},
-                             {"attemptId", attempt},
-                             {"kind", "fork"},
-                             {"requestKey", **key},
-                             {"state", "completed"},
-                             {"createdAt", now},
-                             {"updatedAt", now}}})},
+              {"operations", Json::array({{{"operationId", next_id(s, "op")},
+                                           {"attemptId", attempt},
+                                           {"kind", "fork"},
+                                           {"requestKey", **key},
+                                           {"state", "completed"},
+                                           {"createdAt", now},
+                                           {"updatedAt", now}}})},
               {"createdAt", now},
               {"updatedAt", now},
               {"ownerId", who->user_id}};
@@ -266,13 +265,12 @@ ravo::Result<std::string> insert_brought_back(HubContext& ctx, const Principal& 
   TaskRecord task{id, record["networkId"], who.username, alias, text, "normal", "replied", created};
   TRY(ctx.store.load()->put_task(task));
   std::string turn = "turn-" + id.substr(0, 8);
-  TRY(ctx.store.load()->update_task(
-      id, std::nullopt,
-      Json{{"thread_id", record["sourceThreadId"]},
-           {"turn_id", turn},
-           {"from_node_id", record["nodeId"]},
-           {"meta", {{"side_thread_id", record["sideThreadId"]}}}},
-      "status"));
+  TRY(ctx.store.load()->update_task(id, std::nullopt,
+                                    Json{{"thread_id", record["sourceThreadId"]},
+                                         {"turn_id", turn},
+                                         {"from_node_id", record["nodeId"]},
+                                         {"meta", {{"side_thread_id", record["sideThreadId"]}}}},
+                                    "status"));
   return turn;
 }
 
@@ -325,12 +323,9 @@ void handle_action(HubContext& ctx, const httplib::Request& req, httplib::Respon
   } else if (action == "retry") {
     if (st != "failed" && st != "cancelled") return conflict();
     std::string next = next_id(s, "att");
-    Json added{{"attemptId", next},
-               {"requestKey", **key},
-               {"state", "running"},
-               {"attachments", record["attachments"]},
-               {"broughtBack", false},
-               {"createdAt", now},
+    Json added{{"attemptId", next},    {"requestKey", **key},
+               {"state", "running"},   {"attachments", record["attachments"]},
+               {"broughtBack", false}, {"createdAt", now},
                {"updatedAt", now}};
     if (attempt) added["parentAttemptId"] = (*attempt)["attemptId"];
     record["attempts"].push_back(added);
@@ -350,7 +345,8 @@ void handle_action(HubContext& ctx, const httplib::Request& req, httplib::Respon
       return conflict();
     auto destination = optional_string_field(*body, "destinationThreadId");
     if (!destination || !*destination || **destination != record["sourceThreadId"])
-      return refuse(res, 400, "SIDE_THREAD_INVALID", "destinationThreadId must be the source thread");
+      return refuse(res, 400, "SIDE_THREAD_INVALID",
+                    "destinationThreadId must be the source thread");
     auto alias = ctx.store.load()->node_alias(record["nodeId"]);
     if (!alias) return reply_internal(res, alias.error());
     auto turn = insert_brought_back(ctx, *who, record, alias->value_or(""),
@@ -451,10 +447,9 @@ void add_side_thread_routes(httplib::Server& http, HubContext& ctx) {
   http.Post("/api/side-threads", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_create(ctx, req, res);
   });
-  http.Get(R"(/api/side-threads/[^/]+)",
-           [&ctx](const httplib::Request& req, httplib::Response& res) {
-             handle_get(ctx, req, res);
-           });
+  http.Get(
+      R"(/api/side-threads/[^/]+)",
+      [&ctx](const httplib::Request& req, httplib::Response& res) { handle_get(ctx, req, res); });
   http.Post(R"(/api/side-threads/[^/]+/[a-z-]+)",
             [&ctx](const httplib::Request& req, httplib::Response& res) {
               handle_action(ctx, req, res);

@@ -267,9 +267,12 @@ void handle_recall(HubContext& ctx, const Json& task, httplib::Response& res) {
 
 // Screens that show the delivery reload it: its queue changed.
 void publish_queue_changed(HubContext& ctx, const Json& task, const std::string& status) {
-  Json event{{"type", "task_stage"},         {"task_id", task["task_id"]},
-             {"network_id", task["network_id"]}, {"to", task["to_name"]},
-             {"from", task["from_name"]},     {"status", status},
+  Json event{{"type", "task_stage"},
+             {"task_id", task["task_id"]},
+             {"network_id", task["network_id"]},
+             {"to", task["to_name"]},
+             {"from", task["from_name"]},
+             {"status", status},
              {"queue", Json{{"version", 1}}}};
   ctx.events.publish(StreamKind::network, task["network_id"].get<std::string>(), std::nullopt,
                      EventHub::frame(compact_json(event)));
