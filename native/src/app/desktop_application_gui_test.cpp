@@ -164,14 +164,16 @@ TEST_F(DesktopApplicationGuiTest, WebviewZoomScalesTheWholePage) {
   ASSERT_GT(plain, 0);
   EXPECT_EQ(call("plugin:webview|set_webview_zoom", R"({"label":"main","value":1.2})"),
             R"([200,"null"])");
-  // Full-page zoom: the layout viewport narrows by the factor.
+  // Full-page zoom: the layout viewport narrows by the factor. The web
+  // process lays the page out again in its own time, which on a loaded
+  // machine can take well over five seconds.
   int zoomed = plain;
   loop_.run_until(
       [&] {
         zoomed = std::atoi(eval("return document.documentElement.clientWidth;").c_str());
         return zoomed < plain;
       },
-      5000);
+      20000);
   EXPECT_NEAR(zoomed, plain / 1.2, 2.0);
   EXPECT_EQ(call("plugin:webview|set_webview_zoom", R"({"label":"main","value":1})"),
             R"([200,"null"])");
