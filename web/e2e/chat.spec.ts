@@ -165,10 +165,13 @@ for (const variant of [
 test("two windows of one profile keep both sends in the outbox file and never fail each other's", async () => {
   // Both sends wait at the Hub before it has stored anything (a stored one
   // would be confirmed from the task list by either window), then succeed.
+  // The wait must outlast the second window's start on a loaded machine, or
+  // the first send is done before the second is written.
+  test.setTimeout(60_000);
   await call("POST", "/api/standin/faults", {
     path: "/api/task",
     method: "POST",
-    delay_ms: 4000,
+    delay_ms: 12_000,
     status: 200,
     body_text: JSON.stringify({ ok: true, task_id: "t-held" }),
     times: 2,
@@ -186,7 +189,7 @@ test("two windows of one profile keep both sends in the outbox file and never fa
   await expect.poll(async () => (await ours()).map((e) => e.content).sort()).toEqual(texts);
   expect((await ours()).map((e) => e.state)).toEqual(["pending", "pending"]);
   await expect(b.locator('[data-testid="chat-row"][data-state="failed"]').filter({ hasText: texts[0] })).toHaveCount(0);
-  await expect.poll(async () => (await ours()).length, { timeout: 20_000 }).toBe(0);
+  await expect.poll(async () => (await ours()).length, { timeout: 30_000 }).toBe(0);
   for (const page of [a, b]) await expect(page.locator('[data-testid="chat-row"][data-state="failed"]').filter({ hasText: "from window" })).toHaveCount(0);
   await a.close();
   await b.close();
