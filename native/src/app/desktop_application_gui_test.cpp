@@ -164,14 +164,17 @@ TEST_F(DesktopApplicationGuiTest, WebviewZoomScalesTheWholePage) {
   ASSERT_GT(plain, 0);
   EXPECT_EQ(call("plugin:webview|set_webview_zoom", R"({"label":"main","value":1.2})"),
             R"([200,"null"])");
-  // Full-page zoom: the layout viewport narrows by the factor. The web
-  // process lays the page out again in its own time, which on a loaded
-  // machine can take well over five seconds.
+  // Full-page zoom: the layout viewport narrows by the factor. The page
+  // restores its own stored zoom when it starts, and on a loaded machine
+  // that call can land after the one above: whichever comes last wins, so
+  // the factor is set again until the layout follows it.
   int zoomed = plain;
   loop_.run_until(
       [&] {
         zoomed = std::atoi(eval("return document.documentElement.clientWidth;").c_str());
-        return zoomed < plain;
+        if (zoomed < plain) return true;
+        call("plugin:webview|set_webview_zoom", R"({"label":"main","value":1.2})");
+        return false;
       },
       20000);
   EXPECT_NEAR(zoomed, plain / 1.2, 2.0);
