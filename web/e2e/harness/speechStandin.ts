@@ -1,7 +1,7 @@
 // The outside speech service on loopback: flash recognition that checks the
 // headers and the WAV it is sent, answers as the test scripts it, and logs
 // every request whole (headers and body), so a test can prove where a
-// credential went. In-process, like the release server: one per spec file.
+// credential went. In-process, like the release server: one per test file.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 
