@@ -1,11 +1,32 @@
 // A menu opened at a point (a right click, a long press or a row's button),
 // turned back into the window near its edges; arrow keys move through it,
 // Escape and a press outside close it.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { anchorRowMenu, rowMenuHeight, rowMenuMetrics } from "#/features/chat/flags/rowMenu";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { useEscapeLayer } from "./escapeLayers";
+
+// What every menu at a point shares: Escape, a press outside and its first
+// enabled entry focused; answers the window's size, kept current, to place it.
+export function useMenuDismiss(ref: RefObject<HTMLElement | null>, onClose: () => void): { width: number; height: number } {
+  const [viewport, setViewport] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
+  useEscapeLayer(onClose);
+  useLayoutEffect(() => ref.current?.querySelector<HTMLButtonElement>("button:not([disabled])")?.focus(), [ref]);
+  useEffect(() => {
+    const away = (e: PointerEvent) => {
+      if (!ref.current?.contains(e.target as Node)) onClose();
+    };
+    const resize = () => setViewport({ width: window.innerWidth, height: window.innerHeight });
+    window.addEventListener("pointerdown", away, true);
+    window.addEventListener("resize", resize);
+    return () => {
+      window.removeEventListener("pointerdown", away, true);
+      window.removeEventListener("resize", resize);
+    };
+  }, [ref, onClose]);
+  return viewport;
+}
 
 export interface PointMenuItem<Id extends string = string> {
   id: Id;
@@ -27,22 +48,8 @@ export function PointMenu<Id extends string>({ items, x, y, testId, label, onPic
   const c = theme.colors;
   const m = rowMenuMetrics(false, 1, 1);
   const ref = useRef<HTMLDivElement>(null);
-  const [viewport, setViewport] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
+  const viewport = useMenuDismiss(ref, onClose);
   const { left, top } = anchorRowMenu({ x, y, menuWidth: m.width, menuHeight: rowMenuHeight(m, items.length), viewportWidth: viewport.width, viewportHeight: viewport.height });
-  useEscapeLayer(onClose);
-  useLayoutEffect(() => ref.current?.querySelector<HTMLButtonElement>("button")?.focus(), []);
-  useEffect(() => {
-    const away = (e: PointerEvent) => {
-      if (!ref.current?.contains(e.target as Node)) onClose();
-    };
-    const resize = () => setViewport({ width: window.innerWidth, height: window.innerHeight });
-    window.addEventListener("pointerdown", away, true);
-    window.addEventListener("resize", resize);
-    return () => {
-      window.removeEventListener("pointerdown", away, true);
-      window.removeEventListener("resize", resize);
-    };
-  }, [onClose]);
   return (
     <div
       ref={ref}

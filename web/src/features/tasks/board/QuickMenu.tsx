@@ -1,14 +1,14 @@
 // A card's quick menu: right click, or a long press on touch screens. The
 // entries move the task, set its priority or archive it; locked ones say
 // so instead of disappearing.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useRef } from "react";
 import type { Task } from "#/hub/requirements/rows";
 import type { Column } from "#/hub/requirements/values/column";
 import type { Priority } from "#/hub/requirements/values/priority";
 import { t } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
-import { useEscapeLayer } from "#/ui/escapeLayers";
+import { useMenuDismiss } from "#/ui/PointMenu";
 import { anchorRowMenu } from "#/features/chat/flags/rowMenu";
 import { COLUMN_TEXT, taskText } from "../texts";
 import { quickMenuModel } from "./quickMenu";
@@ -37,22 +37,8 @@ export function QuickMenu({ task, capabilities, x, y, onMove, onPriority, onArch
   const ref = useRef<HTMLDivElement>(null);
   const rows = model.columns.length + model.priorities.length + (model.archive ? 1 : 0);
   const height = rows * ROW + 3 * 22 + 12;
-  const [viewport, setViewport] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
+  const viewport = useMenuDismiss(ref, onClose);
   const { left, top } = anchorRowMenu({ x, y, menuWidth: WIDTH, menuHeight: height, viewportWidth: viewport.width, viewportHeight: viewport.height });
-  useEscapeLayer(onClose);
-  useLayoutEffect(() => ref.current?.querySelector<HTMLButtonElement>("button:not([disabled])")?.focus(), []);
-  useEffect(() => {
-    const away = (e: PointerEvent) => {
-      if (!ref.current?.contains(e.target as Node)) onClose();
-    };
-    const resize = () => setViewport({ width: window.innerWidth, height: window.innerHeight });
-    window.addEventListener("pointerdown", away, true);
-    window.addEventListener("resize", resize);
-    return () => {
-      window.removeEventListener("pointerdown", away, true);
-      window.removeEventListener("resize", resize);
-    };
-  }, [onClose]);
 
   const item = (key: string, label: string, opts: { checked?: boolean; locked?: boolean; danger?: boolean; onPick(): void }) => (
     <button
