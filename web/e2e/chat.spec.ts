@@ -37,12 +37,12 @@ const outboxFile = (page: Page) =>
 const rows = (page: Page) => page.getByTestId("chat-row");
 const ownRow = (page: Page, text: string) => rows(page).filter({ hasText: text });
 
-async function openChat(page: Page, alias: string) {
+async function openChat(page: Page, alias: string, timeout?: number) {
   await mount(page, "chat", {
     cfg: { serverUrl: hub.origin, token: ann.token, networkId: ann.network, profileId, username: ann.username },
     alias,
   });
-  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1", { timeout });
 }
 
 async function type(page: Page, text: string) {
@@ -163,15 +163,17 @@ for (const variant of [
 }
 
 test("two windows of one profile keep both sends in the outbox file and never fail each other's", async () => {
-  // Both sends wait at the Hub before it has stored anything (a stored one
-  // would be confirmed from the task list by either window), then succeed.
-  // The wait must outlast the second window's start on a loaded machine, or
-  // the first send is done before the second is written.
-  test.setTimeout(60_000);
+  // Two tries wait at the Hub before it has stored anything (a stored one
+  // would be confirmed from the task list by either window) past the page's
+  // own wait for headers, so they time out and the sends go again and
+  // succeed. The holds must outlast the second window's start on a loaded
+  // machine, which can take a quarter of a minute, or the first send is done
+  // before the second is written.
+  test.setTimeout(90_000);
   await call("POST", "/api/standin/faults", {
     path: "/api/task",
     method: "POST",
-    delay_ms: 12_000,
+    delay_ms: 25_000,
     status: 200,
     body_text: JSON.stringify({ ok: true, task_id: "t-held" }),
     times: 2,
@@ -180,16 +182,16 @@ test("two windows of one profile keep both sends in the outbox file and never fa
   const b = await core.openWindow(context, "main");
   const texts = ["from window A", "from window B"];
   const ours = async () => (await outboxFile(a)).filter((e) => texts.includes(e.content)) as Array<{ id: string; content: string; state: string }>;
-  await openChat(a, "writer");
+  await openChat(a, "writer", 15_000);
   await type(a, texts[0]);
   await expect.poll(async () => (await ours()).length).toBe(1);
   // B opens while A's send is still running: A's entry is not B's orphan.
-  await openChat(b, "writer");
+  await openChat(b, "writer", 15_000);
   await type(b, texts[1]);
   await expect.poll(async () => (await ours()).map((e) => e.content).sort()).toEqual(texts);
   expect((await ours()).map((e) => e.state)).toEqual(["pending", "pending"]);
   await expect(b.locator('[data-testid="chat-row"][data-state="failed"]').filter({ hasText: texts[0] })).toHaveCount(0);
-  await expect.poll(async () => (await ours()).length, { timeout: 30_000 }).toBe(0);
+  await expect.poll(async () => (await ours()).length, { timeout: 40_000 }).toBe(0);
   for (const page of [a, b]) await expect(page.locator('[data-testid="chat-row"][data-state="failed"]').filter({ hasText: "from window" })).toHaveCount(0);
   await a.close();
   await b.close();
