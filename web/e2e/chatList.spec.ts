@@ -1,8 +1,9 @@
 // The conversation list over the real core and the stand-in Hub: cached rows
 // paint before a slow Hub answers, a load that never answers offers a retry,
 // reading to the newest row tells the Hub (by agent, else by message ids)
-// and scrolled up it does not; and the baselines of a mixed conversation and
-// of a long Markdown reply at the bubble cap.
+// and scrolled up it does not; the baselines of a mixed conversation and of a
+// long Markdown reply at the bubble cap; and the agents list's hand mark,
+// hidden section and row menu.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount, signInAndSave } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
@@ -255,8 +256,16 @@ for (const { language, scheme, notice } of [
       await expect(page.locator('[data-testid="chat-row"][data-kind="proactive"] [data-severity="error"]')).toHaveCount(1);
       // The picture is of the newest rows with nothing in focus: the list has
       // settled at its end, whatever the machine's pace of painting slices.
+      // The page's time is held, so its frames and slice timers move only as
+      // far as the test lets them: a few frames a look, well inside the
+      // notice's own time.
       await page.getByTestId("chat-composer").blur();
-      await expect.poll(() => page.getByTestId("chat-list").evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight)).toBeLessThan(2);
+      await expect
+        .poll(async () => {
+          await page.clock.runFor(50);
+          return page.getByTestId("chat-list").evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+        })
+        .toBeLessThan(2);
       await expect(page).toHaveScreenshot(`chat-mixed-${language}-${scheme}.png`);
     } finally {
       await ctx.close();
@@ -312,7 +321,7 @@ let bea: HubAccount | undefined;
 const AGENTS = ["assistant", "critic", "archivist", "planner", "qa-bot", "release-bot", "ops", "designer", "translator", "indexer"];
 
 for (const scheme of ["light", "dark"] as const) {
-  test(`the conversation list in zh, ${scheme}: a hand mark, a hidden conversation and the row menu turned up at the window's bottom`, async ({ browser }) => {
+  test(`the agents list in zh, ${scheme}: a hand mark, a hidden conversation and the row menu turned up at the window's bottom`, async ({ browser }) => {
     // An account of its own, so the conversations of the tests above stay out.
     bea ??= await registerAccount(hub, "bea", password);
     const asBea = (path: string, body: unknown) => hubCall(hub, bea!.token, "POST", path, body);
@@ -328,42 +337,45 @@ for (const scheme of ["light", "dark"] as const) {
     try {
       const page = await core.openWindow(ctx, "main");
       await page.clock.install({ time: CLOCK });
-      await mount(page, "conversationList", { cfg: { serverUrl: hub.origin, token: bea.token, networkId: bea.network, username: bea.username } });
-      const host = page.getByTestId("conversation-list-host");
-      const row = (alias: string) => host.locator(`[data-testid="conversation-row"][data-alias="${alias}"]`);
+      await mount(page, "signedIn", { cfg: { serverUrl: hub.origin, token: bea.token, networkId: bea.network, username: bea.username }, screen: { name: "agents" } });
+      const agents = page.locator("#e2e-mount").getByTestId("agents-list");
+      await expect(agents).toHaveAttribute("data-loaded", "1");
+      const row = (alias: string) => agents.getByTestId(`agent-row-${alias}`);
       const menuItem = (name: string) => page.getByTestId("conversation-row-menu").getByRole("menuitem", { name });
-      await expect(row("critic").getByTestId("conversation-unread-count")).toHaveText("2");
+      await expect(row("critic").getByTestId("agent-row-unread")).toHaveText("2");
       // Marked unread by hand: a dot without a count; hidden: into the folded section.
       await row("assistant").click({ button: "right" });
       await menuItem("标为未读").click();
-      await row("archivist").hover();
-      await row("archivist").getByTestId("conversation-row-more").click();
+      await row("archivist").click({ button: "right" });
       await menuItem("不显示该对话").click();
-      await expect(row("assistant").getByTestId("conversation-unread-dot")).toHaveAttribute("aria-label", "标为未读");
-      await expect(host.getByTestId("conversation-hidden-toggle")).toHaveText("已隐藏的对话（1）");
+      await expect(row("assistant").getByTestId("agent-row-unread-dot")).toBeVisible();
+      const hidden = agents.getByTestId("agents-hidden");
+      await expect(hidden).toContainText("已隐藏的对话");
       await expect(row("archivist")).toHaveCount(0);
-      await host.getByTestId("conversation-hidden-toggle").click();
-      await expect(host.getByTestId("conversation-hidden-section").locator('[data-alias="archivist"]')).toBeVisible();
+      await hidden.getByRole("button", { name: /已隐藏的对话/ }).click();
+      await expect(row("archivist")).toBeVisible();
+      await expect(agents.getByTestId("agents-hidden-bar")).toContainText("archivist");
 
       // The last row is the hidden one: its menu offers to show it again.
-      const last = host.getByTestId("conversation-row").last();
+      const last = agents.locator("[data-agent-row]").last();
+      await expect(last).toHaveAttribute("data-alias", "archivist");
       await last.scrollIntoViewIfNeeded();
       const box = (await last.boundingBox())!;
       await page.mouse.click(box.x + box.width - 20, box.y + box.height - 6, { button: "right" });
       const menu = page.getByTestId("conversation-row-menu");
-      await expect(menu).toHaveAttribute("data-flipped-y", "1");
       await expect(menu.getByRole("menuitem", { name: "恢复显示" })).toBeVisible();
       const placed = (await menu.boundingBox())!;
       expect(placed.y + placed.height).toBeLessThanOrEqual(800 - 8);
-      await expect(page).toHaveScreenshot(`conversation-list-menu-zh-${scheme}.png`);
+      if (box.y + box.height + placed.height > 800 - 8) await expect(menu).toHaveAttribute("data-flipped-y", "1");
+      await expect(page).toHaveScreenshot(`agents-list-menu-zh-${scheme}.png`);
       await page.keyboard.press("Escape");
       await expect(menu).toHaveCount(0);
 
       if (scheme === "dark") {
         // A newer message from the hidden agent shows its conversation again.
         await message("archivist", "四月的报告也到了");
-        await expect(host.getByTestId("conversation-hidden-toggle")).toHaveCount(0, { timeout: 15_000 });
-        await expect(row("archivist")).toHaveAttribute("data-unread", "1");
+        await expect(hidden).toHaveCount(0, { timeout: 15_000 });
+        await expect(row("archivist").getByTestId("agent-row-unread")).toHaveText("2");
       }
     } finally {
       await ctx.close();

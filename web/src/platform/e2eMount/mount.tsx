@@ -8,7 +8,6 @@ import { StrictMode, useEffect, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { ChatScreen } from "#/features/chat/ChatScreen";
 import { VoiceSettings } from "#/features/voice/VoiceSettings";
-import { ConversationListHost } from "./ConversationListHost";
 import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import { asHubConfig, type HubConfig } from "#/platform/hubConfig";
 import { fetchTasks } from "#/hub/tasks";
@@ -59,7 +58,6 @@ const features: Record<string, (props: Props) => ReactNode> = {
   // props.tab: "tree" (default), "showcase", "matrix" or "map".
   org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" || props.tab === "matrix" || props.tab === "map" ? props.tab : "tree"} narrow={props.narrow === true} onOpenChat={() => undefined} />,
   // The conversation list in a sidebar's width beside an empty pane.
-  conversationList: (props) => <ConversationListHost cfg={configOf(props)} />,
   eventFeed: (props) => <EventFeedScreen cfg={configOf(props)} username={text(props.username)} fetchHistory={fetchTasks} />,
   shell: (props) => (
     <ShellHost
