@@ -1,9 +1,11 @@
 // One recognition of a finished recording with the source the credential
 // order picked; every failure becomes the notice text the user sees.
-import { ensureHubVoiceCredentials, getHubVoiceSnapshot } from "#/hub/voice/hubVoice";
+import { captureSpeech, ensureHubVoiceCredentials, getHubVoiceSnapshot } from "#/hub/voice/hubVoice";
+import { runSpeechModel } from "#/hub/voice/speechModels";
 import { loadVoiceCredentials } from "#/platform/voiceCredentials";
 import { t } from "#/i18n/translate";
 import { asrErrorMessage, asrErrorText, transcribeWav } from "./asr";
+import { bytesToBase64 } from "./pcm";
 import { chooseRecognitionSource, parseVoiceCredentials, type RecognitionSource, type SpeechCredentials } from "./credentials";
 
 export async function currentRecognitionSource(): Promise<RecognitionSource> {
@@ -28,8 +30,30 @@ export async function recognizeWav(source: RecognitionSource, wav: Uint8Array, s
       return { ok: false, message: asrErrorText(e, source.credentials) };
     }
   }
-  // The Hub's speech-model route is not built yet: say so plainly rather
-  // than blame the network.
-  if (source.kind === "hubModel") return { ok: false, message: t("asr.hubFailed") };
+  if (source.kind === "hubModel") {
+    const capture = captureSpeech("asr");
+    if (!capture) return { ok: false, message: t("asr.hubChanged") };
+    const result = await runSpeechModel(capture, { audio: bytesToBase64(wav) }, signal);
+    if (result.ok) return { ok: true, text: result.value };
+    return { ok: false, message: hubModelFailureText(result.error) };
+  }
   return { ok: false, message: asrErrorMessage("not_configured", "", "api-key") };
+}
+
+export function hubModelFailureText(error: string): string {
+  switch (error) {
+    case "rate_limited":
+      return asrErrorMessage("rate_limited", "", "api-key");
+    case "timed_out":
+      return asrErrorMessage("timeout", "", "api-key");
+    case "no_speech":
+      return t("asr.hubNoSpeech");
+    case "voice_changed":
+    case "permission_denied":
+      return t("asr.hubChanged");
+    case "cancelled":
+      return t("voice.cancelled");
+    default:
+      return t("asr.hubFailed");
+  }
 }

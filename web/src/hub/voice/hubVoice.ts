@@ -8,7 +8,7 @@ import { hubPath } from "#/hub/path";
 import { withAbortTimer } from "#/hub/timers";
 import { reportProfileUnauthorized } from "#/platform/credentials";
 import { voiceHosts } from "#/features/voice/hosts";
-import { allowsHubCredentials, EMPTY_HUB_VOICE, hubVoiceScopeKey, parseHubVoiceConfig, sameSnapshot, type HubVoiceSnapshot } from "./snapshot";
+import { allowsHubCredentials, EMPTY_HUB_VOICE, hubVoiceScopeKey, parseHubVoiceConfig, sameSnapshot, type HubVoiceSnapshot, type SpeechChannel } from "./snapshot";
 
 export interface HubCredentials {
   accessToken: string;
@@ -18,6 +18,18 @@ export interface HubCredentials {
 }
 
 export type Fetcher = (url: string, init: RequestInit) => Promise<Response>;
+
+export type SpeechChannelName = "asr" | "tts" | "grok";
+
+// A channel's grant and the account it was granted to, taken when a speech
+// request starts: the answer counts only while both are still the same.
+export interface SpeechCapture {
+  cfg: HubConfig;
+  channel: SpeechChannelName;
+  grant: Extract<SpeechChannel, { available: true }>;
+  networkId: string;
+  changes: number;
+}
 
 const grokHost = () => {
   try {
@@ -108,6 +120,30 @@ export class HubVoiceStore {
     this.set(next);
     if (allowsHubCredentials(next)) void this.ensureCredentials();
     return this.snapshot;
+  }
+
+  capture(channel: SpeechChannelName): SpeechCapture | null {
+    const cfg = this.cfg;
+    const speech = this.snapshot.speech;
+    const grant = speech?.[channel];
+    if (!cfg || !speech || !grant?.available) return null;
+    return { cfg: { ...cfg }, channel, grant, networkId: speech.networkId, changes: this.changes };
+  }
+
+  isCurrent(capture: SpeechCapture): boolean {
+    const cfg = this.cfg;
+    if (capture.changes !== this.changes || !cfg) return false;
+    if (cfg.serverUrl !== capture.cfg.serverUrl || cfg.token !== capture.cfg.token || cfg.profileId !== capture.cfg.profileId) return false;
+    const speech = this.snapshot.speech;
+    const grant = speech?.[capture.channel];
+    return (
+      !!speech &&
+      speech.networkId === capture.networkId &&
+      !!grant?.available &&
+      grant.revision === capture.grant.revision &&
+      grant.host === capture.grant.host &&
+      grant.model === capture.grant.model
+    );
   }
 
   credentials(): HubCredentials | null {
@@ -219,3 +255,4 @@ export const refreshHubVoiceConfig = (force = false) => hubVoice.refresh({ force
 export const ensureHubVoiceCredentials = () => hubVoice.ensureCredentials();
 export const saveHubVoiceConfig = (body: Record<string, unknown>) => hubVoice.write("PUT", body);
 export const clearHubVoiceConfig = () => hubVoice.write("DELETE");
+export const captureSpeech = (channel: SpeechChannelName) => hubVoice.capture(channel);
