@@ -2,6 +2,8 @@
 // members, written by administrators), the credentials it hands to members,
 // and the test route that sets what the snapshot reports. Kept in memory:
 // the stand-in's voice state lives as long as the process, like a test run.
+#include "api_token.h"
+#include "common/base64.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -31,6 +33,9 @@ struct VoiceWorld {
   bool vault_ready = true;
   std::optional<bool> can_use;
   Json speech = nullptr;
+  // What the recognition model hears in any recording.
+  std::string transcript = "好的";
+  int64_t models_calls = 0;
 };
 
 struct VoiceState {
@@ -208,6 +213,73 @@ void handle_credentials(HubContext& ctx, const httplib::Request& req, httplib::R
                   {"updated_at", c.updated_at}});
 }
 
+// A quarter second of silence as MPEG-1 Layer III frames (128 kbit/s,
+// 44.1 kHz): zero side information decodes to nothing, so a player
+// accepts it and finishes at once.
+std::string silent_mp3() {
+  std::string frames;
+  for (int i = 0; i < 10; ++i) {
+    std::string frame(417, '\0');
+    frame[0] = static_cast<char>(0xff);
+    frame[1] = static_cast<char>(0xfb);
+    frame[2] = static_cast<char>(0x90);
+    frame[3] = static_cast<char>(0xc4);
+    frames += frame;
+  }
+  return frames;
+}
+
+// The network's speech models behind its grants: recognition answers the
+// test's transcript, read-aloud a silent MP3, and the realtime channel a
+// short-lived secret. A request for a channel the account is not granted, or
+// for another revision, is refused the way the Hub refuses it.
+void handle_models(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto network = voice_network(ctx, *who, raw_query_value(req, "network_id"), res);
+  if (!network) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto channel = string_field(*body, "channel");
+  auto revision = string_field(*body, "revision");
+  if (!channel || !revision) return reply_error(res, 400, "channel and revision required");
+  std::lock_guard lock(voice_state().mutex);
+  VoiceWorld& w = voice_state().worlds[*network];
+  w.models_calls += 1;
+  const Json grant = w.speech.is_object() && w.speech.contains(*channel) ? w.speech[*channel]
+                                                                         : Json();
+  if (!grant.is_object() || !grant.value("available", false))
+    return reply_error(res, 403, "permission_denied");
+  if (grant.value("revision", std::string()) != *revision)
+    return reply_error(res, 409, "voice_changed");
+  Json reply{
+      {"ok", true}, {"network_id", *network}, {"channel", *channel}, {"revision", *revision}};
+  if (*channel == "asr") {
+    if (!body->contains("audio") || !(*body)["audio"].is_string())
+      return reply_error(res, 400, "audio required");
+    reply["text"] = w.transcript;
+  } else if (*channel == "tts") {
+    if (!body->contains("text") || !(*body)["text"].is_string())
+      return reply_error(res, 400, "text required");
+    reply["mime"] = "audio/mpeg";
+    reply["audio"] = ravo::base64_encode(silent_mp3());
+  } else if (*channel == "grok") {
+    unsigned char bytes[24];
+    if (!random_bytes(bytes, sizeof bytes)) return reply_error(res, 500, "no randomness");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string secret = "ek_";
+    for (unsigned char b : bytes) {
+      secret += kHex[b >> 4];
+      secret += kHex[b & 15];
+    }
+    reply["client_secret"] = secret;
+    reply["expires_at"] = now_ms() / 1000 + 300;
+  } else {
+    return reply_error(res, 400, "unknown channel");
+  }
+  reply_json(res, 200, reply);
+}
+
 // Test-only: flags and grants of a network's snapshot, and optionally a
 // stored configuration, set in one call.
 void handle_standin(const httplib::Request& req, httplib::Response& res) {
@@ -228,6 +300,8 @@ void handle_standin(const httplib::Request& req, httplib::Response& res) {
     w.can_use = v.is_boolean() ? std::optional(v.get<bool>()) : std::nullopt;
   }
   if (body->contains("speech")) w.speech = (*body)["speech"];
+  if (body->contains("transcript") && (*body)["transcript"].is_string())
+    w.transcript = (*body)["transcript"].get<std::string>();
   if (body->contains("config") && (*body)["config"].is_object()) {
     const Json& cfg = (*body)["config"];
     auto text = [&](const char* name, const char* fallback) {
@@ -261,6 +335,9 @@ void add_voice_routes(httplib::Server& http, HubContext& ctx) {
   });
   http.Get("/api/voice/credentials", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_credentials(ctx, req, res);
+  });
+  http.Post("/api/voice/models", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_models(ctx, req, res);
   });
   if (!ctx.settings.knobs.test_api) return;
   http.Post("/api/standin/voice",

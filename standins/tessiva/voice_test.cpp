@@ -83,5 +83,46 @@ TEST_F(Voice, RefusalsTheClientTellsApart) {
   EXPECT_EQ(config(other_user_, shared_).value["can_use"], false);
 }
 
+TEST_F(Voice, SpeechModelsAnswerOnlyTheGrantedChannelAndRevision) {
+  json grant{{"available", true},
+             {"revision", "r3"},
+             {"model", "m"},
+             {"label", "Hub"},
+             {"host", "speech.test"}};
+  post("/api/standin/voice", user_,
+       json{{"network_id", shared_},
+            {"transcript", "打开日志"},
+            {"speech",
+             {{"network_id", shared_},
+              {"asr", grant},
+              {"tts", grant},
+              {"grok", {{"available", false}}}}}});
+  const std::string path = "/api/voice/models?network_id=" + shared_;
+
+  Reply heard =
+      post(path, other_user_, json{{"channel", "asr"}, {"revision", "r3"}, {"audio", "UklGRg=="}});
+  ASSERT_EQ(heard.status, 200) << heard.body;
+  EXPECT_EQ(heard.value["text"], "打开日志");
+  EXPECT_EQ(heard.value["revision"], "r3");
+  EXPECT_EQ(heard.value["network_id"], shared_);
+
+  Reply spoken =
+      post(path, other_user_, json{{"channel", "tts"}, {"revision", "r3"}, {"text", "你好"}});
+  ASSERT_EQ(spoken.status, 200) << spoken.body;
+  EXPECT_EQ(spoken.value["mime"], "audio/mpeg");
+  // An MPEG frame sync leads the audio.
+  EXPECT_EQ(spoken.value["audio"].get<std::string>().substr(0, 4), "//uQ");
+
+  EXPECT_EQ(post(path, other_user_, json{{"channel", "tts"}, {"revision", "r2"}, {"text", "你好"}})
+                .status,
+            409);
+  EXPECT_EQ(post(path, other_user_, json{{"channel", "grok"}, {"revision", "r3"}}).status, 403);
+  EXPECT_EQ(post("/api/voice/models?network_id=" + network_, other_user_,
+                 json{{"channel", "tts"}, {"revision", "r3"}, {"text", "x"}})
+                .status,
+            403)
+      << "another user's network";
+}
+
 }  // namespace
 }  // namespace tessiva

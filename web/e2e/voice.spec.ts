@@ -194,3 +194,29 @@ test("the voice settings page of an administrator", async () => {
   await expect(settings).toHaveScreenshot("voice-settings.png", { mask: [settings.getByTestId("voice-endpoint")], maskColor: "#eeeae4" });
   await settings.close();
 });
+
+test("a reply is read aloud through the Hub's read-aloud model when the account holds that grant", async () => {
+  const grant = { available: true, revision: "tts-r1", model: "tts-model", label: "Hub 朗读", host: "speech.test" };
+  await hubCall(hub, ann.token, "POST", "/api/standin/voice", {
+    network_id: ann.network,
+    speech: { network_id: ann.network, asr: { available: false }, tts: grant, grok: { available: false } },
+  });
+  await hubCall(hub, ann.token, "POST", "/api/standin/tasks", {
+    network_id: ann.network,
+    rows: [{ from_name: ann.username, to_name: "writer", content: "总结一下今天的日志", result: "今天一切正常，没有报错。", status: "completed" }],
+  });
+  await hubCall(hub, ann.token, "DELETE", "/api/standin/requests");
+  const page = await core.openWindow(context, "main");
+  await mount(page, "chat", { cfg: cfg(), alias: "writer" });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  const row = page.getByTestId("chat-row").filter({ hasText: "今天一切正常" });
+  await row.hover();
+  const reader = row.getByTestId("read-aloud");
+  await expect(reader.getByTestId("read-aloud-line")).toHaveText("AI 合成 · 点击后文本经 Hub 发送至 speech.test");
+  await reader.getByTestId("read-aloud-button").click();
+  // The silent clip plays through and the button is "朗读" again.
+  await expect.poll(async () => (await hubCall<{ requests: Array<{ method: string; status: number | null }> }>(hub, ann.token, "GET", `/api/standin/requests?path=${encodeURIComponent("/api/voice/models")}`)).requests.filter((r) => r.method === "POST" && r.status === 200).length).toBe(1);
+  await expect(reader).toHaveAttribute("data-phase", "idle", { timeout: 15_000 });
+  await expect(reader.getByTestId("read-aloud-button")).toHaveText("朗读");
+  await page.close();
+});

@@ -11,31 +11,55 @@ import { withDeadline } from "#/hub/timers";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
-import { transcribeWav } from "./asr";
 import { acquireCallLock, type CallLock } from "./callLock";
 import { CallSession, type CallOutcome, type SubmitResult } from "./callSession";
 import { captureSupported, loadMicDeviceId, startCapture, type CaptureTap } from "./capture";
 import { encodeWav } from "./pcm";
-import { currentRecognitionSource } from "./recognize";
+import { currentRecognitionSource, recognizeWav } from "./recognize";
+import { getCallSpeech, summarySentences } from "./callSpeech";
+import { spokenSummary } from "./commands";
+import { SentenceTtsQueue } from "./sentenceQueue";
 import "./callTexts";
 
 type Stage = "checking" | "unsupported" | "needAsr" | "ready" | "connecting" | "inUse" | "live";
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 
+// The reply is read by a queue made on first use, from the speech source the
+// account has at that moment.
+function replySpeaker() {
+  let queue: Promise<SentenceTtsQueue<string>> | null = null;
+  let stopped = false;
+  return {
+    speak(result: string) {
+      const sentences = summarySentences(spokenSummary(result));
+      if (stopped || sentences.length === 0) return;
+      queue ??= getCallSpeech().then((driver) => new SentenceTtsQueue<string>(driver));
+      void queue.then((q) => {
+        if (stopped) return;
+        for (const s of sentences) q.enqueue(s);
+      });
+    },
+    stop() {
+      stopped = true;
+      void queue?.then((q) => q.abort());
+    },
+  };
+}
+
 function makeSession(cfg: HubConfig, alias: string, onHangUp: (o: CallOutcome) => void): CallSession {
   const target = `call-${crypto.randomUUID()}`;
+  const speaker = replySpeaker();
   return new CallSession({
+    speakReply: (result) => speaker.speak(result),
+    stopSpeaking: () => speaker.stop(),
     clock: { setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) },
     newRequestId: () => `dreq_${crypto.randomUUID().replace(/-/g, "")}`,
     recognize: async (samples) => {
       const source = await currentRecognitionSource();
-      if (source.kind !== "personal" && source.kind !== "hubCredentials") return { ok: false };
-      try {
-        return { ok: true, text: await transcribeWav(source.credentials, encodeWav(samples)) };
-      } catch {
-        return { ok: false };
-      }
+      if (source.kind === "none") return { ok: false };
+      const heard = await recognizeWav(source, encodeWav(samples));
+      return heard.ok ? { ok: true, text: heard.text } : { ok: false };
     },
     submit: async (text, requestId): Promise<SubmitResult> => {
       try {

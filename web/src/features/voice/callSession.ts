@@ -37,6 +37,9 @@ export interface CallDeps {
   inspect(taskId: string): Promise<TaskState | null>;
   newRequestId(): string;
   onHangUp?(outcome: CallOutcome): void;
+  // The reply's text, to be read aloud; and the end of any reading.
+  speakReply?(result: string): void;
+  stopSpeaking?(): void;
 }
 
 export interface CallReceipt {
@@ -242,6 +245,7 @@ export class CallSession {
       // A receipt's notice gives way once the task moves on.
       const notice = delivery === task.delivery ? this.view.notice : null;
       this.update({ task: { ...task, delivery, status: state.status, result: state.result ?? null }, notice });
+      if (delivery === "reply" && state.result) this.deps.speakReply?.(state.result);
       if (delivery === "reply" || delivery === "ended") return;
     }
     this.scheduleCheck(CHECK_MS);
@@ -252,6 +256,7 @@ export class CallSession {
     this.stopGrace();
     if (this.check !== null) this.deps.clock.clearTimeout(this.check);
     this.check = null;
+    this.deps.stopSpeaking?.();
     this.update({ ended: true });
     this.deps.onHangUp?.(outcomeOf(this.view.task));
   }

@@ -2,6 +2,7 @@
 // processor tap whose block size is exact (4 096 frames for dictation, 1 024
 // for a call), 16-bit conversion and a level meter at most every 100 ms.
 import { float32ToInt16, levelOf } from "./pcm";
+import { stopAllAudio } from "#/platform/audio/singlePlayer";
 
 export const MIC_DEVICE_KEY = "voice_mic_device_v1";
 export const SYSTEM_DEFAULT_MIC = "";
@@ -112,6 +113,8 @@ export async function startCapture(options: {
   onLevel?(level: number): void;
   isCurrent(): boolean;
 }): Promise<CaptureTap | null> {
+  // Nothing keeps playing into the recording.
+  stopAllAudio();
   const ctx = audioContext();
   const stream = await openMicStream(options.deviceId);
   if (!options.isCurrent()) {

@@ -11,6 +11,7 @@ import { fetchFileBlob, authorizedFileUrl, revealSavedFile, saveFileInBrowser, s
 import { fileBadgeFor, formatFileSize, isTextPreviewable } from "./kinds";
 import { attachmentMetadata, useAttachmentMetadataVersion } from "./metadataCache";
 import { rowAttachments, type RowSide, type ShownAttachment } from "./rowAttachments";
+import { claimAudioPlayer } from "#/platform/audio/singlePlayer";
 import { decodeTextPreview, formatAudioTime, middleEllipsis, nextRate, type TextPreview } from "./textPreview";
 import "./texts";
 import "../texts/register";
@@ -70,8 +71,6 @@ const ImageViewer = lazy(() => import("../viewer/ImageViewer").then((m) => ({ de
 
 const clockNow = () => Date.now();
 
-let currentAudio: HTMLAudioElement | null = null;
-
 function AudioCard({ cfg, a }: { cfg: HubConfig; a: ShownAttachment }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -86,8 +85,7 @@ function AudioCard({ cfg, a }: { cfg: HubConfig; a: ShownAttachment }) {
     const el = ref.current;
     if (!el) return;
     if (!el.paused) return el.pause();
-    if (currentAudio && currentAudio !== el) currentAudio.pause();
-    currentAudio = el;
+    claimAudioPlayer("chat-audio-card", () => el.pause());
     if (el.duration && el.duration - el.currentTime < 0.15) el.currentTime = 0;
     el.play().catch(() => setFailed(true));
   };

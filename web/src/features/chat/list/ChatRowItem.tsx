@@ -4,6 +4,7 @@
 import { memo, useState, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
+import { ReadAloudButton } from "#/features/voice/ReadAloudButton";
 import type { ForwardMessage } from "../forward/runForward";
 import type { ChatRow } from "../model/chatRow";
 import type { HubConfig } from "#/hub/config";
@@ -266,14 +267,17 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
       {body}
       {extra?.(row)}
       {onForward && (view.answer || (view.question && !row._localId)) ? (
-        <button
-          type="button"
-          data-testid="chat-forward"
-          onClick={() => onForward({ text: view.answer || (view.question as string), isReply: Boolean(view.answer) })}
-          style={{ alignSelf: view.answer || view.kind !== "own" ? "flex-start" : "flex-end", marginLeft: view.answer || view.kind !== "own" ? AVATAR + 8 : 0, border: "none", background: "transparent", color: c.textMuted, font: "inherit", fontSize: 12, cursor: "pointer", padding: 0, opacity: actionsShown ? 1 : 0, transition: "opacity 120ms" }}
-        >
-          {t("chat.menu.forward")}
-        </button>
+        <div style={{ alignSelf: view.answer || view.kind !== "own" ? "flex-start" : "flex-end", marginLeft: view.answer || view.kind !== "own" ? AVATAR + 8 : 0, display: "flex", alignItems: "center", gap: 12 }}>
+          <button
+            type="button"
+            data-testid="chat-forward"
+            onClick={() => onForward({ text: view.answer || (view.question as string), isReply: Boolean(view.answer) })}
+            style={{ border: "none", background: "transparent", color: c.textMuted, font: "inherit", fontSize: 12, cursor: "pointer", padding: 0, opacity: actionsShown ? 1 : 0, transition: "opacity 120ms" }}
+          >
+            {t("chat.menu.forward")}
+          </button>
+          {view.answer ? <ReadAloudButton text={view.answer} visible={actionsShown} /> : null}
+        </div>
       ) : null}
     </div>
   );
