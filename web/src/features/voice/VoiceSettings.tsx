@@ -1,7 +1,7 @@
 // The voice category of the settings: the Hub's shared voice service of the
 // network, the user's own speech credentials (kept in the system keychain,
 // never shown again once saved), the microphone and a recognition test.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { clearHubVoiceConfig, refreshHubVoiceConfig, saveHubVoiceConfig } from "#/hub/voice/hubVoice";
 import { hasHubVoiceSettings } from "#/hub/voice/snapshot";
@@ -13,37 +13,12 @@ import { authModeOf, mergeOnSave, parseVoiceCredentials, type AuthMode, type Spe
 import { pcmChunksToWav } from "./pcm";
 import { currentRecognitionSource, recognizeWav } from "./recognize";
 import { useHubVoice } from "./useHubVoice";
+import { Block, Field, useStyles } from "./settingsParts";
+import { SpeakerBlock, SpeechModelsBlock } from "./SpeechBlocks";
 import "./texts";
 import "./settingsTexts";
 
 export const TEST_RECORD_MS = 3000;
-
-function Field({ label, children }: { label: string; children: ReactNode }) {
-  const c = theme.colors;
-  return (
-    <label style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12, color: c.textSecondary }}>
-      {label}
-      {children}
-    </label>
-  );
-}
-
-const Block = ({ children, testId, last }: { children: ReactNode; testId: string; last?: boolean }) => (
-  <div data-testid={testId} style={{ padding: "14px 16px", borderBottom: last ? "none" : `1px solid ${theme.colors.border}`, display: "flex", flexDirection: "column", gap: 10 }}>
-    {children}
-  </div>
-);
-
-function useStyles() {
-  const c = theme.colors;
-  return {
-    input: { padding: "6px 8px", borderRadius: 7, border: `1px solid ${c.border}`, background: c.bg, color: c.text, font: "inherit", fontSize: 13 } as const,
-    button: { padding: "6px 12px", borderRadius: 7, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 13, cursor: "pointer" } as const,
-    primary: { padding: "6px 12px", borderRadius: 7, border: "none", background: c.accent, color: "#ffffff", font: "inherit", fontSize: 13, cursor: "pointer" } as const,
-    title: { margin: 0, fontSize: 14, fontWeight: 600, color: c.text } as const,
-    muted: { margin: 0, fontSize: 12, color: c.textMuted, lineHeight: 1.5 } as const,
-  };
-}
 
 function CredentialsBlock() {
   const { t } = useTranslation();
@@ -209,9 +184,12 @@ function HubBlock({ cfg }: { cfg: HubConfig }) {
       ) : (
         <p style={s.muted}>{t(snap.enabled ? "hubVoice.memberFooterEnabled" : "hubVoice.memberFooterDisabled")}</p>
       )}
-      <button type="button" style={{ ...s.button, alignSelf: "flex-start" }} onClick={() => void refreshHubVoiceConfig(true)}>
-        {t("speech.refresh")}
-      </button>
+      {/* The speech models block carries the refresh when it shows. */}
+      {snap.speech && (snap.speech.asr.available || snap.canManage) ? null : (
+        <button type="button" style={{ ...s.button, alignSelf: "flex-start" }} onClick={() => void refreshHubVoiceConfig(true)}>
+          {t("speech.refresh")}
+        </button>
+      )}
     </Block>
   );
 }
@@ -329,8 +307,10 @@ export function VoiceSettings({ cfg }: { cfg: HubConfig }) {
   return (
     <div data-testid="voice-settings">
       <HubBlock cfg={cfg} />
+      <SpeechModelsBlock />
       <CredentialsBlock />
       <MicBlock />
+      <SpeakerBlock />
       <TestBlock />
     </div>
   );
