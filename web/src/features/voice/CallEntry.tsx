@@ -40,6 +40,9 @@ function replySpeaker() {
         for (const s of sentences) q.enqueue(s);
       });
     },
+    interrupt() {
+      void queue?.then((q) => q.abort());
+    },
     stop() {
       stopped = true;
       void queue?.then((q) => q.abort());
@@ -52,6 +55,7 @@ function makeSession(cfg: HubConfig, alias: string, onHangUp: (o: CallOutcome) =
   const speaker = replySpeaker();
   return new CallSession({
     speakReply: (result) => speaker.speak(result),
+    interruptSpeaking: () => speaker.interrupt(),
     stopSpeaking: () => speaker.stop(),
     clock: { setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) },
     newRequestId: () => `dreq_${crypto.randomUUID().replace(/-/g, "")}`,
@@ -130,6 +134,17 @@ function LiveSurface({ session, onHangUp }: { session: CallSession; onHangUp(): 
             <div style={{ fontSize: 13, color: c.textMuted }}>—</div>
           )}
         </div>
+      </div>
+      <div style={{ display: "flex", gap: 6 }}>
+        <button type="button" data-testid="call-pause" style={button} onClick={() => session.interrupt()}>
+          {t("call.pause")}
+        </button>
+        <button type="button" data-testid="call-replay" style={button} disabled={!view.lastReply} onClick={() => session.replay()}>
+          {t("call.replay")}
+        </button>
+        <button type="button" data-testid="call-quiet" aria-pressed={view.quiet} style={button} onClick={() => session.setQuiet(!view.quiet)}>
+          {t(view.quiet ? "call.unquiet" : "call.quiet")}
+        </button>
       </div>
       {view.notice ? (
         <div role="status" data-testid="call-notice" data-key={view.notice} style={{ fontSize: 12, color: c.textSecondary }}>

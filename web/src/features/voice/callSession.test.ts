@@ -113,6 +113,31 @@ describe("CallSession", () => {
     expect(s.snapshot().ended).toBe(true);
   });
 
+  it("reads the reply once, not while quiet, again on replay, and stops reading when the call ends", async () => {
+    const spoken: string[] = [];
+    const events: string[] = [];
+    const { s, time } = session({ kind: "sent", taskId: "t1", queued: false }, [{ status: "completed", result: "日志正常" }, { status: "completed", result: "日志正常" }]);
+    Object.assign((s as unknown as { deps: CallDeps }).deps, {
+      speakReply: (text: string) => spoken.push(text),
+      interruptSpeaking: () => events.push("interrupt"),
+      stopSpeaking: () => events.push("stop"),
+    });
+    s.handleText("别说了");
+    expect(s.snapshot().quiet).toBe(true);
+    s.setQuiet(false);
+    s.handleText("看一下日志");
+    await time.advance(1500);
+    await time.advance(550);
+    expect(spoken).toEqual(["日志正常"]);
+    s.handleText("停一下");
+    expect(s.snapshot().notice).toBe("call.interrupted");
+    s.setQuiet(true);
+    s.handleText("重听");
+    expect(spoken).toEqual(["日志正常", "日志正常"]);
+    s.handleText("挂断");
+    expect(events).toEqual(["interrupt", "interrupt", "interrupt", "interrupt", "stop"]);
+  });
+
   it("a declined send keeps the text pending", async () => {
     const { s, time } = session({ kind: "declined" });
     s.handleText("看一下日志");

@@ -37,8 +37,10 @@ export interface CallDeps {
   inspect(taskId: string): Promise<TaskState | null>;
   newRequestId(): string;
   onHangUp?(outcome: CallOutcome): void;
-  // The reply's text, to be read aloud; and the end of any reading.
+  // The reply's text, to be read aloud; a pause of what is being read; and
+  // the end of all reading when the call ends.
   speakReply?(result: string): void;
+  interruptSpeaking?(): void;
   stopSpeaking?(): void;
 }
 
@@ -60,6 +62,9 @@ export interface CallView {
   notice: string | null;
   task: CallReceipt | null;
   ended: boolean;
+  // Replies are not read aloud while quiet.
+  quiet: boolean;
+  lastReply: string | null;
 }
 
 export type CallOutcome = { key: string; taskId: string | null } | null;
@@ -86,7 +91,7 @@ export function taskTitle(text: string): string {
 }
 
 export class CallSession {
-  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false };
+  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null };
   private readonly listeners = new Set<() => void>();
   private readonly gate: CallAudioGate;
   private frames: Int16Array[] = [];
@@ -156,6 +161,12 @@ export class CallSession {
         return void this.send();
       case "status":
         return this.update({ notice: this.view.task ? `call.delivery.${this.view.task.delivery}` : "call.noUpdate" });
+      case "quiet":
+        return this.setQuiet(true);
+      case "interrupt":
+        return this.interrupt();
+      case "replay":
+        return this.replay();
       case "text": {
         const pending = this.view.pending ? `${this.view.pending}\n${text}` : text;
         this.update({ pending, notice: null });
@@ -180,6 +191,24 @@ export class CallSession {
     if (this.grace !== null) this.deps.clock.clearTimeout(this.grace);
     this.grace = null;
     if (this.view.sendAt) this.update({ sendAt: false });
+  }
+
+  setQuiet(quiet: boolean): void {
+    if (quiet) this.deps.interruptSpeaking?.();
+    this.update({ quiet });
+  }
+
+  interrupt(): void {
+    this.deps.interruptSpeaking?.();
+    this.update({ notice: "call.interrupted" });
+  }
+
+  // Reading the last reply again is asked for, so it is read even while quiet.
+  replay(): void {
+    const reply = this.view.lastReply;
+    if (!reply) return this.update({ notice: this.view.task ? `call.delivery.${this.view.task.delivery}` : "call.noUpdate" });
+    this.deps.interruptSpeaking?.();
+    this.deps.speakReply?.(reply);
   }
 
   // A tap on "send now".
@@ -245,7 +274,10 @@ export class CallSession {
       // A receipt's notice gives way once the task moves on.
       const notice = delivery === task.delivery ? this.view.notice : null;
       this.update({ task: { ...task, delivery, status: state.status, result: state.result ?? null }, notice });
-      if (delivery === "reply" && state.result) this.deps.speakReply?.(state.result);
+      if (delivery === "reply" && state.result && state.result !== this.view.lastReply) {
+        this.update({ lastReply: state.result });
+        if (!this.view.quiet) this.deps.speakReply?.(state.result);
+      }
       if (delivery === "reply" || delivery === "ended") return;
     }
     this.scheduleCheck(CHECK_MS);

@@ -2,6 +2,12 @@ import { registerTranslations } from "#/i18n/translate";
 
 registerTranslations({
   "call.system": ["系统语音", "System voice"],
+  "call.interrupted": ["已暂停播报，不影响正在执行的任务。", "Playback stopped. Your task is unaffected."],
+  "call.noUpdate": ["本次通话还没有已提交的任务。", "No tasks submitted in this call yet."],
+  "call.pause": ["打断播报", "Cut audio"],
+  "call.quiet": ["关闭播报", "Mute replies"],
+  "call.replay": ["重听", "Replay"],
+  "call.unquiet": ["开启播报", "Unmute replies"],
   "call.voice.auto": ["自动推荐（自然音色）", "Auto (natural voice)"],
   "call.voice.autoWith": ["自动推荐 · {name}", "Auto · {name}"],
   "call.voice.empty": ["当前设备未返回可选系统音色，将使用系统默认朗读。", "No selectable system voices reported; using the system default."],
