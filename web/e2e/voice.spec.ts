@@ -43,6 +43,8 @@ test.beforeAll(async ({ browser }) => {
   main = await core.openWindow(context, "main");
   ({ profileId } = await signInAndSave(main, hub.origin, "ann", password));
   await hubCall(hub, ann.token, "POST", "/api/standin/sessions", { network_id: ann.network, alias: "writer" });
+  // A call is made only to an agent the Hub knows on exactly one node.
+  await hubCall(hub, ann.token, "POST", "/api/auth/node-token", { network_id: ann.network, node_name: "writer" });
 });
 
 test.afterAll(async () => {

@@ -6,7 +6,8 @@ import type { HubConfig } from "#/hub/config";
 import { sendTaskInCurrentNetwork } from "#/hub/send/sendTask";
 import { isDefiniteSendRejection } from "#/hub/send/classify";
 import { fetchTaskInspection } from "#/hub/tasks";
-import { refreshHubVoiceConfig } from "#/hub/voice/hubVoice";
+import { getHubVoiceSnapshot, refreshHubVoiceConfig } from "#/hub/voice/hubVoice";
+import { fetchHubNode } from "#/hub/nodes/cache";
 import { withDeadline } from "#/hub/timers";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
@@ -19,9 +20,11 @@ import { currentRecognitionSource, recognizeWav } from "./recognize";
 import { getCallSpeech, summarySentences } from "./callSpeech";
 import { spokenSummary } from "./commands";
 import { SentenceTtsQueue } from "./sentenceQueue";
+import { buildVoiceRealtimeBody, type RealtimeTurn } from "./sse";
+import { realtimeFallsBack, streamVoiceRealtime, VoiceRealtimeError } from "./voiceRealtime";
 import "./callTexts";
 
-type Stage = "checking" | "unsupported" | "needAsr" | "ready" | "connecting" | "inUse" | "live";
+type Stage = "checking" | "unsupported" | "needAsr" | "targetError" | "ready" | "connecting" | "inUse" | "live";
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 
@@ -40,6 +43,12 @@ function replySpeaker() {
         for (const s of sentences) q.enqueue(s);
       });
     },
+    // A sentence of the Hub's realtime answer, read in its place.
+    sentence(text: string, index: number) {
+      if (stopped) return;
+      queue ??= getCallSpeech().then((driver) => new SentenceTtsQueue<string>(driver));
+      void queue.then((q) => !stopped && q.enqueue(text, index));
+    },
     interrupt() {
       void queue?.then((q) => q.abort());
     },
@@ -50,9 +59,58 @@ function replySpeaker() {
   };
 }
 
-function makeSession(cfg: HubConfig, alias: string, onHangUp: (o: CallOutcome) => void): CallSession {
+// The one node that answers to the alias on the Hub, or null.
+export async function identifyNode(cfg: HubConfig, alias: string): Promise<string | null> {
+  try {
+    const { matches } = await fetchHubNode(cfg, { alias, force: true });
+    const id = matches.length === 1 ? str(matches[0].node_id).trim() : "";
+    return id || null;
+  } catch {
+    return null;
+  }
+}
+
+function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o: CallOutcome) => void): CallSession {
   const target = `call-${crypto.randomUUID()}`;
   const speaker = replySpeaker();
+  const turns: RealtimeTurn[] = [];
+  const sendTask = async (text: string, requestId: string): Promise<SubmitResult> => {
+    try {
+      const reply = await sendTaskInCurrentNetwork(cfg, alias, text, requestId, target);
+      const taskId = str(reply.task_id) || null;
+      const to = (reply.actual_to ?? {}) as Record<string, unknown>;
+      const elsewhere = (to.alias !== undefined && to.alias !== alias) || (to.network_id !== undefined && to.network_id !== cfg.networkId);
+      if (!taskId || elsewhere) return { kind: "uncertain", taskId };
+      return { kind: "sent", taskId, queued: reply.queued === true };
+    } catch (e) {
+      return { kind: isDefiniteSendRejection(e) ? "declined" : "offline" };
+    }
+  };
+  // The Hub's realtime voice answers in sentences and may dispatch the task
+  // itself; where it cannot serve, the instruction goes as an ordinary task.
+  const sendRealtime = async (text: string, requestId: string): Promise<SubmitResult> => {
+    const heard: string[] = [];
+    let dispatched: { id: string; queued: boolean } | null = null;
+    try {
+      await streamVoiceRealtime(cfg, buildVoiceRealtimeBody({ networkId: cfg.networkId ?? "", alias, nodeId, text, clientRequestId: requestId, turns }), {
+        onSentence: (s) => {
+          heard.push(s.text);
+          speaker.sentence(s.text, s.index);
+        },
+        onTaskDispatched: (d) => (dispatched = { id: d.task_id, queued: d.status === "queued" }),
+      });
+    } catch (e) {
+      const code = e instanceof VoiceRealtimeError ? e.code : "network";
+      if (!realtimeFallsBack(code)) return { kind: "offline" };
+      return sendTask(text, requestId);
+    }
+    const got = dispatched as { id: string; queued: boolean } | null;
+    if (!got && heard.length === 0) return sendTask(text, requestId);
+    turns.push({ role: "user", text });
+    if (heard.length) turns.push({ role: "assistant", text: heard.join("") });
+    turns.splice(0, Math.max(0, turns.length - 12));
+    return got ? { kind: "sent", taskId: got.id, queued: got.queued } : { kind: "answered" };
+  };
   return new CallSession({
     speakReply: (result) => speaker.speak(result),
     interruptSpeaking: () => speaker.interrupt(),
@@ -66,16 +124,9 @@ function makeSession(cfg: HubConfig, alias: string, onHangUp: (o: CallOutcome) =
       return heard.ok ? { ok: true, text: heard.text } : { ok: false };
     },
     submit: async (text, requestId): Promise<SubmitResult> => {
-      try {
-        const reply = await sendTaskInCurrentNetwork(cfg, alias, text, requestId, target);
-        const taskId = str(reply.task_id) || null;
-        const to = (reply.actual_to ?? {}) as Record<string, unknown>;
-        const elsewhere = (to.alias !== undefined && to.alias !== alias) || (to.network_id !== undefined && to.network_id !== cfg.networkId);
-        if (!taskId || elsewhere) return { kind: "uncertain", taskId };
-        return { kind: "sent", taskId, queued: reply.queued === true };
-      } catch (e) {
-        return { kind: isDefiniteSendRejection(e) ? "declined" : "offline" };
-      }
+      // The agent must still be on the node the call was set up with.
+      if ((await identifyNode(cfg, alias)) !== nodeId) return { kind: "changed" };
+      return getHubVoiceSnapshot().voiceRealtimeV1 ? sendRealtime(text, requestId) : sendTask(text, requestId);
     },
     inspect: async (taskId) => {
       const { task } = await fetchTaskInspection(cfg, taskId);
@@ -163,6 +214,7 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
   const [session, setSession] = useState<CallSession | null>(null);
   const [outcome, setOutcome] = useState<string | null>(null);
   const running = useRef<{ tap: CaptureTap | null; lock: CallLock | null; session: CallSession | null }>({ tap: null, lock: null, session: null });
+  const node = useRef<string | null>(null);
 
   // Every way a call ends goes through here: the lock is always released.
   const end = () => {
@@ -193,14 +245,18 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
     if (!captureSupported()) return setStage("unsupported");
     await withDeadline(refreshHubVoiceConfig(true), 2500, () => null);
     const source = await currentRecognitionSource();
-    setStage(source.kind === "none" ? "needAsr" : "ready");
+    if (source.kind === "none") return setStage("needAsr");
+    node.current = await identifyNode(cfg, alias);
+    setStage(node.current ? "ready" : "targetError");
   };
 
   const start = async () => {
     setStage("connecting");
+    const nodeId = node.current;
+    if (!nodeId) return setStage("targetError");
     const lock = await acquireCallLock();
     if (!lock) return setStage("inUse");
-    const s = makeSession(cfg, alias, (o) => {
+    const s = makeSession(cfg, alias, nodeId, (o) => {
       setOutcome(o?.key ?? null);
       setSession(null);
       setOpen(false);
@@ -221,8 +277,8 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
   };
 
   const small = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: "pointer" } as const;
-  const help: Partial<Record<Stage, string>> = { ready: "call.about", needAsr: "call.setupHelp", inUse: "call.inUseHelp" };
-  const title: Partial<Record<Stage, string>> = { checking: "call.checking", unsupported: "call.unsupported", needAsr: "call.needAsr", ready: "call.ready", connecting: "chat.call.connecting", inUse: "call.inUse" };
+  const help: Partial<Record<Stage, string>> = { ready: "call.about", needAsr: "call.setupHelp", inUse: "call.inUseHelp", targetError: "call.targetHelp" };
+  const title: Partial<Record<Stage, string>> = { checking: "call.checking", unsupported: "call.unsupported", needAsr: "call.needAsr", targetError: "call.targetError", ready: "call.ready", connecting: "chat.call.connecting", inUse: "call.inUse" };
 
   return (
     <>
@@ -268,7 +324,7 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
                   <button type="button" data-testid="call-setup" style={small} onClick={() => void openSettingsWindow("voice")}>
                     {t("call.setup")}
                   </button>
-                ) : stage === "inUse" || stage === "unsupported" ? (
+                ) : stage === "inUse" || stage === "unsupported" || stage === "targetError" ? (
                   <button type="button" data-testid="call-retry" style={small} onClick={() => void prepare()}>
                     {t("call.retry")}
                   </button>

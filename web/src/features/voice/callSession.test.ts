@@ -138,6 +138,16 @@ describe("CallSession", () => {
     expect(events).toEqual(["interrupt", "interrupt", "interrupt", "interrupt", "stop"]);
   });
 
+  it.each([
+    ["answered in words only", { kind: "answered" } as SubmitResult, { pending: "", notice: null, task: null }],
+    ["the agent moved to another node", { kind: "changed" } as SubmitResult, { pending: "看一下日志", notice: "call.changed", task: null }],
+  ])("a send %s", async (_name, result, expected) => {
+    const { s, time } = session(result);
+    s.handleText("看一下日志");
+    await time.advance(1500);
+    expect(s.snapshot()).toMatchObject(expected);
+  });
+
   it("a declined send keeps the text pending", async () => {
     const { s, time } = session({ kind: "declined" });
     s.handleText("看一下日志");

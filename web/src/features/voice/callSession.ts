@@ -22,7 +22,11 @@ export type SubmitResult =
   | { kind: "sent"; taskId: string; queued: boolean }
   // The Hub's answer names another recipient, or no task: never resent.
   | { kind: "uncertain"; taskId: string | null }
-  | { kind: "declined" | "offline" };
+  | { kind: "declined" | "offline" }
+  // The Hub's realtime voice answered in words and dispatched nothing.
+  | { kind: "answered" }
+  // The agent is no longer on the call's node.
+  | { kind: "changed" };
 
 export interface TaskState {
   status: string;
@@ -237,9 +241,11 @@ export class CallSession {
     }
     this.sending = false;
     if (this.view.ended) return;
+    if (result.kind === "answered") return this.update({ input: "listening", pending: "", notice: null });
     if (result.kind !== "sent" && result.kind !== "uncertain") {
       // The text stays pending for another try.
-      return this.update({ input: "listening", notice: result.kind === "declined" ? "call.declined" : "call.offline" });
+      const notice = result.kind === "declined" ? "call.declined" : result.kind === "changed" ? "call.changed" : "call.offline";
+      return this.update({ input: "listening", notice });
     }
     const receipt: CallReceipt = {
       id: result.taskId,

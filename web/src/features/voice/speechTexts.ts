@@ -3,6 +3,9 @@ import { registerTranslations } from "#/i18n/translate";
 registerTranslations({
   "call.system": ["系统语音", "System voice"],
   "call.interrupted": ["已暂停播报，不影响正在执行的任务。", "Playback stopped. Your task is unaffected."],
+  "call.changed": ["通话对象已变化，请回到聊天核实。", "Recipient changed. Check the chat."],
+  "call.targetError": ["无法确认通话对象", "Couldn't confirm this agent"],
+  "call.targetHelp": ["请检查当前网络和员工状态后重试。", "Check the network and this agent’s availability."],
   "call.noUpdate": ["本次通话还没有已提交的任务。", "No tasks submitted in this call yet."],
   "call.pause": ["打断播报", "Cut audio"],
   "call.quiet": ["关闭播报", "Mute replies"],
