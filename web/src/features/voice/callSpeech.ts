@@ -20,45 +20,39 @@ export interface CallSpeech extends SpeechDriver<string> {
   outputLabel: string;
 }
 
+// A source that makes clips: fetched ahead by the sentence queue, played in
+// turn, and read by a system voice when a clip does not come.
+function clipSpeech(outputLabel: string, fetchClip: (text: string, signal: AbortSignal) => Promise<string | null>): CallSpeech {
+  return {
+    outputLabel,
+    prefetch: fetchClip,
+    playClip: (clip, signal, onStart) => playMp3(clip, CALL_PLAYER_ID, signal, onStart),
+    speak: async (text, signal, onStart) => {
+      const clip = await fetchClip(text, signal);
+      if (signal.aborted) return;
+      if (clip) return playMp3(clip, CALL_PLAYER_ID, signal, onStart);
+      return speakWithSystemVoice(text, CALL_PLAYER_ID, signal, onStart);
+    },
+  };
+}
+
 export async function getCallSpeech(): Promise<CallSpeech> {
   const own: SpeechCredentials | null = parseVoiceCredentials(await loadVoiceCredentials().catch(() => null));
   const grant = captureSpeech("tts");
   if (grant) {
-    const fetchClip = async (text: string, signal: AbortSignal) => {
+    return clipSpeech(grant.grant.label, async (text, signal) => {
       const result = await runSpeechModel(grant, { text }, signal);
       return result.ok ? result.value : null;
-    };
-    return {
-      outputLabel: grant.grant.label,
-      prefetch: fetchClip,
-      playClip: (clip, signal, onStart) => playMp3(clip, CALL_PLAYER_ID, signal, onStart),
-      speak: async (text, signal, onStart) => {
-        const clip = await fetchClip(text, signal);
-        if (signal.aborted) return;
-        if (clip) return playMp3(clip, CALL_PLAYER_ID, signal, onStart);
-        return speakWithSystemVoice(text, CALL_PLAYER_ID, signal, onStart);
-      },
-    };
+    });
   }
   if (own && canUsePersonalDoubaoTts(own)) {
-    const fetchClip = async (text: string, signal: AbortSignal) => {
+    return clipSpeech(t("speech.personalDoubaoOutput"), async (text, signal) => {
       if (!canUsePersonalDoubaoTts(own)) return null;
       const result = await synthesizeDoubaoTts(own, text, { signal, timeoutMs: PERSONAL_DEADLINE_MS });
       if (result.ok) return result.audio;
       if (result.error === "not_enabled" || result.error === "auth_failed") markPersonalDoubaoTtsUnavailable(own);
       return null;
-    };
-    return {
-      outputLabel: t("speech.personalDoubaoOutput"),
-      prefetch: fetchClip,
-      playClip: (clip, signal, onStart) => playMp3(clip, CALL_PLAYER_ID, signal, onStart),
-      speak: async (text, signal, onStart) => {
-        const clip = await fetchClip(text, signal);
-        if (signal.aborted) return;
-        if (clip) return playMp3(clip, CALL_PLAYER_ID, signal, onStart);
-        return speakWithSystemVoice(text, CALL_PLAYER_ID, signal, onStart);
-      },
-    };
+    });
   }
   return {
     outputLabel: t("call.system"),

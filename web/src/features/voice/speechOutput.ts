@@ -27,43 +27,68 @@ function base64ToBlob(base64: string, mime: string): Blob {
   return new Blob([bytes], { type: mime });
 }
 
-// Resolves when the clip has played to its end (or was aborted or taken
-// over by another sound); rejects with PlaybackFailed otherwise.
-export function playMp3(base64: string, playerId: string, signal: AbortSignal, onStart: () => void = () => {}): Promise<void> {
+interface SoundHooks {
+  started(): void;
+  ended(): void;
+  failed(): void;
+}
+
+// One sound under the page's bounds and its one player: `begin` starts it,
+// reports through the hooks, and gives back what stops it. Resolves when the
+// sound ended, was aborted or was taken over by another; rejects with
+// PlaybackFailed when it would not start or end in time, or broke.
+function playBounded(playerId: string, signal: AbortSignal, begin: (hooks: SoundHooks) => () => void): Promise<void> {
   if (signal.aborted) return Promise.resolve();
   return new Promise((resolve, reject) => {
-    const url = URL.createObjectURL(base64ToBlob(base64, "audio/mpeg"));
-    const audio = new Audio(url);
     let settled = false;
     let timer: ReturnType<typeof setTimeout> | null = null;
+    let stopSound: () => void = () => {};
     const finish = (error?: Error) => {
       if (settled) return;
       settled = true;
       if (timer) clearTimeout(timer);
       signal.removeEventListener("abort", onAbort);
-      audio.pause();
-      audio.removeAttribute("src");
-      URL.revokeObjectURL(url);
+      stopSound();
       claim.release();
       if (error) reject(error);
       else resolve();
     };
+    const failed = () => finish(new PlaybackFailed("playback_failed"));
     const onAbort = () => finish();
     const claim = claimAudioPlayer(playerId, () => finish());
     signal.addEventListener("abort", onAbort, { once: true });
-    timer = setTimeout(() => finish(new PlaybackFailed("playback_failed")), START_WITHIN_MS);
+    timer = setTimeout(failed, START_WITHIN_MS);
+    stopSound = begin({
+      started: () => {
+        if (timer) clearTimeout(timer);
+        timer = setTimeout(failed, END_WITHIN_MS);
+      },
+      ended: () => finish(),
+      failed,
+    });
+  });
+}
+
+export function playMp3(base64: string, playerId: string, signal: AbortSignal, onStart: () => void = () => {}): Promise<void> {
+  return playBounded(playerId, signal, (hooks) => {
+    const url = URL.createObjectURL(base64ToBlob(base64, "audio/mpeg"));
+    const audio = new Audio(url);
     audio.addEventListener(
       "playing",
       () => {
-        if (timer) clearTimeout(timer);
-        timer = setTimeout(() => finish(new PlaybackFailed("playback_failed")), END_WITHIN_MS);
+        hooks.started();
         onStart();
       },
       { once: true },
     );
-    audio.addEventListener("ended", () => finish(), { once: true });
-    audio.addEventListener("error", () => finish(new PlaybackFailed("playback_failed")), { once: true });
-    audio.play().catch(() => finish(new PlaybackFailed("playback_failed")));
+    audio.addEventListener("ended", hooks.ended, { once: true });
+    audio.addEventListener("error", hooks.failed, { once: true });
+    audio.play().catch(hooks.failed);
+    return () => {
+      audio.pause();
+      audio.removeAttribute("src");
+      URL.revokeObjectURL(url);
+    };
   });
 }
 
@@ -83,43 +108,18 @@ export async function speakWithSystemVoice(text: string, playerId: string, signa
   const wantId = voiceId ?? chosen?.voice?.id ?? "";
   const engineVoice = synth.getVoices().find((v) => (v.voiceURI || v.name) === wantId) ?? null;
   if (signal.aborted) return;
-  await new Promise<void>((resolve, reject) => {
+  return playBounded(playerId, signal, (hooks) => {
     const utterance = new SpeechSynthesisUtterance(text);
     if (engineVoice) utterance.voice = engineVoice;
     utterance.lang = engineVoice?.lang || chosen?.lang || targetLanguage(languageStore.language === "zh");
-    let settled = false;
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const finish = (error?: Error) => {
-      if (settled) return;
-      settled = true;
-      if (timer) clearTimeout(timer);
-      signal.removeEventListener("abort", onAbort);
-      claim.release();
-      if (error) reject(error);
-      else resolve();
-    };
-    const stop = () => {
-      synth.cancel();
-      finish();
-    };
-    const onAbort = () => stop();
-    const claim = claimAudioPlayer(playerId, stop);
-    signal.addEventListener("abort", onAbort, { once: true });
-    timer = setTimeout(() => {
-      synth.cancel();
-      finish(new PlaybackFailed("playback_failed"));
-    }, START_WITHIN_MS);
     utterance.onstart = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        synth.cancel();
-        finish(new PlaybackFailed("playback_failed"));
-      }, END_WITHIN_MS);
+      hooks.started();
       onStart();
     };
-    utterance.onend = () => finish();
-    utterance.onerror = (e) => (e.error === "canceled" || e.error === "interrupted" ? finish() : finish(new PlaybackFailed("playback_failed")));
+    utterance.onend = hooks.ended;
+    utterance.onerror = (e) => (e.error === "canceled" || e.error === "interrupted" ? hooks.ended() : hooks.failed());
     synth.cancel();
     synth.speak(utterance);
+    return () => synth.cancel();
   });
 }
