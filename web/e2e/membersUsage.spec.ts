@@ -107,6 +107,66 @@ test("an owner creates an account, and turning it into a viewer saves the role b
   }
 });
 
+const nodeOf = async (who: Account, name: string) => (await call<{ node_id: string }>(who.token, "POST", "/api/auth/node-token", { network_id: who.network, node_name: name })).node_id;
+const createMember = async (who: Account, username: string, role: string, display_name = "") =>
+  (await call<{ user: { user_id: string } }>(who.token, "POST", "/api/admin/users", { username, password: "member-pass-9", display_name, role, network_id: who.network })).user.user_id;
+
+test("the member editor saves only what changed, and after the Hub refuses a scope it shows what the Hub kept", async ({ browser }) => {
+  const gus = await account("gus");
+  await nodeOf(gus, "writer");
+  const reviewer = await nodeOf(gus, "reviewer");
+  const kim = await createMember(gus, "kim", "member");
+  const lee = await createMember(gus, "lee", "admin");
+  await call(gus.token, "POST", `/api/networks/${gus.network}/departments`, { id: "rnd", name: "研发" });
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, gus, "orgMembers");
+    const kimRow = page.locator('[data-testid="member-row"][data-user="kim"]');
+    await expect(kimRow.getByTestId("member-access")).toHaveText("0 个 Agent");
+    await call(gus.token, "DELETE", "/api/standin/requests");
+    await kimRow.getByTestId("member-edit").click();
+    const editor = page.getByTestId("member-editor");
+    await expect(editor.getByTestId("member-editor-agent")).toHaveCount(2);
+    await editor.locator(`[data-testid="member-editor-agent"][data-node-id="${reviewer}"]`).getByTestId("member-editor-agent-pick").check();
+    await editor.getByTestId("member-editor-save").click();
+    await expect(page.getByTestId("members-notice")).toHaveText("已保存");
+    await expect(editor).toHaveCount(0);
+    await expect(kimRow.getByTestId("member-access")).toHaveText("1 个 Agent");
+    // Only the agent grants changed: no role and no task write.
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(gus.token, "GET", "/api/standin/requests")).requests;
+    const agentGrants = `/api/networks/${gus.network}/members/${kim}/agent-grants`;
+    expect(log.filter((r) => r.method === "PUT").map((r) => r.path)).toEqual([agentGrants]);
+    const stored = await call<{ agent_access: string; grants: unknown[] }>(gus.token, "GET", agentGrants);
+    expect(stored).toMatchObject({ agent_access: "granted", grants: [{ node_id: reviewer, can_message: true }] });
+
+    // The admin is limited to a department that is deleted before the save.
+    const leeRow = page.locator('[data-testid="member-row"][data-user="lee"]');
+    await leeRow.getByTestId("member-edit").click();
+    await editor.getByTestId("member-editor-scope-department").click();
+    await editor.getByTestId("member-editor-scope-select").selectOption("rnd");
+    await call(gus.token, "DELETE", `/api/networks/${gus.network}/departments/rnd`);
+    await editor.getByTestId("member-editor-save").click();
+    await expect(editor.getByTestId("member-editor-error")).toContainText("没有保存成功：这个部门不存在（可能已被删除）。");
+    await expect(editor.getByTestId("member-editor-scope-all")).toHaveAttribute("aria-pressed", "true");
+    await expect(editor.getByTestId("member-editor-scope-select")).toHaveCount(0);
+    const grants = await call<{ grants: Array<{ capability: string }> }>(gus.token, "GET", `/api/users/${lee}/grants?network_id=${gus.network}`);
+    expect(grants.grants.filter((g) => g.capability === "manage_nodes")).toEqual([]);
+
+    // With the department there again the same scope is kept by the Hub.
+    await call(gus.token, "POST", `/api/networks/${gus.network}/departments`, { id: "rnd", name: "研发" });
+    await editor.getByTestId("member-editor-cancel").click();
+    await leeRow.getByTestId("member-edit").click();
+    await editor.getByTestId("member-editor-scope-department").click();
+    await editor.getByTestId("member-editor-scope-select").selectOption("rnd");
+    await editor.getByTestId("member-editor-save").click();
+    await expect(page.getByTestId("members-notice")).toHaveText("已保存");
+    const kept = await call<{ grants: unknown[] }>(gus.token, "GET", `/api/users/${lee}/grants?network_id=${gus.network}`);
+    expect(kept.grants).toEqual([{ capability: "manage_nodes", scope_kind: "department", scope_id: "rnd", level: "edit" }]);
+  } finally {
+    await context.close();
+  }
+});
+
 // Usage as agents report it: counted back from the Hub's current hour, so
 // the figures and the chart are the same at any time of day.
 const usageRow = (node_id: string, alias: string, hours_ago: number, model: string, input: number, output: number, cache = 0) => ({
@@ -260,6 +320,19 @@ for (const scheme of ["light", "dark"] as const) {
       await page.locator('[data-testid="usage-row"][data-node-id="n-writer"]').click();
       await expect(page.getByTestId("usage-node-panel").getByTestId("usage-model-row")).toHaveCount(2);
       await expect(page).toHaveScreenshot(`token-usage-chart-${scheme}.png`);
+
+      // The editor of a member with a few agents and projects to grant.
+      for (const name of ["writer", "reviewer", "ops-bot"]) await nodeOf(eve, name);
+      for (const name of ["官网改版", "移动端"]) await call(eve.token, "POST", "/api/requirements/projects", { name, network_id: eve.network });
+      await page.getByTestId("hub-nav-orgMembers").click();
+      await page.locator(`[data-testid="member-row"][data-user="wang-wei-${scheme}"]`).getByTestId("member-edit").click();
+      const editor = page.getByTestId("member-editor");
+      await expect(editor.getByTestId("member-editor-agent")).toHaveCount(3);
+      await editor.getByTestId("member-editor-agent-pick").first().check();
+      await editor.getByTestId("member-editor-tasks-scoped").click();
+      await expect(editor.getByTestId("member-editor-project")).toHaveCount(2);
+      await editor.getByTestId("member-editor-project-edit").first().check();
+      await expect(page).toHaveScreenshot(`member-editor-${scheme}.png`);
     } finally {
       await context.close();
     }
