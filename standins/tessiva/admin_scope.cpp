@@ -1,33 +1,11 @@
 #include "admin_scope.h"
 
+#include "department_heads.h"
 #include "route_helpers.h"
 
-#include <set>
+#include <algorithm>
 
 namespace tessiva {
-
-namespace {
-
-// Whether `user_id` leads `id` or a department above it.
-bool leads(const std::vector<DepartmentRow>& rows, const std::string& id,
-           const std::string& user_id) {
-  std::set<std::string> seen;
-  for (std::optional<std::string> at = id; at && seen.insert(*at).second;) {
-    const DepartmentRow* row = nullptr;
-    for (const auto& r : rows) {
-      if (r.id == *at) row = &r;
-    }
-    if (!row) return false;
-    if (row->leader_user_id == user_id) return true;
-    for (const auto& m : row->managers) {
-      if (m.is_string() && m.get<std::string>() == user_id) return true;
-    }
-    at = row->parent_id;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::optional<AdminScopeSplit> split_admin_scope(HubContext& ctx, const Principal& granter,
                                                  const std::string& network, const Json& body,
@@ -76,7 +54,7 @@ std::optional<AdminScopeSplit> split_admin_scope(HubContext& ctx, const Principa
       reply_error(res, 400, "department_not_found");
       return std::nullopt;
     }
-    if (!*manages && !leads(*rows, department, granter.user_id)) {
+    if (!*manages && !leads_department(*rows, department, granter.user_id)) {
       reply_error(res, 403, "permission_denied");
       return std::nullopt;
     }
