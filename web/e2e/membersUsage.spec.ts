@@ -167,6 +167,66 @@ test("the member editor saves only what changed, and after the Hub refuses a sco
   }
 });
 
+// A network with a department head: 总部 > 研发 (led by 林) > 前端, and 运维;
+// 林 in 研发, 艾米 in 前端 with a paused agent and a task, 博 in 运维.
+async function seedHeadedNetwork(owner: Account, suffix: string) {
+  const lin = await createMember(owner, `lin-${suffix}`, "member", "林");
+  const amy = await createMember(owner, `amy-${suffix}`, "member", "艾米");
+  const bo = await createMember(owner, `bo-${suffix}`, "member", "博");
+  const departments = `/api/networks/${owner.network}/departments`;
+  await call(owner.token, "POST", departments, { id: "hq", name: "总部" });
+  await call(owner.token, "POST", departments, { id: "rnd", name: "研发", parent_id: "hq", leader_user_id: lin });
+  await call(owner.token, "POST", departments, { id: "web", name: "前端", parent_id: "rnd" });
+  await call(owner.token, "POST", departments, { id: "ops", name: "运维", parent_id: "hq" });
+  for (const [user, department] of [[lin, "rnd"], [amy, "web"], [bo, "ops"]] as const) {
+    await call(owner.token, "PUT", `/api/networks/${owner.network}/members/${user}/department`, { department_id: department });
+  }
+  const node = await nodeOf(owner, `amy-bot-${suffix}`);
+  await call(owner.token, "POST", `/api/standin/nodes/${encodeURIComponent(node)}/fields`, { owner_user_id: amy, department_id: "web", lifecycle_state: "paused" });
+  await call(owner.token, "POST", "/api/requirements", { network_id: owner.network, name: "登录页改版", column: "doing", owner: { kind: "user", id: amy } });
+  const login = await hubRequest<{ token: string }>(hub, "", "POST", "/api/auth/login", { username: `lin-${suffix}`, password: "member-pass-9" });
+  const head: Account = { token: login.body.token, network: owner.network, userId: lin, username: `lin-${suffix}` };
+  return { head, amy, bo };
+}
+
+test("a department head manages its own departments from the sheet, and the Hub refuses a move out of them", async ({ browser }) => {
+  const ivy = await account("ivy");
+  const { head, amy } = await seedHeadedNetwork(ivy, "s");
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "signedIn", { cfg: cfgOf(head), screen: { name: "agents" } });
+    await page.getByTestId("head-sheet-entry").click();
+    const sheet = page.getByTestId("head-sheet");
+    await expect(sheet.getByTestId("department-title")).toHaveText("研发");
+    await expect(sheet.getByTestId("department-row")).toHaveText(["研发1", "前端1"]);
+    await sheet.getByTestId("department-row").filter({ hasText: "前端" }).click();
+    const member = sheet.locator('[data-testid="department-member"]').filter({ hasText: "艾米" });
+    await expect(member).toBeVisible();
+    await expect(sheet.getByTestId("department-member-unassign")).toHaveCount(0);
+    await sheet.getByTestId("department-tab-tasks").click();
+    await expect(sheet.getByTestId("department-tasks-count")).toHaveText("1 张任务（负责人是本部门的人或他们的 Agent）");
+    await expect(sheet.getByTestId("department-task")).toContainText("登录页改版艾米进行中");
+    await sheet.getByTestId("department-tab-agents").click();
+    await expect(sheet.getByTestId("department-agent")).toContainText("主人：艾米");
+    await expect(sheet.getByTestId("department-agent-degraded")).toHaveText("lifecycle：paused");
+
+    // Moving 艾米 up into 研发 is within what 林 heads; 运维 is not offered,
+    // and the Hub refuses it when asked directly.
+    await sheet.getByTestId("department-tab-members").click();
+    await expect(member.getByTestId("department-member-move").locator("option")).toHaveText(["调动到其他部门…", "研发"]);
+    await member.getByTestId("department-member-move").selectOption("rnd");
+    await expect(sheet.getByTestId("department-notice")).toHaveText("已调动 艾米");
+    await sheet.getByTestId("department-row").filter({ hasText: "研发" }).click();
+    await expect(sheet.getByTestId("department-member")).toHaveText([/林/, /艾米/]);
+    const refused = await hubRequest<{ error: string }>(hub, head.token, "PUT", `/api/networks/${ivy.network}/members/${amy}/department`, { department_id: "ops" });
+    expect([refused.status, refused.body.error]).toEqual([403, "department_scope_denied"]);
+    await sheet.getByTestId("head-sheet-close").click();
+    await expect(sheet).toHaveCount(0);
+  } finally {
+    await context.close();
+  }
+});
+
 // Usage as agents report it: counted back from the Hub's current hour, so
 // the figures and the chart are the same at any time of day.
 const usageRow = (node_id: string, alias: string, hours_ago: number, model: string, input: number, output: number, cache = 0) => ({
@@ -333,6 +393,19 @@ for (const scheme of ["light", "dark"] as const) {
       await expect(editor.getByTestId("member-editor-project")).toHaveCount(2);
       await editor.getByTestId("member-editor-project-edit").first().check();
       await expect(page).toHaveScreenshot(`member-editor-${scheme}.png`);
+
+      // A head's sheet on the department it heads, with a sub-department's agents.
+      const { head } = await seedHeadedNetwork(eve, scheme);
+      const headPage = await core.openWindow(context, "main");
+      await headPage.clock.setFixedTime(NOW);
+      await mount(headPage, "signedIn", { cfg: cfgOf(head), screen: { name: "agents" } });
+      await headPage.getByTestId("head-sheet-entry").click();
+      const sheet = headPage.getByTestId("head-sheet");
+      await sheet.getByTestId("department-row").filter({ hasText: "前端" }).click();
+      await expect(sheet.getByTestId("department-member")).toHaveCount(1);
+      await sheet.getByTestId("department-tab-agents").click();
+      await expect(sheet.getByTestId("department-agent")).toHaveCount(1);
+      await expect(headPage).toHaveScreenshot(`head-sheet-${scheme}.png`);
     } finally {
       await context.close();
     }
