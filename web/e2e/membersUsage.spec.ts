@@ -227,6 +227,53 @@ test("a department head manages its own departments from the sheet, and the Hub 
   }
 });
 
+test("the team tree creates, renames, moves and deletes teams, and a Hub without teams hides it", async ({ browser }) => {
+  const jo = await account("jo");
+  const scout = await nodeOf(jo, "scout");
+  const teams = `/api/networks/${jo.network}/agent-teams`;
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, jo, "orgMembers");
+    const tree = page.getByTestId("team-tree");
+    const row = (name: string) => tree.getByTestId("team-row").filter({ has: page.getByTestId("team-name").getByText(name, { exact: true }) });
+    const named = async (name: string) => {
+      await page.getByTestId("team-dialog-name").fill(name);
+      await page.getByTestId("team-dialog-save").click();
+      await expect(page.getByTestId("team-dialog")).toHaveCount(0);
+    };
+    await tree.getByTestId("team-create").click();
+    await named("产品");
+    await row("产品").getByTestId("team-new-child").first().click();
+    await named("内容");
+    await expect(tree.getByTestId("team-name")).toHaveText(["产品", "内容"]);
+    await expect(row("产品").getByTestId("team-delete").first()).toBeDisabled();
+    await expect(row("产品").getByTestId("team-delete").first()).toHaveAttribute("title", "有 1 个子团队,先删掉或移走才能删除");
+
+    await row("内容").getByTestId("team-rename").click();
+    await named("内容运营");
+    await tree.getByTestId("team-unassigned").getByTestId("team-agent-assign").selectOption({ label: "　内容运营" });
+    await expect(row("内容运营").getByTestId("team-agent")).toHaveAttribute("data-node-id", scout);
+    await row("内容运营").getByTestId("team-move").selectOption({ label: "顶层" });
+    await expect(row("内容运营")).toHaveAttribute("data-id", /.+/);
+    await expect(row("产品").getByTestId("team-delete")).toBeEnabled();
+    await row("产品").getByTestId("team-delete").click();
+    await expect(page.getByTestId("team-delete-dialog")).toContainText("删除「产品」?里面的 0 个 Agent 会回到未分组。");
+    await page.getByTestId("team-delete-confirm").click();
+    await expect(tree.getByTestId("team-name")).toHaveText(["内容运营"]);
+    const stored = await call<{ teams: Array<{ name: string; parent_id: string | null; members: Array<{ node_id: string }> }> }>(jo.token, "GET", teams);
+    expect(stored.teams.map((t) => [t.name, t.parent_id, t.members.map((m) => m.node_id)])).toEqual([["内容运营", null, [scout]]]);
+
+    await call(jo.token, "POST", "/api/standin/faults", { path: teams, status: 404, times: 1 });
+    await page.getByTestId("hub-nav-hubUsage").click();
+    await page.getByTestId("hub-nav-orgMembers").click();
+    await expect(page.getByTestId("member-row")).toHaveCount(1);
+    await expect(tree).toHaveCount(0);
+  } finally {
+    await call(jo.token, "DELETE", "/api/standin/faults");
+    await context.close();
+  }
+});
+
 // Usage as agents report it: counted back from the Hub's current hour, so
 // the figures and the chart are the same at any time of day.
 const usageRow = (node_id: string, alias: string, hours_ago: number, model: string, input: number, output: number, cache = 0) => ({
@@ -291,6 +338,27 @@ test("the usage screen ranks the Hub's figures, draws a node's chart and shows a
     await expect(page.getByTestId("usage-total-value")).toHaveText("348.2 万");
   } finally {
     await call(bea.token, "DELETE", "/api/standin/faults");
+    await context.close();
+  }
+});
+
+test("on a phone a picked node's usage takes the screen and the back button returns to the ranking", async ({ browser }) => {
+  const kai = await account("kai");
+  await seedUsage(kai);
+  const [context, page] = await openPage(browser);
+  try {
+    await page.clock.setFixedTime(NOW);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await mount(page, "shell", { cfg: cfgOf(kai), screen: { name: "hubUsage" } });
+    await expect(page.getByTestId("usage-total-value")).toHaveText("348.2 万");
+    await page.locator('[data-testid="usage-row"][data-node-id="n-writer"]').click();
+    await expect(page.getByTestId("usage-ranking")).toBeHidden();
+    await expect(page.getByTestId("usage-node-panel").getByTestId("usage-model-row")).toHaveCount(2);
+    await expect(page).toHaveScreenshot("token-usage-phone-light.png");
+    await page.getByTestId("usage-phone-back").click();
+    await expect(page.getByTestId("usage-ranking")).toBeVisible();
+    await expect(page.getByTestId("usage-node-panel")).toHaveCount(0);
+  } finally {
     await context.close();
   }
 });
@@ -381,10 +449,19 @@ for (const scheme of ["light", "dark"] as const) {
       await expect(page.getByTestId("usage-node-panel").getByTestId("usage-model-row")).toHaveCount(2);
       await expect(page).toHaveScreenshot(`token-usage-chart-${scheme}.png`);
 
-      // The editor of a member with a few agents and projects to grant.
-      for (const name of ["writer", "reviewer", "ops-bot"]) await nodeOf(eve, name);
+      // The team tree, then the editor of a member with a few agents and
+      // projects to grant.
+      const [writerNode, , opsNode] = [await nodeOf(eve, "writer"), await nodeOf(eve, "reviewer"), await nodeOf(eve, "ops-bot")];
       for (const name of ["官网改版", "移动端"]) await call(eve.token, "POST", "/api/requirements/projects", { name, network_id: eve.network });
+      const teamsPath = `/api/networks/${eve.network}/agent-teams`;
+      const product = (await call<{ team: { id: string } }>(eve.token, "POST", teamsPath, { name: "产品", parent_id: null })).team.id;
+      const content = (await call<{ team: { id: string } }>(eve.token, "POST", teamsPath, { name: "内容", parent_id: product })).team.id;
+      await call(eve.token, "POST", teamsPath, { name: "运维", parent_id: null });
+      await call(eve.token, "PUT", `/api/networks/${eve.network}/nodes/${writerNode}/agent-team`, { team_id: content });
+      await call(eve.token, "PUT", `/api/networks/${eve.network}/nodes/${opsNode}/agent-team`, { team_id: product });
       await page.getByTestId("hub-nav-orgMembers").click();
+      await expect(page.getByTestId("team-tree").getByTestId("team-agent")).toHaveCount(3);
+      await expect(page.getByTestId("team-tree")).toHaveScreenshot(`team-tree-${scheme}.png`);
       await page.locator(`[data-testid="member-row"][data-user="wang-wei-${scheme}"]`).getByTestId("member-edit").click();
       const editor = page.getByTestId("member-editor");
       await expect(editor.getByTestId("member-editor-agent")).toHaveCount(3);
