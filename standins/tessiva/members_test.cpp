@@ -123,7 +123,8 @@ TEST_F(Members, WhoAmISaysRoleAccessAndAvatar) {
   EXPECT_EQ(bob_networks[1], (json{{"network_id", team_},
                                    {"name", "team"},
                                    {"agent_access", "none"},
-                                   {"member_role", "member"}}));
+                                   {"member_role", "member"},
+                                   {"managed_department_ids", json::array()}}));
   auto listed = get("/api/networks", other_user_);
   ASSERT_EQ(listed.status, 200);
   ASSERT_EQ(listed.value["networks"].size(), 2u);

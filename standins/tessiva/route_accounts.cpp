@@ -3,6 +3,7 @@
 #include "log.h"
 #include "password_hash.h"
 
+#include "department_heads.h"
 #include "route_helpers.h"
 #include "routes.h"
 #include "weak_passwords.h"
@@ -172,7 +173,9 @@ void handle_me(HubContext& ctx, const httplib::Request& req, httplib::Response& 
     networks.push_back(Json{{"network_id", row.network_id},
                             {"name", own ? "Personal" : row.name},
                             {"agent_access", row.agent_access},
-                            {"member_role", row.role}});
+                            {"member_role", row.role},
+                            {"managed_department_ids",
+                             managed_department_ids(store, row.network_id, who->user_id)}});
   }
   reply_ok(res, Json{{"user_id", who->user_id},
                      {"username", who->username},

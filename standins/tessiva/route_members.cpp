@@ -3,6 +3,7 @@
 // grants, agent groups, and accounts an administrator creates.
 #include "password_hash.h"
 
+#include "department_heads.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -122,7 +123,9 @@ void handle_networks(HubContext& ctx, const httplib::Request& req, httplib::Resp
     networks.push_back(Json{{"network_id", row.network_id},
                             {"name", row.name},
                             {"agent_access", row.agent_access},
-                            {"member_role", row.role}});
+                            {"member_role", row.role},
+                            {"managed_department_ids",
+                             managed_department_ids(*ctx.store.load(), row.network_id, who->user_id)}});
   }
   reply_ok(res, Json{{"networks", std::move(networks)}});
 }
@@ -294,6 +297,10 @@ void handle(HubContext& ctx, const httplib::Request& req, httplib::Response& res
         (req.method == "GET" || req.method == "PUT")) {
       std::string kind = parts[3] == "agent-grants" ? "agent" : "task";
       return handle_grants(ctx, *caller, parts[2], kind, req, res);
+    }
+    if (parts.size() == 4 && parts[3] == "department" && req.method == "PUT") {
+      return put_member_department(ctx, caller->who, caller->network, caller->manages(), parts[2],
+                                   req, res);
     }
     return reply_error(res, 404, "not_found");
   }

@@ -3,6 +3,7 @@
 // lifecycle audit those writes leave, machine names, people's grants and the
 // network's permission report. A node of a network the caller is not in is
 // refused 403; an unknown one 404.
+#include "admin_scope.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -428,10 +429,13 @@ void handle_user_grants(HubContext& ctx, bool write, const httplib::Request& req
   if (write) {
     auto body = read_json_body(req, res);
     if (!body) return;
-    auto grants = valid_grants(*body);
+    auto scope = split_admin_scope(ctx, *who, *network, *body, res);
+    if (!scope) return;
+    auto grants = valid_grants(scope->others);
     if (!grants) return reply_internal(res, grants.error());
     if (!*grants) return reply_invalid(res, "grants", "must be a list of known grants");
-    auto saved = ctx.store.load()->put_user_grants(user_id, *network, **grants);
+    auto saved = ctx.store.load()->put_user_grants(user_id, *network,
+                                                   merge_admin_scope(**grants, scope->scoped));
     if (!saved) return reply_internal(res, saved.error());
   }
   auto grants = ctx.store.load()->user_grants(user_id, *network);

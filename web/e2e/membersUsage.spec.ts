@@ -107,6 +107,173 @@ test("an owner creates an account, and turning it into a viewer saves the role b
   }
 });
 
+const nodeOf = async (who: Account, name: string) => (await call<{ node_id: string }>(who.token, "POST", "/api/auth/node-token", { network_id: who.network, node_name: name })).node_id;
+const createMember = async (who: Account, username: string, role: string, display_name = "") =>
+  (await call<{ user: { user_id: string } }>(who.token, "POST", "/api/admin/users", { username, password: "member-pass-9", display_name, role, network_id: who.network })).user.user_id;
+
+test("the member editor saves only what changed, and after the Hub refuses a scope it shows what the Hub kept", async ({ browser }) => {
+  const gus = await account("gus");
+  await nodeOf(gus, "writer");
+  const reviewer = await nodeOf(gus, "reviewer");
+  const kim = await createMember(gus, "kim", "member");
+  const lee = await createMember(gus, "lee", "admin");
+  await call(gus.token, "POST", `/api/networks/${gus.network}/departments`, { id: "rnd", name: "研发" });
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, gus, "orgMembers");
+    const kimRow = page.locator('[data-testid="member-row"][data-user="kim"]');
+    await expect(kimRow.getByTestId("member-access")).toHaveText("0 个 Agent");
+    await call(gus.token, "DELETE", "/api/standin/requests");
+    await kimRow.getByTestId("member-edit").click();
+    const editor = page.getByTestId("member-editor");
+    await expect(editor.getByTestId("member-editor-agent")).toHaveCount(2);
+    await editor.locator(`[data-testid="member-editor-agent"][data-node-id="${reviewer}"]`).getByTestId("member-editor-agent-pick").check();
+    await editor.getByTestId("member-editor-save").click();
+    await expect(page.getByTestId("members-notice")).toHaveText("已保存");
+    await expect(editor).toHaveCount(0);
+    await expect(kimRow.getByTestId("member-access")).toHaveText("1 个 Agent");
+    // Only the agent grants changed: no role and no task write.
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(gus.token, "GET", "/api/standin/requests")).requests;
+    const agentGrants = `/api/networks/${gus.network}/members/${kim}/agent-grants`;
+    expect(log.filter((r) => r.method === "PUT").map((r) => r.path)).toEqual([agentGrants]);
+    const stored = await call<{ agent_access: string; grants: unknown[] }>(gus.token, "GET", agentGrants);
+    expect(stored).toMatchObject({ agent_access: "granted", grants: [{ node_id: reviewer, can_message: true }] });
+
+    // The admin is limited to a department that is deleted before the save.
+    const leeRow = page.locator('[data-testid="member-row"][data-user="lee"]');
+    await leeRow.getByTestId("member-edit").click();
+    await editor.getByTestId("member-editor-scope-department").click();
+    await editor.getByTestId("member-editor-scope-select").selectOption("rnd");
+    await call(gus.token, "DELETE", `/api/networks/${gus.network}/departments/rnd`);
+    await editor.getByTestId("member-editor-save").click();
+    await expect(editor.getByTestId("member-editor-error")).toContainText("没有保存成功：这个部门不存在（可能已被删除）。");
+    await expect(editor.getByTestId("member-editor-scope-all")).toHaveAttribute("aria-pressed", "true");
+    await expect(editor.getByTestId("member-editor-scope-select")).toHaveCount(0);
+    const grants = await call<{ grants: Array<{ capability: string }> }>(gus.token, "GET", `/api/users/${lee}/grants?network_id=${gus.network}`);
+    expect(grants.grants.filter((g) => g.capability === "manage_nodes")).toEqual([]);
+
+    // With the department there again the same scope is kept by the Hub.
+    await call(gus.token, "POST", `/api/networks/${gus.network}/departments`, { id: "rnd", name: "研发" });
+    await editor.getByTestId("member-editor-cancel").click();
+    await leeRow.getByTestId("member-edit").click();
+    await editor.getByTestId("member-editor-scope-department").click();
+    await editor.getByTestId("member-editor-scope-select").selectOption("rnd");
+    await editor.getByTestId("member-editor-save").click();
+    await expect(page.getByTestId("members-notice")).toHaveText("已保存");
+    const kept = await call<{ grants: unknown[] }>(gus.token, "GET", `/api/users/${lee}/grants?network_id=${gus.network}`);
+    expect(kept.grants).toEqual([{ capability: "manage_nodes", scope_kind: "department", scope_id: "rnd", level: "edit" }]);
+  } finally {
+    await context.close();
+  }
+});
+
+// A network with a department head: 总部 > 研发 (led by 林) > 前端, and 运维;
+// 林 in 研发, 艾米 in 前端 with a paused agent and a task, 博 in 运维.
+async function seedHeadedNetwork(owner: Account, suffix: string) {
+  const lin = await createMember(owner, `lin-${suffix}`, "member", "林");
+  const amy = await createMember(owner, `amy-${suffix}`, "member", "艾米");
+  const bo = await createMember(owner, `bo-${suffix}`, "member", "博");
+  const departments = `/api/networks/${owner.network}/departments`;
+  await call(owner.token, "POST", departments, { id: "hq", name: "总部" });
+  await call(owner.token, "POST", departments, { id: "rnd", name: "研发", parent_id: "hq", leader_user_id: lin });
+  await call(owner.token, "POST", departments, { id: "web", name: "前端", parent_id: "rnd" });
+  await call(owner.token, "POST", departments, { id: "ops", name: "运维", parent_id: "hq" });
+  for (const [user, department] of [[lin, "rnd"], [amy, "web"], [bo, "ops"]] as const) {
+    await call(owner.token, "PUT", `/api/networks/${owner.network}/members/${user}/department`, { department_id: department });
+  }
+  const node = await nodeOf(owner, `amy-bot-${suffix}`);
+  await call(owner.token, "POST", `/api/standin/nodes/${encodeURIComponent(node)}/fields`, { owner_user_id: amy, department_id: "web", lifecycle_state: "paused" });
+  await call(owner.token, "POST", "/api/requirements", { network_id: owner.network, name: "登录页改版", column: "doing", owner: { kind: "user", id: amy } });
+  const login = await hubRequest<{ token: string }>(hub, "", "POST", "/api/auth/login", { username: `lin-${suffix}`, password: "member-pass-9" });
+  const head: Account = { token: login.body.token, network: owner.network, userId: lin, username: `lin-${suffix}` };
+  return { head, amy, bo };
+}
+
+test("a department head manages its own departments from the sheet, and the Hub refuses a move out of them", async ({ browser }) => {
+  const ivy = await account("ivy");
+  const { head, amy } = await seedHeadedNetwork(ivy, "s");
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "signedIn", { cfg: cfgOf(head), screen: { name: "agents" } });
+    await page.getByTestId("head-sheet-entry").click();
+    const sheet = page.getByTestId("head-sheet");
+    await expect(sheet.getByTestId("department-title")).toHaveText("研发");
+    await expect(sheet.getByTestId("department-row")).toHaveText(["研发1", "前端1"]);
+    await sheet.getByTestId("department-row").filter({ hasText: "前端" }).click();
+    const member = sheet.locator('[data-testid="department-member"]').filter({ hasText: "艾米" });
+    await expect(member).toBeVisible();
+    await expect(sheet.getByTestId("department-member-unassign")).toHaveCount(0);
+    await sheet.getByTestId("department-tab-tasks").click();
+    await expect(sheet.getByTestId("department-tasks-count")).toHaveText("1 张任务（负责人是本部门的人或他们的 Agent）");
+    await expect(sheet.getByTestId("department-task")).toContainText("登录页改版艾米进行中");
+    await sheet.getByTestId("department-tab-agents").click();
+    await expect(sheet.getByTestId("department-agent")).toContainText("主人：艾米");
+    await expect(sheet.getByTestId("department-agent-degraded")).toHaveText("lifecycle：paused");
+
+    // Moving 艾米 up into 研发 is within what 林 heads; 运维 is not offered,
+    // and the Hub refuses it when asked directly.
+    await sheet.getByTestId("department-tab-members").click();
+    await expect(member.getByTestId("department-member-move").locator("option")).toHaveText(["调动到其他部门…", "研发"]);
+    await member.getByTestId("department-member-move").selectOption("rnd");
+    await expect(sheet.getByTestId("department-notice")).toHaveText("已调动 艾米");
+    await sheet.getByTestId("department-row").filter({ hasText: "研发" }).click();
+    await expect(sheet.getByTestId("department-member")).toHaveText([/林/, /艾米/]);
+    const refused = await hubRequest<{ error: string }>(hub, head.token, "PUT", `/api/networks/${ivy.network}/members/${amy}/department`, { department_id: "ops" });
+    expect([refused.status, refused.body.error]).toEqual([403, "department_scope_denied"]);
+    await sheet.getByTestId("head-sheet-close").click();
+    await expect(sheet).toHaveCount(0);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the team tree creates, renames, moves and deletes teams, and a Hub without teams hides it", async ({ browser }) => {
+  const jo = await account("jo");
+  const scout = await nodeOf(jo, "scout");
+  const teams = `/api/networks/${jo.network}/agent-teams`;
+  const [context, page] = await openPage(browser);
+  try {
+    await openFromHubSidebar(page, jo, "orgMembers");
+    const tree = page.getByTestId("team-tree");
+    const row = (name: string) => tree.getByTestId("team-row").filter({ has: page.getByTestId("team-name").getByText(name, { exact: true }) });
+    const named = async (name: string) => {
+      await page.getByTestId("team-dialog-name").fill(name);
+      await page.getByTestId("team-dialog-save").click();
+      await expect(page.getByTestId("team-dialog")).toHaveCount(0);
+    };
+    await tree.getByTestId("team-create").click();
+    await named("产品");
+    await row("产品").getByTestId("team-new-child").first().click();
+    await named("内容");
+    await expect(tree.getByTestId("team-name")).toHaveText(["产品", "内容"]);
+    await expect(row("产品").getByTestId("team-delete").first()).toBeDisabled();
+    await expect(row("产品").getByTestId("team-delete").first()).toHaveAttribute("title", "有 1 个子团队,先删掉或移走才能删除");
+
+    await row("内容").getByTestId("team-rename").click();
+    await named("内容运营");
+    await tree.getByTestId("team-unassigned").getByTestId("team-agent-assign").selectOption({ label: "　内容运营" });
+    await expect(row("内容运营").getByTestId("team-agent")).toHaveAttribute("data-node-id", scout);
+    await row("内容运营").getByTestId("team-move").selectOption({ label: "顶层" });
+    await expect(row("内容运营")).toHaveAttribute("data-id", /.+/);
+    await expect(row("产品").getByTestId("team-delete")).toBeEnabled();
+    await row("产品").getByTestId("team-delete").click();
+    await expect(page.getByTestId("team-delete-dialog")).toContainText("删除「产品」?里面的 0 个 Agent 会回到未分组。");
+    await page.getByTestId("team-delete-confirm").click();
+    await expect(tree.getByTestId("team-name")).toHaveText(["内容运营"]);
+    const stored = await call<{ teams: Array<{ name: string; parent_id: string | null; members: Array<{ node_id: string }> }> }>(jo.token, "GET", teams);
+    expect(stored.teams.map((t) => [t.name, t.parent_id, t.members.map((m) => m.node_id)])).toEqual([["内容运营", null, [scout]]]);
+
+    await call(jo.token, "POST", "/api/standin/faults", { path: teams, status: 404, times: 1 });
+    await page.getByTestId("hub-nav-hubUsage").click();
+    await page.getByTestId("hub-nav-orgMembers").click();
+    await expect(page.getByTestId("member-row")).toHaveCount(1);
+    await expect(tree).toHaveCount(0);
+  } finally {
+    await call(jo.token, "DELETE", "/api/standin/faults");
+    await context.close();
+  }
+});
+
 // Usage as agents report it: counted back from the Hub's current hour, so
 // the figures and the chart are the same at any time of day.
 const usageRow = (node_id: string, alias: string, hours_ago: number, model: string, input: number, output: number, cache = 0) => ({
@@ -171,6 +338,27 @@ test("the usage screen ranks the Hub's figures, draws a node's chart and shows a
     await expect(page.getByTestId("usage-total-value")).toHaveText("348.2 万");
   } finally {
     await call(bea.token, "DELETE", "/api/standin/faults");
+    await context.close();
+  }
+});
+
+test("on a phone a picked node's usage takes the screen and the back button returns to the ranking", async ({ browser }) => {
+  const kai = await account("kai");
+  await seedUsage(kai);
+  const [context, page] = await openPage(browser);
+  try {
+    await page.clock.setFixedTime(NOW);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await mount(page, "shell", { cfg: cfgOf(kai), screen: { name: "hubUsage" } });
+    await expect(page.getByTestId("usage-total-value")).toHaveText("348.2 万");
+    await page.locator('[data-testid="usage-row"][data-node-id="n-writer"]').click();
+    await expect(page.getByTestId("usage-ranking")).toBeHidden();
+    await expect(page.getByTestId("usage-node-panel").getByTestId("usage-model-row")).toHaveCount(2);
+    await expect(page).toHaveScreenshot("token-usage-phone-light.png");
+    await page.getByTestId("usage-phone-back").click();
+    await expect(page.getByTestId("usage-ranking")).toBeVisible();
+    await expect(page.getByTestId("usage-node-panel")).toHaveCount(0);
+  } finally {
     await context.close();
   }
 });
@@ -260,6 +448,41 @@ for (const scheme of ["light", "dark"] as const) {
       await page.locator('[data-testid="usage-row"][data-node-id="n-writer"]').click();
       await expect(page.getByTestId("usage-node-panel").getByTestId("usage-model-row")).toHaveCount(2);
       await expect(page).toHaveScreenshot(`token-usage-chart-${scheme}.png`);
+
+      // The team tree, then the editor of a member with a few agents and
+      // projects to grant.
+      const [writerNode, , opsNode] = [await nodeOf(eve, "writer"), await nodeOf(eve, "reviewer"), await nodeOf(eve, "ops-bot")];
+      for (const name of ["官网改版", "移动端"]) await call(eve.token, "POST", "/api/requirements/projects", { name, network_id: eve.network });
+      const teamsPath = `/api/networks/${eve.network}/agent-teams`;
+      const product = (await call<{ team: { id: string } }>(eve.token, "POST", teamsPath, { name: "产品", parent_id: null })).team.id;
+      const content = (await call<{ team: { id: string } }>(eve.token, "POST", teamsPath, { name: "内容", parent_id: product })).team.id;
+      await call(eve.token, "POST", teamsPath, { name: "运维", parent_id: null });
+      await call(eve.token, "PUT", `/api/networks/${eve.network}/nodes/${writerNode}/agent-team`, { team_id: content });
+      await call(eve.token, "PUT", `/api/networks/${eve.network}/nodes/${opsNode}/agent-team`, { team_id: product });
+      await page.getByTestId("hub-nav-orgMembers").click();
+      await expect(page.getByTestId("team-tree").getByTestId("team-agent")).toHaveCount(3);
+      await expect(page.getByTestId("team-tree")).toHaveScreenshot(`team-tree-${scheme}.png`);
+      await page.locator(`[data-testid="member-row"][data-user="wang-wei-${scheme}"]`).getByTestId("member-edit").click();
+      const editor = page.getByTestId("member-editor");
+      await expect(editor.getByTestId("member-editor-agent")).toHaveCount(3);
+      await editor.getByTestId("member-editor-agent-pick").first().check();
+      await editor.getByTestId("member-editor-tasks-scoped").click();
+      await expect(editor.getByTestId("member-editor-project")).toHaveCount(2);
+      await editor.getByTestId("member-editor-project-edit").first().check();
+      await expect(page).toHaveScreenshot(`member-editor-${scheme}.png`);
+
+      // A head's sheet on the department it heads, with a sub-department's agents.
+      const { head } = await seedHeadedNetwork(eve, scheme);
+      const headPage = await core.openWindow(context, "main");
+      await headPage.clock.setFixedTime(NOW);
+      await mount(headPage, "signedIn", { cfg: cfgOf(head), screen: { name: "agents" } });
+      await headPage.getByTestId("head-sheet-entry").click();
+      const sheet = headPage.getByTestId("head-sheet");
+      await sheet.getByTestId("department-row").filter({ hasText: "前端" }).click();
+      await expect(sheet.getByTestId("department-member")).toHaveCount(1);
+      await sheet.getByTestId("department-tab-agents").click();
+      await expect(sheet.getByTestId("department-agent")).toHaveCount(1);
+      await expect(headPage).toHaveScreenshot(`head-sheet-${scheme}.png`);
     } finally {
       await context.close();
     }

@@ -2,6 +2,7 @@
 // list, then the people and group conversations of the network.
 import type { HubConfig } from "#/hub/config";
 import { AgentsList, type AgentsListProps } from "#/features/agents/AgentsList";
+import { HeadSheetEntry } from "#/features/members/HeadSheetEntry";
 import { NeedsYouPanel } from "#/features/needsYou/NeedsYouPanel";
 import type { NeedsYouRoute } from "#/features/needsYou/model";
 import { PeopleSection } from "#/features/people/PeopleSection";
@@ -24,6 +25,7 @@ export function AgentsSidebar({ userId, activePerson, activeGroup, onOpenPerson,
       <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
         <AgentsList {...list} />
       </div>
+      <HeadSheetEntry cfg={cfg} />
       <div style={{ flex: "none", maxHeight: "40%", overflowY: "auto" }}>
         <PeopleSection cfg={cfg} userId={userId} tab="all" activePerson={activePerson} activeGroup={activeGroup} onOpenPerson={onOpenPerson} onOpenGroup={onOpenGroup} />
       </div>

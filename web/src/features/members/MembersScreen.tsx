@@ -22,15 +22,17 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { readEditorState } from "./accessState";
 import { CreateAccountDialog } from "./CreateAccountDialog";
+import { MemberEditor } from "./MemberEditor";
 import { saveSteps, type SaveStep } from "./grantPayloads";
-import { canManageUsers, memberRowRights, offeredRoles, type Viewer } from "./memberRights";
+import { canManageUsers, managedDepartmentIds, memberRowRights, offeredRoles, type Viewer } from "./memberRights";
 import { runSaveSteps } from "./saveRun";
+import { TeamTree } from "./TeamTree";
 
 type Load =
   | { kind: "loading" }
   | { kind: "noNetwork" }
   | { kind: "failed"; reason: string }
-  | { kind: "ready"; networkId: string; viewer: Viewer; members: NetworkMember[] };
+  | { kind: "ready"; networkId: string; viewer: Viewer; managed: string[]; members: NetworkMember[] };
 
 type Notice = { tone: "ok" | "failed"; text: string } | null;
 
@@ -50,6 +52,7 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
   const [attempt, setAttempt] = useState(0);
   const [creating, setCreating] = useState(false);
   const [removing, setRemoving] = useState<NetworkMember | null>(null);
+  const [editing, setEditing] = useState<NetworkMember | null>(null);
   const [busyUser, setBusyUser] = useState<string | null>(null);
   const [notice, setNotice] = useState<Notice>(null);
   const reload = useCallback(() => setAttempt((n) => n + 1), []);
@@ -66,7 +69,8 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
         const network = (me.networks ?? []).find((n) => n?.network_id === networkId);
         const viewer: Viewer = { userId: me.user?.user_id ?? userId ?? "", hubRole: me.user?.role, memberRole: network?.member_role };
         const members = await fetchNetworkMembers(cfg, networkId);
-        if (live()) setLoad({ kind: "ready", networkId, viewer, members });
+        const managed = managedDepartmentIds((network as { managed_department_ids?: unknown } | undefined)?.managed_department_ids);
+        if (live()) setLoad({ kind: "ready", networkId, viewer, managed, members });
       } catch (error) {
         if (live()) setLoad({ kind: "failed", reason: error instanceof Error ? error.message : String(error) });
       }
@@ -208,6 +212,11 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
                         {t(`users.role.${role}`)}
                       </span>
                     )}
+                    {rights.canEditAccess || rights.canChangeRole || (role === "admin" && manages && !self) ? (
+                      <button type="button" data-testid="member-edit" disabled={busyUser === member.user_id} onClick={() => setEditing(member)} style={{ ...button, padding: "5px 10px", fontSize: 12 }}>
+                        {t("users.edit")}
+                      </button>
+                    ) : null}
                     {rights.canRemove ? (
                       <button type="button" data-testid="member-remove" disabled={busyUser === member.user_id} onClick={() => setRemoving(member)} style={{ ...button, padding: "5px 10px", fontSize: 12, color: c.failed }}>
                         {t("users.remove")}
@@ -219,6 +228,7 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
             </ul>
             <p style={{ margin: "14px 2px 0", fontSize: 12, lineHeight: 1.6, color: c.textMuted }}>{t("users.footer")}</p>
             <p style={{ margin: "6px 2px 0", fontSize: 12, lineHeight: 1.6, color: c.textMuted }}>{t("users.resetGuide")}</p>
+            <TeamTree cfg={cfg} networkId={ready.networkId} viewer={{ userId: ready.viewer.userId, admin: manages, viewer: ready.viewer.memberRole === "viewer" }} />
           </>
         ) : null}
       </div>
@@ -232,6 +242,25 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
           onCreated={(name) => {
             setCreating(false);
             setNotice({ tone: "ok", text: t("users.created", { name }) });
+            reload();
+          }}
+        />
+      ) : null}
+      {editing && ready ? (
+        <MemberEditor
+          cfg={cfg}
+          networkId={ready.networkId}
+          viewer={ready.viewer}
+          managedDepartmentIds={ready.managed}
+          member={editing}
+          onClose={() => {
+            setEditing(null);
+            reload();
+          }}
+          onSaved={() => {
+            setEditing(null);
+            setNotice({ tone: "ok", text: t("users.saved") });
+            forgetAuthMeFor(cfg);
             reload();
           }}
         />

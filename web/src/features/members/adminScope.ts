@@ -7,7 +7,13 @@ export interface UserGrant {
   scope_kind?: unknown;
   scope_id?: unknown;
   level?: unknown;
-  [field: string]: unknown;
+}
+
+export interface ScopeGrant {
+  capability: "manage_nodes";
+  scope_kind: "department";
+  scope_id: string;
+  level: "edit";
 }
 
 export const scopeDepartment = (grants: readonly UserGrant[]): string | null => {
@@ -16,11 +22,11 @@ export const scopeDepartment = (grants: readonly UserGrant[]): string | null => 
 };
 
 // `departmentId` null: every department (the default admin).
-export function withAdminScope(grants: readonly UserGrant[], departmentId: string | null): UserGrant[] {
-  const scoped: UserGrant = { capability: "manage_nodes", scope_kind: "department", scope_id: departmentId, level: "edit" };
+export function withAdminScope<G extends UserGrant>(grants: readonly G[], departmentId: string | null): (G | ScopeGrant)[] {
   const at = grants.findIndex((g) => g.capability === "manage_nodes");
-  const others = grants.filter((g) => g.capability !== "manage_nodes");
+  const others: (G | ScopeGrant)[] = grants.filter((g) => g.capability !== "manage_nodes");
   if (departmentId === null) return others;
+  const scoped: ScopeGrant = { capability: "manage_nodes", scope_kind: "department", scope_id: departmentId, level: "edit" };
   const out = [...others];
   out.splice(at < 0 ? out.length : Math.min(at, out.length), 0, scoped);
   return out;
@@ -43,4 +49,28 @@ const SCOPE_ERRORS: Record<string, string> = {
 export function scopeErrorText(code: string | undefined, t: (key: string) => string): string {
   if (code && SCOPE_ERRORS[code]) return t(SCOPE_ERRORS[code]);
   return code || t("users.scope.err.failed");
+}
+
+export interface ScopeDepartment {
+  id: string;
+  name: string;
+  parentId: string | null;
+}
+
+// The departments a granter may limit an administrator to: every one for the
+// network's managers, otherwise those it leads and what lies below them. A
+// cycle in the Hub's parents ends the walk up.
+export function scopeChoices(departments: readonly ScopeDepartment[], granterManages: boolean, managedIds: readonly string[]): ScopeDepartment[] {
+  if (granterManages) return [...departments];
+  const byId = new Map(departments.map((d) => [d.id, d]));
+  const led = new Set(managedIds);
+  const under = (d: ScopeDepartment) => {
+    const seen = new Set<string>();
+    for (let at: ScopeDepartment | undefined = d; at && !seen.has(at.id); at = at.parentId ? byId.get(at.parentId) : undefined) {
+      if (led.has(at.id)) return true;
+      seen.add(at.id);
+    }
+    return false;
+  };
+  return departments.filter(under);
 }

@@ -1,14 +1,13 @@
 // Sends a save's writes one after another and stops at the first failure.
 // Writes already made stay: the editor reloads the member to show them.
-import type { SaveStep } from "./grantPayloads";
 
-export interface SaveOutcome {
-  saved: SaveStep["kind"][];
-  failed: { kind: SaveStep["kind"]; reason: string } | null;
+export interface SaveOutcome<K extends string = string> {
+  saved: K[];
+  failed: { kind: K; reason: string } | null;
 }
 
-export async function runSaveSteps(steps: readonly SaveStep[], send: (step: SaveStep) => Promise<unknown>): Promise<SaveOutcome> {
-  const saved: SaveStep["kind"][] = [];
+export async function runSaveSteps<S extends { kind: string }>(steps: readonly S[], send: (step: S) => Promise<unknown>): Promise<SaveOutcome<S["kind"]>> {
+  const saved: S["kind"][] = [];
   for (const step of steps) {
     try {
       await send(step);

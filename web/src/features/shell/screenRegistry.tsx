@@ -138,9 +138,9 @@ export const builtInScreens: ScreenRegistry = {
       <OrgScreen cfg={cfg} narrow={layout === "phone"} onOpenChat={(alias) => setScreen({ name: "chat", alias })} />
     </Suspense>
   ),
-  hubUsage: ({ cfg }) => (
+  hubUsage: ({ cfg, layout }) => (
     <Suspense fallback={null}>
-      <UsageScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+      <UsageScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} phone={layout === "phone"} />
     </Suspense>
   ),
   orgMembers: ({ cfg, userId }) => (

@@ -13,7 +13,8 @@ import type { UsageReply } from "./usageReply";
 
 type Load = { kind: "loading" } | { kind: "ready"; reply: UsageReply } | { kind: "failed"; denied: boolean };
 
-export function NodeUsagePanel({ cfg, networkId, sinceHours, row, onClose }: { cfg: HubConfig; networkId: string; sinceHours: number; row: UsageRow; onClose(): void }) {
+// `full`: the panel takes the whole width (the phone layout shows it alone).
+export function NodeUsagePanel({ cfg, networkId, sinceHours, row, onClose, full = false }: { cfg: HubConfig; networkId: string; sinceHours: number; row: UsageRow; onClose(): void; full?: boolean }) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const [load, setLoad] = useState<Load>({ kind: "loading" });
@@ -33,7 +34,7 @@ export function NodeUsagePanel({ cfg, networkId, sinceHours, row, onClose }: { c
   const compact = (v: number) => formatCompactTokens(v, language);
   const heading = { margin: "18px 0 8px", fontSize: 12.5, fontWeight: 600, color: c.textSecondary } as const;
   return (
-    <section data-testid="usage-node-panel" aria-label={t("hubUsage.node.title")} style={{ flex: "0 0 340px", minWidth: 0, boxSizing: "border-box", padding: 18, borderRadius: 14, border: `1px solid ${c.border}`, background: c.card, alignSelf: "flex-start" }}>
+    <section data-testid="usage-node-panel" aria-label={t("hubUsage.node.title")} style={{ flex: full ? "1 1 100%" : "0 0 340px", minWidth: 0, boxSizing: "border-box", padding: full ? 14 : 18, borderRadius: 14, border: `1px solid ${c.border}`, background: c.card, alignSelf: "flex-start" }}>
       <div style={{ display: "flex", alignItems: "flex-start", gap: 8 }}>
         <div style={{ flex: 1, minWidth: 0 }}>
           <div style={{ fontSize: 11.5, color: c.textMuted }}>{t("hubUsage.node.title")}</div>

@@ -28,7 +28,8 @@ async function networkOf(cfg: HubConfig): Promise<string | undefined> {
   return pickDefaultNetworkId(await fetchAuthMe(cfg));
 }
 
-export function UsageScreen({ cfg }: { cfg: HubConfig }) {
+// `phone`: the narrow layout, where a picked node's panel replaces the ranking.
+export function UsageScreen({ cfg, phone = false }: { cfg: HubConfig; phone?: boolean }) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const [period, setPeriod] = useState<number>(24);
@@ -140,7 +141,7 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
 
   return (
     <div data-testid="usage-screen" style={{ flex: 1, minHeight: 0, overflowY: "auto", fontFamily: UI_FONT_FAMILY, color: c.text }}>
-      <div style={{ maxWidth: 1040, margin: "0 auto", padding: "22px 24px 32px", boxSizing: "border-box" }}>
+      <div style={{ maxWidth: 1040, margin: "0 auto", padding: phone ? "14px 12px 24px" : "22px 24px 32px", boxSizing: "border-box" }}>
         <div style={{ display: "flex", alignItems: "flex-end", gap: 16, flexWrap: "wrap" }}>
           <div style={{ flex: 1, minWidth: 200 }}>
             <h1 style={{ margin: 0, fontSize: 20, fontWeight: 650 }}>{t("hubUsage.title")}</h1>
@@ -201,7 +202,15 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
             {directory.kind === "loading" ? <div style={{ marginTop: 10, fontSize: 12, color: c.textMuted }}>{t("hubUsage.checkingDirectory")}</div> : null}
             {directory.kind === "failed" ? <div style={{ marginTop: 10, fontSize: 12, color: c.blocked }}>{t("hubUsage.directoryFailed")}</div> : null}
 
-            <div style={{ display: "flex", gap: 16, marginTop: 16, alignItems: "flex-start", flexWrap: "wrap" }}>
+            {phone && selectedRow ? (
+              <div style={{ marginTop: 14 }}>
+                <button type="button" data-testid="usage-phone-back" style={{ ...chip(false), marginBottom: 10 }} onClick={() => setSelected(null)}>
+                  {t("hubUsage.phone.back")}
+                </button>
+                <NodeUsagePanel key={`${selectedRow.id}|${period}`} cfg={cfg} networkId={load.networkId} sinceHours={period} row={selectedRow} onClose={() => setSelected(null)} full />
+              </div>
+            ) : null}
+            <div style={{ display: phone && selectedRow ? "none" : "flex", gap: 16, marginTop: 16, alignItems: "flex-start", flexWrap: "wrap" }}>
               <section style={{ ...card, flex: "1 1 380px", minWidth: 0, padding: 0, overflow: "hidden" }}>
                 {views.length > 1 ? (
                   <div role="radiogroup" aria-label={t("hubUsage.view.label")} style={{ display: "flex", gap: 6, padding: "12px 14px 0" }}>
@@ -264,7 +273,7 @@ export function UsageScreen({ cfg }: { cfg: HubConfig }) {
                 )}
                 {ranking.reported === 0 && ranking.rows.length > 0 ? <div style={{ padding: "0 14px 14px", fontSize: 12.5, color: c.textMuted }}>{t("hubUsage.empty")}</div> : null}
               </section>
-              {selectedRow ? (
+              {phone ? null : selectedRow ? (
                 <NodeUsagePanel key={`${selectedRow.id}|${period}`} cfg={cfg} networkId={load.networkId} sinceHours={period} row={selectedRow} onClose={() => setSelected(null)} />
               ) : (
                 <div style={{ ...card, flex: "0 0 340px", boxSizing: "border-box", fontSize: 12.5, color: c.textMuted }}>{t("hubUsage.node.hint")}</div>

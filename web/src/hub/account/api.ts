@@ -30,6 +30,7 @@ export interface AgentGroup {
   group_id: string;
   name?: string;
   node_ids?: string[];
+  member_count?: number;
 }
 
 const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);

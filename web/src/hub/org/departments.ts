@@ -200,3 +200,9 @@ export async function moveAgentDepartment(cfg: HubConfig, networkId: string, nod
     return { ok: false, reason: "error" };
   }
 }
+
+// A person's department (null: none). Heads may only move people within the
+// departments they head and never to none; the Hub answers for both.
+export async function setMemberDepartment(cfg: HubConfig, networkId: string, userId: string, departmentId: string | null): Promise<Doc> {
+  return write(cfg, "PUT", hubPath(["api", "networks", networkId, "members", userId, "department"]), { department_id: departmentId });
+}

@@ -40,6 +40,7 @@ registerTranslations({
   "hubUsage.emptyScoped": ["当前权限范围内暂无可见节点", "No node is visible within your access"],
   "hubUsage.node.title": ["节点用量", "Node usage"],
   "hubUsage.node.close": ["关闭节点用量", "Close node usage"],
+  "hubUsage.phone.back": ["← 返回排行", "← Back to the ranking"],
   "hubUsage.node.hint": ["点一行查看该节点的模型明细和曲线", "Pick a row to see that node's models and curve"],
   "hubUsage.node.models": ["模型明细", "By model"],
   "hubUsage.node.loading": ["正在读取节点用量…", "Reading the node's usage…"],

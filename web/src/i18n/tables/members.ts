@@ -1,6 +1,9 @@
 // Texts of the members and access page.
 import { NEW_USER_TEXTS } from "#/hub/account/newUser";
 import { registerTranslations } from "#/i18n/translate";
+import "./headSheet";
+import "./memberAccess";
+import "./teamTree";
 
 // The account rules' texts are shared with sign-up.
 registerTranslations(NEW_USER_TEXTS);
