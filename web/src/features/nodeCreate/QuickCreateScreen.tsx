@@ -47,7 +47,7 @@ function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; ch
         display: "flex",
         alignItems: "center",
         gap: 10,
-        padding: "8px 10px",
+        padding: usable ? "8px 10px" : "6px 10px",
         borderRadius: 8,
         border: `1px solid ${chosen ? c.accent : c.border}`,
         background: chosen ? `color-mix(in srgb, ${c.accent} 8%, transparent)` : "transparent",
@@ -55,11 +55,18 @@ function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; ch
         opacity: usable ? 1 : 0.72,
       }}
     >
-      <input type="radio" name="quick-create-runtime" checked={chosen} disabled={!usable} onChange={onChoose} />
-      <div style={{ flex: 1, minWidth: 0 }}>
-        <div style={{ fontSize: 13.5, fontWeight: 600, color: c.text }}>{verdict.runtime.label}</div>
-        <div style={{ fontSize: 12, color: c.textSecondary, marginTop: 2 }}>{usable ? verdict.reason || verdict.runtime.subtitle : verdict.reason}</div>
-      </div>
+      {usable ? <input type="radio" name="quick-create-runtime" checked={chosen} onChange={onChoose} /> : null}
+      {usable ? (
+        <div style={{ flex: 1, minWidth: 0 }}>
+          <div style={{ fontSize: 13.5, fontWeight: 600, color: c.text }}>{verdict.runtime.label}</div>
+          <div style={{ fontSize: 12, color: c.textSecondary, marginTop: 2 }}>{verdict.reason || verdict.runtime.subtitle}</div>
+        </div>
+      ) : (
+        <div style={{ flex: 1, minWidth: 0, display: "flex", alignItems: "baseline", gap: 8, overflow: "hidden" }}>
+          <span style={{ fontSize: 13, fontWeight: 600, color: c.text, flex: "none" }}>{verdict.runtime.label}</span>
+          <span style={{ fontSize: 12, color: c.textSecondary, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{verdict.reason}</span>
+        </div>
+      )}
       <AdminBadge tone={verdict.status === "ready" ? "ok" : verdict.status === "available" ? "plain" : "warn"}>{usable ? verdict.badge : verdict.short || verdict.badge}</AdminBadge>
     </label>
   );
@@ -80,7 +87,7 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
   const [permission, setPermission] = useState<CodexPermission>(DEFAULT_CODEX_PERMISSION);
   const [spell, setSpell] = useState<Romanize | null>(romanizer);
   useEffect(() => {
-    if (!spell && /[^ -~]/.test(name)) void loadRomanizer().then(setSpell);
+    if (!spell && /[^ -~]/.test(name)) void loadRomanizer().then((r) => setSpell(() => r));
   }, [name, spell]);
   const { run } = q;
   useEffect(() => {
@@ -88,18 +95,21 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
   }, [run, onOpenChat]);
 
   const root = text(q.daemon?.default_workdir_root);
-  const autoPath = root ? joinWorkdir(root, slugForName(name, spell)) : "";
+  // Kept per name: a random fallback must not change on every render.
+  const autoPath = useMemo(() => (root ? joinWorkdir(root, slugForName(name, spell)) : ""), [root, name, spell]);
   const nameError = checkNodeName(name);
   const workdirError = workdir.trim() ? checkWorkdir(workdir, root || undefined) : null;
   const busy = run.phase === "creating" || run.phase === "awaiting";
   const canSubmit = q.phase === "ready" && action.kind === "create" && !!verdict && !nameError && !workdirError && !busy;
-  const unavailable = verdicts.filter((v) => v.status === "unavailable");
+  // What the host could offer after a sign-in or an install comes before what it cannot run at all.
+  const unavailable = verdicts.filter((v) => v.status === "unavailable").sort((a, b) => Number(b.supported) - Number(a.supported));
   const codex = verdict?.runtime.id === "codex-app-server";
 
   return (
     <AdminPage testId="quick-create" title={q.local ? t("quickCreate.titleLocal") : t("quickCreate.title")}>
       <div data-testid="quick-create-phase" data-phase={q.phase} style={{ display: "contents" }} />
-      <AdminCard title={t("quickCreate.host.section")} extra={<AdminButton onPress={() => void q.reload()}>{t("quickCreate.recheck")}</AdminButton>}>
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(320px, 1fr))", gap: 16, alignItems: "start" }}>
+      <AdminCard title={t("quickCreate.host.section")} extra={<AdminButton testId="quick-create-refresh" onPress={() => void q.reload()}>{t("quickCreate.refresh")}</AdminButton>}>
         {q.phase === "loading" ? <AdminMuted>{t("quickCreate.loading")}</AdminMuted> : null}
         {q.phase === "load_error" ? <AdminNotice tone="error">{q.loadError || t("quickCreate.loadError")}</AdminNotice> : null}
         {q.daemons.length === 0 && q.phase !== "loading" && q.phase !== "load_error" ? <AdminMuted>{t("quickCreate.noHosts")}</AdminMuted> : null}
@@ -121,7 +131,7 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
                   display: "flex",
                   alignItems: "center",
                   gap: 10,
-                  padding: "9px 12px",
+                  padding: "7px 12px",
                   borderRadius: 8,
                   border: `1px solid ${chosen ? c.accent : c.border}`,
                   background: chosen ? `color-mix(in srgb, ${c.accent} 8%, transparent)` : "transparent",
@@ -179,6 +189,7 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
           </details>
         ) : null}
       </AdminCard>
+      </div>
 
       <AdminCard>
         <AdminField label={t("quickCreate.name.label")}>

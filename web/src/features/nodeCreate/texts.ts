@@ -75,6 +75,7 @@ registerTranslations({
   "quickCreate.failed": ["创建失败：{text}", "Creation failed: {text}"],
   "quickCreate.nameConflict": ["这个名字已经有节点在用", "A node already uses this name"],
   "quickCreate.recheck": ["重新检测", "Check again"],
+  "quickCreate.refresh": ["刷新", "Refresh"],
   "quickCreate.rechecking": ["检测中…", "Checking…"],
   "quickCreate.howTo": ["如何启用", "How to enable"],
   "quickCreate.workdir.empty": ["请填写工作目录", "Enter a working directory"],

@@ -56,12 +56,18 @@ export function NodeMcpView({ cfg, nodeId, node: given, readOnly }: { cfg: HubCo
   const access = resolveNodeMcpEditAvailability({ readOnly, node });
   const shown = draft ?? current;
 
+  // Any change of the draft drops a plan made from the previous one.
+  const edit = (next: McpDraft) => {
+    setDraft(next);
+    setPlan(null);
+  };
+
   const addPeer = () => {
     if (!draft) return;
     const error = validatePeerEntry(peerInput, draft.peers);
     setPeerError(error ?? "");
     if (error) return;
-    setDraft({ ...draft, peers: [...draft.peers, peerInput.trim()] });
+    edit({ ...draft, peers: [...draft.peers, peerInput.trim()] });
     setPeerInput("");
   };
 
@@ -98,7 +104,7 @@ export function NodeMcpView({ cfg, nodeId, node: given, readOnly }: { cfg: HubCo
         {draft ? (
           <div role="radiogroup" style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
             {PERMISSION_MODES.map((m) => (
-              <PillButton key={m} label={t(`nodeMcp.mode.${m}`)} active={draft.permissionMode === m} testId={`node-mcp-mode-${m}`} onPress={() => setDraft({ ...draft, permissionMode: m })} />
+              <PillButton key={m} label={t(`nodeMcp.mode.${m}`)} active={draft.permissionMode === m} testId={`node-mcp-mode-${m}`} onPress={() => edit({ ...draft, permissionMode: m })} />
             ))}
           </div>
         ) : (
@@ -110,8 +116,8 @@ export function NodeMcpView({ cfg, nodeId, node: given, readOnly }: { cfg: HubCo
         <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
           {draft ? (
             <div style={{ display: "flex", gap: 6 }}>
-              <PillButton label={t("nodeMcp.peers.open")} active={draft.peerMode === "unrestricted"} testId="node-mcp-peers-open" onPress={() => setDraft({ ...draft, peerMode: "unrestricted" })} />
-              <PillButton label={t("nodeMcp.peers.only")} active={draft.peerMode === "restricted"} testId="node-mcp-peers-only" onPress={() => setDraft({ ...draft, peerMode: "restricted" })} />
+              <PillButton label={t("nodeMcp.peers.open")} active={draft.peerMode === "unrestricted"} testId="node-mcp-peers-open" onPress={() => edit({ ...draft, peerMode: "unrestricted" })} />
+              <PillButton label={t("nodeMcp.peers.only")} active={draft.peerMode === "restricted"} testId="node-mcp-peers-only" onPress={() => edit({ ...draft, peerMode: "restricted" })} />
             </div>
           ) : null}
           {shown.peerMode === "unrestricted" ? (
@@ -124,7 +130,7 @@ export function NodeMcpView({ cfg, nodeId, node: given, readOnly }: { cfg: HubCo
                 <span key={p} style={{ display: "inline-flex", alignItems: "center", gap: 4, padding: "2px 8px", borderRadius: 10, border: `1px solid ${c.border}`, fontSize: 12.5 }}>
                   {p}
                   {draft ? (
-                    <button type="button" aria-label={t("nodeMcp.peers.remove", { peer: p })} onClick={() => setDraft({ ...draft, peers: draft.peers.filter((x) => x !== p) })} style={{ border: "none", background: "transparent", color: c.textMuted, cursor: "pointer", padding: 0 }}>
+                    <button type="button" aria-label={t("nodeMcp.peers.remove", { peer: p })} onClick={() => edit({ ...draft, peers: draft.peers.filter((x) => x !== p) })} style={{ border: "none", background: "transparent", color: c.textMuted, cursor: "pointer", padding: 0 }}>
                       ×
                     </button>
                   ) : null}
@@ -148,7 +154,7 @@ export function NodeMcpView({ cfg, nodeId, node: given, readOnly }: { cfg: HubCo
           {peerError ? <div style={{ fontSize: 12.5, color: c.failed }}>{peerError}</div> : null}
         </div>
       </div>
-      {draft && !plan ? (
+      {draft && !plan?.ok ? (
         <div style={{ display: "flex", gap: 8 }}>
           <PillButton primary label={t("nodeMcp.save")} testId="node-mcp-save" onPress={() => setPlan(buildNodeMcpEditPlan(current, draft))} />
           <PillButton label={t("nodeMcp.cancel")} testId="node-mcp-cancel" onPress={() => (setDraft(null), setPeerError(""))} />
