@@ -117,3 +117,25 @@ registerTranslations({
     "Sent, but this creation was not confirmed within 45s. It may still be starting, or the Hub gives no confirmation; look at the Agents list later, and do not create it again.",
   ],
 });
+
+registerTranslations({
+  "install.error.network": ["下载失败，请检查主机网络", "Download failed; check the host's network"],
+  "install.error.npm": ["主机缺少 npm，请先安装 Node.js", "The host has no npm; install Node.js first"],
+  "install.error.permission": ["主机目录权限不足，请检查服务权限", "The host's folders lack rights; check the service's permissions"],
+  "install.error.disk": ["主机磁盘空间不足，请清理后重试", "The host's disk is full; free some space and retry"],
+  "install.error.verify": ["安装后验证未通过，请重试或手动安装", "The check after installing failed; retry or install by hand"],
+  "install.error.busy": ["该主机正在安装中，请稍候刷新状态", "The host is installing already; refresh the state in a moment"],
+  "install.error.timeout": ["安装超时，请刷新状态确认结果", "The install timed out; refresh the state to see the result"],
+  "install.error.forbidden": ["无权在此主机安装，请联系管理员", "No right to install on this host; ask an administrator"],
+  "install.error.unsupported": ["此主机不支持自动安装", "This host does not support automatic installs"],
+  "install.error.offline": ["主机已离线，请恢复连接后再试", "The host is offline; retry once it reconnects"],
+  "install.error.other": ["安装失败，请重试或手动安装", "The install failed; retry or install by hand"],
+  "install.phase.installing": ["正在安装 Codex CLI", "Installing the Codex CLI"],
+  "install.phase.verifying": ["正在验证 Codex CLI", "Verifying the Codex CLI"],
+  "install.phase.rechecking": ["已安装，正在检测", "Installed; checking"],
+  "install.phase.unconfirmed": ["安装结果待确认，可刷新状态", "The install's result is unconfirmed; refresh the state"],
+  "install.phase.upgrade": ["请升级主机服务后再安装", "Upgrade the host service, then install"],
+  "install.phase.ready": ["Codex 已可用", "Codex is ready"],
+  "install.phase.needsLogin": ["Codex 已安装，还需在该主机登录", "Codex is installed; sign in on that host"],
+  "install.phase.needsNetwork": ["Codex 已安装，请检查主机网络或代理", "Codex is installed; check the host's network or proxy"],
+});
