@@ -1,6 +1,7 @@
 // POST /mcp: stateless JSON-RPC 2.0 with the tool nodes call,
 // `report_status`, and the node lifecycle tools people call. Tool refusals are HTTP 200 with
 // "isError":true and a text that starts with the refusal code.
+#include "mcp_node_create.h"
 #include "mcp_node_lifecycle.h"
 #include "mcp_node_secrets.h"
 #include "mcp_send_message.h"
@@ -129,6 +130,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                                    {"inputSchema", schema}}});
     for (auto& tool : node_lifecycle_tool_list()) tools.push_back(std::move(tool));
     tools.push_back(provider_snapshot_tool_entry());
+    tools.push_back(create_node_tool_entry());
     if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
     return reply_rpc(res, id, Json{{"tools", std::move(tools)}});
   }
@@ -141,6 +143,10 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                                                                    : Json::object();
     if (is_node_lifecycle_tool(tool)) {
       auto answer = node_lifecycle_call(ctx, *who, tool, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
+    if (tool == kCreateNodeTool) {
+      auto answer = create_node_call(ctx, *who, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
     if (tool == kProviderSnapshotTool) {

@@ -60,6 +60,14 @@ void handle_nodes(HubContext& ctx, const httplib::Request& req, httplib::Respons
       if (light && is_heavy_node_field(key)) continue;
       if (key != "node_id" && key != "network_id") node[key] = value;
     }
+    // The node's owner side (the network's owner or an admin) may change who
+    // talks to it.
+    if (who->kind == TokenKind::user && !node.contains("viewer_can")) {
+      auto role = ctx.store.load()->member_role(node["network_id"], who->user_id);
+      if (!role) return reply_internal(res, role.error());
+      bool admin = *role && (**role == "owner" || **role == "admin");
+      node["viewer_can"] = Json{{"permission_mode", admin}};
+    }
     rows.push_back(std::move(node));
   }
   reply_ok(res, Json{{"nodes", std::move(rows)}});

@@ -79,6 +79,9 @@ void add_skill_routes(httplib::Server& http, HubContext& ctx);
 void add_vault_write_routes(httplib::Server& http, HubContext& ctx);
 // forking a source node's session, its directory, creating a node from it
 void add_session_source_routes(httplib::Server& http, HubContext& ctx);
+// node creation: the create requests' read-back; test routes seeding a daemon
+// and setting a request's status
+void add_node_create_routes(httplib::Server& http, HubContext& ctx);
 // the read-back of node lifecycle requests; the test route that sets their status
 void add_node_lifecycle_routes(httplib::Server& http, HubContext& ctx);
 // side questions: capability, list, create, read, the card actions; test

@@ -156,7 +156,8 @@ async function putAllowlist<K extends string>(
   nodeId: string,
   segment: string,
   key: K,
-  list: string[],
+  // null lifts the restriction.
+  list: string[] | null,
 ): Promise<AllowlistResult<K>> {
   try {
     const a = await request(cfg, "PUT", hubPath(["api", "nodes", nodeId, segment]), { [key]: list });
@@ -169,7 +170,7 @@ async function putAllowlist<K extends string>(
   }
 }
 
-export const putNodePeerAllowlist = (cfg: HubConfig, nodeId: string, peers: string[]) =>
+export const putNodePeerAllowlist = (cfg: HubConfig, nodeId: string, peers: string[] | null) =>
   putAllowlist(cfg, nodeId, "peer-allowlist", "peers", peers);
 export const putNodeToolAllowlist = (cfg: HubConfig, nodeId: string, tools: string[]) =>
   putAllowlist(cfg, nodeId, "tool-allowlist", "tools", tools);

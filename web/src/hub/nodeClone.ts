@@ -1,7 +1,7 @@
 import { t } from "#/i18n/translate";
 import type { HubConfig } from "./config";
 import "./nodeCloneTexts";
-import { isValidNodeName, NODE_NAME_MAX, nodeNameLength, normalizeNodeName } from "./nodeName";
+import { isValidNodeName, NODE_NAME_MAX, nodeNameKey, nodeNameLength } from "./nodeName";
 import { bodyError, networkArgs, ownToolRequest } from "./nodeOps";
 import { isToolMissing } from "./toolText";
 
@@ -59,10 +59,10 @@ export function cloneDraft(source: CloneSource, choices: CloneChoices, takenName
   const name = choices.name.trim();
   if (name === "") return { ok: false, error: t("nodeOps.clone.nameEmpty") };
   if (!isValidNodeName(name)) return { ok: false, error: t("nodeOps.clone.nameInvalid") };
-  const wanted = normalizeNodeName(name);
-  const own = [source.alias, source.name].filter((v): v is string => typeof v === "string").map(normalizeNodeName);
+  const wanted = nodeNameKey(name);
+  const own = [source.alias, source.name].filter((v): v is string => typeof v === "string").map(nodeNameKey);
   if (own.includes(wanted)) return { ok: false, error: t("nodeOps.clone.sameAsSource") };
-  if (takenNames.some((taken) => normalizeNodeName(taken) === wanted)) return { ok: false, error: t("nodeOps.clone.nameTaken") };
+  if (takenNames.some((taken) => nodeNameKey(taken) === wanted)) return { ok: false, error: t("nodeOps.clone.nameTaken") };
   const request: CloneRequest = {
     daemon_node_id: source.daemon_node_id ?? "",
     source_node_id: source.node_id ?? "",
@@ -81,12 +81,12 @@ const cutTo = (name: string, max: number) => Array.from(name).slice(0, Math.max(
 
 export function suggestCloneName(name: string, takenNames: readonly string[]): string {
   const base = name.trim();
-  const taken = new Set(takenNames.map(normalizeNodeName));
+  const taken = new Set(takenNames.map(nodeNameKey));
   const han = HAN.test(base);
   for (let n = 1; n <= 20; n++) {
     const suffix = han ? (n === 1 ? "副本" : `副本${n}`) : n === 1 ? "-copy" : `-copy-${n}`;
     const candidate = cutTo(base, NODE_NAME_MAX - nodeNameLength(suffix)) + suffix;
-    if (isValidNodeName(candidate) && !taken.has(normalizeNodeName(candidate))) return candidate;
+    if (isValidNodeName(candidate) && !taken.has(nodeNameKey(candidate))) return candidate;
   }
   return "node-copy";
 }

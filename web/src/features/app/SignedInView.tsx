@@ -123,7 +123,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
                 selectedAlias={ctx.screen.name === "chat" || ctx.screen.name === "nodeInfo" || ctx.screen.name === "nodeDetail" ? ctx.screen.alias : undefined}
                 onOpenChat={(alias) => setScreen({ name: "chat", alias })}
                 onOpenDetail={(alias) => setScreen({ name: "nodeDetail", alias })}
-                onCreate={() => setScreen({ name: "picker" })}
+                onCreate={() => setScreen({ name: "quickCreate" })}
                 onEmpty={setAgentsEmpty}
                 userId={userId ?? undefined}
                 activePerson={ctx.screen.name === "dm" ? ctx.screen.userId : undefined}

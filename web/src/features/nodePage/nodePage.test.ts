@@ -11,8 +11,8 @@ beforeEach(() => setLanguagePreference("zh"));
 describe("visible sections", () => {
   const all = (over: Partial<VisibilityFacts> = {}): VisibilityFacts => ({ hasRulesTarget: true, skillsCapable: true, secretsAllowed: true, permissionsAllowed: true, readOnly: false, mounted: () => true, ...over });
   it.each([
-    [{}, ["overview", "model", "secrets", "rules", "skills", "files", "tasks", "schedules", "logs", "permissions", "danger"]],
-    [{ hasRulesTarget: false, skillsCapable: false }, ["overview", "model", "secrets", "files", "tasks", "schedules", "logs", "permissions", "danger"]],
+    [{}, ["overview", "model", "secrets", "rules", "skills", "files", "tasks", "schedules", "logs", "permissions", "communication", "danger"]],
+    [{ hasRulesTarget: false, skillsCapable: false }, ["overview", "model", "secrets", "files", "tasks", "schedules", "logs", "permissions", "communication", "danger"]],
     [{ secretsAllowed: false, permissionsAllowed: false, readOnly: true }, ["overview", "model", "rules", "skills", "files", "tasks", "schedules", "logs"]],
     [{ mounted: (k: NodeSectionKey) => k === "danger" || k === "logs" }, ["overview", "logs", "danger"]],
     [{ mounted: () => false }, ["overview"]],

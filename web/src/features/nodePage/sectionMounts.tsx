@@ -6,6 +6,7 @@ import type { HubConfig } from "#/hub/config";
 import type { HubNode, HubSession } from "#/hub/nodes/cache";
 import { NodeFilesView } from "#/features/nodeFiles/NodeFilesView";
 import { NodeLogsView } from "#/features/nodeLogs/NodeLogsView";
+import { NodeMcpView } from "#/features/nodeMcp/NodeMcpView";
 import { NodeRulesView } from "#/features/nodeRules/NodeRulesView";
 import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
 import type { NodeSectionKey } from "./sections";
@@ -25,11 +26,13 @@ export interface NodeSectionProps {
 
 export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
 
-// rules: nodeRules, skills: nodeSkills, files: nodeFiles, logs: nodeLogs.
+// rules: nodeRules, skills: nodeSkills, files: nodeFiles, logs: nodeLogs,
+// communication: nodeMcp.
 export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {
   rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
+  communication: (p) => <NodeMcpView cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />,
   logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} />,
 };
 

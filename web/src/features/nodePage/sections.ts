@@ -2,7 +2,7 @@
 // and the remembered choice.
 import type { HubConfig } from "#/hub/config";
 
-export type NodeSectionKey = "overview" | "model" | "secrets" | "rules" | "skills" | "files" | "tasks" | "schedules" | "logs" | "permissions" | "danger";
+export type NodeSectionKey = "overview" | "model" | "secrets" | "rules" | "skills" | "files" | "tasks" | "schedules" | "logs" | "permissions" | "communication" | "danger";
 
 export const NODE_SECTIONS: ReadonlyArray<{ key: NodeSectionKey; label: string; icon: string }> = [
   { key: "overview", label: "概览", icon: "grid-outline" },
@@ -15,10 +15,11 @@ export const NODE_SECTIONS: ReadonlyArray<{ key: NodeSectionKey; label: string; 
   { key: "schedules", label: "定时任务", icon: "alarm-outline" },
   { key: "logs", label: "运行日志", icon: "document-text-outline" },
   { key: "permissions", label: "权限", icon: "shield-checkmark-outline" },
+  { key: "communication", label: "通信权限", icon: "swap-horizontal-outline" },
   { key: "danger", label: "危险操作", icon: "warning-outline" },
 ];
 
-export const NODE_SECTION_GROUPS: ReadonlyArray<readonly NodeSectionKey[]> = [["overview"], ["model", "secrets", "rules", "skills", "files"], ["tasks", "schedules", "logs"], ["permissions"], ["danger"]];
+export const NODE_SECTION_GROUPS: ReadonlyArray<readonly NodeSectionKey[]> = [["overview"], ["model", "secrets", "rules", "skills", "files"], ["tasks", "schedules", "logs"], ["permissions", "communication"], ["danger"]];
 
 export interface VisibilityFacts {
   hasRulesTarget: boolean;
@@ -44,6 +45,7 @@ export function visibleSections(f: VisibilityFacts): NodeSectionKey[] {
       case "permissions":
         return f.permissionsAllowed;
       case "danger":
+      case "communication":
         return !f.readOnly;
       default:
         return true;

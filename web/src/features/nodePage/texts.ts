@@ -12,6 +12,7 @@ const SECTION_EN: Record<string, string> = {
   schedules: "Scheduled tasks",
   logs: "Logs",
   permissions: "Permissions",
+  communication: "Communication",
   danger: "Danger zone",
 };
 // The node page. The Chinese texts are the product's own wording, their

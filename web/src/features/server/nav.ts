@@ -22,7 +22,7 @@ export const HUB_NAV: readonly HubNavGroup[] = [
     entries: [
       { key: "shell.hub.overview", screen: { name: "server" } },
       { key: "shell.hub.nodes", screen: { name: "serverNodes" } },
-      { key: "shell.hub.create", screen: { name: "picker" } },
+      { key: "shell.hub.create", screen: { name: "quickCreate" } },
       { key: "shell.hub.logs", screen: { name: "logs" } },
       { key: "shell.hub.usage", screen: { name: "hubUsage" } },
       { key: "shell.hub.members", screen: { name: "orgMembers" } },

@@ -77,6 +77,7 @@ const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) =
 const ProvidersScreen = lazy(() => import("#/features/providers/ProvidersScreen").then((m) => ({ default: m.ProvidersScreen })));
 const StudioScreen = lazy(() => import("#/features/studio/StudioScreen").then((m) => ({ default: m.StudioScreen })));
 const SkillsScreen = lazy(() => import("#/features/server/skills/SkillsScreen").then((m) => ({ default: m.SkillsScreen })));
+const QuickCreateScreen = lazy(() => import("#/features/nodeCreate/QuickCreateScreen").then((m) => ({ default: m.QuickCreateScreen })));
 const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
 export const builtInScreens: ScreenRegistry = {
@@ -120,6 +121,11 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
+  quickCreate: ({ cfg, setScreen }) => (
+    <Suspense fallback={null}>
+      <QuickCreateScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onOpenChat={(alias) => setScreen({ name: "chat", alias })} />
+    </Suspense>
+  ),
   nodeDetail: ({ cfg, screen }) => (screen.name === "nodeDetail" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="detail" /></Suspense> : null),
   nodeInfo: ({ cfg, screen }) => (screen.name === "nodeInfo" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="info" /></Suspense> : null),
   // A person's or a group's conversation.

@@ -37,6 +37,7 @@ export const FrameworkCommand = {
   openerOpenUrl: "plugin:opener|open_url",
   openerRevealItemInDir: "plugin:opener|reveal_item_in_dir",
   dialogSave: "plugin:dialog|save",
+  dialogOpen: "plugin:dialog|open",
   clipboardWriteImage: "plugin:clipboard-manager|write_image",
   updaterCheck: "plugin:updater|check",
   updaterDownload: "plugin:updater|download",

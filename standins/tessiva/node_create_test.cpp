@@ -1,0 +1,100 @@
+// Node creation through /mcp: what a daemon refuses before anything is
+// created, and a request that moves one step per read until the node exists
+// with an idle session.
+#include "testing/routes_fixture.h"
+
+namespace tessiva {
+namespace {
+
+using nlohmann::json;
+using testing::Routes;
+
+class NodeCreate : public Routes {
+ protected:
+  json call(const std::string& token, const json& args) {
+    json message{{"jsonrpc", "2.0"},
+                 {"id", 3},
+                 {"method", "tools/call"},
+                 {"params", {{"name", "create_node"}, {"arguments", args}}}};
+    auto reply = post("/mcp", token, message);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return json::parse(std::string(reply.value["result"]["content"][0]["text"]));
+  }
+  std::string daemon(const std::string& name, const json& fields) {
+    auto seeded = post("/api/standin/daemons", user_,
+                       json{{"name", name}, {"network_id", network_}, {"fields", fields}});
+    EXPECT_EQ(seeded.status, 200) << seeded.body;
+    return seeded.value["daemon_node_id"];
+  }
+  json args(const std::string& daemon_id, const json& spec) {
+    return json{{"daemon_node_id", daemon_id}, {"network_id", network_}, {"node_spec", spec}};
+  }
+};
+
+TEST_F(NodeCreate, RefusesWhatTheDaemonWouldRefuse) {
+  std::string ready = daemon(
+      "ready", {{"online", true},
+                {"runtime_readiness", {{"codex-app-server", {{"state", "not_logged_in"}}}}}});
+  std::string offline = daemon("gone", {{"online", false}});
+  node_token("taken-name");
+  struct Case {
+    const char* name;
+    std::string token;
+    json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"an offline daemon", user_, args(offline, {{"name", "a"}, {"runtime", "opencode-cli"}}),
+       "daemon_offline"},
+      {"an unknown daemon", user_, args("nope", {{"name", "a"}, {"runtime", "opencode-cli"}}),
+       "daemon_not_found"},
+      {"a runtime that is not signed in", user_,
+       args(ready, {{"name", "a"}, {"runtime", "codex-app-server"}}), "runtime_not_ready"},
+      {"a taken name in another case", user_,
+       args(ready, {{"name", "Taken-Name"}, {"runtime", "opencode-cli"}}), "node_name_conflict"},
+      {"the home directory", user_,
+       args(ready, {{"name", "a"}, {"runtime", "opencode-cli"}, {"workdir", "~"}}),
+       "workdir_is_home"},
+      {"another network's person", other_user_,
+       args(ready, {{"name", "a"}, {"runtime", "opencode-cli"}}), "access_denied"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call(c.token, c.args);
+    EXPECT_EQ(reply["ok"], false) << c.name << reply;
+    EXPECT_EQ(reply["error"], c.error) << c.name << reply;
+  }
+}
+
+TEST_F(NodeCreate, TheRequestAdvancesOnReadsUntilTheNodeIsIdle) {
+  std::string id = daemon("box", {{"online", true}, {"can_create_nodes", true}});
+  auto created = call(user_, args(id, {{"name", "helper"},
+                                       {"runtime", "opencode-cli"},
+                                       {"model", "m1"},
+                                       {"workdir", "/srv/helper"}}));
+  ASSERT_EQ(created["ok"], true) << created;
+  std::string rid = created["request_id"];
+  std::vector<std::string> seen;
+  json last;
+  for (int i = 0; i < 3; ++i) {
+    auto read =
+        get("/api/node-create-requests?request_id=" + rid + "&network_id=" + network_, user_);
+    ASSERT_EQ(read.status, 200) << read.body;
+    last = read.value["request"];
+    seen.push_back(last["status"]);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"started", "succeeded", "succeeded"}));
+  EXPECT_EQ(last["child_name"], "helper");
+  auto status = get("/api/status?network_id=" + network_, user_).value;
+  bool idle = false;
+  for (const auto& s : status["sessions"]) {
+    if (s["alias"] == "helper")
+      idle = s["status"] == "idle" && s["node_id"] == last["child_node_id"];
+  }
+  EXPECT_TRUE(idle) << status;
+  EXPECT_EQ(get("/api/node-create-requests?request_id=" + rid, other_user_).status, 404);
+  EXPECT_EQ(call(user_, args(id, {{"name", "helper"}, {"runtime", "opencode-cli"}}))["error"],
+            "node_name_conflict");
+}
+
+}  // namespace
+}  // namespace tessiva

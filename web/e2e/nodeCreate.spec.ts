@@ -1,0 +1,138 @@
+// Creating a node from the agents list on a stand-in daemon: a host whose
+// runtimes are not signed in shows its verdict and cannot create, an offline
+// host neither; a ready host creates the node, which comes online and joins
+// the agents list. The new node's communication settings are then saved on
+// its page and read back from the Hub.
+import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { signInThroughSession } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+let context: BrowserContext;
+let page: Page;
+let ann: HubAccount;
+const password = "node-create-password-4";
+const NEW_NODE = "发布助手";
+
+const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
+const daemon = (name: string, fields: Record<string, unknown>) => call("POST", "/api/standin/daemons", { name, hostname: name, network_id: ann.network, fields });
+const host = (name: string) => page.locator(`[data-testid="quick-create-host-row"][data-daemon="${name}"]`);
+
+test.beforeAll(async ({ browser }) => {
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } } }));
+  await context.addInitScript(() => {
+    localStorage.setItem("theme_mode_v1", "light");
+    localStorage.setItem("ravo.language.v1", "zh");
+    localStorage.setItem("ravo.desktop.guide.v1", "seen");
+  });
+  ann = await registerAccount(hub, "ann", password);
+  await daemon("build-box", {
+    online: true,
+    can_create_nodes: true,
+    default_workdir_root: "/srv/agents",
+    runtimes_supported: ["codex-app-server", "opencode-cli", "claude-code-cli"],
+    runtime_readiness: { "codex-app-server": { state: "ready", version: "0.41.0" }, "opencode-cli": { state: "ready", version: "1.4.2" }, "claude-code-cli": { state: "missing_cli" } },
+  });
+  await daemon("gpu-box", {
+    online: true,
+    can_create_nodes: true,
+    runtimes_supported: ["codex-app-server", "claude-code-cli"],
+    runtime_readiness: { "codex-app-server": { state: "not_logged_in" }, "claude-code-cli": { state: "not_logged_in" } },
+  });
+  await daemon("old-mac", { online: false, can_create_nodes: true });
+
+  page = await core.openWindow(context, "main");
+  expect(await signInThroughSession(page, hub.origin, "ann", password)).toEqual({ ok: true });
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+});
+
+test.afterAll(async () => {
+  await stopSpecStack({ context, core, hub });
+});
+
+test.afterEach(() => {
+  expect(core.violations).toEqual([]);
+});
+
+test("a host whose runtimes are not ready shows its verdict and cannot create, nor can an offline one", async () => {
+  await page.getByTestId("agents-create-node").click();
+  await expect(page.getByTestId("quick-create")).toBeVisible();
+  await expect(host("build-box")).toHaveAttribute("aria-checked", "true");
+
+  await host("gpu-box").click();
+  await expect(page.getByTestId("quick-create-verdict")).toHaveText("当前主机暂无可直接使用的 AI，可通过以下方式继续");
+  const codex = page.getByTestId("quick-create-runtime-codex-app-server");
+  await expect(codex).toHaveAttribute("data-status", "unavailable");
+  await expect(codex).toContainText("需登录");
+  await expect(codex).toContainText("这台机器上这个 runtime 还没登录");
+  const submit = page.getByTestId("quick-create-submit");
+  await expect(submit).toHaveText("查看可用方式");
+  await expect(submit).toBeDisabled();
+  await page.mouse.move(1190, 790);
+  await expect(page).toHaveScreenshot("quick-create-not-ready.png");
+
+  await host("old-mac").click();
+  await expect(page.getByTestId("quick-create-remote-offline")).toBeVisible();
+  await expect(host("old-mac")).toContainText("离线 · 等待重新连接");
+  await expect(submit).toBeDisabled();
+});
+
+test("a node created on a ready host comes online, opens its chat and joins the agents list", async () => {
+  await host("build-box").click();
+  await expect(page.getByTestId("quick-create-phase")).toHaveAttribute("data-phase", "ready");
+  await expect(page.getByTestId("quick-create-runtime-codex-app-server")).toHaveAttribute("data-status", "ready");
+  await expect(page.getByTestId("quick-create-name-input")).toHaveValue("Codex助手1");
+
+  const name = page.getByTestId("quick-create-name-input");
+  await name.fill("发布 助手");
+  await expect(page.getByTestId("quick-create-name-error")).toHaveText("名字里不能有「空格」：只能用文字、字母、数字、_ 和 -");
+  await expect(page.getByTestId("quick-create-submit")).toBeDisabled();
+  await name.fill(NEW_NODE);
+  // The directory the host would make, spelt out in pinyin below its root.
+  await expect(page.getByTestId("quick-create-workdir")).toHaveAttribute("placeholder", "/srv/agents/fa-bu-zhu-shou");
+  await expect(page.getByTestId("quick-create-submit")).toBeEnabled();
+  await page.mouse.move(1190, 790);
+  await expect(page).toHaveScreenshot("quick-create-ready.png");
+
+  await page.getByTestId("quick-create-submit").click();
+  await expect(page.getByTestId("quick-create")).toHaveCount(0, { timeout: 15000 });
+  await expect(page.getByTestId(`agent-row-${NEW_NODE}`)).toBeVisible({ timeout: 15000 });
+
+  const nodes = await call<{ nodes: Array<{ alias: string; flags?: Record<string, unknown>; daemon_node_id?: string }> }>("GET", `/api/nodes?network_id=${ann.network}`);
+  const created = nodes.nodes.find((n) => n.alias === NEW_NODE);
+  expect(created?.flags).toEqual({ permissionMode: "default", copresence: true });
+  const status = await call<{ sessions: Array<{ alias: string; status: string; runtime?: string }> }>("GET", `/api/status?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
+  expect(status.sessions).toEqual([expect.objectContaining({ alias: NEW_NODE, status: "idle", runtime: "codex-app-server" })]);
+});
+
+test("the new node's communication settings are saved in order and read back from the Hub", async () => {
+  await page.getByTestId(`agent-row-${NEW_NODE}`).click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await page.getByTestId("node-section-communication").click();
+  await expect(page.getByTestId("node-mcp-mode")).toHaveAttribute("data-mode", "normal");
+
+  await page.getByTestId("node-mcp-edit").click();
+  await page.getByTestId("node-mcp-mode-readonly").click();
+  await page.getByTestId("node-mcp-peers-only").click();
+  await page.getByTestId("node-mcp-save").click();
+  await expect(page.getByTestId("node-mcp-plan-error")).toHaveText("受限白名单不能为空，请至少添加 1 个节点或切换为「不限制」。");
+  await page.getByTestId("node-mcp-peer-input").fill("build-bot");
+  await page.getByTestId("node-mcp-peer-add").click();
+  await page.getByTestId("node-mcp-save").click();
+  await expect(page.getByTestId("node-mcp-confirm")).toContainText("权限模式 → 只读");
+  await expect(page.getByTestId("node-mcp-confirm")).toContainText("通信白名单 → 仅 1 个节点");
+  await page.getByTestId("node-mcp-confirm-go").click();
+  await expect(page.getByTestId("node-mcp-result")).toHaveText("配置已保存。");
+  await expect(page.getByTestId("node-mcp-mode")).toHaveAttribute("data-mode", "readonly");
+  await expect(page.getByTestId("node-mcp-peers")).toHaveText("build-bot");
+
+  const nodes = await call<{ nodes: Array<{ alias: string; permission_mode?: string; peers?: string[] }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
+  expect(nodes.nodes[0]).toMatchObject({ permission_mode: "readonly", peers: ["build-bot"] });
+});

@@ -1,0 +1,246 @@
+// Quick creation on one page: the host, an AI runtime it reports as usable,
+// the name and working directory, then the create request and its wait
+// until the node is online and its chat opens.
+import { useEffect, useMemo, useState } from "react";
+import type { HubConfig } from "#/hub/config";
+import { checkNodeName } from "#/hub/nodeName";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { invoke } from "#/platform/bridge";
+import { FrameworkCommand } from "#/platform/bridge/commands";
+import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
+import { daemonAlias, daemonId, daemonLabel, hostRowStatus, isOnline } from "./daemons";
+import { checkWorkdir, joinWorkdir, slugForName, suggestDefaultNodeName, type Romanize } from "./names";
+import { classifyRuntimesForDaemon, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
+import { DEFAULT_CODEX_PERMISSION, type CodexPermission } from "./runtimes";
+import { useQuickCreate } from "./useQuickCreate";
+import "./texts";
+
+// pinyin-pro is large: it is loaded only when a name needs spelling out.
+let romanizer: Romanize | null = null;
+const loadRomanizer = () =>
+  import("pinyin-pro").then((m) => {
+    romanizer = (s) => m.pinyin(s, { toneType: "none", type: "array", nonZh: "consecutive", v: true });
+    return romanizer;
+  });
+
+async function pickNativeDirectory(defaultPath: string, title: string): Promise<string | null> {
+  try {
+    const picked = await invoke<string | null>(FrameworkCommand.dialogOpen, { directory: true, multiple: false, defaultPath: defaultPath || undefined, title });
+    return typeof picked === "string" && picked ? picked : null;
+  } catch {
+    // Outside the desktop shell there is no dialog: nothing is chosen.
+    return null;
+  }
+}
+
+const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
+
+function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; chosen: boolean; onChoose(): void }) {
+  const c = theme.colors;
+  const usable = verdict.status !== "unavailable";
+  return (
+    <label
+      data-testid={`quick-create-runtime-${verdict.runtime.id}`}
+      data-status={verdict.status}
+      style={{
+        display: "flex",
+        alignItems: "center",
+        gap: 10,
+        padding: usable ? "8px 10px" : "6px 10px",
+        borderRadius: 8,
+        border: `1px solid ${chosen ? c.accent : c.border}`,
+        background: chosen ? `color-mix(in srgb, ${c.accent} 8%, transparent)` : "transparent",
+        cursor: usable ? "pointer" : "default",
+        opacity: usable ? 1 : 0.72,
+      }}
+    >
+      {usable ? <input type="radio" name="quick-create-runtime" checked={chosen} onChange={onChoose} /> : null}
+      {usable ? (
+        <div style={{ flex: 1, minWidth: 0 }}>
+          <div style={{ fontSize: 13.5, fontWeight: 600, color: c.text }}>{verdict.runtime.label}</div>
+          <div style={{ fontSize: 12, color: c.textSecondary, marginTop: 2 }}>{verdict.reason || verdict.runtime.subtitle}</div>
+        </div>
+      ) : (
+        <div style={{ flex: 1, minWidth: 0, display: "flex", alignItems: "baseline", gap: 8, overflow: "hidden" }}>
+          <span style={{ fontSize: 13, fontWeight: 600, color: c.text, flex: "none" }}>{verdict.runtime.label}</span>
+          <span style={{ fontSize: 12, color: c.textSecondary, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{verdict.reason}</span>
+        </div>
+      )}
+      <AdminBadge tone={verdict.status === "ready" ? "ok" : verdict.status === "available" ? "plain" : "warn"}>{usable ? verdict.badge : verdict.short || verdict.badge}</AdminBadge>
+    </label>
+  );
+}
+
+export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat(alias: string): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const q = useQuickCreate(cfg);
+  const verdicts = useMemo(() => classifyRuntimesForDaemon(q.daemon), [q.daemon]);
+  const action = primaryAction(verdicts, q.daemon);
+  const [runtimeId, setRuntimeId] = useState("");
+  const recommended = recommendedRuntime(verdicts);
+  const verdict = verdicts.find((v) => v.runtime.id === runtimeId && v.status !== "unavailable") ?? (recommended?.status !== "unavailable" ? recommended : undefined);
+  const [typedName, setTypedName] = useState<string | null>(null);
+  const name = typedName ?? suggestDefaultNodeName(verdict?.runtime, q.names);
+  const [workdir, setWorkdir] = useState("");
+  const [permission, setPermission] = useState<CodexPermission>(DEFAULT_CODEX_PERMISSION);
+  const [spell, setSpell] = useState<Romanize | null>(romanizer);
+  useEffect(() => {
+    if (!spell && /[^ -~]/.test(name)) void loadRomanizer().then((r) => setSpell(() => r));
+  }, [name, spell]);
+  const { run } = q;
+  useEffect(() => {
+    if (run.phase === "done") onOpenChat(run.alias);
+  }, [run, onOpenChat]);
+
+  const root = text(q.daemon?.default_workdir_root);
+  // Kept per name: a random fallback must not change on every render.
+  const autoPath = useMemo(() => (root ? joinWorkdir(root, slugForName(name, spell)) : ""), [root, name, spell]);
+  const nameError = checkNodeName(name);
+  const workdirError = workdir.trim() ? checkWorkdir(workdir, root || undefined) : null;
+  const busy = run.phase === "creating" || run.phase === "awaiting";
+  const canSubmit = q.phase === "ready" && action.kind === "create" && !!verdict && !nameError && !workdirError && !busy;
+  // What the host could offer after a sign-in or an install comes before what it cannot run at all.
+  const unavailable = verdicts.filter((v) => v.status === "unavailable").sort((a, b) => Number(b.supported) - Number(a.supported));
+  const codex = verdict?.runtime.id === "codex-app-server";
+
+  return (
+    <AdminPage testId="quick-create" title={q.local ? t("quickCreate.titleLocal") : t("quickCreate.title")}>
+      <div data-testid="quick-create-phase" data-phase={q.phase} style={{ display: "contents" }} />
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(320px, 1fr))", gap: 16, alignItems: "start" }}>
+      <AdminCard title={t("quickCreate.host.section")} extra={<AdminButton testId="quick-create-refresh" onPress={() => void q.reload()}>{t("quickCreate.refresh")}</AdminButton>}>
+        {q.phase === "loading" ? <AdminMuted>{t("quickCreate.loading")}</AdminMuted> : null}
+        {q.phase === "load_error" ? <AdminNotice tone="error">{q.loadError || t("quickCreate.loadError")}</AdminNotice> : null}
+        {q.daemons.length === 0 && q.phase !== "loading" && q.phase !== "load_error" ? <AdminMuted>{t("quickCreate.noHosts")}</AdminMuted> : null}
+        <div role="radiogroup" style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+          {q.daemons.map((d) => {
+            const id = daemonId(d);
+            const chosen = !!q.daemon && daemonId(q.daemon) === id;
+            const local = q.isLocal(d);
+            return (
+              <button
+                key={id}
+                type="button"
+                role="radio"
+                aria-checked={chosen}
+                data-testid="quick-create-host-row"
+                data-daemon={daemonAlias(d)}
+                onClick={() => q.choose(id)}
+                style={{
+                  display: "flex",
+                  alignItems: "center",
+                  gap: 10,
+                  padding: "7px 12px",
+                  borderRadius: 8,
+                  border: `1px solid ${chosen ? c.accent : c.border}`,
+                  background: chosen ? `color-mix(in srgb, ${c.accent} 8%, transparent)` : "transparent",
+                  color: c.text,
+                  textAlign: "left",
+                  fontFamily: "inherit",
+                  cursor: "pointer",
+                }}
+              >
+                <span style={{ width: 8, height: 8, borderRadius: 4, flex: "none", background: isOnline(d) ? c.running : c.textMuted }} />
+                <span style={{ flex: 1, minWidth: 0 }}>
+                  <span style={{ display: "block", fontSize: 13.5, fontWeight: 600 }}>{daemonLabel(d, local)}</span>
+                  <span style={{ display: "block", fontSize: 12, color: c.textSecondary, marginTop: 2 }}>{local ? daemonAlias(d) + " · " : ""}{hostRowStatus(d)}</span>
+                </span>
+              </button>
+            );
+          })}
+        </div>
+        {q.phase === "local_offline" ? (
+          <AdminNotice tone="warn" testId="quick-create-local-offline">
+            {t("quickCreate.localOffline")}
+          </AdminNotice>
+        ) : null}
+        {q.phase === "remote_offline" ? (
+          <AdminNotice tone="warn" testId="quick-create-remote-offline">
+            {t("quickCreate.remoteOffline")}
+          </AdminNotice>
+        ) : null}
+        {q.phase === "online_blocked" ? (
+          <AdminNotice tone="warn" testId="quick-create-blocked">
+            {t("quickCreate.onlineBlocked")}
+          </AdminNotice>
+        ) : null}
+      </AdminCard>
+
+      <AdminCard title={t("quickCreate.runtime.section")} testId="quick-create-runtime-list">
+        {action.kind !== "create" ? (
+          <AdminNotice tone="warn" testId="quick-create-verdict">
+            {action.headline}
+          </AdminNotice>
+        ) : null}
+        {verdicts
+          .filter((v) => v.status !== "unavailable")
+          .map((v) => (
+            <RuntimeRow key={v.runtime.id} verdict={v} chosen={verdict?.runtime.id === v.runtime.id} onChoose={() => setRuntimeId(v.runtime.id)} />
+          ))}
+        {unavailable.length > 0 ? (
+          <details data-testid="quick-create-unavailable" open={action.kind !== "create"} style={{ fontSize: 13, color: c.textSecondary }}>
+            <summary style={{ cursor: "pointer", padding: "4px 0" }}>{t("quickCreate.unavailable.section", { n: unavailable.length })}</summary>
+            <div style={{ display: "flex", flexDirection: "column", gap: 6, marginTop: 6 }}>
+              {unavailable.map((v) => (
+                <RuntimeRow key={v.runtime.id} verdict={v} chosen={false} onChoose={() => undefined} />
+              ))}
+            </div>
+          </details>
+        ) : null}
+      </AdminCard>
+      </div>
+
+      <AdminCard>
+        <AdminField label={t("quickCreate.name.label")}>
+          <AdminInput testId="quick-create-name-input" value={name} maxLength={200} onChange={(e) => setTypedName(e.target.value)} aria-invalid={!!nameError} />
+        </AdminField>
+        {nameError ? (
+          <div data-testid="quick-create-name-error" style={{ fontSize: 12.5, color: c.failed }}>
+            {nameError}
+          </div>
+        ) : null}
+        <AdminField label={t("quickCreate.workdir.label")} hint={autoPath && !workdir.trim() ? t("quickCreate.workdir.auto", { path: autoPath }) : undefined}>
+          <div style={{ display: "flex", gap: 8 }}>
+            <AdminInput testId="quick-create-workdir" value={workdir} placeholder={autoPath} onChange={(e) => setWorkdir(e.target.value)} style={{ flex: 1 }} />
+            <AdminButton
+              testId="quick-create-workdir-pick"
+              onPress={() => void pickNativeDirectory(workdir || autoPath, t("quickCreate.workdir.dialogTitle")).then((p) => p && setWorkdir(p))}
+            >
+              {t("quickCreate.workdir.pick")}
+            </AdminButton>
+          </div>
+        </AdminField>
+        {workdirError ? <div style={{ fontSize: 12.5, color: c.failed }}>{workdirError}</div> : null}
+        {codex ? (
+          <AdminField label={t("quickCreate.permission.label")}>
+            <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+              {(["safe", "auto_execute"] as const).map((p) => (
+                <label key={p} style={{ display: "flex", gap: 8, alignItems: "flex-start", fontSize: 13, color: c.text }}>
+                  <input type="radio" name="quick-create-permission" checked={permission === p} onChange={() => setPermission(p)} />
+                  <span>
+                    <span style={{ fontWeight: 600 }}>{t(p === "safe" ? "quickCreate.permission.safe" : "quickCreate.permission.auto")}</span>
+                    <span style={{ display: "block", fontSize: 12, color: c.textSecondary, marginTop: 2 }}>{t(p === "safe" ? "quickCreate.permission.safeHint" : "quickCreate.permission.autoHint")}</span>
+                  </span>
+                </label>
+              ))}
+            </div>
+          </AdminField>
+        ) : null}
+        <div style={{ display: "flex", alignItems: "center", gap: 12, flexWrap: "wrap" }}>
+          <AdminButton
+            tone="primary"
+            testId="quick-create-submit"
+            disabled={!canSubmit}
+            onPress={() => verdict && void q.create({ name, runtime: verdict.runtime.id, codexPermission: permission, workdir })}
+          >
+            {action.kind === "create" ? t("quickCreate.submit") : action.kind === "install" ? t("quickCreate.install") : t("quickCreate.guide")}
+          </AdminButton>
+          <div role="status" aria-live="polite" data-testid="quick-create-status" data-phase={run.phase} style={{ fontSize: 13, color: run.phase === "error" ? c.failed : c.textSecondary, flex: 1, minWidth: 0 }}>
+            {run.phase === "idle" ? "" : run.text}
+          </div>
+        </div>
+      </AdminCard>
+    </AdminPage>
+  );
+}
