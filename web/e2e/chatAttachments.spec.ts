@@ -1,9 +1,10 @@
 // Attachments end to end over the native core and the stand-in Hub: an
 // image and a PDF sent together come back as an image and a file card, a
 // card saves through the native download command into Downloads under a free
-// name, the image opens in the viewer window, and the annotator's export
-// keeps its marks where they were drawn.
-import { readdirSync, readFileSync } from "node:fs";
+// name or through the save dialog to the place picked, the image opens in the
+// viewer window and copies from there, and the annotator's export keeps its
+// marks where they were drawn.
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { mount, signInAndSave } from "./harness/e2ePage";
@@ -130,6 +131,31 @@ test("Alt-click saves a file card into Downloads under a free name, without a di
     .toContain(join(core.home, "Downloads", "季度报告 (2).pdf"));
 });
 
+test("保存 writes where the dialog points, replacing the picked file, and a cancelled dialog writes nothing", async () => {
+  const card = main.getByTestId("chat-file-card").filter({ hasText: "季度报告.pdf" });
+  const picked = join(core.home, "Documents", "季度", "报告副本.pdf");
+  mkdirSync(join(core.home, "Documents", "季度"), { recursive: true });
+  // The dialog already asked whether to replace it.
+  writeFileSync(picked, "an older draft");
+  const before = (await core.test<{ save: unknown[] }>("GET", "/__test/dialogs")).save.length;
+  await core.test("POST", "/__test/dialogs", { save: picked });
+  await card.getByTestId("chat-file-save").click();
+  await expect(card.getByTestId("chat-file-status")).toHaveText("已保存");
+  expect(readFileSync(picked)).toEqual(PDF);
+
+  await card.getByTestId("chat-file-reveal").click();
+  await expect.poll(async () => (await calls()).filter((c) => c.name === "plugin:opener|reveal_item_in_dir").map((c) => String(c.args?.path))).toContain(picked);
+
+  // The next dialog starts in the folder used last; cancelling it leaves the folder as it was.
+  await core.test("POST", "/__test/dialogs", { save: null });
+  await card.getByTestId("chat-file-save").click();
+  await expect.poll(async () => (await core.test<{ save: unknown[] }>("GET", "/__test/dialogs")).save.length).toBe(before + 2);
+  const asked = (await core.test<{ save: Array<{ title: string; defaultPath: string | null }> }>("GET", "/__test/dialogs")).save.slice(before);
+  expect(asked.map((d) => d.defaultPath)).toEqual([join(core.home, "Downloads", "季度报告.pdf"), join(core.home, "Documents", "季度", "季度报告.pdf")]);
+  await expect(card.getByTestId("chat-file-reveal")).toHaveCount(0);
+  expect(readdirSync(join(core.home, "Documents", "季度"))).toEqual(["报告副本.pdf"]);
+});
+
 test("an image opens in the viewer window with the account, not the token", async () => {
   const before = (await calls()).length;
   await main.getByTestId("chat-image").first().click();
@@ -144,6 +170,15 @@ test("an image opens in the viewer window with the account, not the token", asyn
   const handed = (await calls()).filter((c) => c.name.startsWith("plugin:event|emit"));
   expect(JSON.stringify(handed)).not.toContain(ann.token);
   await expect(viewer).toHaveScreenshot("image-viewer-window.png");
+
+  // Ctrl+C puts the picture on the clipboard at its natural size, not the fitted one.
+  const copied = (await calls()).length;
+  await viewer.keyboard.press("Control+c");
+  await expect(viewer.getByText("已复制图片")).toBeVisible();
+  expect((await calls()).slice(copied).filter((c) => c.name === "plugin:clipboard-manager|write_image")).toHaveLength(1);
+  expect(await core.test("GET", "/__test/clipboard")).toEqual([{ width: 640, height: 400 }]);
+  await viewer.keyboard.press("Escape");
+  await expect.poll(async () => (await calls()).slice(copied).some((c) => c.name === "plugin:window|close" && c.label === "image-viewer")).toBe(true);
   await viewer.close();
 });
 
