@@ -19,6 +19,7 @@ import { ForwardPicker } from "./forward/ForwardPicker";
 import type { ForwardMessage } from "./forward/runForward";
 import { createHubUploader } from "./outbox/hubUploader";
 import { taskAttachments, uploadHints } from "./attachments/taskAttachments";
+import { markUploadState } from "./attachments/uploadStates";
 import { uploadFailureSummary } from "./outbox/notice";
 import { CHAT_PAGE, type ChatRow } from "./model/chatRow";
 import { conversationKey } from "./model/conversationKey";
@@ -174,6 +175,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         send: (entry, requestId, body, uploaded) =>
           sendTask(cfg, alias, body, uploaded.length ? taskAttachments(entry, uploaded, (i) => outbox.uploadedAt(entry.id, i)) : undefined, entry.priority, requestId),
         uploader: createHubUploader(cfg),
+        onUploadState: markUploadState,
         textHints: (entry) => uploadHints(entry, (i) => outbox.uploadedAt(entry.id, i)),
         reconcile: () =>
           reconcileOutboxForSend({
