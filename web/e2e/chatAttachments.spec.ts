@@ -225,3 +225,43 @@ test("the annotator's export keeps a rectangle's red edge where it was drawn", a
   expect(Math.abs(r - 0xef) + Math.abs(g - 0x44) + Math.abs(b - 0x44)).toBeLessThan(12);
   expect(pixels.inside).not.toEqual([0xef, 0x44, 0x44]);
 });
+
+test("a pasted picture and a dropped file show their own upload state, and a refused upload resends the whole message once", async () => {
+  await openChat(main, "designer");
+  const png = (await picture(main, 320, 200)).toString("base64");
+  await main.getByTestId("chat-composer").evaluate((el, b64) => {
+    const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+    const data = new DataTransfer();
+    // A screenshot from another program: bytes and a type, no name.
+    data.items.add(new File([bytes], "", { type: "image/png" }));
+    el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, png);
+  await main.getByTestId("chat-composer-bar").evaluate((el) => {
+    const data = new DataTransfer();
+    data.items.add(new File(["第一行\n"], "notes.txt", { type: "text/plain" }));
+    el.dispatchEvent(new DragEvent("dragover", { dataTransfer: data, bubbles: true, cancelable: true }));
+    el.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+  });
+  await expect(main.getByTestId("chat-draft-image")).toHaveAttribute("data-name", "pasted-image.png");
+  await expect(main.getByTestId("chat-draft-file")).toHaveAttribute("data-name", "notes.txt");
+
+  const before = (await requests("/api/files")).length;
+  const tasksBefore = (await requests("/api/task")).length;
+  await call("POST", "/api/standin/faults", { method: "POST", path: "/api/files", status: 429, body_text: '{"ok":false,"error":"rate_limited"}', delay_ms: 1500, times: 2 });
+  await main.getByTestId("chat-composer").fill("截图和笔记");
+  await main.getByTestId("chat-send").click();
+  const local = main.locator('[data-testid="chat-row"]').filter({ hasText: "截图和笔记" });
+  await expect(local.getByTestId("chat-image")).toHaveAttribute("data-upload", "uploading");
+  await expect(local.getByTestId("chat-file-card")).toHaveAttribute("data-upload", "uploading");
+  await expect(local.getByTestId("chat-image")).toHaveAttribute("data-upload", "failed");
+  await expect(local.getByTestId("chat-file-card")).toHaveAttribute("data-upload", "failed");
+  await expect(main.getByTestId("chat-upload-error")).toContainText("上传太频繁，稍后再试");
+
+  await local.getByTestId("chat-retry-whole").click();
+  const sent = main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "截图和笔记" });
+  await expect(sent.getByTestId("chat-image")).toHaveAttribute("data-loaded", "1");
+  await expect(sent.getByTestId("chat-file-card")).toHaveAttribute("data-name", "notes.txt");
+  const posts = (await requests("/api/files")).slice(before).filter((r) => r.method === "POST");
+  expect(posts.map((r) => r.status).sort()).toEqual([200, 200, 429, 429]);
+  expect((await requests("/api/task")).slice(tasksBefore).filter((r) => r.method === "POST" && r.status === 200)).toHaveLength(1);
+});
