@@ -265,3 +265,36 @@ test("a pasted picture and a dropped file show their own upload state, and a ref
   expect(posts.map((r) => r.status).sort()).toEqual([200, 200, 429, 429]);
   expect((await requests("/api/task")).slice(tasksBefore).filter((r) => r.method === "POST" && r.status === 200)).toHaveLength(1);
 });
+
+test("the conversation's search finds its files, pictures and links and shows a file's message", async () => {
+  await main.getByTestId("chat-composer").fill("参考 https://www.Example.com/spec/v2）。");
+  await main.getByTestId("chat-send").click();
+  await expect(main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "参考" })).toHaveCount(1);
+
+  await main.getByTestId("chat-search-open").click();
+  const view = main.getByTestId("chat-search");
+  await expect(view.getByTestId("chat-search-file")).toHaveCount(2);
+  await expect(view.getByTestId("chat-search-file").first()).toHaveAttribute("data-name", "notes.txt");
+  await view.getByTestId("chat-search-type").selectOption("pdf");
+  await expect(view.getByTestId("chat-search-file")).toHaveCount(1);
+  await expect(view.getByTestId("chat-search-file")).toHaveAttribute("data-name", "季度报告.pdf");
+  await view.getByTestId("chat-search-input").fill("季度 xlsx");
+  await expect(view.getByTestId("chat-search-empty")).toHaveText("没有符合条件的文件");
+  await view.getByTestId("chat-search-reset").click();
+  await expect(view.getByTestId("chat-search-file")).toHaveCount(2);
+  await main.mouse.move(0, 0);
+  // The result lines carry the day the test ran.
+  await expect(main.getByTestId("chat-screen")).toHaveScreenshot("chat-search-files.png", { animations: "disabled", mask: [main.getByTestId("chat-time-header"), view.getByTestId("chat-search-sub")], maskColor: "#E7E3DA" });
+
+  await view.getByTestId("chat-search-tab-media").click();
+  await expect(view.getByTestId("chat-search-media")).toHaveCount(2);
+  await view.getByTestId("chat-search-tab-links").click();
+  await expect(view.getByTestId("chat-search-link")).toHaveCount(1);
+  await expect(view.getByTestId("chat-search-link")).toContainText("example.com");
+  await expect(view.getByTestId("chat-search-link")).toContainText("https://www.Example.com/spec/v2");
+
+  await view.getByTestId("chat-search-tab-files").click();
+  await view.getByTestId("chat-search-file").filter({ hasText: "季度报告.pdf" }).getByTestId("chat-search-locate").click();
+  await expect(view).toHaveCount(0);
+  await expect(main.locator('[data-testid="chat-row"][data-find-hit="1"]')).toContainText("两份材料，请看");
+});

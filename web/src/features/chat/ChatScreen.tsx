@@ -41,6 +41,7 @@ import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
 import { useMessageMenu } from "./interactions/useMessageMenu";
 import { FindBar, FindToggle } from "./interactions/FindBar";
+import { ChatSearchEntry } from "./search/ChatSearchEntry";
 import { MyTasksPanel } from "./onlyMe/MyTasksPanel";
 import { filterOnlyMeMessages } from "./onlyMe/filter";
 import { OnlyMeEmpty, OnlyMeToggle, useOnlyMe } from "./onlyMe/OnlyMeToggle";
@@ -245,6 +246,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         {alias}
         <ChatTasksEntry cfg={cfg} alias={alias} />
         <FindToggle open={finding} onToggle={() => setFinding((v) => !v)} />
+        <ChatSearchEntry cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
         <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
       </div>
