@@ -20,6 +20,7 @@ import type { ForwardMessage } from "./forward/runForward";
 import { createHubUploader } from "./outbox/hubUploader";
 import { taskAttachments, uploadHints } from "./attachments/taskAttachments";
 import { markUploadState } from "./attachments/uploadStates";
+import { conversationLocalNode } from "./attachments/localSend";
 import { uploadFailureSummary } from "./outbox/notice";
 import { CHAT_PAGE, type ChatRow } from "./model/chatRow";
 import { conversationKey } from "./model/conversationKey";
@@ -175,7 +176,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         outbox,
         send: (entry, requestId, body, uploaded) =>
           sendTask(cfg, alias, body, uploaded.length ? taskAttachments(entry, uploaded, (i) => outbox.uploadedAt(entry.id, i)) : undefined, entry.priority, requestId),
-        uploader: createHubUploader(cfg),
+        uploader: createHubUploader(cfg, { localNode: () => conversationLocalNode(cfg, alias) }),
         onUploadState: markUploadState,
         textHints: (entry) => uploadHints(entry, (i) => outbox.uploadedAt(entry.id, i)),
         reconcile: () =>

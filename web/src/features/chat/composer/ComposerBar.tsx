@@ -19,6 +19,7 @@ import { steerExcerpt, steerThenConfirm } from "./steerConfirm";
 import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
 import { addPickedFiles, attachmentSendBlocker, DraftTray } from "../attachments/DraftTray";
+import { conversationLocalNode } from "../attachments/localSend";
 import { dragCarriesFiles, filesFromTransfer } from "../attachments/transfer";
 import "../texts/chatLogic";
 import { VoiceInputButton } from "#/features/voice/VoiceInputButton";
@@ -112,7 +113,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   }
 
   function sendNormally(content: string, sent: string) {
-    const blocked = attachmentSendBlocker(cfg, files);
+    const blocked = attachmentSendBlocker(cfg, files, conversationLocalNode(cfg, alias) !== null);
     if (blocked) return setNote({ key: "chat.attach.blocked", text: blocked, busy: false });
     const attachments: OutboxAttachment[] = files.map((f) => ({ fileName: f.name, mimeType: f.type, fileSize: f.size }));
     const accepted = clearComposer(sent);
