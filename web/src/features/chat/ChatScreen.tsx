@@ -43,6 +43,7 @@ import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadE
 import { useMessageMenu } from "./interactions/useMessageMenu";
 import { FindBar, FindToggle } from "./interactions/FindBar";
 import { ChatSearchEntry } from "./search/ChatSearchEntry";
+import type { ScreenState } from "#/features/shell/screenState";
 import { MyTasksPanel } from "./onlyMe/MyTasksPanel";
 import { filterOnlyMeMessages } from "./onlyMe/filter";
 import { OnlyMeEmpty, OnlyMeToggle, useOnlyMe } from "./onlyMe/OnlyMeToggle";
@@ -56,6 +57,8 @@ export interface ChatScreenProps {
   cfg: HubConfig;
   alias: string;
   networkId?: string;
+  // Where the row cards lead (the Hub's providers, the node's page).
+  onNavigate?(next: ScreenState): void;
 }
 
 const POLL_MS = 5000;
@@ -71,7 +74,7 @@ function newestClockOffset(): number {
 }
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
+export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProps) {
   const c = theme.colors;
   const network = networkId ?? cfg.networkId ?? "";
   const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
@@ -239,7 +242,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const onResend = useCallback((id: string) => resend(id), [session]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const rowExtra = useCallback((row: ChatRow) => <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} />, [session, retryLoad]);
+  const rowExtra = useCallback((row: ChatRow) => <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} onNavigate={onNavigate} />, [session, retryLoad]);
 
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
