@@ -8,6 +8,8 @@ import type { ScreenState } from "#/features/shell/screenState";
 import type { ChatRow } from "../model/chatRow";
 import { resolveSender } from "../model/sender";
 import { detectChatItemProviderError } from "./providerError";
+import { isPeerDispatch } from "./peer";
+import { PeerCard } from "./PeerCard";
 import { ProviderErrorCard } from "./ProviderErrorCard";
 import { QueueNotice, QueueResult } from "./QueueNotice";
 import { readQueueReceipt } from "./queueReceipt";
@@ -17,7 +19,8 @@ export function RowProgress({ cfg, row, userName, onChanged, onNavigate }: { cfg
   const receipt = own ? readQueueReceipt(row) : null;
   const card = detectChatItemProviderError(row);
   const [result, setResult] = useState<QueueOutcome | null>(null);
-  if (!receipt && !card && !result) return null;
+  const peer = isPeerDispatch(row);
+  if (!receipt && !card && !result && !peer) return null;
   const c = theme.colors;
   return (
     <>
@@ -27,6 +30,7 @@ export function RowProgress({ cfg, row, userName, onChanged, onNavigate }: { cfg
           <QueueResult result={result} />
         </div>
       ) : null}
+      {peer ? <PeerCard row={row} /> : null}
       {card ? (
         <ProviderErrorCard
           card={card}
