@@ -283,8 +283,9 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
           onPaste={(e) => {
             const pasted = filesFromTransfer(e.clipboardData);
             if (!pasted.length) return;
-            // Text that came with the files still goes into the draft.
-            if (!e.clipboardData.getData("text/plain")) e.preventDefault();
+            // Files copied in a file manager also carry their paths as text:
+            // the files are what was meant.
+            e.preventDefault();
             addFiles(pasted);
           }}
           rows={2}
