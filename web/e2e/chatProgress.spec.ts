@@ -10,6 +10,7 @@ import { mount, signInAndSave } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { binDir, haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
+import { CODEX_PREFIX, IDLE_SHORT_END, IDLE_SHORT_MID } from "../src/features/chat/progress/waitReports";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -158,5 +159,75 @@ test("a queued reply shows its receipt and cancels once; a stale receipt changes
   const card = page.locator('[data-testid="chat-row"][data-task-id="e-1"] [data-testid="chat-provider-error"]');
   await expect(card).toHaveAttribute("data-kind", "auth_invalid");
   await expect(card).toContainText("Key rejected");
+  await page.close();
+});
+
+test("a runtime's timeout report for this task reads as a notice; the same report naming another task stays as written", async () => {
+  const now = Date.now();
+  const report = (id: string) => `${CODEX_PREFIX}任务 ${id}${IDLE_SHORT_MID}900${IDLE_SHORT_END}`;
+  await seedTasks([
+    { task_id: "w-1", from_name: alice.username, to_name: "coder", content: "重构登录模块", status: "failed", result: report("w-1"), created_at: hubTime(now - 120_000) },
+    { task_id: "w-2", from_name: alice.username, to_name: "coder", content: "补上单元测试", status: "failed", result: report("w-1"), created_at: hubTime(now - 60_000) },
+  ]);
+  const page = await core.openWindow(context, "main");
+  await openChat(page, "coder");
+  const answer = (id: string) => page.locator(`[data-testid="chat-row"][data-task-id="${id}"] [data-testid="chat-answer"]`);
+  const notice = answer("w-1").getByTestId("chat-wait-notice");
+  await expect(notice).toHaveAttribute("data-kind", "idle");
+  await expect(notice).toContainText("Reply timed out");
+  await expect(notice).toContainText("No update from Codex for 15 min.");
+  await expect(answer("w-1")).not.toContainText(IDLE_SHORT_END);
+  await notice.getByTestId("chat-wait-notice-toggle").click();
+  await expect(answer("w-1")).toContainText(IDLE_SHORT_END);
+  await expect(answer("w-2").getByTestId("chat-wait-notice")).toHaveCount(0);
+  await expect(answer("w-2")).toContainText(IDLE_SHORT_END);
+  await page.close();
+});
+
+test("a task a node handed to another shows the receiving node's progress", async () => {
+  const now = Date.now();
+  await seedTasks([
+    {
+      task_id: "p-1",
+      from_name: alice.username,
+      from_node_id: "node-planner",
+      to_name: "reviewer",
+      content: "审一下登录模块的改动",
+      status: "running",
+      stage: "tool",
+      detail: "Edit src/login/app.ts",
+      created_at: hubTime(now - 90_000),
+      started_at: hubTime(now - 80_000),
+      stage_updated_at: hubTime(now - 5_000),
+    },
+  ]);
+  const page = await core.openWindow(context, "main");
+  await openChat(page, "reviewer");
+  const card = page.locator('[data-testid="chat-row"][data-task-id="p-1"] [data-testid="chat-peer-card"]');
+  await expect(card).toHaveAttribute("data-activity", "tool");
+  await expect(card.getByTestId("chat-peer-activity")).toHaveText("Using a tool · Edit file · app.ts");
+  await expect(card).toHaveScreenshot("peer-card.png");
+  await card.getByTestId("chat-peer-toggle").click();
+  await expect(card.getByTestId("chat-peer-timeline").locator("li")).toHaveText([/Created$/, /Started$/, /Latest update$/]);
+  await page.close();
+});
+
+test("a waiting message moves to an idle node of the network, once", async () => {
+  const now = Date.now();
+  const second = await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: alice.network, node_name: "second" });
+  await call("POST", "/api/standin/sessions", { network_id: alice.network, alias: "second", status: "idle", node_id: second.node_id });
+  const receipt = { version: 1, phase: "attention", actions: ["transfer"], queued_at: hubTime(now - 240_000), reported_at: hubTime(now - 30_000), deadline_at: hubTime(now + 1_200_000), receipt_id: RECEIPT.replace("0b9f", "2d1b"), guarded: true };
+  await seedTasks([{ task_id: "m-1", from_name: alice.username, to_name: "mover", content: "把报表发给财务", status: "queued", queue: receipt, created_at: hubTime(now - 240_000) }]);
+  const page = await core.openWindow(context, "main");
+  await openChat(page, "mover");
+  const notice = page.locator('[data-testid="chat-row"][data-task-id="m-1"] [data-testid="chat-queue-notice"]');
+  await notice.getByTestId("chat-queue-transfer").click();
+  await notice.locator(`[data-testid="chat-transfer-node"][data-node-id="${second.node_id}"]`).click();
+  await expect(notice.getByTestId("chat-transfer")).toContainText("Send to second?");
+  await notice.getByTestId("chat-transfer-confirm").dblclick();
+  await expect(notice.getByTestId("chat-queue-result")).toHaveAttribute("data-result", "transferred");
+  const moves = (await call<{ requests: Array<{ method: string }> }>("GET", `/api/standin/requests?path=${encodeURIComponent("/api/tasks/m-1/queue/transfer")}`)).requests.filter((r) => r.method === "POST");
+  expect(moves).toHaveLength(1);
+  expect(((await call<{ task: { status: string } }>("GET", "/api/tasks/m-1")).task).status).toBe("transferred");
   await page.close();
 });

@@ -9,6 +9,7 @@ import { theme } from "#/platform/appearance/theme";
 import type { ChatRow } from "../model/chatRow";
 import { queueDisplay, queueRefreshDelayMs } from "./queueDisplay";
 import { readQueueReceipt } from "./queueReceipt";
+import { TransferPicker } from "./TransferPicker";
 
 export interface QueueNoticeProps {
   cfg: HubConfig;
@@ -56,6 +57,7 @@ export function QueueNotice({ cfg, row, onChanged, result, onResult }: QueueNoti
   const receipt = readQueueReceipt(row);
   const now = useNoticeClock(row);
   const [asking, setAsking] = useState(false);
+  const [moving, setMoving] = useState(false);
   const [busy, setBusy] = useState(false);
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
@@ -70,6 +72,7 @@ export function QueueNotice({ cfg, row, onChanged, result, onResult }: QueueNoti
     if (!alive.current) return;
     setBusy(false);
     setAsking(false);
+    setMoving(false);
     onResult(outcome);
     onChanged();
   }
@@ -102,7 +105,10 @@ export function QueueNotice({ cfg, row, onChanged, result, onResult }: QueueNoti
       {d.waitingAhead ? <div style={{ color: c.textSecondary }}>{t("chat.queue.position", { n: d.waitingAhead })}</div> : null}
       {d.verify ? <div style={{ color: c.textSecondary }}>{t("chat.queue.verifyHelp")}</div> : null}
       {result ? <QueueResult result={result} /> : null}
-      {result === null && (d.cancelId || d.retryId) ? (
+      {result === null && moving && d.transferId ? (
+        <TransferPicker cfg={cfg} row={row} busy={busy} button={button} onBack={() => setMoving(false)} onMove={(nodeId) => void act(() => replaceQueuedDelivery(cfg, taskId, d.transferId as string, nodeId))} />
+      ) : null}
+      {result === null && !moving && (d.cancelId || d.retryId || d.transferId) ? (
         <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
           {asking ? (
             <>
@@ -119,6 +125,11 @@ export function QueueNotice({ cfg, row, onChanged, result, onResult }: QueueNoti
               {d.cancelId ? (
                 <button type="button" data-testid="chat-queue-cancel" disabled={busy} style={button(false)} onClick={() => setAsking(true)}>
                   {t("chat.queue.cancel")}
+                </button>
+              ) : null}
+              {d.transferId ? (
+                <button type="button" data-testid="chat-queue-transfer" disabled={busy} style={button(!d.retryId)} onClick={() => setMoving(true)}>
+                  {t("chat.queue.transfer")}
                 </button>
               ) : null}
               {d.retryId ? (

@@ -4,19 +4,23 @@ import { useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import type { QueueOutcome } from "#/hub/tasks";
 import { theme } from "#/platform/appearance/theme";
+import type { ScreenState } from "#/features/shell/screenState";
 import type { ChatRow } from "../model/chatRow";
 import { resolveSender } from "../model/sender";
 import { detectChatItemProviderError } from "./providerError";
+import { isPeerDispatch } from "./peer";
+import { PeerCard } from "./PeerCard";
 import { ProviderErrorCard } from "./ProviderErrorCard";
 import { QueueNotice, QueueResult } from "./QueueNotice";
 import { readQueueReceipt } from "./queueReceipt";
 
-export function RowProgress({ cfg, row, userName, onChanged }: { cfg: HubConfig; row: ChatRow; userName: string; onChanged(): void }) {
+export function RowProgress({ cfg, row, userName, onChanged, onNavigate }: { cfg: HubConfig; row: ChatRow; userName: string; onChanged(): void; onNavigate?(next: ScreenState): void }) {
   const own = resolveSender(row, userName).kind === "me" && !row._localId;
   const receipt = own ? readQueueReceipt(row) : null;
   const card = detectChatItemProviderError(row);
   const [result, setResult] = useState<QueueOutcome | null>(null);
-  if (!receipt && !card && !result) return null;
+  const peer = isPeerDispatch(row);
+  if (!receipt && !card && !result && !peer) return null;
   const c = theme.colors;
   return (
     <>
@@ -26,7 +30,14 @@ export function RowProgress({ cfg, row, userName, onChanged }: { cfg: HubConfig;
           <QueueResult result={result} />
         </div>
       ) : null}
-      {card ? <ProviderErrorCard card={card} /> : null}
+      {peer ? <PeerCard row={row} /> : null}
+      {card ? (
+        <ProviderErrorCard
+          card={card}
+          onOpenProviders={onNavigate ? () => onNavigate({ name: "hubProviders" }) : undefined}
+          onOpenNode={onNavigate && row.to_name ? () => onNavigate({ name: "nodeDetail", alias: String(row.to_name) }) : undefined}
+        />
+      ) : null}
     </>
   );
 }

@@ -40,3 +40,19 @@ export function idleRecipients(sessions: readonly unknown[], networkId: string, 
   nodes.sort((a, b) => (a.alias < b.alias ? -1 : a.alias > b.alias ? 1 : 0));
   return { nodes, missingIds: nodes.length === 0 && idleWithoutId > 0 };
 }
+
+// One page of the transfer list: the search (by alias, any case) narrows
+// first, and the page is held inside what is left.
+export function transferPage(nodes: readonly IdleRecipient[], query: string, page: number): { shown: IdleRecipient[]; page: number; hasPrevious: boolean; hasMore: boolean; searchable: boolean } {
+  const q = query.trim().toLowerCase();
+  const found = q ? nodes.filter((n) => n.alias.toLowerCase().includes(q)) : [...nodes];
+  const last = Math.max(0, Math.ceil(found.length / TRANSFER_PAGE_SIZE) - 1);
+  const at = Math.min(Math.max(0, page), last);
+  return {
+    shown: found.slice(at * TRANSFER_PAGE_SIZE, (at + 1) * TRANSFER_PAGE_SIZE),
+    page: at,
+    hasPrevious: at > 0,
+    hasMore: at < last,
+    searchable: nodes.length > TRANSFER_PAGE_SIZE,
+  };
+}
