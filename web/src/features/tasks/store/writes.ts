@@ -171,6 +171,22 @@ export class BoardWrites {
     }
   }
 
+  // Any fields of one task as the Hub takes them (the detail, bulk people
+  // and project changes); the task is replaced by the Hub's answer, and the
+  // failure comes back for the caller to show where it belongs.
+  async patch(id: string, patch: RequirementPatch): Promise<{ ok: true; task: Task } | { ok: false; error: Msg; status: number }> {
+    const task = this.find(id);
+    const refused = task ? accessRefusal(task, patch.checklist !== undefined && Object.keys(patch).length === 1 ? "checklist" : "other") : null;
+    if (refused) return { ok: false, error: refused, status: 403 };
+    try {
+      const fresh = await this.run(() => this.deps.client.updateRequirementOnHub(this.cfg, id, patch));
+      this.store.patch(this.scope, { items: replaceTask(this.store.get().items, fresh) });
+      return { ok: true, task: fresh };
+    } catch (e) {
+      return { ok: false, error: messageOf(e, "修改没有保存，请重试"), status: e instanceof RequirementsHubError ? e.status : 0 };
+    }
+  }
+
   // The priority alone, as the quick menu sets it.
   setPriority(id: string, priority: Priority): Promise<boolean> {
     const task = this.find(id);
