@@ -157,6 +157,7 @@ export const TASK_DETAIL_TEXTS: TranslationTable = {
   "bulk.owner": ["设负责人", "Set owner"],
   "bulk.agent": ["设负责 Agent", "Set Agent"],
   "bulk.project": ["移到项目", "Move to project"],
+  "quick.people": ["人员", "People"],
   "quick.owner": ["负责人…", "Owner…"],
   "quick.participants": ["参与人…", "Participants…"],
 };
