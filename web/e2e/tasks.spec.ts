@@ -271,8 +271,8 @@ test("a change in a second window reaches the first at once, and a read begun be
     await call(cal, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements", status: 200, delay_ms: 1500, body_text: JSON.stringify(stale) });
     await call(cal, "DELETE", "/api/standin/requests");
     await card(second, "来自第二个窗口").click();
-    await second.getByTestId("task-edit-priority-low").click();
-    await second.getByTestId("task-edit-save").click();
+    // The detail saves the priority as soon as it is picked.
+    await second.getByTestId("task-detail-priority-low").click();
     await expect.poll(async () => (await requests(cal)).filter((r) => r.method === "GET").length).toBe(1);
 
     await card(first, "排期").focus();

@@ -102,9 +102,7 @@ export function Description({ value, readOnly, onSave }: { value: string; readOn
       ) : (
         <ChunkBoundary fallback={textarea}>
           <Suspense fallback={<div style={{ height: 120 }} />}>
-            <div style={{ border: `1px solid ${c.border}`, borderRadius: 8, padding: "4px 10px", minHeight: 96, background: c.bg }}>
-              <Editor value={opened} onChange={(md) => (draft.current = md)} />
-            </div>
+            <Editor value={opened} onChange={(md) => (draft.current = md)} style={{ minHeight: 64, padding: "2px 12px", background: c.bg, fontSize: 13, lineHeight: "20px" }} />
           </Suspense>
         </ChunkBoundary>
       )}
