@@ -8,6 +8,7 @@ import { fetchRequirementEvents } from "#/hub/requirements/client";
 import { personKey, type Person } from "#/hub/requirements/rows";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { SelectPicker } from "../board/SelectPicker";
 import { COLUMN_TEXT, taskText } from "../texts";
 import { useTaskBoard } from "../store/boardStore";
 import { dt } from "../detail/texts";
@@ -25,6 +26,7 @@ import {
   groupByDay,
   nextRead,
   noFeedFilter,
+  NO_PROJECT_FILTER,
   olderRead,
   tally,
   type ActivityRow,
@@ -108,6 +110,7 @@ export function ActivityFeed({ cfg, scope, onOpen }: { cfg: HubConfig; scope: st
     return filterEvents(all, filter, { meKey: meId ? `user:${meId}` : null, taskOf: (id) => byId.get(id), projectSet });
   }, [all, filter, items, meId, projects]);
   const rows = useMemo(() => collapseRows(shown), [shown]);
+  const actors = useMemo(() => [...new Set(all.map((e) => personKey(e.actor)).filter(Boolean))], [all]);
   const days = useMemo(() => groupByDay(rows, now), [rows, now]);
   const count = tally(shown);
   const nameOf = (p: Person | null) => (p ? (people.find((q) => personKey(q) === personKey(p))?.name ?? p.id) : dt("act.someone"));
@@ -221,6 +224,26 @@ export function ActivityFeed({ cfg, scope, onOpen }: { cfg: HubConfig; scope: st
         <button type="button" data-testid="activity-filter-mine" aria-pressed={filter.mine} onClick={() => setFilter({ ...filter, mine: !filter.mine })} style={chip(filter.mine)}>
           {dt("act.mine")}
         </button>
+        {projects?.length ? (
+          <SelectPicker
+            compact
+            testId="activity-filter-project"
+            label={dt("act.project")}
+            value={filter.project}
+            noneValue=""
+            options={[{ value: "", label: dt("act.allProjects") }, { value: NO_PROJECT_FILTER, label: dt("act.noProject") }, ...projects.filter((p) => !p.archived).map((p) => ({ value: p.id, label: p.name }))]}
+            onPick={(v) => setFilter({ ...filter, project: v })}
+          />
+        ) : null}
+        <SelectPicker
+          compact
+          testId="activity-filter-actor"
+          label={dt("act.actor")}
+          value={filter.actors[0] ?? ""}
+          noneValue=""
+          options={[{ value: "", label: dt("act.allActors") }, ...actors.map((key) => ({ value: key, label: nameOf({ kind: key.startsWith("node:") ? "node" : "user", id: key.slice(key.indexOf(":") + 1) }) }))]}
+          onPick={(v) => setFilter({ ...filter, actors: v ? [v] : [] })}
+        />
         {ACTIVITY_TYPES.map((type) => {
           const on = filter.types.includes(type);
           return (

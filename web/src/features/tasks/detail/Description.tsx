@@ -56,6 +56,9 @@ export function Description({ value, readOnly, onSave }: { value: string; readOn
       onChange={(e) => (draft.current = e.target.value)}
       onKeyDown={(e) => {
         if (e.key === "Escape") {
+          // Only the field goes back; the drawer stays open.
+          e.preventDefault();
+          e.stopPropagation();
           cancelled.current = true;
           e.currentTarget.value = opened;
           draft.current = opened;

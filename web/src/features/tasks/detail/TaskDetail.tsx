@@ -221,6 +221,7 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
                 cancelled.current = true;
                 e.currentTarget.value = task.name;
                 e.currentTarget.blur();
+                e.preventDefault();
                 e.stopPropagation();
               }
             }}
