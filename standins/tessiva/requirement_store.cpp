@@ -147,37 +147,43 @@ ravo::Result<void> RequirementStore::add_event(const std::string& network_id,
                                                const std::string& kind,
                                                const std::optional<std::string>& field,
                                                const Json& old_value, const Json& new_value,
-                                               const std::string& actor) {
+                                               const std::string& actor,
+                                               std::optional<int64_t> at_ms) {
   auto guard = db_.lock();
   auto stmt = TRY(db_.prepare(
       "INSERT INTO requirement_events (network_id, requirement_id, kind, field, old, new, actor, "
       "at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
   stmt.bind(1, network_id).bind(2, requirement_id).bind(3, kind).bind(4, field);
   stmt.bind(5, compact_json(old_value)).bind(6, compact_json(new_value)).bind(7, actor);
-  stmt.bind(8, now_ms());
+  stmt.bind(8, at_ms.value_or(now_ms()));
   return stmt.run();
 }
 
 ravo::Result<Json> RequirementStore::events(const std::string& network_id,
                                             const std::optional<std::string>& requirement_id,
-                                            int64_t after, int64_t since_ms, int64_t limit) {
+                                            std::optional<std::pair<int64_t, int64_t>> before,
+                                            int64_t since_ms, int64_t limit) {
   auto guard = db_.lock();
   auto stmt = TRY(db_.prepare(
       "SELECT id, requirement_id, kind, field, old, new, actor, at_ms FROM requirement_events "
-      "WHERE network_id = ?1 AND (?2 IS NULL OR requirement_id = ?2) AND id > ?3 AND at_ms >= ?4 "
-      "ORDER BY id LIMIT ?5"));
-  stmt.bind(1, network_id).bind(2, requirement_id).bind(3, after).bind(4, since_ms);
-  stmt.bind(5, limit);
+      "WHERE network_id = ?1 AND (?2 IS NULL OR requirement_id = ?2) AND at_ms >= ?3 "
+      "AND (?4 = 0 OR at_ms < ?5 OR (at_ms = ?5 AND id < ?6)) "
+      "ORDER BY at_ms DESC, id DESC LIMIT ?7"));
+  stmt.bind(1, network_id).bind(2, requirement_id).bind(3, since_ms);
+  stmt.bind(4, static_cast<int64_t>(before ? 1 : 0));
+  stmt.bind(5, before ? before->first : int64_t{0}).bind(6, before ? before->second : int64_t{0});
+  stmt.bind(7, limit);
   Json out = Json::array();
   while (TRY(stmt.step())) {
-    out.push_back(Json{{"id", stmt.integer(0)},
+    out.push_back(Json{{"id", std::to_string(stmt.integer(0))},
                        {"requirement_id", stmt.text(1)},
                        {"kind", stmt.text(2)},
                        {"field", stmt.optional_text(3) ? Json(*stmt.optional_text(3)) : Json()},
                        {"old", Json::parse(stmt.text(4), nullptr, false)},
                        {"new", Json::parse(stmt.text(5), nullptr, false)},
                        {"actor", Json::parse(stmt.text(6), nullptr, false)},
-                       {"at", iso_time(stmt.integer(7))}});
+                       {"at", iso_time(stmt.integer(7))},
+                       {"at_ms", stmt.integer(7)}});
   }
   return out;
 }

@@ -38,11 +38,14 @@ class RequirementStore {
   ravo::Result<void> add_event(const std::string& network_id, const std::string& requirement_id,
                                const std::string& kind, const std::optional<std::string>& field,
                                const Json& old_value, const Json& new_value,
-                               const std::string& actor);
-  // Events of a network, oldest first, after the event id `after`.
+                               const std::string& actor,
+                               std::optional<int64_t> at_ms = std::nullopt);
+  // Events of a network, newest first (then the higher id), from `since_ms`
+  // on and, for an older page, before the (time, id) of `before`.
   ravo::Result<Json> events(const std::string& network_id,
-                            const std::optional<std::string>& requirement_id, int64_t after,
-                            int64_t since_ms, int64_t limit);
+                            const std::optional<std::string>& requirement_id,
+                            std::optional<std::pair<int64_t, int64_t>> before, int64_t since_ms,
+                            int64_t limit);
 
  private:
   Database& db_;

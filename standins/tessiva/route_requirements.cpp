@@ -1,5 +1,5 @@
 // The task board: list (full, summary, changes since a time, search, the
-// archived set), one task, create, patch, checklist items, events, stats and
+// archived set), one task, create, patch, checklist items, stats and
 // the network's assignable people. Test routes change a row as another
 // actor would and create many rows at once.
 #include "requirement_department_filter.h"
@@ -487,6 +487,8 @@ void handle_patch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   Json row = stored->row;
   RequirementStore store(ctx.store.load()->database());
   std::vector<std::string> changed;
+  // A single item's toggle is logged as that item, "[x] text" or "[ ] text".
+  Json item_before, item_after;
 
   if (segments.size() == 3 && segments[1] == "checklist") {
     auto done = optional_bool_field(*body, "done");
@@ -495,6 +497,9 @@ void handle_patch(HubContext& ctx, const httplib::Request& req, httplib::Respons
     for (auto& item : row["checklist"]) {
       if (item.value("id", "") == segments[2]) {
         found = true;
+        std::string text = item.value("text", "");
+        item_before = std::string(item.value("done", false) ? "[x] " : "[ ] ") + text;
+        item_after = std::string(**done ? "[x] " : "[ ] ") + text;
         item["done"] = **done;
       }
     }
@@ -521,8 +526,11 @@ void handle_patch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   }
   Json actor = actor_of(*who);
   for (const auto& field : changed) {
-    auto logged = store.add_event(stored->network_id, stored->id, "updated", field,
-                                  stored->row.value(field, Json()), row.value(field, Json()),
+    bool item = !item_after.is_null();
+    auto logged = store.add_event(stored->network_id, stored->id, "changed",
+                                  item ? std::string("checklist_item") : field,
+                                  item ? item_before : stored->row.value(field, Json()),
+                                  item ? item_after : row.value(field, Json()),
                                   compact_json(actor));
     if (!logged) return reply_internal(res, logged.error());
   }
@@ -536,28 +544,6 @@ void handle_patch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   auto saved = store.save(stored->id, row);
   if (!saved) return reply_internal(res, saved.error());
   reply_ok(res, Json{{"requirement", present_one(ctx, *saved, req)}});
-}
-
-void handle_events(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto who = authenticate(ctx, req, res);
-  if (!who) return;
-  auto network = network_of(ctx, *who, req, res);
-  if (!network) return;
-  std::string server_time = iso_time(now_ms());
-  int64_t limit = std::max<int64_t>(1, query_count(req, "limit", 50, 500));
-  int64_t after = query_count(req, "cursor", 0, INT64_MAX);
-  auto since_text = raw_query_value(req, "since");
-  int64_t since = since_text ? parse_iso_ms(*since_text).value_or(0) : 0;
-  RequirementStore store(ctx.store.load()->database());
-  auto events =
-      store.events(*network, raw_query_value(req, "requirement_id"), after, since, limit + 1);
-  if (!events) return reply_internal(res, events.error());
-  bool more = static_cast<int64_t>(events->size()) > limit;
-  if (more) events->erase(events->size() - 1);
-  Json body{{"ok", true}, {"events", *events}, {"server_time", server_time}, {"has_more", more}};
-  body["next_cursor"] = events->empty() ? Json()
-                                        : Json(std::to_string(events->back()["id"].get<int64_t>()));
-  reply_json(res, 200, body);
 }
 
 void handle_stats(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -666,7 +652,6 @@ void add_requirement_routes(httplib::Server& http, HubContext& ctx) {
     };
   };
   http.Get("/api/requirements", on(handle_list));
-  http.Get("/api/requirements/events", on(handle_events));
   http.Get("/api/requirements/stats", on(handle_stats));
   http.Get("/api/requirements/people", on(handle_people));
   // Other areas of the board (projects, tags) have routes of their own.

@@ -33,6 +33,7 @@ interface Row {
   name: string;
   column: string;
   priority: string;
+  due?: string;
   updatedAt: string;
 }
 
@@ -92,27 +93,31 @@ test("a task is created in a column, dragged to another and edited, each on the 
     await page.mouse.down();
     await page.mouse.move(box.x + 23, box.y + 13);
     await page.mouse.up();
-    await expect(page.getByTestId("task-edit")).toBeVisible();
+    await expect(page.getByTestId("task-drawer")).toBeVisible();
     await page.keyboard.press("Escape");
-    await expect(page.getByTestId("task-edit")).toHaveCount(0);
+    await expect(page.getByTestId("task-drawer")).toHaveCount(0);
 
     await dragTo(page, "写周报", "doing");
     await expect(column(page, "doing").getByTestId("task-card")).toHaveText(/写周报/);
     await expect(page.getByTestId("task-notice")).toHaveText("「写周报」已移到进行中");
     // The drop's click opened nothing.
-    await expect(page.getByTestId("task-edit")).toHaveCount(0);
+    await expect(page.getByTestId("task-drawer")).toHaveCount(0);
     await expect.poll(async () => (await hubRow(ann, created.id)).column).toBe("doing");
 
+    // The detail saves each field as it is left or picked.
     await card(page, "写周报").click();
-    await page.getByTestId("task-edit-name").fill("写周报（第 12 周）");
-    await page.getByTestId("task-edit-priority-high").click();
-    await page.getByTestId("task-edit-due").fill("2026-10-01");
-    await page.getByTestId("task-edit-column").click();
-    await page.getByTestId("task-edit-column-menu").getByRole("textbox").fill("完");
-    await page.getByTestId("task-edit-column-menu").getByRole("textbox").press("Enter");
-    await expect(page.getByTestId("task-edit-column")).toHaveText("完成");
-    await page.getByTestId("task-edit-save").click();
-    await expect(page.getByTestId("task-edit")).toHaveCount(0);
+    await page.getByTestId("task-detail-title").fill("写周报（第 12 周）");
+    await page.getByTestId("task-detail-title").press("Enter");
+    await expect(card(page, "写周报（第 12 周）")).toBeVisible();
+    await page.getByTestId("task-detail-priority-high").click();
+    await expect(card(page, "写周报（第 12 周）").getByTestId("task-card-priority")).toHaveText("P0");
+    await page.getByTestId("task-detail-due").fill("2026-10-01");
+    await page.getByTestId("task-detail-due").press("Enter");
+    await expect.poll(async () => (await hubRow(ann, created.id)).due).toBe("2026-10-01");
+    await page.getByTestId("task-detail-column-done").click();
+    await expect(page.getByTestId("task-detail-column-done")).toHaveAttribute("aria-checked", "true");
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("task-drawer")).toHaveCount(0);
     await expect(column(page, "done").getByTestId("task-card").getByTestId("task-card-priority")).toHaveText("P0");
     await expect.poll(async () => (await hubRow(ann, created.id)).column).toBe("done");
     expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01" });
@@ -266,8 +271,8 @@ test("a change in a second window reaches the first at once, and a read begun be
     await call(cal, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements", status: 200, delay_ms: 1500, body_text: JSON.stringify(stale) });
     await call(cal, "DELETE", "/api/standin/requests");
     await card(second, "来自第二个窗口").click();
-    await second.getByTestId("task-edit-priority-low").click();
-    await second.getByTestId("task-edit-save").click();
+    // The detail saves the priority as soon as it is picked.
+    await second.getByTestId("task-detail-priority-low").click();
     await expect.poll(async () => (await requests(cal)).filter((r) => r.method === "GET").length).toBe(1);
 
     await card(first, "排期").focus();
@@ -304,9 +309,12 @@ test("another actor's edit on the Hub and a local one on the same task both surv
     // Local first: the title is saved, then another actor finishes the
     // task; the next refresh brings the move and keeps the title.
     await card(page, "整理需求（节点改过）").click();
-    await page.getByTestId("task-edit-name").fill("整理需求（两边都改）");
-    await page.getByTestId("task-edit-save").click();
-    await expect(page.getByTestId("task-notice")).toHaveText("已保存「整理需求（两边都改）」");
+    await page.getByTestId("task-detail-title").fill("整理需求（两边都改）");
+    await page.getByTestId("task-detail-title").press("Enter");
+    await expect(page.getByTestId("task-detail-save")).toHaveText("已保存");
+    await expect.poll(async () => (await hubRow(dee, task.id)).name).toBe("整理需求（两边都改）");
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("task-drawer")).toHaveCount(0);
     await asAnotherActor(dee, task.id, { column: "done" });
     await call(dee, "DELETE", "/api/standin/requests");
     await page.clock.fastForward(16000);

@@ -24,7 +24,14 @@ import { shellWindowHost } from "#/platform/windows/windowHost";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { useEscapeLayer } from "#/ui/escapeLayers";
 import { BulkBar, type BulkState } from "./board/BulkBar";
-import { EditDialog } from "./board/EditDialog";
+import type { RequirementPatch } from "#/hub/requirements/patch";
+import { openTaskWindow } from "#/platform/windows/taskWindow";
+import { ActivityFeed } from "./activity/ActivityFeed";
+import { TaskDrawer } from "./detail/TaskDrawer";
+import { dt } from "./detail/texts";
+import { BulkPeopleActions } from "./pickers/BulkPeopleActions";
+import { PeoplePicker } from "./pickers/PeoplePicker";
+import { useBoardPeople } from "./pickers/useBoardPeople";
 import { hubExtras, useHubSearch } from "./board/hubSearch";
 import { QuickMenu } from "./board/QuickMenu";
 import { UNDO_MS } from "./board/quickMenu";
@@ -119,7 +126,19 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const [retry, setRetry] = useState(0);
   // A new key gives the search field the store's query again.
   const [fieldKey, setFieldKey] = useState(0);
-  const [editing, setEditing] = useState<Task | null>(null);
+  const [openId, setOpenId] = useState<string | null>(null);
+  const boardRow = useRef<HTMLDivElement>(null);
+  const [boardWidth, setBoardWidth] = useState(0);
+  useLayoutEffect(() => {
+    const el = boardRow.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const seen = new ResizeObserver(([entry]) => setBoardWidth(entry.contentRect.width));
+    seen.observe(el);
+    return () => seen.disconnect();
+  }, []);
+  useBoardPeople(cfg, scope);
+  const lastBulkPatch = useRef<RequirementPatch | null>(null);
+  const [quickPeople, setQuickPeople] = useState<{ task: Task; field: "owner" | "participants" } | null>(null);
   const dragging = useRef(false);
   const [selection, setSelection] = useState<Selection>(NO_SELECTION);
   const [bulk, setBulk] = useState<BulkState>(IDLE_BULK);
@@ -214,12 +233,13 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
       const toggle = !!e && (e.ctrlKey || e.metaKey);
       const range = !!e && e.shiftKey;
       if (toggle || range) setSelection((s) => selectionClick(s, task.id, order, { toggle, range }));
-      else setEditing(task);
+      else setOpenId(task.id);
     },
     [order],
   );
 
   const bulkColumn = async (column: Column, ids: readonly string[]) => {
+    lastBulkPatch.current = null;
     setBulk({ running: { done: 0, total: ids.length }, failed: 0, lastColumn: column });
     const result = await runBulk(
       ids,
@@ -231,14 +251,30 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     setSelection({ ids: new Set(result.failed), anchor: null });
   };
 
+  // Owner, agent or project for every selected task, one at a time.
+  const bulkPatch = async (patch: RequirementPatch, ids: readonly string[]) => {
+    lastBulkPatch.current = patch;
+    setBulk({ running: { done: 0, total: ids.length }, failed: 0, lastColumn: null });
+    const result = await runBulk(
+      ids,
+      async (id) => (await engine.writes.patch(id, patch)).ok,
+      (done, total) => setBulk((b) => ({ ...b, running: { done, total } })),
+    );
+    setBulk({ running: null, failed: result.failed.length, lastColumn: null });
+    taskBoard.patch(scope, { notice: { text: "已修改 {n} 个任务", params: { n: result.done } } });
+    setSelection({ ids: new Set(result.failed), anchor: null });
+  };
+
   const clearSelection = useCallback(() => {
     setSelection(NO_SELECTION);
     setBulk(IDLE_BULK);
   }, []);
-  useEscapeLayer(shownSelection.ids.size && !editing ? clearSelection : null);
+  useEscapeLayer(shownSelection.ids.size && !openId ? clearSelection : null);
+  const closeDetail = useCallback(() => setOpenId(null), []);
+  useEscapeLayer(openId ? closeDetail : null);
 
   useEffect(() => {
-    if (bulk.running || bulk.failed || !bulk.lastColumn) return;
+    if (bulk.running || bulk.failed || (!bulk.lastColumn && !lastBulkPatch.current)) return;
     const timer = setTimeout(() => setBulk(IDLE_BULK), BULK_DONE_MS);
     return () => clearTimeout(timer);
   }, [bulk]);
@@ -295,9 +331,18 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   return (
     <div data-testid="tasks-screen" data-state={ours ? state.status : "loading"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", padding: "16px 20px 0", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.card }}>
       <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
-        <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{taskText("看板")}</h1>
+        <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{state.section === "activity" ? dt("act.title") : taskText("看板")}</h1>
+        <Chip on={state.section === "activity"} label={dt("act.title")} testId="task-section-activity" onPress={() => taskBoard.patch(scope, { section: state.section === "activity" ? "board" : "activity" })} />
         <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
           <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />
+          {state.meId ? (
+            <>
+              <Chip on={filter.owners.length === 1 && filter.owners[0] === `user:${state.meId}`} label={taskText("我负责")} testId="task-filter-mine" onPress={() => setFilter({ owners: filter.owners.length === 1 && filter.owners[0] === `user:${state.meId}` ? [] : [`user:${state.meId}`], participant: "" })} />
+              {state.twoRoles || state.items.some((t) => t.participants?.length) ? (
+                <Chip on={filter.participant === `user:${state.meId}`} label={taskText("我参与")} testId="task-filter-participating" onPress={() => setFilter({ participant: filter.participant === `user:${state.meId}` ? "" : `user:${state.meId}`, owners: [] })} />
+              ) : null}
+            </>
+          ) : null}
           <Chip on={filter.overdue} label={taskText("已逾期")} testId="task-filter-overdue" onPress={() => setFilter({ overdue: !filter.overdue })} />
           {abandonedCount > 0 || filter.showAbandoned ? (
             <Chip
@@ -388,11 +433,53 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           state={bulk}
           columns={shownColumns.map((col) => col.column)}
           onColumn={(column) => void bulkColumn(column, [...shownSelection.ids])}
-          onRetry={() => bulk.lastColumn && void bulkColumn(bulk.lastColumn, [...shownSelection.ids])}
+          onRetry={() =>
+            lastBulkPatch.current ? void bulkPatch(lastBulkPatch.current, [...shownSelection.ids]) : bulk.lastColumn && void bulkColumn(bulk.lastColumn, [...shownSelection.ids])
+          }
+          extra={<BulkPeopleActions cfg={cfg} onPatch={(patch) => void bulkPatch(patch, [...shownSelection.ids])} />}
           onClear={clearSelection}
         />
       ) : null}
-      {body}
+      <div ref={boardRow} style={{ flex: 1, minHeight: 0, display: "flex" }}>
+        <div style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column" }}>{ours && state.section === "activity" ? <ActivityFeed cfg={cfg} scope={scope} onOpen={setOpenId} /> : body}</div>
+        {openId && ours ? (
+          <TaskDrawer
+            cfg={cfg}
+            scope={scope}
+            taskId={openId}
+            writes={engine.writes}
+            boardWidth={boardWidth}
+            onClose={closeDetail}
+            onOpenWindow={async (task) => {
+              const opened = await openTaskWindow({ taskId: task.id, serverUrl: cfg.serverUrl, title: task.name, at: Date.now(), profileId: cfg.profileId, networkId: cfg.networkId });
+              if (opened) setOpenId(null);
+              return opened;
+            }}
+          />
+        ) : null}
+      </div>
+      {quickPeople ? (
+        <PeoplePicker
+          mode={quickPeople.field}
+          kinds={quickPeople.field === "owner" && state.twoRoles ? "user" : "any"}
+          title={quickPeople.field === "owner" ? dt("picker.ownerTitle") : dt("picker.participantsTitle")}
+          testId="task-quick-picker"
+          people={state.people}
+          chosen={quickPeople.field === "owner" ? (quickPeople.task.owner ? [quickPeople.task.owner] : []) : (quickPeople.task.participants ?? [])}
+          meId={state.meId}
+          networkId={cfg.networkId}
+          anchor={null}
+          onClose={() => setQuickPeople(null)}
+          onConfirm={(chosen) => {
+            const { task, field } = quickPeople;
+            setQuickPeople(null);
+            const who = chosen.map((p) => ({ kind: p.kind, id: p.id }));
+            void engine.writes.patch(task.id, field === "owner" ? { owner: who[0] ?? null } : { participants: who }).then((r) => {
+              if (!r.ok) taskBoard.patch(scope, { banner: { text: "「{name}」{what}", params: { name: task.name, what: r.error } } });
+            });
+          }}
+        />
+      ) : null}
       {quick ? (
         <QuickMenu
           task={state.items.find((t) => t.id === quick.task.id) ?? quick.task}
@@ -402,19 +489,8 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           onMove={(column) => void quickMove(quick.task, column)}
           onPriority={(priority) => void engine.writes.setPriority(quick.task.id, priority)}
           onArchive={() => void quickArchive(quick.task)}
+          onPeople={(field) => setQuickPeople({ task: quick.task, field })}
           onClose={closeQuick}
-        />
-      ) : null}
-      {editing ? (
-        <EditDialog
-          task={state.items.find((t) => t.id === editing.id) ?? editing}
-          capabilities={state.capabilities}
-          onSave={async (draft, column) => {
-            const ok = await engine.writes.edit(editing.id, draft);
-            if (ok) await engine.writes.move(editing.id, column);
-            return ok;
-          }}
-          onClose={() => setEditing(null)}
         />
       ) : null}
     </div>

@@ -1,6 +1,7 @@
 // The bar over a selection of cards: how many are selected, the status
 // change run one task at a time with its progress, and the ones that
 // failed kept selected with a retry.
+import type { ReactNode } from "react";
 import { COLUMNS, type Column } from "#/hub/requirements/values/column";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
@@ -13,7 +14,7 @@ export interface BulkState {
   lastColumn: Column | null;
 }
 
-export function BulkBar({ count, state, columns, onColumn, onRetry, onClear }: { count: number; state: BulkState; columns: readonly Column[]; onColumn(c: Column): void; onRetry(): void; onClear(): void }) {
+export function BulkBar({ count, state, columns, onColumn, onRetry, onClear, extra }: { count: number; state: BulkState; columns: readonly Column[]; onColumn(c: Column): void; onRetry(): void; onClear(): void; extra?: ReactNode }) {
   const c = theme.colors;
   const button = { border: "none", background: "transparent", color: c.accent, fontFamily: UI_FONT_FAMILY, fontSize: 12, cursor: "pointer", padding: "4px 6px" } as const;
   return (
@@ -41,6 +42,7 @@ export function BulkBar({ count, state, columns, onColumn, onRetry, onClear }: {
           onPick={(v) => onColumn(v as Column)}
         />
       )}
+      {state.running ? null : extra}
       {!state.running && state.failed > 0 ? (
         <span data-testid="task-bulk-failed" role="alert" style={{ color: c.failed }}>
           {taskText("{n} 个没改成:", { n: state.failed })}

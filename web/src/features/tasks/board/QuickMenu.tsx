@@ -11,6 +11,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { useMenuDismiss } from "#/ui/PointMenu";
 import { anchorRowMenu } from "#/features/chat/flags/rowMenu";
 import { COLUMN_TEXT, taskText } from "../texts";
+import "#/i18n/tables/taskDetail";
 import { quickMenuModel } from "./quickMenu";
 
 export interface QuickMenuProps {
@@ -21,6 +22,8 @@ export interface QuickMenuProps {
   onMove(column: Column): void;
   onPriority(priority: Priority): void;
   onArchive(): void;
+  // Owner and participants through the people picker, when the Hub keeps them.
+  onPeople?(field: "owner" | "participants"): void;
   onClose(): void;
 }
 
@@ -31,12 +34,13 @@ function Heading({ text }: { text: string }) {
   return <div style={{ padding: "6px 12px 2px", fontSize: 11, color: theme.colors.textMuted }}>{text}</div>;
 }
 
-export function QuickMenu({ task, capabilities, x, y, onMove, onPriority, onArchive, onClose }: QuickMenuProps) {
+export function QuickMenu({ task, capabilities, x, y, onMove, onPriority, onArchive, onPeople, onClose }: QuickMenuProps) {
   const c = theme.colors;
   const model = quickMenuModel(task, capabilities);
   const ref = useRef<HTMLDivElement>(null);
-  const rows = model.columns.length + model.priorities.length + (model.archive ? 1 : 0);
-  const height = rows * ROW + 3 * 22 + 12;
+  const people = !!onPeople && task.owner !== undefined && !task.readOnly;
+  const rows = model.columns.length + model.priorities.length + (model.archive ? 1 : 0) + (people ? 2 : 0);
+  const height = rows * ROW + (people ? 4 : 3) * 22 + 12;
   const viewport = useMenuDismiss(ref, onClose);
   const { left, top } = anchorRowMenu({ x, y, menuWidth: WIDTH, menuHeight: height, viewportWidth: viewport.width, viewportHeight: viewport.height });
 
@@ -118,6 +122,13 @@ export function QuickMenu({ task, capabilities, x, y, onMove, onPriority, onArch
           onPick: () => onPriority(priority),
         }),
       )}
+      {people ? (
+        <>
+          <Heading text={t("quick.people")} />
+          {item("owner", t("quick.owner"), { onPick: () => onPeople!("owner") })}
+          {item("participants", t("quick.participants"), { onPick: () => onPeople!("participants") })}
+        </>
+      ) : null}
       {model.archive ? (
         <>
           <div style={{ height: 1, margin: "6px 0", background: c.border }} />

@@ -40,6 +40,8 @@ export function checkDraft(draft: { name: string; due: string }): Msg | null {
 }
 
 export class BoardWrites {
+  private readonly patchTurns = new Map<string, number>();
+
   constructor(
     private readonly cfg: HubConfig,
     private readonly scope: string,
@@ -168,6 +170,26 @@ export class BoardWrites {
       }
       this.store.patch(this.scope, { items, banner: { text: "「{name}」{what}", params: { name: task.name, what: messageOf(e, "修改没有保存，请重试") } } });
       return false;
+    }
+  }
+
+  // Any fields of one task as the Hub takes them (the detail, bulk people
+  // and project changes); the task is replaced by the Hub's answer, and the
+  // failure comes back for the caller to show where it belongs.
+  async patch(id: string, patch: RequirementPatch): Promise<{ ok: true; task: Task } | { ok: false; error: Msg; status: number }> {
+    const task = this.find(id);
+    const refused = task ? accessRefusal(task, patch.checklist !== undefined && Object.keys(patch).length === 1 ? "checklist" : "other") : null;
+    if (refused) return { ok: false, error: refused, status: 403 };
+    const turn = (this.patchTurns.get(id) ?? 0) + 1;
+    this.patchTurns.set(id, turn);
+    try {
+      const fresh = await this.run(() => this.deps.client.updateRequirementOnHub(this.cfg, id, patch));
+      // The Hub takes patches in order, so a later one's answer already holds
+      // this one: an earlier answer arriving late would undo it on screen.
+      if (this.patchTurns.get(id) === turn) this.store.patch(this.scope, { items: replaceTask(this.store.get().items, fresh) });
+      return { ok: true, task: fresh };
+    } catch (e) {
+      return { ok: false, error: messageOf(e, "修改没有保存，请重试"), status: e instanceof RequirementsHubError ? e.status : 0 };
     }
   }
 
