@@ -43,6 +43,8 @@ import { columnsOf } from "./store/sort";
 import { BoardSync } from "./store/sync";
 import { BoardWrites } from "./store/writes";
 import { COLUMN_TEXT, renderMsg, taskText, type Msg } from "./texts";
+import { TaskViewBody } from "./views/TaskViewBody";
+import { isViewSection, ViewSwitcher } from "./views/ViewSwitcher";
 
 const NOTICE_MS = 4000;
 const BULK_DONE_MS = 2500;
@@ -247,6 +249,8 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const abandonedCount = state.items.filter((t) => !t.archived && t.column === "abandoned").length;
   const hideDone = filter.statuses.length === 2 && filter.statuses.includes("pool") && filter.statuses.includes("doing");
   const setFilter = (next: Partial<typeof filter>) => taskBoard.patch(scope, { filter: { ...filter, ...next } });
+  const view = isViewSection(state.section) ? state.section : "board";
+  const byId = new Map(shownColumns.flatMap((col) => col.tasks.map((t) => [t.id, t] as const)));
 
   let body;
   if (!ours || (state.status === "loading" && !state.items.length)) {
@@ -270,6 +274,26 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           </button>
         ) : null}
       </div>
+    );
+  } else if (view !== "board") {
+    body = (
+      <TaskViewBody
+        view={view}
+        tasks={order.map((id) => byId.get(id)!).filter(Boolean)}
+        allTasks={state.items}
+        now={now}
+        projects={state.projects}
+        people={state.people}
+        capabilities={state.capabilities}
+        truncated={state.truncated}
+        projectFilter={filter.project || null}
+        onOpen={(task) => setEditing(task)}
+        onDue={(task, due) => engine.writes.edit(task.id, { name: task.name, priority: task.priority, due })}
+        onTagCell={(tag, status) => {
+          setFilter({ tag: tag ?? "", untagged: tag === null, tagDescendants: [], statuses: [status], showAbandoned: status === "abandoned" });
+          taskBoard.patch(scope, { section: "list" });
+        }}
+      />
     );
   } else {
     body = (
@@ -296,6 +320,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     <div data-testid="tasks-screen" data-state={ours ? state.status : "loading"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", padding: "16px 20px 0", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.card }}>
       <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
         <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{taskText("看板")}</h1>
+        <ViewSwitcher value={view} onChange={(section) => taskBoard.patch(scope, { section })} />
         <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
           <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />
           <Chip on={filter.overdue} label={taskText("已逾期")} testId="task-filter-overdue" onPress={() => setFilter({ overdue: !filter.overdue })} />

@@ -1,0 +1,310 @@
+// The list view: the tasks as a table in pages of 50, with sortable
+// headers, resizable columns and a field popover. A CSS grid, because table
+// auto-layout ignores column minimums; the header stays on top.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { hubMs } from "#/hub/hubTime";
+import type { Task } from "#/hub/requirements/rows";
+import { dueInfo } from "#/hub/requirements/values/due";
+import { priorityCode } from "#/hub/requirements/values/priority";
+import { isClosedColumn } from "#/hub/requirements/values/column";
+import { usePoll } from "#/hub/poll/usePoll";
+import { readStored, writeStored } from "#/platform/storage";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { priorityColor, toneColor } from "../../board/Card";
+import { nextSort, sortTasks, type SortKey, type TaskSort } from "../../store/sort";
+import { COLUMN_TEXT, taskText } from "../../texts";
+import { listTimeText, vt } from "../texts";
+import { personNamer, type ViewProps } from "../viewProps";
+import { clampWidth, defaultFields, layoutWidths, LIST_FIELDS_KEY, moveField, readListFields, type ListField, type ListFieldId } from "./listFields";
+import { exactTime, LIST_TIME_REFRESH_MS, listTime, pageSpan } from "./listPaging";
+
+const SORTABLE: Partial<Record<ListFieldId, SortKey>> = {
+  seq: "seq",
+  title: "title",
+  owner: "owner",
+  priority: "priority",
+  due: "due",
+  project: "project",
+  status: "status",
+  created: "created",
+  updated: "updated",
+};
+
+// The list's sort outlives leaving the view.
+const kept: { sort: TaskSort | null } = { sort: null };
+const keepSort = (sort: TaskSort): TaskSort => (kept.sort = sort);
+
+// One ticker for every relative time in the list, never behind the board's clock.
+function useListClock(now: Date): Date {
+  const [tick, setTick] = useState(0);
+  usePoll(() => setTick(Date.now()), LIST_TIME_REFRESH_MS, []);
+  return tick > now.getTime() ? new Date(tick) : now;
+}
+
+function useStoredFields(): [ListField[], (next: ListField[]) => void] {
+  const [fields, setFields] = useState(() => readListFields(readStored(LIST_FIELDS_KEY)));
+  const save = (next: ListField[]) => {
+    setFields(next);
+    writeStored(LIST_FIELDS_KEY, JSON.stringify(next));
+  };
+  return [fields, save];
+}
+
+export function ListView(props: ViewProps) {
+  const c = theme.colors;
+  const clock = useListClock(props.now);
+  const [fields, setFields] = useStoredFields();
+  const [sort, setSort] = useState<TaskSort | null>(kept.sort);
+  const [popover, setPopover] = useState(false);
+  const [width, setWidth] = useState(1000);
+  const box = useRef<HTMLDivElement>(null);
+  const nameOf = useMemo(() => personNamer(props.people), [props.people]);
+  const projectOf = useMemo(() => new Map((props.projects ?? []).map((p) => [p.id, p])), [props.projects]);
+
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    setWidth(el.clientWidth);
+    const ro = new ResizeObserver(() => setWidth(el.clientWidth));
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  const rows = useMemo(
+    () =>
+      sort
+        ? sortTasks(props.tasks, sort, { ownerLabel: (t) => nameOf(t.agentOwner ?? t.owner), projectOrder: [...(props.projects ?? [])].sort((a, b) => a.sort - b.sort).map((p) => p.id) })
+        : props.tasks,
+    [props.tasks, sort, nameOf, props.projects],
+  );
+  // One key for everything that puts the list back on its first page.
+  const resetKey = JSON.stringify([props.projectFilter, sort, fields.map((f) => [f.id, f.visible]), props.tasks.length]);
+  const [paging, setPaging] = useState({ key: resetKey, page: 1 });
+  const page = paging.key === resetKey ? paging.page : 1;
+  const setPage = (n: number) => setPaging({ key: resetKey, page: n });
+
+  const span = pageSpan(rows.length, page);
+  const shown = rows.slice(span.first ? span.first - 1 : 0, span.last);
+  const widths = layoutWidths(fields, Math.max(0, width - 2));
+  const grid = widths.map((w) => `${w.width}px`).join(" ");
+  const label = (id: ListFieldId) => vt(`tlist.field.${id}`);
+
+  const setWidthOf = (id: ListFieldId, w: number | undefined) =>
+    setFields(fields.map((f) => (f.id === id ? (w === undefined ? { id: f.id, visible: f.visible } : { ...f, width: clampWidth(id, w) }) : f)));
+
+  const onSort = (id: ListFieldId) => {
+    const key = SORTABLE[id];
+    if (!key) return;
+    setSort(keepSort(sort ? nextSort(sort, key) : { key, dir: "asc" }));
+  };
+
+  const cell = (t: Task, id: ListFieldId) => {
+    switch (id) {
+      case "seq":
+        return <span style={{ color: c.textMuted }}>{t.seq ? `#${t.seq}` : "—"}</span>;
+      case "title":
+        return <span style={{ fontWeight: 500, color: t.archived ? c.textMuted : c.text }}>{t.name}</span>;
+      case "owner":
+        return <span>{nameOf(t.agentOwner ?? t.owner) || "—"}</span>;
+      case "priority":
+        return <span style={{ color: priorityColor(t.priority), fontWeight: 600 }}>{priorityCode(t.priority)}</span>;
+      case "due": {
+        const info = dueInfo(t.due, clock, isClosedColumn(t.column) || !!t.archived);
+        return <span style={{ color: toneColor(info.tone) }}>{info.label ? taskText(info.label) : "—"}</span>;
+      }
+      case "participants":
+        return <span>{(t.participants ?? []).map((p) => nameOf(p)).join("、") || "—"}</span>;
+      case "project": {
+        const p = t.projectId ? projectOf.get(t.projectId) : undefined;
+        return p ? (
+          <span style={{ display: "inline-flex", alignItems: "center", gap: 6 }}>
+            <span style={{ width: 8, height: 8, borderRadius: 2, background: p.color, flex: "none" }} />
+            {p.name}
+          </span>
+        ) : (
+          <span style={{ color: c.textMuted }}>—</span>
+        );
+      }
+      case "status":
+        return <span>{taskText(COLUMN_TEXT[t.column])}</span>;
+      case "created":
+      case "updated": {
+        const ms = hubMs(id === "created" ? t.createdAt : (t.lastEvent?.at ?? t.updatedAt ?? t.createdAt));
+        if (!ms) return <span style={{ color: c.textMuted }}>—</span>;
+        const who = id === "updated" && t.updatedBy ? `\n${vt("tlist.updatedBy", { name: nameOf(t.updatedBy) })}` : "";
+        return <span title={exactTime(ms) + who}>{listTimeText(listTime(ms, clock))}</span>;
+      }
+      case "issues":
+        return <span>{t.issues?.length ? String(t.issues.length) : "—"}</span>;
+      case "tags":
+        return (
+          <span style={{ display: "inline-flex", gap: 4, overflow: "hidden" }}>
+            {(t.tags ?? []).map((tag) => (
+              <span key={tag} style={{ padding: "0 6px", borderRadius: 4, background: `${c.accent}14`, color: c.accent, fontSize: 11 }}>
+                {tag}
+              </span>
+            ))}
+          </span>
+        );
+    }
+  };
+
+  const pagerText = vt(props.truncated ? "tlist.pagerLoaded" : "tlist.pager", { first: span.first, last: span.last, total: rows.length, page: span.page, pages: span.pages });
+  const pagerButton = { padding: "4px 10px", borderRadius: 6, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 12, cursor: "pointer" } as const;
+
+  return (
+    <div data-testid="task-list-view" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", gap: 8, position: "relative" }}>
+      <div style={{ display: "flex", justifyContent: "flex-end" }}>
+        <button type="button" data-testid="task-list-fields" aria-expanded={popover} onClick={() => setPopover((v) => !v)} style={pagerButton}>
+          {vt("tlist.fields")}
+        </button>
+      </div>
+      {popover ? <FieldPopover fields={fields} label={label} onChange={setFields} onClose={() => setPopover(false)} /> : null}
+      <div ref={box} role="grid" aria-rowcount={rows.length + 1} style={{ flex: 1, minHeight: 0, overflow: "auto", border: `1px solid ${c.border}`, borderRadius: 10 }}>
+        <div role="row" style={{ display: "grid", gridTemplateColumns: grid, position: "sticky", top: 0, zIndex: 1, background: c.bg, borderBottom: `1px solid ${c.border}`, minWidth: "fit-content" }}>
+          {widths.map((w) => {
+            const key = SORTABLE[w.id];
+            const on = !!sort && key === sort.key;
+            return (
+              <div key={w.id} role="columnheader" aria-sort={on ? (sort!.dir === "asc" ? "ascending" : "descending") : "none"} style={{ position: "relative", display: "flex", alignItems: "center" }}>
+                <button
+                  type="button"
+                  data-testid={`task-list-head-${w.id}`}
+                  title={key ? vt("tlist.sortBy", { v0: label(w.id) }) : undefined}
+                  onClick={() => onSort(w.id)}
+                  style={{ flex: 1, minWidth: 0, textAlign: "left", padding: "9px 10px", border: "none", background: "transparent", color: c.textSecondary, fontFamily: UI_FONT_FAMILY, fontSize: 12, fontWeight: 600, cursor: key ? "pointer" : "default", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}
+                >
+                  {label(w.id)}
+                  {on ? (sort!.dir === "asc" ? " ↑" : " ↓") : ""}
+                </button>
+                <ResizeEdge name={label(w.id)} width={w.width} onWidth={(v) => setWidthOf(w.id, v)} />
+              </div>
+            );
+          })}
+        </div>
+        {shown.length ? (
+          shown.map((t) => (
+            <div
+              key={t.id}
+              role="row"
+              data-testid="task-list-row"
+              data-task={t.id}
+              onClick={() => props.onOpen(t)}
+              style={{ display: "grid", gridTemplateColumns: grid, minWidth: "fit-content", borderBottom: `1px solid ${c.border}`, cursor: "pointer", fontSize: 13, color: c.text }}
+            >
+              {widths.map((w) => (
+                <div key={w.id} role="gridcell" data-field={w.id} style={{ padding: "8px 10px", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 }}>
+                  {cell(t, w.id)}
+                </div>
+              ))}
+            </div>
+          ))
+        ) : (
+          <div data-testid="task-list-empty" style={{ padding: 40, textAlign: "center", color: c.textMuted, fontSize: 13 }}>
+            {vt("tlist.empty")}
+          </div>
+        )}
+      </div>
+      <div data-testid="task-list-pager" style={{ display: "flex", alignItems: "center", justifyContent: "flex-end", gap: 10, padding: "4px 0 12px", fontSize: 12, color: c.textSecondary }}>
+        <span>{pagerText}</span>
+        <button type="button" data-testid="task-list-prev" disabled={span.page <= 1} onClick={() => setPage(span.page - 1)} style={{ ...pagerButton, opacity: span.page <= 1 ? 0.5 : 1 }}>
+          {vt("tlist.prev")}
+        </button>
+        <button type="button" data-testid="task-list-next" disabled={span.page >= span.pages} onClick={() => setPage(span.page + 1)} style={{ ...pagerButton, opacity: span.page >= span.pages ? 0.5 : 1 }}>
+          {vt("tlist.next")}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+// The header's right edge: drag to set the width, double-click to drop it,
+// arrow keys to nudge by 8 px. The width is stored once, when the drag ends.
+function ResizeEdge({ name, width, onWidth }: { name: string; width: number; onWidth(w: number | undefined): void }) {
+  const c = theme.colors;
+  const drag = useRef<{ x: number; w: number } | null>(null);
+  const [live, setLive] = useState<number | null>(null);
+  const onDown = (e: PointerEvent<HTMLDivElement>) => {
+    e.preventDefault();
+    e.currentTarget.setPointerCapture(e.pointerId);
+    drag.current = { x: e.clientX, w: width };
+  };
+  const onMove = (e: PointerEvent<HTMLDivElement>) => {
+    if (drag.current) setLive(drag.current.w + e.clientX - drag.current.x);
+  };
+  const onUp = (e: PointerEvent<HTMLDivElement>) => {
+    if (!drag.current) return;
+    const w = drag.current.w + e.clientX - drag.current.x;
+    drag.current = null;
+    setLive(null);
+    if (w !== width) onWidth(w);
+  };
+  const onKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key === "ArrowLeft" || e.key === "ArrowRight") {
+      e.preventDefault();
+      onWidth(width + (e.key === "ArrowLeft" ? -8 : 8));
+    }
+  };
+  return (
+    <div
+      role="separator"
+      aria-orientation="vertical"
+      aria-valuenow={Math.round(live ?? width)}
+      tabIndex={0}
+      title={vt("tlist.resize", { name })}
+      aria-label={vt("tlist.resize", { name })}
+      onPointerDown={onDown}
+      onPointerMove={onMove}
+      onPointerUp={onUp}
+      onDoubleClick={() => onWidth(undefined)}
+      onKeyDown={onKey}
+      style={{ position: "absolute", right: 0, top: 6, bottom: 6, width: 6, cursor: "col-resize", borderRight: `1px solid ${live === null ? c.border : c.accent}` }}
+    />
+  );
+}
+
+function FieldPopover({ fields, label, onChange, onClose }: { fields: ListField[]; label(id: ListFieldId): string; onChange(f: ListField[]): void; onClose(): void }) {
+  const c = theme.colors;
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const away = (e: globalThis.PointerEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node) && !(e.target as HTMLElement).closest?.("[data-testid='task-list-fields']")) onClose();
+    };
+    const esc = (e: globalThis.KeyboardEvent) => e.key === "Escape" && onClose();
+    document.addEventListener("pointerdown", away);
+    document.addEventListener("keydown", esc);
+    return () => {
+      document.removeEventListener("pointerdown", away);
+      document.removeEventListener("keydown", esc);
+    };
+  }, [onClose]);
+  const small = { border: "none", background: "transparent", color: c.textSecondary, cursor: "pointer", fontFamily: UI_FONT_FAMILY, fontSize: 12, padding: "0 4px" } as const;
+  return (
+    <div ref={ref} data-testid="task-list-field-popover" role="dialog" aria-label={vt("tlist.fields")} style={{ position: "absolute", right: 0, top: 34, zIndex: 5, width: 260, padding: 10, borderRadius: 10, border: `1px solid ${c.border}`, background: c.card, boxShadow: "0 8px 24px rgba(0,0,0,0.14)", fontSize: 13 }}>
+      <div style={{ fontWeight: 600, marginBottom: 6 }}>{vt("tlist.fields")}</div>
+      {fields.map((f, i) => (
+        <div key={f.id} style={{ display: "flex", alignItems: "center", gap: 6, padding: "3px 0" }}>
+          <label style={{ flex: 1, display: "flex", alignItems: "center", gap: 6 }} title={f.id === "title" ? vt("tlist.titleLocked") : undefined}>
+            <input type="checkbox" data-testid={`task-list-field-${f.id}`} checked={f.visible} disabled={f.id === "title"} onChange={() => onChange(fields.map((x) => (x.id === f.id ? { ...x, visible: !x.visible } : x)))} />
+            {label(f.id)}
+          </label>
+          <button type="button" aria-label={vt("tlist.moveUp", { name: label(f.id) })} disabled={i === 0} onClick={() => onChange(moveField(fields, f.id, -1))} style={small}>
+            ↑
+          </button>
+          <button type="button" aria-label={vt("tlist.moveDown", { name: label(f.id) })} disabled={i === fields.length - 1} onClick={() => onChange(moveField(fields, f.id, 1))} style={small}>
+            ↓
+          </button>
+        </div>
+      ))}
+      <div style={{ display: "flex", gap: 12, marginTop: 8, paddingTop: 8, borderTop: `1px solid ${c.border}` }}>
+        <button type="button" data-testid="task-list-fields-reset" onClick={() => onChange(defaultFields())} style={{ ...small, color: c.accent, padding: 0 }}>
+          {vt("tlist.fieldsReset")}
+        </button>
+        <button type="button" data-testid="task-list-widths-reset" onClick={() => onChange(fields.map((f) => ({ id: f.id, visible: f.visible })))} style={{ ...small, color: c.accent, padding: 0 }}>
+          {vt("tlist.widthsReset")}
+        </button>
+      </div>
+    </div>
+  );
+}
