@@ -15,6 +15,7 @@ import { heatPalette } from "./heatColors";
 const PERIODS: readonly DashPeriod[] = ["today", "week", "month", "all"];
 const TREND_DAYS = 30;
 const TAGS_FIRST = 10;
+const HEAT_CELL = 16;
 const kept: { period: DashPeriod } = { period: "week" };
 
 const md = (day: number) => {
@@ -61,7 +62,8 @@ export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null
 
   const trend = d.daily.slice(-TREND_DAYS);
   const trendMax = axisMax(Math.max(0, ...trend));
-  const heatWeeks = cols === 3 ? 20 : cols === 2 ? 16 : 10;
+  // As many weeks as the row holds; the heat map always spans the whole row.
+  const heatWeeks = Math.max(8, Math.min(53, Math.floor((width - 30) / HEAT_CELL)));
   const heatStart = today - weekdayOfDay(today) - (heatWeeks - 1) * 7;
   const heatMax = Math.max(0, ...d.daily.slice(heatStart - d.firstDay));
   const change = d.headline.change;
@@ -93,7 +95,7 @@ export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null
         {d.approx ? <span style={{ fontSize: 12, color: c.textMuted, marginLeft: 8 }}>{vt("dash.approxNote")}</span> : null}
         {d.partial ? <span style={{ fontSize: 12, color: c.textMuted, marginLeft: 8 }}>{vt("dash.partialNote")}</span> : null}
       </div>
-      <div style={{ display: "grid", gridTemplateColumns: `repeat(${cols}, minmax(0, 1fr))`, gap: 12 }}>
+      <div style={{ display: "grid", gridTemplateColumns: `repeat(${cols === 1 ? 2 : 4}, minmax(0, 1fr))`, gap: 12, marginBottom: 12 }}>
         <Card title={vt(`dash.headline.${period}`)} testId="task-dash-headline">
           <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
             <span data-testid="task-dash-headline-value" style={big}>
@@ -121,6 +123,12 @@ export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null
           </div>
           <div style={sub}>{vt("dash.doingHint")}</div>
         </Card>
+        <Card title={vt("dash.created")} testId="task-dash-created">
+          <div style={big}>{d.created}</div>
+          <div style={sub}>{periodText}</div>
+        </Card>
+      </div>
+      <div style={{ display: "grid", gridTemplateColumns: `repeat(${cols}, minmax(0, 1fr))`, gap: 12 }}>
         <Card title={vt("dash.trend")} testId="task-dash-trend" wide={cols > 1}>
           <svg width="100%" height={120} viewBox={`0 0 ${TREND_DAYS * 20 + 30} 120`} preserveAspectRatio="none" role="img" aria-label={vt("dash.trend")}>
             {[trendMax, trendMax / 2, 0].map((v) => {
@@ -146,15 +154,15 @@ export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null
           </svg>
           <div style={sub}>{picked ? vt("dash.bar", { date: md(picked.day), n: picked.n }) : `${vt("dash.trendHint")} · ${vt("dash.total", { n: trend.reduce((a, b) => a + b, 0) })}`}</div>
         </Card>
-        <Card title={vt("dash.heat", { weeks: heatWeeks })} testId="task-dash-heat" wide={cols === 2}>
-          <svg width={heatWeeks * 14} height={7 * 14} role="img" aria-label={vt("dash.heat", { weeks: heatWeeks })}>
+        <Card title={vt("dash.heat", { weeks: heatWeeks })} testId="task-dash-heat" wide>
+          <svg width={heatWeeks * HEAT_CELL} height={7 * HEAT_CELL} role="img" aria-label={vt("dash.heat", { weeks: heatWeeks })}>
             {Array.from({ length: heatWeeks * 7 }, (_, i) => {
               const day = heatStart + i;
               if (day > today) return null;
               const n = d.daily[day - d.firstDay] ?? 0;
               const level = heatLevel(n, heatMax);
               return (
-                <rect key={day} x={Math.floor(i / 7) * 14} y={(i % 7) * 14} width={11} height={11} rx={2} fill={level ? palette[level - 1] : c.border} onClick={() => setPicked({ day, n })} style={{ cursor: "pointer" }}>
+                <rect key={day} x={Math.floor(i / 7) * HEAT_CELL} y={(i % 7) * HEAT_CELL} width={HEAT_CELL - 3} height={HEAT_CELL - 3} rx={2} fill={level ? palette[level - 1] : c.border} onClick={() => setPicked({ day, n })} style={{ cursor: "pointer" }}>
                   <title>{vt("dash.bar", { date: md(day), n })}</title>
                 </rect>
               );

@@ -18,6 +18,7 @@ describe("completion time and completer", () => {
     ["given time and completer", { completedAt: "2026-03-17T03:00:00Z", completedBy: user("u") }, "2026-03-17", "user:u", false],
     ["the last change without a completion time", { completedAt: null, updatedAt: "2026-03-11T08:00:00Z", updatedBy: user("u") }, "2026-03-11", "user:u", true],
     ["the creation time without either", { createdAt: "2026-03-02T20:00:00Z" }, "2026-03-03", "", true],
+    ["nobody to credit: the given time stays exact", { completedAt: "2026-03-17T03:00:00Z" }, "2026-03-17", "", false],
     // Zone-less: 20:00 UTC is the next morning in Shanghai.
     ["a zone-less completion time as UTC", { completedAt: "2026-03-16 20:00:00", completedBy: user("u") }, "2026-03-17", "user:u", false],
     ["the agent owner when nobody is named", { completedAt: "2026-03-17T03:00:00Z", agentOwner: node("n"), owner: user("o") }, "2026-03-17", "node:n", true],

@@ -30,8 +30,10 @@ export function completionOf(task: Task): Completion | null {
   let by: Person | null = task.completedBy ?? null;
   let fallback = false;
   if (!by) {
-    fallback = true;
+    // A completer guessed from another field makes the count approximate; no
+    // completer at all leaves the count as it is.
     by = (!givenApprox ? task.updatedBy : null) ?? task.agentOwner ?? task.owner ?? null;
+    fallback = by !== null;
   }
   return { task, ms, day: dayOfMs(ms), by, approx: !task.completedAt || givenApprox || fallback };
 }

@@ -146,7 +146,7 @@ export function GanttView(props: ViewProps) {
                     return (
                       <g key={day}>
                         {monday ? <line x1={x} x2={x} y1={GANTT_HEADER_PX - 22} y2={GANTT_HEADER_PX} stroke={c.border} /> : null}
-                        {first || (scale === "week" && monday) ? (
+                        {first || monday ? (
                           <text x={x + 4} y={16} fontSize={11} fill={c.textSecondary} fontFamily={UI_FONT_FAMILY}>
                             {md(day)}
                           </text>

@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { hubMs } from "#/hub/hubTime";
 import type { Task } from "#/hub/requirements/rows";
-import { dueInfo } from "#/hub/requirements/values/due";
+import { dueInfo, parseDue } from "#/hub/requirements/values/due";
 import { priorityCode } from "#/hub/requirements/values/priority";
 import { isClosedColumn } from "#/hub/requirements/values/column";
 import { usePoll } from "#/hub/poll/usePoll";
@@ -14,10 +14,26 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { priorityColor, toneColor } from "../../board/Card";
 import { nextSort, sortTasks, type SortKey, type TaskSort } from "../../store/sort";
 import { COLUMN_TEXT, taskText } from "../../texts";
-import { listTimeText, vt } from "../texts";
+import { listTimeText, mdText, vt } from "../texts";
 import { personNamer, type ViewProps } from "../viewProps";
 import { clampWidth, defaultFields, layoutWidths, LIST_FIELDS_KEY, moveField, readListFields, type ListField, type ListFieldId } from "./listFields";
 import { exactTime, LIST_TIME_REFRESH_MS, listTime, pageSpan } from "./listPaging";
+
+// Fields whose values are figures and dates, set a size smaller to fit their compact widths.
+const TIGHT = new Set<ListFieldId>(["due", "created", "updated", "seq"]);
+
+const pad2 = (n: number) => String(n).padStart(2, "0");
+
+// The due in a cell: the date ("3月23日", with the year when it is another
+// year's) or month-day and time; its tone colours it.
+function shortDue(due: string, now: Date): string {
+  const parsed = parseDue(due);
+  if (!parsed) return "";
+  if (parsed.dateOnly) return parsed.y === now.getFullYear() ? mdText(parsed.m, parsed.d) : `${parsed.y}-${pad2(parsed.m)}-${pad2(parsed.d)}`;
+  const at = new Date(parsed.ms);
+  const md = `${pad2(at.getMonth() + 1)}-${pad2(at.getDate())} ${pad2(at.getHours())}:${pad2(at.getMinutes())}`;
+  return at.getFullYear() === now.getFullYear() ? md : `${at.getFullYear()}-${md}`;
+}
 
 const SORTABLE: Partial<Record<ListFieldId, SortKey>> = {
   seq: "seq",
@@ -111,7 +127,12 @@ export function ListView(props: ViewProps) {
         return <span style={{ color: priorityColor(t.priority), fontWeight: 600 }}>{priorityCode(t.priority)}</span>;
       case "due": {
         const info = dueInfo(t.due, clock, isClosedColumn(t.column) || !!t.archived);
-        return <span style={{ color: toneColor(info.tone) }}>{info.label ? taskText(info.label) : "—"}</span>;
+        if (!info.label) return <span style={{ color: c.textMuted }}>—</span>;
+        return (
+          <span title={taskText(info.label)} style={{ color: toneColor(info.tone), fontWeight: info.tone === "overdue" ? 600 : 400 }}>
+            {shortDue(t.due, clock)}
+          </span>
+        );
       }
       case "participants":
         return <span>{(t.participants ?? []).map((p) => nameOf(p)).join("、") || "—"}</span>;
@@ -130,7 +151,7 @@ export function ListView(props: ViewProps) {
         return <span>{taskText(COLUMN_TEXT[t.column])}</span>;
       case "created":
       case "updated": {
-        const ms = hubMs(id === "created" ? t.createdAt : (t.lastEvent?.at ?? t.updatedAt ?? t.createdAt));
+        const ms = hubMs(id === "created" ? t.createdAt : (t.updatedAt ?? t.createdAt));
         if (!ms) return <span style={{ color: c.textMuted }}>—</span>;
         const who = id === "updated" && t.updatedBy ? `\n${vt("tlist.updatedBy", { name: nameOf(t.updatedBy) })}` : "";
         return <span title={exactTime(ms) + who}>{listTimeText(listTime(ms, clock))}</span>;
@@ -194,7 +215,7 @@ export function ListView(props: ViewProps) {
               style={{ display: "grid", gridTemplateColumns: grid, minWidth: "fit-content", borderBottom: `1px solid ${c.border}`, cursor: "pointer", fontSize: 13, color: c.text }}
             >
               {widths.map((w) => (
-                <div key={w.id} role="gridcell" data-field={w.id} style={{ padding: "8px 10px", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 }}>
+                <div key={w.id} role="gridcell" data-field={w.id} style={{ padding: "8px 8px 8px 10px", fontSize: TIGHT.has(w.id) ? 12 : 13, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 }}>
                   {cell(t, w.id)}
                 </div>
               ))}
