@@ -215,7 +215,7 @@ export function ListView(props: ViewProps) {
               style={{ display: "grid", gridTemplateColumns: grid, minWidth: "fit-content", borderBottom: `1px solid ${c.border}`, cursor: "pointer", fontSize: 13, color: c.text }}
             >
               {widths.map((w) => (
-                <div key={w.id} role="gridcell" data-field={w.id} style={{ padding: "8px 8px 8px 10px", fontSize: TIGHT.has(w.id) ? 12 : 13, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 }}>
+                <div key={w.id} role="gridcell" data-field={w.id} style={{ padding: "8px 8px 8px 10px", fontSize: TIGHT.has(w.id) ? 12 : 13, lineHeight: "20px", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 }}>
                   {cell(t, w.id)}
                 </div>
               ))}
