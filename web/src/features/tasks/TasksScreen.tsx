@@ -289,6 +289,14 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         projectFilter={filter.project || null}
         onOpen={(task) => setEditing(task)}
         onDue={(task, due) => engine.writes.edit(task.id, { name: task.name, priority: task.priority, due })}
+        onCell={(task, change) => {
+          if (change.field === "status") return engine.writes.move(task.id, change.value);
+          const draft = { name: task.name, priority: task.priority, due: task.due };
+          if (change.field === "title") return engine.writes.edit(task.id, { ...draft, name: change.value });
+          if (change.field === "due") return engine.writes.edit(task.id, { ...draft, due: change.value });
+          if (change.field === "priority") return engine.writes.setPriority(task.id, change.value);
+          return engine.writes.edit(task.id, { ...draft, projectId: change.value });
+        }}
         onTagCell={(tag, status) => {
           setFilter({ tag: tag ?? "", untagged: tag === null, tagDescendants: [], statuses: [status], showAbandoned: status === "abandoned" });
           taskBoard.patch(scope, { section: "list" });

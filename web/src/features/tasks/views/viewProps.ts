@@ -4,6 +4,16 @@
 import type { RequirementPerson } from "#/hub/requirements/people";
 import type { Project } from "#/hub/requirements/projects";
 import { personKey, type Person, type Task } from "#/hub/requirements/rows";
+import type { Column } from "#/hub/requirements/values/column";
+import type { Priority } from "#/hub/requirements/values/priority";
+
+// One in-place edit of a list cell.
+export type CellChange =
+  | { field: "title"; value: string }
+  | { field: "due"; value: string }
+  | { field: "priority"; value: Priority }
+  | { field: "status"; value: Column }
+  | { field: "project"; value: string | null };
 
 export interface ViewProps {
   tasks: readonly Task[];
@@ -18,6 +28,8 @@ export interface ViewProps {
   onOpen(task: Task): void;
   // A new due through the board's edit path; false when it was not saved.
   onDue(task: Task, due: string): Promise<boolean>;
+  // A cell edit through the board's write paths, rolled back there on failure.
+  onCell(task: Task, change: CellChange): Promise<boolean>;
 }
 
 export function personNamer(people: readonly RequirementPerson[]): (p: Person | null | undefined) => string {

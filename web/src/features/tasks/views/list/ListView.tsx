@@ -2,9 +2,14 @@
 // headers, resizable columns and a field popover. A CSS grid, because table
 // auto-layout ignores column minimums; the header stays on top.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { isDueValue } from "#/hub/requirements/values/due";
+import { offeredColumns } from "#/hub/requirements/values/column";
+import { offeredPriorities } from "#/hub/requirements/values/priority";
+import { t as tr } from "#/i18n/translate";
+import { cellEditable, gridKey, type CellCursor } from "./cellGrid";
 import { hubMs } from "#/hub/hubTime";
 import type { Task } from "#/hub/requirements/rows";
-import { dueInfo, parseDue } from "#/hub/requirements/values/due";
+import { dueInfo } from "#/hub/requirements/values/due";
 import { priorityCode } from "#/hub/requirements/values/priority";
 import { isClosedColumn } from "#/hub/requirements/values/column";
 import { usePoll } from "#/hub/poll/usePoll";
@@ -15,25 +20,12 @@ import { priorityColor, toneColor } from "../../board/Card";
 import { nextSort, sortTasks, type SortKey, type TaskSort } from "../../store/sort";
 import { COLUMN_TEXT, taskText } from "../../texts";
 import { listTimeText, mdText, vt } from "../texts";
-import { personNamer, type ViewProps } from "../viewProps";
+import { personNamer, type CellChange, type ViewProps } from "../viewProps";
 import { clampWidth, defaultFields, layoutWidths, LIST_FIELDS_KEY, moveField, readListFields, type ListField, type ListFieldId } from "./listFields";
-import { exactTime, LIST_TIME_REFRESH_MS, listTime, pageSpan } from "./listPaging";
+import { exactTime, LIST_TIME_REFRESH_MS, listTime, pageSpan, shortDue } from "./listPaging";
 
 // Fields whose values are figures and dates, set a size smaller to fit their compact widths.
 const TIGHT = new Set<ListFieldId>(["due", "created", "updated", "seq"]);
-
-const pad2 = (n: number) => String(n).padStart(2, "0");
-
-// The due in a cell: the date ("3月23日", with the year when it is another
-// year's) or month-day and time; its tone colours it.
-function shortDue(due: string, now: Date): string {
-  const parsed = parseDue(due);
-  if (!parsed) return "";
-  if (parsed.dateOnly) return parsed.y === now.getFullYear() ? mdText(parsed.m, parsed.d) : `${parsed.y}-${pad2(parsed.m)}-${pad2(parsed.d)}`;
-  const at = new Date(parsed.ms);
-  const md = `${pad2(at.getMonth() + 1)}-${pad2(at.getDate())} ${pad2(at.getHours())}:${pad2(at.getMinutes())}`;
-  return at.getFullYear() === now.getFullYear() ? md : `${at.getFullYear()}-${md}`;
-}
 
 const SORTABLE: Partial<Record<ListFieldId, SortKey>> = {
   seq: "seq",
@@ -73,6 +65,12 @@ export function ListView(props: ViewProps) {
   const [fields, setFields] = useStoredFields();
   const [sort, setSort] = useState<TaskSort | null>(kept.sort);
   const [popover, setPopover] = useState(false);
+  const [cursor, setCursor] = useState<CellCursor | null>(null);
+  const [draft, setDraft] = useState("");
+  const gridRef = useRef<HTMLDivElement>(null);
+  // Set while an editor is open; cleared by the first commit or cancel, so a blur after Enter saves nothing more.
+  const open = useRef(false);
+  const fine = typeof matchMedia === "function" && matchMedia("(pointer: fine)").matches;
   const [width, setWidth] = useState(1000);
   const box = useRef<HTMLDivElement>(null);
   const nameOf = useMemo(() => personNamer(props.people), [props.people]);
@@ -103,6 +101,109 @@ export function ListView(props: ViewProps) {
   const span = pageSpan(rows.length, page);
   const shown = rows.slice(span.first ? span.first - 1 : 0, span.last);
   const widths = layoutWidths(fields, Math.max(0, width - 2));
+  const hasProjects = !!props.projects?.some((p) => !p.archived);
+  const size = { rows: shown.length, cols: widths.length };
+  const here = cursor && cursor.row < shown.length && cursor.col < widths.length ? cursor : null;
+  const editableAt = (cur: CellCursor) => cellEditable(shown[cur.row], widths[cur.col].id, hasProjects);
+  const startValue = (task: Task, id: ListFieldId): string =>
+    id === "title" ? task.name : id === "due" ? task.due : id === "priority" ? task.priority : id === "status" ? task.column : (task.projectId ?? "");
+
+  const openEditor = (cur: CellCursor) => {
+    open.current = true;
+    setDraft(startValue(shown[cur.row], widths[cur.col].id));
+    setCursor({ ...cur, editing: true });
+  };
+  const closeEditor = (then: CellCursor | null) => {
+    open.current = false;
+    setCursor(then);
+    gridRef.current?.focus();
+  };
+  const commit = (value: string, then: CellCursor | null): boolean => {
+    if (!here || !open.current) return true;
+    const task = shown[here.row];
+    const id = widths[here.col].id;
+    let change: CellChange | null = null;
+    if (id === "title") {
+      const name = value.trim();
+      if (!name) return false;
+      if (name !== task.name) change = { field: "title", value: name };
+    } else if (id === "due") {
+      if (!isDueValue(value)) return false;
+      if (value.trim() !== task.due) change = { field: "due", value: value.trim() };
+    } else if (id === "priority" && value !== task.priority) change = { field: "priority", value: value as Task["priority"] };
+    else if (id === "status" && value !== task.column) change = { field: "status", value: value as Task["column"] };
+    else if (id === "project" && (value || null) !== (task.projectId ?? null)) change = { field: "project", value: value || null };
+    closeEditor(then);
+    if (change) void props.onCell(task, change);
+    return true;
+  };
+  const onGridKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (!here) return;
+    const editable = editableAt(here);
+    if (!here.editing && e.key === "Enter" && !editable) {
+      e.preventDefault();
+      props.onOpen(shown[here.row]);
+      return;
+    }
+    const action = gridKey(here, e.key, e.shiftKey, size, editable);
+    if (action.kind === "none") return;
+    e.preventDefault();
+    if (action.kind === "move") {
+      if (action.cursor?.editing) openEditor(action.cursor);
+      else setCursor(action.cursor);
+    } else if (action.kind === "commit") commit(draft, action.then);
+    else closeEditor(action.then);
+  };
+  const onCellClick = (row: number, col: number) => {
+    const task = shown[row];
+    if (!fine) {
+      props.onOpen(task);
+      return;
+    }
+    const cur = { row, col, editing: false };
+    if (here && here.row === row && here.col === col && !here.editing) {
+      if (editableAt(cur)) openEditor(cur);
+      else props.onOpen(task);
+      return;
+    }
+    if (!here?.editing) setCursor(cur);
+    gridRef.current?.focus();
+  };
+
+  const editor = (task: Task, id: ListFieldId) => {
+    const box = { width: "100%", boxSizing: "border-box", height: 24, padding: "0 6px", borderRadius: 5, border: `1px solid ${c.accent}`, background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13, outline: "none" } as const;
+    const pick = (v: string) => commit(v, here && { ...here, editing: false });
+    if (id === "priority" || id === "status" || id === "project") {
+      const options: Array<[string, string]> =
+        id === "priority"
+          ? offeredPriorities(props.capabilities, task.priority).map((p) => [p, tr(`priority.label.${p}`)])
+          : id === "status"
+            ? offeredColumns(props.capabilities, task.column).map((col) => [col, taskText(COLUMN_TEXT[col])])
+            : [["", vt("gantt.noProject")], ...(props.projects ?? []).filter((p) => !p.archived || p.id === task.projectId).map((p): [string, string] => [p.id, p.name])];
+      return (
+        <select data-testid="task-list-editor" autoFocus value={draft} onChange={(e) => pick(e.target.value)} onBlur={() => open.current && closeEditor(here && { ...here, editing: false })} style={box}>
+          {options.map(([v, text]) => (
+            <option key={v} value={v}>
+              {text}
+            </option>
+          ))}
+        </select>
+      );
+    }
+    return (
+      <input
+        data-testid="task-list-editor"
+        autoFocus
+        value={draft}
+        maxLength={id === "title" ? 120 : 40}
+        placeholder={id === "due" ? "2026-10-01" : undefined}
+        aria-invalid={id === "due" ? !isDueValue(draft) : !draft.trim()}
+        onChange={(e) => setDraft(e.target.value)}
+        onBlur={() => open.current && !commit(draft, here && { ...here, editing: false }) && closeEditor(here && { ...here, editing: false })}
+        style={box}
+      />
+    );
+  };
   const grid = widths.map((w) => `${w.width}px`).join(" ");
   const label = (id: ListFieldId) => vt(`tlist.field.${id}`);
 
@@ -130,7 +231,7 @@ export function ListView(props: ViewProps) {
         if (!info.label) return <span style={{ color: c.textMuted }}>—</span>;
         return (
           <span title={taskText(info.label)} style={{ color: toneColor(info.tone), fontWeight: info.tone === "overdue" ? 600 : 400 }}>
-            {shortDue(t.due, clock)}
+            {shortDue(t.due, clock, mdText)}
           </span>
         );
       }
@@ -182,7 +283,18 @@ export function ListView(props: ViewProps) {
         </button>
       </div>
       {popover ? <FieldPopover fields={fields} label={label} onChange={setFields} onClose={() => setPopover(false)} /> : null}
-      <div ref={box} role="grid" aria-rowcount={rows.length + 1} style={{ flex: 1, minHeight: 0, overflow: "auto", border: `1px solid ${c.border}`, borderRadius: 10 }}>
+      <div
+        ref={(el) => {
+          box.current = el;
+          gridRef.current = el;
+        }}
+        role="grid"
+        tabIndex={0}
+        data-testid="task-list-grid"
+        aria-rowcount={rows.length + 1}
+        aria-activedescendant={here ? `task-list-cell-${here.row}-${here.col}` : undefined}
+        onKeyDown={onGridKey}
+        style={{ outline: "none", flex: 1, minHeight: 0, overflow: "auto", border: `1px solid ${c.border}`, borderRadius: 10 }}>
         <div role="row" style={{ display: "grid", gridTemplateColumns: grid, position: "sticky", top: 0, zIndex: 1, background: c.bg, borderBottom: `1px solid ${c.border}`, minWidth: "fit-content" }}>
           {widths.map((w) => {
             const key = SORTABLE[w.id];
@@ -205,18 +317,24 @@ export function ListView(props: ViewProps) {
           })}
         </div>
         {shown.length ? (
-          shown.map((t) => (
+          shown.map((t, row) => (
             <div
               key={t.id}
               role="row"
               data-testid="task-list-row"
               data-task={t.id}
-              onClick={() => props.onOpen(t)}
-              style={{ display: "grid", gridTemplateColumns: grid, minWidth: "fit-content", borderBottom: `1px solid ${c.border}`, cursor: "pointer", fontSize: 13, color: c.text }}
+              style={{ display: "grid", gridTemplateColumns: grid, minWidth: "fit-content", borderBottom: `1px solid ${c.border}`, cursor: "pointer", fontSize: 13, color: c.text, background: here?.row === row ? `${c.accent}08` : undefined }}
             >
-              {widths.map((w) => (
-                <div key={w.id} role="gridcell" data-field={w.id} style={{ padding: "8px 8px 8px 10px", fontSize: TIGHT.has(w.id) ? 12 : 13, lineHeight: "20px", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 }}>
-                  {cell(t, w.id)}
+              {widths.map((w, col) => (
+                <div
+                  key={w.id}
+                  id={`task-list-cell-${row}-${col}`}
+                  role="gridcell"
+                  data-field={w.id}
+                  aria-selected={here?.row === row && here.col === col}
+                  onClick={() => onCellClick(row, col)}
+                  style={{ boxShadow: here?.row === row && here.col === col ? `inset 0 0 0 2px ${c.accent}` : undefined, padding: here?.editing && here.row === row && here.col === col ? "6px 6px" : "8px 8px 8px 10px", fontSize: TIGHT.has(w.id) ? 12 : 13, lineHeight: "20px", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 }}>
+                  {here?.editing && here.row === row && here.col === col ? editor(t, w.id) : cell(t, w.id)}
                 </div>
               ))}
             </div>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultFields, layoutWidths, readListFields } from "./listFields";
-import { listTime, pageSpan } from "./listPaging";
+import { listTime, pageSpan, shortDue } from "./listPaging";
 
 const ids = (fields: Array<{ id: string }>) => fields.map((f) => f.id);
 
@@ -81,5 +81,20 @@ describe("list times", () => {
     ["2025-12-31T06:05:00Z", "2025-12-31 14:05", undefined],
   ])("%s reads %s", (at, text, params) => {
     expect(listTime(Date.parse(at), now)).toEqual(params ? { text, params } : { text });
+  });
+});
+
+describe("list due cells", () => {
+  const now = new Date("2026-03-18T02:00:00Z");
+  const md = (m: number, d: number) => `${m}/${d}`;
+  it.each([
+    ["2026-03-23", "3/23"],
+    ["2027-01-02", "2027-01-02"],
+    // 16:30Z on the last day of the year is already 1 January in Shanghai.
+    ["2026-12-31T16:30:00Z", "2027-01-01 00:30"],
+    ["2026-03-20T06:00:00Z", "03-20 14:00"],
+    ["", ""],
+  ])("%s reads %s", (due, want) => {
+    expect(shortDue(due, now, md)).toBe(want);
   });
 });

@@ -1,4 +1,5 @@
 // The list's pages over the sorted rows, and its relative times.
+import { parseDue } from "#/hub/requirements/values/due";
 import type { Msg } from "../../texts";
 import { dayOf } from "../../time";
 
@@ -39,3 +40,14 @@ export const exactTime = (ms: number): string => {
   const t = new Date(ms);
   return `${t.getFullYear()}-${pad(t.getMonth() + 1)}-${pad(t.getDate())} ${clock(t)}:${pad(t.getSeconds())}`;
 };
+
+// The due in a cell: the date (month and day, with the year when it is
+// another year's) or month-day and time in local time.
+export function shortDue(due: string, now: Date, md: (m: number, d: number) => string): string {
+  const parsed = parseDue(due);
+  if (!parsed) return "";
+  if (parsed.dateOnly) return parsed.y === now.getFullYear() ? md(parsed.m, parsed.d) : `${parsed.y}-${pad(parsed.m)}-${pad(parsed.d)}`;
+  const at = new Date(parsed.ms);
+  const text = `${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${clock(at)}`;
+  return at.getFullYear() === now.getFullYear() ? text : `${at.getFullYear()}-${text}`;
+}
