@@ -132,9 +132,27 @@ test("dashboard in dark keeps its heat colours visible", async ({ browser }) => 
   }
 });
 
-test("a Gantt bar dragged two days moves its due and keeps 18:00", async ({ browser }) => {
+test("a list cell edited in place and a Gantt bar dragged two days reach the Hub, the due keeping 18:00", async ({ browser }) => {
   const page = await openViews(browser);
   try {
+    await page.getByTestId("task-view-list").click();
+    const row = page.locator(`[data-testid="task-list-row"][data-task="${ids.get("t08")}"]`);
+    const title = row.locator('[data-field="title"]');
+    await title.click();
+    await expect(title).toHaveAttribute("aria-selected", "true");
+    await page.keyboard.press("F2");
+    await page.getByTestId("task-list-editor").fill("调研竞品（第二轮）");
+    await page.keyboard.press("Tab");
+    // Saved, and the cursor moved right to the next field.
+    await expect(row.locator('[data-field="owner"]')).toHaveAttribute("aria-selected", "true");
+    await expect
+      .poll(async () => (await call<{ requirement: { name: string } }>(owner, "GET", `/api/requirements/${ids.get("t08")}${q(owner)}`)).requirement.name)
+      .toBe("调研竞品（第二轮）");
+    // Tab stops at the last field.
+    for (let i = 0; i < 12; i++) await page.keyboard.press("Tab");
+    await expect(row.locator('[data-field="updated"]')).toHaveAttribute("aria-selected", "true");
+
+
     await page.getByTestId("task-view-gantt").click();
     const id = ids.get("t03")!;
     const bar = page.locator(`[data-testid="task-gantt-bar"][data-task="${id}"] rect`);
