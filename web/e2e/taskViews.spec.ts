@@ -132,7 +132,7 @@ test("dashboard in dark keeps its heat colours visible", async ({ browser }) => 
   }
 });
 
-test("a list cell edited in place and a Gantt bar dragged two days reach the Hub, the due keeping 18:00", async ({ browser }) => {
+test("a list cell edited in place, a Gantt bar dragged two days (keeping 18:00) and a calendar drop reach the Hub", async ({ browser }) => {
   const page = await openViews(browser);
   try {
     await page.getByTestId("task-view-list").click();
@@ -166,6 +166,27 @@ test("a list cell edited in place and a Gantt bar dragged two days reach the Hub
     await expect
       .poll(async () => (await call<{ requirement: { due: string } }>(owner, "GET", `/api/requirements/${id}${q(owner)}`)).requirement.due)
       .toBe("2026-03-29T10:00:00Z");
+
+    // A calendar entry dropped four days later; Page Down from the focused day keeps the day in a shorter month.
+    await page.getByTestId("task-view-calendar").click();
+    const entry = page.locator(`[data-testid="task-calendar-entry"][data-task="${ids.get("t14")}"]`);
+    const target = page.getByTestId("task-calendar-day").nth(29);
+    await expect(target).toHaveAttribute("aria-label", /3月24日/);
+    const from = (await entry.boundingBox())!;
+    const to = (await target.boundingBox())!;
+    await page.mouse.move(from.x + 10, from.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 20, from.y + 10, { steps: 2 });
+    await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await expect
+      .poll(async () => (await call<{ requirement: { due: string } }>(owner, "GET", `/api/requirements/${ids.get("t14")}${q(owner)}`)).requirement.due)
+      .toBe("2026-03-24");
+    await page.getByTestId("task-calendar-grid").focus();
+    for (const key of ["ArrowRight", "ArrowDown", "PageDown"]) await page.keyboard.press(key);
+    // 18 March → 19 → 26 → 26 April.
+    await expect(page.getByTestId("task-calendar-title")).toHaveText("2026年4月");
+    await expect(page.locator('[data-testid="task-calendar-day"][aria-selected="true"]')).toHaveAttribute("aria-label", /4月26日/);
   } finally {
     await page.context().close();
   }
