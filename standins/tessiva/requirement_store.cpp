@@ -126,9 +126,10 @@ ravo::Result<StoredRequirement> RequirementStore::insert(
   return StoredRequirement{id, network_id, seq, row, at, false, std::nullopt};
 }
 
-ravo::Result<StoredRequirement> RequirementStore::save(const std::string& id, Json row) {
+ravo::Result<StoredRequirement> RequirementStore::save(
+    const std::string& id, Json row, const std::optional<std::string>& updated_at_text) {
   int64_t at = next_update_ms();
-  row["updatedAt"] = iso_time(at);
+  row["updatedAt"] = updated_at_text ? *updated_at_text : iso_time(at);
   bool archived = row.value("archived", false);
   auto guard = db_.lock();
   auto stmt = TRY(db_.prepare(fmt::format(

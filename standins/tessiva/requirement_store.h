@@ -34,7 +34,11 @@ class RequirementStore {
   ravo::Result<StoredRequirement> insert(const std::string& network_id, Json row,
                                          const std::optional<std::string>& client_id);
   // Stores the row as given, its update time set to now.
-  ravo::Result<StoredRequirement> save(const std::string& id, Json row);
+  // `updated_at_text` replaces the row's shown change time (test seeding);
+  // the change cursor still moves to now.
+  ravo::Result<StoredRequirement> save(
+      const std::string& id, Json row,
+      const std::optional<std::string>& updated_at_text = std::nullopt);
   ravo::Result<void> add_event(const std::string& network_id, const std::string& requirement_id,
                                const std::string& kind, const std::optional<std::string>& field,
                                const Json& old_value, const Json& new_value,

@@ -610,7 +610,10 @@ void handle_standin_merge(HubContext& ctx, const httplib::Request& req, httplib:
   Json row = stored->row;
   for (auto& [key, value] : body->items()) row[key] = Json::parse(value.dump());
   RequirementStore store(ctx.store.load()->database());
-  auto saved = store.save(stored->id, row);
+  std::optional<std::string> shown_update;
+  if (auto it = body->find("updatedAt"); it != body->end() && it->is_string())
+    shown_update = it->get<std::string>();
+  auto saved = store.save(stored->id, row, shown_update);
   if (!saved) return reply_internal(res, saved.error());
   reply_ok(res, Json{{"requirement", saved->row}});
 }

@@ -50,6 +50,8 @@ import { columnsOf } from "./store/sort";
 import { BoardSync } from "./store/sync";
 import { BoardWrites } from "./store/writes";
 import { COLUMN_TEXT, renderMsg, taskText, type Msg } from "./texts";
+import { TaskViewBody } from "./views/TaskViewBody";
+import { isViewSection, ViewSwitcher } from "./views/ViewSwitcher";
 
 const NOTICE_MS = 4000;
 const BULK_DONE_MS = 2500;
@@ -283,6 +285,8 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const abandonedCount = state.items.filter((t) => !t.archived && t.column === "abandoned").length;
   const hideDone = filter.statuses.length === 2 && filter.statuses.includes("pool") && filter.statuses.includes("doing");
   const setFilter = (next: Partial<typeof filter>) => taskBoard.patch(scope, { filter: { ...filter, ...next } });
+  const view = isViewSection(state.section) ? state.section : "board";
+  const byId = new Map(shownColumns.flatMap((col) => col.tasks.map((t) => [t.id, t] as const)));
 
   let body;
   if (!ours || (state.status === "loading" && !state.items.length)) {
@@ -306,6 +310,34 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           </button>
         ) : null}
       </div>
+    );
+  } else if (view !== "board") {
+    body = (
+      <TaskViewBody
+        view={view}
+        tasks={order.map((id) => byId.get(id)!).filter(Boolean)}
+        allTasks={state.items}
+        now={now}
+        projects={state.projects}
+        people={state.people}
+        capabilities={state.capabilities}
+        truncated={state.truncated}
+        projectFilter={filter.project || null}
+        onOpen={(task) => setOpenId(task.id)}
+        onDue={(task, due) => engine.writes.edit(task.id, { name: task.name, priority: task.priority, due })}
+        onCell={(task, change) => {
+          if (change.field === "status") return engine.writes.move(task.id, change.value);
+          const draft = { name: task.name, priority: task.priority, due: task.due };
+          if (change.field === "title") return engine.writes.edit(task.id, { ...draft, name: change.value });
+          if (change.field === "due") return engine.writes.edit(task.id, { ...draft, due: change.value });
+          if (change.field === "priority") return engine.writes.setPriority(task.id, change.value);
+          return engine.writes.edit(task.id, { ...draft, projectId: change.value });
+        }}
+        onTagCell={(tag, status) => {
+          setFilter({ tag: tag ?? "", untagged: tag === null, tagDescendants: [], statuses: [status], showAbandoned: status === "abandoned" });
+          taskBoard.patch(scope, { section: "list" });
+        }}
+      />
     );
   } else {
     body = (
@@ -332,6 +364,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     <div data-testid="tasks-screen" data-state={ours ? state.status : "loading"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", padding: "16px 20px 0", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.card }}>
       <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
         <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{state.section === "activity" ? dt("act.title") : taskText("看板")}</h1>
+        <ViewSwitcher value={state.section === "activity" ? null : view} onChange={(section) => taskBoard.patch(scope, { section })} />
         <Chip on={state.section === "activity"} label={dt("act.title")} testId="task-section-activity" onPress={() => taskBoard.patch(scope, { section: state.section === "activity" ? "board" : "activity" })} />
         <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
           <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />

@@ -5,6 +5,7 @@ import { readRequirementRow, type Task } from "#/hub/requirements/rows";
 import { TaskBoardStore } from "./boardStore";
 import { applyChanges, cursorOf, mergeFullList } from "./merge";
 import { readPlan, refreshStep, BOARD_RESYNC_MS } from "./readPlan";
+import type { BoardSnapshot } from "#/hub/caches/screenCaches";
 import { BoardSync, type SyncClient } from "./sync";
 import { BoardWrites, type WriteClient } from "./writes";
 
@@ -302,5 +303,41 @@ describe("concurrent edits, local against remote", () => {
     h.changeReads[0].resolve(changesOf([]));
     await refreshing;
     expect(h.remembered.length).toBe(before);
+  });
+});
+
+describe("the remembered board", () => {
+  it("gives back every field of its tasks, which an unchanged full read then keeps", async () => {
+    const held = row("a", { project_id: "p1", updated_by: { kind: "user", id: "u1" }, agent_owner: { kind: "node", id: "n1" }, owner: null, participants: [] });
+    const client: SyncClient = {
+      listRequirementsFull: async () => ({ rows: [held], capabilities: ALL_CAPS, truncated: false }),
+      listRequirementChanges: async () => changesOf([]),
+      listProjects: async () => null,
+      probeAgentOwnerSupport: async () => true,
+    };
+    const scope = "s";
+    const remembered: BoardSnapshot[] = [];
+    const first = new TaskBoardStore();
+    first.enterScope(scope);
+    await new BoardSync(CFG, scope, { store: first, client, snapshot: { recall: async () => null, remember: (s) => remembered.push(s) }, now: () => 0 }).load();
+    // Another window (or a restart) starts from the stored copy.
+    const stored = JSON.parse(JSON.stringify(remembered.at(-1))) as BoardSnapshot;
+    const second = new TaskBoardStore();
+    second.enterScope(scope);
+    let recalled: Task | undefined;
+    const reading = new BoardSync(CFG, scope, {
+      store: second,
+      client: {
+        ...client,
+        listRequirementsFull: async () => {
+          recalled = second.get().items[0];
+          return { rows: [row("a", { project_id: "p1", updated_by: { kind: "user", id: "u1" }, agent_owner: { kind: "node", id: "n1" }, owner: null, participants: [] })], capabilities: ALL_CAPS, truncated: false };
+        },
+      },
+      snapshot: { recall: async () => stored, remember: () => {} },
+      now: () => 0,
+    }).load();
+    await reading;
+    for (const t of [recalled, second.get().items[0]]) expect(t).toMatchObject({ projectId: "p1", updatedBy: { kind: "user", id: "u1" }, agentOwner: { kind: "node", id: "n1" } });
   });
 });

@@ -5,8 +5,9 @@ import type { HubConfig } from "#/hub/config";
 import type { Changes, FullList } from "#/hub/requirements/client";
 import { RequirementsHubError } from "#/hub/requirements/errors";
 import type { Project } from "#/hub/requirements/projects";
-import { readRequirementRows, type Task } from "#/hub/requirements/rows";
+import type { Task } from "#/hub/requirements/rows";
 import type { BoardSnapshot } from "#/hub/caches/screenCaches";
+import { isColumn } from "#/hub/requirements/values/column";
 import type { Msg } from "../texts";
 import type { TaskBoardStore } from "./boardStore";
 import { applyChanges, cursorOf, mergeFullList } from "./merge";
@@ -34,6 +35,17 @@ export interface SyncDeps {
 }
 
 const hasPeopleKeys = (items: readonly Task[]) => items.some((t) => t.owner !== undefined || t.participants !== undefined);
+
+// The snapshot holds the board's own task records, as the store had them,
+// not Hub rows: read as Hub rows they would lose every field named
+// differently there (project, people, last event), and the full read's
+// merge would then keep that poorer copy of each unchanged row.
+function snapshotTasks(items: readonly unknown[]): Task[] {
+  return items.filter((v): v is Task => {
+    const t = v as Partial<Task> | null;
+    return !!t && typeof t === "object" && typeof t.id === "string" && !!t.id && typeof t.name === "string" && isColumn(t.column) && typeof t.createdAt === "string";
+  });
+}
 
 export class BoardSync {
   constructor(
@@ -65,7 +77,7 @@ export class BoardSync {
       const snap = await this.deps.snapshot.recall().catch(() => null);
       if (snap && !store.get().loaded) {
         store.patch(this.scope, {
-          items: readRequirementRows(snap.items),
+          items: snapshotTasks(snap.items),
           projects: (snap.projects as Project[] | null) ?? null,
           twoRoles: snap.twoRoles ?? false,
           capabilities: snap.capabilities,

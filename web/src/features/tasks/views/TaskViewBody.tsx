@@ -1,0 +1,15 @@
+// The body of the task screen for a view other than the board.
+import type { Column } from "#/hub/requirements/values/column";
+import { CalendarView } from "./calendar/CalendarView";
+import { DashboardView } from "./dashboard/DashboardView";
+import { GanttView } from "./gantt/GanttView";
+import { ListView } from "./list/ListView";
+import type { ViewProps } from "./viewProps";
+import type { ViewSection } from "./ViewSwitcher";
+
+export function TaskViewBody({ view, onTagCell, ...props }: ViewProps & { view: Exclude<ViewSection, "board">; onTagCell(tag: string | null, status: Column): void }) {
+  if (view === "list") return <ListView {...props} />;
+  if (view === "gantt") return <GanttView {...props} />;
+  if (view === "calendar") return <CalendarView {...props} />;
+  return <DashboardView {...props} onTagCell={onTagCell} />;
+}
