@@ -262,6 +262,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
                 readOnly={readOnly}
                 width={Math.max(0, width - 230)}
                 departmentLabel=""
+                hostSupervisors={page.hostSupervisors}
                 reread={page.reread}
               />
             ) : section === "danger" ? (
