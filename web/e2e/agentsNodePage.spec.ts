@@ -61,6 +61,8 @@ test.beforeAll(async ({ browser }) => {
   await nodeFields("dev-writer", { description: "负责：App 发版——派发构建、批签名、跑发版校验。\n什么事找我：发新版、TestFlight。", lifecycle_controllable: true, lifecycle_state: "running" });
   await nodeFields("ops-deploy", { description: "能干什么：部署与回滚" });
   await nodeFields("archive-bot", { kind: "registered", association: "none" });
+  // The studio machine has a name of its own: its rows carry it as a chip.
+  await call("PUT", "/api/machines/studio-mac", { alias: "工作室 Mac" });
 
   // dev-helper runs on this machine, reached over its socket like any local node.
   const workdir = join(core.home, "w");
@@ -105,6 +107,8 @@ test("the agents tab lists the Hub's agents with their status, the local tag and
   await page.getByTestId("agents-tab-all").click();
   await expect(page.getByTestId("agents-registered")).toContainText("archive-bot");
   await expect(page.getByTestId("agents-headline")).toHaveText("6 个 agent");
+  await expect(row("dev-writer")).toContainText("工作室 Mac");
+  await expect(row("ops-deploy")).not.toContainText("build-01");
   await expect(page).toHaveScreenshot("agents-list.png");
 });
 
@@ -128,6 +132,25 @@ test("the node page shows the overview and saves the responsibilities through a 
   await expect(page.getByTestId("node-description-text")).toContainText("不做：Hub 改动");
   const nodes = await call<{ nodes: Array<{ description?: string }> }>("GET", `/api/nodes?node_id=${ids["dev-writer"]}`);
   expect(nodes.nodes[0].description).toBe("负责：App 发版\n不做：Hub 改动");
+});
+
+test("the overview names the machine and saves the node's avatar, refusing a credentialed address before sending", async () => {
+  await expect(page.getByTestId("node-facts")).toContainText("工作室 Mac");
+  const stored = async () => (await call<{ nodes: Array<{ avatar_url?: string | null }> }>("GET", `/api/nodes?node_id=${ids["dev-writer"]}`)).nodes[0].avatar_url ?? null;
+  await page.getByTestId("node-avatar-preset-5").click();
+  await page.getByTestId("node-avatar-save").click();
+  await expect(page.getByTestId("node-avatar-result")).toHaveText("已保存，跨设备同步");
+  expect(await stored()).toBe("/avatars/avatar-05.webp");
+  await expect(page.getByTestId("node-avatar-preset-5")).toHaveAttribute("aria-pressed", "true");
+
+  await page.getByTestId("node-avatar-url").fill("https://ann:secret@img.example/a.png");
+  await page.getByTestId("node-avatar-save").click();
+  await expect(page.getByTestId("node-avatar-result")).toHaveText("URL 不能含账号密码");
+  expect(await stored()).toBe("/avatars/avatar-05.webp");
+
+  await page.getByTestId("node-avatar-reset").click();
+  await expect(page.getByTestId("node-avatar-result")).toHaveText("已保存，跨设备同步");
+  expect(await stored()).toBeNull();
 });
 
 test("the danger zone stops and starts a node with confirmation, refuses a busy one and asks for the alias to delete", async () => {
