@@ -153,6 +153,60 @@ test("the overview names the machine and saves the node's avatar, refusing a cre
   expect(await stored()).toBeNull();
 });
 
+test("the rules editor shows its outline and find side by side, keeps the split ratio and asks before unsaved text is left", async () => {
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await page.getByTestId("node-section-rules").click();
+  const editor = page.getByTestId("node-rules-editor");
+  await page.getByTestId("node-rules-mode-split").click();
+  // Read from the node's own disk on this machine.
+  await expect(editor).toHaveValue("# House rules\n");
+  await editor.fill(
+    [
+      "# House rules",
+      "Keep every change small and reviewed.",
+      "## Build",
+      "Run the build before each commit; a red build blocks the merge.",
+      "## Review",
+      "Every **rule** here is read at the start of a session.",
+      "### Release",
+      "Release notes name each rule change.",
+      "",
+    ].join("\n"),
+  );
+  await expect(page.getByTestId("node-rules-outline").getByRole("button")).toHaveText(["House rules", "Build", "Review", "Release"]);
+
+  await editor.press("Control+f");
+  await expect(page.getByTestId("node-rules-find-input")).toBeFocused();
+  await page.getByTestId("node-rules-find-input").fill("rule");
+  await expect(page.getByTestId("node-rules-find-count")).toHaveText("1/3");
+  await page.getByTestId("node-rules-find-input").press("Enter");
+  await expect(page.getByTestId("node-rules-find-count")).toHaveText("2/3");
+  // The editor's selection is the current match.
+  expect(await editor.evaluate((el: HTMLTextAreaElement) => el.value.slice(el.selectionStart, el.selectionEnd))).toBe("rule");
+  await page.mouse.move(1190, 790);
+  await expect(page.getByTestId("node-rules")).toHaveScreenshot("node-rules-split.png");
+
+  await page.getByTestId("node-rules-divider").press("ArrowRight");
+  expect(await page.evaluate(() => localStorage.getItem("rules_split_ratio_v1"))).toBe("0.5500");
+  await page.getByTestId("node-rules-find-input").press("Escape");
+  await expect(page.getByTestId("node-rules-find")).toHaveCount(0);
+
+  // Leaving with unsaved text asks; staying keeps it, discarding reads the node's file again later.
+  await page.getByTestId("node-section-logs").click();
+  await page.getByTestId("node-leave-stay").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+  await expect(editor).toHaveValue(/## Review/);
+  await page.getByTestId("node-section-logs").click();
+  await page.getByTestId("node-leave-go").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "logs");
+  await page.getByTestId("node-section-rules").click();
+  await expect(editor).toHaveValue("# House rules\n");
+  await page.getByTestId("node-section-overview").click();
+  await expect(page.getByTestId("node-leave-confirm")).toHaveCount(0);
+  await openNodePage("dev-writer");
+});
+
 test("the danger zone stops and starts a node with confirmation, refuses a busy one and asks for the alias to delete", async () => {
   await page.getByTestId("node-section-danger").click();
   const message = page.getByTestId("node-lifecycle-message");

@@ -17,7 +17,9 @@ import { DEGRADED_TIP_MS, diagnosticLine, extractWorktreeMetadata, LAYER_HINT, n
 import { OverviewSection } from "./OverviewSection";
 import { NODE_SECTION_VIEWS, sectionMounted, type NodeSectionProps } from "./sectionMounts";
 import { chosenSection, CONTENT_MAX_WIDTH, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
+import { sectionHasUnsavedWork } from "./sectionLeave";
 import { Button, Notice } from "./ui";
+import { Modal } from "#/ui/Modal";
 import { useNodePage } from "./useNodePage";
 import { tz } from "./zhTexts";
 import "./texts";
@@ -84,9 +86,17 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
     mounted: sectionMounted,
   });
   const section = chosenSection(picked, visible);
-  const pick = (key: NodeSectionKey) => {
+  // A section with unsaved work (the rules editor's text) is left only once the user says so.
+  const [leaveTo, setLeaveTo] = useState<NodeSectionKey | null>(null);
+  const go = (key: NodeSectionKey) => {
+    setLeaveTo(null);
     setPicked(key);
     writeStored(memoryKey, key);
+  };
+  const pick = (key: NodeSectionKey) => {
+    if (key === section) return;
+    if (sectionHasUnsavedWork()) setLeaveTo(key);
+    else go(key);
   };
   const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly };
 
@@ -279,6 +289,22 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
               view(sectionProps)
             ) : null}
           </main>
+          {leaveTo ? (
+            <Modal label={t("nodePage.leave.title")} onClose={() => setLeaveTo(null)} testId="node-leave-confirm">
+              <div style={{ display: "flex", flexDirection: "column", gap: 12 }}>
+                <h3 style={{ margin: 0, fontSize: 15 }}>{t("nodePage.leave.title")}</h3>
+                <div style={{ fontSize: 13, color: c.textSecondary, lineHeight: 1.55 }}>{t("nodePage.leave.body")}</div>
+                <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
+                  <Button testId="node-leave-stay" onClick={() => setLeaveTo(null)}>
+                    {t("nodePage.leave.stay")}
+                  </Button>
+                  <Button kind="danger" testId="node-leave-go" onClick={() => go(leaveTo)}>
+                    {t("nodePage.leave.discard")}
+                  </Button>
+                </div>
+              </div>
+            </Modal>
+          ) : null}
         </div>
       </div>
     </div>

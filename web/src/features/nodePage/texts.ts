@@ -96,6 +96,10 @@ registerTranslations({
   "nodePage.desc.err.notFound": ["Hub 上找不到这个节点", "The Hub has no such node"],
   "nodePage.desc.err.other": ["没存上，请重试", "Not saved, please retry"],
   // machine alias
+  "nodePage.leave.title": ["规则文件还没保存", "The rules file is not saved"],
+  "nodePage.leave.body": ["离开这个分区会丢掉还没保存的修改。", "Leaving this section discards the changes that are not saved."],
+  "nodePage.leave.stay": ["继续编辑", "Keep editing"],
+  "nodePage.leave.discard": ["放弃修改", "Discard changes"],
   "nodePage.fork.open": ["分叉 / 接入会话", "Fork / join session"],
   "nodePage.avatar.title": ["头像", "Avatar"],
   "nodePage.avatar.hint": ["点一个默认图案，或填自定义图片 URL。保存后经 hub 跨设备同步。", "Pick a preset picture, or enter your own image URL. Once saved it syncs across devices through the hub."],
