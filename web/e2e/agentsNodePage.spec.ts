@@ -56,7 +56,7 @@ test.beforeAll(async ({ browser }) => {
   await session("dev-reviewer", "idle", { runtime: "claude", model: "claude-sonnet", version: "2.5.0", hostname: "studio-mac" });
   await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01" });
   await session("ops-monitor", "offline", { runtime: "codex", hostname: "build-01" });
-  await session("dev-helper", "idle", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0" });
+  await session("dev-helper", "idle", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0", skills_capable: true });
   await session("张三", "failed", { runtime: "claude", health: { app_server: { ok: false } }, health_observed_ms_ago: 2000 });
   await nodeFields("dev-writer", { description: "负责：App 发版——派发构建、批签名、跑发版校验。\n什么事找我：发新版、TestFlight。", lifecycle_controllable: true, lifecycle_state: "running" });
   await nodeFields("ops-deploy", { description: "能干什么：部署与回滚" });
@@ -204,6 +204,25 @@ test("the rules editor shows its outline and find side by side, keeps the split 
   await expect(editor).toHaveValue("# House rules\n");
   await page.getByTestId("node-section-overview").click();
   await expect(page.getByTestId("node-leave-confirm")).toHaveCount(0);
+  await openNodePage("dev-writer");
+});
+
+test("the skill library installs a published skill on the node and waits for the node's answer", async () => {
+  await call("POST", `/api/skills?network_id=${ann.network}`, { name: "Code review", slug: "code-review", version: "0.3.0", description: "Reviews a change before it lands", content: "# Review\n", network_id: ann.network });
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await page.getByTestId("node-section-skills").click();
+  const library = page.getByTestId("node-skill-library");
+  await expect(library.getByTestId("node-skill-library-row")).toHaveCount(1);
+  await library.getByTestId("node-skill-library-search").fill("nothing like it");
+  await expect(library).toContainText("暂无可安装的已发布技能");
+  await library.getByTestId("node-skill-library-search").fill("REVIEWS");
+  await library.getByTestId("node-skill-install").click();
+  await expect(library.getByTestId("node-skill-install")).toHaveText("安装中…");
+  await expect(library.getByTestId("node-skill-library-message")).toHaveText("已安装「Code review」（installed code-review）");
+  await expect(library.getByTestId("node-skill-install")).toHaveText("安装");
+  await page.mouse.move(1190, 790);
+  await expect(page.getByTestId("node-skills")).toHaveScreenshot("node-skill-library.png");
   await openNodePage("dev-writer");
 });
 
