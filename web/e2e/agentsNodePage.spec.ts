@@ -54,7 +54,7 @@ test.beforeAll(async ({ browser }) => {
   for (const alias of ["dev-writer", "dev-reviewer", "ops-deploy", "ops-monitor", "dev-helper", "张三", "archive-bot"]) await mint(alias);
   await session("dev-writer", "working", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0", hostname: "studio-mac", project_dir: "/home/ann/src/app" });
   await session("dev-reviewer", "idle", { runtime: "claude", model: "claude-sonnet", version: "2.5.0", hostname: "studio-mac" });
-  await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01" });
+  await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01", files_capable: true });
   await session("ops-monitor", "offline", { runtime: "codex", hostname: "build-01" });
   await session("dev-helper", "idle", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0", skills_capable: true });
   await session("张三", "failed", { runtime: "claude", health: { app_server: { ok: false } }, health_observed_ms_ago: 2000 });
@@ -223,6 +223,21 @@ test("the skill library installs a published skill on the node and waits for the
   await expect(library.getByTestId("node-skill-install")).toHaveText("安装");
   await page.mouse.move(1190, 790);
   await expect(page.getByTestId("node-skills")).toHaveScreenshot("node-skill-library.png");
+  await openNodePage("dev-writer");
+});
+
+test("a remote node's project file is read through the Hub, which relays the request to the node", async () => {
+  await call("POST", "/api/standin/node-disk", { node_id: ids["ops-deploy"], files: { "README.md": "# Deploy\n\nRoll back with care.\n", "scripts/deploy.sh": "echo deploy\n" } });
+  await call("DELETE", "/api/standin/requests");
+  await openNodePage("ops-deploy");
+  await page.getByTestId("node-section-files").click();
+  const file = (name: string) => page.locator(`[data-testid="node-files-row"][data-name="${name}"]`);
+  await expect(file("scripts")).toBeVisible();
+  await file("README.md").click();
+  await expect(page.getByTestId("node-files-markdown")).toContainText("Roll back with care.");
+  // Each answer was waited for on the Hub's long poll.
+  const logged = (await call<{ requests: Array<{ path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.filter((r) => r.path.startsWith("/api/rules-file-results/")).length).toBeGreaterThanOrEqual(2);
   await openNodePage("dev-writer");
 });
 
