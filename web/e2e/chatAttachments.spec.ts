@@ -1,9 +1,10 @@
 // Attachments end to end over the native core and the stand-in Hub: an
 // image and a PDF sent together come back as an image and a file card, a
 // card saves through the native download command into Downloads under a free
-// name, the image opens in the viewer window, and the annotator's export
-// keeps its marks where they were drawn.
-import { readdirSync, readFileSync } from "node:fs";
+// name or through the save dialog to the place picked, the image opens in the
+// viewer window and copies from there, and the annotator's export keeps its
+// marks where they were drawn.
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { mount, signInAndSave } from "./harness/e2ePage";
@@ -130,6 +131,31 @@ test("Alt-click saves a file card into Downloads under a free name, without a di
     .toContain(join(core.home, "Downloads", "季度报告 (2).pdf"));
 });
 
+test("保存 writes where the dialog points, replacing the picked file, and a cancelled dialog writes nothing", async () => {
+  const card = main.getByTestId("chat-file-card").filter({ hasText: "季度报告.pdf" });
+  const picked = join(core.home, "Documents", "季度", "报告副本.pdf");
+  mkdirSync(join(core.home, "Documents", "季度"), { recursive: true });
+  // The dialog already asked whether to replace it.
+  writeFileSync(picked, "an older draft");
+  const before = (await core.test<{ save: unknown[] }>("GET", "/__test/dialogs")).save.length;
+  await core.test("POST", "/__test/dialogs", { save: picked });
+  await card.getByTestId("chat-file-save").click();
+  await expect(card.getByTestId("chat-file-status")).toHaveText("已保存");
+  expect(readFileSync(picked)).toEqual(PDF);
+
+  await card.getByTestId("chat-file-reveal").click();
+  await expect.poll(async () => (await calls()).filter((c) => c.name === "plugin:opener|reveal_item_in_dir").map((c) => String(c.args?.path))).toContain(picked);
+
+  // The next dialog starts in the folder used last; cancelling it leaves the folder as it was.
+  await core.test("POST", "/__test/dialogs", { save: null });
+  await card.getByTestId("chat-file-save").click();
+  await expect.poll(async () => (await core.test<{ save: unknown[] }>("GET", "/__test/dialogs")).save.length).toBe(before + 2);
+  const asked = (await core.test<{ save: Array<{ title: string; defaultPath: string | null }> }>("GET", "/__test/dialogs")).save.slice(before);
+  expect(asked.map((d) => d.defaultPath)).toEqual([join(core.home, "Downloads", "季度报告.pdf"), join(core.home, "Documents", "季度", "季度报告.pdf")]);
+  await expect(card.getByTestId("chat-file-reveal")).toHaveCount(0);
+  expect(readdirSync(join(core.home, "Documents", "季度"))).toEqual(["报告副本.pdf"]);
+});
+
 test("an image opens in the viewer window with the account, not the token", async () => {
   const before = (await calls()).length;
   await main.getByTestId("chat-image").first().click();
@@ -144,6 +170,15 @@ test("an image opens in the viewer window with the account, not the token", asyn
   const handed = (await calls()).filter((c) => c.name.startsWith("plugin:event|emit"));
   expect(JSON.stringify(handed)).not.toContain(ann.token);
   await expect(viewer).toHaveScreenshot("image-viewer-window.png");
+
+  // Ctrl+C puts the picture on the clipboard at its natural size, not the fitted one.
+  const copied = (await calls()).length;
+  await viewer.keyboard.press("Control+c");
+  await expect(viewer.getByText("已复制图片")).toBeVisible();
+  expect((await calls()).slice(copied).filter((c) => c.name === "plugin:clipboard-manager|write_image")).toHaveLength(1);
+  expect(await core.test("GET", "/__test/clipboard")).toEqual([{ width: 640, height: 400 }]);
+  await viewer.keyboard.press("Escape");
+  await expect.poll(async () => (await calls()).slice(copied).some((c) => c.name === "plugin:window|close" && c.label === "image-viewer")).toBe(true);
   await viewer.close();
 });
 
@@ -189,4 +224,77 @@ test("the annotator's export keeps a rectangle's red edge where it was drawn", a
   const [r, g, b] = pixels.edge;
   expect(Math.abs(r - 0xef) + Math.abs(g - 0x44) + Math.abs(b - 0x44)).toBeLessThan(12);
   expect(pixels.inside).not.toEqual([0xef, 0x44, 0x44]);
+});
+
+test("a pasted picture and a dropped file show their own upload state, and a refused upload resends the whole message once", async () => {
+  await openChat(main, "designer");
+  const png = (await picture(main, 320, 200)).toString("base64");
+  await main.getByTestId("chat-composer").evaluate((el, b64) => {
+    const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+    const data = new DataTransfer();
+    // A screenshot from another program: bytes and a type, no name.
+    data.items.add(new File([bytes], "", { type: "image/png" }));
+    el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, png);
+  await main.getByTestId("chat-composer-bar").evaluate((el) => {
+    const data = new DataTransfer();
+    data.items.add(new File(["第一行\n"], "notes.txt", { type: "text/plain" }));
+    el.dispatchEvent(new DragEvent("dragover", { dataTransfer: data, bubbles: true, cancelable: true }));
+    el.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+  });
+  await expect(main.getByTestId("chat-draft-image")).toHaveAttribute("data-name", "pasted-image.png");
+  await expect(main.getByTestId("chat-draft-file")).toHaveAttribute("data-name", "notes.txt");
+
+  const before = (await requests("/api/files")).length;
+  const tasksBefore = (await requests("/api/task")).length;
+  await call("POST", "/api/standin/faults", { method: "POST", path: "/api/files", status: 429, body_text: '{"ok":false,"error":"rate_limited"}', delay_ms: 1500, times: 2 });
+  await main.getByTestId("chat-composer").fill("截图和笔记");
+  await main.getByTestId("chat-send").click();
+  const local = main.locator('[data-testid="chat-row"]').filter({ hasText: "截图和笔记" });
+  await expect(local.getByTestId("chat-image")).toHaveAttribute("data-upload", "uploading");
+  await expect(local.getByTestId("chat-file-card")).toHaveAttribute("data-upload", "uploading");
+  await expect(local.getByTestId("chat-image")).toHaveAttribute("data-upload", "failed");
+  await expect(local.getByTestId("chat-file-card")).toHaveAttribute("data-upload", "failed");
+  await expect(main.getByTestId("chat-upload-error")).toContainText("上传太频繁，稍后再试");
+
+  await local.getByTestId("chat-retry-whole").click();
+  const sent = main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "截图和笔记" });
+  await expect(sent.getByTestId("chat-image")).toHaveAttribute("data-loaded", "1");
+  await expect(sent.getByTestId("chat-file-card")).toHaveAttribute("data-name", "notes.txt");
+  const posts = (await requests("/api/files")).slice(before).filter((r) => r.method === "POST");
+  expect(posts.map((r) => r.status).sort()).toEqual([200, 200, 429, 429]);
+  expect((await requests("/api/task")).slice(tasksBefore).filter((r) => r.method === "POST" && r.status === 200)).toHaveLength(1);
+});
+
+test("the conversation's search finds its files, pictures and links and shows a file's message", async () => {
+  await main.getByTestId("chat-composer").fill("参考 https://www.Example.com/spec/v2）。");
+  await main.getByTestId("chat-send").click();
+  await expect(main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "参考" })).toHaveCount(1);
+
+  await main.getByTestId("chat-search-open").click();
+  const view = main.getByTestId("chat-search");
+  await expect(view.getByTestId("chat-search-file")).toHaveCount(2);
+  await expect(view.getByTestId("chat-search-file").first()).toHaveAttribute("data-name", "notes.txt");
+  await view.getByTestId("chat-search-type").selectOption("pdf");
+  await expect(view.getByTestId("chat-search-file")).toHaveCount(1);
+  await expect(view.getByTestId("chat-search-file")).toHaveAttribute("data-name", "季度报告.pdf");
+  await view.getByTestId("chat-search-input").fill("季度 xlsx");
+  await expect(view.getByTestId("chat-search-empty")).toHaveText("没有符合条件的文件");
+  await view.getByTestId("chat-search-reset").click();
+  await expect(view.getByTestId("chat-search-file")).toHaveCount(2);
+  await main.mouse.move(0, 0);
+  // The result lines carry the day the test ran.
+  await expect(main.getByTestId("chat-screen")).toHaveScreenshot("chat-search-files.png", { animations: "disabled", mask: [main.getByTestId("chat-time-header"), view.getByTestId("chat-search-sub")], maskColor: "#E7E3DA" });
+
+  await view.getByTestId("chat-search-tab-media").click();
+  await expect(view.getByTestId("chat-search-media")).toHaveCount(2);
+  await view.getByTestId("chat-search-tab-links").click();
+  await expect(view.getByTestId("chat-search-link")).toHaveCount(1);
+  await expect(view.getByTestId("chat-search-link")).toContainText("example.com");
+  await expect(view.getByTestId("chat-search-link")).toContainText("https://www.Example.com/spec/v2");
+
+  await view.getByTestId("chat-search-tab-files").click();
+  await view.getByTestId("chat-search-file").filter({ hasText: "季度报告.pdf" }).getByTestId("chat-search-locate").click();
+  await expect(view).toHaveCount(0);
+  await expect(main.locator('[data-testid="chat-row"][data-find-hit="1"]')).toContainText("两份材料，请看");
 });

@@ -10,6 +10,7 @@ import { mount, signInAndSave } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { binDir, haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
+import { CODEX_PREFIX, IDLE_SHORT_END, IDLE_SHORT_MID } from "../src/features/chat/progress/waitReports";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -158,5 +159,27 @@ test("a queued reply shows its receipt and cancels once; a stale receipt changes
   const card = page.locator('[data-testid="chat-row"][data-task-id="e-1"] [data-testid="chat-provider-error"]');
   await expect(card).toHaveAttribute("data-kind", "auth_invalid");
   await expect(card).toContainText("Key rejected");
+  await page.close();
+});
+
+test("a runtime's timeout report for this task reads as a notice; the same report naming another task stays as written", async () => {
+  const now = Date.now();
+  const report = (id: string) => `${CODEX_PREFIX}任务 ${id}${IDLE_SHORT_MID}900${IDLE_SHORT_END}`;
+  await seedTasks([
+    { task_id: "w-1", from_name: alice.username, to_name: "coder", content: "重构登录模块", status: "failed", result: report("w-1"), created_at: hubTime(now - 120_000) },
+    { task_id: "w-2", from_name: alice.username, to_name: "coder", content: "补上单元测试", status: "failed", result: report("w-1"), created_at: hubTime(now - 60_000) },
+  ]);
+  const page = await core.openWindow(context, "main");
+  await openChat(page, "coder");
+  const answer = (id: string) => page.locator(`[data-testid="chat-row"][data-task-id="${id}"] [data-testid="chat-answer"]`);
+  const notice = answer("w-1").getByTestId("chat-wait-notice");
+  await expect(notice).toHaveAttribute("data-kind", "idle");
+  await expect(notice).toContainText("Reply timed out");
+  await expect(notice).toContainText("No update from Codex for 15 min.");
+  await expect(answer("w-1")).not.toContainText(IDLE_SHORT_END);
+  await notice.getByTestId("chat-wait-notice-toggle").click();
+  await expect(answer("w-1")).toContainText(IDLE_SHORT_END);
+  await expect(answer("w-2").getByTestId("chat-wait-notice")).toHaveCount(0);
+  await expect(answer("w-2")).toContainText(IDLE_SHORT_END);
   await page.close();
 });

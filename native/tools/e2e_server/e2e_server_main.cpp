@@ -473,6 +473,86 @@ int main(int argc, char** argv) {
     res.set_content("{}", "application/json");
   });
 
+  // Answers for the next file choosers: {save: path|null, times} and/or
+  // {open: [paths]|null, times}; a chooser nothing was queued for answers
+  // cancel. GET lists what the choosers were asked, in order.
+  server.Post("/__test/dialogs", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || (!body.contains("save") && !body.contains("open")))
+      return void(res.status = 400);
+    const Json times_value = body.value("times", Json(1));
+    if (!times_value.is_number_integer() || times_value.get<int>() < 1 ||
+        times_value.get<int>() > 100)
+      return void(res.status = 400);
+    const int times = times_value.get<int>();
+    std::optional<std::optional<std::string>> save;
+    if (body.contains("save")) {
+      const Json& value = body["save"];
+      if (value.is_null())
+        save.emplace(std::nullopt);
+      else if (value.is_string() && value.get<std::string>().starts_with('/'))
+        save.emplace(value.get<std::string>());
+      else
+        return void(res.status = 400);
+    }
+    std::optional<std::optional<std::vector<std::string>>> open;
+    if (body.contains("open")) {
+      const Json& value = body["open"];
+      if (value.is_null()) {
+        open.emplace(std::nullopt);
+      } else if (value.is_array()) {
+        std::vector<std::string> paths;
+        for (const Json& p : value) {
+          if (!p.is_string() || !p.get<std::string>().starts_with('/'))
+            return void(res.status = 400);
+          paths.push_back(p.get<std::string>());
+        }
+        open.emplace(std::move(paths));
+      } else {
+        return void(res.status = 400);
+      }
+    }
+    on_main_loop(desktop.loop, [&desktop, save, open, times] {
+      for (int i = 0; i < times; ++i) {
+        if (save) desktop.dialogs.script_save(*save);
+        if (open) desktop.dialogs.script_open(*open);
+      }
+      return Json(nullptr);
+    });
+    res.set_content("{}", "application/json");
+  });
+  server.Get("/__test/dialogs", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json doc = on_main_loop(desktop.loop, [&desktop] {
+      Json saves = Json::array();
+      for (const auto& o : desktop.dialogs.save_requests())
+        saves.push_back(Json{{"title", o.title},
+                             {"defaultPath", o.default_path ? Json(*o.default_path) : Json()}});
+      Json opens = Json::array();
+      for (const auto& o : desktop.dialogs.open_requests())
+        opens.push_back(Json{{"title", o.title},
+                             {"defaultPath", o.default_path ? Json(*o.default_path) : Json()},
+                             {"directory", o.directory},
+                             {"multiple", o.multiple}});
+      return Json{{"save", std::move(saves)}, {"open", std::move(opens)}};
+    });
+    res.set_content(doc.dump(), "application/json");
+  });
+
+  // The images the program put on the clipboard, by size only: a test checks
+  // what was copied, never the pixels.
+  server.Get("/__test/clipboard", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!test_allowed(req)) return void(res.status = 403);
+    Json doc = on_main_loop(desktop.loop, [&desktop] {
+      Json images = Json::array();
+      for (const auto& image : desktop.clipboard.images())
+        images.push_back(Json{{"width", image.width}, {"height", image.height}});
+      return images;
+    });
+    res.set_content(doc.dump(), "application/json");
+  });
+
   // Older local Hub data, seeded on the main thread, where the local Hub
   // commands read the keychain. {hubVersion}; the seed's fault text on 400.
   server.Post("/__test/local-hub/seed", [&](const httplib::Request& req, httplib::Response& res) {

@@ -19,6 +19,8 @@ import { ForwardPicker } from "./forward/ForwardPicker";
 import type { ForwardMessage } from "./forward/runForward";
 import { createHubUploader } from "./outbox/hubUploader";
 import { taskAttachments, uploadHints } from "./attachments/taskAttachments";
+import { markUploadState } from "./attachments/uploadStates";
+import { conversationLocalNode } from "./attachments/localSend";
 import { uploadFailureSummary } from "./outbox/notice";
 import { CHAT_PAGE, type ChatRow } from "./model/chatRow";
 import { conversationKey } from "./model/conversationKey";
@@ -40,6 +42,8 @@ import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
 import { useMessageMenu } from "./interactions/useMessageMenu";
 import { FindBar, FindToggle } from "./interactions/FindBar";
+import { ChatSearchEntry } from "./search/ChatSearchEntry";
+import type { ScreenState } from "#/features/shell/screenState";
 import { MyTasksPanel } from "./onlyMe/MyTasksPanel";
 import { filterOnlyMeMessages } from "./onlyMe/filter";
 import { OnlyMeEmpty, OnlyMeToggle, useOnlyMe } from "./onlyMe/OnlyMeToggle";
@@ -53,6 +57,8 @@ export interface ChatScreenProps {
   cfg: HubConfig;
   alias: string;
   networkId?: string;
+  // Where the row cards lead (the Hub's providers, the node's page).
+  onNavigate?(next: ScreenState): void;
 }
 
 const POLL_MS = 5000;
@@ -68,7 +74,7 @@ function newestClockOffset(): number {
 }
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
+export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProps) {
   const c = theme.colors;
   const network = networkId ?? cfg.networkId ?? "";
   const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
@@ -173,7 +179,8 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         outbox,
         send: (entry, requestId, body, uploaded) =>
           sendTask(cfg, alias, body, uploaded.length ? taskAttachments(entry, uploaded, (i) => outbox.uploadedAt(entry.id, i)) : undefined, entry.priority, requestId),
-        uploader: createHubUploader(cfg),
+        uploader: createHubUploader(cfg, { localNode: () => conversationLocalNode(cfg, alias) }),
+        onUploadState: markUploadState,
         textHints: (entry) => uploadHints(entry, (i) => outbox.uploadedAt(entry.id, i)),
         reconcile: () =>
           reconcileOutboxForSend({
@@ -235,7 +242,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const onResend = useCallback((id: string) => resend(id), [session]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const rowExtra = useCallback((row: ChatRow) => <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} />, [session, retryLoad]);
+  const rowExtra = useCallback((row: ChatRow) => <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} onNavigate={onNavigate} />, [session, retryLoad]);
 
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
@@ -243,6 +250,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         {alias}
         <ChatTasksEntry cfg={cfg} alias={alias} />
         <FindToggle open={finding} onToggle={() => setFinding((v) => !v)} />
+        <ChatSearchEntry cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
         <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
       </div>

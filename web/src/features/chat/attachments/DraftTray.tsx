@@ -35,13 +35,13 @@ function Thumb({ file }: { file: File }) {
 
 // What stops this draft from leaving: too many items, or a file above the
 // send's limit (the Hub's storage limit when it is larger than its own).
-export function attachmentSendBlocker(cfg: HubConfig, files: File[]): string | null {
+export function attachmentSendBlocker(cfg: HubConfig, files: File[], localNode = false): string | null {
   if (!files.length) return null;
   const snap = getHubStorageSnapshot();
   const hubMax = snap.loaded && snap.scopeKey === storageScopeKey(cfg) && snap.enabled ? snap.maxFileBytes : null;
   return sendBlocker(
     files.map((f, i) => asItem(f, String(i))),
-    { limit: sendLimitBytes({ localNode: false, hubMaxFileBytes: hubMax }) },
+    { limit: sendLimitBytes({ localNode, hubMaxFileBytes: hubMax }) },
   );
 }
 

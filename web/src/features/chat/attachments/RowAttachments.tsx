@@ -11,15 +11,36 @@ import { fetchFileBlob, authorizedFileUrl, revealSavedFile, saveFileInBrowser, s
 import { fileBadgeFor, formatFileSize, isTextPreviewable } from "./kinds";
 import { attachmentMetadata, useAttachmentMetadataVersion } from "./metadataCache";
 import { rowAttachments, type RowSide, type ShownAttachment } from "./rowAttachments";
+import { useUploadStates } from "./uploadStates";
+import { localOutcomeText, openLocalFile, readLocalImage, revealLocalFile } from "./localFiles";
 import { decodeTextPreview, formatAudioTime, middleEllipsis, nextRate, type TextPreview } from "./textPreview";
 import "./texts";
 import "../texts/register";
 
-function useFileUrl(cfg: HubConfig, a: ShownAttachment): { url: string | null; failed: boolean; retry(): void } {
-  const [state, setState] = useState<{ key: string; url: string | null; failed: boolean }>({ key: "", url: null, failed: false });
+function useFileUrl(cfg: HubConfig, a: ShownAttachment): { url: string | null; failed: boolean; failure?: string; retry(): void } {
+  const { t } = useTranslation();
+  const [state, setState] = useState<{ key: string; url: string | null; failed: boolean; failure?: string }>({ key: "", url: null, failed: false });
   const [attempt, setAttempt] = useState(0);
-  const key = `${a.uri}|${attempt}`;
+  const local = a.localOnly && a.localNodeId && a.localRelPath ? { localNodeId: a.localNodeId, localRelPath: a.localRelPath } : null;
+  const key = `${a.uri ?? ""}|${local ? local.localNodeId + ":" + local.localRelPath : ""}|${attempt}`;
   useEffect(() => {
+    if (local) {
+      // A file of a node on this computer is read natively; its address lives as long as the tile.
+      let alive = true;
+      let made: string | null = null;
+      void readLocalImage(cfg, local).then((read) => {
+        if (!alive) return;
+        if ("blob" in read) setState({ key, url: (made = URL.createObjectURL(read.blob)), failed: false });
+        else {
+          const text = localOutcomeText(read.outcome, "image");
+          setState({ key, url: null, failed: true, failure: text ? t(text.key, text.params) : undefined });
+        }
+      });
+      return () => {
+        alive = false;
+        if (made) URL.revokeObjectURL(made);
+      };
+    }
     if (!a.uri || !a.needsAuth) return;
     let alive = true;
     authorizedFileUrl(cfg, a.uri).then(
@@ -29,9 +50,11 @@ function useFileUrl(cfg: HubConfig, a: ShownAttachment): { url: string | null; f
     return () => {
       alive = false;
     };
+    // `local` is rebuilt each render; `key` carries what it says.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [cfg, a.uri, a.needsAuth, key]);
-  const current = a.uri && !a.needsAuth ? { url: a.uri, failed: false } : state.key === key ? state : { url: null, failed: false };
-  return { url: current.url, failed: current.failed, retry: () => setAttempt((n) => n + 1) };
+  const current = !local && a.uri && !a.needsAuth ? { url: a.uri, failed: false } : state.key === key ? state : { url: null, failed: false };
+  return { url: current.url, failed: current.failed, failure: "failure" in current ? current.failure : undefined, retry: () => setAttempt((n) => n + 1) };
 }
 
 function imageEntries(items: ShownAttachment[]): ImageEntry[] {
@@ -41,14 +64,14 @@ function imageEntries(items: ShownAttachment[]): ImageEntry[] {
 function ImageTile({ cfg, a, size, onOpen }: { cfg: HubConfig; a: ShownAttachment; size: number | null; onOpen(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const { url, failed, retry } = useFileUrl(cfg, a);
+  const { url, failed, failure, retry } = useFileUrl(cfg, a);
   const box: CSSProperties = size
     ? { width: size, height: size, objectFit: "cover" }
     : { maxWidth: 260, maxHeight: 220, minWidth: 60, minHeight: 40, objectFit: "contain" };
   if (failed)
     return (
       <button type="button" onClick={retry} data-testid="chat-image-failed" style={{ ...box, width: size ?? 200, height: size ?? 120, border: `1px dashed ${c.border}`, borderRadius: 10, background: c.card, color: c.textSecondary, fontSize: 12, cursor: "pointer", padding: 8 }}>
-        {t("chat.viewer.loadFailed", { name: a.name })}
+        {failure ?? t("chat.viewer.loadFailed", { name: a.name })}
       </button>
     );
   return (
@@ -58,11 +81,35 @@ function ImageTile({ cfg, a, size, onOpen }: { cfg: HubConfig; a: ShownAttachmen
       data-name={a.name}
       data-loaded={url ? "1" : "0"}
       aria-label={t("chat.attach.openImage", { name: a.name })}
+      data-upload={a.upload ?? ""}
       onClick={onOpen}
-      style={{ padding: 0, border: `1px solid ${c.border}`, borderRadius: 10, overflow: "hidden", background: c.card, cursor: "zoom-in", display: "block", lineHeight: 0 }}
+      style={{ position: "relative", padding: 0, border: `1px solid ${c.border}`, borderRadius: 10, overflow: "hidden", background: c.card, cursor: "zoom-in", display: "block", lineHeight: 0 }}
     >
       {url ? <img src={url} alt={a.name} draggable={false} style={{ display: "block", ...box }} /> : <div style={{ width: size ?? 200, height: size ?? 140, background: `color-mix(in srgb, ${c.text} 6%, ${c.card})` }} />}
+      {a.upload && a.upload !== "done" ? (
+        <span data-testid="chat-image-upload" style={{ position: "absolute", left: 0, right: 0, bottom: 0, padding: "3px 6px", lineHeight: "16px", fontSize: 11, color: "#fff", background: a.upload === "failed" ? "rgba(185,28,28,0.86)" : "rgba(17,24,39,0.66)", textAlign: "left" }}>
+          {t(a.upload === "queued" ? "chat.uploadQueued" : a.upload === "uploading" ? "chat.uploadProgress" : "chat.fileStatus.sendFailed")}
+        </span>
+      ) : null}
     </button>
+  );
+}
+
+// A video plays in the row, from the same authorised address an image uses.
+function VideoTile({ cfg, a }: { cfg: HubConfig; a: ShownAttachment }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const { url, failed, retry } = useFileUrl(cfg, a);
+  if (failed)
+    return (
+      <button type="button" onClick={retry} data-testid="chat-video-failed" style={{ width: 260, height: 146, border: `1px dashed ${c.border}`, borderRadius: 10, background: c.card, color: c.textSecondary, fontSize: 12, cursor: "pointer", padding: 8 }}>
+        {t("chat.viewer.loadFailed", { name: a.name })}
+      </button>
+    );
+  return url ? (
+    <video data-testid="chat-video" data-name={a.name} src={url} controls preload="metadata" aria-label={a.name} style={{ display: "block", width: 260, maxWidth: "100%", maxHeight: 220, borderRadius: 10, border: `1px solid ${c.border}`, background: "#000" }} />
+  ) : (
+    <div data-testid="chat-video" data-name={a.name} data-loaded="0" style={{ width: 260, height: 146, borderRadius: 10, background: `color-mix(in srgb, ${c.text} 6%, ${c.card})` }} />
   );
 }
 
@@ -138,6 +185,18 @@ function FileCard({ cfg, a, onRetry }: { cfg: HubConfig; a: ShownAttachment; onR
   const dark = theme.themeMode() === "dark";
   const badge = fileBadgeFor(a.name, a.mime, dark);
   const [save, setSave] = useState<SaveState>({ kind: "idle" });
+  const [localNote, setLocalNote] = useState<string | null>(null);
+  const [localBusy, setLocalBusy] = useState(false);
+  async function local(action: "open" | "reveal") {
+    if (localBusy) return;
+    setLocalBusy(true);
+    try {
+      const text = localOutcomeText(await (action === "open" ? openLocalFile : revealLocalFile)(cfg, a), action);
+      setLocalNote(text ? t(text.key, text.params) : null);
+    } finally {
+      setLocalBusy(false);
+    }
+  }
   const [preview, setPreview] = useState<TextPreview | "loading" | null>(null);
   const canDownload = !!a.uri && (!a.upload || a.upload === "done");
 
@@ -184,6 +243,9 @@ function FileCard({ cfg, a, onRetry }: { cfg: HubConfig; a: ShownAttachment; onR
   else if (save.kind === "failed") {
     status = t("chat.attach.downloadFailed", { detail: save.detail });
     statusColour = c.failed;
+  } else if (localNote) {
+    status = localNote;
+    statusColour = c.failed;
   } else status = [formatFileSize(a.size), a.localOnly ? t("chat.file.localHint") : ""].filter(Boolean).join(" · ") || t("chat.fileStatus.ready");
 
   const linkButton: CSSProperties = { border: "none", background: "transparent", padding: 0, color: c.accent, font: "inherit", fontSize: 12.5, cursor: "pointer", fontWeight: 600 };
@@ -224,6 +286,16 @@ function FileCard({ cfg, a, onRetry }: { cfg: HubConfig; a: ShownAttachment; onR
           ) : null}
         </div>
       ) : null}
+      {a.localOnly && !a.uri ? (
+        <div style={{ display: "flex", gap: 14, alignItems: "center", borderTop: `1px solid ${c.border}`, paddingTop: 6 }}>
+          <button type="button" data-testid="chat-file-local-open" disabled={localBusy} onClick={() => void local("open")} style={linkButton}>
+            {t("chat.file.localOpen")}
+          </button>
+          <button type="button" data-testid="chat-file-local-reveal" disabled={localBusy} onClick={() => void local("reveal")} style={{ ...linkButton, color: c.textSecondary, fontWeight: 500 }}>
+            {t("chat.file.reveal")}
+          </button>
+        </div>
+      ) : null}
       {preview ? (
         <div data-testid="chat-file-preview-body" style={{ maxHeight: 260, overflow: "auto", borderRadius: 8, background: `color-mix(in srgb, ${c.text} 5%, ${c.card})`, padding: 8 }}>
           {preview === "loading" ? (
@@ -246,7 +318,8 @@ function FileCard({ cfg, a, onRetry }: { cfg: HubConfig; a: ShownAttachment; onR
 export function RowAttachments({ cfg, row, side, align, title, onRetry }: { cfg: HubConfig; row: ChatRow; side: RowSide; align: "start" | "end"; title: string; onRetry?: () => void }) {
   useAttachmentMetadataVersion();
   const [inPage, setInPage] = useState<{ images: ImageEntry[]; index: number } | null>(null);
-  const items = rowAttachments(row, side, cfg.serverUrl, (id) => attachmentMetadata.get(cfg, id));
+  const uploads = useUploadStates(row._localId);
+  const items = rowAttachments(uploads ? { ...row, _uploadStates: uploads } : row, side, cfg.serverUrl, (id) => attachmentMetadata.get(cfg, id));
   const lookups = items.filter((a) => a.lookup && a.fileId).map((a) => a.fileId as string);
   const lookupKey = lookups.join(",");
   useEffect(() => {
@@ -256,6 +329,8 @@ export function RowAttachments({ cfg, row, side, align, title, onRetry }: { cfg:
   const images = items.filter((a) => a.isImage);
   const others = items.filter((a) => !a.isImage);
   const open = (a: ShownAttachment) => {
+    // A picture kept on this computer's node opens with the system's viewer.
+    if (a.localOnly && !a.uri) return void openLocalFile(cfg, a);
     const entries = imageEntries(images);
     const index = Math.max(0, entries.findIndex((e) => e.key === a.key));
     // Outside the desktop shell, or when the window cannot open, the viewer shows in the page.
@@ -273,7 +348,15 @@ export function RowAttachments({ cfg, row, side, align, title, onRetry }: { cfg:
           ))}
         </div>
       ) : null}
-      {others.map((a) => (a.isAudio && !a.upload ? <AudioCard key={a.key} cfg={cfg} a={a} /> : <FileCard key={a.key} cfg={cfg} a={a} onRetry={onRetry} />))}
+      {others.map((a) =>
+        a.isAudio && !a.upload ? (
+          <AudioCard key={a.key} cfg={cfg} a={a} />
+        ) : a.isVideo && a.uri && !a.localOnly && (!a.upload || a.upload === "done") ? (
+          <VideoTile key={a.key} cfg={cfg} a={a} />
+        ) : (
+          <FileCard key={a.key} cfg={cfg} a={a} onRetry={onRetry} />
+        ),
+      )}
       {inPage ? (
         <Suspense fallback={null}>
           <ImageViewer cfg={cfg} images={inPage.images} index={inPage.index} onClose={() => setInPage(null)} />

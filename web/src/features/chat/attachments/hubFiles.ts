@@ -4,6 +4,7 @@
 // A blob: source also keeps canvases untainted for the annotator and the
 // viewer's copy.
 import type { HubConfig } from "#/hub/config";
+import { registerClearMemoryCacheHook } from "#/hub/caches/hooks";
 import { appFetch } from "#/hub/http";
 import { bytesToBase64 } from "#/hub/base64";
 import { invoke } from "#/platform/bridge";
@@ -71,6 +72,14 @@ export function releaseAccountFiles(cfg: Pick<HubConfig, "serverUrl" | "profileI
   scope.forEach(release);
   scopes.delete(scopeOf(cfg));
 }
+
+// Signing out (or switching accounts) drops every account's files: the
+// next account never sees the last one's pictures, and memory goes back.
+export function releaseAllAccountFiles(): void {
+  for (const scope of scopes.values()) scope.forEach(release);
+  scopes.clear();
+}
+registerClearMemoryCacheHook(releaseAllAccountFiles);
 
 function joinDir(dir: string, name: string): string {
   return dir.endsWith("/") ? dir + name : dir + "/" + name;

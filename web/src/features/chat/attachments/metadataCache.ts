@@ -3,6 +3,7 @@
 // file the Hub does not have after 5 min. Views follow `version`.
 import { useSyncExternalStore } from "react";
 import type { HubConfig } from "#/hub/config";
+import { registerClearMemoryCacheHook } from "#/hub/caches/hooks";
 import { hubPath } from "#/hub/path";
 import { providerFetch, RedirectRefusedError } from "#/hub/providers/transport";
 import { readDirectMetadata, readHeadMetadata, type FileMetadata } from "./metadataRules";
@@ -122,6 +123,7 @@ export class AttachmentMetadataCache {
 }
 
 export const attachmentMetadata = new AttachmentMetadataCache();
+registerClearMemoryCacheHook(() => attachmentMetadata.clear());
 
 export function useAttachmentMetadataVersion(): number {
   return useSyncExternalStore(attachmentMetadata.subscribe, attachmentMetadata.version, attachmentMetadata.version);

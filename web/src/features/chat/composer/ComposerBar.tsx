@@ -19,6 +19,8 @@ import { steerExcerpt, steerThenConfirm } from "./steerConfirm";
 import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
 import { addPickedFiles, attachmentSendBlocker, DraftTray } from "../attachments/DraftTray";
+import { conversationLocalNode } from "../attachments/localSend";
+import { dragCarriesFiles, filesFromTransfer } from "../attachments/transfer";
 import "../texts/chatLogic";
 import { VoiceInputButton } from "#/features/voice/VoiceInputButton";
 
@@ -111,7 +113,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   }
 
   function sendNormally(content: string, sent: string) {
-    const blocked = attachmentSendBlocker(cfg, files);
+    const blocked = attachmentSendBlocker(cfg, files, conversationLocalNode(cfg, alias) !== null);
     if (blocked) return setNote({ key: "chat.attach.blocked", text: blocked, busy: false });
     const attachments: OutboxAttachment[] = files.map((f) => ({ fileName: f.name, mimeType: f.type, fileSize: f.size }));
     const accepted = clearComposer(sent);
@@ -216,11 +218,26 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
     submit("normal");
   };
 
+  const addFiles = (picked: File[]) => {
+    if (!picked.length) return;
+    const added = addPickedFiles(files, picked);
+    setFiles(added.next);
+    if (added.notice) setNote({ key: "chat.attach.limit", text: added.notice, busy: false });
+  };
+
   const running = turnIsRunning(turn);
   const small = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: "pointer" } as const;
 
   return (
-    <div data-testid="chat-composer-bar" style={{ position: "relative", borderTop: `1px solid ${c.border}`, padding: 12, display: "flex", flexDirection: "column", gap: 6 }}>
+    <div
+      data-testid="chat-composer-bar"
+      onDragOver={(e) => dragCarriesFiles(e.dataTransfer.types) && e.preventDefault()}
+      onDrop={(e) => {
+        if (!dragCarriesFiles(e.dataTransfer.types)) return;
+        e.preventDefault();
+        addFiles(filesFromTransfer(e.dataTransfer));
+      }}
+      style={{ position: "relative", borderTop: `1px solid ${c.border}`, padding: 12, display: "flex", flexDirection: "column", gap: 6 }}>
       {menuOpen ? (
         <div role="listbox" data-testid="chat-slash-menu" style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 4, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, maxHeight: 240, overflowY: "auto" }}>
           {(["commands", "skills"] as const).map((group) =>
@@ -263,6 +280,13 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
           value={text}
           onChange={(e) => edit(e.target.value)}
           onKeyDown={onKeyDown}
+          onPaste={(e) => {
+            const pasted = filesFromTransfer(e.clipboardData);
+            if (!pasted.length) return;
+            // Text that came with the files still goes into the draft.
+            if (!e.clipboardData.getData("text/plain")) e.preventDefault();
+            addFiles(pasted);
+          }}
           rows={2}
           style={{ flex: 1, resize: "none", padding: 8, borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 14 }}
         />
@@ -274,12 +298,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
       </div>
       <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
         <input ref={picker} type="file" multiple hidden data-testid="chat-file-input" onChange={(e) => {
-          const picked = Array.from(e.target.files ?? []);
-          if (picked.length) {
-            const added = addPickedFiles(files, picked);
-            setFiles(added.next);
-            if (added.notice) setNote({ key: "chat.attach.limit", text: added.notice, busy: false });
-          }
+          addFiles(Array.from(e.target.files ?? []));
           e.target.value = "";
         }} />
         <button type="button" data-testid="chat-attach" onClick={() => picker.current?.click()} style={small}>

@@ -10,6 +10,8 @@ import type { HubConfig } from "#/hub/config";
 import { RowAttachments } from "../attachments/RowAttachments";
 import { shownQuestionText } from "../attachments/rowText";
 import { MarkdownText } from "../markdown/MarkdownText";
+import { runtimeWaitNotice } from "../progress/waitNotice";
+import { WaitNoticeCard } from "../progress/WaitNoticeCard";
 import { severityColour } from "./palettes";
 import { isRecalledTask } from "../interactions/recall";
 import { chatRowView, type RowView } from "./rowView";
@@ -185,10 +187,12 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
   const [actionsShown, setActionsShown] = useState(false);
   const inner = bubbleCap - 2 * BUBBLE_PADDING_X - 2;
   const leftCap = Math.max(1, bubbleCap - AVATAR - 8);
+  // A runtime's timeout report reads as a notice, not as its raw text.
+  const waited = runtimeWaitNotice(row, alias);
   const answerOf = (name: string, author?: ReactNode, accent?: string) => (
     <LeftSide name={name} author={author}>
       <div data-testid="chat-answer" style={bubbleStyle(false, leftCap, accent ? { borderLeft: `3px solid ${accent}` } : undefined)}>
-        <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.answer}</MarkdownText>
+        {waited ? <WaitNoticeCard notice={waited} /> : <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.answer}</MarkdownText>}
       </div>
       {files("reply", "start")}
     </LeftSide>

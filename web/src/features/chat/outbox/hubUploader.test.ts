@@ -95,3 +95,42 @@ describe("attachment uploads through the Hub's storage", () => {
     await expect(uploader.upload(entry(), 0, file("a.png"))).rejects.toThrow(text);
   });
 });
+
+describe("files for a node on this computer", () => {
+  const big = () => new File([new Uint8Array(12582913)], "dump.bin", { type: "application/octet-stream" });
+  const small = () => new File([new Uint8Array(10)], "a.txt", { type: "text/plain" });
+  const staged = (name: string) => ({ name, mime: "application/octet-stream", up: { path: "inbox/dump.bin", url: "", size: 12582913, mime: "application/octet-stream", local_rel_path: "inbox/dump.bin", local_only: true, local_node_id: "n-local" } });
+
+  it.each([
+    ["a file above the Hub's limit is written into the node's workspace", "n-local", big, true, "inbox/dump.bin"],
+    ["a file within it still goes through the Hub", "n-local", small, false, "hub"],
+    ["a remote node's file goes through the Hub", null, big, false, "hub"],
+  ] as const)("%s", async (_, node, make, stages, path) => {
+    const calls: string[] = [];
+    const uploader = createHubUploader(cfg("http://hub"), {
+      cache: new WeakMap(),
+      localNode: () => node,
+      directStorageEnabled: () => true,
+      stageLocal: async (_c, id, blob, name) => {
+        calls.push(`${id}:${name}:${blob.size}`);
+        return staged(name);
+      },
+      prepare: async (f) => ({ bytes: new Uint8Array(1), name: f.name, mime: f.type }),
+      upload: async () => uploaded("hub"),
+    });
+    expect((await uploader.upload(entry(), 0, make())).up.path).toBe(path);
+    expect(calls.length > 0).toBe(stages);
+  });
+
+  it("a node the native side does not find after all leaves the file to the Hub", async () => {
+    const uploader = createHubUploader(cfg("http://hub"), {
+      cache: new WeakMap(),
+      localNode: () => "n-local",
+      directStorageEnabled: () => true,
+      stageLocal: async () => null,
+      prepare: async (f) => ({ bytes: new Uint8Array(1), name: f.name, mime: f.type }),
+      upload: async () => uploaded("hub"),
+    });
+    expect((await uploader.upload(entry(), 0, big())).up.path).toBe("hub");
+  });
+});

@@ -2,6 +2,7 @@ import type { HubConfig } from "#/hub/config";
 import type { AppFetchInit } from "#/hub/http";
 import type { DirectUploadOutcome, DirectUploadRequest } from "#/hub/uploads/direct";
 import { prepareForUpload, type PreparedFile } from "../attachments/compressImage";
+import { stageForLocalNode, stagesLocally } from "../attachments/localSend";
 import { uploadAttachment } from "../attachments/upload";
 import type { OutboxEntry, UploadedFile } from "./entry";
 import type { Uploader } from "./pipeline";
@@ -32,6 +33,9 @@ export interface HubUploaderOptions {
   directStorageEnabled?: () => boolean | null;
   prepare?: (file: UploadableFile, original: boolean) => Promise<PreparedFile>;
   cache?: UploadCache;
+  // The conversation's node when it runs on this computer.
+  localNode?: () => string | null;
+  stageLocal?: typeof stageForLocalNode;
 }
 
 const asIs = async (file: UploadableFile): Promise<PreparedFile> => ({ bytes: new Uint8Array(await file.arrayBuffer()), name: file.name, mime: file.type });
@@ -50,6 +54,11 @@ export function createHubUploader(c: HubConfig, options: HubUploaderOptions = {}
       if (known) return known;
       const attachment = entry.attachments[index];
       const running = (async (): Promise<Uploaded> => {
+        const node = options.localNode?.() ?? null;
+        if (live instanceof Blob && stagesLocally(node, live.size)) {
+          const staged = await (options.stageLocal ?? stageForLocalNode)(c, node as string, live, live.name || attachment?.fileName || "", live.type || attachment?.mimeType || "");
+          if (staged) return staged;
+        }
         const ready = await prepare(live, entry.original);
         const mime = ready.mime || attachment?.mimeType || "application/octet-stream";
         const name = ready.name || attachment?.fileName || "";

@@ -286,3 +286,33 @@ describe("send notices", () => {
     ).toBe("3 个附件上传失败：a.png（too big）、第 2 个（上传失败）、c.png（图片已不在本机）");
   });
 });
+
+describe("upload states per attachment", () => {
+  it("each attachment goes from waiting through uploading to done or failed, and a finished one stays done", async () => {
+    const up: UploadedFile = { file_id: "f1", path: "p", url: "u", size: 1, mime: "image/png" };
+    const entry = base({
+      hadImage: true,
+      attachments: [
+        { fileName: "a.png", mimeType: "image/png", uploaded: { name: "a.png", mime: "image/png", up } },
+        { fileName: "b.png", mimeType: "image/png" },
+        { fileName: "c.png", mimeType: "image/png" },
+        { fileName: "d.png", mimeType: "image/png" },
+      ],
+    });
+    const { box, deps } = harness([{ ok: true }], { entry });
+    box.add(entry, [null, "live-b", "live-c", null]);
+    deps.uploader = {
+      async upload(_e, index) {
+        if (index === 2) throw new Error("上传太频繁，稍后再试");
+        return { name: "b.png", mime: "image/png", up: { ...up, file_id: "f2" } };
+      },
+    };
+    const seen: string[][] = [[], [], [], []];
+    deps.onUploadState = (id, index, state) => {
+      expect(id).toBe(ID);
+      seen[index].push(state);
+    };
+    expect(await runOutboxSend(deps, ID)).toMatchObject({ kind: "uploadFailed" });
+    expect(seen).toEqual([["done"], ["queued", "uploading", "done"], ["queued", "uploading", "failed"], ["queued", "failed"]]);
+  });
+});

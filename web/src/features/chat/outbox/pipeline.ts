@@ -36,6 +36,8 @@ export interface SendDeps {
   stillHere(): boolean;
   sleep(ms: number): Promise<void>;
   uploader?: Uploader;
+  // Each attachment's upload as it goes, for the row's cards.
+  onUploadState?(id: string, index: number, state: "queued" | "uploading" | "done" | "failed"): void;
   textHints?(entry: OutboxEntry): string;
   onRetrying?(id: string, retrying: boolean): void;
   // Keeps other windows from treating the entry as orphaned while it runs.
@@ -48,6 +50,8 @@ async function uploadAll(deps: SendDeps, entry: OutboxEntry): Promise<{ uploaded
   const live = deps.outbox.liveImages(entry.id);
   const uploaded: UploadedFile[] = new Array(entry.attachments.length);
   const failures: UploadFailure[] = [];
+  const mark = (index: number, state: "queued" | "uploading" | "done" | "failed") => deps.onUploadState?.(entry.id, index, state);
+  entry.attachments.forEach((_, index) => mark(index, deps.outbox.uploadedAt(entry.id, index) ? "done" : "queued"));
   let next = 0;
   const worker = async () => {
     while (next < entry.attachments.length) {
@@ -61,14 +65,18 @@ async function uploadAll(deps: SendDeps, entry: OutboxEntry): Promise<{ uploaded
       const image = live[index] ?? null;
       if (image === null || !deps.uploader) {
         failures.push({ index, name: attachment.fileName, error: NOT_LOCAL_IMAGE });
+        mark(index, "failed");
         continue;
       }
+      mark(index, "uploading");
       try {
         const result = await deps.uploader.upload(entry, index, image);
         deps.outbox.recordUpload(entry.id, index, result.name, result.mime, result.up);
         uploaded[index] = result.up;
+        mark(index, "done");
       } catch (error) {
         failures.push({ index, name: attachment.fileName, error: error instanceof Error ? error.message : String(error ?? "") });
+        mark(index, "failed");
       }
     }
   };

@@ -5,7 +5,10 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import type { ProviderErrorCard as Card } from "./providerError";
 
-export function ProviderErrorCard({ card }: { card: Card }) {
+// The ways out lead to where the fault is mended: the Hub's providers for a
+// key, a quota or a provider, the node's page for its model and settings
+// (the chat has no model picker of its own).
+export function ProviderErrorCard({ card, onOpenProviders, onOpenNode }: { card: Card; onOpenProviders?(): void; onOpenNode?(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [open, setOpen] = useState(false);
@@ -25,6 +28,16 @@ export function ProviderErrorCard({ card }: { card: Card }) {
       </div>
       <div style={{ color: c.textSecondary, fontSize: 12.5 }}>{t(card.hintKey)}</div>
       <div style={{ display: "flex", gap: 14, flexWrap: "wrap" }}>
+        {onOpenProviders ? (
+          <button type="button" data-testid="chat-provider-error-providers" style={link} onClick={onOpenProviders}>
+            {t("chat.providerError.openGlobal")}
+          </button>
+        ) : null}
+        {onOpenNode ? (
+          <button type="button" data-testid="chat-provider-error-node" style={link} onClick={onOpenNode}>
+            {t("chat.providerError.openNode")}
+          </button>
+        ) : null}
         <button type="button" data-testid="chat-provider-error-toggle" style={{ ...link, color: c.textMuted }} onClick={() => setOpen((v) => !v)}>
           {t(open ? "chat.peer.lessReports" : "chat.peer.more")}
         </button>

@@ -4,6 +4,7 @@ import { useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import type { QueueOutcome } from "#/hub/tasks";
 import { theme } from "#/platform/appearance/theme";
+import type { ScreenState } from "#/features/shell/screenState";
 import type { ChatRow } from "../model/chatRow";
 import { resolveSender } from "../model/sender";
 import { detectChatItemProviderError } from "./providerError";
@@ -11,7 +12,7 @@ import { ProviderErrorCard } from "./ProviderErrorCard";
 import { QueueNotice, QueueResult } from "./QueueNotice";
 import { readQueueReceipt } from "./queueReceipt";
 
-export function RowProgress({ cfg, row, userName, onChanged }: { cfg: HubConfig; row: ChatRow; userName: string; onChanged(): void }) {
+export function RowProgress({ cfg, row, userName, onChanged, onNavigate }: { cfg: HubConfig; row: ChatRow; userName: string; onChanged(): void; onNavigate?(next: ScreenState): void }) {
   const own = resolveSender(row, userName).kind === "me" && !row._localId;
   const receipt = own ? readQueueReceipt(row) : null;
   const card = detectChatItemProviderError(row);
@@ -26,7 +27,13 @@ export function RowProgress({ cfg, row, userName, onChanged }: { cfg: HubConfig;
           <QueueResult result={result} />
         </div>
       ) : null}
-      {card ? <ProviderErrorCard card={card} /> : null}
+      {card ? (
+        <ProviderErrorCard
+          card={card}
+          onOpenProviders={onNavigate ? () => onNavigate({ name: "hubProviders" }) : undefined}
+          onOpenNode={onNavigate && row.to_name ? () => onNavigate({ name: "nodeDetail", alias: String(row.to_name) }) : undefined}
+        />
+      ) : null}
     </>
   );
 }

@@ -9,6 +9,7 @@ import { FrameworkCommand } from "#/platform/bridge/commands";
 import { isDesktopShell } from "#/platform/isDesktopShell";
 import type { ImageEntry } from "#/platform/windows/imageWindow";
 import { authorizedFileUrl, fetchFileBlob, saveFileInBrowser, saveFileNatively } from "../attachments/hubFiles";
+import { isDoubleTap, pinchView, releaseOutcome, type PinchStart, type Point, type Tap } from "./gestures";
 import { acceptsViewerAddress, fitView, panView, toggleFitActual, wheelZoom, windowKeyAction, zoomAt, zoomPercent, type Size, type View } from "./model";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import "../attachments/texts";
@@ -39,6 +40,11 @@ export function ImageViewer({ cfg, images, index: startIndex, onClose, accountEr
   const [dragging, setDragging] = useState(false);
   const stage = useRef<HTMLDivElement>(null);
   const drag = useRef<{ x: number; y: number } | null>(null);
+  const fingers = useRef(new Map<number, Point>());
+  const pinch = useRef<PinchStart | null>(null);
+  const press = useRef<Tap | null>(null);
+  const lastTap = useRef<Tap | null>(null);
+  const lastKind = useRef("");
   const boxRef = useRef(box);
   const image = images[index];
   const key = image ? `${index}|${image.key}` : "";
@@ -131,17 +137,61 @@ export function ImageViewer({ cfg, images, index: startIndex, onClose, accountEr
     }
   }
 
+  const at = (e: ReactPointerEvent): Point => {
+    const r = stage.current?.getBoundingClientRect();
+    return { x: e.clientX - (r?.left ?? 0), y: e.clientY - (r?.top ?? 0) };
+  };
   const onDown = (e: ReactPointerEvent) => {
     e.currentTarget.setPointerCapture(e.pointerId);
+    lastKind.current = e.pointerType;
+    fingers.current.set(e.pointerId, at(e));
+    if (fingers.current.size === 2 && view) {
+      const [a, b] = [...fingers.current.values()];
+      pinch.current = { view, a, b };
+      drag.current = null;
+      press.current = null;
+      return;
+    }
     drag.current = { x: e.clientX, y: e.clientY };
+    press.current = { x: e.clientX, y: e.clientY, at: e.timeStamp };
     setDragging(true);
   };
   const onMove = (e: ReactPointerEvent) => {
+    if (fingers.current.has(e.pointerId)) fingers.current.set(e.pointerId, at(e));
+    if (pinch.current && fingers.current.size >= 2) {
+      const [a, b] = [...fingers.current.values()];
+      setView(pinchView(pinch.current, a, b, natural, box));
+      return;
+    }
     if (!drag.current || !view) return;
     const dx = e.clientX - drag.current.x;
     const dy = e.clientY - drag.current.y;
     drag.current = { x: e.clientX, y: e.clientY };
     setView(panView(view, dx, dy, natural, box));
+  };
+  const onUp = (e: ReactPointerEvent) => {
+    fingers.current.delete(e.pointerId);
+    drag.current = null;
+    setDragging(false);
+    if (pinch.current) {
+      // The other finger lifting later must not read as a swipe.
+      if (fingers.current.size < 2) pinch.current = null;
+      return;
+    }
+    const start = press.current;
+    press.current = null;
+    if (!start || e.pointerType !== "touch" || !view) return;
+    // A zoomed picture pans; only the fitted one swipes.
+    const zoomed = view.scale > fitView(natural, box).scale + 1e-6;
+    const outcome = releaseOutcome({ dx: e.clientX - start.x, dy: e.clientY - start.y, ms: e.timeStamp - start.at, width: box.width });
+    if (outcome === "tap") {
+      const tap: Tap = { x: e.clientX, y: e.clientY, at: e.timeStamp };
+      if (isDoubleTap(lastTap.current, tap)) {
+        lastTap.current = null;
+        setView(toggleFitActual(view, natural, box));
+      } else lastTap.current = tap;
+    } else if (!zoomed && outcome === "close") onClose();
+    else if (!zoomed && (outcome === "prev" || outcome === "next")) step(outcome === "next" ? 1 : -1);
   };
 
   const bar = { border: "1px solid rgba(255,255,255,0.18)", background: "rgba(255,255,255,0.08)", color: "#F3F4F6", borderRadius: 8, padding: "5px 10px", font: "inherit", fontSize: 12.5, cursor: "pointer" } as const;
@@ -177,12 +227,11 @@ export function ImageViewer({ cfg, images, index: startIndex, onClose, accountEr
         data-testid="image-viewer-stage"
         onPointerDown={onDown}
         onPointerMove={onMove}
-        onPointerUp={() => {
-          drag.current = null;
-          setDragging(false);
-        }}
+        onPointerUp={onUp}
+        onPointerCancel={onUp}
         onWheel={(e) => view && setView(wheelZoom(view, { deltaY: e.deltaY, deltaMode: e.deltaMode, x: e.clientX - (stage.current?.getBoundingClientRect().left ?? 0), y: e.clientY - (stage.current?.getBoundingClientRect().top ?? 0) }, natural, box))}
-        onDoubleClick={() => view && setView(toggleFitActual(view, natural, box))}
+        // Touch double taps are read on release; the engine's double click would toggle back.
+        onDoubleClick={() => lastKind.current !== "touch" && view && setView(toggleFitActual(view, natural, box))}
         style={{ position: "relative", flex: 1, minHeight: 0, overflow: "hidden", touchAction: "none", cursor: dragging ? "grabbing" : "grab" }}
       >
         {load.kind === "ready" ? (
