@@ -241,6 +241,29 @@ test("a remote node's project file is read through the Hub, which relays the req
   await openNodePage("dev-writer");
 });
 
+test("a narrow node page picks its section and its further actions from sheets", async () => {
+  await page.setViewportSize({ width: 900, height: 800 });
+  try {
+    await expect(page.getByTestId("node-section-picker")).toBeVisible();
+    await page.getByTestId("node-section-picker").click();
+    const sheet = page.getByTestId("node-section-sheet");
+    await expect(sheet.getByRole("button", { name: "概览，当前分区" })).toBeVisible();
+    await page.mouse.move(5, 795);
+    await expect(sheet).toHaveScreenshot("node-section-sheet.png");
+    await sheet.getByTestId("node-sheet-section-danger").click();
+    await expect(sheet).toHaveCount(0);
+    await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "danger");
+
+    await page.getByTestId("node-more-open").click();
+    await expect(page.getByTestId("node-more-sheet")).toContainText("复制别名");
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("node-more-sheet")).toHaveCount(0);
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+  await page.getByTestId("node-section-overview").click();
+});
+
 test("the danger zone stops and starts a node with confirmation, refuses a busy one and asks for the alias to delete", async () => {
   await page.getByTestId("node-section-danger").click();
   const message = page.getByTestId("node-lifecycle-message");

@@ -96,6 +96,11 @@ registerTranslations({
   "nodePage.desc.err.notFound": ["Hub 上找不到这个节点", "The Hub has no such node"],
   "nodePage.desc.err.other": ["没存上，请重试", "Not saved, please retry"],
   // machine alias
+  "nodePage.sheet.sections": ["全部分区", "All sections"],
+  "nodePage.sheet.closeSections": ["关闭分区菜单", "Close the section menu"],
+  "nodePage.sheet.more": ["更多操作", "More actions"],
+  "nodePage.sheet.closeMore": ["关闭更多操作", "Close more actions"],
+  "nodePage.sheet.copyAlias": ["复制别名", "Copy alias"],
   "nodePage.leave.title": ["规则文件还没保存", "The rules file is not saved"],
   "nodePage.leave.body": ["离开这个分区会丢掉还没保存的修改。", "Leaving this section discards the changes that are not saved."],
   "nodePage.leave.stay": ["继续编辑", "Keep editing"],
