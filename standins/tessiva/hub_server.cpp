@@ -5,6 +5,7 @@
 #include "mcp_hub_providers.h"
 #include "mcp_node_secrets.h"
 #include "mcp_send_message.h"
+#include "node_relay.h"
 #include "route_helpers.h"
 #include "routes.h"
 #include "secret_vault.h"
@@ -154,6 +155,7 @@ void HubServer::configure() {
   add_node_access_routes(http_, context_);
   add_node_lifecycle_routes(http_, context_);
   add_node_create_routes(http_, context_);
+  add_node_relay_routes(http_, context_);
   add_supervisor_routes(http_, context_);
   add_event_routes(http_, context_);
   add_message_routes(http_, context_);

@@ -5,6 +5,7 @@
 #include "mcp_node_lifecycle.h"
 #include "mcp_node_secrets.h"
 #include "mcp_send_message.h"
+#include "node_relay.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -131,6 +132,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     for (auto& tool : node_lifecycle_tool_list()) tools.push_back(std::move(tool));
     tools.push_back(provider_snapshot_tool_entry());
     tools.push_back(create_node_tool_entry());
+    for (auto& tool : node_relay_tool_list()) tools.push_back(std::move(tool));
     if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
     return reply_rpc(res, id, Json{{"tools", std::move(tools)}});
   }
@@ -147,6 +149,10 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     }
     if (tool == kCreateNodeTool) {
       auto answer = create_node_call(ctx, *who, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
+    if (is_node_relay_tool(tool)) {
+      auto answer = node_relay_call(ctx, *who, tool, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
     if (tool == kProviderSnapshotTool) {

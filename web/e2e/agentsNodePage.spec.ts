@@ -54,13 +54,15 @@ test.beforeAll(async ({ browser }) => {
   for (const alias of ["dev-writer", "dev-reviewer", "ops-deploy", "ops-monitor", "dev-helper", "张三", "archive-bot"]) await mint(alias);
   await session("dev-writer", "working", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0", hostname: "studio-mac", project_dir: "/home/ann/src/app" });
   await session("dev-reviewer", "idle", { runtime: "claude", model: "claude-sonnet", version: "2.5.0", hostname: "studio-mac" });
-  await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01" });
+  await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01", files_capable: true });
   await session("ops-monitor", "offline", { runtime: "codex", hostname: "build-01" });
-  await session("dev-helper", "idle", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0" });
+  await session("dev-helper", "idle", { runtime: "codex", model: "gpt-5-codex", version: "2.5.0", skills_capable: true });
   await session("张三", "failed", { runtime: "claude", health: { app_server: { ok: false } }, health_observed_ms_ago: 2000 });
   await nodeFields("dev-writer", { description: "负责：App 发版——派发构建、批签名、跑发版校验。\n什么事找我：发新版、TestFlight。", lifecycle_controllable: true, lifecycle_state: "running" });
   await nodeFields("ops-deploy", { description: "能干什么：部署与回滚" });
   await nodeFields("archive-bot", { kind: "registered", association: "none" });
+  // The studio machine has a name of its own: its rows carry it as a chip.
+  await call("PUT", "/api/machines/studio-mac", { alias: "工作室 Mac" });
 
   // dev-helper runs on this machine, reached over its socket like any local node.
   const workdir = join(core.home, "w");
@@ -105,6 +107,8 @@ test("the agents tab lists the Hub's agents with their status, the local tag and
   await page.getByTestId("agents-tab-all").click();
   await expect(page.getByTestId("agents-registered")).toContainText("archive-bot");
   await expect(page.getByTestId("agents-headline")).toHaveText("6 个 agent");
+  await expect(row("dev-writer")).toContainText("工作室 Mac");
+  await expect(row("ops-deploy")).not.toContainText("build-01");
   await expect(page).toHaveScreenshot("agents-list.png");
 });
 
@@ -128,6 +132,136 @@ test("the node page shows the overview and saves the responsibilities through a 
   await expect(page.getByTestId("node-description-text")).toContainText("不做：Hub 改动");
   const nodes = await call<{ nodes: Array<{ description?: string }> }>("GET", `/api/nodes?node_id=${ids["dev-writer"]}`);
   expect(nodes.nodes[0].description).toBe("负责：App 发版\n不做：Hub 改动");
+});
+
+test("the overview names the machine and saves the node's avatar, refusing a credentialed address before sending", async () => {
+  await expect(page.getByTestId("node-facts")).toContainText("工作室 Mac");
+  const stored = async () => (await call<{ nodes: Array<{ avatar_url?: string | null }> }>("GET", `/api/nodes?node_id=${ids["dev-writer"]}`)).nodes[0].avatar_url ?? null;
+  await page.getByTestId("node-avatar-preset-5").click();
+  await page.getByTestId("node-avatar-save").click();
+  await expect(page.getByTestId("node-avatar-result")).toHaveText("已保存，跨设备同步");
+  expect(await stored()).toBe("/avatars/avatar-05.webp");
+  await expect(page.getByTestId("node-avatar-preset-5")).toHaveAttribute("aria-pressed", "true");
+
+  await page.getByTestId("node-avatar-url").fill("https://ann:secret@img.example/a.png");
+  await page.getByTestId("node-avatar-save").click();
+  await expect(page.getByTestId("node-avatar-result")).toHaveText("URL 不能含账号密码");
+  expect(await stored()).toBe("/avatars/avatar-05.webp");
+
+  await page.getByTestId("node-avatar-reset").click();
+  await expect(page.getByTestId("node-avatar-result")).toHaveText("已保存，跨设备同步");
+  expect(await stored()).toBeNull();
+});
+
+test("the rules editor shows its outline and find side by side, keeps the split ratio and asks before unsaved text is left", async () => {
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await page.getByTestId("node-section-rules").click();
+  const editor = page.getByTestId("node-rules-editor");
+  await page.getByTestId("node-rules-mode-split").click();
+  // Read from the node's own disk on this machine.
+  await expect(editor).toHaveValue("# House rules\n");
+  await editor.fill(
+    [
+      "# House rules",
+      "Keep every change small and reviewed.",
+      "## Build",
+      "Run the build before each commit; a red build blocks the merge.",
+      "## Review",
+      "Every **rule** here is read at the start of a session.",
+      "### Release",
+      "Release notes name each rule change.",
+      "",
+    ].join("\n"),
+  );
+  await expect(page.getByTestId("node-rules-outline").getByRole("button")).toHaveText(["House rules", "Build", "Review", "Release"]);
+
+  await editor.press("Control+f");
+  await expect(page.getByTestId("node-rules-find-input")).toBeFocused();
+  await page.getByTestId("node-rules-find-input").fill("rule");
+  await expect(page.getByTestId("node-rules-find-count")).toHaveText("1/3");
+  await page.getByTestId("node-rules-find-input").press("Enter");
+  await expect(page.getByTestId("node-rules-find-count")).toHaveText("2/3");
+  // The editor's selection is the current match.
+  expect(await editor.evaluate((el: HTMLTextAreaElement) => el.value.slice(el.selectionStart, el.selectionEnd))).toBe("rule");
+  await page.mouse.move(1190, 790);
+  await expect(page.getByTestId("node-rules")).toHaveScreenshot("node-rules-split.png");
+
+  await page.getByTestId("node-rules-divider").press("ArrowRight");
+  expect(await page.evaluate(() => localStorage.getItem("rules_split_ratio_v1"))).toBe("0.5500");
+  await page.getByTestId("node-rules-find-input").press("Escape");
+  await expect(page.getByTestId("node-rules-find")).toHaveCount(0);
+
+  // Leaving with unsaved text asks; staying keeps it, discarding reads the node's file again later.
+  await page.getByTestId("node-section-logs").click();
+  await page.getByTestId("node-leave-stay").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+  await expect(editor).toHaveValue(/## Review/);
+  await page.getByTestId("node-section-logs").click();
+  await page.getByTestId("node-leave-go").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "logs");
+  await page.getByTestId("node-section-rules").click();
+  await expect(editor).toHaveValue("# House rules\n");
+  await page.getByTestId("node-section-overview").click();
+  await expect(page.getByTestId("node-leave-confirm")).toHaveCount(0);
+  await openNodePage("dev-writer");
+});
+
+test("the skill library installs a published skill on the node and waits for the node's answer", async () => {
+  await call("POST", `/api/skills?network_id=${ann.network}`, { name: "Code review", slug: "code-review", version: "0.3.0", description: "Reviews a change before it lands", content: "# Review\n", network_id: ann.network });
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await page.getByTestId("node-section-skills").click();
+  const library = page.getByTestId("node-skill-library");
+  await expect(library.getByTestId("node-skill-library-row")).toHaveCount(1);
+  await library.getByTestId("node-skill-library-search").fill("nothing like it");
+  await expect(library).toContainText("暂无可安装的已发布技能");
+  await library.getByTestId("node-skill-library-search").fill("REVIEWS");
+  await library.getByTestId("node-skill-install").click();
+  await expect(library.getByTestId("node-skill-install")).toHaveText("安装中…");
+  await expect(library.getByTestId("node-skill-library-message")).toHaveText("已安装「Code review」（installed code-review）");
+  await expect(library.getByTestId("node-skill-install")).toHaveText("安装");
+  await page.mouse.move(1190, 790);
+  await expect(page.getByTestId("node-skills")).toHaveScreenshot("node-skill-library.png");
+  await openNodePage("dev-writer");
+});
+
+test("a remote node's project file is read through the Hub, which relays the request to the node", async () => {
+  await call("POST", "/api/standin/node-disk", { node_id: ids["ops-deploy"], files: { "README.md": "# Deploy\n\nRoll back with care.\n", "scripts/deploy.sh": "echo deploy\n" } });
+  await call("DELETE", "/api/standin/requests");
+  await openNodePage("ops-deploy");
+  await page.getByTestId("node-section-files").click();
+  const file = (name: string) => page.locator(`[data-testid="node-files-row"][data-name="${name}"]`);
+  await expect(file("scripts")).toBeVisible();
+  await file("README.md").click();
+  await expect(page.getByTestId("node-files-markdown")).toContainText("Roll back with care.");
+  // Each answer was waited for on the Hub's long poll.
+  const logged = (await call<{ requests: Array<{ path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.filter((r) => r.path.startsWith("/api/rules-file-results/")).length).toBeGreaterThanOrEqual(2);
+  await openNodePage("dev-writer");
+});
+
+test("a narrow node page picks its section and its further actions from sheets", async () => {
+  await page.setViewportSize({ width: 900, height: 800 });
+  try {
+    await expect(page.getByTestId("node-section-picker")).toBeVisible();
+    await page.getByTestId("node-section-picker").click();
+    const sheet = page.getByTestId("node-section-sheet");
+    await expect(sheet.getByRole("button", { name: "概览，当前分区" })).toBeVisible();
+    await page.mouse.move(5, 795);
+    await expect(sheet).toHaveScreenshot("node-section-sheet.png");
+    await sheet.getByTestId("node-sheet-section-danger").click();
+    await expect(sheet).toHaveCount(0);
+    await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "danger");
+
+    await page.getByTestId("node-more-open").click();
+    await expect(page.getByTestId("node-more-sheet")).toContainText("复制别名");
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("node-more-sheet")).toHaveCount(0);
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+  await page.getByTestId("node-section-overview").click();
 });
 
 test("the danger zone stops and starts a node with confirmation, refuses a busy one and asks for the alias to delete", async () => {

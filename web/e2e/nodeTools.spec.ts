@@ -3,7 +3,7 @@
 // show a line the node writes while the view follows them. Real page, real
 // native core, the stand-in Hub and the stand-in node.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
@@ -121,4 +121,21 @@ test("the run logs: newest first, read here directly, and a line the node writes
   await page.getByTestId("node-logs-level-error").click();
   await expect(page.getByTestId("node-logs-line")).toHaveCount(1);
   await expect(page.getByTestId("node-logs-line")).toHaveText("09:00:30 model call failed: HTTP 503");
+
+  // Export: the save dialog is asked with the file's name and writes where it points.
+  const { core } = stack;
+  const saved = join(core.home, "Documents", "helper-errors.log");
+  mkdirSync(join(core.home, "Documents"), { recursive: true });
+  const before = (await core.test<{ save: unknown[] }>("GET", "/__test/dialogs")).save.length;
+  await core.test("POST", "/__test/dialogs", { save: saved });
+  await page.getByTestId("node-logs-export").click();
+  await expect(page.getByTestId("node-logs-notice")).toHaveText("已导出到 …/Documents/helper-errors.log");
+  const asked = (await core.test<{ save: Array<{ title: string; defaultPath: string | null }> }>("GET", "/__test/dialogs")).save.slice(before);
+  expect(asked).toHaveLength(1);
+  const name = asked[0].title.replace(/^保存 /, "");
+  expect(name).toMatch(/^helper-\d{8}-\d{6}\.log$/);
+  expect(asked[0].defaultPath).toBe(join(core.home, "Downloads", name));
+  const written = readFileSync(saved, "utf8");
+  expect(written).toContain("model call failed: HTTP 503");
+  expect(written.endsWith("\n")).toBe(true);
 });

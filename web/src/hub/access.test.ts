@@ -111,6 +111,12 @@ describe("machines and avatars", () => {
     fetchMock.mockResolvedValueOnce(json({ ok: false, error: "too_big", reason: "size" }, 413));
     expect(await putNodeAvatar(cfg, "n1", "x")).toEqual({ ok: false, error: "too_big", status: 413, reason: "size" });
   });
+
+  it("sends a reset as null and reads the Hub's null back as no picture", async () => {
+    fetchMock.mockResolvedValueOnce(json({ ok: true, node_id: "n1", avatar_url: null }));
+    expect(await putNodeAvatar(cfg, "n1", null)).toEqual({ ok: true, avatar_url: null });
+    expect(JSON.parse(String(fetchMock.mock.calls[0][1]?.body))).toEqual({ avatar_url: null });
+  });
 });
 
 describe("grants", () => {

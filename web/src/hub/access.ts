@@ -245,11 +245,13 @@ export async function fetchNodePermissionReport(cfg: HubConfig): Promise<unknown
   }
 }
 
-export async function putNodeAvatar(cfg: HubConfig, nodeId: string, avatarUrl: string) {
+// null puts the node back on its default picture.
+export async function putNodeAvatar(cfg: HubConfig, nodeId: string, avatarUrl: string | null) {
   try {
     const a = await request(cfg, "PUT", hubPath(["api", "nodes", nodeId, "avatar"]), { avatar_url: avatarUrl });
     if (!a.ok) return { ok: false as const, error: errorOf(a), status: a.status, ...someTexts(a.reply, ["reason"]) };
-    return { ok: true as const, avatar_url: isText(a.reply?.avatar_url) ? a.reply.avatar_url : avatarUrl };
+    const echoed = a.reply && "avatar_url" in a.reply ? a.reply.avatar_url : avatarUrl;
+    return { ok: true as const, avatar_url: isText(echoed) ? echoed : null };
   } catch (error) {
     return { ok: false as const, error: messageOf(error) || NETWORK_ERROR, status: 0 };
   }

@@ -18,10 +18,12 @@ import { conversationEntries } from "#/features/chat/conversations/entries";
 import { RowMenu } from "#/features/chat/conversations/RowMenu";
 import { loadPins, savePins, withPinned } from "#/features/shell/pins";
 import { currentAgentUnreadCounts, currentUnackedIdsForAgent, markAgentReadLocally, useUnread } from "#/features/unread/store";
+import { useMachineAliases } from "#/features/nodePage/useMachineAliases";
 import { AgentRowView } from "./AgentRowView";
 import { COLLAPSED_KEY, descriptionFor, descriptionSummary, filterLabel, GROUP_BY_KEY, inTab, matchesFilter, readCollapsed, readGroupBy, readTab, TAB_KEY, tabCountText, type AgentTab, type ListFilter } from "./listModel";
 import { rememberScroll, rememberSearch } from "./listMemory";
 import { aliasInitials, loadPinyinInitials, onPinyinInitials } from "./pinyinInitials";
+import { rowMachineChip } from "./machineChip";
 import { registeredRows, REGISTERED_PAGE } from "./registered";
 import { agentRows, type AgentRow } from "./rows";
 import { forcedGrouping, rowMatchesQuery, type GroupBy } from "./search";
@@ -88,6 +90,7 @@ export function AgentsList(props: AgentsListProps) {
   const tab = readTab(tabStored, data.localTabShown);
 
   const rows = useMemo(() => agentRows(data.sessions, cfg.networkId ?? ""), [data.sessions, cfg.networkId]);
+  const machineAliasOf = useMachineAliases(cfg, rows.map((r) => r.hostname));
   const counts = currentAgentUnreadCounts(unread);
   const entries = useMemo(
     () => conversationEntries({ sessions: data.sessions, networkId: cfg.networkId ?? "", counts, inbox: unread.serverBody?.messages ?? [], replies: unread.replyRows, chatLatest: unread.chatLatest }),
@@ -204,7 +207,7 @@ export function AgentsList(props: AgentsListProps) {
         compact={props.compact === true}
         canPin
         description={descriptionSummary(descriptionFor(r, data.nodes))}
-        machine=""
+        machine={rowMachineChip(r.alias, machineAliasOf.get(r.hostname.trim()))}
         badge={rowBadgeWithManual(count > 0 ? { kind: "count", count } : null, manual.has(r.alias))}
         menuOpen={menu?.row.alias === r.alias}
         onOpen={() => openRow(r, wasHidden)}

@@ -4,6 +4,7 @@ import { agentRow, type AgentRow } from "./rows";
 import { forcedGrouping, rowMatchesQuery } from "./search";
 import { buildSections, prefixTeam, treeHeaders, type GroupContext, type RowFacts } from "./sections";
 import { descriptionFor, descriptionSummary, inTab, readCollapsed, readTab, unreadBadgeColor, FIXED_BADGE_RED } from "./listModel";
+import { rowMachineChip } from "./machineChip";
 import { contextMenuPoint, longPressAct, movedTooFar } from "./longPress";
 import { acceptCachedSessions, mergeSessions, scopeMemory, ScopeGate } from "./listMemory";
 
@@ -162,6 +163,17 @@ describe("list rules", () => {
     ["#1d4ed8", "#1d4ed8"],
     ["not a colour", FIXED_BADGE_RED],
   ])("white on %s uses %s", (colour, used) => expect(unreadBadgeColor(colour)).toBe(used));
+});
+
+describe("machine chip", () => {
+  it.each([
+    ["worker", "Build box", "Build box"],
+    ["worker", "\u0007Build\u007f box ", "Build box"],
+    ["Build-Box", "build-box", ""],
+    ["worker", "  ", ""],
+    ["worker", "\u0007", ""],
+    ["worker", null, ""],
+  ])("row %j with machine alias %j shows %j", (alias, machine, chip) => expect(rowMachineChip(alias, machine)).toBe(chip));
 });
 
 describe("press and long press", () => {

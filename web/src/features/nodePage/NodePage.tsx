@@ -16,8 +16,11 @@ import { DangerSection } from "./DangerSection";
 import { DEGRADED_TIP_MS, diagnosticLine, extractWorktreeMetadata, LAYER_HINT, nodeDegraded, statusLabel } from "./facts";
 import { OverviewSection } from "./OverviewSection";
 import { NODE_SECTION_VIEWS, sectionMounted, type NodeSectionProps } from "./sectionMounts";
-import { chosenSection, CONTENT_MAX_WIDTH, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
+import { chosenSection, COMPACT_WIDTH, CONTENT_MAX_WIDTH, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
+import { MoreSheet, SectionSheet } from "./PhoneSheets";
+import { sectionHasUnsavedWork } from "./sectionLeave";
 import { Button, Notice } from "./ui";
+import { Modal } from "#/ui/Modal";
 import { useNodePage } from "./useNodePage";
 import { tz } from "./zhTexts";
 import "./texts";
@@ -63,6 +66,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
   const [ref, width] = useWidth();
   const [tipOpen, setTipOpen] = useState(false);
   const [copied, setCopied] = useState(false);
+  const [sheet, setSheet] = useState<"sections" | "more" | null>(null);
   useEffect(() => {
     if (!tipOpen) return;
     const timer = setTimeout(() => setTipOpen(false), DEGRADED_TIP_MS);
@@ -84,9 +88,18 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
     mounted: sectionMounted,
   });
   const section = chosenSection(picked, visible);
-  const pick = (key: NodeSectionKey) => {
+  // A section with unsaved work (the rules editor's text) is left only once the user says so.
+  const [leaveTo, setLeaveTo] = useState<NodeSectionKey | null>(null);
+  const go = (key: NodeSectionKey) => {
+    setLeaveTo(null);
     setPicked(key);
     writeStored(memoryKey, key);
+  };
+  const pick = (key: NodeSectionKey) => {
+    setSheet(null);
+    if (key === section) return;
+    if (sectionHasUnsavedWork()) setLeaveTo(key);
+    else go(key);
   };
   const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly };
 
@@ -159,6 +172,10 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
         : t("nodePage.identity.unregistered");
   const label = statusLabel(status, online);
   const view = section !== "overview" && section !== "danger" ? NODE_SECTION_VIEWS[section] : undefined;
+  const phone = width < COMPACT_WIDTH;
+  const copy = (value: string) => {
+    void navigator.clipboard?.writeText(value).then(() => setCopied(true), () => {});
+  };
 
   return (
     <div ref={ref} data-testid="node-page" data-state="ready" data-section={section} style={{ flex: 1, minHeight: 0, overflowY: "auto", fontFamily: UI_FONT_FAMILY, color: c.text }}>
@@ -184,13 +201,13 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
               </button>
             ) : null}
             <span style={{ flex: 1 }} />
-            <Button
-              onClick={() => {
-                void navigator.clipboard?.writeText(diagnostic).then(() => setCopied(true), () => {});
-              }}
-            >
-              {t(copied ? "nodePage.copied" : "nodePage.copyDiagnostic")}
-            </Button>
+            {phone ? (
+              <Button testId="node-more-open" onClick={() => setSheet("more")}>
+                {t(copied ? "nodePage.copied" : "nodePage.sheet.more")}
+              </Button>
+            ) : (
+              <Button onClick={() => copy(diagnostic)}>{t(copied ? "nodePage.copied" : "nodePage.copyDiagnostic")}</Button>
+            )}
           </div>
           <div style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
             {chips.map((chip) => (
@@ -213,6 +230,20 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
           {identityNotice ? <div style={{ fontSize: 12, color: c.blocked }}>{identityNotice}</div> : null}
         </header>
         <div style={{ display: "flex", gap: 18, alignItems: "flex-start", flexDirection: width < 640 ? "column" : "row" }}>
+          {phone ? (
+            <button
+              type="button"
+              data-testid="node-section-picker"
+              aria-label={t("nodePage.sheet.sections")}
+              onClick={() => setSheet("sections")}
+              style={{ alignSelf: "stretch", display: "flex", alignItems: "center", gap: 8, padding: "9px 12px", borderRadius: 10, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: "inherit", fontSize: 13.5, fontWeight: 600, cursor: "pointer" }}
+            >
+              <span style={{ flex: 1, textAlign: "left" }}>{t(`nodePage.section.${section}`)}</span>
+              <span aria-hidden style={{ color: c.textMuted, fontSize: 12 }}>
+                {t("nodePage.sheet.sections")} ▾
+              </span>
+            </button>
+          ) : (
           <nav aria-label={t("nodePage.sections")} style={{ flex: "none", width: width < 640 ? "100%" : 168, display: "flex", flexDirection: width < 640 ? "row" : "column", flexWrap: "wrap", gap: 2 }}>
             {NODE_SECTION_GROUPS.map((group, gi) => {
               const keys = group.filter((k) => visible.includes(k));
@@ -250,6 +281,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
               );
             })}
           </nav>
+          )}
           <main style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 12 }}>
             <h3 style={{ margin: "2px 0 0", fontSize: 15, fontWeight: 650 }}>{t(`nodePage.section.${section}`)}</h3>
             {section === "overview" ? (
@@ -262,6 +294,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
                 readOnly={readOnly}
                 width={Math.max(0, width - 230)}
                 departmentLabel=""
+                hostSupervisors={page.hostSupervisors}
                 reread={page.reread}
               />
             ) : section === "danger" ? (
@@ -278,6 +311,36 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
               view(sectionProps)
             ) : null}
           </main>
+          {sheet === "sections" ? <SectionSheet visible={visible} current={section} onPick={pick} onClose={() => setSheet(null)} /> : null}
+          {sheet === "more" ? (
+            <MoreSheet
+              onCopyAlias={() => {
+                setSheet(null);
+                copy(alias);
+              }}
+              onCopyDiagnostic={() => {
+                setSheet(null);
+                copy(diagnostic);
+              }}
+              onClose={() => setSheet(null)}
+            />
+          ) : null}
+          {leaveTo ? (
+            <Modal label={t("nodePage.leave.title")} onClose={() => setLeaveTo(null)} testId="node-leave-confirm">
+              <div style={{ display: "flex", flexDirection: "column", gap: 12 }}>
+                <h3 style={{ margin: 0, fontSize: 15 }}>{t("nodePage.leave.title")}</h3>
+                <div style={{ fontSize: 13, color: c.textSecondary, lineHeight: 1.55 }}>{t("nodePage.leave.body")}</div>
+                <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
+                  <Button testId="node-leave-stay" onClick={() => setLeaveTo(null)}>
+                    {t("nodePage.leave.stay")}
+                  </Button>
+                  <Button kind="danger" testId="node-leave-go" onClick={() => go(leaveTo)}>
+                    {t("nodePage.leave.discard")}
+                  </Button>
+                </div>
+              </div>
+            </Modal>
+          ) : null}
         </div>
       </div>
     </div>

@@ -1,17 +1,22 @@
 // The overview: the node's facts, the waiting prompt, its responsibilities,
 // the machine alias, its department, the worktree card and the copy.
-import { useEffect, useState } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 import { putMachineAlias, putNodeAttrs } from "#/hub/access";
 import type { HubConfig } from "#/hub/config";
 import type { HubNode, HubSession } from "#/hub/nodes/cache";
+import type { HostSupervisorsResult } from "#/hub/nodes/hostSupervisors";
 import { cloneAvailability } from "#/hub/nodeClone";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { NodeDepartmentSelect } from "#/features/org/NodeDepartmentSelect";
 import { CloneDialog } from "./CloneDialog";
 import { detectedAtText, extractWorktreeMetadata, promptPending } from "./facts";
+import { forkableSession, onSessionForkOpener, sessionForkOpener } from "./forkEntry";
 import { machineAliases } from "./machineAliasCache";
-import { DESCRIPTION_MAX, DESCRIPTION_TEMPLATE, descriptionLength, descriptionToSend, machineAliasValid, saveErrorKey } from "./overviewRules";
+import { NodeAvatarCard } from "./NodeAvatarCard";
+import { DESCRIPTION_MAX, DESCRIPTION_TEMPLATE, descriptionLength, descriptionToSend, machineAliasValid, machineDisplayName, saveErrorKey } from "./overviewRules";
+import { daemonsOnMachine } from "./pageReads";
+import { useMachineAliases } from "./useMachineAliases";
 import { factColumns } from "./sections";
 import { Button, Card, inputStyle, Notice } from "./ui";
 import "./texts";
@@ -37,6 +42,8 @@ export interface OverviewProps {
   readOnly: boolean;
   width: number;
   departmentLabel: string;
+  // The machine's host daemons; null when not read (a daemon controls the node).
+  hostSupervisors: HostSupervisorsResult | null;
   // Read the node again (after a conflicting write).
   reread(): Promise<void>;
 }
@@ -253,11 +260,14 @@ export function OverviewSection(p: OverviewProps) {
   const s = p.session ?? {};
   const n = p.node ?? {};
   const hostname = text(s.hostname) || text(n.hostname);
+  const machine = useMachineAliases(p.cfg, hostname ? [hostname] : []).get(hostname);
+  const forkOpener = useSyncExternalStore(onSessionForkOpener, sessionForkOpener, () => null);
   const facts: Array<[string, string]> = [
     [t("nodePage.fact.nodeId"), p.nodeId],
     [t("nodePage.fact.source"), text(n.created_by) || text(n.launched_by_cli_version) || text(n.managed)],
     [t("nodePage.fact.server"), p.cfg.serverUrl.replace(/\/+$/, "")],
     [t("nodePage.fact.hostname"), hostname],
+    [t("nodePage.fact.machine"), hostname ? machineDisplayName(machine, hostname) : ""],
     [t("nodePage.fact.workdir"), text(s.project_dir) || text(n.workdir)],
     [t("nodePage.fact.codexHome"), text(s.codex_home)],
     [t("nodePage.fact.directFiles"), s.local_attachments_capable === true ? t("nodePage.fact.yes") : s.local_attachments_capable === false ? t("nodePage.fact.no") : ""],
@@ -266,6 +276,17 @@ export function OverviewSection(p: OverviewProps) {
     [t("nodePage.fact.lifecycle"), text(n.lifecycle_state)],
     [t("nodePage.fact.configRevision"), text(n.config_revision)],
   ];
+  const supervisors = p.hostSupervisors;
+  if (supervisors) {
+    const onHost = supervisors.ok ? daemonsOnMachine(supervisors.daemons, hostname) : [];
+    const value = !supervisors.ok
+      ? supervisors.error
+      : onHost.length === 0
+        ? t("nodePage.fact.hostDaemonNone")
+        : onHost.map((d) => t(d.online ? "nodePage.fact.hostDaemonOnline" : "nodePage.fact.hostDaemonOffline", { name: d.name })).join("、");
+    facts.push([t("nodePage.fact.hostDaemons"), value]);
+  }
+  const fork = forkOpener && forkableSession(p.session) ? forkOpener : null;
   const worktree = extractWorktreeMetadata(p.node, p.session);
   const daemon = text(n.lifecycle_daemon_node_id) || text(n.daemon_node_id);
   const clone = cloneAvailability(!p.node && !p.session, { node_id: p.nodeId, alias: p.alias, name: text(n.node_name), is_daemon: text(n.role) === "host_supervisor", daemon_node_id: daemon });
@@ -278,6 +299,7 @@ export function OverviewSection(p: OverviewProps) {
       <Responsibilities cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} reread={p.reread} />
       {/* Draws nothing where the network has no tree or the user may not place agents. */}
       {p.node && !p.readOnly ? <NodeDepartmentSelect cfg={p.cfg} networkId={text(n.network_id) || p.cfg.networkId} nodeId={p.nodeId} departmentId={text(n.department_id) || null} /> : null}
+      <NodeAvatarCard cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />
       <MachineAlias cfg={p.cfg} hostname={hostname} readOnly={p.readOnly} />
       {worktree ? (
         <Card title={t("nodePage.worktree.title")} testId="node-worktree">
@@ -293,15 +315,21 @@ export function OverviewSection(p: OverviewProps) {
       ) : null}
       {!p.readOnly ? (
         <Card title={t("nodePage.clone.open")} testId="node-clone">
-          {clone.enabled ? (
-            <div>
-              <Button testId="node-clone-open" onClick={() => setCloneOpen(true)}>
-                {t("nodePage.clone.open")}
-              </Button>
+          {clone.enabled || fork ? (
+            <div style={{ display: "flex", gap: 8, flexWrap: "wrap" }}>
+              {clone.enabled ? (
+                <Button testId="node-clone-open" onClick={() => setCloneOpen(true)}>
+                  {t("nodePage.clone.open")}
+                </Button>
+              ) : null}
+              {fork ? (
+                <Button testId="node-session-fork" onClick={() => fork({ alias: p.alias, nodeId: p.nodeId, networkId: text(s.network_id) || (p.cfg.networkId ?? ""), sessionId: text(s.session_id) })}>
+                  {t("nodePage.fork.open")}
+                </Button>
+              ) : null}
             </div>
-          ) : (
-            <div style={{ fontSize: 12.5, color: c.textMuted }}>{clone.reason}</div>
-          )}
+          ) : null}
+          {!clone.enabled ? <div style={{ fontSize: 12.5, color: c.textMuted }}>{clone.reason}</div> : null}
         </Card>
       ) : null}
       {cloneOpen ? <CloneDialog cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} daemonNodeId={daemon} workdir={text(s.project_dir)} onClose={() => setCloneOpen(false)} /> : null}

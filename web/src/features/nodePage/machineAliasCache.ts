@@ -10,6 +10,7 @@ type Reader = (cfg: HubConfig, hostname: string) => Promise<MachineAlias | null>
 export class MachineAliasCache {
   private readonly entries = new Map<string, { value: MachineAlias | null; at: number }>();
   private readonly pending = new Map<string, Promise<MachineAlias | null>>();
+  private readonly listeners = new Set<() => void>();
 
   constructor(
     private readonly read: Reader = fetchMachineAlias,
@@ -46,6 +47,13 @@ export class MachineAliasCache {
 
   put(cfg: HubConfig, hostname: string, alias: string | null): void {
     this.entries.set(this.key(cfg, hostname), { value: { hostname, alias, updated_at: null }, at: this.now() });
+    this.listeners.forEach((l) => l());
+  }
+
+  // A saved alias shows at once wherever the machine is named.
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
   }
 
   clear(): void {

@@ -6,11 +6,13 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchNodeConfig, type NodeConfig } from "#/hub/nodes/config";
 import { fetchHubNode, peekCachedHubNode, peekCachedSession, type HubNode, type HubSession } from "#/hub/nodes/cache";
+import { fetchHostSupervisors, type HostSupervisorsResult } from "#/hub/nodes/hostSupervisors";
 import { usePoll } from "#/hub/poll/usePoll";
 import { fetchNodeStatus } from "#/hub/status";
 import { resolveAuthorizedNodeIdForAlias, syncAuthorizedLocalNodes } from "#/local/logs";
 import { localNodeLogsScope } from "#/local/scope";
 import { isDesktopShell } from "#/platform/isDesktopShell";
+import { otherNetworkToRead, wantsHostSupervisors } from "./pageReads";
 import type { NodeSectionKey } from "./sections";
 
 export const NODE_PAGE_POLL_MS = 10000;
@@ -65,6 +67,17 @@ export function useNodePage(cfg: HubConfig, alias: string, section: NodeSectionK
       if (current.current !== ticket) return;
       const sessions = Array.isArray(body.sessions) ? body.sessions : [];
       const session = sessions.find((s) => text(s?.alias) === alias) ?? null;
+      const network = otherNetworkToRead(session, node, cfg.networkId ?? "");
+      if (network) {
+        try {
+          const again = await fetchHubNode({ ...cfg, networkId: network }, { alias, force: true });
+          if (current.current !== ticket) return;
+          node = again.node;
+          nodesFailed = false;
+        } catch {
+          nodesFailed = true;
+        }
+      }
       setSnap((prev) => ({ node: node ?? (nodesFailed ? prev.node : null), session: session ?? prev.session, nodesRead: true, nodesFailed }));
       if (session) {
         readyRef.current = true;
@@ -94,8 +107,19 @@ export function useNodePage(cfg: HubConfig, alias: string, section: NodeSectionK
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the scope names the account
   }, [wantsConfig, nodeId, scope]);
 
+  const [supervisors, setSupervisors] = useState<{ scope: string; result: HostSupervisorsResult } | null>(null);
+  const wantsSupervisors = wantsHostSupervisors(section, snap.node);
+  useEffect(() => {
+    if (!wantsSupervisors) return;
+    const ticket = scope;
+    void fetchHostSupervisors(cfg).then((result) => current.current === ticket && setSupervisors({ scope: ticket, result }));
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the scope names the account
+  }, [wantsSupervisors, scope]);
+
   return {
     state,
+    // The machine's host daemons, read for a node no daemon controls.
+    hostSupervisors: supervisors && supervisors.scope === scope ? supervisors.result : null,
     snap,
     config,
     nodeId,

@@ -18,6 +18,20 @@ export const NODE_RULES_TEXTS = {
   "nodeRules.readIncomplete": ["读取没有完成，请点「重新读取」", "The read did not finish; click “Read again”"],
   "nodeRules.saveAgain": ["上一条请求已结束，请再点一次保存", "The previous request has finished; click Save once more"],
   "nodeRules.empty": ["（空）", "(empty)"],
+  "nodeRules.infoDoubleClick": ["阅读模式下双击任意内容，可跳到对应的源码行编辑。", " In read mode, double-click anything to edit its source line."],
+  "nodeRules.outline": ["大纲", "Outline"],
+  "nodeRules.outlineEmpty": ["没有标题", "No headings"],
+  "nodeRules.divider": ["调整左右宽度", "Resize the two panes"],
+  "nodeRules.find.open": ["查找", "Find"],
+  "nodeRules.find.placeholder": ["查找", "Find"],
+  "nodeRules.find.replacement": ["替换为", "Replace with"],
+  "nodeRules.find.replace": ["替换", "Replace"],
+  "nodeRules.find.replaceAll": ["全部替换", "Replace all"],
+  "nodeRules.find.none": ["无结果", "No results"],
+  "nodeRules.find.case": ["区分大小写", "Match case"],
+  "nodeRules.find.previous": ["上一个", "Previous"],
+  "nodeRules.find.next": ["下一个", "Next"],
+  "nodeRules.find.close": ["关闭查找", "Close find"],
 } as const satisfies Record<string, readonly [string, string]>;
 
 registerTranslations(NODE_RULES_TEXTS);

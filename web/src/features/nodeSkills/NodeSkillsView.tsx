@@ -9,6 +9,7 @@ import { listLocalNodeSkills, readLocalNodeSkill } from "#/local/nodes";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Badge, Notice, SectionTitle } from "#/ui/sectionBits";
+import { SkillLibrary } from "./SkillLibrary";
 import { parseSkillEntry, skillBadge, skillsInfoText, stripFrontmatter, type SkillEntry } from "./model";
 import "./texts";
 import "#/features/nodeFiles/texts";
@@ -43,13 +44,15 @@ export function NodeSkillsView({ cfg, alias, nodeId, session }: { cfg: HubConfig
   const [roots, setRoots] = useState<string[] | null>(null);
   const [error, setError] = useState("");
   const [open, setOpen] = useState<{ name: string; content: string | null; error?: string } | null>(null);
+  // An install or uninstall reads the node's list again, keeping the rows shown meanwhile.
+  const [reload, setReload] = useState(0);
   const target: NodeTarget | null = session?.skills_capable === true ? (nodeId ? { node_id: nodeId } : { alias }) : null;
 
   useEffect(() => {
     let live = true;
     void (async () => {
       if (nodeId) {
-        const local = await listLocalNodeSkills(cfg, nodeId);
+        const local = await listLocalNodeSkills(cfg, nodeId, reload > 0 ? { bypassCache: true } : undefined);
         if (local.matched) {
           if (!live) return;
           if (!local.ok) return setError(local.message);
@@ -68,7 +71,7 @@ export function NodeSkillsView({ cfg, alias, nodeId, session }: { cfg: HubConfig
     return () => {
       live = false;
     };
-  }, [cfg, nodeId, alias, target?.node_id, target?.alias]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [cfg, nodeId, alias, target?.node_id, target?.alias, reload]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const show = async (name: string) => {
     setOpen({ name, content: null });
@@ -112,6 +115,7 @@ export function NodeSkillsView({ cfg, alias, nodeId, session }: { cfg: HubConfig
           </div>
         </div>
       ) : null}
+      {nodeId ? <SkillLibrary cfg={cfg} nodeId={nodeId} nodeSkills={skills} onChanged={() => setReload((n) => n + 1)} /> : null}
     </section>
   );
 }

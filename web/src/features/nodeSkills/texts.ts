@@ -21,6 +21,20 @@ export const NODE_SKILLS_TEXTS = {
   "nodeSkills.badge.user": ["用户", "User"],
   "nodeSkills.badge.system": ["内置", "Built-in"],
   "nodeSkills.badge.project": ["项目", "Project"],
+  "nodeSkills.library.title": ["技能库", "Skill library"],
+  "nodeSkills.library.search": ["搜索已发布技能…", "Search published skills…"],
+  "nodeSkills.library.empty": ["暂无可安装的已发布技能", "No published skills to install"],
+  "nodeSkills.library.loading": ["正在读取技能库…", "Reading the skill library…"],
+  "nodeSkills.library.install": ["安装", "Install"],
+  "nodeSkills.library.update": ["更新", "Update"],
+  "nodeSkills.library.installing": ["安装中…", "Installing…"],
+  "nodeSkills.library.uninstall": ["卸载", "Uninstall"],
+  "nodeSkills.library.uninstalling": ["卸载中…", "Uninstalling…"],
+  "nodeSkills.library.installed": ["已安装「{name}」", "Installed “{name}”"],
+  "nodeSkills.library.uninstalled": ["已卸载「{name}」", "Uninstalled “{name}”"],
+  "nodeSkills.library.hint": ["（{hint}）", " ({hint})"],
+  "nodeSkills.library.installFailed": ["安装失败：{error}", "Install failed: {error}"],
+  "nodeSkills.library.uninstallFailed": ["卸载失败：{error}", "Uninstall failed: {error}"],
 } as const satisfies Record<string, readonly [string, string]>;
 
 registerTranslations(NODE_SKILLS_TEXTS);

@@ -27,6 +27,9 @@ export interface MarkdownTextProps {
   compact?: boolean;
   fontScale?: number;
   measure?: MeasureText;
+  // Each block in an element naming its source lines (data-from, data-to,
+  // 0-based), for a view that maps what is shown back to the text.
+  sourceLines?: boolean;
 }
 
 // Long words and addresses break anywhere rather than widen the bubble.
@@ -295,9 +298,15 @@ export const MarkdownText = memo(function MarkdownText(props: MarkdownTextProps)
   const blocks = useMemo(() => parseMarkdownBlocks(children, { hubImages: renderImage !== undefined }), [children, renderImage]);
   return (
     <div data-testid="markdown" style={{ fontSize: BASE_PX * Math.min(1.6, Math.max(0.8, props.fontScale ?? 1)), lineHeight: 1.6, minWidth: 0 }}>
-      {blocks.map((block) => (
-        <Block key={`${block.kind}:${block.from}`} {...props} block={block} tone={tone} />
-      ))}
+      {blocks.map((block) =>
+        props.sourceLines ? (
+          <div key={`${block.kind}:${block.from}`} data-from={block.from} data-to={block.to}>
+            <Block {...props} block={block} tone={tone} />
+          </div>
+        ) : (
+          <Block key={`${block.kind}:${block.from}`} {...props} block={block} tone={tone} />
+        ),
+      )}
     </div>
   );
 });
