@@ -37,9 +37,9 @@ TEST_F(McpLifecycle, ListsTheToolsAndAnswersARequestIdForANodeOfTheCallersNetwor
   auto listed = post("/mcp", user_, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
   std::vector<std::string> names;
   for (const auto& tool : listed.value["result"]["tools"]) names.push_back(tool["name"]);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"report_status", "start_node", "restart_node", "stop_node",
-                                      "delete_node", "daemon_provider_snapshot"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"report_status", "start_node", "restart_node",
+                                             "stop_node", "delete_node", "daemon_provider_snapshot",
+                                             "start_agy_login", "submit_agy_login_code"}));
 
   std::string worker_token = node_token("worker");
   std::string node = node_id_of("worker");
