@@ -8,6 +8,7 @@ import { NodeFilesView } from "#/features/nodeFiles/NodeFilesView";
 import { NodeLogsView } from "#/features/nodeLogs/NodeLogsView";
 import { NodeRulesView } from "#/features/nodeRules/NodeRulesView";
 import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
+import { PermissionsSection } from "#/features/nodePermissions/PermissionsSection";
 import type { NodeSectionKey } from "./sections";
 
 export interface NodeSectionProps {
@@ -30,6 +31,7 @@ export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overvie
   rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
+  permissions: (p) => <PermissionsSection cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />,
   logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} />,
 };
 
