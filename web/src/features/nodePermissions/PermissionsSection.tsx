@@ -11,7 +11,7 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
-import { Notice, PillButton, SectionTitle } from "#/ui/sectionBits";
+import { Notice, PillButton } from "#/ui/sectionBits";
 import {
   allowlistErrorText,
   applyGrantDiff,
@@ -179,13 +179,13 @@ export function PermissionsSection({ cfg, nodeId, node: initialNode, readOnly }:
 
   return (
     <section data-testid="node-perms" data-view={view} style={{ display: "flex", flexDirection: "column", gap: 14, fontFamily: UI_FONT_FAMILY, color: c.text }}>
-      <SectionTitle title={t("nodePerms.title")}>
-        <div role="tablist" style={{ display: "flex", gap: 4 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 12 }}>
+        <div style={{ flex: 1, fontSize: 13, lineHeight: 1.6, color: c.textSecondary }}>{t("nodePerms.intro")}</div>
+        <div style={{ display: "flex", gap: 4, flex: "none" }}>
           <PillButton label={t("nodePerms.simple")} active={view === "simple"} onPress={() => setView("simple")} testId="node-perms-simple" />
           <PillButton label={t("nodePerms.advanced")} active={view === "advanced"} onPress={() => setView("advanced")} testId="node-perms-advanced" />
         </div>
-      </SectionTitle>
-      <div style={{ fontSize: 13, lineHeight: 1.6, color: c.textSecondary }}>{t("nodePerms.intro")}</div>
+      </div>
       {note ? <Notice text={note.text} tone={note.error ? "error" : "muted"} testId="node-perms-result" /> : null}
       {view === "simple" ? (
         <>

@@ -6,7 +6,7 @@ import { fetchHubNode, type HubNode, type HubSession } from "#/hub/nodes/cache";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
-import { Badge, PillButton, SectionTitle } from "#/ui/sectionBits";
+import { Badge, PillButton } from "#/ui/sectionBits";
 import { maskAccount } from "./account";
 import { AgyLoginDialog } from "./AgyLoginDialog";
 import { buildCodexQuotaViewModel, formatAgyQuotaBadge, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherCodexQuota } from "./quota";
@@ -48,7 +48,6 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
 
   return (
     <section data-testid="node-runtime" style={{ display: "flex", flexDirection: "column", gap: 10, fontFamily: UI_FONT_FAMILY, color: c.text }}>
-      <SectionTitle title={t("runtimeLogin.section.title")} />
       <div style={{ border: `1px solid ${c.border}`, borderRadius: 10, background: c.card, padding: "4px 14px" }}>
         <div style={{ display: "flex", gap: 12, alignItems: "center", fontSize: 13, padding: "8px 0" }}>
           <span style={{ width: 96, flex: "none", color: c.textSecondary }}>{t("runtimeLogin.section.runtime")}</span>

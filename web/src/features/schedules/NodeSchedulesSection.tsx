@@ -9,7 +9,7 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
-import { Badge, Notice, PillButton, SectionTitle } from "#/ui/sectionBits";
+import { Badge, Notice, PillButton } from "#/ui/sectionBits";
 import { describeSchedule, deviceTimeZone, formatRelative, schedulesOfNode, sortSchedules, type Schedule } from "./model";
 import { latestRun, ScheduleEditor } from "./ScheduleEditor";
 
@@ -99,9 +99,10 @@ export function NodeSchedulesSection({ cfg, alias, nodeId, readOnly }: { cfg: Hu
   const list = load.state === "ready" ? load.list : load.state === "error" ? load.previous : null;
   return (
     <section data-testid="node-schedules" data-state={load.state} style={{ display: "flex", flexDirection: "column", gap: 12, fontFamily: UI_FONT_FAMILY, color: c.text }}>
-      <SectionTitle title={t("nodePage.section.schedules")} info={t("schedules.section.intro")}>
+      <div style={{ display: "flex", alignItems: "center", gap: 12 }}>
+        <div style={{ flex: 1, fontSize: 13, lineHeight: 1.6, color: c.textSecondary }}>{t("schedules.section.intro")}</div>
         {readOnly ? null : <PillButton primary testId="node-schedule-new" label={t("schedules.create")} onPress={() => setEditing("new")} />}
-      </SectionTitle>
+      </div>
       {load.state === "loading" ? <Notice text={t("schedules.section.loading")} /> : null}
       {load.state === "error" ? (
         <div role="alert" style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 13, color: c.failed }}>
@@ -142,8 +143,8 @@ export function NodeSchedulesSection({ cfg, alias, nodeId, readOnly }: { cfg: Hu
                     {s.status === "active" || s.status === "paused" ? (
                       <PillButton testId="node-schedule-toggle" label={t(s.status === "paused" ? "schedules.resume" : "schedules.pause", { name: "" }).trim()} title={t(s.status === "paused" ? "schedules.resume" : "schedules.pause", { name })} disabled={busy === s.schedule_id} onPress={() => void toggle(s)} />
                     ) : null}
-                    <PillButton testId="node-schedule-edit" label="✎" title={t("schedules.openEditor")} onPress={() => setEditing(s)} />
-                    <PillButton testId="node-schedule-delete" label="×" title={t("schedules.delete", { name })} disabled={busy === s.schedule_id} onPress={() => setDeleting(s)} />
+                    <PillButton testId="node-schedule-edit" label={t("schedules.editShort")} title={t("schedules.openEditor")} onPress={() => setEditing(s)} />
+                    <PillButton testId="node-schedule-delete" label={t("schedules.deleteShort")} title={t("schedules.delete", { name })} disabled={busy === s.schedule_id} onPress={() => setDeleting(s)} />
                   </>
                 )}
               </div>

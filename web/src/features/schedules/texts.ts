@@ -59,6 +59,8 @@ registerTranslations({
   "schedules.pause": ["暂停 {name}", "Pause {name}"],
   "schedules.resume": ["恢复 {name}", "Resume {name}"],
   "schedules.delete": ["删除 {name}", "Delete {name}"],
+  "schedules.editShort": ["编辑", "Edit"],
+  "schedules.deleteShort": ["删除", "Delete"],
   "schedules.deleteFailed": ["删除失败:{message}", "Delete failed: {message}"],
   "schedules.actionFailed": ["操作失败:{message}", "Action failed: {message}"],
   "schedules.openEditor": ["打开编辑器:改内容和频率、暂停、立即执行,看最近执行", "Open the editor: change the content and frequency, pause, run now, see recent runs"],
