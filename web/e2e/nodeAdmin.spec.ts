@@ -180,3 +180,13 @@ test("runtime account: an Antigravity sign-in hands the pasted code to the node 
   expect(stored).not.toContain(code);
   expect(JSON.stringify(await core.test("GET", "/__test/calls"))).not.toContain(code);
 });
+
+test("the rail's scheduled tab lists the network's plans and runs one now", async () => {
+  await page.getByTestId("rail-scheduled").click();
+  const row = page.getByTestId("scheduled-row").filter({ hasText: "周报汇总" });
+  await expect(row).toContainText("ops-deploy · 工作日 18:00");
+  await row.click();
+  await page.getByTestId("scheduled-run-now").click();
+  await expect(page.getByTestId("scheduled-note")).toHaveText("已送达");
+  await expect(page.getByTestId("scheduled-run")).toHaveCount(1);
+});

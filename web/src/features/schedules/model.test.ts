@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "#/i18n/translate";
-import { describeSchedule, formProblem, formatRelative, intervalUnit, newScheduleForm, scheduleBody, scheduleDialogSize, sortSchedules, validCron, wallTimeToInstant, type Schedule, type ScheduleForm } from "./model";
+import { describeSchedule, formProblem, matchesSearch, formatRelative, intervalUnit, newScheduleForm, scheduleBody, scheduleDialogSize, sortSchedules, validCron, wallTimeToInstant, type Schedule, type ScheduleForm } from "./model";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate(key, params, "zh");
 const now = Date.parse("2027-01-01T08:00:00Z");
@@ -131,3 +131,11 @@ it("sorts by next run, then last run newest first, then name, then id", () => {
   ];
   expect(sortSchedules(list).map((x) => x.schedule_id)).toEqual(["d", "c", "e", "b", "f", "g", "a"]);
 });
+
+it.each([
+  ["", true],
+  ["周报", true],
+  ["DEPLOY 周报", true],
+  ["deploy 日报", false],
+  ["记录", true],
+])("search %j matches the weekly digest: %s", (query, want) => expect(matchesSearch({ schedule_id: "s", name: "周报 Deploy", task: "汇总部署记录" }, query)).toBe(want));

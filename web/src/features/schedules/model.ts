@@ -277,3 +277,13 @@ export function sortSchedules<S extends Schedule>(list: readonly S[]): S[] {
 // kept only that.
 export const schedulesOfNode = <S extends Schedule>(list: readonly S[], nodeId: string, alias: string): S[] =>
   list.filter((s) => (s.target_node_id ? s.target_node_id === nodeId : s.target_alias === alias || s.alias === alias || s.to_name === alias));
+
+// Every word must occur in the name or the task text, in any case.
+export function matchesSearch(s: Schedule, query: string): boolean {
+  const hay = `${s.name ?? ""}\n${String(s.task_content ?? s.task ?? "")}`.toLowerCase();
+  return query
+    .toLowerCase()
+    .split(/\s+/)
+    .filter(Boolean)
+    .every((w) => hay.includes(w));
+}
