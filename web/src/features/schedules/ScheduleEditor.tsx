@@ -102,7 +102,7 @@ export function ScheduleEditor(props: { cfg: HubConfig; targets: TargetChoice[];
         {props.fixedTarget
           ? null
           : field(
-              "Agent",
+              t("schedules.field.target"),
               <select data-testid="schedule-target" value={form.targetNodeId} onChange={(e) => set("targetNodeId", e.target.value)} style={input}>
                 {props.targets.map((x) => (
                   <option key={x.nodeId} value={x.nodeId}>

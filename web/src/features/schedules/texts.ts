@@ -69,6 +69,7 @@ registerTranslations({
   "schedules.save": ["保存", "Save"],
   "schedules.cancel": ["取消", "Cancel"],
   "schedules.field.name": ["名称", "Name"],
+  "schedules.field.target": ["Agent", "Agent"],
   "schedules.field.task": ["任务内容", "Task"],
   "schedules.field.priority": ["优先级", "Priority"],
   "schedules.field.timezone": ["时区", "Time zone"],
