@@ -3,6 +3,7 @@
 // from the copy they started from, so that a save replays only what the
 // user changed on top of the Hub's newest lists.
 import type { Grant } from "#/hub/access";
+import { redactSecrets } from "#/platform/redact";
 
 export const NODE_PERMISSION_MODES = ["normal", "readonly", "restricted"] as const;
 export type PermissionMode = (typeof NODE_PERMISSION_MODES)[number];
@@ -202,8 +203,8 @@ export function allowlistErrorText(f: SaveFailure, t: Translate): string {
   const code = f.error ?? "";
   if (code === "node_permission_denied") {
     const reason = f.reason ? reasonText(f.reason, t) : "";
-    const text = t("nodePerms.error.denied", { reason: f.reason ?? "", text: reason || f.message || code });
-    return f.hint ? `${text} ${t("nodePerms.error.hint", { hint: f.hint })}` : text;
+    const text = t("nodePerms.error.denied", { reason: f.reason ?? "", text: reason || redactSecrets(f.message ?? "") || code });
+    return f.hint ? `${text} ${t("nodePerms.error.hint", { hint: redactSecrets(f.hint) })}` : text;
   }
   if (code === "user_token_required") return t("nodePerms.error.userToken");
   if (code === "permission_denied" || f.status === 403) return t("nodePerms.error.forbidden");
@@ -211,13 +212,13 @@ export function allowlistErrorText(f: SaveFailure, t: Translate): string {
   if (code === "too_many_peers" || code === "too_many_senders") return t("nodePerms.error.tooMany", { max: MAX_PEERS });
   if (code === "too_many_tools") return t("nodePerms.error.tooMany", { max: MAX_TOOLS });
   if (code === "invalid_peers" || code === "invalid_senders" || code === "invalid_tools") return t("nodePerms.error.invalidList");
-  return t("nodePerms.error.generic", { error: code || t("nodePerms.error.network") });
+  return t("nodePerms.error.generic", { error: redactSecrets(code) || t("nodePerms.error.network") });
 }
 
 export function modeErrorText(f: SaveFailure, t: Translate): string {
   if (f.status === 403) return t("nodePerms.mode.forbidden");
   if (f.status === 404 || f.error === "node_not_found") return t("nodePerms.error.notFound");
-  return t("nodePerms.error.generic", { error: f.error || t("nodePerms.error.network") });
+  return t("nodePerms.error.generic", { error: redactSecrets(f.error ?? "") || t("nodePerms.error.network") });
 }
 
 export function grantErrorText(f: SaveFailure, t: Translate): string {
@@ -226,7 +227,7 @@ export function grantErrorText(f: SaveFailure, t: Translate): string {
   if (code === "capability_not_supported") return t("nodePerms.grant.unsupported");
   if (code === "invalid_level") return t("nodePerms.grant.invalidLevel");
   if (code === "department_not_found" || code === "node_not_found") return t("nodePerms.grant.scopeGone");
-  return t("nodePerms.error.generic", { error: code || t("nodePerms.error.network") });
+  return t("nodePerms.error.generic", { error: redactSecrets(code) || t("nodePerms.error.network") });
 }
 
 export const PERMISSION_REASON_CODES = [

@@ -10,13 +10,13 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
-import { describeSchedule, deviceTimeZone, formatRelative, schedulesOfNode, sortSchedules, type Schedule } from "./model";
+import { describeSchedule, deviceTimeZone, formatRelative, schedulesOfNode, shownError, sortSchedules, type Schedule } from "./model";
 import { latestRun, ScheduleEditor } from "./ScheduleEditor";
 
 type Load = { state: "loading" } | { state: "ready"; list: Schedule[] } | { state: "error"; message: string; previous: Schedule[] | null };
 type Run = Record<string, unknown> | null;
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const errorText = shownError;
 // Deleted ones are gone from the node's view even when the Hub only cancels them.
 const shown = (s: Schedule) => s.status !== "cancelled";
 

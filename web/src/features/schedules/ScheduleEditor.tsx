@@ -11,7 +11,7 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { PillButton } from "#/ui/sectionBits";
-import { deviceTimeZone, formProblem, isValidTimeZone, newScheduleForm, scheduleBody, WEEKDAY_ORDER, type Schedule, type ScheduleForm, type ScheduleKind } from "./model";
+import { deviceTimeZone, formProblem, shownError, isValidTimeZone, newScheduleForm, scheduleBody, WEEKDAY_ORDER, type Schedule, type ScheduleForm, type ScheduleKind } from "./model";
 
 export interface TargetChoice {
   nodeId: string;
@@ -78,7 +78,7 @@ export function ScheduleEditor(props: { cfg: HubConfig; targets: TargetChoice[];
       if (e instanceof ScheduledTaskError && e.status === 409 && e.code === "revision_conflict" && props.schedule) {
         setConflict(await reread(props.cfg, props.schedule.schedule_id));
       } else {
-        setError(t("schedules.saveFailed", { message: e instanceof Error ? e.message : String(e) }));
+        setError(t("schedules.saveFailed", { message: shownError(e) }));
       }
     } finally {
       setBusy(false);

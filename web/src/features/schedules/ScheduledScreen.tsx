@@ -15,14 +15,14 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
-import { DEFAULT_SCHEDULE_FILTER, describeSchedule, matchesSearch, deviceTimeZone, formatRelative, SCHEDULE_FILTERS, SCHEDULE_MASTER_DETAIL_MIN_WIDTH, sortSchedules, type Schedule } from "./model";
+import { DEFAULT_SCHEDULE_FILTER, describeSchedule, matchesSearch, shownError, deviceTimeZone, formatRelative, SCHEDULE_FILTERS, SCHEDULE_MASTER_DETAIL_MIN_WIDTH, sortSchedules, type Schedule } from "./model";
 import { ScheduleEditor, type TargetChoice } from "./ScheduleEditor";
 import "./screenTexts";
 
 const REFRESH_MS = 10000;
 type Filter = "all" | (typeof SCHEDULE_FILTERS)[number];
 const runTime = (r: Record<string, unknown>) => hubMs(r.at ?? r.created_at ?? r.run_at);
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const errorText = shownError;
 
 export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
   const { t } = useTranslation();

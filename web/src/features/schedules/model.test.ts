@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "#/i18n/translate";
-import { describeSchedule, formProblem, matchesSearch, formatRelative, intervalUnit, newScheduleForm, scheduleBody, scheduleDialogSize, sortSchedules, validCron, wallTimeToInstant, type Schedule, type ScheduleForm } from "./model";
+import { describeSchedule, formProblem, matchesSearch, shownError, formatRelative, intervalUnit, newScheduleForm, scheduleBody, scheduleDialogSize, sortSchedules, validCron, wallTimeToInstant, type Schedule, type ScheduleForm } from "./model";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate(key, params, "zh");
 const now = Date.parse("2027-01-01T08:00:00Z");
@@ -139,3 +139,12 @@ it.each([
   ["deploy 日报", false],
   ["记录", true],
 ])("search %j matches the weekly digest: %s", (query, want) => expect(matchesSearch({ schedule_id: "s", name: "周报 Deploy", task: "汇总部署记录" }, query)).toBe(want));
+
+it("a Hub error is redacted before it is cut, so no start of a token shows", () => {
+  const token = "utsv_" + "a".repeat(40);
+  // Cut first, the text would end on the token's first letters, too short for any rule to catch.
+  const shown = shownError(new Error(`${"x".repeat(195)} ${token}`));
+  expect(shown).toBe(`${"x".repeat(195)} ***`);
+  expect(shownError(new Error(`${"x".repeat(300)}`))).toHaveLength(200);
+  expect(shownError("line\u0007one")).toBe("line one");
+});

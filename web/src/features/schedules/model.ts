@@ -3,6 +3,7 @@
 // instants.
 import { localeOrder } from "#/hub/localeOrder";
 import { t as translateNow } from "#/i18n/translate";
+import { redactSecrets } from "#/platform/redact";
 import "./texts";
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
@@ -286,4 +287,15 @@ export function matchesSearch(s: Schedule, query: string): boolean {
     .split(/\s+/)
     .filter(Boolean)
     .every((w) => hay.includes(w));
+}
+
+const SHOWN_ERROR_MAX = 200;
+
+// A Hub or node error as it may be shown: redacted first, then cut, so a
+// cut never leaves the start of a secret behind.
+export function shownError(e: unknown): string {
+  // eslint-disable-next-line no-control-regex
+  const text = redactSecrets((e instanceof Error ? e.message : String(e)).replace(/[\u0000-\u001f\u007f]+/g, " ")).trim();
+  const chars = Array.from(text);
+  return chars.length > SHOWN_ERROR_MAX ? chars.slice(0, SHOWN_ERROR_MAX - 1).join("") + "…" : text;
 }
