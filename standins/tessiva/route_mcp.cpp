@@ -1,6 +1,7 @@
 // POST /mcp: stateless JSON-RPC 2.0 with the tool nodes call,
 // `report_status`, and the node lifecycle tools people call. Tool refusals are HTTP 200 with
 // "isError":true and a text that starts with the refusal code.
+#include "mcp_agy_login.h"
 #include "mcp_node_create.h"
 #include "mcp_node_lifecycle.h"
 #include "mcp_node_secrets.h"
@@ -133,6 +134,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     tools.push_back(provider_snapshot_tool_entry());
     tools.push_back(create_node_tool_entry());
     for (auto& tool : node_relay_tool_list()) tools.push_back(std::move(tool));
+    for (auto& tool : agy_login_tool_list()) tools.push_back(std::move(tool));
     if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
     return reply_rpc(res, id, Json{{"tools", std::move(tools)}});
   }
@@ -149,6 +151,12 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     }
     if (tool == kCreateNodeTool) {
       auto answer = create_node_call(ctx, *who, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
+    // A login's result is read through the rules-result tool too: the login
+    // handler knows its own request ids and comes first.
+    if (is_agy_login_call(tool, args)) {
+      auto answer = agy_login_call(ctx, *who, tool, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
     if (is_node_relay_tool(tool)) {

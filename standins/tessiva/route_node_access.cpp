@@ -19,6 +19,19 @@ namespace {
 const std::vector<std::string> kCapabilities = {"task", "message", "lifecycle", "secrets"};
 const std::vector<std::string> kScopeKinds = {"network", "node", "user", "department"};
 const std::vector<std::string> kLevels = {"none", "read", "write", "admin"};
+// What a node's own grants may also name: the management rights over other
+// nodes' schedules, boards and rules files, permissions, and the lifecycle.
+const std::vector<std::string> kNodeCapabilities = {"schedules",   "board",          "rules",
+                                                    "permissions", "node_lifecycle", "node_delete"};
+const std::vector<std::string> kEditOnly = {"permissions", "node_lifecycle", "node_delete"};
+
+bool node_grant_known(const Json& g) {
+  if (!contains(kNodeCapabilities, g["capability"])) return false;
+  if (g["scope_kind"] != "network" && g["scope_kind"] != "department" && g["scope_kind"] != "node")
+    return false;
+  if (g["level"] == "edit") return true;
+  return g["level"] == "read" && !contains(kEditOnly, g["capability"]);
+}
 
 Json string_list(const std::vector<std::string>& values) {
   Json out = Json::array();
@@ -114,7 +127,7 @@ int64_t audit_limit(const httplib::Request& req) {
   return std::clamp<int64_t>(value, 1, 200);
 }
 
-ravo::Result<std::optional<Json>> valid_grants(const nlohmann::json& body) {
+ravo::Result<std::optional<Json>> valid_grants(const nlohmann::json& body, bool of_node = false) {
   if (!body.contains("grants") || !body["grants"].is_array()) return std::optional<Json>();
   Json grants = Json::array();
   for (const auto& g : body["grants"]) {
@@ -124,17 +137,21 @@ ravo::Result<std::optional<Json>> valid_grants(const nlohmann::json& body) {
       if (!g.contains(key) || !g[key].is_string()) return std::optional<Json>();
       entry[key] = g[key].get<std::string>();
     }
-    if (!contains(kCapabilities, entry["capability"]) ||
-        !contains(kScopeKinds, entry["scope_kind"]) || !contains(kLevels, entry["level"])) {
-      return std::optional<Json>();
-    }
+    bool known = contains(kCapabilities, entry["capability"]) &&
+                 contains(kScopeKinds, entry["scope_kind"]) && contains(kLevels, entry["level"]);
+    if (!known && !(of_node && node_grant_known(entry))) return std::optional<Json>();
+    if (of_node && entry["scope_kind"] == "network") entry["scope_id"] = "";
     grants.push_back(std::move(entry));
   }
   return std::optional<Json>(std::move(grants));
 }
 
-Json grant_lists(Json body) {
-  body["capabilities"] = string_list(kCapabilities);
+Json grant_lists(Json body, bool of_node = false) {
+  Json capabilities = string_list(kCapabilities);
+  if (of_node) {
+    for (const auto& c : kNodeCapabilities) capabilities.push_back(c);
+  }
+  body["capabilities"] = std::move(capabilities);
   body["scopes"] = string_list(kScopeKinds);
   body["levels"] = string_list(kLevels);
   return body;
@@ -162,7 +179,8 @@ void handle_node_get(HubContext& ctx, const httplib::Request& req, httplib::Resp
   }
   if (node->action == "grants") {
     return reply_ok(res, grant_lists(Json{{"node_id", node->node_id},
-                                          {"grants", fields->value("grants", Json::array())}}));
+                                          {"grants", fields->value("grants", Json::array())}},
+                                     true));
   }
   if (node->action == "external-schedule-edits") {
     return reply_ok(res, Json{{"node_id", node->node_id},
@@ -214,6 +232,12 @@ void handle_node_put(HubContext& ctx, const httplib::Request& req, httplib::Resp
     if (action != list.action) continue;
     auto value = body->contains(list.key) ? text_list_or_null((*body)[list.key]) : std::nullopt;
     if (!value) return reply_invalid(res, list.key, "must be a list of texts or null");
+    const size_t limit = std::string_view(list.key) == "tools" ? 500 : 200;
+    if (value->is_array() && value->size() > limit) {
+      return reply_json(
+          res, 400,
+          Json{{"ok", false}, {"error", std::string("too_many_") + list.key}, {"limit", limit}});
+    }
     auto saved =
         save(ctx, *who, *node, Json{{list.key, *value}}, std::string(list.action) + "_changed");
     if (!saved) return reply_internal(res, saved.error());
@@ -231,12 +255,12 @@ void handle_node_put(HubContext& ctx, const httplib::Request& req, httplib::Resp
     return reply_ok(res, Json{{"node_id", node->node_id}, {"avatar_url", url}});
   }
   if (action == "grants") {
-    auto grants = valid_grants(*body);
+    auto grants = valid_grants(*body, true);
     if (!grants) return reply_internal(res, grants.error());
     if (!*grants) return reply_invalid(res, "grants", "must be a list of known grants");
     auto saved = save(ctx, *who, *node, Json{{"grants", **grants}}, "grants_changed");
     if (!saved) return reply_internal(res, saved.error());
-    return reply_ok(res, grant_lists(Json{{"node_id", node->node_id}, {"grants", **grants}}));
+    return reply_ok(res, grant_lists(Json{{"node_id", node->node_id}, {"grants", **grants}}, true));
   }
   if (action == "attrs") {
     auto base = optional_integer_field(*body, "base_attrs_revision");

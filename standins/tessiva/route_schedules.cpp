@@ -6,6 +6,7 @@
 #include "route_helpers.h"
 #include "routes.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace tessiva {
@@ -19,6 +20,68 @@ void fail(httplib::Response& res, int status, const std::string& error, const st
   Json body{{"ok", false}, {"error", error}, {"message", message}};
   for (auto& [key, value] : extra.items()) body[key] = value;
   reply_json(res, status, body);
+}
+
+// The alias of a node of the network, or none.
+ravo::Result<std::optional<std::string>> node_target_alias(HubContext& ctx,
+                                                           const std::string& network,
+                                                           const std::string& node_id) {
+  auto owner = TRY(ctx.store.load()->node_network(node_id));
+  if (!owner || *owner != network) return std::optional<std::string>();
+  return ctx.store.load()->node_alias(node_id);
+}
+
+// What is wrong with a schedule's timing, or "" when it reads. A schedule
+// without timing (the older tools send none) passes.
+std::string schedule_problem(const Json& fields) {
+  if (!fields.contains("schedule")) return "";
+  const Json& s = fields["schedule"];
+  if (!s.is_object() || !s.contains("type") || !s["type"].is_string())
+    return "schedule.type is required";
+  const std::string type = s["type"];
+  auto is_time = [](const Json& v) {
+    if (!v.is_string()) return false;
+    const std::string t = v;
+    return t.size() == 5 && t[2] == ':' && std::isdigit(static_cast<unsigned char>(t[0])) &&
+           std::isdigit(static_cast<unsigned char>(t[1])) &&
+           std::isdigit(static_cast<unsigned char>(t[3])) &&
+           std::isdigit(static_cast<unsigned char>(t[4])) && t.substr(0, 2) < "24" &&
+           t.substr(3) < "60";
+  };
+  if (type == "once") {
+    return s.contains("run_at") && s["run_at"].is_string() ? "" : "schedule.run_at is required";
+  }
+  if (type == "interval") {
+    if (!s.contains("every_seconds") || !s["every_seconds"].is_number_integer() ||
+        s["every_seconds"].get<int64_t>() < 60) {
+      return "schedule.every_seconds must be an integer of at least 60";
+    }
+    return "";
+  }
+  if (type == "daily") return is_time(s.value("time", Json())) ? "" : "schedule.time is HH:MM";
+  if (type == "weekly") {
+    if (!is_time(s.value("time", Json()))) return "schedule.time is HH:MM";
+    const Json days = s.value("weekdays", Json());
+    if (!days.is_array() || days.empty()) return "schedule.weekdays must name a day";
+    for (const auto& d : days) {
+      if (!d.is_number_integer() || d.get<int64_t>() < 0 || d.get<int64_t>() > 6) {
+        return "schedule.weekdays are 0 (Sunday) to 6";
+      }
+    }
+    return "";
+  }
+  return "schedule.type is once, interval, daily or weekly";
+}
+
+// The first run the stand-in announces: exact for a once or interval plan;
+// daily and weekly plans leave it to the node page's wording.
+Json first_run_at(const Json& fields, int64_t now) {
+  if (!fields.contains("schedule") || !fields["schedule"].is_object()) return Json(nullptr);
+  const Json& s = fields["schedule"];
+  if (s.value("type", "") == "once") return s["run_at"];
+  if (s.value("type", "") == "interval")
+    return iso_time(now + s["every_seconds"].get<int64_t>() * 1000);
+  return Json(nullptr);
 }
 
 // Body fields other than the ones the Hub itself owns.
@@ -59,14 +122,29 @@ void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Respon
     return fail(res, 400, "task_required", "a schedule needs a task");
   auto to = optional_string_field(*body, "to_name");
   auto alias = optional_string_field(*body, "alias");
-  if (!to || !alias || (!(*to && !(*to)->empty()) && !(*alias && !(*alias)->empty()))) {
+  auto node_id = optional_string_field(*body, "target_node_id");
+  if (!to || !alias || !node_id ||
+      (!(*to && !(*to)->empty()) && !(*alias && !(*alias)->empty()) &&
+       !(*node_id && !(*node_id)->empty()))) {
     return fail(res, 400, "target_required", "a schedule needs an agent to send to");
   }
   std::optional<std::string> named;
   if (*network_id && !(*network_id)->empty()) named = **network_id;
   auto network = target_network(ctx, *who, named, res);
   if (!network) return;
-  auto row = ctx.store.load()->create_schedule(*network, who->username, schedule_fields(*body));
+  Json fields = schedule_fields(*body);
+  if (*node_id && !(*node_id)->empty()) {
+    auto target = node_target_alias(ctx, *network, **node_id);
+    if (!target) return reply_internal(res, target.error());
+    if (!*target) return fail(res, 404, "target_node_not_found", "no such node in this network");
+    fields["target_alias"] = **target;
+    if (!fields.contains("alias")) fields["alias"] = **target;
+  }
+  if (auto problem = schedule_problem(fields); !problem.empty()) {
+    return fail(res, 400, "invalid_schedule", problem);
+  }
+  fields["next_run_at"] = first_run_at(fields, now_ms());
+  auto row = ctx.store.load()->create_schedule(*network, who->username, fields);
   if (!row) return reply_internal(res, row.error());
   reply_ok(res, Json{{"scheduled_task", row.release_value()}});
 }

@@ -157,3 +157,70 @@ TEST_F(Schedules, ExternalScheduleEditsArePendingUntilTheNodeAnswers) {
 
 }  // namespace
 }  // namespace tessiva
+
+namespace tessiva {
+namespace {
+
+using nlohmann::json;
+using testing::Routes;
+
+class ScheduleTargets : public Routes {};
+
+// A plan may name its node by id; its timing is checked before it is kept.
+TEST_F(ScheduleTargets, ANodeIdTargetAndTheTimingAreChecked) {
+  node_token("worker");
+  std::string node;
+  auto nodes = get("/api/nodes?light=1&network_id=" + network_, user_).value["nodes"];
+  for (const auto& n : nodes) {
+    if (n["alias"] == "worker") node = n["node_id"];
+  }
+  ASSERT_FALSE(node.empty());
+  auto body = [&](json schedule, std::string target) {
+    return json{{"network_id", network_},
+                {"name", "digest"},
+                {"target_node_id", std::move(target)},
+                {"task", "report"},
+                {"timezone", "Asia/Shanghai"},
+                {"schedule", std::move(schedule)}};
+  };
+  struct Case {
+    const char* what;
+    json body;
+    int status;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"every two hours", body({{"type", "interval"}, {"every_seconds", 7200}}, node), 200, ""},
+      {"every half minute", body({{"type", "interval"}, {"every_seconds", 30}}, node), 400,
+       "invalid_schedule"},
+      {"weekdays", body({{"type", "weekly"}, {"time", "09:00"}, {"weekdays", {1, 5}}}, node), 200,
+       ""},
+      {"no day", body({{"type", "weekly"}, {"time", "09:00"}, {"weekdays", json::array()}}, node),
+       400, "invalid_schedule"},
+      {"a day past Saturday",
+       body({{"type", "weekly"}, {"time", "09:00"}, {"weekdays", {7}}}, node), 400,
+       "invalid_schedule"},
+      {"a time of 24:00", body({{"type", "daily"}, {"time", "24:00"}}, node), 400,
+       "invalid_schedule"},
+      {"cron text", body({{"type", "cron"}}, node), 400, "invalid_schedule"},
+      {"a node elsewhere", body({{"type", "daily"}, {"time", "09:00"}}, "no-such-node"), 404,
+       "target_node_not_found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reply = post("/api/scheduled-tasks", user_, c.body);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.value["scheduled_task"]["target_alias"], "worker");
+      EXPECT_EQ(reply.value["scheduled_task"]["target_node_id"], node);
+    } else {
+      EXPECT_EQ(reply.value["error"], c.error);
+    }
+  }
+  auto listed = get("/api/scheduled-tasks?network_id=" + network_, user_).value["scheduled_tasks"];
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(listed[0]["next_run_at"].is_string()) << listed[0];
+}
+
+}  // namespace
+}  // namespace tessiva

@@ -172,9 +172,9 @@ async function putAllowlist<K extends string>(
 
 export const putNodePeerAllowlist = (cfg: HubConfig, nodeId: string, peers: string[] | null) =>
   putAllowlist(cfg, nodeId, "peer-allowlist", "peers", peers);
-export const putNodeToolAllowlist = (cfg: HubConfig, nodeId: string, tools: string[]) =>
+export const putNodeToolAllowlist = (cfg: HubConfig, nodeId: string, tools: string[] | null) =>
   putAllowlist(cfg, nodeId, "tool-allowlist", "tools", tools);
-export const putNodeInboxAllowlist = (cfg: HubConfig, nodeId: string, senders: string[]) =>
+export const putNodeInboxAllowlist = (cfg: HubConfig, nodeId: string, senders: string[] | null) =>
   putAllowlist(cfg, nodeId, "inbox-allowlist", "senders", senders);
 
 export const auditLimit = (limit: number): number =>

@@ -9,6 +9,9 @@ import { NodeLogsView } from "#/features/nodeLogs/NodeLogsView";
 import { NodeMcpView } from "#/features/nodeMcp/NodeMcpView";
 import { NodeRulesView } from "#/features/nodeRules/NodeRulesView";
 import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
+import { PermissionsSection } from "#/features/nodePermissions/PermissionsSection";
+import { RuntimeLoginSection } from "#/features/runtimeLogin/RuntimeLoginSection";
+import { NodeSchedulesSection } from "#/features/schedules/NodeSchedulesSection";
 import type { NodeSectionKey } from "./sections";
 
 export interface NodeSectionProps {
@@ -27,12 +30,16 @@ export interface NodeSectionProps {
 export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
 
 // rules: nodeRules, skills: nodeSkills, files: nodeFiles, logs: nodeLogs,
-// communication: nodeMcp.
+// communication: nodeMcp, schedules: schedules, permissions: nodePermissions,
+// model: runtimeLogin.
 export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {
+  model: (p) => <RuntimeLoginSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
   rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   communication: (p) => <NodeMcpView cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />,
+  schedules: (p) => <NodeSchedulesSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} readOnly={p.readOnly} />,
+  permissions: (p) => <PermissionsSection cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />,
   logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} />,
 };
 

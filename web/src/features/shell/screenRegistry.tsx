@@ -69,6 +69,8 @@ const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ d
 const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
 const NodeToolsScreen = lazy(() => import("#/features/nodeFiles/NodeToolsScreen").then((m) => ({ default: m.NodeToolsScreen })));
 // The node page comes with its own chunk, as the agents list opens it.
+// The rail's scheduled tasks across the network's nodes.
+const ScheduledScreen = lazy(() => import("#/features/schedules/ScheduledScreen").then((m) => ({ default: m.ScheduledScreen })));
 const NodePage = lazy(() => import("#/features/nodePage/NodePage").then((m) => ({ default: m.NodePage })));
 const PeopleRoute = lazy(() => import("#/features/people/PeopleRoute").then((m) => ({ default: m.PeopleRoute })));
 const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then((m) => ({ default: m.MembersScreen })));
@@ -124,6 +126,11 @@ export const builtInScreens: ScreenRegistry = {
   quickCreate: ({ cfg, setScreen }) => (
     <Suspense fallback={null}>
       <QuickCreateScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onOpenChat={(alias) => setScreen({ name: "chat", alias })} />
+    </Suspense>
+    ),
+  scheduled: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <ScheduledScreen cfg={cfg} />
     </Suspense>
   ),
   nodeDetail: ({ cfg, screen }) => (screen.name === "nodeDetail" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="detail" /></Suspense> : null),

@@ -1,0 +1,93 @@
+// The "模型与运行时" section of the node page: the runtime, the account it is
+// signed in with, its quota, and the Antigravity sign-in.
+import { useState } from "react";
+import type { HubConfig } from "#/hub/config";
+import { fetchHubNode, type HubNode, type HubSession } from "#/hub/nodes/cache";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import { Badge, PillButton } from "#/ui/sectionBits";
+import { maskAccount } from "./account";
+import { AgyLoginDialog } from "./AgyLoginDialog";
+import { buildCodexQuotaViewModel, formatAgyQuotaBadge, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherCodexQuota } from "./quota";
+import "./texts";
+
+const text = (v: unknown) => (typeof v === "string" ? v : "");
+const AGY_RUNTIMES = ["antigravity", "antigravity-acp", "antigravity-sdk"];
+
+export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, session, readOnly }: { cfg: HubConfig; alias: string; nodeId: string; node: HubNode | null; session: HubSession | null; readOnly: boolean }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [node, setNode] = useState(initialNode);
+  const [dialog, setDialog] = useState(false);
+  const [now] = useState(() => Date.now());
+  const runtime = text(session?.runtime) || text(node?.runtime);
+  const isCodex = runtime.includes("codex");
+  const isAgy = AGY_RUNTIMES.includes(runtime);
+  const agyCapable = node?.agy_login_capable === true || session?.agy_login_capable === true || isAgy;
+  const agyAccount = maskAccount(node?.agy_account ?? session?.agy_account, "agy");
+  const agyLoggedIn = (node?.agy_login_state ?? session?.agy_login_state) === "logged_in";
+  const codexState = session?.codex_login_state ?? node?.codex_login_state;
+  const codex = isCodex ? buildCodexQuotaViewModel(pickFresherCodexQuota(parseCodexQuotaSnapshot(node?.codex_quota), parseCodexQuotaSnapshot(session?.codex_quota)), codexState, t) : null;
+  const agyBadge = formatAgyQuotaBadge(parseAgyQuotaSnapshot(session?.agy_quota ?? node?.agy_quota), now, t);
+  const codexAccount = maskAccount(session?.codex_account ?? node?.codex_account, "codex");
+
+  const refresh = async () => {
+    const fresh = await fetchHubNode(cfg, { nodeId, force: true });
+    if (fresh.node) setNode(fresh.node);
+  };
+
+  const row = (label: string, value: React.ReactNode, testId?: string) => (
+    <div style={{ display: "flex", gap: 12, alignItems: "center", fontSize: 13, padding: "8px 0", borderTop: `1px solid ${c.border}` }}>
+      <span style={{ width: 96, flex: "none", color: c.textSecondary }}>{label}</span>
+      <span data-testid={testId} style={{ flex: 1, minWidth: 0, display: "flex", gap: 6, alignItems: "center", flexWrap: "wrap" }}>
+        {value}
+      </span>
+    </div>
+  );
+
+  return (
+    <section data-testid="node-runtime" style={{ display: "flex", flexDirection: "column", gap: 10, fontFamily: UI_FONT_FAMILY, color: c.text }}>
+      <div style={{ border: `1px solid ${c.border}`, borderRadius: 10, background: c.card, padding: "4px 14px" }}>
+        <div style={{ display: "flex", gap: 12, alignItems: "center", fontSize: 13, padding: "8px 0" }}>
+          <span style={{ width: 96, flex: "none", color: c.textSecondary }}>{t("runtimeLogin.section.runtime")}</span>
+          <span>{runtime || "—"}</span>
+        </div>
+        {isCodex ? row(t("runtimeLogin.section.account"), codexAccount ?? t("runtimeLogin.section.notLoggedIn"), "node-runtime-codex-account") : null}
+        {isCodex
+          ? row(
+              t("runtimeLogin.section.quota"),
+              codex && codex.labels.length ? (
+                <>
+                  {codex.labels.map((l) => (
+                    <Badge key={l.kind} text={l.exhausted ? `${l.text} · ${t("runtimeLogin.quota.exhausted")}` : l.text} tone={l.exhausted ? "error" : l.low ? "warn" : "muted"} />
+                  ))}
+                  {codex.credits ? <Badge text={codex.credits} /> : null}
+                  {codex.plan ? <Badge text={codex.plan} tone="accent" /> : null}
+                </>
+              ) : (
+                <span style={{ color: c.textMuted }}>{t("runtimeLogin.section.noQuota")}</span>
+              ),
+              "node-runtime-codex-quota",
+            )
+          : null}
+        {agyCapable
+          ? row(
+              "Antigravity",
+              <>
+                <span data-testid="node-runtime-agy-account">{agyLoggedIn && agyAccount ? agyAccount : t("runtimeLogin.section.notLoggedIn")}</span>
+                {agyBadge ? (
+                  <span title={agyBadge.tooltip}>
+                    <Badge text={agyBadge.text} tone={agyBadge.tone === "critical" ? "error" : agyBadge.tone === "warning" ? "warn" : "muted"} />
+                  </span>
+                ) : null}
+                <span style={{ flex: 1 }} />
+                {readOnly ? null : <PillButton testId="node-runtime-agy-login" label={t(agyLoggedIn ? "runtimeLogin.agy.openSwitch" : "runtimeLogin.agy.open")} onPress={() => setDialog(true)} />}
+              </>,
+            )
+          : null}
+      </div>
+      {dialog ? <AgyLoginDialog cfg={cfg} nodeId={nodeId} alias={alias} account={agyLoggedIn ? agyAccount : null} onClose={() => setDialog(false)} onDone={() => setTimeout(() => void refresh(), 900)} /> : null}
+    </section>
+  );
+}
