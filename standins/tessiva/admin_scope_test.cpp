@@ -11,7 +11,8 @@ using nlohmann::json;
 using testing::Routes;
 
 json scope(const json& kind, const json& id) {
-  return json{{"capability", "manage_nodes"}, {"scope_kind", kind}, {"scope_id", id}, {"level", "edit"}};
+  return json{
+      {"capability", "manage_nodes"}, {"scope_kind", kind}, {"scope_id", id}, {"level", "edit"}};
 }
 
 class AdminScope : public Routes {
@@ -22,7 +23,10 @@ class AdminScope : public Routes {
                   .value["network_id"];
     bob_ = get("/api/auth/me", other_user_).value["user"]["user_id"];
     std::string departments = "/api/networks/" + shared_ + "/departments";
-    ASSERT_EQ(post(departments, user_, json{{"id", "rnd"}, {"name", "研发"}, {"leader_user_id", bob_}}).status, 200);
+    ASSERT_EQ(
+        post(departments, user_, json{{"id", "rnd"}, {"name", "研发"}, {"leader_user_id", bob_}})
+            .status,
+        200);
     ASSERT_EQ(post(departments, user_, json{{"id", "ops"}, {"name", "运维"}}).status, 200);
   }
   std::string grants_of(const std::string& user) {
@@ -53,8 +57,10 @@ TEST_F(AdminScope, RefusalsNameTheirReason) {
 }
 
 TEST_F(AdminScope, TheScopeKeepsItsPlaceAmongTheOtherGrants) {
-  json task{{"capability", "task"}, {"scope_kind", "network"}, {"scope_id", shared_}, {"level", "read"}};
-  json message{{"capability", "message"}, {"scope_kind", "user"}, {"scope_id", bob_}, {"level", "write"}};
+  json task{
+      {"capability", "task"}, {"scope_kind", "network"}, {"scope_id", shared_}, {"level", "read"}};
+  json message{
+      {"capability", "message"}, {"scope_kind", "user"}, {"scope_id", bob_}, {"level", "write"}};
   json list = json::array({task, scope("department", "ops"), message});
   auto saved = put(grants_of(bob_), user_, json{{"grants", list}});
   ASSERT_EQ(saved.status, 200) << saved.body;

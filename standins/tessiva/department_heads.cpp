@@ -88,8 +88,8 @@ void put_member_department(HubContext& ctx, const Principal& caller, const std::
     auto saved = store.save_department_row(network, row);
     if (!saved) return reply_internal(res, saved.error());
   }
-  reply_ok(res, Json{{"user_id", user_id},
-                     {"department_id", target ? Json(*target) : Json(nullptr)}});
+  reply_ok(res,
+           Json{{"user_id", user_id}, {"department_id", target ? Json(*target) : Json(nullptr)}});
 }
 
 }  // namespace tessiva

@@ -21,7 +21,8 @@ class DepartmentHeads : public Routes {
                .value["user"]["user_id"];
     std::string departments = "/api/networks/" + shared_ + "/departments";
     post(departments, user_, json{{"id", "hq"}, {"name", "总部"}});
-    post(departments, user_, json{{"id", "rnd"}, {"name", "研发"}, {"parent_id", "hq"}, {"leader_user_id", bob_}});
+    post(departments, user_,
+         json{{"id", "rnd"}, {"name", "研发"}, {"parent_id", "hq"}, {"leader_user_id", bob_}});
     post(departments, user_, json{{"id", "web"}, {"name", "前端"}, {"parent_id", "rnd"}});
     post(departments, user_, json{{"id", "ops"}, {"name", "运维"}, {"parent_id", "hq"}});
   }

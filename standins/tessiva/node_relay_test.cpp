@@ -34,16 +34,19 @@ class NodeRelay : public Routes {
     node_token("worker");
     node_ = node_id_of("worker");
     ASSERT_FALSE(node_.empty());
-    auto disk = post("/api/standin/node-disk", user_,
-                     json{{"node_id", node_},
-                          {"rules", "# Rules\n"},
-                          {"files", {{"README.md", "hello\n"}, {"src/main.ts", "let x = 1;\n"}}},
-                          {"logs", json::array({json{{"ts", 100}, {"level", "info"}, {"text", "boot"}},
-                                                json{{"ts", 200}, {"level", "error"}, {"text", "disk full"}}})}});
+    auto disk =
+        post("/api/standin/node-disk", user_,
+             json{{"node_id", node_},
+                  {"rules", "# Rules\n"},
+                  {"files", {{"README.md", "hello\n"}, {"src/main.ts", "let x = 1;\n"}}},
+                  {"logs",
+                   json::array({json{{"ts", 100}, {"level", "info"}, {"text", "boot"}},
+                                json{{"ts", 200}, {"level", "error"}, {"text", "disk full"}}})}});
     ASSERT_EQ(disk.status, 200) << disk.body;
   }
   json wait(const std::string& request_id) {
-    auto reply = get("/api/rules-file-results/" + request_id + "?wait_ms=5000&network_id=" + network_, user_);
+    auto reply = get(
+        "/api/rules-file-results/" + request_id + "?wait_ms=5000&network_id=" + network_, user_);
     EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.value;
   }
@@ -51,10 +54,12 @@ class NodeRelay : public Routes {
 };
 
 TEST_F(NodeRelay, TheLongPollHoldsUntilTheNodeAnswersAndHandsTheContentOutOnce) {
-  auto asked = call(user_, "read_node_file", {{"node_id", node_}, {"network_id", network_}, {"path", "src/./main.ts"}});
+  auto asked = call(user_, "read_node_file",
+                    {{"node_id", node_}, {"network_id", network_}, {"path", "src/./main.ts"}});
   ASSERT_EQ(asked["ok"], true) << asked;
   // Before the node picks it up, a read without waiting says pending.
-  auto early = call(user_, "get_rules_file_result", {{"request_id", asked["request_id"]}, {"network_id", network_}});
+  auto early = call(user_, "get_rules_file_result",
+                    {{"request_id", asked["request_id"]}, {"network_id", network_}});
   EXPECT_EQ(early["status"], "pending");
   auto done = wait(asked["request_id"]);
   EXPECT_EQ(done["status"], "done");
@@ -67,20 +72,27 @@ TEST_F(NodeRelay, TheLongPollHoldsUntilTheNodeAnswersAndHandsTheContentOutOnce) 
 }
 
 TEST_F(NodeRelay, ListingsRulesAndLogsComeFromTheArrangedDisk) {
-  auto listed = wait(call(user_, "list_node_files", {{"alias", "worker"}, {"network_id", network_}, {"path", ""}})["request_id"]);
+  auto listed =
+      wait(call(user_, "list_node_files",
+                {{"alias", "worker"}, {"network_id", network_}, {"path", ""}})["request_id"]);
   auto listing = json::parse(listed["content"].get<std::string>());
   ASSERT_EQ(listing["entries"].size(), 2u) << listing;
   EXPECT_EQ(listing["entries"][0]["name"], "README.md");
   EXPECT_EQ(listing["entries"][1], (json{{"name", "src"}, {"type", "dir"}, {"mtime", 1767225600}}));
 
-  auto written = wait(call(user_, "write_node_rules_file", {{"node_id", node_}, {"network_id", network_}, {"content", "# New\n"}})["request_id"]);
+  auto written = wait(
+      call(user_, "write_node_rules_file",
+           {{"node_id", node_}, {"network_id", network_}, {"content", "# New\n"}})["request_id"]);
   EXPECT_EQ(written["op"], "write");
   EXPECT_EQ(written["status"], "done");
-  auto read = wait(call(user_, "read_node_rules_file", {{"node_id", node_}, {"network_id", network_}})["request_id"]);
+  auto read = wait(call(user_, "read_node_rules_file",
+                        {{"node_id", node_}, {"network_id", network_}})["request_id"]);
   EXPECT_EQ(read["content"], "# New\n");
   EXPECT_EQ(read["file_name"], "AGENTS.md");
 
-  auto tail = wait(call(user_, "tail_node_logs", {{"node_id", node_}, {"network_id", network_}, {"since_ts", 100}})["request_id"]);
+  auto tail =
+      wait(call(user_, "tail_node_logs",
+                {{"node_id", node_}, {"network_id", network_}, {"since_ts", 100}})["request_id"]);
   auto logs = json::parse(tail["content"].get<std::string>());
   ASSERT_EQ(logs["lines"].size(), 1u);
   EXPECT_EQ(logs["lines"][0]["text"], "disk full");
@@ -89,19 +101,30 @@ TEST_F(NodeRelay, ListingsRulesAndLogsComeFromTheArrangedDisk) {
 
 TEST_F(NodeRelay, RefusesASecondRequestWhileOneIsPendingAndOtherPeoplesNodes) {
   auto first = call(user_, "read_node_rules_file", {{"node_id", node_}, {"network_id", network_}});
-  auto second = call(user_, "read_node_file", {{"node_id", node_}, {"network_id", network_}, {"path", "README.md"}});
-  EXPECT_EQ(second, (json{{"ok", false}, {"error", "request_in_flight"}, {"existing_request_id", first["request_id"]}}));
+  auto second = call(user_, "read_node_file",
+                     {{"node_id", node_}, {"network_id", network_}, {"path", "README.md"}});
+  EXPECT_EQ(second, (json{{"ok", false},
+                          {"error", "request_in_flight"},
+                          {"existing_request_id", first["request_id"]}}));
 
-  EXPECT_EQ(call(other_user_, "read_node_rules_file", {{"node_id", node_}, {"network_id", network_}})["error"], "access_denied");
-  EXPECT_EQ(call(other_user_, "read_node_rules_file", {{"node_id", node_}, {"network_id", other_network_}})["error"], "cross_network_node");
-  auto foreign = get("/api/rules-file-results/" + first["request_id"].get<std::string>() + "?wait_ms=0", other_user_);
+  EXPECT_EQ(call(other_user_, "read_node_rules_file",
+                 {{"node_id", node_}, {"network_id", network_}})["error"],
+            "access_denied");
+  EXPECT_EQ(call(other_user_, "read_node_rules_file",
+                 {{"node_id", node_}, {"network_id", other_network_}})["error"],
+            "cross_network_node");
+  auto foreign =
+      get("/api/rules-file-results/" + first["request_id"].get<std::string>() + "?wait_ms=0",
+          other_user_);
   EXPECT_EQ(foreign.status, 404);
   EXPECT_EQ(foreign.value["error"], "request_not_found");
 }
 
 TEST_F(NodeRelay, AFileTheNodeDoesNotHaveOrAPathOutOfItsFolderFails) {
   for (const char* path : {"missing.txt", "../etc/passwd"}) {
-    auto result = wait(call(user_, "read_node_file", {{"node_id", node_}, {"network_id", network_}, {"path", path}})["request_id"]);
+    auto result =
+        wait(call(user_, "read_node_file",
+                  {{"node_id", node_}, {"network_id", network_}, {"path", path}})["request_id"]);
     EXPECT_EQ(result["status"], "failed") << path;
     EXPECT_TRUE(result["content"].is_null()) << path;
   }

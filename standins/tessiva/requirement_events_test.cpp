@@ -50,7 +50,8 @@ TEST_F(RequirementEvents, NewestFirstWithSinceInclusiveAndCursorPages) {
 
   json page = read("requirement_id=" + id + "&limit=2");
   ASSERT_EQ(page["has_more"], true);
-  json rest = read("requirement_id=" + id + "&limit=2&cursor=" + page["next_cursor"].get<std::string>());
+  json rest =
+      read("requirement_id=" + id + "&limit=2&cursor=" + page["next_cursor"].get<std::string>());
   ASSERT_EQ(rest["events"].size(), 2u);
   EXPECT_EQ(rest["events"][0]["new"]["text"], "c1");
   EXPECT_EQ(rest["events"][1]["new"]["text"], "c0");

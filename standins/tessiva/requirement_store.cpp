@@ -143,13 +143,10 @@ ravo::Result<StoredRequirement> RequirementStore::save(
   return out;
 }
 
-ravo::Result<void> RequirementStore::add_event(const std::string& network_id,
-                                               const std::string& requirement_id,
-                                               const std::string& kind,
-                                               const std::optional<std::string>& field,
-                                               const Json& old_value, const Json& new_value,
-                                               const std::string& actor,
-                                               std::optional<int64_t> at_ms) {
+ravo::Result<void> RequirementStore::add_event(
+    const std::string& network_id, const std::string& requirement_id, const std::string& kind,
+    const std::optional<std::string>& field, const Json& old_value, const Json& new_value,
+    const std::string& actor, std::optional<int64_t> at_ms) {
   auto guard = db_.lock();
   auto stmt = TRY(db_.prepare(
       "INSERT INTO requirement_events (network_id, requirement_id, kind, field, old, new, actor, "

@@ -170,12 +170,12 @@ void handle_me(HubContext& ctx, const httplib::Request& req, httplib::Response& 
   Json networks = Json::array();
   for (const NetworkRow& row : *rows) {
     bool own = *personal && row.network_id == **personal;
-    networks.push_back(Json{{"network_id", row.network_id},
-                            {"name", own ? "Personal" : row.name},
-                            {"agent_access", row.agent_access},
-                            {"member_role", row.role},
-                            {"managed_department_ids",
-                             managed_department_ids(store, row.network_id, who->user_id)}});
+    networks.push_back(Json{
+        {"network_id", row.network_id},
+        {"name", own ? "Personal" : row.name},
+        {"agent_access", row.agent_access},
+        {"member_role", row.role},
+        {"managed_department_ids", managed_department_ids(store, row.network_id, who->user_id)}});
   }
   reply_ok(res, Json{{"user_id", who->user_id},
                      {"username", who->username},

@@ -120,12 +120,13 @@ void handle_networks(HubContext& ctx, const httplib::Request& req, httplib::Resp
   if (!rows) return reply_internal(res, rows.error());
   Json networks = Json::array();
   for (const NetworkRow& row : *rows) {
-    networks.push_back(Json{{"network_id", row.network_id},
-                            {"name", row.name},
-                            {"agent_access", row.agent_access},
-                            {"member_role", row.role},
-                            {"managed_department_ids",
-                             managed_department_ids(*ctx.store.load(), row.network_id, who->user_id)}});
+    networks.push_back(
+        Json{{"network_id", row.network_id},
+             {"name", row.name},
+             {"agent_access", row.agent_access},
+             {"member_role", row.role},
+             {"managed_department_ids",
+              managed_department_ids(*ctx.store.load(), row.network_id, who->user_id)}});
   }
   reply_ok(res, Json{{"networks", std::move(networks)}});
 }

@@ -90,7 +90,8 @@ Json listing_of(const NodeDisk& disk, const std::string& dir) {
     std::string rest = path.substr(prefix.size());
     auto slash = rest.find('/');
     if (slash == std::string::npos) {
-      entries[rest] = Json{{"name", rest}, {"type", "file"}, {"size", text.size()}, {"mtime", 1767225600}};
+      entries[rest] =
+          Json{{"name", rest}, {"type", "file"}, {"size", text.size()}, {"mtime", 1767225600}};
     } else {
       std::string name = rest.substr(0, slash);
       entries.emplace(name, Json{{"name", name}, {"type", "dir"}, {"mtime", 1767225600}});
@@ -104,9 +105,13 @@ Json listing_of(const NodeDisk& disk, const std::string& dir) {
 
 Json log_tail(const NodeDisk& disk, const Json& args) {
   const int64_t want = std::clamp<int64_t>(args.value("lines", 200), 1, 2000);
-  const std::string level = args.contains("level") && args["level"].is_string() ? args["level"].get<std::string>() : "";
-  const std::string grep = args.contains("grep") && args["grep"].is_string() ? args["grep"].get<std::string>() : "";
-  const int64_t since = args.contains("since_ts") && args["since_ts"].is_number() ? args["since_ts"].get<int64_t>() : 0;
+  const std::string level =
+      args.contains("level") && args["level"].is_string() ? args["level"].get<std::string>() : "";
+  const std::string grep =
+      args.contains("grep") && args["grep"].is_string() ? args["grep"].get<std::string>() : "";
+  const int64_t since = args.contains("since_ts") && args["since_ts"].is_number()
+                            ? args["since_ts"].get<int64_t>()
+                            : 0;
   Json picked = Json::array();
   int64_t index = 0;
   for (const auto& line : disk.logs) {
@@ -118,11 +123,13 @@ Json log_tail(const NodeDisk& disk, const Json& args) {
         (!grep.empty() && text.find(grep) == std::string::npos)) {
       continue;
     }
-    picked.push_back(Json{{"ts", ts}, {"level", lvl}, {"text", text}, {"key", "standin:" + std::to_string(index)}});
+    picked.push_back(Json{
+        {"ts", ts}, {"level", lvl}, {"text", text}, {"key", "standin:" + std::to_string(index)}});
   }
   const auto matched = static_cast<int64_t>(picked.size());
   Json lines = Json::array();
-  for (int64_t i = std::max<int64_t>(0, matched - want); i < matched; ++i) lines.push_back(picked[i]);
+  for (int64_t i = std::max<int64_t>(0, matched - want); i < matched; ++i)
+    lines.push_back(picked[i]);
   return Json{{"files", Json::array({"node.log"})},
               {"lines", std::move(lines)},
               {"truncated", matched > want},
@@ -159,12 +166,13 @@ void answer_from_disk(RelayRequest& r, NodeDisk& disk, const std::string& tool, 
       return;
     }
     auto slash = path->rfind('/');
-    r.content = compact_json(Json{{"path", *path},
-                                  {"name", slash == std::string::npos ? *path : path->substr(slash + 1)},
-                                  {"kind", "text"},
-                                  {"size", it->second.size()},
-                                  {"mtime", 1767225600},
-                                  {"content", it->second}});
+    r.content =
+        compact_json(Json{{"path", *path},
+                          {"name", slash == std::string::npos ? *path : path->substr(slash + 1)},
+                          {"kind", "text"},
+                          {"size", it->second.size()},
+                          {"mtime", 1767225600},
+                          {"content", it->second}});
   } else {
     r.content = compact_json(log_tail(disk, args));
   }
@@ -218,7 +226,8 @@ ToolAnswer result_call(HubContext& ctx, const Principal& who, const Json& args) 
   RelayState& state = state_of(ctx);
   std::lock_guard lock(state.mutex);
   auto it = state.requests.find(*id);
-  if (it == state.requests.end() || it->second.network_id != *network) return refusal("request_not_found");
+  if (it == state.requests.end() || it->second.network_id != *network)
+    return refusal("request_not_found");
   return ToolAnswer{compact_json(result_of(*id, it->second)), false};
 }
 
@@ -276,12 +285,15 @@ void handle_node_disk(HubContext& ctx, const httplib::Request& req, httplib::Res
     if (!(*body)["files"].is_object()) return reply_error(res, 400, "files must be an object");
     for (auto& [path, text] : (*body)["files"].items()) {
       auto clean = clean_path(path);
-      if (!clean || clean->empty() || !text.is_string()) return reply_error(res, 400, "invalid file");
+      if (!clean || clean->empty() || !text.is_string())
+        return reply_error(res, 400, "invalid file");
       disk.files[*clean] = text.get<std::string>();
     }
   }
-  if (body->contains("rules") && (*body)["rules"].is_string()) disk.rules = (*body)["rules"].get<std::string>();
-  if (body->contains("rules_name") && (*body)["rules_name"].is_string()) disk.rules_name = (*body)["rules_name"];
+  if (body->contains("rules") && (*body)["rules"].is_string())
+    disk.rules = (*body)["rules"].get<std::string>();
+  if (body->contains("rules_name") && (*body)["rules_name"].is_string())
+    disk.rules_name = (*body)["rules_name"];
   if (body->contains("logs")) {
     if (!(*body)["logs"].is_array()) return reply_error(res, 400, "logs must be a list");
     disk.logs = (*body)["logs"];
@@ -304,16 +316,20 @@ Json node_relay_tool_list() {
     Json properties{{"node_id", Json{{"type", "string"}}},
                     {"alias", Json{{"type", "string"}}},
                     {"network_id", Json{{"type", "string"}}}};
-    if (name == "get_rules_file_result") properties = Json{{"request_id", Json{{"type", "string"}}}, {"network_id", Json{{"type", "string"}}}};
+    if (name == "get_rules_file_result")
+      properties =
+          Json{{"request_id", Json{{"type", "string"}}}, {"network_id", Json{{"type", "string"}}}};
     if (name == "write_node_rules_file") properties["content"] = Json{{"type", "string"}};
-    if (name == "list_node_files" || name == "read_node_file") properties["path"] = Json{{"type", "string"}};
+    if (name == "list_node_files" || name == "read_node_file")
+      properties["path"] = Json{{"type", "string"}};
     if (name == "tail_node_logs") {
       for (auto field : {"lines", "since_ts"}) properties[field] = Json{{"type", "integer"}};
       for (auto field : {"level", "grep"}) properties[field] = Json{{"type", "string"}};
     }
-    out.push_back(Json{{"name", name},
-                       {"description", "Ask a node through the Hub: " + std::string(name)},
-                       {"inputSchema", Json{{"type", "object"}, {"properties", std::move(properties)}}}});
+    out.push_back(
+        Json{{"name", name},
+             {"description", "Ask a node through the Hub: " + std::string(name)},
+             {"inputSchema", Json{{"type", "object"}, {"properties", std::move(properties)}}}});
   }
   return out;
 }
@@ -347,7 +363,10 @@ ToolAnswer node_relay_call(HubContext& ctx, const Principal& who, const std::str
   // A node takes one request at a time: a second one names the first.
   for (const auto& [id, r] : state.requests) {
     if (r.node_id == *node_id && !picked_up(r)) {
-      return ToolAnswer{compact_json(Json{{"ok", false}, {"error", "request_in_flight"}, {"existing_request_id", id}}), false};
+      return ToolAnswer{
+          compact_json(
+              Json{{"ok", false}, {"error", "request_in_flight"}, {"existing_request_id", id}}),
+          false};
     }
   }
   const std::string id = "nrq_" + *uuid;
@@ -358,13 +377,17 @@ ToolAnswer node_relay_call(HubContext& ctx, const Principal& who, const std::str
   r.created_ms = now_ms();
   answer_from_disk(r, state.disks[*node_id], tool, args);
   state.requests[id] = std::move(r);
-  return ToolAnswer{compact_json(Json{{"ok", true}, {"request_id", id}, {"op", tool == "write_node_rules_file" ? "write" : "read"}}), false};
+  return ToolAnswer{compact_json(Json{{"ok", true},
+                                      {"request_id", id},
+                                      {"op", tool == "write_node_rules_file" ? "write" : "read"}}),
+                    false};
 }
 
 void add_node_relay_routes(httplib::Server& http, HubContext& ctx) {
-  http.Get(R"(/api/rules-file-results/.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    handle_long_poll(ctx, req, res);
-  });
+  http.Get(R"(/api/rules-file-results/.+)",
+           [&ctx](const httplib::Request& req, httplib::Response& res) {
+             handle_long_poll(ctx, req, res);
+           });
   if (!ctx.settings.knobs.test_api) return;
   http.Post("/api/standin/node-disk", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_node_disk(ctx, req, res);

@@ -116,8 +116,7 @@ void handle_events(HubContext& ctx, const httplib::Request& req, httplib::Respon
 
 // Test: {requirement_id, kind, field?, old?, new?, actor?, at?}, or
 // {rule: "has_more_on_since"}.
-void handle_standin_append(HubContext& ctx, const httplib::Request& req,
-                           httplib::Response& res) {
+void handle_standin_append(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate(ctx, req, res);
   if (!who) return;
   auto body = read_json_body(req, res);
@@ -164,10 +163,9 @@ void handle_standin_append(HubContext& ctx, const httplib::Request& req,
 }  // namespace
 
 void add_requirement_event_routes(httplib::Server& http, HubContext& ctx) {
-  http.Get("/api/requirements/events",
-           [&ctx](const httplib::Request& req, httplib::Response& res) {
-             handle_events(ctx, req, res);
-           });
+  http.Get("/api/requirements/events", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_events(ctx, req, res);
+  });
   if (ctx.settings.knobs.test_api) {
     http.Post("/api/standin/requirement-events",
               [&ctx](const httplib::Request& req, httplib::Response& res) {

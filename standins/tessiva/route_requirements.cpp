@@ -527,11 +527,10 @@ void handle_patch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   Json actor = actor_of(*who);
   for (const auto& field : changed) {
     bool item = !item_after.is_null();
-    auto logged = store.add_event(stored->network_id, stored->id, "changed",
-                                  item ? std::string("checklist_item") : field,
-                                  item ? item_before : stored->row.value(field, Json()),
-                                  item ? item_after : row.value(field, Json()),
-                                  compact_json(actor));
+    auto logged = store.add_event(
+        stored->network_id, stored->id, "changed", item ? std::string("checklist_item") : field,
+        item ? item_before : stored->row.value(field, Json()),
+        item ? item_after : row.value(field, Json()), compact_json(actor));
     if (!logged) return reply_internal(res, logged.error());
   }
   if (!changed.empty()) {
