@@ -39,6 +39,9 @@ import "./texts/chatLogic";
 import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
 import { useMessageMenu } from "./interactions/useMessageMenu";
+import { ChatInfoPanel } from "./info/ChatInfoPanel";
+import { ChatInfoToggle } from "./info/ChatInfoToggle";
+import { ChatRailLayout, useRailTool } from "./toolRail/ChatRailLayout";
 import { FindBar, FindToggle } from "./interactions/FindBar";
 import { MyTasksPanel } from "./onlyMe/MyTasksPanel";
 import { filterOnlyMeMessages } from "./onlyMe/filter";
@@ -53,6 +56,7 @@ export interface ChatScreenProps {
   cfg: HubConfig;
   alias: string;
   networkId?: string;
+  onOpenNodeInfo?(): void;
 }
 
 const POLL_MS = 5000;
@@ -68,7 +72,7 @@ function newestClockOffset(): number {
 }
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
+export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreenProps) {
   const c = theme.colors;
   const network = networkId ?? cfg.networkId ?? "";
   const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
@@ -78,6 +82,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
   const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
   const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
   const [finding, setFinding] = useState(false);
+  const rail = useRailTool();
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   // The person list of the last round: its counts per agent decide whether
@@ -245,7 +250,14 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         <FindToggle open={finding} onToggle={() => setFinding((v) => !v)} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
         <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
+        <ChatInfoToggle open={rail.open === "info"} onToggle={() => rail.pick("info")} />
       </div>
+      <ChatRailLayout
+        cfg={cfg}
+        alias={alias}
+        rail={rail}
+        info={<ChatInfoPanel cfg={cfg} alias={alias} busy={false} onSearch={() => setFinding(true)} onSideQuestion={() => setSide((old) => ({ ...old, open: true }))} onRailTool={rail.show} onOpenNodeInfo={onOpenNodeInfo} />}
+      >
       {finding ? <FindBar rows={state.rows} alias={alias} userName={cfg.username ?? ""} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} onClose={() => setFinding(false)} /> : null}
       <MyTasksPanel cfg={cfg} alias={alias} network={network} rows={decorated} />
       {onlyMe && state.loaded && shownRows.length === 0 && state.rows.length > 0 ? (
@@ -296,6 +308,7 @@ export function ChatScreen({ cfg, alias, networkId }: ChatScreenProps) {
         onSend={send}
         onSideQuestion={(question) => setSide((old) => ({ open: true, ask: { question, seq: (old.ask?.seq ?? 0) + 1 } }))}
       />
+      </ChatRailLayout>
     </div>
   );
 }
