@@ -39,6 +39,8 @@ import "./texts/chatLogic";
 import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
 import { useMessageMenu } from "./interactions/useMessageMenu";
+import { selectableKey, withoutHidden } from "./interactions/selection";
+import { SelectionBar, selectionForwardMessage, useSelection } from "./interactions/useSelection";
 import { ChatInfoPanel } from "./info/ChatInfoPanel";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
 import { ChatRailLayout, useRailTool } from "./toolRail/ChatRailLayout";
@@ -158,7 +160,11 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
   const [onlyMe, setOnlyMe] = useOnlyMe(onlyMeAccountScope(cfg));
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const decorated = useMemo(() => progress.decorate(state.rows), [state.rows, progress.version]);
-  const shownRows = useMemo(() => (onlyMe ? filterOnlyMeMessages(decorated, { alias, currentUsername: cfg.username ?? "" }) : decorated), [decorated, onlyMe, alias, cfg.username]);
+  const picking = useSelection(key);
+  const shownRows = useMemo(
+    () => withoutHidden(onlyMe ? filterOnlyMeMessages(decorated, { alias, currentUsername: cfg.username ?? "" }) : decorated, picking.hidden),
+    [decorated, onlyMe, alias, cfg.username, picking.hidden],
+  );
   const shownState = useMemo(() => (shownRows === state.rows ? state : { ...state, rows: shownRows }), [state, shownRows]);
 
   usePoll(
@@ -228,7 +234,8 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
   const lastInbox = useCallback(() => inbox.current, []);
   const dismissNotice = useCallback(() => setNotice(null), []);
   const composerDraftKey = draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias });
-  const menu = useMessageMenu({ cfg, alias, userName: cfg.username ?? "", draftKey: composerDraftKey, onForward, refresh: retryLoad });
+  const selectionHost = { selecting: picking.selection.on, onMultiSelect: picking.start, onDelete: (row: ChatRow) => picking.remove(state.rows, [selectableKey(row) ?? ""]) };
+  const menu = useMessageMenu({ cfg, alias, userName: cfg.username ?? "", draftKey: composerDraftKey, onForward, refresh: retryLoad, selection: selectionHost });
 
   function resend(id: string) {
     if (!outbox.markPending(id, clockNow())) return;
@@ -276,6 +283,7 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
         onMenu={menu.onMenu}
         onReedit={menu.onReedit}
         lastInbox={lastInbox}
+        selection={picking.selection.on ? { keys: picking.keys, toggle: picking.toggle } : null}
       />
       )}
       {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
@@ -299,6 +307,16 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
       ) : null}
       {menu.element}
       <ChatProcessDock cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={decorated} scope={progress.scope} local={localTurn} />
+      {picking.selection.on ? (
+        <SelectionBar
+          count={picking.selection.keys.length}
+          onCancel={picking.leave}
+          onForward={() => (setForwarding(selectionForwardMessage(state.rows, picking.selection.keys, alias, cfg.username ?? "")), picking.leave())}
+          onDelete={() => (picking.remove(state.rows, picking.selection.keys), picking.leave())}
+        />
+      ) : null}
+      {/* Kept mounted under the selection bar: the draft and its files stay as they are. */}
+      <div style={{ display: picking.selection.on ? "none" : "contents" }}>
       <ComposerBar
         key={menu.composerSeq}
         cfg={cfg}
@@ -308,6 +326,7 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
         onSend={send}
         onSideQuestion={(question) => setSide((old) => ({ open: true, ask: { question, seq: (old.ask?.seq ?? 0) + 1 } }))}
       />
+      </div>
       </ChatRailLayout>
     </div>
   );

@@ -8,6 +8,7 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { Spinner } from "#/features/shell/Spinner";
 import { itemKey, parseHubTime, type ChatRow } from "../model/chatRow";
+import { selectableKey } from "../interactions/selection";
 import type { SessionState } from "../model/conversationSession";
 import { localizedChatHeader, showsTimeHeader } from "../model/timeHeaders";
 import { desktopBubbleCap } from "../markdown/geometry";
@@ -32,7 +33,12 @@ export interface ChatListProps {
   lastInbox(): MessagesBody | null;
   // Shown under a row's bubbles (its progress and error cards).
   rowExtra?(row: ChatRow): ReactNode;
+  // Selection mode: the chosen rows' keys and the toggle a press calls.
+  selection?: { keys: ReadonlySet<string>; toggle(row: ChatRow): void } | null;
 }
+
+const selectionProps = (selection: ChatListProps["selection"], row: ChatRow) =>
+  selection ? { selected: selection.keys.has(selectableKey(row) ?? ""), onSelect: selection.toggle } : null;
 
 const PADDING_X = 16;
 const MINUTE = 60_000;
@@ -69,7 +75,7 @@ function Skeleton({ stalled, onRetry }: { stalled: boolean; onRetry(): void }) {
   );
 }
 
-export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, lastInbox, rowExtra }: ChatListProps) {
+export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, lastInbox, rowExtra, selection }: ChatListProps) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const scroller = useRef<HTMLDivElement>(null);
@@ -232,7 +238,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} extra={rowExtra} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} extra={rowExtra} {...selectionProps(selection, row)} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />
