@@ -17,6 +17,9 @@ const ALIAS = "codex";
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the Hub's answers, read as each call needs
 const call = (method: string, path: string, body?: unknown) => hubCall<any>(stack.hub, ann.token, method, path, body);
+// Fixed times for the baselines: the page's clock and the seeded rows'.
+const CLOCK = new Date("2026-03-12T10:00:05+08:00");
+const hubTime = (local: string) => new Date(local).toISOString().slice(0, 19).replace("T", " ");
 const cfg = () => ({ serverUrl: stack.hub.origin, token: ann.token, networkId: ann.network, username: ann.username, profileId: "p-rail" });
 
 test.beforeAll(async ({ browser }) => {
@@ -27,9 +30,9 @@ test.beforeAll(async ({ browser }) => {
   await call("POST", "/api/standin/tasks", {
     network_id: ann.network,
     rows: [
-      { from_name: ann.username, to_name: ALIAS, content: "检查一下部署", result: "部署正常，三个服务都在运行。", status: "replied" },
-      { from_name: ann.username, to_name: ALIAS, content: "把发布说明整理成要点", result: "已整理：\n\n- 修复登录超时\n- 新增导出日志", status: "replied" },
-      { from_name: ann.username, to_name: ALIAS, content: "明天上午提醒我看报表", result: "好的，明天 9 点提醒你。", status: "replied" },
+      { from_name: ann.username, to_name: ALIAS, content: "检查一下部署", result: "部署正常，三个服务都在运行。", status: "replied", created_at: hubTime("2026-03-12T09:20:00+08:00") },
+      { from_name: ann.username, to_name: ALIAS, content: "把发布说明整理成要点", result: "已整理：\n\n- 修复登录超时\n- 新增导出日志", status: "replied", created_at: hubTime("2026-03-12T09:31:00+08:00") },
+      { from_name: ann.username, to_name: ALIAS, content: "明天上午提醒我看报表", result: "好的，明天 9 点提醒你。", status: "replied", created_at: hubTime("2026-03-12T09:40:00+08:00") },
     ],
   });
   for (const [name, column] of [
@@ -56,6 +59,7 @@ async function openPage(browser: Browser, scheme: "light" | "dark", width = 1200
     [scheme] as const,
   );
   const page = await stack.core.openWindow(context, "main");
+  await page.clock.install({ time: CLOCK });
   await mount(page, "chat", { cfg: cfg(), alias: ALIAS, networkId: ann.network });
   await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
   await expect(page.getByTestId("chat-row")).toHaveCount(3);
