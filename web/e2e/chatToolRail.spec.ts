@@ -2,6 +2,8 @@
 // native core and the stand-in Hub: the agent's tasks and the info panel
 // docked beside the conversation (over it where the pane is too narrow),
 // and rows chosen in selection mode deleted from the view only.
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
 import { expect, test, type Browser, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
@@ -13,6 +15,7 @@ test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR
 
 let stack: SpecStack;
 let ann: HubAccount;
+let nodeId: string;
 const ALIAS = "codex";
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the Hub's answers, read as each call needs
@@ -25,7 +28,7 @@ const cfg = () => ({ serverUrl: stack.hub.origin, token: ann.token, networkId: a
 test.beforeAll(async ({ browser }) => {
   stack = await startSpecStack(browser);
   ann = await registerAccount(stack.hub, "railann", "rail-password-9");
-  await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: ALIAS });
+  ({ node_id: nodeId } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: ALIAS }));
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "online" });
   await call("POST", "/api/standin/tasks", {
     network_id: ann.network,
@@ -49,7 +52,7 @@ test.afterEach(() => {
   expect(stack.core.violations).toEqual([]);
 });
 
-async function openPage(browser: Browser, scheme: "light" | "dark", width = 1200): Promise<Page> {
+async function openPage(browser: Browser, scheme: "light" | "dark", rows = 3, width = 1200): Promise<Page> {
   const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width, height: 800 } });
   await context.addInitScript(
     ([mode]) => {
@@ -62,7 +65,7 @@ async function openPage(browser: Browser, scheme: "light" | "dark", width = 1200
   await page.clock.install({ time: CLOCK });
   await mount(page, "chat", { cfg: cfg(), alias: ALIAS, networkId: ann.network });
   await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
-  await expect(page.getByTestId("chat-row")).toHaveCount(3);
+  await expect(page.getByTestId("chat-row")).toHaveCount(rows);
   return page;
 }
 
@@ -139,6 +142,61 @@ test("rows chosen in selection mode are deleted from this view only", async ({ b
     await rows.first().getByTestId("chat-answer").click({ button: "right" });
     await page.getByTestId("message-menu-delete").click();
     await expect(rows).toHaveCount(0);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// Every file under a folder, for a value that must be in none of them.
+function filesUnder(dir: string): string[] {
+  if (!existsSync(dir)) return [];
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    return statSync(path).isDirectory() ? filesUnder(path) : [path];
+  });
+}
+
+test("a secret pasted into a node's request card reaches the node and the vault, and nothing the page keeps", async ({ browser }) => {
+  const value = "ghp_chatCardSecret5Tq8Vw2Kx7";
+  await call("POST", "/api/standin/messages", {
+    scope: "user",
+    network_id: ann.network,
+    rows: [{ from: ALIAS, content: "我需要 GitHub 的访问令牌才能继续。", meta: { secret_request: { key: "GITHUB_TOKEN", node_id: nodeId, label: "用于拉取私有仓库" } }, created_at: hubTime("2026-03-12T09:50:00+08:00") }],
+  });
+  const page = await openPage(browser, "light", 4);
+  const consoleTexts: string[] = [];
+  page.on("console", (m) => consoleTexts.push(m.text()));
+  try {
+    await call("DELETE", "/api/standin/requests");
+    const card = page.getByTestId("chat-secret-card");
+    await expect(card).toHaveAttribute("data-state", "idle");
+    // An empty paste is refused before any request.
+    await card.getByTestId("chat-secret-save").click();
+    await expect(card.getByTestId("chat-secret-problem")).toHaveText("请先粘贴密钥内容。");
+
+    await card.getByTestId("chat-secret-input").fill(value);
+    await card.getByTestId("chat-secret-also-vault").check();
+    await card.getByTestId("chat-secret-save").click();
+    await expect(card).toHaveAttribute("data-state", "saved", { timeout: 30_000 });
+    await expect(card.getByTestId("chat-secret-status")).toContainText("GITHUB_TOKEN 已保存。");
+    await expect(card.getByTestId("chat-secret-status")).toContainText("已同时存入 Hub 保险库。");
+
+    const { requests } = await call("GET", "/api/standin/requests");
+    const vaultPuts = (requests as Array<{ method: string; path: string }>).filter((r) => r.method === "PUT" && r.path === "/api/secrets/GITHUB_TOKEN");
+    expect(vaultPuts).toHaveLength(1);
+    const vault = JSON.stringify(await call("GET", `/api/secrets?network_id=${encodeURIComponent(ann.network)}`));
+    expect(vault).toContain("GITHUB_TOKEN");
+    expect(vault).not.toContain(value);
+
+    // Not in the page's storage, its console, the Hub's log, or any file the core keeps for the profile.
+    const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+    expect(stored).not.toContain(value);
+    expect(consoleTexts.filter((t) => t.includes(value))).toEqual([]);
+    expect(JSON.stringify(requests)).not.toContain(value);
+    // The conversation's history is on disk with the request's row, without the value.
+    const holding = (text: string) => filesUnder(stack.core.home).filter((path) => readFileSync(path).includes(text));
+    await expect.poll(() => holding("我需要 GitHub 的访问令牌").length, { timeout: 15_000 }).toBeGreaterThan(0);
+    expect(holding(value)).toEqual([]);
   } finally {
     await page.context().close();
   }

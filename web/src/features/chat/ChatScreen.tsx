@@ -42,6 +42,7 @@ import { useMessageMenu } from "./interactions/useMessageMenu";
 import { selectableKey, withoutHidden } from "./interactions/selection";
 import { SelectionBar, selectionForwardMessage, useSelection } from "./interactions/useSelection";
 import { ChatInfoPanel } from "./info/ChatInfoPanel";
+import { ChatSecretCard } from "./secretCard/ChatSecretCard";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
 import { ChatRailLayout, useRailTool } from "./toolRail/ChatRailLayout";
 import { FindBar, FindToggle } from "./interactions/FindBar";
@@ -246,8 +247,16 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
   // Stable for the memoised rows; everything resend reaches is per conversation.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const onResend = useCallback((id: string) => resend(id), [session]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const rowExtra = useCallback((row: ChatRow) => <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} />, [session, retryLoad]);
+  const rowExtra = useCallback(
+    (row: ChatRow) => (
+      <>
+        <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} />
+        <ChatSecretCard cfg={cfg} alias={alias} row={row} networkId={network} />
+      </>
+    ),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- per conversation, as the session is
+    [session, retryLoad],
+  );
 
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
