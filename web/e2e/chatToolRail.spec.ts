@@ -52,8 +52,8 @@ test.afterEach(() => {
   expect(stack.core.violations).toEqual([]);
 });
 
-async function openPage(browser: Browser, scheme: "light" | "dark", rows = 3, width = 1200): Promise<Page> {
-  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width, height: 800 } });
+async function openPage(browser: Browser, scheme: "light" | "dark", rows = 3, alias = ALIAS): Promise<Page> {
+  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
   await context.addInitScript(
     ([mode]) => {
       localStorage.setItem("theme_mode_v1", mode);
@@ -63,7 +63,7 @@ async function openPage(browser: Browser, scheme: "light" | "dark", rows = 3, wi
   );
   const page = await stack.core.openWindow(context, "main");
   await page.clock.install({ time: CLOCK });
-  await mount(page, "chat", { cfg: cfg(), alias: ALIAS, networkId: ann.network });
+  await mount(page, "chat", { cfg: cfg(), alias, networkId: ann.network });
   await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
   await expect(page.getByTestId("chat-row")).toHaveCount(rows);
   return page;
@@ -197,6 +197,34 @@ test("a secret pasted into a node's request card reaches the node and the vault,
     const holding = (text: string) => filesUnder(stack.core.home).filter((path) => readFileSync(path).includes(text));
     await expect.poll(() => holding("我需要 GitHub 的访问令牌").length, { timeout: 15_000 }).toBeGreaterThan(0);
     expect(holding(value)).toEqual([]);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("an empty conversation starts from its starter view: an example fills the composer, the check is sent at once while it is empty", async ({ browser }) => {
+  await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "fresh" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "fresh", status: "online" });
+  const page = await openPage(browser, "light", 0, "fresh");
+  try {
+    const starter = page.getByTestId("chat-starter");
+    await expect(starter).toContainText("和 fresh 聊聊");
+    await expect(page.getByTestId("chat-list-start")).toHaveCount(0);
+    await starter.getByTestId("chat-starter-plan").click();
+    await expect(page.getByTestId("chat-composer")).toHaveValue("我要准备一场产品发布会。请拆成 3 个步骤，列出每一步要交付什么。");
+    await expect(starter.getByTestId("chat-starter-hint")).toHaveText("说清想做什么、希望得到什么结果，确认后再发送。");
+    // While there is text, no examples and no check: the user is writing.
+    await expect(starter.getByTestId("chat-starter-plan")).toHaveCount(0);
+    await expect(starter.getByTestId("chat-starter-check")).toHaveCount(0);
+    await page.getByTestId("chat-composer").fill("");
+    await expect(starter.getByTestId("chat-starter-hint")).toHaveText("点一个示例填入输入框，改好后再发送。");
+
+    await call("DELETE", "/api/standin/requests");
+    await starter.getByTestId("chat-starter-check").click();
+    await expect(page.getByTestId("chat-row")).toHaveCount(1);
+    await expect(page.getByTestId("chat-row")).toContainText("【只读验证】");
+    const { requests } = await call("GET", "/api/standin/requests?path=%2Fapi%2Ftask");
+    expect((requests as Array<{ method: string }>).filter((r) => r.method === "POST")).toHaveLength(1);
   } finally {
     await page.context().close();
   }

@@ -42,6 +42,9 @@ import { useMessageMenu } from "./interactions/useMessageMenu";
 import { selectableKey, withoutHidden } from "./interactions/selection";
 import { SelectionBar, selectionForwardMessage, useSelection } from "./interactions/useSelection";
 import { ChatInfoPanel } from "./info/ChatInfoPanel";
+import { shouldShowFirstChatStarter } from "./interactions/starter";
+import { StarterView } from "./interactions/StarterView";
+import { peekCachedSession } from "#/hub/nodes/cache";
 import { ChatSecretCard } from "./secretCard/ChatSecretCard";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
 import { ChatRailLayout, useRailTool } from "./toolRail/ChatRailLayout";
@@ -86,6 +89,7 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
   const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
   const [finding, setFinding] = useState(false);
   const rail = useRailTool();
+  const [composerEmpty, setComposerEmpty] = useState(true);
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   // The person list of the last round: its counts per agent decide whether
@@ -278,6 +282,15 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
       <MyTasksPanel cfg={cfg} alias={alias} network={network} rows={decorated} />
       {onlyMe && state.loaded && shownRows.length === 0 && state.rows.length > 0 ? (
         <OnlyMeEmpty count={state.rows.length} onShowAll={() => setOnlyMe(false)} />
+      ) : shouldShowFirstChatStarter({ loaded: state.loaded, rows: state.rows.length, draftsLoaded: true }) ? (
+        <StarterView
+          alias={alias}
+          status={String(peekCachedSession(cfg, alias)?.status ?? "")}
+          readOnly={false}
+          composerEmpty={composerEmpty}
+          onExample={menu.fillDraft}
+          onCheck={(content) => send({ content, attachments: [], files: [] })}
+        />
       ) : (
       <ChatList
         cfg={cfg}
@@ -334,6 +347,7 @@ export function ChatScreen({ cfg, alias, networkId, onOpenNodeInfo }: ChatScreen
         rows={() => session.state().rows}
         onSend={send}
         onSideQuestion={(question) => setSide((old) => ({ open: true, ask: { question, seq: (old.ask?.seq ?? 0) + 1 } }))}
+        onEmptyChange={setComposerEmpty}
       />
       </div>
       </ChatRailLayout>

@@ -25,6 +25,8 @@ const SELECTION_ITEMS = new Set<MessageMenuKey>(["multiSelect", "delete"]);
 export interface MessageMenuHost {
   onMenu(row: ChatRow, x: number, y: number): void;
   onReedit(row: ChatRow): void;
+  // Puts a text into the composer from outside it (the starter's examples).
+  fillDraft(text: string): void;
   // Changes whenever the draft was written from outside: the composer's key.
   composerSeq: number;
   element: ReactNode;
@@ -51,6 +53,14 @@ export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: str
   const onReedit = useCallback(
     (row: ChatRow) => {
       putDraftText(draftKey, reeditContentOf(row));
+      setComposerSeq((n) => n + 1);
+    },
+    [draftKey],
+  );
+
+  const fillDraft = useCallback(
+    (text: string) => {
+      putDraftText(draftKey, text);
       setComposerSeq((n) => n + 1);
     },
     [draftKey],
@@ -91,6 +101,7 @@ export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: str
   return {
     onMenu,
     onReedit,
+    fillDraft,
     composerSeq,
     element: (
       <>

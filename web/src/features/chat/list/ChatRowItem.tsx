@@ -11,6 +11,7 @@ import { RowAttachments } from "../attachments/RowAttachments";
 import { shownQuestionText } from "../attachments/rowText";
 import { MarkdownText } from "../markdown/MarkdownText";
 import { severityColour } from "./palettes";
+import { FoldedText } from "../interactions/FoldedText";
 import { isRecalledTask } from "../interactions/recall";
 import { chatRowView, type RowView } from "./rowView";
 import "./texts";
@@ -191,7 +192,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
   const answerOf = (name: string, author?: ReactNode, accent?: string) => (
     <LeftSide name={name} author={author}>
       <div data-testid="chat-answer" style={bubbleStyle(false, leftCap, accent ? { borderLeft: `3px solid ${accent}` } : undefined)}>
-        <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.answer}</MarkdownText>
+        <FoldedText text={view.answer ?? ""}>{(shown) => <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{shown}</MarkdownText>}</FoldedText>
       </div>
       {files("reply", "start")}
     </LeftSide>
@@ -232,9 +233,13 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
             data-testid="chat-question"
             style={bubbleStyle(true, bubbleCap, { alignSelf: "flex-end", opacity: view.state === "pending" ? 0.78 : 1, ...(view.state === "failed" ? { boxShadow: `0 0 0 1.5px ${c.failed}` } : null) })}
           >
-            <MarkdownText tone="own" contentWidth={inner}>
-              {view.question}
-            </MarkdownText>
+            <FoldedText text={view.question}>
+              {(shown) => (
+                <MarkdownText tone="own" contentWidth={inner}>
+                  {shown}
+                </MarkdownText>
+              )}
+            </FoldedText>
           </div>
         ) : null}
         {files("sent", "end")}
