@@ -9,6 +9,7 @@ import { theme } from "#/platform/appearance/theme";
 import { Spinner } from "#/features/shell/Spinner";
 import { itemKey, parseHubTime, type ChatRow } from "../model/chatRow";
 import { selectableKey } from "../interactions/selection";
+import { JumpPill, useJumpPill } from "../interactions/JumpPill";
 import type { SessionState } from "../model/conversationSession";
 import { localizedChatHeader, showsTimeHeader } from "../model/timeHeaders";
 import { desktopBubbleCap } from "../markdown/geometry";
@@ -99,6 +100,12 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
   const { stalled, retryNow } = useStalledLoad(state.loaded, onRetryLoad);
 
   useReadAcknowledgement({ cfg, alias, fullyLoaded: state.fullyLoaded, atNewest, newestKey: keys[0] ?? "", lastInbox });
+  const pill = useJumpPill(scroller, keys[0] ?? "");
+  const jumpToNewest = () => {
+    const el = scroller.current;
+    if (el) el.scrollTop = el.scrollHeight;
+    pill.reset();
+  };
 
   const anchorTopOf = (key: string | null): number | null => {
     if (!key || !content.current) return null;
@@ -169,6 +176,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
     frame.current = requestAnimationFrame(() => {
       frame.current = null;
       setScrollTick((n) => n + 1);
+      pill.onFrame();
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -211,6 +219,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
   const shown = rows.slice(0, painted);
   const empty = total === 0;
   return (
+    <div style={{ flex: 1, minHeight: 0, position: "relative", display: "flex", flexDirection: "column" }}>
     <div
       ref={scroller}
       data-testid="chat-list"
@@ -243,6 +252,8 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />
       </div>
+    </div>
+      {pill.shown ? <JumpPill unread={pill.unread} onJump={jumpToNewest} /> : null}
     </div>
   );
 }

@@ -52,7 +52,9 @@ export function ChatSecretCard({ cfg, alias, row, networkId }: { cfg: HubConfig;
   const [problem, setProblem] = useState<string | null>(null);
   // The conversation's own node: a request of another node is only shown.
   const [ownNode, setOwnNode] = useState<string | null | undefined>(undefined);
+  const asks = ask !== null;
   useEffect(() => {
+    if (!asks) return;
     let live = true;
     void fetchHubNode(cfg, { alias }).then(
       (found) => live && setOwnNode(text(found.node?.node_id) || null),
@@ -62,7 +64,7 @@ export function ChatSecretCard({ cfg, alias, row, networkId }: { cfg: HubConfig;
       live = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- one read per conversation
-  }, [alias, cfg.serverUrl, cfg.networkId]);
+  }, [asks, alias, cfg.serverUrl, cfg.networkId]);
   if (!ask) return null;
 
   const memo = { serverUrl: cfg.serverUrl, networkId, nodeId: ask.nodeId, key: ask.key, requestId: ask.requestId ?? undefined };
