@@ -41,6 +41,15 @@ import "./texts/chatLogic";
 import { ChatTasksEntry } from "#/features/nodeTasks/ChatTasksEntry";
 import { SideThreadEntry, type SideQuestionAsk } from "./sideThreads/SideThreadEntry";
 import { useMessageMenu } from "./interactions/useMessageMenu";
+import { selectableKey, withoutHidden } from "./interactions/selection";
+import { SelectionBar, selectionForwardMessage, useSelection } from "./interactions/useSelection";
+import { ChatInfoPanel } from "./info/ChatInfoPanel";
+import { shouldShowFirstChatStarter } from "./interactions/starter";
+import { StarterView } from "./interactions/StarterView";
+import { peekCachedSession } from "#/hub/nodes/cache";
+import { ChatSecretCard } from "./secretCard/ChatSecretCard";
+import { ChatInfoToggle } from "./info/ChatInfoToggle";
+import { ChatRailLayout, useRailTool } from "./toolRail/ChatRailLayout";
 import { FindBar, FindToggle } from "./interactions/FindBar";
 import { ChatSearchEntry } from "./search/ChatSearchEntry";
 import type { ScreenState } from "#/features/shell/screenState";
@@ -59,6 +68,7 @@ export interface ChatScreenProps {
   networkId?: string;
   // Where the row cards lead (the Hub's providers, the node's page).
   onNavigate?(next: ScreenState): void;
+  onOpenNodeInfo?(): void;
 }
 
 const POLL_MS = 5000;
@@ -74,7 +84,7 @@ function newestClockOffset(): number {
 }
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProps) {
+export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }: ChatScreenProps) {
   const c = theme.colors;
   const network = networkId ?? cfg.networkId ?? "";
   const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
@@ -84,6 +94,8 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProp
   const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
   const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
   const [finding, setFinding] = useState(false);
+  const rail = useRailTool();
+  const [composerEmpty, setComposerEmpty] = useState(true);
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   // The person list of the last round: its counts per agent decide whether
@@ -159,7 +171,11 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProp
   const [onlyMe, setOnlyMe] = useOnlyMe(onlyMeAccountScope(cfg));
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const decorated = useMemo(() => progress.decorate(state.rows), [state.rows, progress.version]);
-  const shownRows = useMemo(() => (onlyMe ? filterOnlyMeMessages(decorated, { alias, currentUsername: cfg.username ?? "" }) : decorated), [decorated, onlyMe, alias, cfg.username]);
+  const picking = useSelection(key);
+  const shownRows = useMemo(
+    () => withoutHidden(onlyMe ? filterOnlyMeMessages(decorated, { alias, currentUsername: cfg.username ?? "" }) : decorated, picking.hidden),
+    [decorated, onlyMe, alias, cfg.username, picking.hidden],
+  );
   const shownState = useMemo(() => (shownRows === state.rows ? state : { ...state, rows: shownRows }), [state, shownRows]);
 
   usePoll(
@@ -230,7 +246,8 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProp
   const lastInbox = useCallback(() => inbox.current, []);
   const dismissNotice = useCallback(() => setNotice(null), []);
   const composerDraftKey = draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias });
-  const menu = useMessageMenu({ cfg, alias, userName: cfg.username ?? "", draftKey: composerDraftKey, onForward, refresh: retryLoad });
+  const selectionHost = { selecting: picking.selection.on, onMultiSelect: picking.start, onDelete: (row: ChatRow) => picking.remove(state.rows, [selectableKey(row) ?? ""]) };
+  const menu = useMessageMenu({ cfg, alias, userName: cfg.username ?? "", draftKey: composerDraftKey, onForward, refresh: retryLoad, selection: selectionHost });
 
   function resend(id: string) {
     if (!outbox.markPending(id, clockNow())) return;
@@ -241,8 +258,16 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProp
   // Stable for the memoised rows; everything resend reaches is per conversation.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const onResend = useCallback((id: string) => resend(id), [session]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const rowExtra = useCallback((row: ChatRow) => <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} onNavigate={onNavigate} />, [session, retryLoad]);
+  const rowExtra = useCallback(
+    (row: ChatRow) => (
+      <>
+        <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} onNavigate={onNavigate} />
+        <ChatSecretCard cfg={cfg} alias={alias} row={row} networkId={network} />
+      </>
+    ),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- per conversation, as the session is
+    [session, retryLoad],
+  );
 
   return (
     <div data-testid="chat-screen" data-loaded={state.loaded ? "1" : "0"} style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, background: c.bg }}>
@@ -253,11 +278,27 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProp
         <ChatSearchEntry cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
         <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
+        <ChatInfoToggle open={rail.open === "info"} onToggle={() => rail.pick("info")} />
       </div>
+      <ChatRailLayout
+        cfg={cfg}
+        alias={alias}
+        rail={rail}
+        info={<ChatInfoPanel cfg={cfg} alias={alias} busy={false} onSearch={() => setFinding(true)} onSideQuestion={() => setSide((old) => ({ ...old, open: true }))} onRailTool={rail.show} onOpenNodeInfo={onOpenNodeInfo} />}
+      >
       {finding ? <FindBar rows={state.rows} alias={alias} userName={cfg.username ?? ""} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} onClose={() => setFinding(false)} /> : null}
       <MyTasksPanel cfg={cfg} alias={alias} network={network} rows={decorated} />
       {onlyMe && state.loaded && shownRows.length === 0 && state.rows.length > 0 ? (
         <OnlyMeEmpty count={state.rows.length} onShowAll={() => setOnlyMe(false)} />
+      ) : shouldShowFirstChatStarter({ loaded: state.loaded, rows: state.rows.length, draftsLoaded: true }) ? (
+        <StarterView
+          alias={alias}
+          status={String(peekCachedSession(cfg, alias)?.status ?? "")}
+          readOnly={false}
+          composerEmpty={composerEmpty}
+          onExample={menu.fillDraft}
+          onCheck={(content) => send({ content, attachments: [], files: [] })}
+        />
       ) : (
       <ChatList
         cfg={cfg}
@@ -272,6 +313,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProp
         onMenu={menu.onMenu}
         onReedit={menu.onReedit}
         lastInbox={lastInbox}
+        selection={picking.selection.on ? { keys: picking.keys, toggle: picking.toggle } : null}
       />
       )}
       {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
@@ -295,6 +337,16 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProp
       ) : null}
       {menu.element}
       <ChatProcessDock cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={decorated} scope={progress.scope} local={localTurn} />
+      {picking.selection.on ? (
+        <SelectionBar
+          count={picking.selection.keys.length}
+          onCancel={picking.leave}
+          onForward={() => (setForwarding(selectionForwardMessage(state.rows, picking.selection.keys, alias, cfg.username ?? "")), picking.leave())}
+          onDelete={() => (picking.remove(state.rows, picking.selection.keys), picking.leave())}
+        />
+      ) : null}
+      {/* Kept mounted under the selection bar: the draft and its files stay as they are. */}
+      <div style={{ display: picking.selection.on ? "none" : "contents" }}>
       <ComposerBar
         key={menu.composerSeq}
         cfg={cfg}
@@ -303,7 +355,10 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate }: ChatScreenProp
         rows={() => session.state().rows}
         onSend={send}
         onSideQuestion={(question) => setSide((old) => ({ open: true, ask: { question, seq: (old.ask?.seq ?? 0) + 1 } }))}
+        onEmptyChange={setComposerEmpty}
       />
+      </div>
+      </ChatRailLayout>
     </div>
   );
 }

@@ -44,6 +44,8 @@ export interface ComposerBarProps {
   // A side question with its question; absent where no side panel exists.
   onSideQuestion?(question: string, files: File[]): void;
   skills?: NodeSkill[];
+  // Told when the composer becomes empty or gets text (the starter view's hints).
+  onEmptyChange?(empty: boolean): void;
 }
 
 const TURN_POLL_MS = 5000;
@@ -56,10 +58,12 @@ async function turnOf(cfg: HubConfig, alias: string): Promise<TurnState> {
   return turnStateOf(session as Record<string, unknown> | undefined);
 }
 
-export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion, skills = [] }: ComposerBarProps) {
+export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion, skills = [], onEmptyChange }: ComposerBarProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [text, setText] = useState("");
+  const empty = text.trim() === "";
+  useEffect(() => onEmptyChange?.(empty), [empty, onEmptyChange]);
   const [files, setFiles] = useState<File[]>([]);
   const [turn, setTurn] = useState<TurnState>(NO_TURN);
   const [note, setNote] = useState<{ key: string; text: string; busy: boolean } | null>(null);

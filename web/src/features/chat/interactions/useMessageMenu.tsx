@@ -15,24 +15,34 @@ import { messageMenuGroups, type MessageMenuKey } from "./menu";
 import { MessageMenu } from "./MessageMenu";
 import { applyQuote, buildQuote } from "./quote";
 import { recallEligibility, reeditContentOf } from "./recall";
+import { selectableKey } from "./selection";
 import "./texts";
 
-// Items this screen carries out; the others come with selection mode.
+// Items this screen carries out; selection and deletion where the screen offers them.
 const OFFERED = new Set<MessageMenuKey>(["copy", "quote", "recall", "forward"]);
+const SELECTION_ITEMS = new Set<MessageMenuKey>(["multiSelect", "delete"]);
 
 export interface MessageMenuHost {
   onMenu(row: ChatRow, x: number, y: number): void;
   onReedit(row: ChatRow): void;
+  // Puts a text into the composer from outside it (the starter's examples).
+  fillDraft(text: string): void;
   // Changes whenever the draft was written from outside: the composer's key.
   composerSeq: number;
   element: ReactNode;
 }
 
-export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: string; draftKey: string; onForward(m: ForwardMessage): void; refresh(): void }): MessageMenuHost {
+export interface SelectionHost {
+  selecting: boolean;
+  onMultiSelect(row: ChatRow): void;
+  onDelete(row: ChatRow): void;
+}
+
+export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: string; draftKey: string; onForward(m: ForwardMessage): void; refresh(): void; selection?: SelectionHost }): MessageMenuHost {
   const [open, setOpen] = useState<{ row: ChatRow; x: number; y: number } | null>(null);
   const [composerSeq, setComposerSeq] = useState(0);
   const [toast, setToast] = useState<string | null>(null);
-  const { cfg, alias, userName, draftKey, onForward, refresh } = o;
+  const { cfg, alias, userName, draftKey, onForward, refresh, selection } = o;
 
   const flash = (text: string, ms: number) => {
     setToast(text);
@@ -48,14 +58,23 @@ export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: str
     [draftKey],
   );
 
+  const fillDraft = useCallback(
+    (text: string) => {
+      putDraftText(draftKey, text);
+      setComposerSeq((n) => n + 1);
+    },
+    [draftKey],
+  );
+
   let element: ReactNode = null;
   if (open) {
     const view = chatRowView(open.row, alias, userName);
     const own = view.kind === "own";
     const text = (view.answer || view.question || "").trim();
     const canRecall = recallEligibility(open.row, own, false).ok;
-    const groups = messageMenuGroups({ hasText: Boolean(text), hasSelection: false, canRecall, selecting: false, canForward: true })
-      .map((g) => g.filter((k) => OFFERED.has(k)))
+    const selectable = Boolean(selection && selectableKey(open.row));
+    const groups = messageMenuGroups({ hasText: Boolean(text), hasSelection: false, canRecall, selecting: selection?.selecting ?? false, canForward: true })
+      .map((g) => g.filter((k) => OFFERED.has(k) || (selectable && SELECTION_ITEMS.has(k))))
       .filter((g) => g.length > 0);
     const pick = async (key: MessageMenuKey) => {
       const row = open.row;
@@ -73,6 +92,8 @@ export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: str
         if (result.ok) refresh();
         else flash(t(result.reason === "already_terminal" ? "chat.recall.alreadyTerminal" : result.reason === "unsupported" ? "chat.recall.unsupported" : "chat.recall.failed"), SCREEN_NOTICE_MS);
       } else if (key === "forward") onForward({ text, isReply: Boolean(view.answer) });
+      else if (key === "multiSelect") selection?.onMultiSelect(row);
+      else if (key === "delete") selection?.onDelete(row);
     };
     element = groups.length ? <MessageMenu groups={groups} x={open.x} y={open.y} onPick={(k) => void pick(k)} onClose={() => setOpen(null)} /> : null;
   }
@@ -80,6 +101,7 @@ export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: str
   return {
     onMenu,
     onReedit,
+    fillDraft,
     composerSeq,
     element: (
       <>

@@ -8,6 +8,8 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { Spinner } from "#/features/shell/Spinner";
 import { itemKey, parseHubTime, type ChatRow } from "../model/chatRow";
+import { selectableKey } from "../interactions/selection";
+import { JumpPill, useJumpPill } from "../interactions/JumpPill";
 import type { SessionState } from "../model/conversationSession";
 import { localizedChatHeader, showsTimeHeader } from "../model/timeHeaders";
 import { desktopBubbleCap } from "../markdown/geometry";
@@ -32,7 +34,12 @@ export interface ChatListProps {
   lastInbox(): MessagesBody | null;
   // Shown under a row's bubbles (its progress and error cards).
   rowExtra?(row: ChatRow): ReactNode;
+  // Selection mode: the chosen rows' keys and the toggle a press calls.
+  selection?: { keys: ReadonlySet<string>; toggle(row: ChatRow): void } | null;
 }
+
+const selectionProps = (selection: ChatListProps["selection"], row: ChatRow) =>
+  selection ? { selected: selection.keys.has(selectableKey(row) ?? ""), onSelect: selection.toggle } : null;
 
 const PADDING_X = 16;
 const MINUTE = 60_000;
@@ -69,7 +76,7 @@ function Skeleton({ stalled, onRetry }: { stalled: boolean; onRetry(): void }) {
   );
 }
 
-export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, lastInbox, rowExtra }: ChatListProps) {
+export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, lastInbox, rowExtra, selection }: ChatListProps) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const scroller = useRef<HTMLDivElement>(null);
@@ -93,6 +100,12 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
   const { stalled, retryNow } = useStalledLoad(state.loaded, onRetryLoad);
 
   useReadAcknowledgement({ cfg, alias, fullyLoaded: state.fullyLoaded, atNewest, newestKey: keys[0] ?? "", lastInbox });
+  const pill = useJumpPill(scroller, keys[0] ?? "");
+  const jumpToNewest = () => {
+    const el = scroller.current;
+    if (el) el.scrollTop = el.scrollHeight;
+    pill.reset();
+  };
 
   const anchorTopOf = (key: string | null): number | null => {
     if (!key || !content.current) return null;
@@ -163,6 +176,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
     frame.current = requestAnimationFrame(() => {
       frame.current = null;
       setScrollTick((n) => n + 1);
+      pill.onFrame();
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -205,6 +219,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
   const shown = rows.slice(0, painted);
   const empty = total === 0;
   return (
+    <div style={{ flex: 1, minHeight: 0, position: "relative", display: "flex", flexDirection: "column" }}>
     <div
       ref={scroller}
       data-testid="chat-list"
@@ -232,11 +247,13 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} extra={rowExtra} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} extra={rowExtra} {...selectionProps(selection, row)} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />
       </div>
+    </div>
+      {pill.shown ? <JumpPill unread={pill.unread} onJump={jumpToNewest} /> : null}
     </div>
   );
 }

@@ -14,6 +14,7 @@ import { MarkdownText } from "../markdown/MarkdownText";
 import { runtimeWaitNotice } from "../progress/waitNotice";
 import { WaitNoticeCard } from "../progress/WaitNoticeCard";
 import { severityColour } from "./palettes";
+import { FoldedText } from "../interactions/FoldedText";
 import { isRecalledTask } from "../interactions/recall";
 import { chatRowView, type RowView } from "./rowView";
 import "./texts";
@@ -36,6 +37,9 @@ export interface ChatRowItemProps {
   onReedit?(row: ChatRow): void;
   // Drawn under the row's bubbles.
   extra?(row: ChatRow): ReactNode;
+  // Selection mode: a press on the row chooses it.
+  selected?: boolean;
+  onSelect?(row: ChatRow): void;
 }
 
 const BUBBLE_PADDING_X = 12;
@@ -177,7 +181,7 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, extra }: ChatRowItemProps) {
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, extra, selected, onSelect }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const rowView = chatRowView(row, alias, userName);
@@ -193,7 +197,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
   const answerOf = (name: string, author?: ReactNode, accent?: string) => (
     <LeftSide name={name} author={author}>
       <div data-testid="chat-answer" style={bubbleStyle(false, leftCap, accent ? { borderLeft: `3px solid ${accent}` } : undefined)}>
-        {waited ? <WaitNoticeCard notice={waited} /> : <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.answer}</MarkdownText>}
+        {waited ? <WaitNoticeCard notice={waited} /> : <FoldedText text={view.answer ?? ""}>{(shown) => <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{shown}</MarkdownText>}</FoldedText>}
       </div>
       {files("reply", "start")}
     </LeftSide>
@@ -234,9 +238,13 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
             data-testid="chat-question"
             style={bubbleStyle(true, bubbleCap, { alignSelf: "flex-end", opacity: view.state === "pending" ? 0.78 : 1, ...(view.state === "failed" ? { boxShadow: `0 0 0 1.5px ${c.failed}` } : null) })}
           >
-            <MarkdownText tone="own" contentWidth={inner}>
-              {view.question}
-            </MarkdownText>
+            <FoldedText text={view.question}>
+              {(shown) => (
+                <MarkdownText tone="own" contentWidth={inner}>
+                  {shown}
+                </MarkdownText>
+              )}
+            </FoldedText>
           </div>
         ) : null}
         {files("sent", "end")}
@@ -265,9 +273,20 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
             }
           : undefined
       }
-      style={{ display: "flex", flexDirection: "column", gap: 6 }}
+      data-selected={onSelect ? (selected ? "1" : "0") : undefined}
+      onClickCapture={
+        onSelect
+          ? (e) => {
+              e.preventDefault();
+              e.stopPropagation();
+              onSelect(row);
+            }
+          : undefined
+      }
+      style={{ display: "flex", flexDirection: "column", gap: 6, ...(onSelect ? { cursor: "pointer", position: "relative", paddingLeft: 30, borderRadius: 10, background: selected ? `color-mix(in srgb, ${c.accent} 7%, transparent)` : undefined } : null) }}
     >
       {header ? <TimeHeader text={header} /> : null}
+      {onSelect ? <SelectMark on={Boolean(selected)} /> : null}
       {body}
       {extra?.(row)}
       {onForward && (view.answer || (view.question && !row._localId)) ? (
@@ -284,6 +303,23 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
         </div>
       ) : null}
     </div>
+  );
+}
+
+function SelectMark({ on }: { on: boolean }) {
+  const c = theme.colors;
+  return (
+    <span
+      aria-hidden
+      data-testid="chat-row-select"
+      style={{ position: "absolute", left: 4, top: "50%", marginTop: -9, width: 18, height: 18, borderRadius: 9, boxSizing: "border-box", border: on ? "none" : `1.5px solid ${c.textMuted}`, background: on ? c.accent : "transparent", display: "grid", placeItems: "center" }}
+    >
+      {on ? (
+        <svg width="12" height="12" viewBox="0 0 24 24" fill="none" stroke={theme.themeMode() === "dark" ? c.bg : "#ffffff"} strokeWidth="3" strokeLinecap="round" strokeLinejoin="round">
+          <path d="M5 12l5 5 9-10" />
+        </svg>
+      ) : null}
+    </span>
   );
 }
 

@@ -48,6 +48,8 @@ export function proactiveItemsForAgent(messages: MessageRow[], alias: string, us
       _proactive: true,
       in_reply_to: text(r.in_reply_to) || text(meta.in_reply_to) || null,
       meta_json: typeof r.meta_json === "string" ? r.meta_json : null,
+      // A node's request for a secret is answered on a card under the row.
+      ...(meta.secret_request ? { meta: { secret_request: meta.secret_request } } : null),
     };
     if (typeof r.severity === "string" && r.severity) row._severity = r.severity;
     if (r.kind === DUE_REMINDER_KIND) row._taskNotice = meta;

@@ -1,0 +1,231 @@
+// A conversation's tool rail and selection mode in a real page over the
+// native core and the stand-in Hub: the agent's tasks and the info panel
+// docked beside the conversation (over it where the pane is too narrow),
+// and rows chosen in selection mode deleted from the view only.
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { expect, test, type Browser, type Page } from "@playwright/test";
+import { mount } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { haveNativeStack } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack, type SpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let stack: SpecStack;
+let ann: HubAccount;
+let nodeId: string;
+const ALIAS = "codex";
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the Hub's answers, read as each call needs
+const call = (method: string, path: string, body?: unknown) => hubCall<any>(stack.hub, ann.token, method, path, body);
+// Fixed times for the baselines: the page's clock and the seeded rows'.
+const CLOCK = new Date("2026-03-12T10:00:05+08:00");
+const hubTime = (local: string) => new Date(local).toISOString().slice(0, 19).replace("T", " ");
+const cfg = () => ({ serverUrl: stack.hub.origin, token: ann.token, networkId: ann.network, username: ann.username, profileId: "p-rail" });
+
+test.beforeAll(async ({ browser }) => {
+  stack = await startSpecStack(browser);
+  ann = await registerAccount(stack.hub, "railann", "rail-password-9");
+  ({ node_id: nodeId } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: ALIAS }));
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "online" });
+  await call("POST", "/api/standin/tasks", {
+    network_id: ann.network,
+    rows: [
+      { from_name: ann.username, to_name: ALIAS, content: "检查一下部署", result: "部署正常，三个服务都在运行。", status: "replied", created_at: hubTime("2026-03-12T09:20:00+08:00") },
+      { from_name: ann.username, to_name: ALIAS, content: "把发布说明整理成要点", result: "已整理：\n\n- 修复登录超时\n- 新增导出日志", status: "replied", created_at: hubTime("2026-03-12T09:31:00+08:00") },
+      { from_name: ann.username, to_name: ALIAS, content: "明天上午提醒我看报表", result: "好的，明天 9 点提醒你。", status: "replied", created_at: hubTime("2026-03-12T09:40:00+08:00") },
+    ],
+  });
+  for (const [name, column] of [
+    ["首页改版", "doing"],
+    ["整理发布说明", "pool"],
+    ["修复登录超时", "done"],
+  ] as const)
+    await call("POST", `/api/requirements?network_id=${encodeURIComponent(ann.network)}`, { network_id: ann.network, name, column, assignee: ALIAS });
+});
+
+test.afterAll(() => stopSpecStack(stack));
+
+test.afterEach(() => {
+  expect(stack.core.violations).toEqual([]);
+});
+
+async function openPage(browser: Browser, scheme: "light" | "dark", rows = 3, alias = ALIAS): Promise<Page> {
+  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(
+    ([mode]) => {
+      localStorage.setItem("theme_mode_v1", mode);
+      localStorage.setItem("ravo.language.v1", "zh");
+    },
+    [scheme] as const,
+  );
+  const page = await stack.core.openWindow(context, "main");
+  await page.clock.install({ time: CLOCK });
+  await mount(page, "chat", { cfg: cfg(), alias, networkId: ann.network });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  await expect(page.getByTestId("chat-row")).toHaveCount(rows);
+  return page;
+}
+
+for (const scheme of ["light", "dark"] as const) {
+  test(`the agent's tasks dock beside the conversation, ${scheme}`, async ({ browser }) => {
+    const page = await openPage(browser, scheme);
+    try {
+      const rail = page.getByTestId("chat-tool-rail");
+      await rail.getByTestId("chat-rail-tasks").click();
+      const panel = page.getByTestId("chat-rail-panel");
+      await expect(panel).toHaveAttribute("data-placement", "docked");
+      await expect(panel.getByTestId("agent-task-card")).toHaveCount(3);
+      await expect(rail.getByTestId("chat-rail-tasks")).toHaveAttribute("aria-pressed", "true");
+      await expect(page).toHaveScreenshot(`chat-tool-rail-tasks-${scheme}.png`);
+      if (scheme === "dark") return;
+
+      // One panel at a time; the info panel's node rows open their tool in the rail.
+      await page.getByTestId("chat-info-toggle").click();
+      await expect(panel).toHaveAttribute("data-tool", "info");
+      await expect(page.getByTestId("chat-info-status")).toHaveAttribute("data-tone", "online");
+      await panel.getByTestId("chat-info-section-rules").click();
+      await expect(panel).toHaveAttribute("data-tool", "rules");
+      await panel.getByTestId("chat-rail-panel-close").click();
+      await expect(panel).toHaveCount(0);
+
+      // A 600 px pane leaves no room: the panel lies over the conversation, Escape closes it.
+      await page.setViewportSize({ width: 600, height: 800 });
+      await rail.getByTestId("chat-rail-info").click();
+      await expect(panel).toHaveAttribute("data-placement", "overlay");
+      await page.keyboard.press("Escape");
+      await expect(panel).toHaveCount(0);
+      await rail.getByTestId("chat-rail-info").click();
+      await panel.getByTestId("chat-info-search").click();
+      await expect(page.getByTestId("chat-find-input")).toBeVisible();
+    } finally {
+      await page.context().close();
+    }
+  });
+}
+
+test("rows chosen in selection mode are deleted from this view only", async ({ browser }) => {
+  const page = await openPage(browser, "light");
+  try {
+    const rows = page.getByTestId("chat-row");
+    await rows.filter({ hasText: "检查一下部署" }).getByTestId("chat-answer").click({ button: "right" });
+    await page.getByTestId("message-menu-multiSelect").click();
+    const bar = page.getByTestId("chat-selection-bar");
+    await expect(bar.getByTestId("chat-selection-delete")).toHaveText("删除（1）");
+    await expect(page.getByTestId("chat-composer")).toBeHidden();
+    await rows.filter({ hasText: "把发布说明整理成要点" }).click();
+    await expect(bar.getByTestId("chat-selection-delete")).toHaveText("删除（2）");
+    await expect(bar.getByTestId("chat-selection-forward")).toHaveText("转发…（2）");
+    // Escape leaves the mode and keeps every row.
+    await page.keyboard.press("Escape");
+    await expect(bar).toHaveCount(0);
+    await expect(rows).toHaveCount(3);
+
+    await rows.filter({ hasText: "检查一下部署" }).getByTestId("chat-answer").click({ button: "right" });
+    await page.getByTestId("message-menu-multiSelect").click();
+    await rows.filter({ hasText: "明天上午提醒我看报表" }).click();
+    await bar.getByTestId("chat-selection-delete").click();
+    await expect(rows).toHaveCount(1);
+    await expect(rows).toContainText("把发布说明整理成要点");
+    await expect(page.getByTestId("chat-composer")).toBeVisible();
+
+    // The Hub keeps them, and the next rounds do not bring them back here.
+    await call("DELETE", "/api/standin/requests");
+    await expect.poll(async () => (await call("GET", "/api/standin/requests?path=%2Fapi%2Ftasks")).requests.length, { timeout: 15_000 }).toBeGreaterThan(0);
+    await expect(rows).toHaveCount(1);
+    const { tasks } = await call("GET", `/api/tasks?network_id=${encodeURIComponent(ann.network)}&to_name=${ALIAS}`);
+    expect(tasks).toHaveLength(3);
+
+    // A single row's menu deletes that row.
+    await rows.first().getByTestId("chat-answer").click({ button: "right" });
+    await page.getByTestId("message-menu-delete").click();
+    await expect(rows).toHaveCount(0);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// Every file under a folder, for a value that must be in none of them.
+function filesUnder(dir: string): string[] {
+  if (!existsSync(dir)) return [];
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    return statSync(path).isDirectory() ? filesUnder(path) : [path];
+  });
+}
+
+test("a secret pasted into a node's request card reaches the node and the vault, and nothing the page keeps", async ({ browser }) => {
+  const value = "ghp_chatCardSecret5Tq8Vw2Kx7";
+  await call("POST", "/api/standin/messages", {
+    scope: "user",
+    network_id: ann.network,
+    rows: [{ from: ALIAS, content: "我需要 GitHub 的访问令牌才能继续。", meta: { secret_request: { key: "GITHUB_TOKEN", node_id: nodeId, label: "用于拉取私有仓库" } }, created_at: hubTime("2026-03-12T09:50:00+08:00") }],
+  });
+  const page = await openPage(browser, "light", 4);
+  const consoleTexts: string[] = [];
+  page.on("console", (m) => consoleTexts.push(m.text()));
+  try {
+    await call("DELETE", "/api/standin/requests");
+    const card = page.getByTestId("chat-secret-card");
+    await expect(card).toHaveAttribute("data-state", "idle");
+    // An empty paste is refused before any request.
+    await card.getByTestId("chat-secret-save").click();
+    await expect(card.getByTestId("chat-secret-problem")).toHaveText("请先粘贴密钥内容。");
+
+    await card.getByTestId("chat-secret-input").fill(value);
+    await card.getByTestId("chat-secret-also-vault").check();
+    await card.getByTestId("chat-secret-save").click();
+    await expect(card).toHaveAttribute("data-state", "saved", { timeout: 30_000 });
+    await expect(card.getByTestId("chat-secret-status")).toContainText("GITHUB_TOKEN 已保存。");
+    await expect(card.getByTestId("chat-secret-status")).toContainText("已同时存入 Hub 保险库。");
+
+    const { requests } = await call("GET", "/api/standin/requests");
+    const vaultPuts = (requests as Array<{ method: string; path: string }>).filter((r) => r.method === "PUT" && r.path === "/api/secrets/GITHUB_TOKEN");
+    expect(vaultPuts).toHaveLength(1);
+    const vault = JSON.stringify(await call("GET", `/api/secrets?network_id=${encodeURIComponent(ann.network)}`));
+    expect(vault).toContain("GITHUB_TOKEN");
+    expect(vault).not.toContain(value);
+
+    // Not in the page's storage, its console, the Hub's log, or any file the core keeps for the profile.
+    const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+    expect(stored).not.toContain(value);
+    expect(consoleTexts.filter((t) => t.includes(value))).toEqual([]);
+    expect(JSON.stringify(requests)).not.toContain(value);
+    // The conversation's history is on disk with the request's row, without the value.
+    const holding = (text: string) => filesUnder(stack.core.home).filter((path) => readFileSync(path).includes(text));
+    await expect.poll(() => holding("我需要 GitHub 的访问令牌").length, { timeout: 15_000 }).toBeGreaterThan(0);
+    expect(holding(value)).toEqual([]);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("an empty conversation starts from its starter view: an example fills the composer, the check is sent at once while it is empty", async ({ browser }) => {
+  await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "fresh" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "fresh", status: "online" });
+  const page = await openPage(browser, "light", 0, "fresh");
+  try {
+    const starter = page.getByTestId("chat-starter");
+    await expect(starter).toContainText("和 fresh 聊聊");
+    await expect(page.getByTestId("chat-list-start")).toHaveCount(0);
+    await starter.getByTestId("chat-starter-plan").click();
+    await expect(page.getByTestId("chat-composer")).toHaveValue("我要准备一场产品发布会。请拆成 3 个步骤，列出每一步要交付什么。");
+    await expect(starter.getByTestId("chat-starter-hint")).toHaveText("说清想做什么、希望得到什么结果，确认后再发送。");
+    // While there is text, no examples and no check: the user is writing.
+    await expect(starter.getByTestId("chat-starter-plan")).toHaveCount(0);
+    await expect(starter.getByTestId("chat-starter-check")).toHaveCount(0);
+    await page.getByTestId("chat-composer").fill("");
+    await expect(starter.getByTestId("chat-starter-hint")).toHaveText("点一个示例填入输入框，改好后再发送。");
+
+    await call("DELETE", "/api/standin/requests");
+    await starter.getByTestId("chat-starter-check").click();
+    await expect(page.getByTestId("chat-row")).toHaveCount(1);
+    await expect(page.getByTestId("chat-row")).toContainText("【只读验证】");
+    const { requests } = await call("GET", "/api/standin/requests?path=%2Fapi%2Ftask");
+    expect((requests as Array<{ method: string }>).filter((r) => r.method === "POST")).toHaveLength(1);
+  } finally {
+    await page.context().close();
+  }
+});

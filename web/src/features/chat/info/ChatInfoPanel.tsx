@@ -1,0 +1,154 @@
+// The conversation's info panel: the agent and its status, quick actions,
+// the conversation's switches and the node's sections. Node sections with a
+// rail view open in the rail; the others on the node page.
+import type { ReactNode } from "react";
+import type { HubConfig } from "#/hub/config";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { useDesktopWindowPin } from "#/platform/appearance/useDesktopWindowPin";
+import { sectionMounted } from "#/features/nodePage/sectionMounts";
+import { sectionMemoryKey, visibleSections, type NodeSectionKey } from "#/features/nodePage/sections";
+import { writeStored } from "#/platform/storage";
+import { useNodePage } from "#/features/nodePage/useNodePage";
+import { RAIL_TOOLS, type RailTool } from "../interactions/rail";
+import { chatInfoGroups, type ChatInfoRow } from "./groups";
+import { resolveChatInfoStatusTone } from "./status";
+import "../toolRail/texts";
+
+const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
+
+export interface ChatInfoPanelProps {
+  cfg: HubConfig;
+  alias: string;
+  busy: boolean;
+  onSearch(): void;
+  onSideQuestion?(): void;
+  onRailTool(tool: RailTool): void;
+  // Absent where no node page can be opened from here.
+  onOpenNodeInfo?(): void;
+}
+
+function Row({ testId, label, detail, onPress, accent, trailing }: { testId: string; label: string; detail?: string; onPress?(): void; accent?: boolean; trailing?: ReactNode }) {
+  const c = theme.colors;
+  const body = (
+    <>
+      <span style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 2 }}>
+        <span style={{ color: accent ? c.accent : c.text, fontSize: 13.5 }}>{label}</span>
+        {detail ? <span style={{ color: c.textMuted, fontSize: 12, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{detail}</span> : null}
+      </span>
+      {trailing ?? (onPress ? <span aria-hidden style={{ color: c.textMuted, fontSize: 14 }}>›</span> : null)}
+    </>
+  );
+  const style = { display: "flex", alignItems: "center", gap: 10, width: "100%", padding: "10px 16px", border: "none", background: "transparent", textAlign: "left" as const, font: "inherit", color: c.text, cursor: onPress ? "pointer" : "default" };
+  return onPress ? (
+    <button type="button" data-testid={testId} onClick={onPress} style={style}>
+      {body}
+    </button>
+  ) : (
+    <div data-testid={testId} style={style}>
+      {body}
+    </div>
+  );
+}
+
+function Switch({ on, busy, onToggle, label }: { on: boolean; busy: boolean; onToggle(): void; label: string }) {
+  const c = theme.colors;
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={on}
+      aria-label={label}
+      data-testid="chat-info-window-pin-switch"
+      disabled={busy}
+      onClick={onToggle}
+      style={{ width: 36, height: 20, borderRadius: 10, border: "none", padding: 2, cursor: busy ? "default" : "pointer", background: on ? c.accent : `color-mix(in srgb, ${c.text} 18%, transparent)`, display: "flex", justifyContent: on ? "flex-end" : "flex-start" }}
+    >
+      <span style={{ width: 16, height: 16, borderRadius: 8, background: "#ffffff", boxShadow: "0 1px 2px rgba(0,0,0,0.2)" }} />
+    </button>
+  );
+}
+
+export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRailTool, onOpenNodeInfo }: ChatInfoPanelProps) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const page = useNodePage(cfg, alias, "rules");
+  const pin = useDesktopWindowPin();
+  // The node page opens on the section it remembers: remember the picked one first.
+  const onOpenNodeSection = onOpenNodeInfo
+    ? (key: NodeSectionKey) => {
+        writeStored(sectionMemoryKey("info", cfg, alias), key);
+        onOpenNodeInfo();
+      }
+    : undefined;
+  const session = page.snap.session;
+  const node = page.snap.node;
+  const nodeOpenable = page.state === "ready" && Boolean(page.nodeId);
+  const department = text(node?.department) || text(session?.department);
+  const sections = visibleSections({
+    hasRulesTarget: Boolean(page.nodeId) || session?.rules_file_capable === true,
+    skillsCapable: session?.skills_capable === true,
+    secretsAllowed: session?.node_secrets_capable === true,
+    permissionsAllowed: node?.permissions_section !== false,
+    readOnly: false,
+    // A section opens in the rail, or on the node page when that can be reached from here.
+    mounted: (key) => sectionMounted(key) && ((RAIL_TOOLS as readonly string[]).includes(key) || Boolean(onOpenNodeSection)),
+  });
+  const groups = chatInfoGroups({
+    nodeOpenable,
+    hasDepartment: Boolean(department),
+    accounts: [],
+    searchFiles: false,
+    sideQuestions: Boolean(onSideQuestion),
+    fork: false,
+    pin: false,
+    mute: false,
+    windowPin: pin !== null,
+    sections,
+  });
+  const tone = resolveChatInfoStatusTone({ busy, status: text(session?.status), subtitle: null });
+  const toneColour = tone === "offline" ? c.textMuted : tone === "working" ? c.blocked : c.running;
+
+  const row = (key: ChatInfoRow): ReactNode => {
+    if (key === "alias") return null;
+    if (key === "department") return <Row key={key} testId="chat-info-department" label={t("chat.info.department")} detail={department} accent />;
+    if (key === "search") return <Row key={key} testId="chat-info-search" label={t("chat.info.search")} onPress={onSearch} accent />;
+    if (key === "btw") return <Row key={key} testId="chat-info-btw" label={t("chat.info.btw")} onPress={onSideQuestion} accent />;
+    if (key === "windowPin" && pin)
+      return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch on={pin.pinned} busy={pin.busy} onToggle={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
+    if (key.startsWith("section:")) {
+      const section = key.slice("section:".length) as NodeSectionKey;
+      const inRail = (RAIL_TOOLS as readonly string[]).includes(section);
+      const press = inRail ? () => onRailTool(section as RailTool) : onOpenNodeSection ? () => onOpenNodeSection(section) : undefined;
+      return <Row key={key} testId={`chat-info-${key.replace(":", "-")}`} label={t(`chat.info.${key}`)} detail={inRail ? undefined : t("chat.info.openNode")} onPress={press} accent={section === "skills" || section === "model"} />;
+    }
+    return null;
+  };
+
+  return (
+    <div data-testid="chat-info-panel" style={{ display: "flex", flexDirection: "column", paddingBottom: 12 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 12, padding: "16px 16px 12px" }}>
+        <span aria-hidden style={{ width: 40, height: 40, borderRadius: 12, display: "grid", placeItems: "center", background: `color-mix(in srgb, ${c.accent} 14%, ${c.card})`, color: c.accent, fontWeight: 650, fontSize: 16 }}>
+          {alias.slice(0, 1).toUpperCase()}
+        </span>
+        <span style={{ minWidth: 0, display: "flex", flexDirection: "column", gap: 3 }}>
+          <span style={{ fontSize: 15, fontWeight: 650, color: c.text, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{alias}</span>
+          <span data-testid="chat-info-status" data-tone={tone} style={{ display: "inline-flex", alignItems: "center", gap: 6, fontSize: 12, color: c.textSecondary }}>
+            <span aria-hidden style={{ width: 7, height: 7, borderRadius: 4, background: toneColour }} />
+            {t(`chat.info.status.${tone}`)}
+          </span>
+        </span>
+      </div>
+      {groups.map((g) => {
+        const rows = g.rows.map(row).filter(Boolean);
+        if (rows.length === 0) return null;
+        return (
+          <section key={g.key} data-testid={`chat-info-group-${g.key}`} style={{ borderTop: `1px solid ${c.border}`, paddingTop: 6, marginTop: 4 }}>
+            {g.key === "profile" ? null : <div style={{ padding: "6px 16px 2px", fontSize: 11.5, fontWeight: 600, color: c.textMuted }}>{t(`chat.info.group.${g.key}`)}</div>}
+            {rows}
+          </section>
+        );
+      })}
+    </div>
+  );
+}

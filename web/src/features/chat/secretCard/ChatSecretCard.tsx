@@ -1,0 +1,161 @@
+// A node's request for a secret inside the conversation: paste a value and
+// save it to the node's stores, optionally to the Hub vault as well. The
+// value lives only in this card's state and the save's requests; it is
+// cleared the moment saving starts.
+import { useEffect, useState } from "react";
+import type { HubConfig } from "#/hub/config";
+import { isChatSecretSavedLocally, markChatSecretSavedLocally } from "#/hub/nodeSecrets/chatApply";
+import { vaultActivationLabel, validateManualSecretDraft } from "#/hub/nodeSecrets/forms";
+import { scopedSecrets } from "#/hub/nodeSecrets/stores";
+import { fetchHubNode, peekCachedSession } from "#/hub/nodes/cache";
+import { putHubVaultValue } from "#/hub/secrets/vaultWrite";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { UI_FONT_FAMILY } from "#/theme/fonts";
+import type { ChatRow } from "../model/chatRow";
+import { rowSecretRequest, secretStopText } from "./request";
+import { saveChatSecret, type ChatSecretDeps } from "./saveWalk";
+import "./texts";
+
+const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
+
+function liveDeps(cfg: HubConfig, alias: string): ChatSecretDeps {
+  return {
+    readNode: async (nodeId) => {
+      const { node } = await fetchHubNode(cfg, { nodeId, force: true }).catch(() => ({ node: null }));
+      if (!node) return null;
+      const session = peekCachedSession(cfg, text(node.alias) || alias);
+      const status = text(session?.status).toLowerCase();
+      return {
+        nodeId: text(node.node_id),
+        alias: text(node.alias) || alias,
+        daemonId: text(node.daemon_node_id) || null,
+        canEdit: node.can_manage !== false && node.secrets_writable !== false,
+        online: status !== "" && status !== "offline",
+        hotCapable: session?.secrets_hot_capable === true || session?.node_secrets_capable === true,
+      };
+    },
+    store: (scope, operation) => scopedSecrets(cfg, scope, null, operation),
+    putVault: (key, value) => putHubVaultValue(cfg, key, value),
+  };
+}
+
+type Phase = { kind: "idle" } | { kind: "saving" } | { kind: "saved"; lines: string[] } | { kind: "failed"; line: string };
+
+export function ChatSecretCard({ cfg, alias, row, networkId }: { cfg: HubConfig; alias: string; row: ChatRow; networkId: string }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const ask = rowSecretRequest(row);
+  const [value, setValue] = useState("");
+  const [alsoVault, setAlsoVault] = useState(false);
+  const [phase, setPhase] = useState<Phase>({ kind: "idle" });
+  const [problem, setProblem] = useState<string | null>(null);
+  // The conversation's own node: a request of another node is only shown.
+  const [ownNode, setOwnNode] = useState<string | null | undefined>(undefined);
+  const asks = ask !== null;
+  useEffect(() => {
+    if (!asks) return;
+    let live = true;
+    void fetchHubNode(cfg, { alias }).then(
+      (found) => live && setOwnNode(text(found.node?.node_id) || null),
+      () => live && setOwnNode(null),
+    );
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- one read per conversation
+  }, [asks, alias, cfg.serverUrl, cfg.networkId]);
+  if (!ask) return null;
+
+  const memo = { serverUrl: cfg.serverUrl, networkId, nodeId: ask.nodeId, key: ask.key, requestId: ask.requestId ?? undefined };
+  const alreadySaved = ask.saved || isChatSecretSavedLocally(memo);
+  const otherNode = ownNode !== undefined && ownNode !== null && ownNode !== ask.nodeId;
+
+  async function save() {
+    if (!ask) return;
+    const draft = value;
+    const invalid = validateManualSecretDraft(draft);
+    if (invalid) {
+      setProblem(invalid);
+      return;
+    }
+    setProblem(null);
+    setValue("");
+    setPhase({ kind: "saving" });
+    const outcome = await saveChatSecret(liveDeps(cfg, alias), { networkId, nodeId: ask.nodeId, key: ask.key, source: { kind: "paste", value: draft }, alsoVault });
+    if (outcome.kind === "stopped") {
+      setPhase({ kind: "failed", line: secretStopText(outcome.reason) });
+      return;
+    }
+    if (outcome.remember) markChatSecretSavedLocally(memo);
+    const lines = [t("chat.secret.saved", { key: ask.key }), vaultActivationLabel(outcome.activation, true)];
+    if (outcome.vault) lines.push(t(outcome.vault === "stored" ? "chat.secret.vaultStored" : "chat.secret.vaultFailed"));
+    setPhase({ kind: "saved", lines });
+  }
+
+  const shown = phase.kind === "saved" ? phase.lines : alreadySaved ? [t("chat.secret.saved", { key: ask.key })] : null;
+  const writable = !otherNode && !shown && phase.kind !== "saving";
+  return (
+    <div
+      data-testid="chat-secret-card"
+      data-state={shown ? "saved" : otherNode ? "readOnly" : phase.kind}
+      style={{ marginLeft: 36, maxWidth: 420, display: "flex", flexDirection: "column", gap: 8, padding: "12px 14px", borderRadius: 12, border: `1px solid ${c.border}`, background: c.card, fontFamily: UI_FONT_FAMILY, fontSize: 13, color: c.text }}
+    >
+      <div style={{ fontWeight: 600 }}>{t("chat.secret.title", { alias, key: ask.key })}</div>
+      {ask.label ? <div style={{ color: c.textSecondary, fontSize: 12.5 }}>{ask.label}</div> : null}
+      {otherNode ? <div data-testid="chat-secret-readonly" style={{ color: c.textSecondary }}>{t("chat.secret.otherNode")}</div> : null}
+      {shown ? (
+        <div data-testid="chat-secret-status" style={{ display: "flex", flexDirection: "column", gap: 2, color: c.running }}>
+          {shown.map((line) => (
+            <span key={line}>{line}</span>
+          ))}
+        </div>
+      ) : null}
+      {writable ? (
+        <>
+          <label style={{ display: "flex", flexDirection: "column", gap: 4, color: c.textSecondary, fontSize: 12 }}>
+            {t("chat.secret.paste")}
+            <input
+              type="password"
+              data-testid="chat-secret-input"
+              autoComplete="off"
+              spellCheck={false}
+              value={value}
+              placeholder={t("chat.secret.placeholder")}
+              onChange={(e) => (setValue(e.target.value), setProblem(null))}
+              style={{ padding: "7px 10px", borderRadius: 8, border: `1px solid ${problem ? c.failed : c.border}`, background: c.bg, color: c.text, font: "inherit", fontSize: 13 }}
+            />
+          </label>
+          <label style={{ display: "flex", alignItems: "center", gap: 6, fontSize: 12.5, color: c.text, cursor: "pointer" }}>
+            <input type="checkbox" data-testid="chat-secret-also-vault" checked={alsoVault} onChange={(e) => setAlsoVault(e.target.checked)} />
+            {t("chat.secret.alsoVault")}
+          </label>
+          {problem ? (
+            <div role="alert" data-testid="chat-secret-problem" style={{ color: c.failed, fontSize: 12.5 }}>
+              {problem}
+            </div>
+          ) : null}
+        </>
+      ) : null}
+      {phase.kind === "failed" ? (
+        <div role="alert" data-testid="chat-secret-problem" style={{ color: c.failed, fontSize: 12.5 }}>
+          {phase.line}
+        </div>
+      ) : null}
+      <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
+        <span style={{ flex: 1, color: c.textMuted, fontSize: 12 }}>{t("chat.secret.onlyNode", { alias })} · {t("chat.secret.neverInChat")}</span>
+        {writable || phase.kind === "saving" ? (
+          <button
+            type="button"
+            data-testid="chat-secret-save"
+            disabled={phase.kind === "saving"}
+            onClick={() => void save()}
+            style={{ padding: "6px 16px", borderRadius: 8, border: "none", background: c.accent, color: theme.themeMode() === "dark" ? c.bg : "#ffffff", font: "inherit", fontSize: 13, cursor: phase.kind === "saving" ? "default" : "pointer", opacity: phase.kind === "saving" ? 0.6 : 1 }}
+          >
+            {t(phase.kind === "saving" ? "chat.secret.saving" : "chat.secret.save")}
+          </button>
+        ) : null}
+      </div>
+    </div>
+  );
+}
