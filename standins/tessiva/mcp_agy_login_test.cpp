@@ -12,16 +12,7 @@ using testing::Routes;
 class McpAgyLogin : public Routes {
  protected:
   json call(const std::string& token, const std::string& tool, const json& args) {
-    json message{{"jsonrpc", "2.0"},
-                 {"id", 3},
-                 {"method", "tools/call"},
-                 {"params", {{"name", tool}, {"arguments", args}}}};
-    auto reply = post("/mcp", token, message);
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    const auto& result = reply.value["result"];
-    std::string text = result["content"][0]["text"];
-    if (result["isError"] == true) return json{{"tool_error", text}};
-    return json::parse(text);
+    return tool_call(token, tool, args);
   }
   json result(const std::string& request_id) {
     return call(user_, "get_rules_file_result", {{"request_id", request_id}});

@@ -12,16 +12,7 @@ class McpLifecycle : public Routes {
  protected:
   // The tool's payload, parsed; the refusal text as {"tool_error": text}.
   json call(const std::string& token, const std::string& tool, const json& args) {
-    json message{{"jsonrpc", "2.0"},
-                 {"id", 7},
-                 {"method", "tools/call"},
-                 {"params", {{"name", tool}, {"arguments", args}}}};
-    auto reply = post("/mcp", token, message);
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    const auto& result = reply.value["result"];
-    std::string text = result["content"][0]["text"];
-    if (result["isError"] == true) return json{{"tool_error", text}};
-    return json::parse(text);
+    return tool_call(token, tool, args);
   }
   std::string node_id_of(const std::string& token) {
     // A node token's own report tells nothing of its id; the light list does.

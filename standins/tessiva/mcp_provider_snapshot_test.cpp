@@ -14,13 +14,7 @@ using testing::Routes;
 class ProviderSnapshot : public Routes {
  protected:
   json call(const std::string& token, const json& args) {
-    json message{{"jsonrpc", "2.0"},
-                 {"id", 3},
-                 {"method", "tools/call"},
-                 {"params", {{"name", "daemon_provider_snapshot"}, {"arguments", args}}}};
-    auto reply = post("/mcp", token, message);
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    return json::parse(reply.value["result"]["content"][0]["text"].get<std::string>());
+    return tool_call(token, "daemon_provider_snapshot", args);
   }
   std::string node_id() {
     auto made = post("/api/auth/node-token", user_,

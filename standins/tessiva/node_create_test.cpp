@@ -12,13 +12,7 @@ using testing::Routes;
 class NodeCreate : public Routes {
  protected:
   json call(const std::string& token, const json& args) {
-    json message{{"jsonrpc", "2.0"},
-                 {"id", 3},
-                 {"method", "tools/call"},
-                 {"params", {{"name", "create_node"}, {"arguments", args}}}};
-    auto reply = post("/mcp", token, message);
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    return json::parse(std::string(reply.value["result"]["content"][0]["text"]));
+    return tool_call(token, "create_node", args);
   }
   std::string daemon(const std::string& name, const json& fields) {
     auto seeded = post("/api/standin/daemons", user_,

@@ -14,13 +14,7 @@ using testing::Routes;
 class NodeRelay : public Routes {
  protected:
   json call(const std::string& token, const std::string& tool, const json& args) {
-    json message{{"jsonrpc", "2.0"},
-                 {"id", 3},
-                 {"method", "tools/call"},
-                 {"params", {{"name", tool}, {"arguments", args}}}};
-    auto reply = post("/mcp", token, message);
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    return json::parse(reply.value["result"]["content"][0]["text"].get<std::string>());
+    return tool_call(token, tool, args);
   }
   std::string node_id_of(const std::string& alias) {
     auto listed = get("/api/nodes?light=1&network_id=" + network_, user_);

@@ -83,6 +83,21 @@ class Routes : public ::testing::Test {
     if (!config_path.empty()) body["config_path"] = config_path;
     return post("/api/auth/node-token", user_, body).value["token"];
   }
+  // A tool call's payload, parsed. A refusal (isError) whose text is not a
+  // JSON object comes back as {"tool_error": text}.
+  json tool_call(const std::string& token, const std::string& tool, const json& args) {
+    json message{{"jsonrpc", "2.0"},
+                 {"id", 3},
+                 {"method", "tools/call"},
+                 {"params", {{"name", tool}, {"arguments", args}}}};
+    auto reply = post("/mcp", token, message);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const json& result = reply.value["result"];
+    std::string text = result["content"][0]["text"];
+    json parsed = json::parse(text, nullptr, false);
+    if (result["isError"] == true && !parsed.is_object()) return json{{"tool_error", text}};
+    return parsed;
+  }
   std::string report(const std::string& token, const std::string& alias,
                      const std::string& network) {
     json call{{"jsonrpc", "2.0"},
