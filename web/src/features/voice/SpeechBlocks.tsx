@@ -10,7 +10,7 @@ import { loadVoiceCredentials, subscribeVoiceCredentials } from "#/platform/voic
 import { parseVoiceCredentials } from "./credentials";
 import { TTS_TEXT_MAX } from "./doubaoTts";
 import { ReadAloudButton } from "./ReadAloudButton";
-import { Block, useStyles } from "./settingsParts";
+import { Block, useStyles } from "./settingsControls";
 import { speakWithSystemVoice, SYSTEM_VOICE_KEY } from "./speechOutput";
 import { formatSystemVoiceName, formatSystemVoiceOptionLabel, listSystemVoices, pickSystemVoice, rankSystemVoices, selectableSystemVoices, targetLanguage, type SystemVoice } from "./systemVoices";
 import "./speechTexts";

@@ -13,7 +13,7 @@ import { authModeOf, mergeOnSave, parseVoiceCredentials, type AuthMode, type Spe
 import { pcmChunksToWav } from "./pcm";
 import { currentRecognitionSource, recognizeWav } from "./recognize";
 import { useHubVoice } from "./useHubVoice";
-import { Block, Field, useStyles } from "./settingsParts";
+import { Block, Field, useStyles } from "./settingsControls";
 import { SpeakerBlock, SpeechModelsBlock } from "./SpeechBlocks";
 import "./texts";
 import "./settingsTexts";
