@@ -99,7 +99,7 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
   return (
     <div ref={root} data-testid="scheduled-screen" data-tab={tab} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", gap: 12, padding: 16, fontFamily: UI_FONT_FAMILY, color: c.text, overflow: "auto" }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
-        <h2 style={{ margin: 0, fontSize: 18 }}>{t("nodePage.section.schedules")}</h2>
+        <h2 style={{ margin: 0, fontSize: 18 }}>{t("schedules.screen.title")}</h2>
         <PillButton testId="scheduled-tab-hub" label={t("schedules.screen.hubTab")} active={tab === "hub"} onPress={() => setTab("hub")} />
         <PillButton testId="scheduled-tab-machine" label={t("schedules.screen.machineTab")} active={tab === "machine"} onPress={() => setTab("machine")} />
         <div style={{ flex: 1 }} />
@@ -117,7 +117,7 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
           </div>
           <div style={{ display: "flex", flexDirection: wide ? "row" : "column", gap: 12, minHeight: 0 }}>
             <div style={{ width: wide ? "clamp(340px, 38%, 440px)" : "100%", flex: "none", alignSelf: "flex-start", border: `1px solid ${c.border}`, borderRadius: 10, background: c.card }}>
-              {list === null ? <Notice text={t("schedules.section.loading")} /> : null}
+              {list === null ? <Notice text={t("schedules.screen.loading")} /> : null}
               {list !== null && shown.length === 0 ? <EmptyState filter={filter} searching={query.trim() !== ""} /> : null}
               {shown.map((s, i) => {
                 const when = s.status === "active" && s.next_run_at ? t("schedules.next", { when: formatRelative(Date.parse(s.next_run_at), now, zone) }) : s.last_run_at ? t("schedules.last", { when: formatRelative(Date.parse(s.last_run_at), now, zone) }) : "";
@@ -235,7 +235,7 @@ function Detail({ cfg, schedule, alias, onEdit, onChanged }: { cfg: HubConfig; s
       </div>
       {note ? <div role="status" data-testid="scheduled-note" style={{ fontSize: 13, color: c.textSecondary }}>{note}</div> : null}
       <div style={{ fontSize: 13, fontWeight: 600, marginTop: 4 }}>{t("schedules.screen.runs")}</div>
-      {runs === null ? <Notice text={t("schedules.section.loading")} /> : runs.length === 0 ? <Notice text={t("schedules.screen.noRuns")} /> : null}
+      {runs === null ? <Notice text={t("schedules.screen.loading")} /> : runs.length === 0 ? <Notice text={t("schedules.screen.noRuns")} /> : null}
       {(runs ?? []).map((r) => (
         <div key={String(r.run_id)} data-testid="scheduled-run" style={{ display: "flex", gap: 8, fontSize: 12.5 }}>
           <span style={{ color: c.textSecondary, width: 120, flex: "none" }}>{runTime(r) ? formatRelative(runTime(r), now, zone) : ""}</span>
@@ -270,7 +270,7 @@ function Detail({ cfg, schedule, alias, onEdit, onChanged }: { cfg: HubConfig; s
 function MachineSchedules({ rows }: { rows: ExternalScheduleRow[] | null }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  if (rows === null) return <Notice text={t("schedules.section.loading")} />;
+  if (rows === null) return <Notice text={t("schedules.screen.loading")} />;
   const withEntries = rows.filter((r) => r.schedules.length > 0);
   if (withEntries.length === 0)
     return (

@@ -2,6 +2,8 @@
 import { registerTranslations } from "#/i18n/translate";
 
 registerTranslations({
+  "schedules.screen.title": ["定时任务", "Scheduled tasks"],
+  "schedules.screen.loading": ["正在读取定时任务…", "Reading scheduled tasks…"],
   "schedules.screen.hubTab": ["Hub 计划", "Hub plans"],
   "schedules.screen.machineTab": ["机器上的定时", "On the machines"],
   "schedules.screen.all": ["全部", "All"],
