@@ -334,7 +334,7 @@ for (const scheme of ["light", "dark"] as const) {
       await page.clock.setFixedTime(NOW);
       await signInThroughForm(page, fresh.hub.origin, "weak-shot", "12345678");
       await expect(page.getByTestId("weak-password-banner")).toBeVisible();
-      await expect(page).toHaveScreenshot(`account-weak-password-banner-${scheme}.png`);
+      await expect(page).toHaveScreenshot(`password-warning-after-sign-in-${scheme}.png`);
       expect(fresh.core.violations).toEqual([]);
     } finally {
       await context.close();
@@ -351,10 +351,10 @@ for (const scheme of ["light", "dark"] as const) {
       await seedOtherDevices(who);
       await mount(page, "devices", { cfg });
       await expect(page.getByTestId(`device-group-row-${CHROME_GROUP}`)).toBeVisible();
-      await expect(page).toHaveScreenshot(`account-devices-grouped-${scheme}.png`);
+      await expect(page).toHaveScreenshot(`signed-in-machines-${scheme}.png`);
       await page.getByTestId(`device-group-toggle-${CHROME_GROUP}`).click();
       await expect(page.getByTestId(`device-group-${CHROME_GROUP}`)).toHaveAttribute("data-open", "true");
-      await expect(page).toHaveScreenshot(`account-devices-expanded-${scheme}.png`);
+      await expect(page).toHaveScreenshot(`signed-in-machines-opened-${scheme}.png`);
     } finally {
       await context.close();
     }
