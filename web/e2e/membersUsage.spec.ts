@@ -159,6 +159,9 @@ test("the member editor saves only what changed, and after the Hub refuses a sco
     await editor.getByTestId("member-editor-scope-department").click();
     await editor.getByTestId("member-editor-scope-select").selectOption("rnd");
     await editor.getByTestId("member-editor-save").click();
+    // The notice from kim's save may still be up: the editor closing is what
+    // says this save has finished.
+    await expect(editor).toHaveCount(0);
     await expect(page.getByTestId("members-notice")).toHaveText("已保存");
     const kept = await call<{ grants: unknown[] }>(gus.token, "GET", `/api/users/${lee}/grants?network_id=${gus.network}`);
     expect(kept.grants).toEqual([{ capability: "manage_nodes", scope_kind: "department", scope_id: "rnd", level: "edit" }]);

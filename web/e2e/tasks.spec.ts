@@ -3,7 +3,7 @@
 // a second window reaching the first at once; edits by another actor on the
 // Hub meeting local ones with nothing lost; and the board's baseline.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
-import { mount } from "./harness/e2ePage";
+import { mount, settledBox } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
 import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
@@ -59,8 +59,8 @@ async function openPage(browser: Browser, label = "main"): Promise<[BrowserConte
 }
 
 async function dragTo(page: Page, name: string, target: string) {
-  const from = (await card(page, name).boundingBox())!;
-  const to = (await column(page, target).boundingBox())!;
+  const from = await settledBox(card(page, name));
+  const to = await settledBox(column(page, target));
   await page.mouse.move(from.x + 20, from.y + 12);
   await page.mouse.down();
   await page.mouse.move(from.x + 30, from.y + 14, { steps: 2 });
@@ -88,7 +88,7 @@ test("a task is created in a column, dragged to another and edited, each on the 
     expect([created.name, created.column]).toEqual(["写周报", "pool"]);
 
     // Less than the threshold opens the card instead of moving it.
-    const box = (await card(page, "写周报").boundingBox())!;
+    const box = await settledBox(card(page, "写周报"));
     await page.mouse.move(box.x + 20, box.y + 12);
     await page.mouse.down();
     await page.mouse.move(box.x + 23, box.y + 13);

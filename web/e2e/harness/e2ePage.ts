@@ -1,7 +1,7 @@
 // The test hooks the end-to-end build puts on every window
 // (`window.__RAVO_E2E__`, see src/platform/e2eHooks.ts) and the few ways
 // the specs reach them from outside the page.
-import type { Page } from "@playwright/test";
+import { expect, type Locator, type Page } from "@playwright/test";
 
 // The modules are the page's, not this file's: their values stay untyped here.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- see above
@@ -83,3 +83,20 @@ export const signInAndSave = (page: Page, origin: string, username: string, pass
 // is the only call the updater ever gets, and the row stays as it then is.
 export const settleUpdateCheck = (page: Page) =>
   page.evaluate(async () => (await (await window.__RAVO_E2E__.update()).desktopUpdates.check()).kind as string);
+
+// Where an element sits once it has stopped moving. A bare boundingBox() can
+// come back null when the element it found is swapped for a new one between
+// the lookup and the measure (a card re-rendered as the Hub answers), and a
+// drag started from a box still sliding into place misses its target.
+export async function settledBox(target: Locator): Promise<{ x: number; y: number; width: number; height: number }> {
+  let last: { x: number; y: number; width: number; height: number } | null = null;
+  await expect
+    .poll(async () => {
+      const box = await target.boundingBox();
+      const same = box !== null && last !== null && box.x === last.x && box.y === last.y && box.width === last.width && box.height === last.height;
+      last = box;
+      return same;
+    }, { intervals: [50, 50, 100] })
+    .toBe(true);
+  return last!;
+}
