@@ -58,7 +58,9 @@ import { filterOnlyMeMessages } from "./onlyMe/filter";
 import { OnlyMeEmpty, OnlyMeToggle, useOnlyMe } from "./onlyMe/OnlyMeToggle";
 import { onlyMeAccountScope } from "./onlyMe/store";
 import { ChatProcessDock } from "./process/ChatProcessDock";
+import { RowProcess } from "./process/RowProcess";
 import { useLocalProcessTurn } from "./process/useProcessTurn";
+import { IdleReturnsBar } from "./progress/IdleReturnsBar";
 import { RowProgress } from "./progress/RowProgress";
 import { useChatProgress } from "./progress/useChatProgress";
 
@@ -262,6 +264,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
     (row: ChatRow) => (
       <>
         <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} onNavigate={onNavigate} />
+        <RowProcess scope={progress.scope} alias={alias} row={row} />
         <ChatSecretCard cfg={cfg} alias={alias} row={row} networkId={network} />
       </>
     ),
@@ -336,6 +339,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
         />
       ) : null}
       {menu.element}
+      <IdleReturnsBar cfg={cfg} alias={alias} rows={decorated} />
       <ChatProcessDock cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={decorated} scope={progress.scope} local={localTurn} />
       {picking.selection.on ? (
         <SelectionBar

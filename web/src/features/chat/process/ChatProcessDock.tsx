@@ -1,6 +1,6 @@
 // The turn shown above the composer: the node's own stream when it runs
 // here, else the Hub's view of the message being executed.
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactElement } from "react";
 import type { HubConfig } from "#/hub/config";
 import { hubCaches } from "#/hub/nodes/cache";
 import type { ChatRow } from "../model/chatRow";
@@ -9,6 +9,7 @@ import { resolveSender } from "../model/sender";
 import { ProcessTurnView } from "./ProcessTurnView";
 import { turnCapabilities } from "./capabilities";
 import { buildRemoteProcessTurn } from "./remote";
+import { setDockedProcessTask } from "./history";
 import { resolveProcessStopRoute, type ConfirmedStop } from "./stop";
 import type { LocalProcess } from "./useProcessTurn";
 
@@ -21,7 +22,17 @@ export interface ChatProcessDockProps {
   local: LocalProcess;
 }
 
-export function ChatProcessDock({ cfg, alias, userName, rows, scope, local }: ChatProcessDockProps) {
+export function ChatProcessDock(props: ChatProcessDockProps) {
+  const { view, taskId } = useDockView(props);
+  // The row of the turn shown here does not repeat it.
+  useEffect(() => setDockedProcessTask(props.alias, taskId), [props.alias, taskId]);
+  useEffect(() => () => setDockedProcessTask(props.alias, null), [props.alias]);
+  return view;
+}
+
+const NOTHING = { view: null, taskId: null };
+
+function useDockView({ cfg, alias, userName, rows, scope, local }: ChatProcessDockProps): { view: ReactElement | null; taskId: string | null } {
   const [stopped, setStopped] = useState<ConfirmedStop | null>(null);
   const [now, setNow] = useState(() => Date.now());
   // Waiting states move with the clock (the start of a turn, the stop window).
@@ -31,17 +42,17 @@ export function ChatProcessDock({ cfg, alias, userName, rows, scope, local }: Ch
   }, []);
   if (local.turn && (local.turn.status === "running" || local.connected)) {
     const route = resolveProcessStopRoute({ localServesTurn: true, localConnected: local.connected, hubInterrupt: true });
-    return <ProcessTurnView key={local.turn.taskId} cfg={cfg} alias={alias} turn={local.turn} route={route} local={local} onStopped={() => {}} />;
+    return { taskId: local.turn.taskId, view: <ProcessTurnView key={local.turn.taskId} cfg={cfg} alias={alias} turn={local.turn} route={route} local={local} onStopped={() => {}} /> };
   }
   const own = rows.filter((r) => resolveSender(r, userName).kind === "me" && !r._localId && r.task_id);
   const active = selectActiveExecutingMessage(own);
-  if (!active || (stopped && stopped.taskId === active.task_id && now - stopped.atMs < 15_000)) return null;
+  if (!active || (stopped && stopped.taskId === active.task_id && now - stopped.atMs < 15_000)) return NOTHING;
   const state = resolveChatWaitingState({ task: active, nowMs: now, hasEarlierActiveTask: hasEarlierActiveTaskInMessages(own, active, now) });
-  if (!state || (state.stage !== "thinking" && state.stage !== "starting")) return null;
+  if (!state || (state.stage !== "thinking" && state.stage !== "starting")) return NOTHING;
   const turn = buildRemoteProcessTurn({ row: active, stage: state.stage, runtime: null, scope, now });
   // The Hub stops a turn only where the agent's session says it can; the
   // composer's status reads keep that session fresh.
   const hubInterrupt = turnCapabilities(hubCaches.peekSession(cfg, alias)).interrupt;
   const route = resolveProcessStopRoute({ localServesTurn: false, localConnected: false, hubInterrupt });
-  return <ProcessTurnView key={turn.taskId} cfg={cfg} alias={alias} turn={turn} route={route} local={local} onStopped={(taskId) => setStopped({ taskId, atMs: now })} />;
+  return { taskId: turn.taskId, view: <ProcessTurnView key={turn.taskId} cfg={cfg} alias={alias} turn={turn} route={route} local={local} onStopped={(taskId) => setStopped({ taskId, atMs: now })} /> };
 }

@@ -39,7 +39,7 @@ function useTicker(running: boolean): number {
   return now;
 }
 
-function StepIcon({ step }: { step: ProcessStep }) {
+export function StepIcon({ step }: { step: ProcessStep }) {
   const c = theme.colors;
   if (step.status === "running") return <Spinner size={12} />;
   const colour = step.status === "error" ? c.failed : c.running;
@@ -50,7 +50,7 @@ function StepIcon({ step }: { step: ProcessStep }) {
   );
 }
 
-function StepRow({ step }: { step: ProcessStep }) {
+export function StepRow({ step }: { step: ProcessStep }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [all, setAll] = useState(false);

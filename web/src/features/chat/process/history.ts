@@ -14,6 +14,29 @@ export const PROCESS_INDEX_PREFIX = "ravo_chat_process_index_v1:";
 let activeScope = "";
 let memory = new Map<string, Map<string, ProcessTurn>>();
 let storage: () => KeyValueStore | null = pageStorage;
+// The task each conversation's dock shows live; its row leaves it to the dock.
+let docked = new Map<string, string>();
+let version = 0;
+const listeners = new Set<() => void>();
+const changed = () => {
+  version += 1;
+  for (const listener of listeners) listener();
+};
+
+// Rows follow the kept turns through these (useSyncExternalStore).
+export function subscribeProcessHistory(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => void listeners.delete(listener);
+}
+export const processHistoryVersion = (): number => version;
+
+export function setDockedProcessTask(alias: string, taskId: string | null): void {
+  if ((docked.get(alias) ?? null) === taskId) return;
+  if (taskId) docked.set(alias, taskId);
+  else docked.delete(alias);
+  changed();
+}
+export const dockedProcessTask = (alias: string): string | null => docked.get(alias) ?? null;
 
 // Tests hand in their own store.
 export function setProcessIndexStorage(store: (() => KeyValueStore | null) | null): void {
@@ -26,11 +49,14 @@ export function activateChatProcessScope(scope: string): void {
   if (scope === activeScope) return;
   activeScope = scope;
   memory = new Map();
+  changed();
 }
 
 export function clearAllChatProcessHistory(): void {
   activeScope = "";
   memory = new Map();
+  docked = new Map();
+  changed();
 }
 
 export function readProcessIndex(scope: string, alias: string): string[] {
@@ -63,6 +89,7 @@ export function saveProcessTurnHistory(scope: string, alias: string, turn: Proce
   while (turns.size > MAX_TURNS_PER_CONVERSATION) turns.delete(turns.keys().next().value as string);
   while (memory.size > MAX_CONVERSATIONS_PER_SCOPE) memory.delete(memory.keys().next().value as string);
   if (turn.steps.length > 0) remember(scope, alias, turn.taskId);
+  changed();
 }
 
 export function getProcessTurnHistory(scope: string, alias: string, taskId: string): ProcessTurn | null {
