@@ -215,6 +215,38 @@ TEST_F(TurnTools, AnswerFromTheTargetsRuntime) {
   EXPECT_EQ(control["enum"], json::array({"interrupt"}));
 }
 
+TEST_F(TurnTools, AnInterruptIsAnsweredAsTheTestChose) {
+  post("/api/standin/sessions", user_,
+       json{{"network_id", network_}, {"alias", "steady"}, {"turn_interrupt", true}});
+  auto interrupt = [&] {
+    json rpc{{"jsonrpc", "2.0"},
+             {"id", 9},
+             {"method", "tools/call"},
+             {"params",
+              {{"name", "send_message"},
+               {"arguments", {{"alias", "steady"}, {"control", "interrupt"}}}}}};
+    auto result = post("/mcp", user_, rpc).value["result"];
+    return std::pair<bool, std::string>{result["isError"], result["content"][0]["text"]};
+  };
+  const std::pair<const char*, std::pair<bool, std::string>> cases[] = {
+      {"ack", {false, R"({"control":"interrupt","interrupted":true,"ok":true})"}},
+      {"refuse", {true, "interrupt_failed: the node did not take the interrupt"}},
+      {"noack", {false, R"({"control":"interrupt","ok":true})"}},
+  };
+  for (const auto& [mode, expected] : cases) {
+    EXPECT_EQ(post("/api/standin/interrupt", user_, json{{"mode", mode}}).status, 200) << mode;
+    auto got = interrupt();
+    EXPECT_EQ(got.first, expected.first) << mode;
+    // Refusals are text; answers are JSON, compared as JSON.
+    if (expected.first) {
+      EXPECT_EQ(got.second, expected.second) << mode;
+    } else {
+      EXPECT_EQ(json::parse(got.second), json::parse(expected.second)) << mode;
+    }
+  }
+  EXPECT_EQ(post("/api/standin/interrupt", user_, json{{"mode", "sometimes"}}).status, 400);
+}
+
 class OlderHubSend : public ChatSend {
  protected:
   void SetUp() override {

@@ -172,6 +172,7 @@ void HubServer::configure() {
   add_standin_fault_routes(http_, context_);
   add_standin_world_routes(http_, context_);
   add_standin_mcp_message_routes(http_, context_);
+  add_standin_interrupt_routes(http_, context_);
 }
 
 ravo::Result<int> HubServer::bind(const std::string& host, int port) {

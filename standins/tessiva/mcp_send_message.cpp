@@ -88,6 +88,16 @@ ToolAnswer send_message_call(HubContext& ctx, const Principal& who, const Json& 
   if (!control.empty()) {
     if (!session->value("turn_interrupt", false))
       return refusal("interrupt_unsupported", "the agent's runtime cannot interrupt");
+    switch (standin_interrupt_answer(ctx)) {
+      case InterruptAnswer::Refuse:
+        return refusal("interrupt_failed", "the node did not take the interrupt");
+      case InterruptAnswer::Ack:
+        return ToolAnswer{
+            compact_json(Json{{"ok", true}, {"control", "interrupt"}, {"interrupted", true}}),
+            false};
+      case InterruptAnswer::NoAck:
+        break;
+    }
     return ToolAnswer{compact_json(Json{{"ok", true}, {"control", "interrupt"}}), false};
   }
   if (steer && !session->value("turn_steer", false))

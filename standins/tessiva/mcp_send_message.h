@@ -19,4 +19,10 @@ ToolAnswer send_message_call(HubContext& ctx, const Principal& who, const Json& 
 // the calls (alias, message, steer, control); DELETE clears them.
 void add_standin_mcp_message_routes(httplib::Server& http, HubContext& ctx);
 
+// How an accepted interrupt is answered; set by the test route
+// POST /api/standin/interrupt {mode} (route_standin_interrupt.cpp).
+enum class InterruptAnswer { NoAck, Ack, Refuse };
+InterruptAnswer standin_interrupt_answer(const HubContext& ctx);
+void add_standin_interrupt_routes(httplib::Server& http, HubContext& ctx);
+
 }  // namespace tessiva
