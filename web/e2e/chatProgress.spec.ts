@@ -2,7 +2,9 @@
 // stand-in node: a turn of a node on this machine shows its steps as they
 // stream and Stop ends it through the node's own socket; a queued reply
 // shows its receipt, cancels once, and a stale receipt changes nothing; a
-// failed reply that is a provider's refusal gets its card.
+// failed reply that is a provider's refusal gets its card; a turn the Hub
+// reports stops through the Hub, confirmed by its answer or by polling; an
+// agent falling idle offers back the messages it never started.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { join } from "node:path";
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
@@ -51,7 +53,8 @@ async function openChat(page: Page, alias: string) {
 }
 
 test.beforeAll(async ({ browser }) => {
-  ({ core, hub, context } = await startSpecStack(browser));
+  // The turn tools let a Hub-side stop reach the stand-in's send_message.
+  ({ core, hub, context } = await startSpecStack(browser, { hubEnv: { TESSIVA_STANDIN_TURN_TOOLS: "1" } }));
   alice = await registerAccount(hub, "alice", password);
   const minted = await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: alice.network, node_name: "helper" });
   node = spawn(join(binDir, "ravo-standin-node"), ["--home", core.home, "--node-id", minted.node_id, "--hub", hub.origin, "--network", alice.network], {
@@ -230,4 +233,67 @@ test("a waiting message moves to an idle node of the network, once", async () =>
   expect(moves).toHaveLength(1);
   expect(((await call<{ task: { status: string } }>("GET", "/api/tasks/m-1")).task).status).toBe("transferred");
   await page.close();
+});
+
+test("a turn only the Hub reports stops through the Hub: confirmed by the answer, or by the status polled after it", async () => {
+  const now = Date.now();
+  const running = (taskId: string, to: string) => ({ task_id: taskId, from_name: alice.username, to_name: to, content: "跑一遍完整的回归测试", status: "running", stage: "thinking", created_at: hubTime(now - 30_000), started_at: hubTime(now - 25_000), stage_updated_at: hubTime(now - 2_000) });
+  const session = (alias: string, status: string) => call("POST", "/api/standin/sessions", { network_id: alice.network, alias, status, turn_interrupt_capable: true, turn_interrupt: true });
+  await session("remote-ack", "working");
+  await session("remote-poll", "working");
+  await seedTasks([running("h-1", "remote-ack"), running("h-2", "remote-poll")]);
+  const controls = async (alias: string) => (await call<{ messages: Array<{ alias: string; control: string | null }> }>("GET", "/api/standin/mcp-messages")).messages.filter((m) => m.alias === alias && m.control === "interrupt");
+
+  await call("POST", "/api/standin/interrupt", { mode: "ack" });
+  const page = await core.openWindow(context, "main");
+  await openChat(page, "remote-ack");
+  await expect(turnView(page)).toHaveAttribute("data-source", "remote_stage");
+  await page.getByTestId("chat-process-stop").dblclick();
+  // Confirmed by the answer itself: the turn leaves the dock at once (the
+  // Hub's row still says running) and the control went out once.
+  await expect(turnView(page)).toHaveCount(0);
+  expect(await controls("remote-ack")).toHaveLength(1);
+
+  await call("POST", "/api/standin/interrupt", { mode: "noack" });
+  await openChat(page, "remote-poll");
+  await expect(turnView(page)).toHaveAttribute("data-task-id", "h-2");
+  await page.getByTestId("chat-process-stop").click();
+  await expect(page.getByTestId("chat-process-stop")).toBeDisabled();
+  await expect.poll(async () => (await controls("remote-poll")).length).toBe(1);
+  // No acknowledgement: the stop counts once the session leaves working.
+  await session("remote-poll", "idle");
+  await expect(turnView(page)).toHaveCount(0);
+  await page.close();
+});
+
+test("an agent falling idle offers back the messages it never started, for a while", async ({ browser }) => {
+  const now = Date.now();
+  const held = (id: string) => ({ version: 1, phase: "not_started", queued_at: hubTime(now - 300_000), reported_at: hubTime(now - 60_000), deadline_at: hubTime(now + 1_800_000), receipt_id: id, guarded: true, actions: ["retry"] });
+  await call("POST", "/api/standin/sessions", { network_id: alice.network, alias: "idler", status: "working" });
+  await seedTasks([
+    { task_id: "i-1", from_name: alice.username, to_name: "idler", content: "先把测试环境准备好", status: "failed", queue: held(RECEIPT.replace("0b9f", "3e2c")), created_at: hubTime(now - 300_000) },
+    { task_id: "i-2", from_name: alice.username, to_name: "idler", content: "然后跑一遍冒烟测试", status: "failed", queue: held(RECEIPT.replace("0b9f", "4f3d")), created_at: hubTime(now - 290_000) },
+  ]);
+  await call("DELETE", "/api/standin/requests");
+  const ctx = await schemeContext(browser, "light");
+  try {
+    const page = await core.openWindow(ctx, "main");
+    await openChat(page, "idler");
+    const statusReads = async () => (await call<{ requests: Array<{ query: string }> }>("GET", `/api/standin/requests?path=${encodeURIComponent("/api/status")}`)).requests.filter((r) => r.query.includes("alias=idler")).length;
+    // The agent was seen working before it fell idle.
+    await expect.poll(statusReads).toBeGreaterThan(0);
+    const bar = page.getByTestId("chat-idle-returns");
+    await expect(bar).toHaveCount(0);
+    await call("POST", "/api/standin/sessions", { network_id: alice.network, alias: "idler", status: "idle" });
+    await expect(bar).toHaveAttribute("data-count", "2");
+    await expect(bar).toContainText("节点已空闲，2 条任务未开工");
+    await page.getByTestId("chat-composer").blur();
+    await expect(bar).toHaveScreenshot("idle-returns-reminder.png");
+    await bar.getByTestId("chat-idle-locate").click();
+    await expect(page.locator('[data-testid="chat-row"][data-task-id="i-2"]')).toBeInViewport();
+    await bar.getByTestId("chat-idle-dismiss").click();
+    await expect(bar).toHaveCount(0);
+  } finally {
+    await ctx.close();
+  }
 });
