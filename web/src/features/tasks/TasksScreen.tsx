@@ -32,7 +32,7 @@ import { dt } from "./detail/texts";
 import { BulkPeopleActions } from "./pickers/BulkPeopleActions";
 import { PeoplePicker } from "./pickers/PeoplePicker";
 import { useBoardPeople } from "./pickers/useBoardPeople";
-import { hubExtras, useHubSearch } from "./board/hubSearch";
+import { hubExtras, searchSetKey, useHubSearch } from "./board/hubSearch";
 import { QuickMenu } from "./board/QuickMenu";
 import { UNDO_MS } from "./board/quickMenu";
 import { ProjectBanner } from "./side/ProjectBanner";
@@ -214,7 +214,8 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     const projectName = (id: string) => state.projects?.find((p) => p.id === id)?.name ?? "";
     return new Set(state.items.filter((t) => matchTask(t, q, { personName: (_kind, id) => id, projectName })).map((t) => t.id));
   }, [q, state.items, state.projects]);
-  const hubSearch = useHubSearch(cfg, q, state.capabilities.includes("search"), state.search.archived);
+  const searchedSet = useMemo(() => searchSetKey(state.items), [state.items]);
+  const hubSearch = useHubSearch(cfg, q, state.capabilities.includes("search"), state.search.archived, searchedSet);
   const extras = useMemo(() => (found ? hubExtras(state.items, found, hubSearch.rows) : []), [found, state.items, hubSearch.rows]);
   const shownColumns = useMemo(() => {
     const pass = taskFilter(filter, { now, projects: state.projects });

@@ -5,7 +5,16 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { searchRequirementsOnHub } from "#/hub/requirements/client";
 import type { Task } from "#/hub/requirements/rows";
+import { fnv1a } from "#/hub/caches/fnv";
 import { seqQuery } from "../store/search";
+
+// Which tasks the board holds, as one short text: equal for the same set in
+// any order, different once a refresh adds or drops a task. Field changes
+// leave it alone, so an edit does not restart the Hub's search.
+export function searchSetKey(items: readonly Pick<Task, "id">[]): string {
+  const ids = items.map((t) => t.id).sort();
+  return `${ids.length}:${fnv1a(ids.join("\n"))}`;
+}
 
 // Rows of the Hub's answer that the local search could not have found,
 // each once, in the Hub's order.
@@ -35,14 +44,16 @@ export interface HubSearch {
 
 type SearchFn = typeof searchRequirementsOnHub;
 
-// One search per query: a newer query drops the older one's answers; pages
-// are added in order and deduplicated by id.
-export function useHubSearch(cfg: HubConfig, q: string, enabled: boolean, includeArchived: boolean, search: SearchFn = searchRequirementsOnHub): HubSearch {
+// One search per query and searched set: a newer query, or a refresh that
+// changed which tasks the board holds, starts again from the first page and
+// drops the older search's answers; pages are added in order and
+// deduplicated by id.
+export function useHubSearch(cfg: HubConfig, q: string, enabled: boolean, includeArchived: boolean, membership = "", search: SearchFn = searchRequirementsOnHub): HubSearch {
   const [state, setState] = useState<{ key: string; rows: Task[]; next: string | null; status: HubSearchStatus }>({ key: "", rows: [], next: null, status: "idle" });
   const [attempt, setAttempt] = useState(0);
   const turn = useRef(0);
   const query = q.trim();
-  const key = enabled && query ? `${query}\n${includeArchived ? 1 : 0}` : "";
+  const key = enabled && query ? `${query}\n${includeArchived ? 1 : 0}\n${membership}` : "";
 
   const page = useCallback(
     (cursor: string | undefined, rows: Task[], mine: number) => {
