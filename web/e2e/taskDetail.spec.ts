@@ -1,10 +1,11 @@
 // The task detail over the real core and the stand-in Hub: a field edit and
 // an agent's comment reaching the detail and the activity feed, a bulk
-// owner change landing on every selected task, and the detail's baseline.
+// owner change landing on every selected task, the task window showing only
+// its task, and the detail's baseline.
 import { expect, test, type Browser, type Page } from "@playwright/test";
-import { mount } from "./harness/e2ePage";
+import { mount, signInAndSave } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
-import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { haveNativeStack, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
 import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
@@ -181,3 +182,39 @@ for (const scheme of ["light", "dark"] as const) {
     }
   });
 }
+
+test("a task opened in its own window shows only that task, names the window after it, and closing the pane closes the window", async ({ browser }) => {
+  const tw = await account("dtw");
+  const task = await seed(tw, { name: "准备季度复盘材料" });
+  await seed(tw, { name: "另一张任务" });
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai" });
+  await context.addInitScript(() => localStorage.setItem("ravo.language.v1", "zh"));
+  try {
+    const main = await core.openWindow(context, "main");
+    const { profileId } = await signInAndSave(main, hub.origin, tw.username, "detail-password-9");
+    await mount(main, "shell", { cfg: { ...cfgOf(tw), profileId }, screen: { name: "tasks" } });
+    await expect(main.getByTestId("tasks-screen")).toHaveAttribute("data-state", "ready");
+    await card(main, "准备季度复盘材料").click();
+    await main.getByTestId("task-detail-window").click();
+    const windows = () => core.test<{ created: Array<{ label: string; url: string }>; windows: Record<string, { title: string }> }>("GET", "/__test/windows");
+    await expect.poll(async () => (await windows()).created.length).toBe(1);
+    const [made] = (await windows()).created;
+    expect(made.url).toBe("/?taskWindow=1");
+
+    const own = await core.openWindow(context, made.label, made.url);
+    // The hand-over takes a few bridge round trips after the page's start.
+    await expect(own.getByTestId("task-page")).toBeVisible({ timeout: 15_000 });
+    await expect(own.getByTestId("task-detail")).toHaveAttribute("data-task-id", task.id);
+    await expect(own.getByTestId("task-detail-title")).toHaveValue("准备季度复盘材料");
+    await expect(own.getByTestId("task-card")).toHaveCount(0);
+    await expect(own.getByTestId("task-detail-archive")).toHaveCount(0);
+    await expect.poll(async () => (await windows()).windows[made.label]?.title).toBe("准备季度复盘材料 · Ravo");
+
+    await own.getByTestId("task-detail-close").click();
+    await expect
+      .poll(async () => (await core.test<NativeCall[]>("GET", "/__test/calls")).some((c) => c.name === "plugin:window|close" && c.label === made.label))
+      .toBe(true);
+  } finally {
+    await context.close();
+  }
+});

@@ -36,13 +36,15 @@ export interface TaskDetailProps {
   twoColumns: boolean;
   onClose?: () => void;
   onOpenWindow?: (task: Task) => Promise<boolean>;
+  // A task window offers no archiving.
+  archivable?: boolean;
 }
 
 type SaveState = { kind: "idle" } | { kind: "saving"; what: "field" | "status" | "people" } | { kind: "saved" } | { kind: "failed"; error: Msg };
 
 type PickerOpen = { field: "owner" | "agent_owner" | "participants"; anchor: HTMLElement | null };
 
-export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, onOpenWindow }: TaskDetailProps) {
+export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, onOpenWindow, archivable = true }: TaskDetailProps) {
   const c = theme.colors;
   const task = useTaskBoard((s) => (s.scope === scope ? s.items.find((x) => x.id === taskId) : undefined));
   const capabilities = useTaskBoard((s) => s.capabilities);
@@ -337,7 +339,7 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
         <div style={{ display: "flex", alignItems: "center", gap: 12, fontSize: 12, color: c.textMuted, borderTop: `1px solid ${c.border}`, paddingTop: 12 }}>
           <span>{task.createdAt ? dt("detail.created", { time: task.createdAt.slice(0, 10) }) : null}</span>
           <span style={{ flex: 1 }} />
-          {editable && capabilities.includes("archived") ? (
+          {editable && archivable && capabilities.includes("archived") ? (
             <button type="button" data-testid="task-detail-archive" onClick={() => void writes.archive(task.id).then((ok) => ok && onClose?.())} style={{ ...link, color: c.failed }}>
               {dt("taskDrawer.archive")}
             </button>
