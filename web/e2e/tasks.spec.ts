@@ -1,7 +1,8 @@
 // The task board in real pages over the real core and the stand-in Hub:
 // create, move and edit; a move refused by the Hub going back; a change in
 // a second window reaching the first at once; edits by another actor on the
-// Hub meeting local ones with nothing lost; and the board's baseline.
+// Hub meeting local ones with nothing lost; the board's baseline; and the
+// phone layout's dispatch log.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount, settledBox } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -363,3 +364,41 @@ for (const scheme of ["light", "dark"] as const) {
     }
   });
 }
+
+test("on a phone the dispatch log lists what was sent to agents, filtered by its chips", async ({ browser }) => {
+  const dee = await account("dee");
+  const at = (min: number) => new Date(NOW.getTime() - min * 60_000).toISOString().slice(0, 19).replace("T", " ");
+  await call(dee, "POST", "/api/standin/tasks", {
+    network_id: dee.network,
+    rows: [
+      { task_id: "d-1", from_name: dee.username, to_name: "coder", status: "running", priority: "high", content: "修复登录页在窄屏下的布局错位，顺便检查一下注册页是否有同样的问题", created_at: at(5) },
+      { task_id: "d-2", from_name: "planner", to_name: "coder", status: "failed", content: "跑一遍完整的回归测试", created_at: at(30) },
+      { task_id: "d-3", from_name: dee.username, to_name: "writer", status: "replied", content: "", created_at: at(90) },
+      { task_id: "d-4", from_name: dee.username, to_name: "writer", status: "pending", content: "整理本周的发布说明", created_at: at(120) },
+    ],
+  });
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", viewport: { width: 390, height: 760 }, reducedMotion: "reduce" });
+  await context.addInitScript(() => localStorage.setItem("ravo.language.v1", "zh"));
+  await context.clock.install({ time: NOW });
+  try {
+    const page = await core.openWindow(context, "main");
+    await mountBoard(page, dee);
+    await page.getByTestId("task-view-dispatch").click();
+    const rows = page.getByTestId("task-dispatch-row");
+    await expect(rows).toHaveCount(4);
+    await expect(page.getByTestId("task-dispatch-chip-all")).toHaveText("全部 4");
+    await expect(page.getByTestId("task-dispatch-chip-failed")).toHaveText("失败 1");
+    await expect(rows.first()).toContainText("HIGH");
+    await expect(rows.nth(2)).toContainText("（无内容）");
+    await expect(page).toHaveScreenshot("dispatch-log-phone.png");
+    await page.getByTestId("task-dispatch-chip-failed").click();
+    await expect(rows).toHaveCount(1);
+    await expect(rows.first()).toHaveAttribute("data-task-id", "d-2");
+    // The log is read with the Hub's task list, 30 rows at a time.
+    const reads = (await requests(dee, "/api/tasks")).filter((r) => r.method === "GET");
+    expect(reads.length).toBeGreaterThan(0);
+    expect(reads[0].query).toContain("limit=30");
+  } finally {
+    await context.close();
+  }
+});

@@ -32,6 +32,7 @@ import { dt } from "./detail/texts";
 import { BulkPeopleActions } from "./pickers/BulkPeopleActions";
 import { PeoplePicker } from "./pickers/PeoplePicker";
 import { useBoardPeople } from "./pickers/useBoardPeople";
+import { useAppLayout } from "#/features/shell/layout";
 import { hubExtras, searchSetKey, useHubSearch } from "./board/hubSearch";
 import { QuickMenu } from "./board/QuickMenu";
 import { UNDO_MS } from "./board/quickMenu";
@@ -50,6 +51,7 @@ import { columnsOf } from "./store/sort";
 import { BoardSync } from "./store/sync";
 import { BoardWrites } from "./store/writes";
 import { COLUMN_TEXT, renderMsg, taskText, type Msg } from "./texts";
+import { DispatchLog } from "./dispatch/DispatchLog";
 import { TaskViewBody } from "./views/TaskViewBody";
 import { isViewSection, ViewSwitcher } from "./views/ViewSwitcher";
 
@@ -120,6 +122,7 @@ function Chip({ on, label, testId, onPress }: { on: boolean; label: string; test
 
 export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const c = theme.colors;
+  const layout = useAppLayout();
   const scope = taskScopeKey(cfg);
   useLayoutEffect(() => taskBoard.enterScope(scope), [scope]);
   useTaskBadgeScreen(taskBoardSource);
@@ -287,10 +290,14 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const hideDone = filter.statuses.length === 2 && filter.statuses.includes("pool") && filter.statuses.includes("doing");
   const setFilter = (next: Partial<typeof filter>) => taskBoard.patch(scope, { filter: { ...filter, ...next } });
   const view = isViewSection(state.section) ? state.section : "board";
+  // The dispatch log is a section of the phone layout only.
+  const phone = layout === "phone";
   const byId = new Map(shownColumns.flatMap((col) => col.tasks.map((t) => [t.id, t] as const)));
 
   let body;
-  if (!ours || (state.status === "loading" && !state.items.length)) {
+  if (phone && state.section === "dispatch") {
+    body = <DispatchLog cfg={cfg} />;
+  } else if (!ours || (state.status === "loading" && !state.items.length)) {
     body = (
       <div data-testid="task-board-loading" style={{ padding: 40, textAlign: "center", color: c.textMuted, fontSize: 13 }}>
         {taskText("正在读取任务…")}
@@ -364,8 +371,8 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   return (
     <div data-testid="tasks-screen" data-state={ours ? state.status : "loading"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", padding: "16px 20px 0", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.card }}>
       <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
-        <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{state.section === "activity" ? dt("act.title") : taskText("看板")}</h1>
-        <ViewSwitcher value={state.section === "activity" ? null : view} onChange={(section) => taskBoard.patch(scope, { section })} />
+        <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{state.section === "activity" ? dt("act.title") : phone && state.section === "dispatch" ? taskText("派发记录") : taskText("看板")}</h1>
+        <ViewSwitcher value={state.section === "activity" ? null : phone && state.section === "dispatch" ? "dispatch" : view} phone={phone} onChange={(section) => taskBoard.patch(scope, { section })} />
         <Chip on={state.section === "activity"} label={dt("act.title")} testId="task-section-activity" onPress={() => taskBoard.patch(scope, { section: state.section === "activity" ? "board" : "activity" })} />
         <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
           <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />

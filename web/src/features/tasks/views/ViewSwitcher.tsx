@@ -13,20 +13,26 @@ const LABEL: Record<ViewSection, string> = { board: "看板", list: "列表", ga
 
 export const isViewSection = (s: TaskSection): s is ViewSection => (VIEW_SECTIONS as readonly string[]).includes(s);
 
+// Phones add the dispatch log after the views.
+type Choice = ViewSection | "dispatch";
+const PHONE_SECTIONS: readonly Choice[] = [...VIEW_SECTIONS, "dispatch"];
+const CHOICE_LABEL: Record<Choice, string> = { ...LABEL, dispatch: "派发记录" };
+
 // `null` while another section (the activity feed) is shown.
-export function ViewSwitcher({ value, onChange }: { value: ViewSection | null; onChange(v: ViewSection): void }) {
+export function ViewSwitcher({ value, onChange, phone = false }: { value: Choice | null; onChange(v: Choice): void; phone?: boolean }) {
   const c = theme.colors;
+  const sections = phone ? PHONE_SECTIONS : VIEW_SECTIONS;
   const onKey = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key !== "ArrowLeft" && e.key !== "ArrowRight") return;
     e.preventDefault();
-    const i = Math.max(0, value ? VIEW_SECTIONS.indexOf(value) : 0);
-    const next = VIEW_SECTIONS[(i + (e.key === "ArrowLeft" ? VIEW_SECTIONS.length - 1 : 1)) % VIEW_SECTIONS.length];
+    const i = Math.max(0, value ? sections.indexOf(value) : 0);
+    const next = sections[(i + (e.key === "ArrowLeft" ? sections.length - 1 : 1)) % sections.length];
     onChange(next);
     (e.currentTarget.querySelector(`[data-view="${next}"]`) as HTMLElement | null)?.focus();
   };
   return (
     <div role="tablist" aria-label={vt("tviews.switch")} data-testid="task-view-switcher" onKeyDown={onKey} style={{ display: "inline-flex", padding: 2, borderRadius: 8, background: c.bg, border: `1px solid ${c.border}` }}>
-      {VIEW_SECTIONS.map((v) => (
+      {sections.map((v) => (
         <button
           type="button"
           role="tab"
@@ -34,11 +40,11 @@ export function ViewSwitcher({ value, onChange }: { value: ViewSection | null; o
           data-view={v}
           data-testid={`task-view-${v}`}
           aria-selected={v === value}
-          tabIndex={v === (value ?? VIEW_SECTIONS[0]) ? 0 : -1}
+          tabIndex={v === (value ?? sections[0]) ? 0 : -1}
           onClick={() => onChange(v)}
           style={{ padding: "4px 12px", borderRadius: 6, border: "none", background: v === value ? c.card : "transparent", boxShadow: v === value ? "0 1px 2px rgba(0,0,0,0.08)" : "none", color: v === value ? c.text : c.textSecondary, fontFamily: UI_FONT_FAMILY, fontSize: 12, fontWeight: v === value ? 600 : 400, cursor: "pointer" }}
         >
-          {taskText(LABEL[v])}
+          {taskText(CHOICE_LABEL[v])}
         </button>
       ))}
     </div>
