@@ -229,3 +229,46 @@ test("an empty conversation starts from its starter view: an example fills the c
     await page.context().close();
   }
 });
+
+test("the header's usage button reads the agent's context and windows, and its popover the period's trend", async ({ browser }) => {
+  const { node_id: analystNode } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "analyst" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "analyst", status: "online", node_id: analystNode, context_usage: { context_tokens: 152_000, context_limit: 200_000 } });
+  await call("POST", "/api/standin/token-usage", {
+    network_id: ann.network,
+    rows: [
+      { node_id: analystNode, alias: "analyst", model: "gpt-5", hours_ago: 2, input_tokens: 9_000, output_tokens: 3_345, cache_read_tokens: 4_000, cost_usd: 0.42 },
+      { node_id: analystNode, alias: "analyst", model: "gpt-5", hours_ago: 7, input_tokens: 20_000, output_tokens: 6_000 },
+      { node_id: analystNode, alias: "analyst", model: "gpt-5", hours_ago: 60, input_tokens: 80_000, output_tokens: 20_000, cost_usd: 3.1 },
+    ],
+  });
+  await call("DELETE", "/api/standin/requests");
+  const page = await openPage(browser, "light", 0, "analyst");
+  try {
+    const ring = page.getByTestId("chat-header-context-ring");
+    await expect(ring).toHaveText("上下文 76% · 24h 38.3K · 7d 138K", { timeout: 15_000 });
+    await expect(ring).toHaveAttribute("data-tone", "warning");
+    await expect(ring).toHaveAttribute("aria-label", "上下文与用量，本轮上下文已用 76%，152,000 / 200,000 tokens，近 24 小时 38,345 tokens，近 7 天 138,345 tokens");
+    await ring.click();
+    const popover = page.getByTestId("chat-usage-popover");
+    await expect(popover.getByTestId("chat-usage-period")).toHaveAttribute("data-period", "h24");
+    await expect(popover.getByTestId("usage-hourly-chart")).toBeVisible();
+    await expect(popover).toContainText("$0.42");
+    // Below the button and right-aligned with it.
+    const [button, box] = [await ring.boundingBox(), await popover.boundingBox()];
+    expect(box!.y).toBeCloseTo(button!.y + button!.height + 8, 0);
+    expect(box!.x + box!.width).toBeCloseTo(button!.x + button!.width, 0);
+    await expect(page).toHaveScreenshot("chat-usage-popover-light.png");
+
+    await popover.getByTestId("chat-usage-period-d7").click();
+    await expect(popover.getByTestId("chat-usage-days")).toBeVisible();
+    await expect(popover).toContainText("138K");
+    // The node's series was read once, with the token in the header only.
+    const { requests } = await call("GET", "/api/standin/requests?path=%2Fapi%2Ftoken-usage");
+    const series = (requests as Array<{ query?: string; path: string }>).filter((r) => JSON.stringify(r).includes("include_series"));
+    expect(series).toHaveLength(1);
+    await page.keyboard.press("Escape");
+    await expect(popover).toHaveCount(0);
+  } finally {
+    await page.context().close();
+  }
+});

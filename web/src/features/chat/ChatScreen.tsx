@@ -49,6 +49,7 @@ import { StarterView } from "./interactions/StarterView";
 import { peekCachedSession } from "#/hub/nodes/cache";
 import { ChatSecretCard } from "./secretCard/ChatSecretCard";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
+import { UsageRing } from "./interactions/UsageRing";
 import { ChatRailLayout, useRailTool } from "./toolRail/ChatRailLayout";
 import { FindBar, FindToggle } from "./interactions/FindBar";
 import { ChatSearchEntry } from "./search/ChatSearchEntry";
@@ -278,6 +279,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
         <ChatSearchEntry cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
         <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
+        <UsageRing cfg={cfg} alias={alias} networkId={network} />
         <ChatInfoToggle open={rail.open === "info"} onToggle={() => rail.pick("info")} />
       </div>
       <ChatRailLayout

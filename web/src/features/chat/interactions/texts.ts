@@ -2,6 +2,8 @@
 import { registerTranslations } from "#/i18n/translate";
 
 registerTranslations({
+  "chat.usage.periodTokens": ["{period} {n} tokens", "{period}: {n} tokens"],
+  "chat.usage.trend": ["趋势", "Trend"],
   "chat.jump.newCount": ["{n} 条新消息", "{n} new messages"],
   "chat.jump.latest": ["回到最新", "Back to latest"],
   "chat.find.count0": ["0 条", "0 results"],
