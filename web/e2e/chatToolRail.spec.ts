@@ -272,3 +272,82 @@ test("the header's usage button reads the agent's context and windows, and its p
     await page.context().close();
   }
 });
+
+test("an @ after Chinese text opens the agent list, online agents first; Enter inserts the alias; the composer's top edge drags its height", async ({ browser }) => {
+  await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "cobalt" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "cobalt", status: "offline" });
+  const page = await openPage(browser, "light");
+  try {
+    const composer = page.getByTestId("chat-composer");
+    await composer.click();
+    await composer.pressSequentially("a@b ");
+    await expect(page.getByTestId("chat-mention-list")).toHaveCount(0);
+    await composer.fill("");
+    await composer.pressSequentially("请@co");
+    const list = page.getByTestId("chat-mention-list");
+    const items = list.getByTestId("chat-mention-item");
+    await expect(items).toHaveCount(2);
+    await expect(items.nth(0)).toHaveAttribute("data-alias", ALIAS);
+    await expect(items.nth(0)).toContainText("在线");
+    await expect(items.nth(1)).toHaveAttribute("data-alias", "cobalt");
+    await expect(items.nth(1)).toContainText("离线");
+    await expect(page).toHaveScreenshot("chat-mention-list-light.png");
+
+    await page.keyboard.press("ArrowDown");
+    await expect(items.nth(1)).toHaveAttribute("aria-selected", "true");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("Enter");
+    await expect(composer).toHaveValue("请@codex ");
+    await expect(list).toHaveCount(0);
+    // Nothing was sent: Enter belonged to the list.
+    await expect(page.getByTestId("chat-row")).toHaveCount(3);
+    await composer.pressSequentially("看看 @cob");
+    await expect(items).toHaveCount(1);
+    await page.keyboard.press("Escape");
+    await expect(list).toHaveCount(0);
+
+    // Dragged up by 200 px, then far beyond the window: it stops 200 px short of the window's height.
+    const row = page.getByTestId("chat-composer-input-row");
+    const handle = page.getByTestId("chat-composer-resize");
+    const drag = async (dy: number) => {
+      const box = (await handle.boundingBox())!;
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + dy, { steps: 4 });
+      await page.mouse.up();
+    };
+    const before = (await row.boundingBox())!.height;
+    await drag(-200);
+    await expect.poll(async () => (await row.boundingBox())!.height).toBeCloseTo(before + 200, 0);
+    const stored = await page.evaluate(() => localStorage.getItem("chat_composer_height_v1"));
+    expect(stored).toMatch(/^\d+$/);
+    // The send button keeps its usual size at the bottom.
+    expect((await page.getByTestId("chat-send").boundingBox())!.height).toBeLessThan(70);
+    await expect(page).toHaveScreenshot("chat-composer-dragged-high-light.png");
+    await drag(-2000);
+    await expect.poll(async () => (await row.boundingBox())!.height).toBe(600);
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("chat_composer_height_v1"))).toBe("600");
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("the reading view enlarges one message, and Escape closes it", async ({ browser }) => {
+  const page = await openPage(browser, "light");
+  try {
+    await page.getByTestId("chat-row").filter({ hasText: "把发布说明整理成要点" }).getByTestId("chat-answer").click({ button: "right" });
+    await page.getByTestId("message-menu-expand").click();
+    const view = page.getByTestId("chat-reading-view");
+    await expect(view.getByTestId("chat-reading-body")).toContainText("修复登录超时");
+    await expect(view.getByTestId("chat-reading-body").locator("li")).toHaveCount(2);
+    await expect(view).toContainText(ALIAS);
+    // Without a read-aloud grant on this Hub the control stays away, as beside the reply.
+    await expect(view.getByTestId("read-aloud")).toHaveCount(0);
+    await page.keyboard.press("Escape");
+    await expect(view).toHaveCount(0);
+    // Escape closed the view only: the conversation is as it was.
+    await expect(page.getByTestId("chat-row")).toHaveCount(3);
+  } finally {
+    await page.context().close();
+  }
+});
