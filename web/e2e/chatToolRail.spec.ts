@@ -351,3 +351,20 @@ test("the reading view enlarges one message, and Escape closes it", async ({ bro
     await page.context().close();
   }
 });
+
+test("a reply's avatar opens its sender's card: the conversation's own agent, resolved among the network's nodes", async ({ browser }) => {
+  const page = await openPage(browser, "light");
+  try {
+    await page.getByTestId("chat-row").filter({ hasText: "检查一下部署" }).getByTestId("chat-avatar").click();
+    const card = page.getByTestId("chat-sender-card");
+    await expect(card.getByTestId("chat-sender-resolved")).toHaveAttribute("data-kind", "node");
+    await expect(card.getByTestId("chat-sender-name")).toHaveText(ALIAS);
+    await expect(card.getByTestId("chat-sender-current")).toHaveText("当前会话");
+    await expect(card.getByTestId("chat-sender-department")).toContainText("未归属部门");
+    await expect(card.getByTestId("chat-sender-message")).toHaveCount(0);
+    await card.getByTestId("chat-sender-return").click();
+    await expect(card).toHaveCount(0);
+  } finally {
+    await page.context().close();
+  }
+});
