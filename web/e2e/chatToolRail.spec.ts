@@ -202,6 +202,9 @@ test("a secret pasted into a node's request card reaches the node and the vault,
   }
 });
 
+// The three seeded rows and the node's secret request: the later cases open the same conversation.
+const ROWS_AFTER_SECRET = 4;
+
 test("an empty conversation starts from its starter view: an example fills the composer, the check is sent at once while it is empty", async ({ browser }) => {
   await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "fresh" });
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "fresh", status: "online" });
@@ -276,7 +279,7 @@ test("the header's usage button reads the agent's context and windows, and its p
 test("an @ after Chinese text opens the agent list, online agents first; Enter inserts the alias; the composer's top edge drags its height", async ({ browser }) => {
   await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "cobalt" });
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "cobalt", status: "offline" });
-  const page = await openPage(browser, "light");
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
   try {
     const composer = page.getByTestId("chat-composer");
     await composer.click();
@@ -300,7 +303,7 @@ test("an @ after Chinese text opens the agent list, online agents first; Enter i
     await expect(composer).toHaveValue("请@codex ");
     await expect(list).toHaveCount(0);
     // Nothing was sent: Enter belonged to the list.
-    await expect(page.getByTestId("chat-row")).toHaveCount(3);
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET);
     await composer.pressSequentially("看看 @cob");
     await expect(items).toHaveCount(1);
     await page.keyboard.press("Escape");
@@ -333,7 +336,7 @@ test("an @ after Chinese text opens the agent list, online agents first; Enter i
 });
 
 test("the reading view enlarges one message, and Escape closes it", async ({ browser }) => {
-  const page = await openPage(browser, "light");
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
   try {
     await page.getByTestId("chat-row").filter({ hasText: "把发布说明整理成要点" }).getByTestId("chat-answer").click({ button: "right" });
     await page.getByTestId("message-menu-expand").click();
@@ -346,14 +349,14 @@ test("the reading view enlarges one message, and Escape closes it", async ({ bro
     await page.keyboard.press("Escape");
     await expect(view).toHaveCount(0);
     // Escape closed the view only: the conversation is as it was.
-    await expect(page.getByTestId("chat-row")).toHaveCount(3);
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET);
   } finally {
     await page.context().close();
   }
 });
 
 test("a reply's avatar opens its sender's card: the conversation's own agent, resolved among the network's nodes", async ({ browser }) => {
-  const page = await openPage(browser, "light");
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
   try {
     await page.getByTestId("chat-row").filter({ hasText: "检查一下部署" }).getByTestId("chat-avatar").click();
     const card = page.getByTestId("chat-sender-card");
