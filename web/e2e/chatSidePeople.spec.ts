@@ -159,6 +159,18 @@ test("a group and a direct conversation are opened from the list and carry both 
   expect((dms.messages as Array<{ message: string }>).map((m) => m.message)).toContain("看了，下午回你");
   // Bob's message was acknowledged once.
   await expect.poll(async () => (await requests("/api/messages/ack", "POST")).length).toBe(1);
+
+  // A file goes up before the message, which carries its id.
+  const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
+  await page.getByTestId("people-file-input").setInputFiles({ name: "截图.png", mimeType: "image/png", buffer: png });
+  await page.getByTestId("people-input").fill("截图在这里");
+  await page.getByTestId("people-send").click();
+  const sent = chat.getByTestId("people-message").last();
+  await expect(sent).toHaveAttribute("data-state", "sent");
+  await expect(sent.getByTestId("people-attachment")).toHaveText("截图.png");
+  const withFile = (await call(bob, "GET", `/api/dm?network_id=${network}&with=${alice.userId}`)).messages as Array<{ message: string; meta_json?: string }>;
+  const stored = withFile.find((m) => m.message === "截图在这里");
+  expect(JSON.parse(stored?.meta_json ?? "{}").attachments).toEqual([expect.objectContaining({ name: "截图.png", file_id: expect.any(String) })]);
 });
 
 test("needs-you items open the agent's conversation and the node page", async () => {

@@ -202,6 +202,9 @@ test("a secret pasted into a node's request card reaches the node and the vault,
   }
 });
 
+// The three seeded rows and the node's secret request: the later cases open the same conversation.
+const ROWS_AFTER_SECRET = 4;
+
 test("an empty conversation starts from its starter view: an example fills the composer, the check is sent at once while it is empty", async ({ browser }) => {
   await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "fresh" });
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "fresh", status: "online" });
@@ -225,6 +228,145 @@ test("an empty conversation starts from its starter view: an example fills the c
     await expect(page.getByTestId("chat-row")).toContainText("【只读验证】");
     const { requests } = await call("GET", "/api/standin/requests?path=%2Fapi%2Ftask");
     expect((requests as Array<{ method: string }>).filter((r) => r.method === "POST")).toHaveLength(1);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("the header's usage button reads the agent's context and windows, and its popover the period's trend", async ({ browser }) => {
+  const { node_id: analystNode } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "analyst" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "analyst", status: "online", node_id: analystNode, context_usage: { context_tokens: 152_000, context_limit: 200_000 } });
+  await call("POST", "/api/standin/token-usage", {
+    network_id: ann.network,
+    rows: [
+      { node_id: analystNode, alias: "analyst", model: "gpt-5", hours_ago: 2, input_tokens: 9_000, output_tokens: 3_345, cache_read_tokens: 4_000, cost_usd: 0.42 },
+      { node_id: analystNode, alias: "analyst", model: "gpt-5", hours_ago: 7, input_tokens: 20_000, output_tokens: 6_000 },
+      { node_id: analystNode, alias: "analyst", model: "gpt-5", hours_ago: 60, input_tokens: 80_000, output_tokens: 20_000, cost_usd: 3.1 },
+    ],
+  });
+  await call("DELETE", "/api/standin/requests");
+  const page = await openPage(browser, "light", 0, "analyst");
+  try {
+    const ring = page.getByTestId("chat-header-context-ring");
+    await expect(ring).toHaveText("上下文 76% · 24h 38.3K · 7d 138K", { timeout: 15_000 });
+    await expect(ring).toHaveAttribute("data-tone", "warning");
+    await expect(ring).toHaveAttribute("aria-label", "上下文与用量，本轮上下文已用 76%，152,000 / 200,000 tokens，近 24 小时 38,345 tokens，近 7 天 138,345 tokens");
+    await ring.click();
+    const popover = page.getByTestId("chat-usage-popover");
+    await expect(popover.getByTestId("chat-usage-period")).toHaveAttribute("data-period", "h24");
+    await expect(popover.getByTestId("usage-hourly-chart")).toBeVisible();
+    await expect(popover).toContainText("$0.42");
+    // Below the button and right-aligned with it.
+    const [button, box] = [await ring.boundingBox(), await popover.boundingBox()];
+    expect(box!.y).toBeCloseTo(button!.y + button!.height + 8, 0);
+    expect(box!.x + box!.width).toBeCloseTo(button!.x + button!.width, 0);
+    await expect(page).toHaveScreenshot("chat-usage-popover-light.png");
+
+    await popover.getByTestId("chat-usage-period-d7").click();
+    await expect(popover.getByTestId("chat-usage-days")).toBeVisible();
+    await expect(popover).toContainText("138K");
+    // The node's series was read once, with the token in the header only.
+    const { requests } = await call("GET", "/api/standin/requests?path=%2Fapi%2Ftoken-usage");
+    const series = (requests as Array<{ query?: string; path: string }>).filter((r) => JSON.stringify(r).includes("include_series"));
+    expect(series).toHaveLength(1);
+    await page.keyboard.press("Escape");
+    await expect(popover).toHaveCount(0);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("an @ after Chinese text opens the agent list, online agents first; Enter inserts the alias; the composer's top edge drags its height", async ({ browser }) => {
+  await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "cobalt" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "cobalt", status: "offline" });
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  try {
+    const composer = page.getByTestId("chat-composer");
+    await composer.click();
+    await composer.pressSequentially("a@b ");
+    await expect(page.getByTestId("chat-mention-list")).toHaveCount(0);
+    await composer.fill("");
+    await composer.pressSequentially("请@co");
+    const list = page.getByTestId("chat-mention-list");
+    const items = list.getByTestId("chat-mention-item");
+    await expect(items).toHaveCount(2);
+    await expect(items.nth(0)).toHaveAttribute("data-alias", ALIAS);
+    await expect(items.nth(0)).toContainText("在线");
+    await expect(items.nth(1)).toHaveAttribute("data-alias", "cobalt");
+    await expect(items.nth(1)).toContainText("离线");
+    await expect(page).toHaveScreenshot("chat-mention-list-light.png");
+
+    await page.keyboard.press("ArrowDown");
+    await expect(items.nth(1)).toHaveAttribute("aria-selected", "true");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("Enter");
+    await expect(composer).toHaveValue("请@codex ");
+    await expect(list).toHaveCount(0);
+    // Nothing was sent: Enter belonged to the list.
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET);
+    await composer.pressSequentially("看看 @cob");
+    await expect(items).toHaveCount(1);
+    await page.keyboard.press("Escape");
+    await expect(list).toHaveCount(0);
+
+    // Dragged up by 200 px, then far beyond the window: it stops 200 px short of the window's height.
+    const row = page.getByTestId("chat-composer-input-row");
+    const handle = page.getByTestId("chat-composer-resize");
+    const drag = async (dy: number) => {
+      const box = (await handle.boundingBox())!;
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + dy, { steps: 4 });
+      await page.mouse.up();
+    };
+    const before = (await row.boundingBox())!.height;
+    await drag(-200);
+    await expect.poll(async () => (await row.boundingBox())!.height).toBeCloseTo(before + 200, 0);
+    const stored = await page.evaluate(() => localStorage.getItem("chat_composer_height_v1"));
+    expect(stored).toMatch(/^\d+$/);
+    // The send button keeps its usual size at the bottom.
+    expect((await page.getByTestId("chat-send").boundingBox())!.height).toBeLessThan(70);
+    await expect(page).toHaveScreenshot("chat-composer-dragged-high-light.png");
+    await drag(-2000);
+    await expect.poll(async () => (await row.boundingBox())!.height).toBe(600);
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("chat_composer_height_v1"))).toBe("600");
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("the reading view enlarges one message, and Escape closes it", async ({ browser }) => {
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  try {
+    await page.getByTestId("chat-row").filter({ hasText: "把发布说明整理成要点" }).getByTestId("chat-answer").click({ button: "right" });
+    await page.getByTestId("message-menu-expand").click();
+    const view = page.getByTestId("chat-reading-view");
+    await expect(view.getByTestId("chat-reading-body")).toContainText("修复登录超时");
+    await expect(view.getByTestId("chat-reading-body").locator("li")).toHaveCount(2);
+    await expect(view).toContainText(ALIAS);
+    // Without a read-aloud grant on this Hub the control stays away, as beside the reply.
+    await expect(view.getByTestId("read-aloud")).toHaveCount(0);
+    await page.keyboard.press("Escape");
+    await expect(view).toHaveCount(0);
+    // Escape closed the view only: the conversation is as it was.
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("a reply's avatar opens its sender's card: the conversation's own agent, resolved among the network's nodes", async ({ browser }) => {
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  try {
+    await page.getByTestId("chat-row").filter({ hasText: "检查一下部署" }).getByTestId("chat-avatar").click();
+    const card = page.getByTestId("chat-sender-card");
+    await expect(card.getByTestId("chat-sender-resolved")).toHaveAttribute("data-kind", "node");
+    await expect(card.getByTestId("chat-sender-name")).toHaveText(ALIAS);
+    await expect(card.getByTestId("chat-sender-current")).toHaveText("当前会话");
+    await expect(card.getByTestId("chat-sender-department")).toContainText("未归属部门");
+    await expect(card.getByTestId("chat-sender-message")).toHaveCount(0);
+    await card.getByTestId("chat-sender-return").click();
+    await expect(card).toHaveCount(0);
   } finally {
     await page.context().close();
   }

@@ -49,6 +49,10 @@ import { StarterView } from "./interactions/StarterView";
 import { peekCachedSession } from "#/hub/nodes/cache";
 import { ChatSecretCard } from "./secretCard/ChatSecretCard";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
+import { UsageRing } from "./interactions/UsageRing";
+import { SenderCard } from "./interactions/SenderCard";
+import { messageAvatarAuthor, type AvatarAuthor } from "./interactions/sender";
+import { isOutgoingRow } from "./model/sender";
 import { ChatRailLayout, useRailTool } from "./toolRail/ChatRailLayout";
 import { FindBar, FindToggle } from "./interactions/FindBar";
 import { ChatSearchEntry } from "./search/ChatSearchEntry";
@@ -96,6 +100,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
   const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
   const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
   const [finding, setFinding] = useState(false);
+  const [sender, setSender] = useState<AvatarAuthor | null | undefined>(undefined);
   const rail = useRailTool();
   const [composerEmpty, setComposerEmpty] = useState(true);
   const binding = useRef<OutboxBinding | null>(null);
@@ -246,6 +251,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
   const retryLoad = useCallback(() => void rounds.run(() => round()), [session, rounds]);
   const onForward = useCallback((message: ForwardMessage) => setForwarding(message), []);
   const lastInbox = useCallback(() => inbox.current, []);
+  const onAvatar = useCallback((row: ChatRow, part: "question" | "reply") => setSender(messageAvatarAuthor(row, part, { alias, userId: "", outgoing: isOutgoingRow(row, alias) })), [alias]);
   const dismissNotice = useCallback(() => setNotice(null), []);
   const composerDraftKey = draftKey({ serverUrl: cfg.serverUrl, userName: cfg.username, profileId: cfg.profileId, networkId: network }, { kind: "node", alias });
   const selectionHost = { selecting: picking.selection.on, onMultiSelect: picking.start, onDelete: (row: ChatRow) => picking.remove(state.rows, [selectableKey(row) ?? ""]) };
@@ -281,6 +287,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
         <ChatSearchEntry cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
         <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
+        <UsageRing cfg={cfg} alias={alias} networkId={network} />
         <ChatInfoToggle open={rail.open === "info"} onToggle={() => rail.pick("info")} />
       </div>
       <ChatRailLayout
@@ -315,6 +322,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
         onForward={onForward}
         onMenu={menu.onMenu}
         onReedit={menu.onReedit}
+        onAvatar={onAvatar}
         lastInbox={lastInbox}
         selection={picking.selection.on ? { keys: picking.keys, toggle: picking.toggle } : null}
       />
@@ -340,6 +348,9 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
       ) : null}
       {menu.element}
       <IdleReturnsBar cfg={cfg} alias={alias} rows={decorated} />
+      {sender !== undefined ? (
+        <SenderCard cfg={cfg} networkId={network} alias={alias} author={sender} onClose={() => setSender(undefined)} onMessage={onNavigate ? (other) => onNavigate({ name: "chat", alias: other, networkId: network || undefined }) : undefined} />
+      ) : null}
       <ChatProcessDock cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={decorated} scope={progress.scope} local={localTurn} />
       {picking.selection.on ? (
         <SelectionBar

@@ -18,6 +18,10 @@ import { draftKey } from "#/features/chat/composer/draftKey";
 import { useComposerDraft } from "#/features/chat/composer/useComposerDraft";
 import { formatTime } from "#/features/chat/model/timeHeaders";
 import { canSend, idsToAck, mergeShown, shownFromHub, taskNoticeOf, type ShownMessage } from "./model";
+import { createHubUploader } from "#/features/chat/outbox/hubUploader";
+import { addPickedFiles, DraftTray } from "#/features/chat/attachments/DraftTray";
+import { dragCarriesFiles, filesFromTransfer } from "#/features/chat/attachments/transfer";
+import { attachmentNamesOf, uploadPeopleFiles } from "./uploads";
 import "./texts";
 
 export const PEOPLE_POLL_MS = 8000;
@@ -44,6 +48,11 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
   const [group, setGroup] = useState<GroupDetail | null>(null);
   const [text, setText] = useState("");
   const [sending, setSending] = useState(false);
+  const [files, setFiles] = useState<File[]>([]);
+  const [dropping, setDropping] = useState(false);
+  const dropTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Files of a message until it is delivered: a retry sends the same ones.
+  const pendingFiles = useRef(new Map<string, File[]>());
   const [now] = useState(() => Date.now());
   const asked = useRef(new Set<string>());
   const lastMarked = useRef<number | null>(null);
@@ -118,10 +127,13 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
   async function deliver(clientRequestId: string, content: string) {
     setSending(true);
     try {
+      const picked = pendingFiles.current.get(clientRequestId) ?? [];
+      const attachments = picked.length ? await uploadPeopleFiles(createHubUploader(cfg, { purpose: "dm" }), clientRequestId, picked) : undefined;
       const reply =
         target.kind === "group"
-          ? await sendGroupMessage(cfg, networkId, target.groupId, groupSendBody({ message: content, clientRequestId }))
-          : await sendDm(cfg, dmSendBody({ networkId, toUserId: target.userId, message: content, clientRequestId }));
+          ? await sendGroupMessage(cfg, networkId, target.groupId, groupSendBody({ message: content, clientRequestId, attachments }))
+          : await sendDm(cfg, dmSendBody({ networkId, toUserId: target.userId, message: content, clientRequestId, attachments }));
+      pendingFiles.current.delete(clientRequestId);
       const stored = reply.message && typeof reply.message === "object" ? shownFromHub(reply.message as Record<string, unknown>, selfUserId) : null;
       if (!live.current) return true;
       setMessages((old) => {
@@ -139,16 +151,36 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
     }
   }
 
+  const sendable = canSend(text, sending) || (files.length > 0 && !sending);
+
   async function send() {
-    if (!canSend(text, sending)) return;
+    if (!sendable) return;
     const content = text.trim();
     const clientRequestId = newClientRequestId();
     const release = draft.holdForSend(text);
     setText("");
     draft.setDraft("");
-    setMessages((old) => [{ message_id: clientRequestId, content, direction: "out", pending: true, created_at: new Date().toISOString() }, ...old]);
+    if (files.length) pendingFiles.current.set(clientRequestId, files);
+    const attachments = files.map((f) => ({ name: f.name }));
+    setFiles([]);
+    setMessages((old) => [{ message_id: clientRequestId, content, direction: "out", pending: true, created_at: new Date().toISOString(), attachments }, ...old]);
     if (await deliver(clientRequestId, content)) release();
   }
+
+  const picker = useRef<HTMLInputElement>(null);
+  const addFiles = (picked: File[]) => {
+    if (picked.length) setFiles((old) => addPickedFiles(old, picked).next);
+  };
+  // Shown while files are dragged over the composer, gone 200 ms after the
+  // last drag event; the page's "drops never navigate" rule stays untouched.
+  const onDrag = (e: React.DragEvent) => {
+    if (!dragCarriesFiles(e.dataTransfer.types)) return;
+    e.preventDefault();
+    setDropping(true);
+    if (dropTimer.current) clearTimeout(dropTimer.current);
+    dropTimer.current = setTimeout(() => setDropping(false), 200);
+  };
+  useEffect(() => () => void (dropTimer.current && clearTimeout(dropTimer.current)), []);
 
   function retry(m: ShownMessage) {
     setMessages((old) => old.map((x) => (x.message_id === m.message_id ? { ...x, pending: true, failed: false } : x)));
@@ -197,6 +229,11 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
                 style={{ maxWidth: "72%", padding: "8px 12px", borderRadius: 12, fontSize: 14, lineHeight: 1.5, whiteSpace: "pre-wrap", overflowWrap: "anywhere", background: own ? c.accent : c.card, color: own ? onAccent : c.text, border: own ? "none" : `1px solid ${c.border}`, opacity: m.pending ? 0.7 : 1 }}
               >
                 {m.content}
+                {attachmentNamesOf(m).map((name, k) => (
+                  <div key={k} data-testid="people-attachment" style={{ marginTop: m.content || k ? 6 : 0, padding: "4px 8px", borderRadius: 8, fontSize: 12, background: own ? "rgba(255,255,255,0.18)" : c.bg }}>
+                    {name}
+                  </div>
+                ))}
               </div>
               {notice ? (
                 <button type="button" data-testid="people-task-notice" onClick={() => onOpenTask(notice)} style={{ marginTop: 4, border: `1px solid ${c.border}`, background: "transparent", color: c.accent, borderRadius: 7, padding: "3px 10px", fontSize: 12, cursor: "pointer" }}>
@@ -222,12 +259,36 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
         </div>
       ) : (
         <form
+          data-testid="people-composer"
+          data-dropping={dropping ? "1" : "0"}
           onSubmit={(e) => {
             e.preventDefault();
             void send();
           }}
-          style={{ display: "flex", gap: 8, padding: 12, borderTop: `1px solid ${c.border}` }}
+          onDragEnter={(e) => onDrag(e)}
+          onDragOver={(e) => onDrag(e)}
+          onDrop={(e) => {
+            if (!dragCarriesFiles(e.dataTransfer.types)) return;
+            e.preventDefault();
+            setDropping(false);
+            addFiles(filesFromTransfer(e.dataTransfer));
+          }}
+          style={{ position: "relative", display: "flex", flexDirection: "column", gap: 8, padding: 12, borderTop: `1px solid ${c.border}`, outline: dropping ? `2px dashed ${c.accent}` : "none", outlineOffset: -4 }}
         >
+          {dropping ? (
+            <div data-testid="people-drop-hint" style={{ position: "absolute", inset: 4, display: "grid", placeItems: "center", borderRadius: 8, background: `color-mix(in srgb, ${c.accent} 8%, ${c.bg})`, color: c.accent, fontSize: 13, pointerEvents: "none", zIndex: 1 }}>
+              {t("dm.dropHint")}
+            </div>
+          ) : null}
+          <DraftTray files={files} onChange={setFiles} />
+          <div style={{ display: "flex", gap: 8 }}>
+          <input ref={picker} type="file" multiple hidden data-testid="people-file-input" onChange={(e) => {
+            addFiles(Array.from(e.target.files ?? []));
+            e.target.value = "";
+          }} />
+          <button type="button" data-testid="people-attach" aria-label={t("dm.attach")} onClick={() => picker.current?.click()} style={{ border: `1px solid ${c.border}`, borderRadius: 10, padding: "0 12px", background: c.card, color: c.text, fontSize: 13, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}>
+            {t("dm.attach")}
+          </button>
           <textarea
             data-testid="people-input"
             value={text}
@@ -245,9 +306,10 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
             }}
             style={{ flex: 1, minWidth: 0, resize: "none", border: `1px solid ${c.border}`, borderRadius: 10, padding: "9px 12px", fontSize: 14, lineHeight: "20px", background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY }}
           />
-          <button type="submit" data-testid="people-send" disabled={!canSend(text, sending)} style={{ border: "none", borderRadius: 10, padding: "0 16px", background: c.accent, color: onAccent, fontSize: 14, cursor: canSend(text, sending) ? "pointer" : "default", opacity: canSend(text, sending) ? 1 : 0.5, fontFamily: UI_FONT_FAMILY }}>
+          <button type="submit" data-testid="people-send" disabled={!sendable} style={{ border: "none", borderRadius: 10, padding: "0 16px", background: c.accent, color: onAccent, fontSize: 14, cursor: sendable ? "pointer" : "default", opacity: sendable ? 1 : 0.5, fontFamily: UI_FONT_FAMILY }}>
             {t("dm.send")}
           </button>
+          </div>
         </form>
       )}
     </div>

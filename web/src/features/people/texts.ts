@@ -12,6 +12,8 @@ registerTranslations({
   "dm.failed": ["发送失败", "Failed to send"],
   "dm.retry": ["重新发送", "Resend"],
   "dm.send": ["发送", "Send"],
+  "dm.attach": ["文件", "File"],
+  "dm.dropHint": ["松开即可添加文件", "Drop files to add them"],
   "group.readOnly": ["你已不在这个群里，只能查看消息", "You're no longer in this group and can only read it"],
   "tasks.noticeOpen": ["打开任务", "Open task"],
   "people.section": ["成员与群聊", "People and groups"],

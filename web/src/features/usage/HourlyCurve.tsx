@@ -1,6 +1,7 @@
 // The node view's hourly chart: a smooth curve through 24 hours of totals,
 // drawn by hand in SVG, with its peak and the current hour marked.
 import { useTranslation } from "#/i18n/translate";
+import "#/i18n/tables/hubUsage";
 import { theme } from "#/platform/appearance/theme";
 import { formatTokenCount } from "./numbers";
 import { monotonePath } from "./series";

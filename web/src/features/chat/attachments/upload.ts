@@ -19,6 +19,8 @@ export interface UploadDeps {
   directStorageEnabled?: () => boolean | null;
   deadlineMs?: (size: number) => number;
   setTimer?: (fn: () => void, ms: number) => () => void;
+  // What the file is for, told to the presign step (the Hub's own upload takes none).
+  purpose?: string;
 }
 
 export const deadlineText = (ms: number) => `上传 ${Math.ceil(ms / 1000)} 秒内没有完成`;
@@ -95,7 +97,7 @@ export async function uploadAttachment(cfg: HubConfig, file: { bytes: Uint8Array
     }, ms);
     let outcome: DirectUploadOutcome;
     try {
-      outcome = await direct({ serverUrl: cfg.serverUrl, token: cfg.token, networkId: cfg.networkId || undefined, bytes: file.bytes, name: file.name, mime: file.mime, isPlainBrowser: false, signal: controller.signal, timeoutMs: ms });
+      outcome = await direct({ serverUrl: cfg.serverUrl, token: cfg.token, networkId: cfg.networkId || undefined, bytes: file.bytes, name: file.name, mime: file.mime, isPlainBrowser: false, signal: controller.signal, timeoutMs: ms, ...(deps.purpose ? { purpose: deps.purpose } : null) });
     } catch {
       outcome = { kind: "fallback_hub" };
     } finally {

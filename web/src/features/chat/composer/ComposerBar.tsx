@@ -23,6 +23,8 @@ import { conversationLocalNode } from "../attachments/localSend";
 import { dragCarriesFiles, filesFromTransfer } from "../attachments/transfer";
 import "../texts/chatLogic";
 import { VoiceInputButton } from "#/features/voice/VoiceInputButton";
+import { useMentionMenu } from "../interactions/useMentionMenu";
+import { useComposerHeight } from "../interactions/useComposerHeight";
 
 // The call is rarely used: its code loads on the first render of the entry.
 const CallEntry = lazy(() => import("#/features/voice/CallEntry").then((m) => ({ default: m.CallEntry })));
@@ -73,6 +75,8 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   const alive = useRef(true);
   const picker = useRef<HTMLInputElement>(null);
   const input = useRef<HTMLTextAreaElement>(null);
+  const inputRow = useRef<HTMLDivElement>(null);
+  const size = useComposerHeight(inputRow);
   const draft = useComposerDraft(draftKey, false, setText);
 
   useEffect(() => {
@@ -105,6 +109,11 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
     draft.setDraft(next);
     setMenuIndex(0);
   };
+
+  const mentions = useMentionMenu(cfg, text, (next, at) => {
+    edit(next);
+    requestAnimationFrame(() => input.current?.setSelectionRange(at, at));
+  });
 
   const show = (textKey: string, params?: Record<string, string>, busy = false) => setNote({ key: textKey, text: t(textKey, params), busy });
 
@@ -199,6 +208,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   }
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (!menuOpen && mentions.onKeyDown(e)) return;
     const key = { key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode };
     if (menuOpen && !isImeComposing(key)) {
       if (e.key === "ArrowDown" || e.key === "ArrowUp") {
@@ -242,6 +252,8 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
         addFiles(filesFromTransfer(e.dataTransfer));
       }}
       style={{ position: "relative", borderTop: `1px solid ${c.border}`, padding: 12, display: "flex", flexDirection: "column", gap: 6 }}>
+      {size.handle}
+      {menuOpen ? null : mentions.element}
       {menuOpen ? (
         <div role="listbox" data-testid="chat-slash-menu" style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 4, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, maxHeight: 240, overflowY: "auto" }}>
           {(["commands", "skills"] as const).map((group) =>
@@ -277,12 +289,16 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
         </div>
       ) : null}
       <DraftTray files={files} onChange={setFiles} />
-      <div style={{ display: "flex", gap: 8 }}>
+      <div ref={inputRow} data-testid="chat-composer-input-row" style={{ display: "flex", gap: 8, ...(size.height !== null ? { height: size.height } : null) }}>
         <textarea
           data-testid="chat-composer"
           ref={input}
           value={text}
-          onChange={(e) => edit(e.target.value)}
+          onChange={(e) => {
+            edit(e.target.value);
+            mentions.track(e.target);
+          }}
+          onSelect={(e) => mentions.track(e.currentTarget)}
           onKeyDown={onKeyDown}
           onPaste={(e) => {
             const pasted = filesFromTransfer(e.clipboardData);
@@ -295,8 +311,9 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
           rows={2}
           style={{ flex: 1, resize: "none", padding: 8, borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 14 }}
         />
-        <div style={{ display: "flex", flexDirection: "column", gap: 4 }}>
-          <button type="button" data-testid="chat-send" onClick={() => submit("normal")} disabled={!text.trim() && !files.length} style={{ flex: 1, padding: "0 16px", borderRadius: 8, border: "none", background: c.accent, color: "#ffffff", font: "inherit", cursor: "pointer" }}>
+        <div style={{ display: "flex", flexDirection: "column", justifyContent: "flex-end", gap: 4 }}>
+          {/* A dragged-high composer keeps its send button at its usual size, at the bottom. */}
+          <button type="button" data-testid="chat-send" onClick={() => submit("normal")} disabled={!text.trim() && !files.length} style={{ flex: size.height !== null ? "0 0 58px" : 1, padding: "0 16px", borderRadius: 8, border: "none", background: c.accent, color: "#ffffff", font: "inherit", cursor: "pointer" }}>
             {t("chat.send")}
           </button>
         </div>

@@ -2,6 +2,10 @@
 import { registerTranslations } from "#/i18n/translate";
 
 registerTranslations({
+  "chat.usage.periodTokens": ["{period} {n} tokens", "{period}: {n} tokens"],
+  "chat.usage.trend": ["趋势", "Trend"],
+  "chat.reading.close": ["关闭", "Close"],
+  "chat.composer.resize": ["拖动调整输入框高度", "Drag to resize the composer"],
   "chat.jump.newCount": ["{n} 条新消息", "{n} new messages"],
   "chat.jump.latest": ["回到最新", "Back to latest"],
   "chat.find.count0": ["0 条", "0 results"],

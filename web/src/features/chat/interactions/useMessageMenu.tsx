@@ -13,13 +13,14 @@ import type { ChatRow } from "../model/chatRow";
 import { COPIED_TOAST_MS, copyTextOf, SCREEN_NOTICE_MS } from "./copy";
 import { messageMenuGroups, type MessageMenuKey } from "./menu";
 import { MessageMenu } from "./MessageMenu";
+import { ReadingView } from "./ReadingView";
 import { applyQuote, buildQuote } from "./quote";
 import { recallEligibility, reeditContentOf } from "./recall";
 import { selectableKey } from "./selection";
 import "./texts";
 
 // Items this screen carries out; selection and deletion where the screen offers them.
-const OFFERED = new Set<MessageMenuKey>(["copy", "quote", "recall", "forward"]);
+const OFFERED = new Set<MessageMenuKey>(["copy", "quote", "recall", "forward", "expand"]);
 const SELECTION_ITEMS = new Set<MessageMenuKey>(["multiSelect", "delete"]);
 
 export interface MessageMenuHost {
@@ -42,6 +43,8 @@ export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: str
   const [open, setOpen] = useState<{ row: ChatRow; x: number; y: number } | null>(null);
   const [composerSeq, setComposerSeq] = useState(0);
   const [toast, setToast] = useState<string | null>(null);
+  const [reading, setReading] = useState<{ text: string; author: string } | null>(null);
+  const closeReading = useCallback(() => setReading(null), []);
   const { cfg, alias, userName, draftKey, onForward, refresh, selection } = o;
 
   const flash = (text: string, ms: number) => {
@@ -92,6 +95,7 @@ export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: str
         if (result.ok) refresh();
         else flash(t(result.reason === "already_terminal" ? "chat.recall.alreadyTerminal" : result.reason === "unsupported" ? "chat.recall.unsupported" : "chat.recall.failed"), SCREEN_NOTICE_MS);
       } else if (key === "forward") onForward({ text, isReply: Boolean(view.answer) });
+      else if (key === "expand") setReading({ text: copyTextOf(text), author: view.answer ? alias : view.author || userName });
       else if (key === "multiSelect") selection?.onMultiSelect(row);
       else if (key === "delete") selection?.onDelete(row);
     };
@@ -106,6 +110,7 @@ export function useMessageMenu(o: { cfg: HubConfig; alias: string; userName: str
     element: (
       <>
         {element}
+        {reading ? <ReadingView text={reading.text} author={reading.author} onClose={closeReading} /> : null}
         {toast ? (
           <div role="status" data-testid="chat-menu-toast" style={{ position: "absolute", left: "50%", bottom: 96, transform: "translateX(-50%)", padding: "6px 14px", borderRadius: 8, background: c.text, color: c.bg, fontSize: 12, zIndex: 30, pointerEvents: "none" }}>
             {toast}

@@ -31,6 +31,7 @@ export interface ChatListProps {
   onForward?(message: ForwardMessage): void;
   onMenu?: ChatRowItemProps["onMenu"];
   onReedit?: ChatRowItemProps["onReedit"];
+  onAvatar?: ChatRowItemProps["onAvatar"];
   lastInbox(): MessagesBody | null;
   // Shown under a row's bubbles (its progress and error cards).
   rowExtra?(row: ChatRow): ReactNode;
@@ -76,7 +77,7 @@ function Skeleton({ stalled, onRetry }: { stalled: boolean; onRetry(): void }) {
   );
 }
 
-export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, lastInbox, rowExtra, selection }: ChatListProps) {
+export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, onAvatar, lastInbox, rowExtra, selection }: ChatListProps) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const scroller = useRef<HTMLDivElement>(null);
@@ -247,7 +248,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} extra={rowExtra} {...selectionProps(selection, row)} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} onAvatar={onAvatar} extra={rowExtra} {...selectionProps(selection, row)} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />

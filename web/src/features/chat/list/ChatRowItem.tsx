@@ -35,6 +35,8 @@ export interface ChatRowItemProps {
   // The message menu at the pointer, and taking a recalled message back.
   onMenu?(row: ChatRow, x: number, y: number): void;
   onReedit?(row: ChatRow): void;
+  // The sender card of the avatar's author: the question's or the reply's.
+  onAvatar?(row: ChatRow, part: "question" | "reply"): void;
   // Drawn under the row's bubbles.
   extra?(row: ChatRow): ReactNode;
   // Selection mode: a press on the row chooses it.
@@ -52,13 +54,18 @@ function avatarHue(name: string): number {
   return h;
 }
 
-function AgentAvatar({ name }: { name: string }) {
+function AgentAvatar({ name, onOpen }: { name: string; onOpen?(): void }) {
   const dark = theme.themeMode() === "dark";
   const hue = avatarHue(name);
+  const Tag = onOpen ? "button" : "div";
   return (
-    <div
-      aria-hidden
+    <Tag
+      {...(onOpen ? { type: "button" as const, "data-testid": "chat-avatar", "aria-label": name, onClick: onOpen } : { "aria-hidden": true })}
       style={{
+        padding: 0,
+        border: "none",
+        font: "inherit",
+        cursor: onOpen ? "pointer" : undefined,
         width: AVATAR,
         height: AVATAR,
         flex: "none",
@@ -73,7 +80,7 @@ function AgentAvatar({ name }: { name: string }) {
       }}
     >
       {(name.trim()[0] ?? "?").toUpperCase()}
-    </div>
+    </Tag>
   );
 }
 
@@ -105,10 +112,10 @@ function bubbleStyle(own: boolean, cap: number, extra?: CSSProperties): CSSPrope
 }
 
 // A left-hand line: the agent's avatar, an optional author line, the bubble.
-function LeftSide({ name, author, children }: { name: string; author?: ReactNode; children: ReactNode }) {
+function LeftSide({ name, author, children, onAvatar }: { name: string; author?: ReactNode; children: ReactNode; onAvatar?(): void }) {
   return (
     <div style={{ display: "flex", gap: 8, alignItems: "flex-start", alignSelf: "flex-start", maxWidth: "100%" }}>
-      <AgentAvatar name={name} />
+      <AgentAvatar name={name} onOpen={onAvatar} />
       <div style={{ display: "flex", flexDirection: "column", gap: 3, minWidth: 0 }}>
         {author}
         {children}
@@ -181,7 +188,7 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, extra, selected, onSelect }: ChatRowItemProps) {
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, onAvatar, extra, selected, onSelect }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const rowView = chatRowView(row, alias, userName);
@@ -194,8 +201,9 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
   const leftCap = Math.max(1, bubbleCap - AVATAR - 8);
   // A runtime's timeout report reads as a notice, not as its raw text.
   const waited = runtimeWaitNotice(row, alias);
+  const avatarOf = (part: "question" | "reply") => (onAvatar ? () => onAvatar(row, part) : undefined);
   const answerOf = (name: string, author?: ReactNode, accent?: string) => (
-    <LeftSide name={name} author={author}>
+    <LeftSide name={name} author={author} onAvatar={avatarOf(view.kind === "proactive" ? "question" : "reply")}>
       <div data-testid="chat-answer" style={bubbleStyle(false, leftCap, accent ? { borderLeft: `3px solid ${accent}` } : undefined)}>
         {waited ? <WaitNoticeCard notice={waited} /> : <FoldedText text={view.answer ?? ""}>{(shown) => <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{shown}</MarkdownText>}</FoldedText>}
       </div>
@@ -219,7 +227,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
   } else if (view.kind === "outgoing" || view.kind === "foreign") {
     body = (
       <>
-        <LeftSide name={view.kind === "outgoing" ? alias : (view.author ?? "?")} author={<AuthorLine>{view.author}</AuthorLine>}>
+        <LeftSide name={view.kind === "outgoing" ? alias : (view.author ?? "?")} author={<AuthorLine>{view.author}</AuthorLine>} onAvatar={avatarOf("question")}>
           <div data-testid="chat-question" style={bubbleStyle(false, leftCap, { background: `color-mix(in srgb, ${c.text} 4%, ${c.card})` })}>
             <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{view.question}</MarkdownText>
           </div>

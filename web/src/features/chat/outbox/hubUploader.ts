@@ -36,6 +36,7 @@ export interface HubUploaderOptions {
   // The conversation's node when it runs on this computer.
   localNode?: () => string | null;
   stageLocal?: typeof stageForLocalNode;
+  purpose?: string;
 }
 
 const asIs = async (file: UploadableFile): Promise<PreparedFile> => ({ bytes: new Uint8Array(await file.arrayBuffer()), name: file.name, mime: file.type });
@@ -62,7 +63,7 @@ export function createHubUploader(c: HubConfig, options: HubUploaderOptions = {}
         const ready = await prepare(live, entry.original);
         const mime = ready.mime || attachment?.mimeType || "application/octet-stream";
         const name = ready.name || attachment?.fileName || "";
-        const up = await uploadAttachment(c, { bytes: ready.bytes, name, mime }, { direct: options.upload, fetch: options.fetch, directStorageEnabled: options.directStorageEnabled });
+        const up = await uploadAttachment(c, { bytes: ready.bytes, name, mime }, { direct: options.upload, fetch: options.fetch, directStorageEnabled: options.directStorageEnabled, purpose: options.purpose });
         return { name, mime: up.mime || mime, up };
       })();
       perFile.set(key, running);
