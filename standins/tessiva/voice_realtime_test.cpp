@@ -62,6 +62,28 @@ TEST_F(VoiceRealtime, AnAgentThatMovedIsNotSentTo) {
   EXPECT_EQ(tasks.value["tasks"].size(), 0u);
 }
 
+TEST_F(VoiceRealtime, ItsTaskIsControlledByTheRunningTurn) {
+  Reply sent = ask("整理周报", "dreq_four");
+  auto at = sent.body.find("\"task_id\":\"");
+  ASSERT_NE(at, std::string::npos) << sent.body;
+  std::string task = sent.body.substr(at + 11, sent.body.find('"', at + 11) - at - 11);
+  Reply moved = post("/api/standin/tasks/" + task, user_,
+                     json{{"status", "running"}, {"thread_id", "th1"}, {"turn_id", "tu1"}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  auto control = [&](const std::string& turn) {
+    return post("/api/voice/control", user_,
+                json{{"network_id", network_},
+                     {"task_id", task},
+                     {"thread_id", "th1"},
+                     {"turn_id", turn},
+                     {"operation", "interrupt"}});
+  };
+  Reply applied = control("tu1");
+  EXPECT_EQ(applied.status, 200) << applied.body;
+  EXPECT_EQ(applied.value["result"], "applied");
+  EXPECT_EQ(control("tu0").value["result"], "changed") << "a turn that is no longer running";
+}
+
 TEST_F(VoiceRealtime, RefusalsTheCallFallsBackOn) {
   EXPECT_EQ(ask("  ", "").status, 400);
   EXPECT_EQ(ask("整理周报", "bad id with blanks").status, 400);
