@@ -141,6 +141,8 @@ void HubServer::configure() {
   add_tag_routes(http_, context_);
   add_task_send_routes(http_, context_);
   add_voice_routes(http_, context_);
+  add_voice_realtime_routes(http_, context_);
+  add_voice_panel_routes(http_, context_);
   add_task_routes(http_, context_);
   add_people_routes(http_, context_);
   add_org_routes(http_, context_);

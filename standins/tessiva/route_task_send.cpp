@@ -157,6 +157,20 @@ void handle_voice_control(HubContext& ctx, const httplib::Request& req, httplib:
     if (!found) return reply_internal(res, found.error());
     known = *found;
   }
+  // A call's task dispatched by the realtime endpoint carries no voice target:
+  // its control names the task and the running turn instead.
+  auto task_id = optional_string_field(*body, "task_id");
+  if (!task_id) return reply_error(res, 400, task_id.error());
+  auto turn_id = optional_string_field(*body, "turn_id");
+  if (!turn_id) return reply_error(res, 400, turn_id.error());
+  if (!known && *task_id && !(*task_id)->empty() && *turn_id && !(*turn_id)->empty()) {
+    TaskQuery query{*network, std::nullopt, std::nullopt, **task_id, 1, std::nullopt, std::nullopt};
+    auto found = ctx.store.load()->query_tasks(query);
+    if (!found) return reply_internal(res, found.error());
+    for (const auto& task : *found) {
+      known = known || (task.value("turn_id", std::string()) == **turn_id);
+    }
+  }
   if (!known) {
     return reply_json(
         res, 409, Json{{"ok", false}, {"result", "changed"}, {"error", "voice_target_changed"}});

@@ -363,7 +363,8 @@ void handle_standin_task(HubContext& ctx, const httplib::Request& req, httplib::
   auto status = optional_string_field(*body, "status");
   if (!status) return reply_error(res, 400, status.error());
   Json fields = Json::object();
-  for (const char* key : {"result", "reply", "consumed_at", "runtime_submitted_at"}) {
+  for (const char* key :
+       {"result", "reply", "consumed_at", "runtime_submitted_at", "thread_id", "turn_id"}) {
     if (body->contains(key)) fields[key] = Json::parse((*body)[key].dump());
   }
   const Json& task = target->task;

@@ -323,6 +323,11 @@ void handle_standin(const httplib::Request& req, httplib::Response& res) {
 
 }  // namespace
 
+bool voice_realtime_offered(const std::string& network) {
+  std::lock_guard lock(voice_state().mutex);
+  return voice_state().worlds[network].voice_realtime;
+}
+
 void add_voice_routes(httplib::Server& http, HubContext& ctx) {
   http.Get("/api/voice/config", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_get(ctx, req, res);

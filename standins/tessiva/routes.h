@@ -31,6 +31,12 @@ void add_task_routes(httplib::Server& http, HubContext& ctx);
 // the network's voice configuration, its handed-out credentials; the test
 // route setting the snapshot's flags and grants
 void add_voice_routes(httplib::Server& http, HubContext& ctx);
+// whether the test route turned the realtime voice endpoint on for a network
+bool voice_realtime_offered(const std::string& network);
+// POST /api/voice/realtime (an event stream of sentences and the dispatch)
+void add_voice_realtime_routes(httplib::Server& http, HubContext& ctx);
+// GET and PUT /api/voice/models: the administrators' voice page
+void add_voice_panel_routes(httplib::Server& http, HubContext& ctx);
 // POST /api/task, /api/voice/tasks and /api/voice/control
 void add_task_send_routes(httplib::Server& http, HubContext& ctx);
 // task-board projects: list, create, read, change (before any route that

@@ -188,6 +188,45 @@ test("a call dispatches a task, a second window cannot call meanwhile, and the h
   }
 });
 
+test("with the Hub's realtime voice the instruction goes to its endpoint, the dispatched task is tracked and a tap stops it", async () => {
+  await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, voice_realtime_v1: true });
+  await hubCall(hub, ann.token, "DELETE", "/api/standin/requests");
+  try {
+    speech.script({ code: "20000003", text: "" });
+    speech.queue({ text: "整理本周的周报。" });
+    const caller = await openChat("chat-realtime");
+    await caller.getByTestId("call-entry").click();
+    await expect(caller.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+    await caller.getByTestId("call-start").click();
+    await expect(caller.getByTestId("call-task")).toHaveAttribute("data-delivery", /submitted|working/, { timeout: 15_000 });
+
+    // The Hub's endpoint dispatched it, once, under the call's request id.
+    const [task, ...more] = (await tasksTo("writer")).filter((t) => t.content === "整理本周的周报。");
+    expect(more).toEqual([]);
+    const meta = JSON.parse(task.meta_json ?? "{}");
+    expect(meta).toMatchObject({ source: "voice_realtime", client_request_id: expect.stringMatching(/^dreq_[0-9a-f]{32}$/) });
+    const logged = async (path: string) =>
+      (await hubCall<{ requests: Array<{ method: string; status: number | null }> }>(hub, ann.token, "GET", `/api/standin/requests?path=${encodeURIComponent(path)}`)).requests.filter((r) => r.method === "POST");
+    expect((await logged("/api/voice/realtime")).map((r) => r.status)).toEqual([200]);
+    expect(await logged("/api/voice/tasks")).toEqual([]);
+
+    // The agent starts its turn; stopping it is offered, and only the tap sends it.
+    await hubCall(hub, ann.token, "POST", `/api/standin/tasks/${task.task_id}`, { status: "running", consumed_at: "2027-01-01 09:00:00", thread_id: "th-call", turn_id: "tu-call" });
+    await caller.getByTestId("call-stop-task").click();
+    await expect(caller.getByTestId("call-stop-review")).toBeVisible();
+    expect(await logged("/api/voice/control")).toEqual([]);
+    await caller.getByTestId("call-stop-confirm").click();
+    await expect(caller.getByTestId("call-notice")).toHaveAttribute("data-key", "call.stopAck");
+    expect((await logged("/api/voice/control")).map((r) => r.status)).toEqual([200]);
+
+    await caller.getByTestId("call-hangup").click();
+    await expect(caller.getByTestId("chat-call-outcome")).toHaveAttribute("data-key", "call.outcome.working");
+    await caller.close();
+  } finally {
+    await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, voice_realtime_v1: false });
+  }
+});
+
 test("the voice settings page of an administrator", async () => {
   const settings = await core.openWindow(context, "settings", "/?settings=1&category=voice");
   await expect(settings.getByTestId("voice-hub")).toBeVisible();

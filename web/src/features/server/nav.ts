@@ -35,6 +35,7 @@ export const HUB_NAV: readonly HubNavGroup[] = [
       { key: "server.nav.tokens", screen: { name: "hubTokens" }, testId: "server-nav-hubTokens" },
       { key: "server.nav.env", screen: { name: "hubEnv" }, testId: "server-nav-hubEnv" },
       { key: "server.nav.providers", screen: { name: "hubProviders" }, testId: "server-nav-hubProviders" },
+      { key: "server.nav.voice", screen: { name: "hubVoice" }, testId: "server-nav-hubVoice" },
     ],
   },
   {

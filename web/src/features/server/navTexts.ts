@@ -8,4 +8,5 @@ registerTranslations({
   "server.nav.tokens": ["密钥库", "Key vault"],
   "server.nav.env": ["密钥授权", "Key grants"],
   "server.nav.providers": ["模型服务商", "Model providers"],
+  "server.nav.voice": ["语音模型", "Voice models"],
 });

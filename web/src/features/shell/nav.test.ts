@@ -33,6 +33,7 @@ const ACTIVE: Record<ScreenName, [ScreenName, ScreenName]> = {
   orgMembers: ["server", "server"],
   hubProviders: ["server", "server"],
   hubEnv: ["server", "server"],
+  hubVoice: ["server", "server"],
   hubSkills: ["server", "server"],
   hubTokens: ["server", "server"],
   nodeTools: ["server", "server"],
@@ -41,7 +42,7 @@ const ACTIVE: Record<ScreenName, [ScreenName, ScreenName]> = {
 describe("active tab", () => {
   it("covers every screen name", () => {
     expect(Object.keys(ACTIVE).sort()).toEqual([...SCREEN_NAMES].sort());
-    expect(SCREEN_NAMES).toHaveLength(31);
+    expect(SCREEN_NAMES).toHaveLength(32);
   });
   it.each(SCREEN_NAMES)("%s", (name) => {
     expect([navActiveKey(name), railActiveKey(name)]).toEqual(ACTIVE[name]);
@@ -96,6 +97,7 @@ describe("back targets", () => {
     [{ name: "hubProviders" }, null, null, { name: "server" }],
     [{ name: "hubProviders", back: chat }, chat, chat, chat],
     [{ name: "hubTokens", back: chat }, chat, chat, chat],
+    [{ name: "hubVoice" }, null, null, { name: "server" }],
     [{ name: "hubEnv" }, null, null, { name: "server" }],
     [{ name: "hubUsage" }, null, null, { name: "server" }],
     [{ name: "orgMembers" }, null, null, { name: "server" }],

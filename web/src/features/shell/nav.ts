@@ -117,6 +117,7 @@ export function phoneSwipeBack(screen: ScreenState): ScreenState | null {
     case "hubProviders":
       return screen.back ?? SERVER;
     case "hubEnv":
+    case "hubVoice":
     case "hubUsage":
     case "orgMembers":
     case "logs":

@@ -77,6 +77,7 @@ const MembersScreen = lazy(() => import("#/features/members/MembersScreen").then
 // The server tab's administration screens and the Studio.
 const VaultScreen = lazy(() => import("#/features/vault/VaultScreen").then((m) => ({ default: m.VaultScreen })));
 const ProvidersScreen = lazy(() => import("#/features/providers/ProvidersScreen").then((m) => ({ default: m.ProvidersScreen })));
+const VoiceModelEditor = lazy(() => import("#/features/voice/VoiceModelEditor").then((m) => ({ default: m.VoiceModelEditor })));
 const StudioScreen = lazy(() => import("#/features/studio/StudioScreen").then((m) => ({ default: m.StudioScreen })));
 const SkillsScreen = lazy(() => import("#/features/server/skills/SkillsScreen").then((m) => ({ default: m.SkillsScreen })));
 const QuickCreateScreen = lazy(() => import("#/features/nodeCreate/QuickCreateScreen").then((m) => ({ default: m.QuickCreateScreen })));
@@ -96,6 +97,11 @@ export const builtInScreens: ScreenRegistry = {
   hubProviders: ({ cfg }) => (
     <Suspense fallback={null}>
       <ProvidersScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+    </Suspense>
+  ),
+  hubVoice: ({ cfg }) => (
+    <Suspense fallback={null}>
+      <VoiceModelEditor key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
     </Suspense>
   ),
   studio: ({ cfg }) => (

@@ -53,6 +53,7 @@ export type ScreenState =
   | { readonly name: "orgMembers" }
   | { readonly name: "hubProviders"; readonly back?: ScreenState }
   | { readonly name: "hubEnv" }
+  | { readonly name: "hubVoice" }
   | { readonly name: "hubSkills"; readonly tab?: HubSkillsTab }
   | { readonly name: "hubTokens"; readonly back?: ScreenState }
   // A node's files, logs, rules and skills, until the node page carries them.
@@ -91,6 +92,7 @@ const NAME_ROWS: Record<ScreenName, true> = {
   orgMembers: true,
   hubProviders: true,
   hubEnv: true,
+  hubVoice: true,
   hubSkills: true,
   hubTokens: true,
   nodeTools: true,
@@ -111,6 +113,7 @@ export const SERVER_FAMILY: ReadonlySet<ScreenName> = new Set([
   "hubSkills",
   "hubTokens",
   "hubEnv",
+  "hubVoice",
   "hubProviders",
   "hubUsage",
   "orgMembers",
@@ -132,6 +135,7 @@ export const PHONE_LEAF_SCREENS: ReadonlySet<ScreenName> = new Set([
   "serverDaemon",
   "hubTokens",
   "hubEnv",
+  "hubVoice",
   "hubProviders",
   "hubUsage",
   "orgMembers",

@@ -7,12 +7,14 @@ import { sendTaskInCurrentNetwork } from "#/hub/send/sendTask";
 import { isDefiniteSendRejection } from "#/hub/send/classify";
 import { fetchTaskInspection } from "#/hub/tasks";
 import { getHubVoiceSnapshot, refreshHubVoiceConfig } from "#/hub/voice/hubVoice";
+import { controlVoiceTask } from "#/hub/voice/voiceControl";
 import { fetchHubNode } from "#/hub/nodes/cache";
 import { withDeadline } from "#/hub/timers";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
 import { acquireCallLock, type CallLock } from "./callLock";
+import { adoptCall, handoverKey, parkCall } from "./callHandover";
 import { CallSession, type CallOutcome, type SubmitResult } from "./callSession";
 import { captureSupported, loadMicDeviceId, startCapture, type CaptureTap } from "./capture";
 import { encodeWav } from "./pcm";
@@ -132,30 +134,55 @@ function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o
       const { task } = await fetchTaskInspection(cfg, taskId);
       if (!task) return null;
       const result = str(task.result) || str(task.reply) || null;
-      return { status: str(task.status), result, consumed: Boolean(task.consumed_at) };
+      return { status: str(task.status), result, consumed: Boolean(task.consumed_at), threadId: str(task.thread_id) || null, turnId: str(task.turn_id) || null };
     },
+    // Only a Hub that takes voice tasks takes their control requests.
+    control: getHubVoiceSnapshot().voiceTasks
+      ? (task, operation) =>
+          controlVoiceTask(cfg, { voiceTargetId: target, requestId: task.requestId, taskId: task.id ?? "", nodeId, threadId: task.threadId ?? "", turnId: task.turnId ?? "", operation })
+      : undefined,
     onHangUp,
   });
 }
 
-function LiveSurface({ session, onHangUp }: { session: CallSession; onHangUp(): void }) {
+interface RunningCall {
+  tap: CaptureTap | null;
+  lock: CallLock | null;
+  session: CallSession | null;
+  sink: { onEnd(o: CallOutcome): void };
+}
+
+const idle = (): RunningCall => ({ tap: null, lock: null, session: null, sink: { onEnd: () => {} } });
+
+function endCall(r: RunningCall) {
+  r.session?.hangUp();
+  r.tap?.stop();
+  r.lock?.release();
+}
+
+const realClock = { setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms), clearTimeout: (h: unknown) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+
+function LiveSurface({ session, onHangUp, folded, onFold }: { session: CallSession; onHangUp(): void; folded: boolean; onFold(folded: boolean): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const view = useSyncExternalStore(session.subscribe, session.snapshot);
   const button = { padding: "5px 12px", borderRadius: 7, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 12, cursor: "pointer" } as const;
   return (
-    <div data-testid="call-live" data-input={view.input} style={{ display: "flex", flexDirection: "column", gap: 10 }}>
+    <div data-testid="call-live" data-input={view.input} data-folded={folded ? "1" : "0"} style={{ display: "flex", flexDirection: "column", gap: 10 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
         <span aria-hidden style={{ width: 8, height: 8, borderRadius: 4, background: view.input === "capturing" ? c.accent : c.running }} />
         <span data-testid="call-state" style={{ fontSize: 13, color: c.text, fontWeight: 600 }}>
           {t(`call.input.${view.input}`)}
         </span>
-        {view.heard ? (
+        {view.heard && !folded ? (
           <span data-testid="call-heard" style={{ fontSize: 12, color: c.textMuted, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
             “{view.heard}”
           </span>
         ) : null}
-        <button type="button" data-testid="call-hangup" onClick={onHangUp} style={{ ...button, marginLeft: "auto", border: "none", background: c.failed, color: "#ffffff" }}>
+        <button type="button" data-testid="call-fold" style={{ ...button, marginLeft: "auto" }} onClick={() => onFold(!folded)}>
+          {t(folded ? "call.expand" : "call.collapse")}
+        </button>
+        <button type="button" data-testid="call-hangup" onClick={onHangUp} style={{ ...button, border: "none", background: c.failed, color: "#ffffff" }}>
           {t("chat.call.end")}
         </button>
       </div>
@@ -180,6 +207,23 @@ function LiveSurface({ session, onHangUp }: { session: CallSession; onHangUp(): 
             <>
               <div style={{ fontSize: 13, color: c.text }}>{view.task.title}</div>
               <div style={{ fontSize: 12, color: view.task.delivery === "reply" ? c.running : c.textSecondary, marginTop: 4 }}>{t(`call.delivery.${view.task.delivery}`)}</div>
+              {view.stopReview ? (
+                <div data-testid="call-stop-review" style={{ marginTop: 8, display: "flex", flexDirection: "column", gap: 6 }}>
+                  <div style={{ fontSize: 12, color: c.text }}>{t("call.stopReview")}</div>
+                  <div style={{ display: "flex", gap: 6 }}>
+                    <button type="button" data-testid="call-stop-confirm" disabled={view.stopping} style={{ ...button, border: "none", background: c.failed, color: "#ffffff" }} onClick={() => void session.confirmStop()}>
+                      {t("call.stopTask")}
+                    </button>
+                    <button type="button" data-testid="call-stop-cancel" style={button} onClick={() => session.cancelStop()}>
+                      {t("call.stopCancel")}
+                    </button>
+                  </div>
+                </div>
+              ) : session.canStop() ? (
+                <button type="button" data-testid="call-stop-task" style={{ ...button, marginTop: 8 }} onClick={() => session.openStopReview()}>
+                  {t("call.stopTask")}
+                </button>
+              ) : null}
             </>
           ) : (
             <div style={{ fontSize: 13, color: c.textMuted }}>—</div>
@@ -213,25 +257,57 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
   const [stage, setStage] = useState<Stage>("checking");
   const [session, setSession] = useState<CallSession | null>(null);
   const [outcome, setOutcome] = useState<string | null>(null);
-  const running = useRef<{ tap: CaptureTap | null; lock: CallLock | null; session: CallSession | null }>({ tap: null, lock: null, session: null });
+  const [folded, setFolded] = useState(false);
+  const running = useRef<RunningCall>(idle());
   const node = useRef<string | null>(null);
+  const key = handoverKey({ alias, serverUrl: cfg.serverUrl, profileId: cfg.profileId, username: cfg.username, networkId: cfg.networkId, token: cfg.token });
+  // What the call reports when it ends, to whichever screen holds it now.
+  const onCallEnd = (o: CallOutcome) => {
+    setOutcome(o?.key ?? null);
+    setSession(null);
+    setOpen(false);
+    end();
+  };
 
   // Every way a call ends goes through here: the lock is always released.
   const end = () => {
     const r = running.current;
-    r.session?.hangUp();
-    r.tap?.stop();
-    r.lock?.release();
-    running.current = { tap: null, lock: null, session: null };
+    running.current = idle();
+    endCall(r);
   };
 
   useEffect(() => {
+    const taken = adoptCall<RunningCall>(key);
+    if (taken) {
+      // Taking over a parked call happens once, when the rebuilt screen
+      // mounts; the call itself lives outside React.
+      /* eslint-disable react-hooks/set-state-in-effect */
+      running.current = taken.call;
+      taken.call.sink.onEnd = onCallEnd;
+      node.current = taken.nodeId;
+      setSession(taken.call.session);
+      setStage("live");
+      setOpen(true);
+      setFolded(true);
+      /* eslint-enable react-hooks/set-state-in-effect */
+    }
     const hide = () => end();
     window.addEventListener("pagehide", hide);
     return () => {
       window.removeEventListener("pagehide", hide);
+      const r = running.current;
+      // A live call in the foreground goes on in the rebuilt screen; any
+      // other way of leaving ends it.
+      if (r.session && r.tap && !r.session.snapshot().ended && document.visibilityState === "visible" && node.current) {
+        running.current = idle();
+        parkCall(key, node.current, r, () => endCall(r), realClock);
+        return;
+      }
       end();
     };
+    // The key is fixed for a mounted screen: another account or
+    // conversation mounts a new one.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {
@@ -256,13 +332,9 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
     if (!nodeId) return setStage("targetError");
     const lock = await acquireCallLock();
     if (!lock) return setStage("inUse");
-    const s = makeSession(cfg, alias, nodeId, (o) => {
-      setOutcome(o?.key ?? null);
-      setSession(null);
-      setOpen(false);
-      end();
-    });
-    running.current = { tap: null, lock, session: s };
+    const sink = { onEnd: onCallEnd };
+    const s = makeSession(cfg, alias, nodeId, (o) => sink.onEnd(o));
+    running.current = { tap: null, lock, session: s, sink };
     try {
       const tap = await startCapture({ blockSize: 1024, deviceId: loadMicDeviceId(), onBlock: (b, rate) => s.pushAudio(b, rate), isCurrent: () => running.current.session === s });
       if (!tap) return;
@@ -307,7 +379,7 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
           style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 6, padding: 14, borderRadius: 12, border: `1px solid ${c.border}`, background: c.card, boxShadow: "0 8px 24px rgba(0,0,0,0.12)", zIndex: 5 }}
         >
           {stage === "live" && session ? (
-            <LiveSurface session={session} onHangUp={() => session.hangUp()} />
+            <LiveSurface session={session} onHangUp={() => session.hangUp()} folded={folded} onFold={setFolded} />
           ) : (
             <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
               <div style={{ fontSize: 14, fontWeight: 600, color: c.text }}>{t("call.stageTitle", { name: alias })}</div>

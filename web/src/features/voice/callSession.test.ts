@@ -165,3 +165,93 @@ describe("taskTitle", () => {
     expect(taskTitle(text)).toBe(title);
   });
 });
+
+describe("CallSession stop review", () => {
+  // A sent task that reached its running turn, and the answer the control
+  // request gets.
+  async function running(control: CallDeps["control"], turn: Partial<TaskState> = { threadId: "th1", turnId: "tu1" }) {
+    const time = manualClock();
+    const controls: unknown[] = [];
+    const sent: string[] = [];
+    const s = new CallSession({
+      clock: time.clock,
+      recognize: async () => ({ ok: true, text: "" }),
+      submit: async (text) => (sent.push(text), { kind: "sent", taskId: "t1", queued: false }),
+      inspect: async () => ({ status: "running", consumed: true, ...turn }),
+      newRequestId: () => "req-1",
+      control: control && (async (task, op) => (controls.push([task.id, task.threadId, task.turnId, op]), control(task, op))),
+    });
+    s.handleText("整理周报");
+    await time.advance(1500);
+    await time.advance(550);
+    return { s, time, controls, sent };
+  }
+
+  it("opens on “停止任务”, and only a tap sends the interrupt for the task's turn", async () => {
+    const { s, controls } = await running(async () => "applied");
+    expect(s.snapshot().task).toMatchObject({ delivery: "working", threadId: "th1", turnId: "tu1" });
+    s.handleText("停止任务");
+    expect(s.snapshot()).toMatchObject({ stopReview: true, notice: "call.stopReview" });
+    // Words heard meanwhile neither stop the task nor become an instruction.
+    s.handleText("确认");
+    s.handleText("好的停吧");
+    expect(s.snapshot()).toMatchObject({ stopReview: true, notice: "call.stopReview", pending: "" });
+    expect(controls).toEqual([]);
+    await s.confirmStop();
+    expect(controls).toEqual([["t1", "th1", "tu1", "interrupt"]]);
+    expect(s.snapshot()).toMatchObject({ stopReview: false, notice: "call.stopAck" });
+  });
+
+  it.each([
+    ["changed", "call.controlExpired"],
+    ["unknown", "call.controlUnknown"],
+  ] as const)("a control answer of %s reads %s", async (answer, notice) => {
+    const { s } = await running(async () => answer);
+    s.openStopReview();
+    await s.confirmStop();
+    expect(s.snapshot()).toMatchObject({ stopReview: false, notice });
+  });
+
+  it("a failed control request is not taken as a stop", async () => {
+    const { s } = await running(async () => Promise.reject(new Error("offline")));
+    s.openStopReview();
+    await s.confirmStop();
+    expect(s.snapshot().notice).toBe("call.controlUnknown");
+  });
+
+  it.each([
+    ["“取消”", "取消"],
+    ["“继续执行”", "继续执行"],
+  ])("%s keeps the task running", async (_name, words) => {
+    const { s, controls } = await running(async () => "applied");
+    s.handleText("停止任务");
+    s.handleText(words);
+    expect(s.snapshot()).toMatchObject({ stopReview: false, notice: "call.keepWorking" });
+    expect(controls).toEqual([]);
+  });
+
+  it("“挂断” during the review ends the call without stopping the task", async () => {
+    const { s, controls } = await running(async () => "applied");
+    s.handleText("停止任务");
+    s.handleText("挂断");
+    expect(s.snapshot().ended).toBe(true);
+    expect(controls).toEqual([]);
+  });
+
+  it.each([
+    ["a turn that is not known yet", { threadId: null, turnId: null }, async () => "applied" as const],
+    ["a Hub without voice control", { threadId: "th1", turnId: "tu1" }, undefined],
+  ])("points to the chat for %s", async (_name, turn, control) => {
+    const { s } = await running(control, turn);
+    s.handleText("停止任务");
+    expect(s.snapshot()).toMatchObject({ stopReview: false, notice: "call.stopInChat" });
+  });
+
+  it("nothing is sent while the review is open", async () => {
+    const { s, time, sent } = await running(async () => "applied");
+    s.handleText("停止任务");
+    s.sendNow();
+    await time.advance(5000);
+    expect(sent).toEqual(["整理周报"]);
+  });
+});

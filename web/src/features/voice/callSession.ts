@@ -32,7 +32,12 @@ export interface TaskState {
   status: string;
   result?: string | null;
   consumed?: boolean;
+  // The agent's running turn, which a voice control request names.
+  threadId?: string | null;
+  turnId?: string | null;
 }
+
+export type ControlResult = "applied" | "changed" | "unknown";
 
 export interface CallDeps {
   clock: Clock;
@@ -44,6 +49,9 @@ export interface CallDeps {
   // The reply's text, to be read aloud; a pause of what is being read; and
   // the end of all reading when the call ends.
   speakReply?(result: string): void;
+  // A voice control request for the task's running turn; absent when the
+  // Hub takes none.
+  control?(task: CallReceipt, operation: "interrupt"): Promise<ControlResult>;
   interruptSpeaking?(): void;
   stopSpeaking?(): void;
 }
@@ -56,6 +64,8 @@ export interface CallReceipt {
   status: string;
   result: string | null;
   uncertain: boolean;
+  threadId: string | null;
+  turnId: string | null;
 }
 
 export interface CallView {
@@ -69,6 +79,9 @@ export interface CallView {
   // Replies are not read aloud while quiet.
   quiet: boolean;
   lastReply: string | null;
+  // The stop review of the current task is open: only a tap stops it.
+  stopReview: boolean;
+  stopping: boolean;
 }
 
 export type CallOutcome = { key: string; taskId: string | null } | null;
@@ -95,7 +108,7 @@ export function taskTitle(text: string): string {
 }
 
 export class CallSession {
-  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null };
+  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false };
   private readonly listeners = new Set<() => void>();
   private readonly gate: CallAudioGate;
   private frames: Int16Array[] = [];
@@ -153,6 +166,7 @@ export class CallSession {
   }
 
   handleText(text: string): void {
+    if (this.view.stopReview) return this.duringStopReview(text);
     switch (callCommand(text, false)) {
       case "hangUp":
         return this.hangUp();
@@ -171,6 +185,8 @@ export class CallSession {
         return this.interrupt();
       case "replay":
         return this.replay();
+      case "stopTask":
+        return this.openStopReview();
       case "text": {
         const pending = this.view.pending ? `${this.view.pending}\n${text}` : text;
         this.update({ pending, notice: null });
@@ -179,6 +195,47 @@ export class CallSession {
       default:
         return;
     }
+  }
+
+  // While the stop review is open the caller may hang up or keep the task
+  // going by voice; stopping it takes a tap, so nothing heard stops work.
+  private duringStopReview(text: string) {
+    const command = callCommand(text, true);
+    if (command === "hangUp") return this.hangUp();
+    if (command === "cancel" || command === "keepGoing") return this.cancelStop();
+    this.update({ notice: "call.stopReview" });
+  }
+
+  canStop(): boolean {
+    const task = this.view.task;
+    return Boolean(this.deps.control && task?.id && !task.uncertain && task.threadId && task.turnId && task.delivery !== "reply" && task.delivery !== "ended");
+  }
+
+  openStopReview(): void {
+    if (!this.canStop()) return this.update({ notice: "call.stopInChat" });
+    this.stopGrace();
+    this.update({ stopReview: true, notice: "call.stopReview" });
+  }
+
+  cancelStop(): void {
+    if (!this.view.stopReview) return;
+    this.update({ stopReview: false, notice: "call.keepWorking" });
+  }
+
+  // The tap that confirms the stop review.
+  async confirmStop(): Promise<void> {
+    const task = this.view.task;
+    if (!this.view.stopReview || this.view.stopping || !task || !this.deps.control) return;
+    this.update({ stopping: true });
+    let result: ControlResult;
+    try {
+      result = await this.deps.control(task, "interrupt");
+    } catch {
+      result = "unknown";
+    }
+    if (this.view.ended) return;
+    const notice = result === "applied" ? "call.stopAck" : result === "changed" ? "call.controlExpired" : "call.controlUnknown";
+    this.update({ stopping: false, stopReview: false, notice });
   }
 
   private startGrace() {
@@ -228,7 +285,7 @@ export class CallSession {
 
   private async send() {
     const text = this.view.pending.trim();
-    if (!text || this.sending || this.view.ended) return;
+    if (!text || this.sending || this.view.ended || this.view.stopReview) return;
     if ([...text].length > MAX_INSTRUCTION_CHARS) return this.update({ notice: "call.overLimit" });
     this.sending = true;
     const requestId = this.deps.newRequestId();
@@ -255,6 +312,8 @@ export class CallSession {
       status: "",
       result: null,
       uncertain: result.kind === "uncertain",
+      threadId: null,
+      turnId: null,
     };
     this.update({
       input: "listening",
@@ -279,12 +338,17 @@ export class CallSession {
       const delivery = callDelivery(state);
       // A receipt's notice gives way once the task moves on.
       const notice = delivery === task.delivery ? this.view.notice : null;
-      this.update({ task: { ...task, delivery, status: state.status, result: state.result ?? null }, notice });
+      const turn = { threadId: state.threadId ?? task.threadId, turnId: state.turnId ?? task.turnId };
+      this.update({ task: { ...task, ...turn, delivery, status: state.status, result: state.result ?? null }, notice });
       if (delivery === "reply" && state.result && state.result !== this.view.lastReply) {
         this.update({ lastReply: state.result });
         if (!this.view.quiet) this.deps.speakReply?.(state.result);
       }
-      if (delivery === "reply" || delivery === "ended") return;
+      if (delivery === "reply" || delivery === "ended") {
+        // Nothing is left to stop.
+        if (this.view.stopReview) this.update({ stopReview: false });
+        return;
+      }
     }
     this.scheduleCheck(CHECK_MS);
   }
