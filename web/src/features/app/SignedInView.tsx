@@ -125,7 +125,7 @@ export function SignedInView({ cfg, screen, setScreen: setScreenNow, inMainWindo
               <AgentsSidebar
                 key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${cfg.username ?? ""}|${cfg.networkId ?? ""}`}
                 cfg={cfg}
-                compact
+                compact={ctx.layout !== "phone"}
                 selectedAlias={ctx.screen.name === "chat" || ctx.screen.name === "nodeInfo" || ctx.screen.name === "nodeDetail" ? ctx.screen.alias : undefined}
                 onOpenChat={(alias) => setScreen({ name: "chat", alias })}
                 onOpenDetail={(alias) => setScreen({ name: "nodeDetail", alias })}
