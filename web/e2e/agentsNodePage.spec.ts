@@ -4,7 +4,8 @@
 // responsibilities saved through a conflicting write, and the danger zone's
 // stop, start (watched until online), refusal of a busy node and the typed
 // delete confirmation; leaving with unsaved rules, a node of another
-// network, a refused relay and the phone-sized list's sheets.
+// network, a refused relay, the session fork and the phone-sized list's
+// sheets.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -290,6 +291,15 @@ test("a node that refuses its logs shows why instead of lines", async () => {
     await call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], tool: "tail_node_logs", error: null });
   }
   await page.getByTestId("node-section-overview").click();
+  await openNodePage("dev-writer");
+});
+
+test("an OpenCode node's session fork opens the creation screen", async () => {
+  await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01", files_capable: true, logs_capable: true, session_id: "ses_ops1" });
+  await openNodePage("ops-deploy");
+  await page.getByTestId("node-section-overview").click();
+  await page.getByTestId("node-session-fork").click();
+  await expect.poll(async () => (await sessionState(page)).screen).toBe("quickCreate");
   await openNodePage("dev-writer");
 });
 
