@@ -124,5 +124,51 @@ TEST_F(NodeRelay, AFileTheNodeDoesNotHaveOrAPathOutOfItsFolderFails) {
   }
 }
 
+TEST_F(NodeRelay, ATestCanMakeTheNodeRefuseAToolOrEverythingAndTheLongPollGoMissing) {
+  const json logs{{"node_id", node_}, {"network_id", network_}};
+  auto set = [&](const json& body) {
+    auto reply = post("/api/standin/relay-refusals", user_, body);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+  };
+  set({{"node_id", node_}, {"tool", "tail_node_logs"}, {"error", "logs_permission_denied"}});
+  EXPECT_EQ(call(user_, "tail_node_logs", logs),
+            (json{{"ok", false}, {"error", "logs_permission_denied"}}));
+  // Other tools of the node still reach it.
+  auto rules = call(user_, "read_node_rules_file", logs);
+  EXPECT_EQ(rules["ok"], true) << rules;
+  wait(rules["request_id"]);
+  // A refusal of every tool gives way to a tool's own.
+  set({{"node_id", node_}, {"error", "cross_network_node"}});
+  EXPECT_EQ(call(user_, "read_node_rules_file", logs)["error"], "cross_network_node");
+  EXPECT_EQ(call(user_, "tail_node_logs", logs)["error"], "logs_permission_denied");
+  set({{"node_id", node_}, {"tool", "tail_node_logs"}, {"error", nullptr}});
+  set({{"node_id", node_}, {"error", nullptr}});
+  auto again = call(user_, "tail_node_logs", logs);
+  EXPECT_EQ(again["ok"], true) << again;
+
+  const std::string poll = "/api/rules-file-results/" + again["request_id"].get<std::string>() +
+                           "?wait_ms=0";
+  for (int status : {404, 405, 501}) {
+    set({{"long_poll_status", status}});
+    auto missing = get(poll, user_);
+    EXPECT_EQ(missing.status, status);
+    EXPECT_NE(missing.value["error"], "request_not_found") << status;
+  }
+  set({{"long_poll_status", nullptr}});
+  EXPECT_EQ(wait(again["request_id"])["status"], "done");
+
+  // Bad values, and another person's node, are refused.
+  EXPECT_EQ(post("/api/standin/relay-refusals", user_, json{{"long_poll_status", 500}}).status,
+            400);
+  EXPECT_EQ(
+      post("/api/standin/relay-refusals", user_, json{{"node_id", node_}, {"error", ""}}).status,
+      400);
+  EXPECT_EQ(post("/api/standin/relay-refusals", other_user_,
+                 json{{"node_id", node_}, {"error", "logs_permission_denied"}})
+                .status,
+            404);
+  EXPECT_EQ(call(user_, "read_node_rules_file", logs)["ok"], true);
+}
+
 }  // namespace
 }  // namespace tessiva

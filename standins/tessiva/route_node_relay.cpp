@@ -1,6 +1,7 @@
 #include "node_relay.h"
 
 #include "context_state.h"
+#include "node_relay_knobs.h"
 #include "route_helpers.h"
 
 #include "common/uuid.h"
@@ -246,6 +247,9 @@ void handle_long_poll(HubContext& ctx, const httplib::Request& req, httplib::Res
   }
   auto networks = scoped_networks(ctx, *who, req, res);
   if (!networks) return;
+  // A Hub without the route answers as a server that has no such path.
+  if (auto status = long_poll_refusal(ctx))
+    return reply_json(res, *status, Json{{"ok", false}, {"error", "no_long_poll"}});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   RelayState& state = state_of(ctx);
   for (;;) {
@@ -356,6 +360,7 @@ ToolAnswer node_relay_call(HubContext& ctx, const Principal& who, const std::str
   if (!home) return ToolAnswer{"internal_error: storage failure", true};
   if (!*home) return refusal("node_not_found");
   if (**home != *network) return refusal("cross_network_node");
+  if (auto refused = relay_refusal(ctx, *node_id, tool)) return refusal(*refused);
   auto uuid = ravo::random_uuid_v4();
   if (!uuid) return ToolAnswer{"internal_error: no request id", true};
   RelayState& state = state_of(ctx);
@@ -388,6 +393,7 @@ void add_node_relay_routes(httplib::Server& http, HubContext& ctx) {
            [&ctx](const httplib::Request& req, httplib::Response& res) {
              handle_long_poll(ctx, req, res);
            });
+  add_node_relay_knob_routes(http, ctx);
   if (!ctx.settings.knobs.test_api) return;
   http.Post("/api/standin/node-disk", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_node_disk(ctx, req, res);

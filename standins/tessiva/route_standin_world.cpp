@@ -27,7 +27,11 @@ void handle_sessions(HubContext& ctx, const httplib::Request& req, httplib::Resp
   if (!network) return;
   Json fields = Json::object();
   for (auto& [key, value] : body->items()) {
-    if (key != "network_id" && key != "alias" && key != "status" && key != "updated_at") {
+    if (key == "row_network_id") {
+      // A row that names another network than the one listing it, as a Hub
+      // shows a node shared into the network.
+      fields["network_id"] = Json::parse(value.dump());
+    } else if (key != "network_id" && key != "alias" && key != "status" && key != "updated_at") {
       fields[key] = Json::parse(value.dump());
     }
   }

@@ -3,12 +3,14 @@
 // with their status and the local tag, the node page's overview, its
 // responsibilities saved through a conflicting write, and the danger zone's
 // stop, start (watched until online), refusal of a busy node and the typed
-// delete confirmation.
+// delete confirmation; leaving with unsaved rules, a node of another
+// network, a refused relay, a purged answer, a Hub without the long poll,
+// the session fork and the phone-sized list's sheets.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { signInThroughSession } from "./harness/e2ePage";
+import { sessionState, signInThroughSession } from "./harness/e2ePage";
 import { hubCall, hubRequest, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { binDir, haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
@@ -238,6 +240,129 @@ test("a remote node's project file is read through the Hub, which relays the req
   // Each answer was waited for on the Hub's long poll.
   const logged = (await call<{ requests: Array<{ path: string }> }>("GET", "/api/standin/requests")).requests;
   expect(logged.filter((r) => r.path.startsWith("/api/rules-file-results/")).length).toBeGreaterThanOrEqual(2);
+  await openNodePage("dev-writer");
+});
+
+test("leaving the node page for another screen with unsaved rules asks first", async () => {
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await page.getByTestId("node-section-rules").click();
+  const editor = page.getByTestId("node-rules-editor");
+  await expect(editor).toHaveValue("# House rules\n");
+  await editor.fill("# House rules\nA rule not saved yet.\n");
+  // Another agent's conversation from the list beside the page.
+  await row("dev-reviewer").click();
+  await expect(page.getByTestId("node-leave-confirm")).toBeVisible();
+  await page.getByTestId("node-leave-stay").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+  await expect(editor).toHaveValue(/not saved yet/);
+  await row("dev-reviewer").click();
+  await page.getByTestId("node-leave-go").click();
+  await expect(page.getByTestId("node-page")).toHaveCount(0);
+  await expect.poll(async () => (await sessionState(page)).screen).toBe("chat");
+  await openNodePage("dev-writer");
+});
+
+test("a node whose status row names another network is read again in that network", async () => {
+  const { network_id: partners } = await call<{ network_id: string }>("POST", "/api/standin/networks", { name: "partners" });
+  ids["partner-writer"] = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: partners, node_name: "partner-writer" })).node_id;
+  await nodeFields("partner-writer", { description: "负责：合作方的发版。" });
+  // Listed in ann's network, naming the partners' network as its own.
+  await session("partner-writer", "online", { runtime: "codex", row_network_id: partners });
+  await call("DELETE", "/api/standin/requests");
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeDetail", alias: "partner-writer" }));
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  // Only the second read, in the partners' network, finds the node and its text.
+  await expect(page.getByTestId("node-description-text")).toContainText("负责：合作方的发版。");
+  const reads = (await call<{ requests: Array<{ path: string; query: unknown }> }>("GET", "/api/standin/requests?path=/api/nodes")).requests;
+  expect(reads.some((r) => JSON.stringify(r.query).includes(partners))).toBe(true);
+  await openNodePage("dev-writer");
+});
+
+test("a node that refuses its logs shows why instead of lines", async () => {
+  await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01", files_capable: true, logs_capable: true });
+  await call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], tool: "tail_node_logs", error: "logs_permission_denied" });
+  try {
+    await openNodePage("ops-deploy");
+    await page.getByTestId("node-section-logs").click();
+    await expect(page.getByTestId("node-logs-error")).toHaveText("只有节点的所有者或网络管理员可以查看运行日志");
+    await expect(page.getByTestId("node-logs-line")).toHaveCount(0);
+  } finally {
+    await call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], tool: "tail_node_logs", error: null });
+  }
+  await page.getByTestId("node-section-overview").click();
+  await openNodePage("dev-writer");
+});
+
+test("a Hub without the long-poll route is asked for the node's answer instead", async () => {
+  await call("POST", "/api/standin/node-disk", { node_id: ids["ops-deploy"], files: { "NOTES.md": "# Notes\n\nPolled, not held.\n" } });
+  await call("POST", "/api/standin/relay-refusals", { long_poll_status: 404 });
+  await call("DELETE", "/api/standin/requests");
+  try {
+    await openNodePage("ops-deploy");
+    await page.getByTestId("node-section-files").click();
+    await page.locator('[data-testid="node-files-row"][data-name="NOTES.md"]').click();
+    await expect(page.getByTestId("node-files-markdown")).toContainText("Polled, not held.");
+    // The long poll was tried and refused; the answer came through the result tool.
+    const logged = (await call<{ requests: Array<{ path: string; status: number | null }> }>("GET", "/api/standin/requests")).requests;
+    const polls = logged.filter((r) => r.path.startsWith("/api/rules-file-results/"));
+    expect(polls.length).toBeGreaterThan(0);
+    expect(polls.every((r) => r.status === 404)).toBe(true);
+  } finally {
+    await call("POST", "/api/standin/relay-refusals", { long_poll_status: null });
+  }
+  await page.getByTestId("node-section-overview").click();
+  await openNodePage("dev-writer");
+});
+
+test("a rules answer purged before it was read asks for a new read", async () => {
+  await call("POST", "/api/standin/node-disk", { node_id: ids["ops-deploy"], rules: "# Deploy rules\n" });
+  await call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], purge: true });
+  try {
+    await openNodePage("ops-deploy");
+    await page.getByTestId("node-section-rules").click();
+    await expect(page.getByTestId("node-rules-status")).toHaveText("内容已过期，请点「重新读取」");
+  } finally {
+    await call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], purge: false });
+  }
+  await page.getByTestId("node-rules-reread").click();
+  await expect(page.getByTestId("node-rules-editor")).toHaveValue("# Deploy rules\n");
+  await page.getByTestId("node-section-overview").click();
+  await openNodePage("dev-writer");
+});
+
+test("an OpenCode node's session fork opens the creation screen", async () => {
+  await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01", files_capable: true, logs_capable: true, session_id: "ses_ops1" });
+  await openNodePage("ops-deploy");
+  await page.getByTestId("node-section-overview").click();
+  await page.getByTestId("node-session-fork").click();
+  await expect.poll(async () => (await sessionState(page)).screen).toBe("quickCreate");
+  await openNodePage("dev-writer");
+});
+
+test("a phone-sized window's agents list picks the row menu and the grouping from sheets", async () => {
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "agents" }));
+  await page.setViewportSize({ width: 360, height: 740 });
+  try {
+    await page.getByTestId("agents-group-open").click();
+    const groups = page.getByTestId("agents-group-sheet");
+    await groups.locator('[data-group="status"]').click();
+    await expect(groups).toHaveCount(0);
+    await expect(page.getByTestId("agents-headline")).toContainText("按在线态");
+    await page.getByTestId("agents-group-open").click();
+    await groups.locator('[data-group="department"]').click();
+
+    await row("dev-writer").click({ button: "right" });
+    const sheet = page.getByTestId("agents-row-sheet");
+    await expect(sheet).toHaveAttribute("aria-label", "dev-writer");
+    await expect(page.getByTestId("conversation-row-menu")).toHaveCount(0);
+    await page.mouse.move(5, 5);
+    await expect(page).toHaveScreenshot("agents-list-phone-row-sheet.png");
+    await sheet.locator('[data-item="detail"]').click();
+    await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
   await openNodePage("dev-writer");
 });
 

@@ -20,6 +20,8 @@ import { loadPins, savePins, withPinned } from "#/features/shell/pins";
 import { currentAgentUnreadCounts, currentUnackedIdsForAgent, markAgentReadLocally, useUnread } from "#/features/unread/store";
 import { useMachineAliases } from "#/features/nodePage/useMachineAliases";
 import { AgentRowView } from "./AgentRowView";
+import { GroupSheet, RowSheet } from "./AgentSheets";
+import { useAppLayout } from "#/features/shell/layout";
 import { COLLAPSED_KEY, descriptionFor, descriptionSummary, filterLabel, GROUP_BY_KEY, inTab, matchesFilter, readCollapsed, readGroupBy, readTab, TAB_KEY, tabCountText, type AgentTab, type ListFilter } from "./listModel";
 import { rememberScroll, rememberSearch } from "./listMemory";
 import { aliasInitials, loadPinyinInitials, onPinyinInitials } from "./pinyinInitials";
@@ -79,6 +81,9 @@ export function AgentsList(props: AgentsListProps) {
   const [hiddenBar, setHiddenBar] = useState<string | null>(null);
   const [registeredOpen, setRegisteredOpen] = useState(true);
   const [registeredAll, setRegisteredAll] = useState(false);
+  // The phone layout picks from bottom sheets and keeps section counts short.
+  const narrow = useAppLayout() === "phone";
+  const [groupSheet, setGroupSheet] = useState(false);
 
   const setQuery = (q: string) => {
     rememberSearch(data.scope, q);
@@ -194,6 +199,17 @@ export function AgentsList(props: AgentsListProps) {
     }
   };
 
+  const menuItems = (m: { row: AgentRow; hidden: boolean }) =>
+    agentRowMenuItems({
+      unread: (unreadMap.get(m.row.alias) ?? 0) > 0 || manual.has(m.row.alias),
+      canPin: true,
+      pinned: pins.includes(m.row.alias),
+      canMute: false,
+      muted: false,
+      canOpenWindow: isDesktopShell(),
+      hidden: m.hidden,
+    });
+
   const rowView = (r: AgentRow, wasHidden: boolean) => {
     const count = unreadMap.get(r.alias) ?? 0;
     return (
@@ -271,6 +287,17 @@ export function AgentsList(props: AgentsListProps) {
             {headline}
           </div>
         </div>
+        {narrow ? (
+          <button
+            type="button"
+            data-testid="agents-group-open"
+            aria-label={t("agents.group.label")}
+            onClick={() => setGroupSheet(true)}
+            style={{ padding: "4px 9px", borderRadius: 7, border: `1px solid ${c.border}`, background: c.card, color: c.textSecondary, fontFamily: "inherit", fontSize: 12, cursor: "pointer", whiteSpace: "nowrap" }}
+          >
+            {t(`agents.group.${groupBy}`)} ▾
+          </button>
+        ) : (
         <select
           aria-label={t("agents.group.label")}
           data-testid="agents-group-by"
@@ -282,6 +309,7 @@ export function AgentsList(props: AgentsListProps) {
           <option value="status">{t("agents.group.status")}</option>
           <option value="runtime">{t("agents.group.runtime")}</option>
         </select>
+        )}
         {props.onCreate ? (
           <button
             type="button"
@@ -363,7 +391,7 @@ export function AgentsList(props: AgentsListProps) {
           const open = !foldable || !collapsed.has(s.title);
           const department = groupBy === "department" && data.departments.hasDepartments && s.kind === "group" && s.title !== UNASSIGNED_DEPT;
           const tone = onlineTone(s.online, s.rows.length);
-          const countText = department ? t("agents.section.online", { online: s.online, total: s.rows.length }) : t("agents.section.count", { n: s.rows.length });
+          const countText = department ? t(narrow ? "agents.section.onlineNarrow" : "agents.section.online", { online: s.online, total: s.rows.length }) : t("agents.section.count", { n: s.rows.length });
           const unreadCount = h ? h.unread : s.unread;
           return (
             <section key={`${s.kind}:${s.title}`} data-testid="agents-section" data-title={s.title} style={{ marginTop: i === 0 ? 2 : 8, paddingLeft: (h?.indent ?? 0) * 12, borderLeft: h && h.guides > 0 ? `1px solid ${c.border}` : undefined, marginLeft: h && h.guides > 0 ? 6 : 0 }}>
@@ -380,7 +408,7 @@ export function AgentsList(props: AgentsListProps) {
                   {h?.prefix ? <span style={{ color: c.textMuted, fontWeight: 500 }}>{h.prefix} › </span> : null}
                   {titleOf(h ? h.name : s.title)}
                 </span>
-                {unreadCount > 0 ? <span style={{ fontSize: 11, fontWeight: 600, color: c.failed }}>{t("agents.section.unread", { n: unreadCount })}</span> : null}
+                {unreadCount > 0 ? <span style={{ fontSize: 11, fontWeight: 600, color: c.failed }}>{t(narrow ? "agents.section.unreadNarrow" : "agents.section.unread", { n: unreadCount })}</span> : null}
                 <span data-tone={department ? tone : undefined} style={{ fontSize: 11, color: department ? (tone === "full" ? c.running : tone === "partial" ? c.blocked : c.textMuted) : c.textMuted }}>
                   {countText}
                 </span>
@@ -449,20 +477,20 @@ export function AgentsList(props: AgentsListProps) {
         </div>
       ) : null}
       {menu ? (
-        <RowMenu
-          items={agentRowMenuItems({
-            unread: (unreadMap.get(menu.row.alias) ?? 0) > 0 || manual.has(menu.row.alias),
-            canPin: true,
-            pinned: pins.includes(menu.row.alias),
-            canMute: false,
-            muted: false,
-            canOpenWindow: isDesktopShell(),
-            hidden: menu.hidden,
-          })}
-          x={menu.x}
-          y={menu.y}
-          onPick={pick}
-          onClose={closeMenu}
+        narrow ? (
+          <RowSheet alias={menu.row.alias} items={menuItems(menu)} onPick={pick} onClose={closeMenu} />
+        ) : (
+          <RowMenu items={menuItems(menu)} x={menu.x} y={menu.y} onPick={pick} onClose={closeMenu} />
+        )
+      ) : null}
+      {groupSheet ? (
+        <GroupSheet
+          current={groupBy}
+          onPick={(g) => {
+            setGroupSheet(false);
+            pickGroup(g);
+          }}
+          onClose={() => setGroupSheet(false)}
         />
       ) : null}
     </div>

@@ -10,6 +10,8 @@ registerTranslations({
   "agents.matchRegistered": [" + {n} 已登记", " + {n} registered"],
   "agents.create": ["新建节点", "New node"],
   "agents.group.label": ["分组", "Group"],
+  "agents.sheet.closeMenu": ["关闭会话菜单", "Close the conversation menu"],
+  "agents.sheet.closeGroup": ["关闭分组菜单", "Close the grouping menu"],
   "agents.group.department": ["按部门", "By department"],
   "agents.group.status": ["按在线态", "By status"],
   "agents.group.runtime": ["按运行时", "By runtime"],

@@ -17,7 +17,9 @@ import { bindUnreadAppState } from "#/features/unread/appState";
 import { bindUnreadProfile } from "#/features/unread/store";
 import { useUnreadFeed } from "#/features/unread/useUnreadFeed";
 import { useTaskBadge } from "#/features/tasks/unread/taskBadge";
-import { lazy, Suspense, useEffect, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
+import { forkDraft, registerSessionForkOpener } from "#/features/nodePage/forkEntry";
+import { leaveWhenConfirmed, leavesNodePage } from "#/features/nodePage/sectionLeave";
 import { AgentsSidebarEmpty } from "#/features/shell/WorkspaceSidebar";
 import { DesktopTour } from "#/features/tour/DesktopTour";
 import { MainWindowHosts } from "./MainWindowHosts";
@@ -70,7 +72,11 @@ function ShortcutToast({ text }: { text: string }) {
   );
 }
 
-export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, newUser = false, children }: SignedInViewProps) {
+export function SignedInView({ cfg, screen, setScreen: setScreenNow, inMainWindow, screens, newUser = false, children }: SignedInViewProps) {
+  // Leaving a node page that holds unsaved rules asks first.
+  const setScreen = useCallback((next: ScreenState) => (leavesNodePage(screen, next) ? leaveWhenConfirmed(() => setScreenNow(next)) : setScreenNow(next)), [screen, setScreenNow]);
+  // The node page's session fork opens the creation screen on its source.
+  useEffect(() => registerSessionForkOpener((source) => setScreen({ name: "quickCreate", draft: forkDraft(source) })), [setScreen]);
   const userId = useUserId(cfg);
   const [agentsEmpty, setAgentsEmpty] = useState(false);
   const weakPassword = useWeakPassword(cfg);
@@ -119,7 +125,7 @@ export function SignedInView({ cfg, screen, setScreen, inMainWindow, screens, ne
               <AgentsSidebar
                 key={`${cfg.profileId ?? ""}|${cfg.serverUrl}|${cfg.username ?? ""}|${cfg.networkId ?? ""}`}
                 cfg={cfg}
-                compact
+                compact={ctx.layout !== "phone"}
                 selectedAlias={ctx.screen.name === "chat" || ctx.screen.name === "nodeInfo" || ctx.screen.name === "nodeDetail" ? ctx.screen.alias : undefined}
                 onOpenChat={(alias) => setScreen({ name: "chat", alias })}
                 onOpenDetail={(alias) => setScreen({ name: "nodeDetail", alias })}

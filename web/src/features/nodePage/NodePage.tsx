@@ -18,7 +18,7 @@ import { OverviewSection } from "./OverviewSection";
 import { NODE_SECTION_VIEWS, sectionMounted, type NodeSectionProps } from "./sectionMounts";
 import { chosenSection, COMPACT_WIDTH, CONTENT_MAX_WIDTH, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
 import { MoreSheet, SectionSheet } from "./PhoneSheets";
-import { sectionHasUnsavedWork } from "./sectionLeave";
+import { leaveWhenConfirmed, setLeavePrompt } from "./sectionLeave";
 import { Button, Notice } from "./ui";
 import { Modal } from "#/ui/Modal";
 import { useNodePage } from "./useNodePage";
@@ -88,18 +88,18 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
     mounted: sectionMounted,
   });
   const section = chosenSection(picked, visible);
-  // A section with unsaved work (the rules editor's text) is left only once the user says so.
-  const [leaveTo, setLeaveTo] = useState<NodeSectionKey | null>(null);
+  // A section with unsaved work (the rules editor's text) is left, for
+  // another section or another screen, only once the user says so.
+  const [leaving, setLeaving] = useState<(() => void) | null>(null);
+  useEffect(() => setLeavePrompt((proceed) => setLeaving(() => proceed)), []);
   const go = (key: NodeSectionKey) => {
-    setLeaveTo(null);
     setPicked(key);
     writeStored(memoryKey, key);
   };
   const pick = (key: NodeSectionKey) => {
     setSheet(null);
     if (key === section) return;
-    if (sectionHasUnsavedWork()) setLeaveTo(key);
-    else go(key);
+    leaveWhenConfirmed(() => go(key));
   };
   const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly };
 
@@ -325,16 +325,23 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
               onClose={() => setSheet(null)}
             />
           ) : null}
-          {leaveTo ? (
-            <Modal label={t("nodePage.leave.title")} onClose={() => setLeaveTo(null)} testId="node-leave-confirm">
+          {leaving ? (
+            <Modal label={t("nodePage.leave.title")} onClose={() => setLeaving(null)} testId="node-leave-confirm">
               <div style={{ display: "flex", flexDirection: "column", gap: 12 }}>
                 <h3 style={{ margin: 0, fontSize: 15 }}>{t("nodePage.leave.title")}</h3>
                 <div style={{ fontSize: 13, color: c.textSecondary, lineHeight: 1.55 }}>{t("nodePage.leave.body")}</div>
                 <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
-                  <Button testId="node-leave-stay" onClick={() => setLeaveTo(null)}>
+                  <Button testId="node-leave-stay" onClick={() => setLeaving(null)}>
                     {t("nodePage.leave.stay")}
                   </Button>
-                  <Button kind="danger" testId="node-leave-go" onClick={() => go(leaveTo)}>
+                  <Button
+                    kind="danger"
+                    testId="node-leave-go"
+                    onClick={() => {
+                      setLeaving(null);
+                      leaving();
+                    }}
+                  >
                     {t("nodePage.leave.discard")}
                   </Button>
                 </div>

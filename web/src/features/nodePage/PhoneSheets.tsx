@@ -1,5 +1,6 @@
 // The narrow node page's two bottom sheets: every section to choose from,
-// and the page's further actions (copy the alias, copy the diagnostic line).
+// and the page's further actions (copy the alias, copy the diagnostic line);
+// the sheet itself serves the narrow agents list as well.
 import { useEffect, type ReactNode } from "react";
 import { enterModal } from "#/features/shell/modals";
 import { useTranslation } from "#/i18n/translate";
@@ -8,7 +9,7 @@ import { useEscapeLayer } from "#/ui/escapeLayers";
 import { NODE_SECTION_GROUPS, type NodeSectionKey } from "./sections";
 import "./texts";
 
-function Sheet({ label, closeLabel, onClose, testId, children }: { label: string; closeLabel: string; onClose(): void; testId: string; children: ReactNode }) {
+export function Sheet({ label, closeLabel, onClose, testId, children }: { label: string; closeLabel: string; onClose(): void; testId: string; children: ReactNode }) {
   useEffect(() => enterModal(), []);
   useEscapeLayer(onClose);
   const c = theme.colors;
@@ -32,7 +33,7 @@ function Sheet({ label, closeLabel, onClose, testId, children }: { label: string
   );
 }
 
-const rowStyle = (active: boolean, danger: boolean) => {
+export const rowStyle = (active: boolean, danger: boolean) => {
   const c = theme.colors;
   const tone = danger ? c.failed : active ? c.accent : c.text;
   return {

@@ -38,3 +38,19 @@ export function onSessionForkOpener(listener: () => void): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
 }
+
+// The creation screen's draft carries the fork source, so the dialog opens
+// on the source node, network and session it was asked for.
+const FORK_DRAFT_KEY = "fork";
+
+export const forkDraft = (source: SessionForkSource): Readonly<Record<string, unknown>> => ({ [FORK_DRAFT_KEY]: { ...source } });
+
+// The fork source a creation draft names, or null when it names none or a
+// part of it is missing.
+export function forkSourceOfDraft(draft: Readonly<Record<string, unknown>> | undefined): SessionForkSource | null {
+  const raw = draft?.[FORK_DRAFT_KEY];
+  if (!raw || typeof raw !== "object") return null;
+  const r = raw as Record<string, unknown>;
+  const source = { alias: text(r.alias), nodeId: text(r.nodeId), networkId: text(r.networkId), sessionId: text(r.sessionId) };
+  return source.nodeId && source.networkId && source.sessionId ? source : null;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { nodeAvatarToSend, urlFieldText, type AvatarChoice } from "./avatarRules";
-import { forkableSession, registerSessionForkOpener, sessionForkOpener } from "./forkEntry";
+import { forkableSession, forkDraft, forkSourceOfDraft, registerSessionForkOpener, sessionForkOpener } from "./forkEntry";
 import { MachineAliasCache } from "./machineAliasCache";
 import { daemonsOnMachine, otherNetworkToRead, wantsHostSupervisors } from "./pageReads";
 
@@ -77,6 +77,13 @@ describe("session fork", () => {
     expect(sessionForkOpener()).toBe(second);
     releaseSecond();
     expect(sessionForkOpener()).toBeNull();
+  });
+
+  it("the creation draft carries the whole fork source and nothing partial", () => {
+    const source = { alias: "dev", nodeId: "n1", networkId: "net_a", sessionId: "ses_1" };
+    expect(forkSourceOfDraft(forkDraft(source))).toEqual(source);
+    expect(forkSourceOfDraft(forkDraft({ ...source, alias: "" }))).toEqual({ ...source, alias: "" });
+    for (const broken of [undefined, {}, { fork: "n1" }, { fork: { ...source, sessionId: " " } }, { fork: { ...source, networkId: 7 } }]) expect(forkSourceOfDraft(broken)).toBeNull();
   });
 });
 

@@ -193,7 +193,7 @@ export function NodeRulesView({ cfg, alias, nodeId, session }: { cfg: HubConfig;
   const outline = useMemo(() => rulesOutline(draft), [draft]);
   const outlineShown = outlineOpen && windowWidth >= OUTLINE_MIN_WINDOW;
   const sourceFound = useMemo(() => findMatches(draft, find.open ? find.query : "", find.caseSensitive), [draft, find.open, find.query, find.caseSensitive]);
-  const renderedFound = useRulesFind(previewRef, { active: find.open && shown !== "edit", query: find.query, caseSensitive: find.caseSensitive, current: find.current, content: previewText, scroll: shown === "read" });
+  const renderedFound = useRulesFind(previewRef, { active: find.open && shown !== "edit", query: find.query, caseSensitive: find.caseSensitive, current: find.current, content: previewText, scroll: shown === "read", marks: shown === "read" });
   // Read mode counts what is shown; the editor counts the text itself.
   const found = shown === "read" ? renderedFound : sourceFound;
   const current = Math.min(find.current, Math.max(0, found.matches.length - 1));

@@ -90,7 +90,10 @@ export function AccountShell(props: AccountShellProps) {
   if (layout === "phone") {
     const banner =
       props.weakPassword && PHONE_WEAK_PASSWORD_SCREENS.has(screen.name) ? <WeakPasswordBanner onChange={() => setScreen({ name: "settings" })} /> : null;
-    return <PhoneLayout ctx={ctx} screens={screens} agentsEmpty={agentsEmpty} taskBadge={props.taskBadge} settingsSubPage={props.settingsSubPage} banner={banner} />;
+    // The agents tab's screen is its list, which the desktop shows beside the screen instead.
+    const agentsHome = props.renderSidebar;
+    const phoneScreens: ScreenRegistry = agentsHome && !screens.agents ? { ...screens, agents: (c) => agentsHome("agents", c) } : screens;
+    return <PhoneLayout ctx={ctx} screens={phoneScreens} agentsEmpty={agentsEmpty} taskBadge={props.taskBadge} settingsSubPage={props.settingsSubPage} banner={banner} />;
   }
 
   const onTab = (tab: RailTab) => {
