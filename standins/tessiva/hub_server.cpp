@@ -154,6 +154,7 @@ void HubServer::configure() {
   add_session_source_routes(http_, context_);
   add_node_access_routes(http_, context_);
   add_node_lifecycle_routes(http_, context_);
+  add_session_control_routes(http_, context_);
   add_node_create_routes(http_, context_);
   add_node_relay_routes(http_, context_);
   add_supervisor_routes(http_, context_);
