@@ -148,6 +148,7 @@ void HubServer::configure() {
   add_schedule_routes(http_, context_);
   add_chat_group_routes(http_, context_);
   // Before the node routes, whose patterns would take /api/nodes/{id}/secrets.
+  add_runtime_install_routes(http_, context_);
   add_secret_routes(http_, context_);
   add_vault_write_routes(http_, context_);
   add_skill_routes(http_, context_);

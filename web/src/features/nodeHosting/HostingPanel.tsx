@@ -7,7 +7,7 @@ import type { HubConfig } from "#/hub/config";
 import { fetchHubNode, type HubNode } from "#/hub/nodes/cache";
 import { fetchHostSupervisors } from "#/hub/nodes/hostSupervisors";
 import { fetchNodeLifecycleRequest } from "#/hub/nodes/requests";
-import { adoptKnownNode, runNodeLifecycleAction, type LifecycleNode } from "#/hub/nodeOps";
+import { adoptKnownNode, networkArgs, runNodeLifecycleAction, type LifecycleNode } from "#/hub/nodeOps";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { fieldStyle } from "#/ui/adminPanel";
@@ -82,7 +82,11 @@ export function HostingPanel({ cfg, nodeId, node: given, readOnly }: { cfg: HubC
 
   const recheckDeps = useCallback(
     () => ({
-      readRequest: (kind: OpKind, rid: string) => fetchNodeLifecycleRequest(cfg, kind, rid),
+      // The request is read in the network the operation was sent to.
+      readRequest: async (kind: OpKind, rid: string) => {
+        const network = (await networkArgs(cfg)).network_id;
+        return fetchNodeLifecycleRequest({ ...cfg, networkId: typeof network === "string" ? network : cfg.networkId }, kind, rid);
+      },
       readNode: async () => (await fetchHubNode(cfg, { nodeId, force: true })).node ?? null,
       now: Date.now,
       language: lang,

@@ -14,7 +14,9 @@ import "./texts";
 export function SessionControlPanel({ cfg, alias, session, readOnly }: { cfg: HubConfig; alias: string; session: HubSession | null; readOnly: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const target = sessionControlTarget(session, alias, cfg.networkId);
+  // Without a chosen network the session's own is the scope.
+  const network = cfg.networkId || (typeof session?.network_id === "string" ? session.network_id : undefined);
+  const target = sessionControlTarget(session, alias, network);
   const key = target ? sessionScopeKey(cfg, target) : "";
   const [, setVersion] = useState(0);
   const [now, setNow] = useState(() => Date.now());

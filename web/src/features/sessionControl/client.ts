@@ -82,7 +82,7 @@ export async function runSessionControl(
 ): Promise<RunResult> {
   const deps: Required<RunDeps> = { fetch: options.fetch ?? appFetch, now: options.now ?? Date.now, sleep: options.sleep ?? ((ms) => new Promise((r) => setTimeout(r, ms))) };
   const op: Operation = expected ? "background" : "state";
-  if (target.network_id !== cfg.networkId) return { ok: false, kind: "changed" };
+  if (cfg.networkId && target.network_id !== cfg.networkId) return { ok: false, kind: "changed" };
   if (expected && (!readSessionControlState(expected) || !expected.can_request_background || (target.session_id && target.session_id !== expected.session_id))) {
     return { ok: false, kind: "changed" };
   }
