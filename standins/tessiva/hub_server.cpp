@@ -150,12 +150,14 @@ void HubServer::configure() {
   add_schedule_routes(http_, context_);
   add_chat_group_routes(http_, context_);
   // Before the node routes, whose patterns would take /api/nodes/{id}/secrets.
+  add_runtime_install_routes(http_, context_);
   add_secret_routes(http_, context_);
   add_vault_write_routes(http_, context_);
   add_skill_routes(http_, context_);
   add_session_source_routes(http_, context_);
   add_node_access_routes(http_, context_);
   add_node_lifecycle_routes(http_, context_);
+  add_session_control_routes(http_, context_);
   add_node_create_routes(http_, context_);
   add_node_relay_routes(http_, context_);
   add_supervisor_routes(http_, context_);

@@ -69,6 +69,11 @@ std::optional<LifecycleRequest> find_lifecycle_request(const std::string& reques
   return it->second;
 }
 
+void record_lifecycle_request(const LifecycleRequest& request) {
+  std::lock_guard guard(requests().lock);
+  requests().by_id[request.request_id] = request;
+}
+
 bool set_lifecycle_request_status(const std::string& request_id, const std::string& status,
                                   const std::string& error) {
   std::lock_guard guard(requests().lock);
@@ -163,8 +168,8 @@ ToolAnswer node_lifecycle_call(HubContext& ctx, const Principal& who, const std:
     std::lock_guard guard(requests().lock);
     const std::string kind = name.substr(0, name.find('_'));
     const bool waits = name == "delete_node" && args.value("remove_worktree", false) == true;
-    requests().by_id[request_id] =
-        LifecycleRequest{kind, request_id, *network_id, waits ? "pending" : "accepted", ""};
+    requests().by_id[request_id] = LifecycleRequest{
+        kind, request_id, *network_id, waits ? "pending" : "accepted", "", *node_id};
   }
   Json reply{{"ok", true}, {"request_id", request_id}, {"op", name}, {"node_id", *node_id}};
   return ToolAnswer{compact_json(reply), false};

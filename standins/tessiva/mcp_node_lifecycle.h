@@ -25,9 +25,12 @@ struct LifecycleRequest {
   std::string network_id;
   std::string status;
   std::string error;
+  std::string node_id;
 };
 
 std::optional<LifecycleRequest> find_lifecycle_request(const std::string& request_id);
+// Keeps a request that another tool (the adoption) handed to a supervisor.
+void record_lifecycle_request(const LifecycleRequest& request);
 // The test route's change of a request's status; false for an unknown id.
 bool set_lifecycle_request_status(const std::string& request_id, const std::string& status,
                                   const std::string& error);

@@ -2,6 +2,7 @@
 // `report_status`, and the node lifecycle tools people call. Tool refusals are HTTP 200 with
 // "isError":true and a text that starts with the refusal code.
 #include "mcp_agy_login.h"
+#include "mcp_node_adopt.h"
 #include "mcp_node_create.h"
 #include "mcp_node_lifecycle.h"
 #include "mcp_node_secrets.h"
@@ -133,6 +134,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     for (auto& tool : node_lifecycle_tool_list()) tools.push_back(std::move(tool));
     tools.push_back(provider_snapshot_tool_entry());
     tools.push_back(create_node_tool_entry());
+    tools.push_back(adopt_node_tool_entry());
     for (auto& tool : node_relay_tool_list()) tools.push_back(std::move(tool));
     for (auto& tool : agy_login_tool_list()) tools.push_back(std::move(tool));
     if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
@@ -147,6 +149,10 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
                                                                    : Json::object();
     if (is_node_lifecycle_tool(tool)) {
       auto answer = node_lifecycle_call(ctx, *who, tool, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
+    if (tool == kAdoptNodeTool) {
+      auto answer = adopt_node_call(ctx, *who, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
     if (tool == kCreateNodeTool) {

@@ -1,5 +1,6 @@
 // The read-back of a node lifecycle request (GET /api/node-lifecycle-requests)
 // and the test route that moves one along as its supervisor would.
+#include "mcp_node_adopt.h"
 #include "mcp_node_lifecycle.h"
 #include "route_helpers.h"
 #include "routes.h"
@@ -25,6 +26,7 @@ void handle_read(HubContext& ctx, const httplib::Request& req, httplib::Response
   }
   Json request{{"kind", found->kind}, {"request_id", found->request_id}, {"status", found->status}};
   if (!found->error.empty()) request["error"] = found->error;
+  if (found->kind == "adopt") request["node_id"] = found->node_id;
   reply_ok(res, Json{{"request", std::move(request)}});
 }
 
@@ -41,6 +43,10 @@ void handle_set(HubContext& ctx, const httplib::Request& req, httplib::Response&
   if (!error) return reply_error(res, 400, error.error());
   if (!set_lifecycle_request_status(*request_id, *status, error->value_or(""))) {
     return reply_error(res, 404, "request_not_found");
+  }
+  if (auto settled = find_lifecycle_request(*request_id)) {
+    auto shown = settle_adoption(ctx, *settled);
+    if (!shown) return reply_internal(res, shown.error());
   }
   reply_ok(res, Json::object());
 }

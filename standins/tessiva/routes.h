@@ -91,6 +91,12 @@ void add_session_source_routes(httplib::Server& http, HubContext& ctx);
 void add_node_create_routes(httplib::Server& http, HubContext& ctx);
 // the read-back of node lifecycle requests; the test route that sets their status
 void add_node_lifecycle_routes(httplib::Server& http, HubContext& ctx);
+// the one-click Codex install on a daemon: start, recheck, read (before the
+// node routes that take /api/nodes/{id})
+void add_runtime_install_routes(httplib::Server& http, HubContext& ctx);
+// the session control of OpenCode nodes: enqueue a state read or a
+// background request, read one back
+void add_session_control_routes(httplib::Server& http, HubContext& ctx);
 // side questions: capability, list, create, read, the card actions; test
 // routes that move an attempt and override the capability
 void add_side_thread_routes(httplib::Server& http, HubContext& ctx);

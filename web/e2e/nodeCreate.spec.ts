@@ -2,7 +2,9 @@
 // runtimes are not signed in shows its verdict and cannot create, an offline
 // host neither; a ready host creates the node, which comes online and joins
 // the agents list. The new node's communication settings are then saved on
-// its page and read back from the Hub.
+// its page and read back from the Hub; handed to the daemon on its machine,
+// a lost answer is settled by reading, never by sending again; and its
+// OpenCode session is asked to move to the background.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
@@ -135,4 +137,55 @@ test("the new node's communication settings are saved in order and read back fro
 
   const nodes = await call<{ nodes: Array<{ alias: string; permission_mode?: string; peers?: string[] }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
   expect(nodes.nodes[0]).toMatchObject({ permission_mode: "readonly", peers: ["build-bot"] });
+});
+
+test("hosting sends one request for two presses, and a lost answer is settled by reading the node", async () => {
+  const nodes = await call<{ nodes: Array<{ alias: string; node_id: string }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
+  const nodeId = nodes.nodes[0]!.node_id;
+  const daemons = await call<{ daemons: Array<{ daemon_node_id: string; alias?: string; name?: string }> }>("GET", `/api/host-supervisors?network_id=${ann.network}`);
+  const box = daemons.daemons.find((d) => d.alias === "build-box" || d.name === "build-box")!;
+  await call("POST", `/api/standin/nodes/${box.daemon_node_id}/fields`, { adopt_capable: true, hostname: "build-box" });
+  await call("POST", `/api/standin/nodes/${nodeId}/fields`, { managed: "none", adoption: { status: "none" }, hostname: "build-box.lan" });
+  await page.getByTestId("node-section-overview").click();
+  await page.getByTestId("node-section-communication").click();
+  await expect(page.getByTestId("node-hosting")).toHaveAttribute("data-mode", "unmanaged");
+
+  await page.getByTestId("node-hosting-setup").click();
+  await page.getByTestId("node-hosting-workdir").fill("/srv/agents/fa-bu-zhu-shou");
+  await expect(page.getByTestId("node-hosting-daemon")).toHaveText("build-box");
+  // The Hub records the request, then the answer is lost on the way back.
+  await call("POST", "/api/standin/faults", { path: "/mcp", method: "POST", after_route: true, drop: "after_headers", times: 1 });
+  // Two presses in one tick.
+  await page.getByTestId("node-hosting-submit").evaluate((el: HTMLElement) => {
+    el.click();
+    el.click();
+  });
+  await expect(page.getByTestId("node-hosting-status")).toContainText("尚未确认结果，请先刷新状态", { timeout: 20000 });
+  const audit = await call<{ audits: Array<{ action: string }> }>("GET", `/api/nodes/${nodeId}/lifecycle-audit?limit=20`);
+  expect(audit.audits.filter((a) => a.action === "request_adopt_node")).toHaveLength(1);
+
+  // The daemon takes the node over; reading the node settles the operation.
+  const row = await call<{ nodes: Array<{ adoption: { request_id: string } }> }>("GET", `/api/nodes?node_id=${nodeId}`);
+  await call("POST", "/api/standin/lifecycle-requests", { request_id: row.nodes[0]!.adoption.request_id, status: "active" });
+  await page.getByTestId("node-hosting-refresh").click();
+  await expect(page.getByTestId("node-hosting-status")).toHaveText("已启用托管");
+  await expect(page.getByTestId("node-hosting")).toHaveAttribute("data-mode", "adopted");
+});
+
+test("an OpenCode session moved to the background says what the answer does and does not mean", async () => {
+  const nodes = await call<{ nodes: Array<{ alias: string; node_id: string }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: NEW_NODE, status: "working", runtime: "opencode-cli", node_id: nodes.nodes[0]!.node_id });
+  // The node page reads the session when it opens: leave it for the chat first.
+  await page.getByTestId(`agent-row-${NEW_NODE}`).click();
+  await expect(page.getByTestId("node-page")).toHaveCount(0);
+  await page.getByTestId(`agent-row-${NEW_NODE}`).click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await page.getByTestId("node-section-communication").click();
+  const background = page.getByTestId("session-control-background");
+  await expect(background).toBeDisabled();
+  await page.getByTestId("session-control-read").click();
+  await expect(page.getByTestId("session-control-state")).toHaveText("前台运行中");
+  await background.click();
+  await expect(page.getByTestId("session-control-line")).toHaveText("请求已处理；不代表一定有工具转到后台。");
 });

@@ -14,6 +14,8 @@ import { checkWorkdir, joinWorkdir, slugForName, suggestDefaultNodeName, type Ro
 import { classifyRuntimesForDaemon, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
 import { DEFAULT_CODEX_PERMISSION, type CodexPermission } from "./runtimes";
 import { useQuickCreate } from "./useQuickCreate";
+import { useCodexInstall } from "./useCodexInstall";
+import { LocalDaemonBox } from "./LocalDaemonBox";
 import "./texts";
 
 // pinyin-pro is large: it is loaded only when a name needs spelling out.
@@ -104,6 +106,9 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
   // What the host could offer after a sign-in or an install comes before what it cannot run at all.
   const unavailable = verdicts.filter((v) => v.status === "unavailable").sort((a, b) => Number(b.supported) - Number(a.supported));
   const codex = verdict?.runtime.id === "codex-app-server";
+  const install = useCodexInstall(cfg, q.daemon ? daemonId(q.daemon) : "", () => void q.reload());
+  const installing = install.entry.phase === "installing" || install.entry.phase === "verifying" || install.entry.phase === "rechecking";
+  const canInstall = action.kind === "install" && action.hubInstall && q.phase === "ready" && !installing;
 
   return (
     <AdminPage testId="quick-create" title={q.local ? t("quickCreate.titleLocal") : t("quickCreate.title")}>
@@ -151,9 +156,15 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
           })}
         </div>
         {q.phase === "local_offline" ? (
-          <AdminNotice tone="warn" testId="quick-create-local-offline">
-            {t("quickCreate.localOffline")}
-          </AdminNotice>
+          <LocalDaemonBox
+            cfg={cfg}
+            identity={q.identity}
+            onStarted={(id) => {
+              // The reported daemon becomes the choice; the list shows it once it registers.
+              if (id) q.choose(id);
+              void q.reload();
+            }}
+          />
         ) : null}
         {q.phase === "remote_offline" ? (
           <AdminNotice tone="warn" testId="quick-create-remote-offline">
@@ -231,13 +242,16 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
           <AdminButton
             tone="primary"
             testId="quick-create-submit"
-            disabled={!canSubmit}
-            onPress={() => verdict && void q.create({ name, runtime: verdict.runtime.id, codexPermission: permission, workdir })}
+            disabled={!canSubmit && !canInstall}
+            onPress={() => {
+              if (canInstall) install.start();
+              else if (verdict) void q.create({ name, runtime: verdict.runtime.id, codexPermission: permission, workdir });
+            }}
           >
             {action.kind === "create" ? t("quickCreate.submit") : action.kind === "install" ? t("quickCreate.install") : t("quickCreate.guide")}
           </AdminButton>
           <div role="status" aria-live="polite" data-testid="quick-create-status" data-phase={run.phase} style={{ fontSize: 13, color: run.phase === "error" ? c.failed : c.textSecondary, flex: 1, minWidth: 0 }}>
-            {run.phase === "idle" ? "" : run.text}
+            {run.phase === "idle" ? (install.entry.phase === "idle" && !install.entry.announcement ? "" : <span data-testid="quick-create-install" data-phase={install.entry.phase}>{install.entry.announcement}</span>) : run.text}
           </div>
         </div>
       </AdminCard>

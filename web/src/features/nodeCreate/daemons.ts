@@ -9,6 +9,8 @@ export interface LocalIdentity {
   localDaemonIds?: readonly string[] | null;
   hostname?: string | null;
   daemonName?: string | null;
+  // Whether this computer already has a daemon profile.
+  profileExists?: boolean;
 }
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");

@@ -164,7 +164,7 @@ export function recommendedRuntime(verdicts: readonly RuntimeVerdict[]): Runtime
   );
 }
 
-export type PrimaryAction = { kind: "create" } | { kind: "install"; headline: string } | { kind: "guide"; headline: string };
+export type PrimaryAction = { kind: "create" } | { kind: "install"; headline: string; hubInstall: boolean } | { kind: "guide"; headline: string };
 
 export function primaryAction(verdicts: readonly RuntimeVerdict[], daemon: HostSupervisor | null | undefined): PrimaryAction {
   if (verdicts.some((v) => v.status !== "unavailable")) return { kind: "create" };
@@ -173,8 +173,8 @@ export function primaryAction(verdicts: readonly RuntimeVerdict[], daemon: HostS
     const codex = missing.find((v) => v.runtime.id === "codex-app-server");
     const caps = daemon?.daemon_capabilities;
     const hubInstall = !!codex && isEntry(caps) && caps.runtime_install_capable === true && Array.isArray(caps.installable_runtimes) && caps.installable_runtimes.includes("codex");
-    if (hubInstall) return { kind: "install", headline: t("quickCreate.headline.installCodex") };
-    return { kind: "install", headline: missing.length === 1 ? t("quickCreate.headline.installOne", { label: missing[0].runtime.label }) : t("quickCreate.headline.installAny") };
+    if (hubInstall) return { kind: "install", hubInstall, headline: t("quickCreate.headline.installCodex") };
+    return { kind: "install", hubInstall: false, headline: missing.length === 1 ? t("quickCreate.headline.installOne", { label: missing[0].runtime.label }) : t("quickCreate.headline.installAny") };
   }
   const v2 = verdicts.some((v) => v.badge === t("readiness.badge.v2"));
   return { kind: "guide", headline: v2 ? t("quickCreate.headline.v2Only") : t("quickCreate.headline.none") };

@@ -122,5 +122,5 @@ export function useQuickCreate(cfg: HubConfig) {
     [cfg, daemon, local, run.phase],
   );
 
-  return { daemons: ordered, daemon, local, phase, loadError, names, isLocal, choose: setChosen, reload, run, create };
+  return { daemons: ordered, daemon, local, phase, loadError, names, isLocal, identity, choose: setChosen, reload, run, create };
 }

@@ -6,7 +6,7 @@ import type { HubConfig } from "#/hub/config";
 import type { HubNode, HubSession } from "#/hub/nodes/cache";
 import { NodeFilesView } from "#/features/nodeFiles/NodeFilesView";
 import { NodeLogsView } from "#/features/nodeLogs/NodeLogsView";
-import { NodeMcpView } from "#/features/nodeMcp/NodeMcpView";
+import { CommunicationSection } from "#/features/nodeMcp/CommunicationSection";
 import { NodeRulesView } from "#/features/nodeRules/NodeRulesView";
 import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
 import { PermissionsSection } from "#/features/nodePermissions/PermissionsSection";
@@ -30,14 +30,14 @@ export interface NodeSectionProps {
 export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
 
 // rules: nodeRules, skills: nodeSkills, files: nodeFiles, logs: nodeLogs,
-// communication: nodeMcp, schedules: schedules, permissions: nodePermissions,
+// communication: nodeHosting, sessionControl and nodeMcp, schedules: schedules, permissions: nodePermissions,
 // model: runtimeLogin.
 export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {
   model: (p) => <RuntimeLoginSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
   rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
-  communication: (p) => <NodeMcpView cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />,
+  communication: (p) => <CommunicationSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
   schedules: (p) => <NodeSchedulesSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} readOnly={p.readOnly} />,
   permissions: (p) => <PermissionsSection cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />,
   logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} />,

@@ -4,7 +4,6 @@ export const PENDING_TOUR_TARGETS: ReadonlySet<string> = new Set([
   "setup-add-agent",
   "setup-refresh-agents",
   "setup-template-entry",
-  "quick-create-start-local-daemon",
   "daemon-card-",
   "picker-runtime-filters",
   "picker-empty-refresh",
