@@ -155,7 +155,9 @@ void HubServer::configure() {
   add_vault_write_routes(http_, context_);
   add_skill_routes(http_, context_);
   add_session_source_routes(http_, context_);
+  add_runtime_login_routes(http_, context_);
   add_node_access_routes(http_, context_);
+  add_permission_report_routes(http_, context_);
   add_node_lifecycle_routes(http_, context_);
   add_session_control_routes(http_, context_);
   add_node_create_routes(http_, context_);

@@ -292,6 +292,37 @@ void handle_node_put(HubContext& ctx, const httplib::Request& req, httplib::Resp
   reply_error(res, 404, "not_found");
 }
 
+// Why an edit of a machine schedule cannot be queued, or "": only the node's
+// owner proposes edits, one open edit per schedule at a time, and against
+// the revision the node last reported.
+ravo::Result<std::string> edit_refusal(HubContext& ctx, const Principal& who,
+                                       const NodeTarget& node, const Json& fields,
+                                       const std::string& schedule_id, int64_t base) {
+  const std::string owner = fields.value("owner_user_id", std::string());
+  if (!owner.empty() && owner != who.user_id) return std::string("node_owner_required");
+  const std::string now = iso_time(now_ms());
+  for (const auto& e : fields.value("external_schedule_edits", Json::array())) {
+    if (e.value("schedule_id", "") == schedule_id && e.value("status", "") == "pending" &&
+        e.value("expires_at", "") > now) {
+      return std::string("edit_in_flight");
+    }
+  }
+  Json sessions = TRY(ctx.store.load()->list_sessions({node.network_id}));
+  for (const auto& row : sessions) {
+    if (row.value("node_id", Json()) != node.node_id) continue;
+    const Json report = row.value("external_schedules", Json());
+    if (!report.is_object()) continue;
+    for (const auto& entry : report.value("schedules", Json::array())) {
+      if (entry.value("id", Json()) != schedule_id) continue;
+      const Json revision = entry.value("revision", Json());
+      if (revision.is_number_integer() && revision.get<int64_t>() != base) {
+        return std::string("revision_conflict");
+      }
+    }
+  }
+  return std::string();
+}
+
 // A request to change a schedule that lives in the node's own runtime; the
 // node picks it up and answers through its status, so it stays pending until
 // then and lapses after ten minutes.
@@ -318,6 +349,12 @@ void handle_schedule_edit(HubContext& ctx, const httplib::Request& req, httplib:
   }
   auto fields = ctx.store.load()->node_fields(node->node_id);
   if (!fields) return reply_internal(res, fields.error());
+  auto refused = edit_refusal(ctx, *who, *node, *fields, *schedule, **base);
+  if (!refused) return reply_internal(res, refused.error());
+  if (!refused->empty()) {
+    return reply_json(res, *refused == "node_owner_required" ? 403 : 409,
+                      Json{{"ok", false}, {"error", *refused}, {"message", *refused}});
+  }
   auto edit_id = ravo::random_uuid_v4();
   if (!edit_id) return reply_internal(res, edit_id.error());
   int64_t now = now_ms();
@@ -368,15 +405,25 @@ void handle_permission_report(HubContext& ctx, const httplib::Request& req,
   if (!contains(*networks, network)) return reply_error(res, 403, "forbidden");
   auto nodes = ctx.store.load()->list_nodes({network}, std::nullopt);
   if (!nodes) return reply_internal(res, nodes.error());
+  Json counts = permission_report_counts(network);
   Json rows = Json::array();
   for (const auto& n : *nodes) {
     auto fields = ctx.store.load()->node_fields(n["node_id"]);
     if (!fields) return reply_internal(res, fields.error());
-    rows.push_back(Json{{"node_id", n["node_id"]},
-                        {"alias", n["alias"]},
-                        {"permission_mode", fields->value("permission_mode", Json(nullptr))}});
+    Json row{{"node_id", n["node_id"]},
+             {"alias", n["alias"]},
+             {"permission_mode", fields->value("permission_mode", Json(nullptr))},
+             {"total", 0},
+             {"by_reason", Json::object()},
+             {"routes", Json::array()}};
+    const Json& seeded = counts["nodes"].value(n["node_id"].get<std::string>(), Json::object());
+    for (auto& [key, value] : seeded.items()) row[key] = value;
+    rows.push_back(std::move(row));
   }
-  reply_ok(res, Json{{"network_id", network}, {"nodes", std::move(rows)}});
+  reply_ok(res, Json{{"network_id", network},
+                     {"mode", counts["mode"]},
+                     {"window_days", 7},
+                     {"nodes", std::move(rows)}});
 }
 
 std::optional<std::string> machine_host(const httplib::Request& req, httplib::Response& res) {

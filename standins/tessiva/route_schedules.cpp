@@ -97,6 +97,35 @@ Json schedule_fields(const nlohmann::json& body) {
   return fields;
 }
 
+// Watchers are people of the schedule's network; only its creator changes
+// who they are. "" when the body may stand.
+ravo::Result<std::string> watchers_problem(HubContext& ctx, const std::string& network,
+                                           const nlohmann::json& body, bool creator) {
+  if (!body.contains("watchers")) return std::string();
+  if (!creator) return std::string("watcher_cannot_manage_watchers");
+  if (!body["watchers"].is_array()) return std::string("invalid_watchers");
+  auto members = TRY(ctx.store.load()->network_member_ids(network));
+  for (const auto& w : body["watchers"]) {
+    if (!w.is_string()) return std::string("invalid_watchers");
+    if (!contains(members, w.get<std::string>())) return std::string("watcher_not_in_network");
+  }
+  return std::string();
+}
+
+// Whether the caller may change the watchers, as the rows tell the screen.
+Json as_seen_by(Json row, const Principal& who) {
+  row["can_manage_watchers"] = row.value("created_by", std::string()) == who.username;
+  if (!row.contains("watchers")) row["watchers"] = Json::array();
+  return row;
+}
+
+void reply_watchers_problem(httplib::Response& res, const std::string& problem) {
+  int status = problem == "invalid_watchers" ? 400 : 403;
+  fail(res, status, problem,
+       problem == "watcher_not_in_network" ? "a watcher must be a person of this network"
+                                           : "only the creator changes the watchers");
+}
+
 void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
@@ -107,7 +136,9 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
   if (!network) return;
   auto rows = ctx.store.load()->list_schedules(*network);
   if (!rows) return reply_internal(res, rows.error());
-  reply_ok(res, Json{{"network_id", *network}, {"scheduled_tasks", rows.release_value()}});
+  Json shown = Json::array();
+  for (auto& row : *rows) shown.push_back(as_seen_by(row, *who));
+  reply_ok(res, Json{{"network_id", *network}, {"scheduled_tasks", std::move(shown)}});
 }
 
 void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -143,10 +174,13 @@ void handle_create(HubContext& ctx, const httplib::Request& req, httplib::Respon
   if (auto problem = schedule_problem(fields); !problem.empty()) {
     return fail(res, 400, "invalid_schedule", problem);
   }
+  auto watchers = watchers_problem(ctx, *network, *body, true);
+  if (!watchers) return reply_internal(res, watchers.error());
+  if (!watchers->empty()) return reply_watchers_problem(res, *watchers);
   fields["next_run_at"] = first_run_at(fields, now_ms());
   auto row = ctx.store.load()->create_schedule(*network, who->username, fields);
   if (!row) return reply_internal(res, row.error());
-  reply_ok(res, Json{{"scheduled_task", row.release_value()}});
+  reply_ok(res, Json{{"scheduled_task", as_seen_by(row.release_value(), *who)}});
 }
 
 struct Target {
@@ -187,7 +221,7 @@ std::optional<Target> schedule_target(HubContext& ctx, const Principal& who,
   return Target{std::move(*found), std::move(action)};
 }
 
-void write_schedule(HubContext& ctx, const Json& schedule, int64_t revision,
+void write_schedule(HubContext& ctx, const Principal& who, const Json& schedule, int64_t revision,
                     const std::optional<std::string>& status, const Json& fields,
                     httplib::Response& res) {
   auto row = ctx.store.load()->update_schedule(schedule["schedule_id"], revision, status, fields);
@@ -196,7 +230,7 @@ void write_schedule(HubContext& ctx, const Json& schedule, int64_t revision,
     return fail(res, 409, "revision_conflict", "the scheduled task changed since it was read",
                 Json{{"current_revision", schedule["revision"]}});
   }
-  reply_ok(res, Json{{"scheduled_task", row.release_value()}});
+  reply_ok(res, Json{{"scheduled_task", as_seen_by(row.release_value(), who)}});
 }
 
 void handle_one(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -208,7 +242,7 @@ void handle_one(HubContext& ctx, const httplib::Request& req, httplib::Response&
   const std::string& action = target->action;
   HubStore& store = *ctx.store.load();
   if (req.method == "GET" && action.empty())
-    return reply_ok(res, Json{{"scheduled_task", schedule}});
+    return reply_ok(res, Json{{"scheduled_task", as_seen_by(schedule, *who)}});
   if (req.method == "GET" && action == "runs") {
     int64_t limit = 50;
     if (auto text = raw_query_value(req, "limit"))
@@ -219,7 +253,8 @@ void handle_one(HubContext& ctx, const httplib::Request& req, httplib::Response&
                     Json{{"schedule_id", schedule["schedule_id"]}, {"runs", runs.release_value()}});
   }
   if (req.method == "DELETE" && action.empty()) {
-    return write_schedule(ctx, schedule, schedule["revision"], "cancelled", Json::object(), res);
+    return write_schedule(ctx, *who, schedule, schedule["revision"], "cancelled", Json::object(),
+                          res);
   }
   if (req.method == "PATCH" && action.empty()) {
     auto body = read_json_body(req, res);
@@ -237,7 +272,11 @@ void handle_one(HubContext& ctx, const httplib::Request& req, httplib::Response&
         (!(*body)["task"].is_string() || (*body)["task"].get<std::string>().empty())) {
       return fail(res, 400, "task_required", "a schedule needs a task");
     }
-    return write_schedule(ctx, schedule, **revision, *status, schedule_fields(*body), res);
+    const bool creator = schedule.value("created_by", std::string()) == who->username;
+    auto watchers = watchers_problem(ctx, schedule["network_id"], *body, creator);
+    if (!watchers) return reply_internal(res, watchers.error());
+    if (!watchers->empty()) return reply_watchers_problem(res, *watchers);
+    return write_schedule(ctx, *who, schedule, **revision, *status, schedule_fields(*body), res);
   }
   if (req.method == "POST" && action == "run-now") {
     if (!read_json_body(req, res)) return;

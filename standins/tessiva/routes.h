@@ -102,6 +102,14 @@ void add_session_control_routes(httplib::Server& http, HubContext& ctx);
 void add_side_thread_routes(httplib::Server& http, HubContext& ctx);
 // the needs-you snapshot; the test route seeding it
 void add_needs_you_routes(httplib::Server& http, HubContext& ctx);
+// Codex and Grok device sign-ins of a node's runtime (before the node
+// settings, which take every other /api/nodes/{id}/... path); the test route
+// that finishes a sign-in
+void add_runtime_login_routes(httplib::Server& http, HubContext& ctx);
+// Test-only: seeding the permission report's counts, and the counts of a
+// network as the report route shows them ({mode, nodes: {node_id: counts}}).
+void add_permission_report_routes(httplib::Server& http, HubContext& ctx);
+Json permission_report_counts(const std::string& network_id);
 // Test-only: status rows, node fields and shared networks.
 void add_standin_world_routes(httplib::Server& http, HubContext& ctx);
 // Test-only (TESSIVA_STANDIN_TEST_API=1): fault rules and the request log.

@@ -9,6 +9,7 @@ import { NodeLogsView } from "#/features/nodeLogs/NodeLogsView";
 import { CommunicationSection } from "#/features/nodeMcp/CommunicationSection";
 import { NodeRulesView } from "#/features/nodeRules/NodeRulesView";
 import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
+import { PermissionInsights } from "#/features/nodePermissions/InsightPanels";
 import { PermissionsSection } from "#/features/nodePermissions/PermissionsSection";
 import { RuntimeLoginSection } from "#/features/runtimeLogin/RuntimeLoginSection";
 import { NodeSchedulesSection } from "#/features/schedules/NodeSchedulesSection";
@@ -39,7 +40,12 @@ export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overvie
   files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   communication: (p) => <CommunicationSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
   schedules: (p) => <NodeSchedulesSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} readOnly={p.readOnly} />,
-  permissions: (p) => <PermissionsSection cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />,
+  permissions: (p) => (
+    <>
+      <PermissionsSection cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />
+      {p.offline ? null : <PermissionInsights cfg={p.cfg} nodeId={p.nodeId} />}
+    </>
+  ),
   logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} />,
 };
 

@@ -102,9 +102,16 @@ export function PermissionsSection({ cfg, nodeId, node: initialNode, readOnly }:
     return copy;
   };
 
+  // The page's copy of the node may be a poll old: the lists and presets
+  // shown are the Hub's own, read with the grants when the section opens.
   useEffect(() => {
     let live = true;
-    void fetchNodeGrants(cfg, nodeId).then((grants) => live && setHub(hubCopy(initialNode, grants)));
+    void Promise.all([fetchHubNode(cfg, { nodeId, force: true }), fetchNodeGrants(cfg, nodeId)]).then(([fresh, grants]) => {
+      if (!live) return;
+      const n = fresh.node ?? initialNode;
+      setNode(n);
+      setHub(hubCopy(n, grants));
+    });
     return () => {
       live = false;
     };

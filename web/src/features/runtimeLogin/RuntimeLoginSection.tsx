@@ -9,6 +9,8 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Badge, PillButton } from "#/ui/sectionBits";
 import { maskAccount } from "./account";
 import { AgyLoginDialog } from "./AgyLoginDialog";
+import { isCodexRuntime, isGrokRuntime, type DeviceRuntime } from "./deviceLogin";
+import { DeviceLoginDialog } from "./DeviceLoginDialog";
 import { buildCodexQuotaViewModel, formatAgyQuotaBadge, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherCodexQuota } from "./quota";
 import "./texts";
 
@@ -18,23 +20,42 @@ const AGY_RUNTIMES = ["antigravity", "antigravity-acp", "antigravity-sdk"];
 export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, session, readOnly }: { cfg: HubConfig; alias: string; nodeId: string; node: HubNode | null; session: HubSession | null; readOnly: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const [node, setNode] = useState(initialNode);
+  // Our own re-read holds until the page brings a newer copy of the node.
+  const [refreshed, setRefreshed] = useState<{ from: HubNode | null; node: HubNode } | null>(null);
+  const node = refreshed && refreshed.from === initialNode ? refreshed.node : initialNode;
   const [dialog, setDialog] = useState(false);
+  const [device, setDevice] = useState<DeviceRuntime | null>(null);
   const [now] = useState(() => Date.now());
   const runtime = text(session?.runtime) || text(node?.runtime);
-  const isCodex = runtime.includes("codex");
+  const isCodex = isCodexRuntime(runtime);
+  const isGrok = isGrokRuntime(runtime);
   const isAgy = AGY_RUNTIMES.includes(runtime);
   const agyCapable = node?.agy_login_capable === true || session?.agy_login_capable === true || isAgy;
   const agyAccount = maskAccount(node?.agy_account ?? session?.agy_account, "agy");
   const agyLoggedIn = (node?.agy_login_state ?? session?.agy_login_state) === "logged_in";
-  const codexState = session?.codex_login_state ?? node?.codex_login_state;
+  // The node is re-read after a sign-in; the session row is not.
+  const codexState = node?.codex_login_state ?? session?.codex_login_state;
   const codex = isCodex ? buildCodexQuotaViewModel(pickFresherCodexQuota(parseCodexQuotaSnapshot(node?.codex_quota), parseCodexQuotaSnapshot(session?.codex_quota)), codexState, t) : null;
   const agyBadge = formatAgyQuotaBadge(parseAgyQuotaSnapshot(session?.agy_quota ?? node?.agy_quota), now, t);
-  const codexAccount = maskAccount(session?.codex_account ?? node?.codex_account, "codex");
+  const codexAccount = maskAccount(node?.codex_account ?? session?.codex_account, "codex");
+  const codexCapable = node?.codex_login_capable === true || session?.codex_login_capable === true;
+  const grokState = node?.grok_login_state ?? session?.grok_login_state;
+  const grokAccount = maskAccount(node?.grok_account ?? session?.grok_account, "grok");
+  const stateText = (state: unknown) => t(`runtimeLogin.state.${state === "logged_in" || state === "needs_login" || state === "expired" ? state : "unknown"}`);
+  const loginRow = (kind: DeviceRuntime, name: string, state: unknown, account: string | null) =>
+    row(
+      t("runtimeLogin.section.account"),
+      <>
+        <span data-testid={`node-runtime-${kind}-account`}>{state === "logged_in" && account ? account : t("runtimeLogin.section.notLoggedIn")}</span>
+        {state !== undefined && state !== null ? <Badge testId={`node-runtime-${kind}-state`} text={stateText(state)} tone={state === "logged_in" ? "accent" : state === "expired" || state === "needs_login" ? "warn" : "muted"} /> : null}
+        <span style={{ flex: 1 }} />
+        {readOnly ? null : <PillButton testId={`node-runtime-${kind}-login`} label={t(state === "logged_in" ? "runtimeLogin.device.reopen" : "runtimeLogin.device.open", { runtime: name })} onPress={() => setDevice(kind)} />}
+      </>,
+    );
 
   const refresh = async () => {
     const fresh = await fetchHubNode(cfg, { nodeId, force: true });
-    if (fresh.node) setNode(fresh.node);
+    if (fresh.node) setRefreshed({ from: initialNode, node: fresh.node });
   };
 
   const row = (label: string, value: React.ReactNode, testId?: string) => (
@@ -53,7 +74,8 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
           <span style={{ width: 96, flex: "none", color: c.textSecondary }}>{t("runtimeLogin.section.runtime")}</span>
           <span>{runtime || "—"}</span>
         </div>
-        {isCodex ? row(t("runtimeLogin.section.account"), codexAccount ?? t("runtimeLogin.section.notLoggedIn"), "node-runtime-codex-account") : null}
+        {isCodex ? (codexCapable ? loginRow("codex", "Codex", codexState, codexAccount) : row(t("runtimeLogin.section.account"), codexAccount ?? t("runtimeLogin.section.notLoggedIn"), "node-runtime-codex-account")) : null}
+        {isGrok ? loginRow("grok", "Grok", grokState, grokAccount) : null}
         {isCodex
           ? row(
               t("runtimeLogin.section.quota"),
@@ -87,6 +109,7 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
             )
           : null}
       </div>
+      {device ? <DeviceLoginDialog cfg={cfg} runtime={device} nodeId={nodeId} alias={alias} onClose={() => setDevice(null)} onDone={() => void refresh()} /> : null}
       {dialog ? <AgyLoginDialog cfg={cfg} nodeId={nodeId} alias={alias} account={agyLoggedIn ? agyAccount : null} onClose={() => setDialog(false)} onDone={() => setTimeout(() => void refresh(), 900)} /> : null}
     </section>
   );

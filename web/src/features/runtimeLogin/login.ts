@@ -10,7 +10,9 @@ export const AGY_RESULT_INTERVAL_MS = 1500;
 export const AGY_RESULT_MAX_WAIT_MS = 60000;
 export const AGY_SUBMIT_OP = "agy_login_submit";
 
-export const CODEX_USER_CODE_RE = /^[A-Z0-9]{3,8}(?:-[A-Z0-9]{3,8}){1,3}$/;
+// Codex counts the code's letters and digits together (3 to 8, in 2 to 4
+// groups); Grok bounds each group (4 to 8).
+export const CODEX_USER_CODE_RE = /^(?=(?:-?[A-Z0-9]){3,8}$)[A-Z0-9]+(?:-[A-Z0-9]+){1,3}$/;
 export const VALID_GROK_DEVICE_CODE_RE = /^[A-Z0-9]{4,8}(?:-[A-Z0-9]{4,8}){1,3}$/;
 
 // Compared as raw text: a parsed URL would already have folded case and slashes.

@@ -51,10 +51,30 @@ export function formOf(s: Schedule): ScheduleForm {
 
 type Conflict = { kind: "conflict"; hub: Schedule } | { kind: "vanished" } | { kind: "rereadFailed" };
 
-export function ScheduleEditor(props: { cfg: HubConfig; targets: TargetChoice[]; schedule: Schedule | null; fixedTarget?: TargetChoice; onSaved(s: Schedule | null): void; onClose(): void }) {
+export interface WatcherChoice {
+  userId: string;
+  name: string;
+}
+
+export function ScheduleEditor(props: {
+  cfg: HubConfig;
+  targets: TargetChoice[];
+  schedule: Schedule | null;
+  fixedTarget?: TargetChoice;
+  // A new schedule started from a copy of another.
+  initialForm?: ScheduleForm;
+  // The people who may watch it; without them the watchers are left alone.
+  members?: WatcherChoice[];
+  onSaved(s: Schedule | null): void;
+  onClose(): void;
+}) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const initial = props.schedule ? formOf(props.schedule) : newScheduleForm(props.fixedTarget?.nodeId ?? props.targets[0]?.nodeId ?? "");
+  const initial = props.schedule ? formOf(props.schedule) : (props.initialForm ?? newScheduleForm(props.fixedTarget?.nodeId ?? props.targets[0]?.nodeId ?? ""));
+  const initialWatchers = Array.isArray(props.schedule?.watchers) ? (props.schedule.watchers as unknown[]).filter((w): w is string => typeof w === "string") : [];
+  const [watchers, setWatchers] = useState<string[]>(initialWatchers);
+  // Only the creator changes who watches; a new schedule is the viewer's own.
+  const manageWatchers = !!props.members?.length && (props.schedule ? props.schedule.can_manage_watchers === true : true);
   const [form, setForm] = useState<ScheduleForm>(initial);
   const [revision, setRevision] = useState(props.schedule?.revision);
   const [error, setError] = useState("");
@@ -62,13 +82,14 @@ export function ScheduleEditor(props: { cfg: HubConfig; targets: TargetChoice[];
   const [conflict, setConflict] = useState<Conflict | null>(null);
   const [askClose, setAskClose] = useState(false);
   const problem = formProblem(form);
-  const dirty = JSON.stringify(form) !== JSON.stringify(initial);
+  const dirty = JSON.stringify(form) !== JSON.stringify(initial) || watchers.join() !== initialWatchers.join() || !!props.initialForm;
   const set = <K extends keyof ScheduleForm>(key: K, value: ScheduleForm[K]) => setForm((f) => ({ ...f, [key]: value }));
   const targetAlias = props.targets.find((x) => x.nodeId === form.targetNodeId)?.alias ?? props.fixedTarget?.alias;
 
   const save = async (rev = revision) => {
     const body = scheduleBody(form, targetAlias);
     if (!body) return;
+    if (manageWatchers) body.watchers = watchers;
     setBusy(true);
     setError("");
     try {
@@ -172,6 +193,16 @@ export function ScheduleEditor(props: { cfg: HubConfig; targets: TargetChoice[];
           </div>
         </div>
         <div style={{ fontSize: 12, color: c.textMuted }}>{t(`schedules.misfire.${form.misfire}.help`)}</div>
+        {manageWatchers ? (
+          <div data-testid="schedule-watchers" style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5, color: c.textSecondary }}>
+            {t("schedules.screen.watchers")}
+            <div style={{ display: "flex", gap: 4, flexWrap: "wrap" }}>
+              {props.members?.map((m) => (
+                <PillButton key={m.userId} testId={`schedule-watcher-${m.name}`} label={m.name} active={watchers.includes(m.userId)} onPress={() => setWatchers(watchers.includes(m.userId) ? watchers.filter((w) => w !== m.userId) : [...watchers, m.userId])} />
+              ))}
+            </div>
+          </div>
+        ) : null}
         {conflict ? (
           <div data-testid="schedule-conflict" role="alert" style={{ display: "flex", flexDirection: "column", gap: 8, padding: 10, borderRadius: 8, border: `1px solid ${c.blocked}`, fontSize: 13 }}>
             {conflict.kind === "conflict" ? (

@@ -9,14 +9,17 @@ import { hubMs } from "#/hub/hubTime";
 import { fetchHubHealthCapabilities } from "#/hub/identity";
 import { fetchHubNodes, nodeScopeKey } from "#/hub/nodes/cache";
 import { usePoll } from "#/hub/poll/usePoll";
-import { cancelScheduledTask, fetchExternalSchedules, fetchScheduledRuns, fetchScheduledTasks, purgeScheduledTask, runScheduledTaskNow, SCHEDULE_PURGE_CAPABILITY, setScheduledTaskStatus, type ExternalScheduleRow } from "#/hub/schedules";
+import { fetchNetworkMembers } from "#/hub/account/api";
+import { cancelScheduledTask, createExternalScheduleEdit, fetchExternalScheduleEdits, fetchExternalSchedules, fetchScheduledRuns, fetchScheduledTasks, purgeScheduledTask, runScheduledTaskNow, SCHEDULE_PURGE_CAPABILITY, ScheduledTaskError, setScheduledTaskStatus, type ExternalScheduleRow } from "#/hub/schedules";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
-import { DEFAULT_SCHEDULE_FILTER, describeSchedule, matchesSearch, shownError, deviceTimeZone, formatRelative, SCHEDULE_FILTERS, SCHEDULE_MASTER_DETAIL_MIN_WIDTH, sortSchedules, type Schedule } from "./model";
-import { ScheduleEditor, type TargetChoice } from "./ScheduleEditor";
+import { DEFAULT_SCHEDULE_FILTER, describeSchedule, matchesSearch, shownError, deviceTimeZone, formatRelative, SCHEDULE_FILTERS, SCHEDULE_MASTER_DETAIL_MIN_WIDTH, sortSchedules, validCron, type Schedule } from "./model";
+import { copyScheduleForm, describePatch, editIntentErrorText, intentStatusKey, machineEditPatch, machineEntry, matchesNode, nodeChoices, type MachineEntry } from "./copyAndEdits";
+import { ScheduleEditor, type TargetChoice, type WatcherChoice } from "./ScheduleEditor";
+import type { ScheduleForm } from "./model";
 import "./screenTexts";
 
 const REFRESH_MS = 10000;
@@ -38,6 +41,10 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
   const [selected, setSelected] = useState<string | null>(null);
   const [targets, setTargets] = useState<TargetChoice[]>([]);
   const [editing, setEditing] = useState<Schedule | "new" | null>(null);
+  // A new schedule started from a copy of another.
+  const [copyForm, setCopyForm] = useState<ScheduleForm | undefined>(undefined);
+  const [nodeFilter, setNodeFilter] = useState<string | null>(null);
+  const [members, setMembers] = useState<WatcherChoice[]>([]);
   const [now, setNow] = useState(() => Date.now());
 
   useEffect(() => {
@@ -78,6 +85,11 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
         setTargets(nodes.map((n) => ({ nodeId: String(n.node_id ?? ""), alias: String(n.alias ?? "") })).filter((n) => n.nodeId && n.alias));
       })
       .catch(() => undefined);
+    if (cfg.networkId) {
+      void fetchNetworkMembers(cfg, cfg.networkId)
+        .then((list) => live && setMembers(list.filter((m) => m.user_id).map((m) => ({ userId: m.user_id, name: m.display_name || m.username || m.user_id }))))
+        .catch(() => undefined);
+    }
     return () => {
       live = false;
     };
@@ -86,11 +98,22 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
   const zone = deviceTimeZone();
   const all = sortSchedules(list ?? []);
   const counts = Object.fromEntries(SCHEDULE_FILTERS.map((f) => [f, all.filter((s) => s.status === f).length]));
-  const searched = all.filter((s) => matchesSearch(s, query));
+  const aliasOf = (s: Schedule) => s.target_alias || targets.find((x) => x.nodeId === s.target_node_id)?.alias || String(s.alias ?? s.to_name ?? "");
+  const choices = nodeChoices(all, aliasOf);
+  const searched = all.filter((s) => matchesSearch(s, query) && matchesNode(s, nodeFilter, aliasOf));
   const shown = filter === "all" ? SCHEDULE_FILTERS.flatMap((f) => searched.filter((s) => s.status === f)) : searched.filter((s) => s.status === filter);
   const current = all.find((s) => s.schedule_id === selected) ?? null;
   const wide = width >= SCHEDULE_MASTER_DETAIL_MIN_WIDTH;
-  const aliasOf = (s: Schedule) => s.target_alias || targets.find((x) => x.nodeId === s.target_node_id)?.alias || String(s.alias ?? s.to_name ?? "");
+  const nodeSelect = (options: Array<{ nodeId: string; label: string }>) => (
+    <select data-testid="scheduled-node-filter" value={nodeFilter ?? ""} onChange={(e) => setNodeFilter(e.target.value || null)} style={{ padding: "6px 8px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13 }}>
+      <option value="">{t("schedules.screen.allNodes")}</option>
+      {options.map((o) => (
+        <option key={o.nodeId} value={o.nodeId}>
+          {o.label}
+        </option>
+      ))}
+    </select>
+  );
 
   const chip = (key: Filter, label: string, n: number) => (
     <PillButton key={key} testId={`scheduled-filter-${key}`} label={`${label} ${n}`} active={filter === key} onPress={() => setFilter(key)} />
@@ -103,17 +126,27 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
         <PillButton testId="scheduled-tab-hub" label={t("schedules.screen.hubTab")} active={tab === "hub"} onPress={() => setTab("hub")} />
         <PillButton testId="scheduled-tab-machine" label={t("schedules.screen.machineTab")} active={tab === "machine"} onPress={() => setTab("machine")} />
         <div style={{ flex: 1 }} />
-        {tab === "hub" ? <PillButton primary testId="scheduled-new" label={t("schedules.create")} disabled={targets.length === 0} onPress={() => setEditing("new")} /> : null}
+        {tab === "hub" ? <PillButton
+            primary
+            testId="scheduled-new"
+            label={t("schedules.create")}
+            disabled={targets.length === 0}
+            onPress={() => {
+              setCopyForm(undefined);
+              setEditing("new");
+            }}
+          /> : null}
       </div>
       {error ? <Notice tone="error" text={`${t("schedules.section.readFailed")} ${error}`} /> : null}
       {tab === "machine" ? (
-        <MachineSchedules rows={machines} />
+        <MachineSchedules cfg={cfg} rows={machines} query={query} onQuery={setQuery} nodeFilter={nodeFilter} nodeSelect={nodeSelect} onChanged={() => void read()} />
       ) : (
         <>
           <div style={{ display: "flex", gap: 6, flexWrap: "wrap", alignItems: "center" }}>
             {chip("all", t("schedules.screen.all"), all.length)}
             {SCHEDULE_FILTERS.filter((f) => f !== "completed" || counts.completed > 0 || filter === "completed").map((f) => chip(f, t(`schedules.status.${f}`), counts[f]))}
-            <input data-testid="scheduled-search" value={query} placeholder={t("schedules.screen.search")} onChange={(e) => setQuery(e.target.value)} style={{ marginLeft: "auto", width: 220, padding: "6px 9px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13 }} />
+            <span style={{ marginLeft: "auto" }}>{nodeSelect(choices.map((x) => ({ nodeId: x.nodeId, label: t("schedules.screen.nodeCount", { alias: x.alias, count: x.count }) })))}</span>
+            <input data-testid="scheduled-search" value={query} placeholder={t("schedules.screen.search")} onChange={(e) => setQuery(e.target.value)} style={{ width: 220, padding: "6px 9px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13 }} />
           </div>
           <div style={{ display: "flex", flexDirection: wide ? "row" : "column", gap: 12, minHeight: 0 }}>
             <div style={{ width: wide ? "clamp(340px, 38%, 440px)" : "100%", flex: "none", alignSelf: "flex-start", border: `1px solid ${c.border}`, borderRadius: 10, background: c.card }}>
@@ -141,7 +174,10 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
                 );
               })}
             </div>
-            <div style={{ flex: 1, minWidth: 0 }}>{current ? <Detail key={current.schedule_id + String(current.revision)} cfg={cfg} schedule={current} alias={aliasOf(current)} onEdit={() => setEditing(current)} onChanged={() => void read()} /> : <Notice text={t("schedules.screen.pick")} />}</div>
+            <div style={{ flex: 1, minWidth: 0 }}>{current ? <Detail key={current.schedule_id + String(current.revision)} cfg={cfg} schedule={current} alias={aliasOf(current)} members={members} onEdit={() => setEditing(current)} onCopy={() => {
+                  setCopyForm(copyScheduleForm(current, Date.now(), t("schedules.copySuffix")));
+                  setEditing("new");
+                }} onChanged={() => void read()} /> : <Notice text={t("schedules.screen.pick")} />}</div>
           </div>
         </>
       )}
@@ -150,6 +186,8 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
           cfg={cfg}
           targets={targets}
           schedule={editing === "new" ? null : editing}
+          initialForm={editing === "new" ? copyForm : undefined}
+          members={members}
           onClose={() => setEditing(null)}
           onSaved={(s) => {
             setEditing(null);
@@ -174,7 +212,7 @@ function EmptyState({ filter, searching }: { filter: Filter; searching: boolean 
   );
 }
 
-function Detail({ cfg, schedule, alias, onEdit, onChanged }: { cfg: HubConfig; schedule: Schedule; alias: string; onEdit(): void; onChanged(): void }) {
+function Detail({ cfg, schedule, alias, members, onEdit, onCopy, onChanged }: { cfg: HubConfig; schedule: Schedule; alias: string; members: WatcherChoice[]; onEdit(): void; onCopy(): void; onChanged(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [runs, setRuns] = useState<Array<Record<string, unknown>> | null>(null);
@@ -227,10 +265,17 @@ function Detail({ cfg, schedule, alias, onEdit, onChanged }: { cfg: HubConfig; s
         {alias} · {describeSchedule(schedule, { now, viewerZone: zone })} · {t(`schedules.misfire.${schedule.misfire_policy === "skip" ? "skip" : "catch_up_once"}`)}
       </div>
       <div style={{ fontSize: 13, whiteSpace: "pre-wrap", lineHeight: 1.6 }}>{String(schedule.task_content ?? schedule.task ?? "")}</div>
+      {Array.isArray(schedule.watchers) ? (
+        <div data-testid="scheduled-watchers" style={{ fontSize: 12.5, color: c.textSecondary }}>
+          {t("schedules.screen.watchers")}:{" "}
+          {schedule.watchers.length ? (schedule.watchers as unknown[]).map((w) => members.find((m) => m.userId === w)?.name ?? String(w)).join("、") : t("schedules.screen.noWatchers")}
+        </div>
+      ) : null}
       <div style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
         {open ? <PillButton testId="scheduled-run-now" label={t("schedules.screen.runNow")} onPress={() => void runNow()} /> : null}
         {open ? <PillButton testId="scheduled-toggle" label={t(schedule.status === "paused" ? "schedules.resume" : "schedules.pause", { name: "" }).trim()} onPress={() => void act(() => setScheduledTaskStatus(cfg, schedule, schedule.status === "paused" ? "active" : "paused"))} /> : null}
         {open ? <PillButton testId="scheduled-edit" label={t("schedules.editShort")} onPress={onEdit} /> : null}
+        <PillButton testId="scheduled-copy" label={t("schedules.screen.copy")} onPress={onCopy} />
         <PillButton testId="scheduled-delete" label={t("schedules.deleteShort")} onPress={() => setConfirm(true)} />
       </div>
       {note ? <div role="status" data-testid="scheduled-note" style={{ fontSize: 13, color: c.textSecondary }}>{note}</div> : null}
@@ -267,37 +312,157 @@ function Detail({ cfg, schedule, alias, onEdit, onChanged }: { cfg: HubConfig; s
   );
 }
 
-function MachineSchedules({ rows }: { rows: ExternalScheduleRow[] | null }) {
+function MachineSchedules(props: { cfg: HubConfig; rows: ExternalScheduleRow[] | null; query: string; onQuery(q: string): void; nodeFilter: string | null; nodeSelect(options: Array<{ nodeId: string; label: string }>): React.ReactNode; onChanged(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
+  const [state, setState] = useState<"all" | "enabled" | "disabled">("all");
+  const [editing, setEditing] = useState<{ nodeId: string; alias: string; entry: MachineEntry } | null>(null);
+  const [intents, setIntents] = useState<{ nodeId: string; alias: string; edits: Array<Record<string, unknown>> } | null>(null);
+  const [note, setNote] = useState<{ title: string; body: string } | null>(null);
+  const { rows } = props;
   if (rows === null) return <Notice text={t("schedules.screen.loading")} />;
   const withEntries = rows.filter((r) => r.schedules.length > 0);
-  if (withEntries.length === 0)
-    return (
-      <div data-testid="scheduled-machine-empty" style={{ padding: "22px 16px", textAlign: "center" }}>
-        <div style={{ fontWeight: 600, fontSize: 14 }}>{t("schedules.machine.empty")}</div>
-        <div style={{ fontSize: 12.5, color: c.textSecondary, marginTop: 4 }}>{t("schedules.machine.emptyBody")}</div>
-      </div>
-    );
+  const words = props.query.toLowerCase().split(/\s+/).filter(Boolean);
+  const shown = withEntries
+    .filter((r) => props.nodeFilter === null || r.node_id === props.nodeFilter)
+    .map((r) => ({
+      row: r,
+      entries: r.schedules
+        .map(machineEntry)
+        .filter((e): e is MachineEntry => e !== null)
+        .filter((e) => (state === "all" || e.enabled === (state === "enabled")) && words.every((w) => `${e.name}\n${e.frequency}`.toLowerCase().includes(w))),
+    }))
+    .filter((x) => x.entries.length > 0);
+  const openIntents = async (nodeId: string, alias: string) => {
+    try {
+      const body = await fetchExternalScheduleEdits(props.cfg, nodeId);
+      setIntents({ nodeId, alias, edits: Array.isArray(body?.edits) ? (body.edits as Array<Record<string, unknown>>) : [] });
+    } catch {
+      setIntents({ nodeId, alias, edits: [] });
+    }
+  };
   return (
     <div style={{ display: "flex", flexDirection: "column", gap: 10 }}>
-      {withEntries.map((r) => (
-        <div key={r.node_id} style={{ border: `1px solid ${c.border}`, borderRadius: 10, background: c.card, padding: "8px 12px" }}>
-          <div style={{ fontWeight: 600, fontSize: 13.5, padding: "4px 0" }}>{r.alias}</div>
-          {r.schedules.map((raw, i) => {
-            const s = (raw ?? {}) as Record<string, unknown>;
-            const kind = String(s.kind ?? "custom");
-            return (
-              <div key={String(s.id ?? i)} data-testid="scheduled-machine-row" style={{ display: "flex", gap: 8, alignItems: "center", fontSize: 12.5, padding: "5px 0", borderTop: `1px solid ${c.border}` }}>
-                <span style={{ flex: 1 }}>{String(s.name ?? s.id ?? "")}</span>
-                <span style={{ color: c.textSecondary }}>{String(s.frequency ?? "")}</span>
-                <Badge text={t(`schedules.machine.kind.${["cron", "systemd", "tmux", "playwright"].includes(kind) ? kind : "custom"}`)} />
-                <Badge text={t(s.enabled === false ? "schedules.machine.disabled" : "schedules.machine.enabled")} tone={s.enabled === false ? "muted" : "accent"} />
-              </div>
-            );
-          })}
+      <div style={{ display: "flex", gap: 6, flexWrap: "wrap", alignItems: "center" }}>
+        {(["all", "enabled", "disabled"] as const).map((k) => (
+          <PillButton key={k} testId={`scheduled-machine-filter-${k}`} label={t(k === "all" ? "schedules.machine.all" : `schedules.machine.${k}`)} active={state === k} onPress={() => setState(k)} />
+        ))}
+        <span style={{ marginLeft: "auto" }}>{props.nodeSelect(withEntries.map((r) => ({ nodeId: r.node_id, label: t("schedules.screen.nodeCount", { alias: r.alias, count: r.schedules.length }) })))}</span>
+        <input data-testid="scheduled-machine-search" value={props.query} placeholder={t("schedules.screen.search")} onChange={(e) => props.onQuery(e.target.value)} style={{ width: 200, padding: "6px 9px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13 }} />
+      </div>
+      {note ? (
+        <div role="status" data-testid="scheduled-machine-note" style={{ border: `1px solid ${c.border}`, borderRadius: 10, background: c.card, padding: "10px 12px" }}>
+          <div style={{ fontWeight: 600, fontSize: 13.5 }}>{note.title}</div>
+          {note.body ? <div style={{ fontSize: 12.5, color: c.textSecondary, marginTop: 3 }}>{note.body}</div> : null}
+        </div>
+      ) : null}
+      {shown.length === 0 ? (
+        <div data-testid="scheduled-machine-empty" style={{ padding: "22px 16px", textAlign: "center" }}>
+          <div style={{ fontWeight: 600, fontSize: 14 }}>{t(withEntries.length ? "schedules.machine.noMatch" : "schedules.machine.empty")}</div>
+          <div style={{ fontSize: 12.5, color: c.textSecondary, marginTop: 4 }}>{t(withEntries.length ? "schedules.machine.noMatchBody" : "schedules.machine.emptyBody")}</div>
+        </div>
+      ) : null}
+      {shown.map(({ row: r, entries }) => (
+        <div key={r.node_id} data-testid="scheduled-machine-node" style={{ border: `1px solid ${c.border}`, borderRadius: 10, background: c.card, padding: "8px 12px" }}>
+          <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "4px 0" }}>
+            <span style={{ fontWeight: 600, fontSize: 13.5, flex: 1 }}>{r.alias}</span>
+            <PillButton testId="scheduled-machine-intents" label={t("schedules.intent.log", { alias: r.alias })} onPress={() => void openIntents(r.node_id, r.alias)} />
+          </div>
+          {entries.map((e) => (
+            <div key={e.id} data-testid="scheduled-machine-row" style={{ display: "flex", gap: 8, alignItems: "center", fontSize: 12.5, padding: "5px 0", borderTop: `1px solid ${c.border}` }}>
+              <span style={{ flex: 1 }}>{e.name}</span>
+              <span style={{ color: c.textSecondary, fontFamily: e.kind === "cron" ? "ui-monospace, monospace" : undefined }}>{e.frequency}</span>
+              <Badge text={t(`schedules.machine.kind.${["cron", "systemd", "tmux", "playwright"].includes(e.kind) ? e.kind : "custom"}`)} />
+              <Badge text={t(e.enabled ? "schedules.machine.enabled" : "schedules.machine.disabled")} tone={e.enabled ? "accent" : "muted"} />
+              {e.revision !== null ? <PillButton testId="scheduled-machine-edit" label={t("schedules.machine.edit")} onPress={() => setEditing({ nodeId: r.node_id, alias: r.alias, entry: e })} /> : null}
+            </div>
+          ))}
+          {intents?.nodeId === r.node_id ? (
+            <div data-testid="scheduled-machine-intent-log" style={{ borderTop: `1px solid ${c.border}`, paddingTop: 6, marginTop: 4, display: "flex", flexDirection: "column", gap: 4 }}>
+              <span style={{ fontSize: 12, fontWeight: 600, color: c.textSecondary }}>{t("schedules.intent.log", { alias: intents.alias })}</span>
+              {intents.edits.length === 0 ? <span style={{ fontSize: 12.5, color: c.textMuted }}>—</span> : null}
+              {intents.edits.map((edit, i) => (
+                <div key={String(edit.edit_id ?? i)} data-testid="scheduled-machine-intent" style={{ display: "flex", gap: 8, fontSize: 12.5 }}>
+                  <span style={{ flex: 1 }}>
+                    {r.schedules.map(machineEntry).find((e) => e?.id === edit.schedule_id)?.name ?? String(edit.schedule_id ?? "")} · {describePatch(edit.patch, t)}
+                  </span>
+                  <Badge text={t(intentStatusKey(edit.status))} tone={edit.status === "applied" ? "accent" : edit.status === "rejected" ? "error" : "muted"} />
+                </div>
+              ))}
+            </div>
+          ) : null}
         </div>
       ))}
+      {editing ? (
+        <MachineEditDialog
+          entry={editing.entry}
+          onClose={() => setEditing(null)}
+          onSubmit={async (patch) => {
+            try {
+              await createExternalScheduleEdit(props.cfg, editing.nodeId, { schedule_id: editing.entry.id, base_revision: editing.entry.revision, patch });
+              setEditing(null);
+              setNote({ title: t("schedules.intent.submitted"), body: t("schedules.intent.submittedBody") });
+              void openIntents(editing.nodeId, editing.alias);
+              return null;
+            } catch (e) {
+              const code = e instanceof ScheduledTaskError ? e.code : undefined;
+              // A stale revision means the list is behind the node: read it again.
+              if (code === "revision_conflict") props.onChanged();
+              return editIntentErrorText(code, shownError(e), t);
+            }
+          }}
+        />
+      ) : null}
     </div>
+  );
+}
+
+function MachineEditDialog({ entry, onClose, onSubmit }: { entry: MachineEntry; onClose(): void; onSubmit(patch: Record<string, unknown>): Promise<string | null> }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [enabled, setEnabled] = useState(entry.enabled);
+  const [cron, setCron] = useState(entry.cron);
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const cronOk = entry.kind !== "cron" || validCron(cron);
+  const patch = cronOk ? machineEditPatch(entry, { enabled, cron }) : null;
+  return (
+    <Modal label={t("schedules.machine.editTitle")} onClose={onClose} width={440} testId="scheduled-machine-editor">
+      <div style={{ display: "flex", flexDirection: "column", gap: 12, fontFamily: UI_FONT_FAMILY }}>
+        <div style={{ fontSize: 16, fontWeight: 600 }}>{t("schedules.machine.editTitle")}</div>
+        <div style={{ fontSize: 13, color: c.textSecondary }}>{entry.name}</div>
+        <label style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 13 }}>
+          <input data-testid="scheduled-machine-enabled" type="checkbox" checked={enabled} onChange={(e) => setEnabled(e.target.checked)} />
+          {t("schedules.machine.enabledField")}
+        </label>
+        {entry.kind === "cron" ? (
+          <label style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5, color: c.textSecondary }}>
+            {t("schedules.machine.cron")}
+            <input data-testid="scheduled-machine-cron" value={cron} onChange={(e) => setCron(e.target.value)} spellCheck={false} style={{ padding: "7px 9px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontFamily: "ui-monospace, monospace", fontSize: 13 }} />
+          </label>
+        ) : null}
+        <div data-testid="scheduled-machine-problem" style={{ fontSize: 12, color: error ? c.failed : c.textMuted, minHeight: 16 }}>
+          {error || (!cronOk ? t("schedules.machine.cronInvalid") : !patch ? t("schedules.machine.noChange") : "")}
+        </div>
+        <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
+          <PillButton label={t("schedules.cancel")} onPress={onClose} />
+          <PillButton
+            primary
+            testId="scheduled-machine-submit"
+            label={t("schedules.machine.submit")}
+            disabled={!patch || busy}
+            onPress={() => {
+              if (!patch) return;
+              setBusy(true);
+              setError("");
+              void onSubmit(patch).then((problem) => {
+                setBusy(false);
+                if (problem) setError(problem);
+              });
+            }}
+          />
+        </div>
+      </div>
+    </Modal>
   );
 }
