@@ -483,6 +483,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
             writes={engine.writes}
             boardWidth={boardWidth}
             onClose={closeDetail}
+            onOpenTask={setOpenId}
             onOpenWindow={async (task) => {
               const opened = await openTaskWindow({ taskId: task.id, serverUrl: cfg.serverUrl, title: task.name, at: Date.now(), profileId: cfg.profileId, networkId: cfg.networkId });
               if (opened) setOpenId(null);
