@@ -111,16 +111,23 @@ test("a task is created in a column, dragged to another and edited, each on the 
     await expect(card(page, "写周报（第 12 周）")).toBeVisible();
     await page.getByTestId("task-detail-priority-high").click();
     await expect(card(page, "写周报（第 12 周）").getByTestId("task-card-priority")).toHaveText("P0");
-    await page.getByTestId("task-detail-due").fill("2026-10-01");
-    await page.getByTestId("task-detail-due").press("Enter");
-    await expect.poll(async () => (await hubRow(ann, created.id)).due).toBe("2026-10-01");
+    // The due picker: tomorrow from the shortcut, all day.
+    const tomorrow = await page.evaluate(() => {
+      const d = new Date();
+      d.setDate(d.getDate() + 1);
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    });
+    await page.getByTestId("task-detail-due").click();
+    await page.getByTestId("task-detail-due-panel").getByRole("button", { name: "明天" }).click();
+    await page.getByTestId("task-detail-due-confirm").click();
+    await expect.poll(async () => (await hubRow(ann, created.id)).due).toBe(tomorrow);
     await page.getByTestId("task-detail-column-done").click();
     await expect(page.getByTestId("task-detail-column-done")).toHaveAttribute("aria-checked", "true");
     await page.keyboard.press("Escape");
     await expect(page.getByTestId("task-drawer")).toHaveCount(0);
     await expect(column(page, "done").getByTestId("task-card").getByTestId("task-card-priority")).toHaveText("P0");
     await expect.poll(async () => (await hubRow(ann, created.id)).column).toBe("done");
-    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01" });
+    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: tomorrow });
 
     await page.getByTestId("task-search").fill("周报");
     await expect(page.getByTestId("task-search-count")).toHaveText("找到 1 个");

@@ -44,6 +44,8 @@ export const TASK_DETAIL_MORE_TEXTS: TranslationTable = {
   "check.drag": ["拖动调整顺序", "Drag to reorder"],
   "due.field": ["预计完成 {v0}，更改", "Due {v0}, change"],
   "due.empty": ["选择日期(可空)", "Choose a date (optional)"],
+  "due.startField": ["开始 {v0}，更改", "Starts {v0}, change"],
+  "due.startEmpty": ["选择开始日期(可空)", "Choose a start date (optional)"],
   "due.prevMonth": ["上个月", "Previous month"],
   "due.nextMonth": ["下个月", "Next month"],
   "due.today": ["今天", "Today"],

@@ -8,7 +8,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { addMonths, dateOfDay, dayNumber, dayOf, firstOfMonth } from "../time";
 import { calendarDays } from "../views/calendar/calendarModel";
 import { DUE_PANEL_WIDTH, openPanel, panelKey, panelValue, type DuePanelState, type PanelTime } from "./duePanel";
-import { padTimeField, timeFieldAccepts } from "./rules";
+import { padTimeField, timeFieldAccepts, timeFieldValid } from "./rules";
 import { linkButton, smallButton } from "./detailStyles";
 import { dt } from "./texts";
 
@@ -17,11 +17,13 @@ export interface DuePickerProps {
   editable: boolean;
   timesAllowed: boolean;
   testId: string;
+  // The field's wording: the due by default.
+  kind?: "due" | "start";
   onPick(value: string): void;
   now?: () => Date;
 }
 
-export function DuePicker({ value, editable, timesAllowed, testId, onPick, now = () => new Date() }: DuePickerProps) {
+export function DuePicker({ value, editable, timesAllowed, testId, kind = "due", onPick, now = () => new Date() }: DuePickerProps) {
   const c = theme.colors;
   const [panel, setPanel] = useState<DuePanelState | null>(null);
   const [month, setMonth] = useState(0);
@@ -45,7 +47,7 @@ export function DuePicker({ value, editable, timesAllowed, testId, onPick, now =
   }, [panel !== null]);
 
   const full = value && parseDue(value) ? formatDueFull(value) : "";
-  const label = full ? dt("due.field", { v0: full }) : dt("due.empty");
+  const label = full ? dt(kind === "due" ? "due.field" : "due.startField", { v0: full }) : dt(kind === "due" ? "due.empty" : "due.startEmpty");
   const commit = (s: DuePanelState) => {
     const v = panelValue(s, timesAllowed);
     if (v === null) return;
@@ -70,7 +72,7 @@ export function DuePicker({ value, editable, timesAllowed, testId, onPick, now =
           value={panel.time[k]}
           onChange={(e) => setTime(k, e.target.value)}
           onBlur={(e) => setTime(k, padTimeField(e.target.value))}
-          style={{ width: 34, padding: "4px 4px", textAlign: "center", borderRadius: 6, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 12 }}
+          style={{ width: 34, padding: "4px 4px", textAlign: "center", borderRadius: 6, border: `1px solid ${timeFieldValid(k, panel.time[k]) ? c.border : c.failed}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 12 }}
         />
         <span style={{ fontSize: 12, color: c.textSecondary }}>{unit}</span>
       </label>
@@ -85,7 +87,7 @@ export function DuePicker({ value, editable, timesAllowed, testId, onPick, now =
         <div
           data-testid={`${testId}-panel`}
           role="dialog"
-          aria-label={dt("detail.due")}
+          aria-label={dt(kind === "due" ? "detail.due" : "more.start")}
           style={{ position: "absolute", zIndex: 20, top: "100%", left: 0, marginTop: 4, width: DUE_PANEL_WIDTH, boxSizing: "border-box", padding: 12, borderRadius: 10, border: `1px solid ${c.border}`, background: c.card, boxShadow: "0 10px 28px rgba(0,0,0,0.18)", fontFamily: UI_FONT_FAMILY }}
         >
           <div style={{ display: "flex", alignItems: "center", marginBottom: 8 }}>
@@ -145,7 +147,7 @@ export function DuePicker({ value, editable, timesAllowed, testId, onPick, now =
                     border: day === today && !chosen ? `1px solid ${c.accent}` : "1px solid transparent",
                     borderRadius: 7,
                     background: chosen ? c.accent : "transparent",
-                    color: chosen ? "#fff" : d.m === m ? c.text : c.textMuted,
+                    color: chosen ? c.card : d.m === m ? c.text : c.textMuted,
                     fontFamily: UI_FONT_FAMILY,
                     fontSize: 12,
                     cursor: "pointer",

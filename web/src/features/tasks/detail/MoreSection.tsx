@@ -47,7 +47,9 @@ export function MoreSection({ task, editable, subtasks, save }: { task: Task; ed
         onClick={toggle}
         style={{ display: "flex", alignItems: "center", gap: 8, width: "100%", padding: "6px 0", border: "none", borderTop: `1px solid ${c.border}`, background: "transparent", color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13, fontWeight: 600, cursor: "pointer", textAlign: "left" }}
       >
-        <span style={{ display: "inline-block", width: 10, color: c.textMuted, transform: open ? "rotate(90deg)" : undefined }}>›</span>
+        <span aria-hidden style={{ display: "inline-block", width: 12, fontSize: 10, color: c.textMuted }}>
+          {open ? "▾" : "▸"}
+        </span>
         {dt("more.title")}
         {!open ? (
           <span data-testid="task-more-summary" style={{ fontWeight: 400, fontSize: 12, color: c.textMuted, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", minWidth: 0 }}>
@@ -62,6 +64,7 @@ export function MoreSection({ task, editable, subtasks, save }: { task: Task; ed
               <div style={sectionLabel()}>{dt("more.start")}</div>
               <DuePicker
                 testId="task-detail-start"
+                kind="start"
                 value={task.start}
                 editable={editable}
                 timesAllowed={false}

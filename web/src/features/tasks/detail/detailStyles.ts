@@ -22,7 +22,7 @@ export const smallButton = (primary = false): CSSProperties => ({
   borderRadius: 7,
   border: `1px solid ${primary ? theme.colors.accent : theme.colors.border}`,
   background: primary ? theme.colors.accent : "transparent",
-  color: primary ? "#fff" : theme.colors.textSecondary,
+  color: primary ? theme.colors.card : theme.colors.textSecondary,
   fontFamily: UI_FONT_FAMILY,
   fontSize: 12,
   cursor: "pointer",
