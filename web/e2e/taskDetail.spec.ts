@@ -276,6 +276,11 @@ for (const scheme of ["light", "dark"] as const) {
       await page.getByTestId("task-detail-due-h").fill("18");
       await page.getByTestId("task-detail-due-confirm").click();
       await expect.poll(async () => (await hubRow(eve, task.id) as Row & { due: string }).due).toBe("2026-03-20T10:07:00Z");
+
+      await page.getByTestId("task-new-open").click();
+      await page.getByTestId("new-task-title").fill("回访首批用户");
+      await expect(page.getByTestId("new-task-owner")).toHaveText("选择负责人,可空");
+      await expect(page.getByTestId("new-task-form")).toHaveScreenshot(`new-task-form-${scheme}.png`);
     } finally {
       await context.close();
     }

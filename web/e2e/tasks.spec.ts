@@ -139,6 +139,35 @@ test("a task is created in a column, dragged to another and edited, each on the 
   }
 });
 
+test("the new task form creates a task with its fields on the Hub", async ({ browser }) => {
+  const fay = await account("fay");
+  const [context, page] = await openPage(browser);
+  try {
+    await mountBoard(page, fay);
+    await page.getByTestId("task-new-open").click();
+    const form = page.getByTestId("new-task-form");
+    await expect(form).toContainText("放进「需求池」");
+    await expect(page.getByTestId("new-task-submit")).toBeDisabled();
+    // Past 80 characters the check refuses under the title and sends nothing.
+    await page.getByTestId("new-task-title").fill("长".repeat(81));
+    await page.getByTestId("new-task-submit").click();
+    await expect(page.getByTestId("new-task-title-error")).toHaveText("标题最多 80 个字");
+    await page.getByTestId("new-task-title").fill("整理客户反馈");
+    await form.getByRole("radio", { name: "P0 最高" }).click();
+    await page.getByTestId("new-task-tag-input").fill("客户");
+    await page.getByTestId("new-task-tag-input").press("Enter");
+    await expect(page.getByTestId("new-task-tag")).toHaveText("客户 ×");
+    await page.getByTestId("new-task-title").press("Enter");
+    await expect(form).toHaveCount(0);
+    await expect(page.getByTestId("task-notice")).toHaveText("已新建「整理客户反馈」");
+    await expect(column(page, "pool").getByTestId("task-card").first()).toHaveText(/整理客户反馈/);
+    const rows = (await call<{ requirements: Array<Row & { tags: string[] }> }>(fay, "GET", `/api/requirements?network_id=${fay.network}`)).requirements;
+    expect(rows.map((r) => [r.name, r.priority, r.column, r.tags])).toEqual([["整理客户反馈", "high", "pool", ["客户"]]]);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a move the Hub refuses goes back and says why on the card", async ({ browser }) => {
   const bea = await account("bea");
   const task = await seed(bea, { name: "发布说明" });

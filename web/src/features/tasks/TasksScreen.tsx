@@ -27,6 +27,7 @@ import { BulkBar, type BulkState } from "./board/BulkBar";
 import type { RequirementPatch } from "#/hub/requirements/patch";
 import { openTaskWindow } from "#/platform/windows/taskWindow";
 import { ActivityFeed } from "./activity/ActivityFeed";
+import { NewTaskForm } from "./detail/NewTaskForm";
 import { TaskDrawer } from "./detail/TaskDrawer";
 import { dt } from "./detail/texts";
 import { BulkPeopleActions } from "./pickers/BulkPeopleActions";
@@ -129,6 +130,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   // A new key gives the search field the store's query again.
   const [fieldKey, setFieldKey] = useState(0);
   const [openId, setOpenId] = useState<string | null>(null);
+  const [newTaskOpen, setNewTaskOpen] = useState(false);
   const boardRow = useRef<HTMLDivElement>(null);
   const [boardWidth, setBoardWidth] = useState(0);
   useLayoutEffect(() => {
@@ -366,6 +368,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{state.section === "activity" ? dt("act.title") : taskText("看板")}</h1>
         <ViewSwitcher value={state.section === "activity" ? null : view} onChange={(section) => taskBoard.patch(scope, { section })} />
         <Chip on={state.section === "activity"} label={dt("act.title")} testId="task-section-activity" onPress={() => taskBoard.patch(scope, { section: state.section === "activity" ? "board" : "activity" })} />
+        {ours && state.status === "ready" ? <Chip on={newTaskOpen} label={dt("new.open")} testId="task-new-open" onPress={() => setNewTaskOpen(true)} /> : null}
         <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
           <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />
           {state.meId ? (
@@ -492,6 +495,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           />
         ) : null}
       </div>
+      {newTaskOpen && ours ? <NewTaskForm cfg={cfg} scope={scope} writes={engine.writes} column="pool" onClose={() => setNewTaskOpen(false)} /> : null}
       {quickPeople ? (
         <PeoplePicker
           mode={quickPeople.field}
