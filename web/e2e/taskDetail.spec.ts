@@ -1,9 +1,10 @@
 // The task detail over the real core and the stand-in Hub: a field edit and
-// an agent's comment reaching the detail and the activity feed, a bulk
-// owner change landing on every selected task, the task window showing only
-// its task, and the detail's baseline.
+// an agent's comment reaching the detail and the activity feed, a subtask
+// created and the checklist edited and reordered, a bulk owner change
+// landing on every selected task, the task window showing only its task,
+// and the detail's baselines.
 import { expect, test, type Browser, type Page } from "@playwright/test";
-import { mount, signInAndSave } from "./harness/e2ePage";
+import { mount, settledBox, signInAndSave } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
 import { haveNativeStack, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
 import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
@@ -32,6 +33,9 @@ interface Row {
   id: string;
   name: string;
   owner: { kind: string; id: string } | null;
+  parent_id?: string | null;
+  project_id?: string | null;
+  checklist?: Array<{ id: string; text: string; done: boolean }>;
 }
 
 const seed = async (who: Account, fields: Record<string, unknown>) =>
@@ -123,6 +127,55 @@ test("a field edit and an agent's comment show in the detail and in the activity
   }
 });
 
+test("a subtask is created and the checklist is added to, reordered and trimmed, each on the Hub", async ({ browser }) => {
+  const cy = await account("dtc");
+  const task = await seed(cy, { name: "准备发布", checklist: [{ text: "冻结代码" }, { text: "打包" }, { text: "写公告" }] });
+  const { context, page } = await boardPage(browser, cy);
+  const order = async () => ((await hubRow(cy, task.id)).checklist ?? []).map((i) => i.text);
+  try {
+    await card(page, "准备发布").click();
+    const items = page.getByTestId("task-checklist-item");
+    await expect(items).toHaveCount(3);
+
+    await page.getByTestId("task-subtask-add").click();
+    await page.getByTestId("task-subtask-input").fill("签名安装包");
+    await page.getByTestId("task-subtask-input").press("Enter");
+    await expect(page.getByTestId("task-subtask")).toHaveText(/签名安装包/);
+    await expect(page.getByTestId("task-subtasks-progress")).toHaveText("0/1 完成");
+    const all = (await call<{ requirements: Row[] }>(cy, "GET", `/api/requirements?network_id=${cy.network}`)).requirements;
+    expect(all.filter((r) => r.name === "签名安装包").map((r) => r.parent_id)).toEqual([task.id]);
+
+    await page.getByTestId("task-checklist-add").fill("发版后回访");
+    await page.getByTestId("task-checklist-add").press("Enter");
+    await expect(items).toHaveCount(4);
+    await expect.poll(order).toEqual(["冻结代码", "打包", "写公告", "发版后回访"]);
+
+    // The third item dragged by its handle above the first.
+    const handle = items.nth(2).getByTestId("task-checklist-handle");
+    await handle.scrollIntoViewIfNeeded();
+    const from = await settledBox(handle);
+    const top = await settledBox(items.nth(0));
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + from.width / 2, top.y + 2, { steps: 6 });
+    await page.mouse.up();
+    await expect(items.nth(0)).toContainText("写公告");
+    await expect.poll(order).toEqual(["写公告", "冻结代码", "打包", "发版后回访"]);
+
+    // Alt+Down moves the focused item and keeps the focus on it.
+    const box = items.nth(1).getByRole("checkbox");
+    await box.focus();
+    await page.keyboard.press("Alt+ArrowDown");
+    await expect.poll(order).toEqual(["写公告", "打包", "冻结代码", "发版后回访"]);
+    await expect(items.nth(2).getByRole("checkbox")).toBeFocused();
+
+    await page.getByRole("button", { name: "删除检查项 打包" }).click();
+    await expect.poll(order).toEqual(["写公告", "冻结代码", "发版后回访"]);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a bulk owner change lands on every selected task and no other", async ({ browser }) => {
   const bo = await account("dtb");
   const a = await seed(bo, { name: "核对发票" });
@@ -177,6 +230,58 @@ for (const scheme of ["light", "dark"] as const) {
       await expect(page.getByTestId("task-detail-owner-names")).toHaveText("林晓");
       await page.mouse.move(0, 0);
       await expect(page).toHaveScreenshot(`task-detail-${scheme}.png`);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test(`baseline, ${scheme}: subtasks, the more section and the due picker`, async ({ browser }) => {
+    const token = await registerNamed(`zhou-${scheme}`, "周宁");
+    const eve = await accountOf(`zhou-${scheme}`, token);
+    const parent = await seed(eve, { name: "桌面端 2.0", column: "doing" });
+    const task = await seed(eve, {
+      name: "三月版本发布",
+      priority: "high",
+      column: "doing",
+      due: "2026-03-20T10:00:00Z",
+      start: "2026-03-09",
+      parent_id: parent.id,
+      issues: [{ url: "https://github.com/acme/desktop/issues/42", title: "安装包签名失败" }],
+      description: "发布前核对签名和安装包。",
+      checklist: [{ text: "冻结代码", done: true }, { text: "打包安装包" }],
+      owner: { kind: "user", id: eve.userId },
+    });
+    for (const [name, column] of [["签名安装包", "doing"], ["写发布说明", "done"], ["旧的打包脚本", "abandoned"]] as const) await seed(eve, { name, column, parent_id: task.id });
+    const { context, page } = await boardPage(browser, eve, scheme, NOW);
+    try {
+      // Tall enough for the whole detail with the section open.
+      await page.setViewportSize({ width: 1200, height: 1240 });
+      await card(page, "三月版本发布").click();
+      await expect(page.getByTestId("task-subtask")).toHaveCount(3);
+      await page.getByTestId("task-more-toggle").click();
+      await expect(page.getByTestId("task-issue")).toHaveText(/acme\/desktop#42/);
+      await expect(page.getByTestId("task-parent-line")).toContainText("桌面端 2.0");
+      await page.mouse.move(0, 0);
+      await expect(page).toHaveScreenshot(`task-detail-subtasks-and-more-${scheme}.png`);
+
+      await page.getByTestId("task-detail-due").click();
+      await expect(page.getByTestId("task-detail-due-h")).toHaveValue("18");
+      await expect(page.getByTestId("task-detail-due-month")).toHaveText("2026 年 3 月");
+      await expect(page.getByTestId("task-detail-due-panel")).toHaveScreenshot(`due-picker-with-time-${scheme}.png`);
+      // A minute of 7 is written back with two digits; an hour of 24 is not taken.
+      await page.getByTestId("task-detail-due-m").fill("7");
+      await page.getByTestId("task-detail-due-s").focus();
+      await expect(page.getByTestId("task-detail-due-m")).toHaveValue("07");
+      await page.getByTestId("task-detail-due-h").fill("24");
+      await expect(page.getByTestId("task-detail-due-confirm")).toBeDisabled();
+      await page.getByTestId("task-detail-due-h").fill("18");
+      await page.getByTestId("task-detail-due-confirm").click();
+      await expect.poll(async () => (await hubRow(eve, task.id) as Row & { due: string }).due).toBe("2026-03-20T10:07:00Z");
+
+      await page.getByTestId("task-new-open").click();
+      await page.getByTestId("new-task-title").fill("回访首批用户");
+      await expect(page.getByTestId("new-task-owner")).toHaveText("选择负责人,可空");
+      await expect(page.getByTestId("new-task-form")).toHaveScreenshot(`new-task-form-${scheme}.png`);
     } finally {
       await context.close();
     }

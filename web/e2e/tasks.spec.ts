@@ -112,22 +112,58 @@ test("a task is created in a column, dragged to another and edited, each on the 
     await expect(card(page, "写周报（第 12 周）")).toBeVisible();
     await page.getByTestId("task-detail-priority-high").click();
     await expect(card(page, "写周报（第 12 周）").getByTestId("task-card-priority")).toHaveText("P0");
-    await page.getByTestId("task-detail-due").fill("2026-10-01");
-    await page.getByTestId("task-detail-due").press("Enter");
-    await expect.poll(async () => (await hubRow(ann, created.id)).due).toBe("2026-10-01");
+    // The due picker: tomorrow from the shortcut, all day.
+    const tomorrow = await page.evaluate(() => {
+      const d = new Date();
+      d.setDate(d.getDate() + 1);
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    });
+    await page.getByTestId("task-detail-due").click();
+    await page.getByTestId("task-detail-due-panel").getByRole("button", { name: "明天" }).click();
+    await page.getByTestId("task-detail-due-confirm").click();
+    await expect.poll(async () => (await hubRow(ann, created.id)).due).toBe(tomorrow);
     await page.getByTestId("task-detail-column-done").click();
     await expect(page.getByTestId("task-detail-column-done")).toHaveAttribute("aria-checked", "true");
     await page.keyboard.press("Escape");
     await expect(page.getByTestId("task-drawer")).toHaveCount(0);
     await expect(column(page, "done").getByTestId("task-card").getByTestId("task-card-priority")).toHaveText("P0");
     await expect.poll(async () => (await hubRow(ann, created.id)).column).toBe("done");
-    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: "2026-10-01" });
+    expect(await hubRow(ann, created.id)).toMatchObject({ name: "写周报（第 12 周）", priority: "high", due: tomorrow });
 
     await page.getByTestId("task-search").fill("周报");
     await expect(page.getByTestId("task-search-count")).toHaveText("找到 1 个");
     await expect(card(page, "写周报").locator("mark")).toHaveText("周报");
     await page.getByTestId("task-search").fill("月报");
     await expect(page.getByTestId("task-search-count")).toHaveText("没有找到包含 “月报” 的任务");
+  } finally {
+    await context.close();
+  }
+});
+
+test("the new task form creates a task with its fields on the Hub", async ({ browser }) => {
+  const fay = await account("fay");
+  const [context, page] = await openPage(browser);
+  try {
+    await mountBoard(page, fay);
+    await page.getByTestId("task-new-open").click();
+    const form = page.getByTestId("new-task-form");
+    await expect(form).toContainText("放进「需求池」");
+    await expect(page.getByTestId("new-task-submit")).toBeDisabled();
+    // Past 80 characters the check refuses under the title and sends nothing.
+    await page.getByTestId("new-task-title").fill("长".repeat(81));
+    await page.getByTestId("new-task-submit").click();
+    await expect(page.getByTestId("new-task-title-error")).toHaveText("标题最多 80 个字");
+    await page.getByTestId("new-task-title").fill("整理客户反馈");
+    await form.getByRole("radio", { name: "P0 最高" }).click();
+    await page.getByTestId("new-task-tag-input").fill("客户");
+    await page.getByTestId("new-task-tag-input").press("Enter");
+    await expect(page.getByTestId("new-task-tag")).toHaveText("客户 ×");
+    await page.getByTestId("new-task-title").press("Enter");
+    await expect(form).toHaveCount(0);
+    await expect(page.getByTestId("task-notice")).toHaveText("已新建「整理客户反馈」");
+    await expect(column(page, "pool").getByTestId("task-card").first()).toHaveText(/整理客户反馈/);
+    const rows = (await call<{ requirements: Array<Row & { tags: string[] }> }>(fay, "GET", `/api/requirements?network_id=${fay.network}`)).requirements;
+    expect(rows.map((r) => [r.name, r.priority, r.column, r.tags])).toEqual([["整理客户反馈", "high", "pool", ["客户"]]]);
   } finally {
     await context.close();
   }

@@ -27,6 +27,7 @@ import { BulkBar, type BulkState } from "./board/BulkBar";
 import type { RequirementPatch } from "#/hub/requirements/patch";
 import { openTaskWindow } from "#/platform/windows/taskWindow";
 import { ActivityFeed } from "./activity/ActivityFeed";
+import { NewTaskForm } from "./detail/NewTaskForm";
 import { TaskDrawer } from "./detail/TaskDrawer";
 import { dt } from "./detail/texts";
 import { BulkPeopleActions } from "./pickers/BulkPeopleActions";
@@ -132,6 +133,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   // A new key gives the search field the store's query again.
   const [fieldKey, setFieldKey] = useState(0);
   const [openId, setOpenId] = useState<string | null>(null);
+  const [newTaskOpen, setNewTaskOpen] = useState(false);
   const boardRow = useRef<HTMLDivElement>(null);
   const [boardWidth, setBoardWidth] = useState(0);
   useLayoutEffect(() => {
@@ -374,6 +376,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{state.section === "activity" ? dt("act.title") : phone && state.section === "dispatch" ? taskText("派发记录") : taskText("看板")}</h1>
         <ViewSwitcher value={state.section === "activity" ? null : phone && state.section === "dispatch" ? "dispatch" : view} phone={phone} onChange={(section) => taskBoard.patch(scope, { section })} />
         <Chip on={state.section === "activity"} label={dt("act.title")} testId="task-section-activity" onPress={() => taskBoard.patch(scope, { section: state.section === "activity" ? "board" : "activity" })} />
+        {ours && state.status === "ready" ? <Chip on={newTaskOpen} label={dt("new.open")} testId="task-new-open" onPress={() => setNewTaskOpen(true)} /> : null}
         <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
           <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />
           {state.meId ? (
@@ -491,6 +494,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
             writes={engine.writes}
             boardWidth={boardWidth}
             onClose={closeDetail}
+            onOpenTask={setOpenId}
             onOpenWindow={async (task) => {
               const opened = await openTaskWindow({ taskId: task.id, serverUrl: cfg.serverUrl, title: task.name, at: Date.now(), profileId: cfg.profileId, networkId: cfg.networkId });
               if (opened) setOpenId(null);
@@ -499,6 +503,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           />
         ) : null}
       </div>
+      {newTaskOpen && ours ? <NewTaskForm cfg={cfg} scope={scope} writes={engine.writes} column="pool" onClose={() => setNewTaskOpen(false)} /> : null}
       {quickPeople ? (
         <PeoplePicker
           mode={quickPeople.field}

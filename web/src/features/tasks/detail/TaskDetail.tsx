@@ -4,11 +4,11 @@
 // window. Writes go through the board's write paths.
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
+import { uploadAttachment } from "#/features/chat/attachments/upload";
 import { getRequirementOnHub, setChecklistItemOnHub } from "#/hub/requirements/client";
 import type { RequirementPatch } from "#/hub/requirements/patch";
 import { needsFullText, personKey, type Person, type Task } from "#/hub/requirements/rows";
 import { offeredColumns, type Column } from "#/hub/requirements/values/column";
-import { isDueValue } from "#/hub/requirements/values/due";
 import { offeredPriorities } from "#/hub/requirements/values/priority";
 import { t } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
@@ -23,8 +23,14 @@ import { taskBoard, useTaskBoard } from "../store/boardStore";
 import { replaceTask } from "../store/merge";
 import type { BoardWrites } from "../store/writes";
 import { COLUMN_TEXT, renderMsg, taskText, type Msg } from "../texts";
+import { ChecklistEditor } from "./ChecklistEditor";
 import { Comments } from "./Comments";
 import { Description } from "./Description";
+import { DuePicker } from "./DuePicker";
+import { LateReplies } from "./LateReplies";
+import { MoreSection } from "./MoreSection";
+import { ParentLine, Subtasks } from "./Subtasks";
+import { taskLink } from "./taskLink";
 import { blurNeedsSave, fieldPatch, SAVED_TOAST_MS, type FieldEdit, type SentMark } from "./rules";
 import { dt } from "./texts";
 
@@ -38,13 +44,15 @@ export interface TaskDetailProps {
   onOpenWindow?: (task: Task) => Promise<boolean>;
   // A task window offers no archiving.
   archivable?: boolean;
+  // Another task named here (a parent or a subtask).
+  onOpenTask?: (id: string) => void;
 }
 
 type SaveState = { kind: "idle" } | { kind: "saving"; what: "field" | "status" | "people" } | { kind: "saved" } | { kind: "failed"; error: Msg };
 
 type PickerOpen = { field: "owner" | "agent_owner" | "participants"; anchor: HTMLElement | null };
 
-export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, onOpenWindow, archivable = true }: TaskDetailProps) {
+export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, onOpenWindow, onOpenTask, archivable = true }: TaskDetailProps) {
   const c = theme.colors;
   const task = useTaskBoard((s) => (s.scope === scope ? s.items.find((x) => x.id === taskId) : undefined));
   const capabilities = useTaskBoard((s) => s.capabilities);
@@ -61,6 +69,7 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
   const lastSent = useRef<SentMark | null>(null);
   const cancelled = useRef(false);
   const [fetchFailed, setFetchFailed] = useState<string | null>(null);
+  const [copied, setCopied] = useState(false);
 
   // A summary row lacks the description and checklist: read the whole task first.
   const summary = !!task && needsFullText(task);
@@ -80,6 +89,12 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
     // The scope names the account.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [summary, taskId, scope]);
+
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), SAVED_TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [copied]);
 
   useEffect(() => {
     if (save.kind !== "saved") return;
@@ -114,6 +129,39 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
     lastSent.current = { taskId: task.id, field, value: field === "name" ? value.trim() : value.replace(/\r\n?/g, "\n") };
     edit({ field, value } as FieldEdit);
   };
+  // A write whose failure the caller shows where it belongs.
+  const patchHere = async (patch: RequirementPatch) => {
+    setSave({ kind: "saving", what: "field" });
+    const result = await writes.patch(task.id, patch);
+    setSave(result.ok ? { kind: "saved" } : { kind: "idle" });
+    return result.ok ? ({ ok: true } as const) : ({ ok: false, error: result.error } as const);
+  };
+  const saveChecklist = async (list: NonNullable<Task["checklist"]>) => {
+    setSave({ kind: "saving", what: "field" });
+    const result = await writes.patch(task.id, { checklist: list.map((i) => ({ id: i.id, text: i.text, done: i.done })) });
+    setSave(result.ok ? { kind: "saved" } : { kind: "failed", error: result.error });
+    return result.ok;
+  };
+  const toggleItem = async (item: { id: string }, done: boolean) => {
+    setSave({ kind: "saving", what: "field" });
+    try {
+      const fresh = await setChecklistItemOnHub(cfg, task.id, item.id, done);
+      taskBoard.updateItems(scope, (list) => replaceTask(list, fresh));
+      setSave({ kind: "saved" });
+    } catch (err) {
+      setSave({ kind: "failed", error: { text: err instanceof Error ? err.message : "修改没有保存，请重试" } });
+    }
+  };
+  const uploadImage = async (file: File) => {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const done = await uploadAttachment(cfg, { bytes, name: file.name || "pasted-image.png", mime: file.type || "image/png" });
+    return done.file_id;
+  };
+  const copyLink = () =>
+    void navigator.clipboard?.writeText(taskLink(cfg.networkId, task.id)).then(
+      () => setCopied(true),
+      () => setCopied(false),
+    );
   const move = async (column: Column) => {
     setSave({ kind: "saving", what: "status" });
     const ok = await writes.move(task.id, column);
@@ -181,6 +229,9 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
           {statusLine}
         </span>
         <span style={{ flex: 1 }} />
+        <button type="button" data-testid="task-detail-copy-link" onClick={copyLink} style={link}>
+          {copied ? dt("taskDrawer.copied") : dt("taskDrawer.copyLink")}
+        </button>
         {onOpenWindow ? (
           <button
             type="button"
@@ -209,6 +260,7 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
           </div>
         ) : null}
         <div>
+          {capabilities.includes("sub_requirements") ? <ParentLine task={task} onOpen={onOpenTask} /> : null}
           <input
             key={`${task.id}:${task.name}`}
             data-testid="task-detail-title"
@@ -298,43 +350,32 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
                 />,
               )
             : null}
-          {field(dt("detail.due"), <DueField task={task} editable={editable} onSave={(v) => edit({ field: "due", value: v })} />)}
+          {field(
+            dt("detail.due"),
+            <DuePicker key={task.id} testId="task-detail-due" value={task.due} editable={editable} timesAllowed={capabilities.includes("due_datetime")} onPick={(v) => edit({ field: "due", value: v })} />,
+          )}
           {task.tags !== undefined
             ? field(dt("detail.tags"), <TagField tags={task.tags} editable={editable} suggest={(q) => tagSuggestions(q, task.tags ?? [], catalog, items)} onSave={(tags) => edit({ field: "tags", value: tags })} />, "task-detail-tags", true)
             : null}
         </div>
         {summary && fetchFailed !== taskId ? <div style={{ fontSize: 12, color: c.textMuted }}>{dt("taskDrawer.loadingFull")}</div> : null}
         {task.description !== undefined ? (
-          <Description key={task.id} value={task.description} readOnly={!editable} onSave={(v) => saveText("description", v)} />
+          <Description key={task.id} cfg={cfg} upload={uploadImage} value={task.description} readOnly={!editable} onSave={(v) => saveText("description", v)} />
         ) : summary ? null : (
           <div style={{ fontSize: 12, color: c.textMuted }}>{dt("detail.noDescription")}</div>
         )}
-        {task.checklist?.length ? (
-          <section data-testid="task-detail-checklist">
-            <div style={label}>{dt("detail.checklist")}</div>
-            {task.checklist.map((item) => (
-              <label key={item.id} style={{ display: "flex", gap: 8, alignItems: "center", fontSize: 13, padding: "3px 0" }}>
-                <input
-                  type="checkbox"
-                  checked={item.done}
-                  disabled={readOnly && !task.editFields?.includes("checklist")}
-                  onChange={async (e) => {
-                    const done = e.currentTarget.checked;
-                    setSave({ kind: "saving", what: "field" });
-                    try {
-                      const fresh = await setChecklistItemOnHub(cfg, task.id, item.id, done);
-                      taskBoard.updateItems(scope, (list) => replaceTask(list, fresh));
-                      setSave({ kind: "saved" });
-                    } catch (err) {
-                      setSave({ kind: "failed", error: { text: err instanceof Error ? err.message : "修改没有保存，请重试" } });
-                    }
-                  }}
-                />
-                <span style={{ textDecoration: item.done ? "line-through" : undefined, color: item.done ? c.textMuted : c.text }}>{item.text}</span>
-              </label>
-            ))}
-          </section>
+        {task.lateReplies?.length ? <LateReplies replies={task.lateReplies} columnLabel={taskText(COLUMN_TEXT[task.column])} /> : null}
+        {task.checklist !== undefined && (task.checklist.length || editable) ? (
+          <ChecklistEditor
+            items={task.checklist}
+            editable={editable}
+            checkable={!archived && (!readOnly || !!task.editFields?.includes("checklist"))}
+            onToggle={(item, done) => void toggleItem(item, done)}
+            onList={saveChecklist}
+          />
         ) : null}
+        {capabilities.includes("sub_requirements") ? <Subtasks task={task} editable={editable} writes={writes} onOpen={onOpenTask} /> : null}
+        <MoreSection task={task} editable={editable} subtasks={capabilities.includes("sub_requirements")} save={patchHere} />
         <Comments cfg={cfg} taskId={task.id} people={people} />
         <div style={{ display: "flex", alignItems: "center", gap: 12, fontSize: 12, color: c.textMuted, borderTop: `1px solid ${c.border}`, paddingTop: 12 }}>
           <span>{task.createdAt ? dt("detail.created", { time: task.createdAt.slice(0, 10) }) : null}</span>
@@ -363,32 +404,6 @@ export function TaskDetail({ cfg, scope, taskId, writes, twoColumns, onClose, on
           }}
         />
       ) : null}
-    </div>
-  );
-}
-
-function DueField({ task, editable, onSave }: { task: Task; editable: boolean; onSave(v: string): void }) {
-  const c = theme.colors;
-  const [bad, setBad] = useState(false);
-  return (
-    <div>
-      <input
-        key={`${task.id}:${task.due}`}
-        data-testid="task-detail-due"
-        defaultValue={task.due}
-        readOnly={!editable}
-        placeholder="2026-10-01"
-        aria-label={dt("detail.due")}
-        onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
-        onBlur={(e) => {
-          const v = e.currentTarget.value.trim();
-          const ok = isDueValue(v);
-          setBad(!ok);
-          if (ok && v !== task.due) onSave(v);
-        }}
-        style={{ width: "100%", boxSizing: "border-box", padding: "6px 9px", borderRadius: 8, border: `1px solid ${bad ? c.failed : c.border}`, background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13 }}
-      />
-      {bad ? <div role="alert" style={{ fontSize: 11, color: c.failed, marginTop: 4 }}>{dt("detail.dueHint")}</div> : null}
     </div>
   );
 }

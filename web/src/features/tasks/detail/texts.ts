@@ -1,6 +1,7 @@
 // The detail's texts: a key, or a Chinese source text one of the pure rules
 // returned, shown in the interface language.
 import { detailKeyOf } from "#/i18n/tables/taskDetail";
+import "#/i18n/tables/taskDetailMore";
 import { t } from "#/i18n/translate";
 import { taskText } from "../texts";
 
