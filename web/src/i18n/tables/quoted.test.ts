@@ -9,6 +9,7 @@ import usage from "./hubUsage.quoted.json";
 import members from "./members.quoted.json";
 import "./hubUsage";
 import "./members";
+import "./departmentEditing";
 
 describe.each([
   ["usage", usage],
