@@ -42,6 +42,7 @@ registerTranslations({
   "users.dept.noLeader": ["不设负责人", "No head"],
   "users.dept.saved": ["已保存部门设置", "Department settings saved"],
   "users.dept.people": ["部门成员", "People of the department"],
+  "users.dept.peopleHide": ["收起部门成员", "Hide the department's people"],
   "users.dept.peopleLoading": ["正在读取部门成员…", "Reading the department's people…"],
   "users.dept.peopleMissing": ["这个 Hub 没有部门成员接口", "This Hub has no department members API"],
   "users.dept.phoneEntry": ["成员与部门", "People and departments"],
