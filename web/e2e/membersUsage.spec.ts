@@ -266,11 +266,30 @@ test("the team tree creates, renames, moves and deletes teams, and a Hub without
     const stored = await call<{ teams: Array<{ name: string; parent_id: string | null; members: Array<{ node_id: string }> }> }>(jo.token, "GET", teams);
     expect(stored.teams.map((t) => [t.name, t.parent_id, t.members.map((m) => m.node_id)])).toEqual([["内容运营", null, [scout]]]);
 
+    // The owner is a member, the lead one of the team's own agents.
+    await row("内容运营").getByTestId("team-owner").selectOption({ label: jo.username });
+    await expect(row("内容运营").getByTestId("team-summary")).toHaveText(`1 个 Agent · 负责人 ${jo.username}`);
+    await row("内容运营").getByTestId("team-lead").selectOption(scout);
+    await expect(row("内容运营").getByTestId("team-summary")).toHaveText(`1 个 Agent · 负责人 ${jo.username} · 负责的 Agent scout`);
+    const led = await call<{ teams: Array<{ owner: { user_id: string } | null; lead: string | null }> }>(jo.token, "GET", teams);
+    expect(led.teams.map((t) => [t.owner?.user_id, t.lead])).toEqual([[jo.userId, scout]]);
+
     await call(jo.token, "POST", "/api/standin/faults", { path: teams, status: 404, times: 1 });
     await page.getByTestId("hub-nav-hubUsage").click();
     await page.getByTestId("hub-nav-orgMembers").click();
     await expect(page.getByTestId("member-row")).toHaveCount(1);
     await expect(tree).toHaveCount(0);
+
+    // A Hub older than teams is not asked for them.
+    await call(jo.token, "POST", "/api/standin/faults", { path: "/api/version", status: 200, body_text: "Tessiva MCP Server v0.9.0-preview.115" });
+    await call(jo.token, "DELETE", "/api/standin/requests");
+    await page.getByTestId("hub-nav-hubUsage").click();
+    await page.getByTestId("hub-nav-orgMembers").click();
+    await expect(page.getByTestId("member-row")).toHaveCount(1);
+    await expect.poll(async () => (await call<{ requests: Array<{ path: string }> }>(jo.token, "GET", "/api/standin/requests")).requests.some((r) => r.path === "/api/version")).toBe(true);
+    await expect(tree).toHaveCount(0);
+    const asked = (await call<{ requests: Array<{ path: string }> }>(jo.token, "GET", "/api/standin/requests")).requests;
+    expect(asked.filter((r) => r.path === teams)).toEqual([]);
   } finally {
     await call(jo.token, "DELETE", "/api/standin/faults");
     await context.close();

@@ -10,6 +10,7 @@ import members from "./members.quoted.json";
 import "./hubUsage";
 import "./members";
 import "./departmentEditing";
+import "./teamTree";
 
 describe.each([
   ["usage", usage],
