@@ -156,7 +156,7 @@ export function TeamTree({ cfg, networkId, viewer, members = [] }: { cfg: HubCon
                   <span data-testid="team-name" style={{ fontSize: 13.5, fontWeight: 600 }}>
                     {row.team.name}
                   </span>
-                  <span data-testid="team-summary" style={{ flex: 1, fontSize: 12, color: c.textMuted }}>
+                  <span data-testid="team-summary" style={{ flex: 1, minWidth: 0, fontSize: 12, color: c.textMuted, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
                     {[
                       t("users.teams.agentCount", { n: row.agents.length }),
                       row.team.ownerUserId ? t("users.teams.ownerIs", { name: ownerChoices(row.team, members).find((o) => o.id === row.team.ownerUserId)?.label ?? row.team.ownerUserId }) : "",
@@ -208,42 +208,6 @@ export function TeamTree({ cfg, networkId, viewer, members = [] }: { cfg: HubCon
                           ))}
                         </select>
                       ) : null}
-                      <select
-                        data-testid="team-owner"
-                        aria-label={t("users.teams.owner")}
-                        value={row.team.ownerUserId ?? "-"}
-                        disabled={busy}
-                        onChange={(e) => void write(() => patchTeam(cfg, networkId, row.team.id, { owner_user_id: e.target.value === "-" ? null : e.target.value }))}
-                        style={select}
-                      >
-                        <option value="-">{row.team.ownerUserId ? t("users.teams.noOwner") : t("users.teams.owner")}</option>
-                        {ownerChoices(row.team, members).map((o) => (
-                          <option key={o.id} value={o.id}>
-                            {o.label}
-                          </option>
-                        ))}
-                      </select>
-                      {leadChoices(row.team, row.agents).length > 0 ? (
-                        <select
-                          data-testid="team-lead"
-                          aria-label={t("users.teams.lead")}
-                          value={row.team.lead ?? "-"}
-                          disabled={busy}
-                          onChange={(e) => void write(() => patchTeam(cfg, networkId, row.team.id, { lead: e.target.value === "-" ? null : e.target.value }))}
-                          style={select}
-                        >
-                          <option value="-">{row.team.lead ? t("users.teams.noLead") : t("users.teams.lead")}</option>
-                          {leadChoices(row.team, row.agents).map((o) => (
-                            <option key={o.id} value={o.id}>
-                              {o.label}
-                            </option>
-                          ))}
-                        </select>
-                      ) : (
-                        <span data-testid="team-lead-none" style={{ fontSize: 11.5, color: c.textMuted }}>
-                          {t("users.teams.leadNeedsAgents")}
-                        </span>
-                      )}
                       <button
                         type="button"
                         data-testid="team-delete"
@@ -257,6 +221,46 @@ export function TeamTree({ cfg, networkId, viewer, members = [] }: { cfg: HubCon
                     </>
                   ) : null}
                 </div>
+                {editable ? (
+                  <div data-testid="team-people" style={{ display: "flex", alignItems: "center", gap: 8, padding: `0 6px 7px ${6 + row.level * 18}px` }}>
+                    <select
+                      data-testid="team-owner"
+                      aria-label={t("users.teams.owner")}
+                      value={row.team.ownerUserId ?? "-"}
+                      disabled={busy}
+                      onChange={(e) => void write(() => patchTeam(cfg, networkId, row.team.id, { owner_user_id: e.target.value === "-" ? null : e.target.value }))}
+                      style={select}
+                    >
+                      <option value="-">{row.team.ownerUserId ? t("users.teams.noOwner") : t("users.teams.owner")}</option>
+                      {ownerChoices(row.team, members).map((o) => (
+                        <option key={o.id} value={o.id}>
+                          {o.label}
+                        </option>
+                      ))}
+                    </select>
+                    {leadChoices(row.team, row.agents).length > 0 ? (
+                      <select
+                        data-testid="team-lead"
+                        aria-label={t("users.teams.lead")}
+                        value={row.team.lead ?? "-"}
+                        disabled={busy}
+                        onChange={(e) => void write(() => patchTeam(cfg, networkId, row.team.id, { lead: e.target.value === "-" ? null : e.target.value }))}
+                        style={select}
+                      >
+                        <option value="-">{row.team.lead ? t("users.teams.noLead") : t("users.teams.lead")}</option>
+                        {leadChoices(row.team, row.agents).map((o) => (
+                          <option key={o.id} value={o.id}>
+                            {o.label}
+                          </option>
+                        ))}
+                      </select>
+                    ) : (
+                      <span data-testid="team-lead-none" style={{ fontSize: 11.5, color: c.textMuted }}>
+                        {t("users.teams.leadNeedsAgents")}
+                      </span>
+                    )}
+                  </div>
+                ) : null}
                 {row.agents.length > 0 ? <ul style={{ listStyle: "none", margin: 0, padding: 0 }}>{row.agents.map((a) => agentLine(a, row.team.id, row.level))}</ul> : null}
               </li>
             );

@@ -11,6 +11,7 @@ import "./hubUsage";
 import "./members";
 import "./departmentEditing";
 import "./teamTree";
+import "./memberAccess";
 
 describe.each([
   ["usage", usage],
