@@ -288,8 +288,14 @@ test("an administrator's department panel: the department's group chat follows a
     await expect(panel.getByTestId("department-notice")).toHaveText("已删除「运维」");
     await expect(row("ops")).toHaveCount(0);
     await expect(treeRow(page, "运维")).toHaveCount(0);
+    // A new top-level department with an id of the administrator's choosing.
+    await panel.getByTestId("department-new-root").click();
+    await page.getByTestId("org-department-name").fill("测试");
+    await page.getByTestId("org-department-id").fill("qa");
+    await page.getByTestId("org-department-submit").click();
+    await expect(panel.getByTestId("department-title")).toHaveText("测试");
     const left = await call<{ departments: Array<{ id: string }> }>(dora, "GET", departments);
-    expect(left.departments.map((d) => d.id).sort()).toEqual(["rnd", "web"]);
+    expect(left.departments.map((d) => d.id).sort()).toEqual(["qa", "rnd", "web"]);
   } finally {
     await page.context().close();
   }

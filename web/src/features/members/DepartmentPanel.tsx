@@ -465,6 +465,7 @@ export function DepartmentPanel({ cfg, networkId, org, people, rules, initial, o
           tree={tree}
           agents={[]}
           action={structure}
+          withId
           onClose={() => setStructure(null)}
           onDone={(text, createdId) => {
             setStructure(null);
