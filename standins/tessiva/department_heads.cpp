@@ -1,5 +1,6 @@
 #include "department_heads.h"
 
+#include "department_group_sync.h"
 #include "route_helpers.h"
 
 #include <optional>
@@ -88,6 +89,9 @@ void put_member_department(HubContext& ctx, const Principal& caller, const std::
     auto saved = store.save_department_row(network, row);
     if (!saved) return reply_internal(res, saved.error());
   }
+  // Department groups follow the person: out of the old ones, into the new.
+  auto synced = sync_department_groups(store, network);
+  if (!synced) return reply_internal(res, synced.error());
   reply_ok(res,
            Json{{"user_id", user_id}, {"department_id", target ? Json(*target) : Json(nullptr)}});
 }

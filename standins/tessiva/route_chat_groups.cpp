@@ -3,6 +3,7 @@
 // its texts. Messages reach every member's user stream as "group_message"
 // (with that member's unread count); a read mark reaches the reader's own
 // streams as "group_read".
+#include "department_group_sync.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -124,6 +125,11 @@ void handle_create(HubContext& ctx, const Scope& scope, const nlohmann::json& bo
   }
   auto created = store.create_group(scope.network, name, department_id, scope.who.user_id, members);
   if (!created) return reply_internal(res, created.error());
+  if (department_id) {
+    // The people of the departments below join too.
+    auto synced = sync_department_groups(store, scope.network);
+    if (!synced) return reply_internal(res, synced.error());
+  }
   auto view = group_view(ctx, scope, *created);
   if (!view) return reply_internal(res, view.error());
   reply_ok(res, view.release_value());

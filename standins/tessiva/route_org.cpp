@@ -6,6 +6,7 @@
 // a department (its `leader_user_id` or one of its managers) changes that
 // department and everything below it. An agent's move needs the right over
 // both ends, "no department" counting only for administrators.
+#include "department_group_sync.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -356,6 +357,9 @@ void update_department(HubContext& ctx, const OrgCaller& caller, const std::stri
   if (!check_fields(ctx, *tree, caller, row, body, res)) return;
   auto saved = ctx.store.load()->save_department_row(caller.network, row);
   if (!saved) return reply_internal(res, saved.error());
+  // A new leader or parent changes who the department groups above hold.
+  auto synced = sync_department_groups(*ctx.store.load(), caller.network);
+  if (!synced) return reply_internal(res, synced.error());
   reply_department(ctx, caller, row.id, res);
 }
 

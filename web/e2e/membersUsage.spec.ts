@@ -165,6 +165,26 @@ test("the member editor saves only what changed, and after the Hub refuses a sco
     await expect(page.getByTestId("members-notice")).toHaveText("已保存");
     const kept = await call<{ grants: unknown[] }>(gus.token, "GET", `/api/users/${lee}/grants?network_id=${gus.network}`);
     expect(kept.grants).toEqual([{ capability: "manage_nodes", scope_kind: "department", scope_id: "rnd", level: "edit" }]);
+
+    // An agent group made from kim's ticked agent, renamed, then deleted.
+    await kimRow.getByTestId("member-edit").click();
+    await editor.getByRole("button", { name: "分组", exact: true }).click();
+    await editor.getByTestId("agent-group-create").click();
+    await editor.getByTestId("agent-group-name").fill("写作组");
+    await editor.getByTestId("agent-group-save").click();
+    await expect(editor.getByTestId("agent-group-label")).toHaveText(["写作组"]);
+    await expect(editor.getByTestId("agent-group")).toContainText("1 个 Agent");
+    await editor.getByTestId("agent-group-rename").click();
+    await editor.getByTestId("agent-group-name").fill("写作与审稿");
+    await editor.getByTestId("agent-group-save").click();
+    await expect(editor.getByTestId("agent-group-label")).toHaveText(["写作与审稿"]);
+    const groups = `/api/networks/${gus.network}/agent-groups`;
+    expect((await call<{ groups: Array<{ name: string; node_ids: string[] }> }>(gus.token, "GET", groups)).groups).toMatchObject([{ name: "写作与审稿", node_ids: [reviewer] }]);
+    await editor.getByTestId("agent-group-delete").click();
+    await expect(page.getByTestId("agent-group-delete-dialog")).toHaveText(/删除「写作与审稿」？被授权这个分组的 0 位成员会失去经它获得的访问。/);
+    await page.getByTestId("agent-group-delete-confirm").click();
+    await expect(editor.getByTestId("agent-group")).toHaveCount(0);
+    expect((await call<{ groups: unknown[] }>(gus.token, "GET", groups)).groups).toEqual([]);
   } finally {
     await context.close();
   }
@@ -266,11 +286,29 @@ test("the team tree creates, renames, moves and deletes teams, and a Hub without
     const stored = await call<{ teams: Array<{ name: string; parent_id: string | null; members: Array<{ node_id: string }> }> }>(jo.token, "GET", teams);
     expect(stored.teams.map((t) => [t.name, t.parent_id, t.members.map((m) => m.node_id)])).toEqual([["内容运营", null, [scout]]]);
 
+    // The owner is a member, the lead one of the team's own agents.
+    await row("内容运营").getByTestId("team-owner").selectOption({ label: jo.username });
+    await expect(row("内容运营").getByTestId("team-summary")).toHaveText(`1 个 Agent · 负责人 ${jo.username}`);
+    await row("内容运营").getByTestId("team-lead").selectOption(scout);
+    await expect(row("内容运营").getByTestId("team-summary")).toHaveText(`1 个 Agent · 负责人 ${jo.username} · 负责的 Agent scout`);
+    const led = await call<{ teams: Array<{ owner: { user_id: string } | null; lead: string | null }> }>(jo.token, "GET", teams);
+    expect(led.teams.map((t) => [t.owner?.user_id, t.lead])).toEqual([[jo.userId, scout]]);
+
     await call(jo.token, "POST", "/api/standin/faults", { path: teams, status: 404, times: 1 });
     await page.getByTestId("hub-nav-hubUsage").click();
     await page.getByTestId("hub-nav-orgMembers").click();
     await expect(page.getByTestId("member-row")).toHaveCount(1);
     await expect(tree).toHaveCount(0);
+
+    // A Hub older than teams is not asked for them.
+    await call(jo.token, "POST", "/api/standin/faults", { path: "/api/version", status: 200, body_text: "Tessiva MCP Server v0.9.0-preview.115" });
+    await call(jo.token, "DELETE", "/api/standin/requests");
+    await openFromHubSidebar(page, jo, "orgMembers");
+    await expect(page.getByTestId("member-row")).toHaveCount(1);
+    await expect.poll(async () => (await call<{ requests: Array<{ path: string }> }>(jo.token, "GET", "/api/standin/requests")).requests.some((r) => r.path === "/api/version")).toBe(true);
+    await expect(tree).toHaveCount(0);
+    const asked = (await call<{ requests: Array<{ path: string }> }>(jo.token, "GET", "/api/standin/requests")).requests;
+    expect(asked.filter((r) => r.path === teams)).toEqual([]);
   } finally {
     await call(jo.token, "DELETE", "/api/standin/faults");
     await context.close();
@@ -462,6 +500,7 @@ for (const scheme of ["light", "dark"] as const) {
       await call(eve.token, "POST", teamsPath, { name: "运维", parent_id: null });
       await call(eve.token, "PUT", `/api/networks/${eve.network}/nodes/${writerNode}/agent-team`, { team_id: content });
       await call(eve.token, "PUT", `/api/networks/${eve.network}/nodes/${opsNode}/agent-team`, { team_id: product });
+      await call(eve.token, "PATCH", `${teamsPath}/${product}`, { owner_user_id: eve.userId, lead: opsNode });
       await page.getByTestId("hub-nav-orgMembers").click();
       await expect(page.getByTestId("team-tree").getByTestId("team-agent")).toHaveCount(3);
       await expect(page.getByTestId("team-tree")).toHaveScreenshot(`team-tree-${scheme}.png`);

@@ -1,7 +1,9 @@
 // The organisation tab in a real page over the real core and the stand-in
 // Hub: reached from the rail, a new department, an agent placed in it and the
 // chart that follows; a refused move that puts the agent back; and the
-// baselines of the chart and the tree.
+// baselines of the chart and the tree; an administrator's department panel
+// beside the agents, with a department's group chat following a move and a
+// department deleted once empty.
 import { expect, test, type Browser, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -15,7 +17,7 @@ let core: Core;
 let hub: Hub;
 
 test.beforeAll(async () => {
-  ({ core, hub } = await startCoreAndHub());
+  ({ core, hub } = await startCoreAndHub({ TESSIVA_STANDIN_CAPABILITIES: '["chat_groups"]' }));
 });
 
 test.afterAll(() => stopSpecStack({ core, hub }));
@@ -207,6 +209,93 @@ test("on a phone: the agents that need attention, and a search that leads to a d
     await expect(agentRow(page, "stuck-bot")).toBeVisible();
     await page.getByTestId("org-phone-search").fill("没有这个");
     await expect(page.getByTestId("org-phone-hits")).toHaveText("没有找到");
+
+    // The owner's "成员与部门": the tree first, then one department's page.
+    await page.getByTestId("org-phone-departments").click();
+    const sheet = page.getByTestId("org-phone-departments-sheet");
+    await sheet.getByTestId("department-row").filter({ hasText: "运维" }).click();
+    await expect(sheet.getByTestId("department-title")).toHaveText("运维");
+    await expect(sheet.getByTestId("department-tree")).toHaveCount(0);
+    await expect(sheet.getByTestId("department-tab-tasks")).toHaveText("本部门任务");
+    await expect(sheet.getByTestId("department-group")).toContainText("这个部门还没有群");
+    await expect(page).toHaveScreenshot("org-phone-department-page-light.png");
+    await sheet.getByTestId("department-back").click();
+    await expect(sheet.getByTestId("department-row")).toHaveText(["运维0", "未分配部门的成员1"]);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("an administrator's department panel: the department's group chat follows a move, and an emptied department is deleted", async ({ browser }) => {
+  // A name of its own: the baseline shows it.
+  const dora = await registerAccount(hub, "org-people-dora", "org-password-9");
+  const member = async (username: string, display_name: string) =>
+    (await call<{ user: { user_id: string } }>(dora, "POST", "/api/admin/users", { username, password: "member-pass-9", display_name, network_id: dora.network })).user.user_id;
+  const amy = await member(`amy-${dora.username}`, "艾米");
+  const lin = await member(`lin-${dora.username}`, "林");
+  const departments = `/api/networks/${encodeURIComponent(dora.network)}/departments`;
+  await call(dora, "POST", departments, { id: "rnd", name: "研发" });
+  await call(dora, "POST", departments, { id: "web", name: "前端", parent_id: "rnd" });
+  await call(dora, "POST", departments, { id: "ops", name: "运维" });
+  await call(dora, "PUT", `/api/networks/${encodeURIComponent(dora.network)}/members/${amy}/department`, { department_id: "web" });
+  const groupOf = async () => (await call<{ members: Array<{ user_id: string; source: string }> }>(dora, "GET", `${departments}/rnd/group`)).members.map((m) => [m.user_id, m.source]).sort();
+  const page = await openMain(browser);
+  try {
+    await mount(page, "org", { cfg: cfgOf(dora) });
+    await page.getByTestId("org-people-toggle").click();
+    const panel = page.getByTestId("org-department-people");
+    const row = (id: string) => panel.locator(`[data-testid="department-row"][data-id="${id}"]`);
+    const person = (name: string) => panel.getByTestId("department-member").filter({ hasText: name });
+    const group = panel.getByTestId("department-group");
+    // Selecting on the page selects in the panel.
+    await treeRow(page, "研发").click();
+    await expect(panel.getByTestId("department-title")).toHaveText("研发");
+    await expect(group).toContainText("建群后,本部门(含下级部门)的成员和各部门负责人会自动加入,调动部门时自动进出。");
+    await group.getByTestId("department-group-create").click();
+    await expect(group.getByTestId("department-group-notice")).toHaveText("已建群「研发」");
+    await expect(group.getByTestId("department-group-member")).toHaveText(["艾米部门", /手动/]);
+    expect(await groupOf()).toEqual([[amy, "department"], [dora.userId, "manual"]].sort());
+
+    // 艾米 moves from 前端 to 运维: out of 研发's group.
+    await row("web").click();
+    await expect(page.getByTestId("org-agents-title")).toHaveText("研发 / 前端");
+    await person("艾米").getByTestId("department-member-move").selectOption("ops");
+    await expect(panel.getByTestId("department-notice")).toHaveText("已调动 艾米");
+    await row("rnd").click();
+    await expect(group.getByTestId("department-group-member")).toHaveCount(1);
+    expect(await groupOf()).toEqual([[dora.userId, "manual"]]);
+
+    // 林 is added to 前端 through the picker, and joins the group.
+    await row("web").click();
+    await panel.getByTestId("department-add-member").click();
+    await page.getByTestId("department-add-search").fill("林");
+    await expect(page.getByTestId("department-add-pick")).toHaveText(["林未分配部门"]);
+    await page.getByTestId("department-add-pick").click();
+    await expect(panel.getByTestId("department-notice")).toHaveText("已把 林 加入「前端」");
+    await row("rnd").click();
+    await expect(group.getByTestId("department-group-member").first()).toHaveText("林部门");
+    expect(await groupOf()).toEqual([[dora.userId, "manual"], [lin, "department"]].sort());
+    await expect(panel).toHaveScreenshot("org-department-people-group-light.png");
+
+    // 运维 holds 艾米, so it cannot go until she is out.
+    await row("ops").click();
+    await expect(panel.getByTestId("department-delete")).toBeDisabled();
+    await expect(panel.getByTestId("department-delete-blocked")).toHaveText("部门里还有 1 个成员,先移走才能删除");
+    await person("艾米").getByTestId("department-member-unassign").click();
+    await expect(panel.getByTestId("department-delete")).toBeEnabled();
+    await panel.getByTestId("department-delete").click();
+    await page.getByTestId("org-department-submit").click();
+    await expect(panel.getByTestId("department-notice")).toHaveText("已删除「运维」");
+    await expect(row("ops")).toHaveCount(0);
+    await expect(treeRow(page, "运维")).toHaveCount(0);
+    // A new top-level department with an id of the administrator's choosing.
+    await panel.getByTestId("department-new-root").click();
+    await page.getByTestId("org-department-name").fill("测试");
+    await page.getByTestId("org-department-id").fill("qa");
+    await page.getByTestId("org-department-submit").click();
+    await expect(panel.getByTestId("department-title")).toHaveText("测试");
+    const left = await call<{ departments: Array<{ id: string }> }>(dora, "GET", departments);
+    expect(left.departments.map((d) => d.id).sort()).toEqual(["qa", "rnd", "web"]);
   } finally {
     await page.context().close();
   }

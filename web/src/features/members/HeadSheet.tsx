@@ -16,7 +16,7 @@ import { headRules } from "./headRules";
 
 type Load = { kind: "loading" } | { kind: "failed" } | { kind: "ready"; org: OrgTree; people: PanelPerson[] };
 
-export function HeadSheet({ cfg, networkId, userId, onClose }: { cfg: HubConfig; networkId: string; userId: string; onClose(): void }) {
+export function HeadSheet({ cfg, networkId, userId, onClose, narrow = false }: { cfg: HubConfig; networkId: string; userId: string; onClose(): void; narrow?: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [load, setLoad] = useState<Load>({ kind: "loading" });
@@ -74,6 +74,7 @@ export function HeadSheet({ cfg, networkId, userId, onClose }: { cfg: HubConfig;
             people={load.people}
             rules={rules}
             initial={rules.roots[0]?.id ?? null}
+            narrow={narrow}
             // A re-read after a write keeps the panel and its selection up.
             onChanged={() => setAttempt((n) => n + 1)}
           />

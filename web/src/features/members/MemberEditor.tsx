@@ -40,6 +40,8 @@ import {
   type PickableAgent,
 } from "./accessEdits";
 import { readEditorState } from "./accessState";
+import { AgentGroupList } from "./AgentGroupList";
+import { withoutGroup } from "./agentGroupEdits";
 import { scopeChoices, scopeDepartment, scopeErrorText, withAdminScope, type ScopeDepartment, type UserGrant } from "./adminScope";
 import { saveSteps, type EditorState, type SaveStep } from "./grantPayloads";
 import { canManageUsers, memberRowRights, offeredRoles, type Viewer } from "./memberRights";
@@ -257,21 +259,19 @@ export function MemberEditor({ cfg, networkId, viewer, managedDepartmentIds, mem
             </div>
             {by === "groups" && l.groups !== null ? (
               <>
-                <ul style={{ ...listBox, listStyle: "none", margin: "8px 0 0" }}>
-                  {l.groups.length === 0 ? <li style={{ padding: 8, fontSize: 12.5, color: c.textMuted }}>{t("users.agents.noGroups")}</li> : null}
-                  {l.groups.map((g) => (
-                    <li key={g.group_id} style={{ display: "flex", alignItems: "center", gap: 10, padding: "6px 8px" }}>
-                      <input
-                        type="checkbox"
-                        aria-label={g.name ?? g.group_id}
-                        checked={state.agents.groupGrants?.some((x) => x.group_id === g.group_id) ?? false}
-                        onChange={() => setEdited({ ...state, agents: toggleGroup(state.agents, g.group_id, state.role) })}
-                      />
-                      <span style={{ flex: 1, fontSize: 13 }}>{g.name ?? g.group_id}</span>
-                      <span style={{ fontSize: 12, color: c.textMuted }}>{t("users.agents.groupCount", { count: g.member_count ?? 0 })}</span>
-                    </li>
-                  ))}
-                </ul>
+                <AgentGroupList
+                  cfg={cfg}
+                  networkId={networkId}
+                  groups={l.groups}
+                  granted={new Set((state.agents.groupGrants ?? []).map((g) => g.group_id))}
+                  pickedNodeIds={state.agents.grants.flatMap((g) => (g.node_id ? [g.node_id] : []))}
+                  onToggle={(id) => setEdited({ ...state, agents: toggleGroup(state.agents, id, state.role) })}
+                  onGroups={(groups, deleted) => {
+                    const drop = (x: EditorState): EditorState => (deleted ? { ...x, agents: withoutGroup(x.agents, deleted) } : x);
+                    setPhase({ kind: "ready", loaded: { ...l, groups, state: drop(l.state) } });
+                    setEdited(drop(state));
+                  }}
+                />
                 {hint(t("users.agents.groupsHint"))}
               </>
             ) : (

@@ -228,7 +228,7 @@ export function MembersScreen({ cfg, userId }: { cfg: HubConfig; userId?: string
             </ul>
             <p style={{ margin: "14px 2px 0", fontSize: 12, lineHeight: 1.6, color: c.textMuted }}>{t("users.footer")}</p>
             <p style={{ margin: "6px 2px 0", fontSize: 12, lineHeight: 1.6, color: c.textMuted }}>{t("users.resetGuide")}</p>
-            <TeamTree cfg={cfg} networkId={ready.networkId} viewer={{ userId: ready.viewer.userId, admin: manages, viewer: ready.viewer.memberRole === "viewer" }} />
+            <TeamTree cfg={cfg} networkId={ready.networkId} viewer={{ userId: ready.viewer.userId, admin: manages, viewer: ready.viewer.memberRole === "viewer" }} members={ready.members} />
           </>
         ) : null}
       </div>

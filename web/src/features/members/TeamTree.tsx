@@ -1,17 +1,20 @@
 // "Agent 团队": the agents' own team tree of a network, with the writes the
 // team rules offer this viewer. A Hub without teams hides the section; a
-// refused write is shown and the tree is read again as the Hub holds it.
+// refused write is shown and the tree is read again as the Hub holds it. A
+// Hub that reports a version older than teams is not asked at all.
 import { useEffect, useState, type CSSProperties } from "react";
 import { HubRequestError } from "#/hub/account/request";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubNodes } from "#/hub/nodes/cache";
-import { createTeam, deleteTeam, fetchTeams, patchTeam, setNodeTeam, type AgentTeam } from "#/hub/teams";
+import { fetchServerVersion } from "#/hub/identity";
+import { createTeam, deleteTeam, fetchTeams, patchTeam, setNodeTeam, teamsGated, type AgentTeam } from "#/hub/teams";
 import "#/i18n/tables/members";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { teamErrorKey } from "./teamErrors";
+import { leadChoices, ownerChoices, type PickerPerson } from "./teamPickers";
 import { teamRights, type TeamViewer } from "./teamRights";
 import { teamRows, type TeamAgent } from "./teamTree";
 
@@ -20,7 +23,7 @@ type Dialog = { kind: "create"; parentId: string | null } | { kind: "rename"; te
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 
-export function TeamTree({ cfg, networkId, viewer }: { cfg: HubConfig; networkId: string; viewer: TeamViewer }) {
+export function TeamTree({ cfg, networkId, viewer, members = [] }: { cfg: HubConfig; networkId: string; viewer: TeamViewer; members?: readonly PickerPerson[] }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [load, setLoad] = useState<Load>({ kind: "loading" });
@@ -33,7 +36,11 @@ export function TeamTree({ cfg, networkId, viewer }: { cfg: HubConfig; networkId
   useEffect(() => {
     let live = true;
     const scoped: HubConfig = { ...cfg, networkId };
-    Promise.all([fetchTeams(cfg, networkId), fetchHubNodes(scoped, { light: true }).catch(() => null)]).then(
+    const read = async () => {
+      if (teamsGated(await fetchServerVersion(scoped))) return [null, null] as const;
+      return Promise.all([fetchTeams(cfg, networkId), fetchHubNodes(scoped, { light: true }).catch(() => null)]);
+    };
+    read().then(
       ([teams, nodes]) => {
         if (!live) return;
         if (teams === null) return setLoad({ kind: "none" });
@@ -149,7 +156,15 @@ export function TeamTree({ cfg, networkId, viewer }: { cfg: HubConfig; networkId
                   <span data-testid="team-name" style={{ fontSize: 13.5, fontWeight: 600 }}>
                     {row.team.name}
                   </span>
-                  <span style={{ flex: 1, fontSize: 12, color: c.textMuted }}>{t("users.teams.agentCount", { n: row.agents.length })}</span>
+                  <span data-testid="team-summary" style={{ flex: 1, minWidth: 0, fontSize: 12, color: c.textMuted, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+                    {[
+                      t("users.teams.agentCount", { n: row.agents.length }),
+                      row.team.ownerUserId ? t("users.teams.ownerIs", { name: ownerChoices(row.team, members).find((o) => o.id === row.team.ownerUserId)?.label ?? row.team.ownerUserId }) : "",
+                      row.team.lead ? t("users.teams.leadIs", { name: leadChoices(row.team, row.agents).find((o) => o.id === row.team.lead)?.label ?? row.team.lead }) : "",
+                    ]
+                      .filter(Boolean)
+                      .join(" · ")}
+                  </span>
                   {editable ? (
                     <>
                       <button
@@ -206,6 +221,46 @@ export function TeamTree({ cfg, networkId, viewer }: { cfg: HubConfig; networkId
                     </>
                   ) : null}
                 </div>
+                {editable ? (
+                  <div data-testid="team-people" style={{ display: "flex", alignItems: "center", gap: 8, padding: `0 6px 7px ${6 + row.level * 18}px` }}>
+                    <select
+                      data-testid="team-owner"
+                      aria-label={t("users.teams.owner")}
+                      value={row.team.ownerUserId ?? "-"}
+                      disabled={busy}
+                      onChange={(e) => void write(() => patchTeam(cfg, networkId, row.team.id, { owner_user_id: e.target.value === "-" ? null : e.target.value }))}
+                      style={select}
+                    >
+                      <option value="-">{row.team.ownerUserId ? t("users.teams.noOwner") : t("users.teams.owner")}</option>
+                      {ownerChoices(row.team, members).map((o) => (
+                        <option key={o.id} value={o.id}>
+                          {o.label}
+                        </option>
+                      ))}
+                    </select>
+                    {leadChoices(row.team, row.agents).length > 0 ? (
+                      <select
+                        data-testid="team-lead"
+                        aria-label={t("users.teams.lead")}
+                        value={row.team.lead ?? "-"}
+                        disabled={busy}
+                        onChange={(e) => void write(() => patchTeam(cfg, networkId, row.team.id, { lead: e.target.value === "-" ? null : e.target.value }))}
+                        style={select}
+                      >
+                        <option value="-">{row.team.lead ? t("users.teams.noLead") : t("users.teams.lead")}</option>
+                        {leadChoices(row.team, row.agents).map((o) => (
+                          <option key={o.id} value={o.id}>
+                            {o.label}
+                          </option>
+                        ))}
+                      </select>
+                    ) : (
+                      <span data-testid="team-lead-none" style={{ fontSize: 11.5, color: c.textMuted }}>
+                        {t("users.teams.leadNeedsAgents")}
+                      </span>
+                    )}
+                  </div>
+                ) : null}
                 {row.agents.length > 0 ? <ul style={{ listStyle: "none", margin: 0, padding: 0 }}>{row.agents.map((a) => agentLine(a, row.team.id, row.level))}</ul> : null}
               </li>
             );

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { Department } from "#/hub/org/departments";
-import { asHeadDepartments, deleteBlock, departmentPeople, moveTargets, panelRows, panelTree, searchDepartments, unassignedPeople } from "./departmentPanel";
+import { addCandidates, asHeadDepartments, deleteBlock, departmentPeople, moveTargets, panelRows, panelTree, matchesPerson, searchDepartments, unassignedPeople } from "./departmentPanel";
 import { headRules } from "./headRules";
 
 const dept = (id: string, name: string, parentId: string | null, leaderUserId: string | null = null, sort = 0): Department => ({ id, name, parentId, leaderUserId, sort, memberCount: 0 });
@@ -70,4 +70,30 @@ describe("department panel", () => {
   it("an empty search keeps everything", () => {
     expect(searchDepartments(tree, members, people, "  ")).toBeNull();
   });
+
+  it("offers to add people from elsewhere: anyone to an admin, a head only what it may move", () => {
+    const offered = (rules: typeof lin | null, id: string) => addCandidates(members, people, rules, id).map((c) => [c.person.user_id, c.from]);
+    expect(offered(null, "api")).toEqual([
+      ["u-lin", "rnd"],
+      ["u-amy", "web"],
+      ["u-bo", "ops"],
+      ["u-new", null],
+    ]);
+    expect(offered(lin, "api")).toEqual([
+      ["u-lin", "rnd"],
+      ["u-amy", "web"],
+    ]);
+    expect(offered(lin, "rnd")).toEqual([["u-amy", "web"]]);
+  });
+
+  it.each([
+    ["", true],
+    ["AM", true],
+    ["林", true],
+    ["bo", true],
+    ["zz", false],
+  ])("the picker's search %j keeps Amy or 林 or bo: %s", (query, kept) => {
+    expect(people.slice(0, 3).some((p) => matchesPerson(p, query))).toBe(kept);
+  });
 });
+

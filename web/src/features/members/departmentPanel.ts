@@ -90,3 +90,27 @@ export function searchDepartments(tree: DepartmentTree, members: readonly Depart
   }
   return kept;
 }
+
+// Who "+ 添加成员" offers for a department: people not in it yet, each with
+// the department they are in now (null: none). A head may bring in only
+// people it may move (never the unplaced: placing them is the admins').
+export function addCandidates(
+  members: readonly DepartmentMember[],
+  people: readonly PanelPerson[],
+  rules: HeadRules | null,
+  departmentId: string,
+): Array<{ person: PanelPerson; from: string | null }> {
+  const placed = new Map(members.map((m) => [m.userId, m.departmentId]));
+  return people
+    .filter((p) => placed.get(p.user_id) !== departmentId)
+    .map((person) => ({ person, from: placed.get(person.user_id) ?? null }))
+    .filter((c) => !rules || rules.canMoveMember(c.from))
+    .sort((a, b) => localeOrder.compare(personName(a.person, a.person.user_id), personName(b.person, b.person.user_id)));
+}
+
+// The people a search in the picker keeps: by display name or user name,
+// case-insensitive.
+export const matchesPerson = (p: PanelPerson, query: string): boolean => {
+  const q = query.trim().toLowerCase();
+  return !q || [p.display_name, p.username].some((s) => !!s && s.toLowerCase().includes(q));
+};

@@ -5,6 +5,7 @@ import { useState, type FormEvent } from "react";
 import type { HubConfig } from "#/hub/config";
 import { createDepartment, deleteDepartment, DepartmentError, moveAgentDepartment, moveReasonText, updateDepartment } from "#/hub/org/departments";
 import { messageOf } from "#/hub/errors";
+import "#/i18n/tables/departmentEditing";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
@@ -28,16 +29,20 @@ export interface DepartmentDialogProps {
   onClose(): void;
   // After the Hub confirmed: the notice to show; the caller refreshes.
   onDone(notice: string, createdId?: string): void;
+  // The people's department panel also offers the new department's id
+  // (optional: the Hub makes one up when it is left empty).
+  withId?: boolean;
 }
 
 const ROOT = "";
 
-export function DepartmentDialog({ cfg, networkId, tree, agents, action, onClose, onDone }: DepartmentDialogProps) {
+export function DepartmentDialog({ cfg, networkId, tree, agents, action, onClose, onDone, withId = false }: DepartmentDialogProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const target = action.kind === "create" ? null : (tree.byId.get(action.id) ?? null);
   const [name, setName] = useState(action.kind === "rename" && target ? target.name : "");
   const [parent, setParent] = useState<string>(() => (action.kind === "reparent" ? (reparentTargets(tree, action.id)[0] ?? ROOT) : ROOT));
+  const [id, setId] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [progress, setProgress] = useState<string | null>(null);
@@ -74,10 +79,11 @@ export function DepartmentDialog({ cfg, networkId, tree, agents, action, onClose
     setError(null);
     try {
       if (action.kind === "create" || action.kind === "rename") {
+        if (withId && name.trim() === "") return setError(t("users.dept.nameRequired"));
         if (!validDepartmentName(name)) return setError(t("agentOrg.edit.nameRule"));
         setBusy(true);
         if (action.kind === "create") {
-          const created = await createDepartment(cfg, networkId, { name: name.trim(), parent_id: action.parentId });
+          const created = await createDepartment(cfg, networkId, { name: name.trim(), parent_id: action.parentId, ...(withId && id.trim() ? { id: id.trim() } : {}) });
           return onDone(t("agentOrg.edit.created", { name: name.trim() }), created?.id);
         }
         await updateDepartment(cfg, networkId, action.id, { name: name.trim() });
@@ -135,6 +141,12 @@ export function DepartmentDialog({ cfg, networkId, tree, agents, action, onClose
               onChange={(e) => setName(e.target.value)}
               style={input}
             />
+          </label>
+        ) : null}
+        {action.kind === "create" && withId ? (
+          <label style={field}>
+            {t("users.dept.idLabel")}
+            <input data-testid="org-department-id" value={id} maxLength={64} placeholder={t("users.dept.idPlaceholder")} onChange={(e) => setId(e.target.value)} style={input} />
           </label>
         ) : null}
         {action.kind === "reparent" ? (

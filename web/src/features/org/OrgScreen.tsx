@@ -29,6 +29,8 @@ import { liveMapOf } from "./liveMap";
 import { LiveMapView } from "./LiveMapView";
 import { useLiveMap } from "./useLiveMap";
 import { useOrgData } from "./useOrgData";
+import { DepartmentPeople } from "#/features/members/DepartmentPeople";
+import { PhoneDepartmentEntry } from "#/features/members/PhoneDepartmentEntry";
 
 export type OrgTab = "tree" | "showcase" | "matrix" | "map";
 
@@ -104,6 +106,7 @@ function OrgView({
   const [mapFocus, setMapFocus] = useState<string | null>(null);
   const [collab, setCollab] = useState<FlowEvent | null>(null);
   const [bulk, setBulk] = useState<string[] | null>(null);
+  const [people, setPeople] = useState(false);
   const mapData = useLiveMap(cfg, networkId, tab === "map");
   const liveMap = useMemo(() => {
     if (tab !== "map") return null;
@@ -113,6 +116,8 @@ function OrgView({
   }, [tab, mapData, mapFocus, data.tree, data.agents, live, at, t]);
   const snapshot = data.snapshot;
   const editable = !!snapshot?.departmentsApi;
+  // The people of the departments, for those who manage members.
+  const peopleShown = people && manager && editable && !narrow && tab === "tree";
 
   const toggle = useCallback((id: string) => {
     setCollapsed((old) => {
@@ -193,7 +198,9 @@ function OrgView({
   } else {
     body = (
       <>
+        {narrow && editable ? <PhoneDepartmentEntry cfg={cfg} networkId={networkId} manager={manager} onChanged={() => void data.refresh()} /> : null}
         {narrow ? <PhoneOrgTop tree={data.tree} agents={data.agents} statuses={data.statuses} live={live} onSelect={(id) => setSelected(id ?? UNASSIGNED)} /> : null}
+        <div style={{ display: "flex", flex: peopleShown ? "1 0 360px" : 1, minHeight: 0 }}>
         <DepartmentsView
         tree={data.tree}
         agents={data.agents}
@@ -211,6 +218,10 @@ function OrgView({
         narrow={narrow}
         onBulk={() => setBulk(bulkCandidates(data.agents))}
         />
+        </div>
+        {peopleShown ? (
+          <DepartmentPeople cfg={cfg} networkId={networkId} selected={selected} onSelect={(id) => setSelected(id ?? UNASSIGNED)} onChanged={() => void data.refresh()} />
+        ) : null}
       </>
     );
   }
@@ -235,6 +246,11 @@ function OrgView({
           {tabButton("matrix", t("agentOrg.tab.matrix"))}
           {tabButton("map", t("agentOrg.tab.map"))}
         </div>
+        {manager && editable && !narrow && tab === "tree" ? (
+          <OrgButton testId="org-people-toggle" onPress={() => setPeople((v) => !v)}>
+            {t(people ? "users.dept.peopleHide" : "users.dept.people")}
+          </OrgButton>
+        ) : null}
         <OrgButton testId="org-refresh" onPress={() => void data.refresh()} disabled={data.loading}>
           {t("agentOrg.refresh")}
         </OrgButton>

@@ -9,6 +9,9 @@ import usage from "./hubUsage.quoted.json";
 import members from "./members.quoted.json";
 import "./hubUsage";
 import "./members";
+import "./departmentEditing";
+import "./teamTree";
+import "./memberAccess";
 
 describe.each([
   ["usage", usage],

@@ -25,4 +25,11 @@ registerTranslations({
   "users.teams.loading": ["正在读取团队…", "Reading teams…"],
   "users.teams.failed": ["没有读到团队：{reason}", "Teams could not be read: {reason}"],
   "users.teams.saved": ["已保存", "Saved"],
+  "users.teams.owner": ["团队负责人…", "Team owner…"],
+  "users.teams.noOwner": ["不设负责人", "No owner"],
+  "users.teams.lead": ["设为负责的 Agent", "Make the lead agent"],
+  "users.teams.noLead": ["不设负责的 Agent", "No lead agent"],
+  "users.teams.leadNeedsAgents": ["先给团队添加 Agent", "Add agents to the team first"],
+  "users.teams.ownerIs": ["负责人 {name}", "Owner {name}"],
+  "users.teams.leadIs": ["负责的 Agent {name}", "Lead agent {name}"],
 });
