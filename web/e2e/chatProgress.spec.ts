@@ -285,7 +285,8 @@ test("an agent falling idle offers back the messages it never started, for a whi
     const bar = page.getByTestId("chat-idle-returns");
     await expect(bar).toHaveCount(0);
     await call("POST", "/api/standin/sessions", { network_id: alice.network, alias: "idler", status: "idle" });
-    await expect(bar).toHaveAttribute("data-count", "2");
+    // The next status read sees it; a loaded machine stretches the 5 s poll.
+    await expect(bar).toHaveAttribute("data-count", "2", { timeout: 20_000 });
     await expect(bar).toContainText("节点已空闲，2 条任务未开工");
     await page.getByTestId("chat-composer").blur();
     await expect(bar).toHaveScreenshot("idle-returns-reminder.png");

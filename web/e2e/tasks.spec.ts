@@ -407,10 +407,10 @@ test("on a phone the dispatch log lists what was sent to agents, filtered by its
   await call(dee, "POST", "/api/standin/tasks", {
     network_id: dee.network,
     rows: [
-      { task_id: "d-1", from_name: dee.username, to_name: "coder", status: "running", priority: "high", content: "修复登录页在窄屏下的布局错位，顺便检查一下注册页是否有同样的问题", created_at: at(5) },
+      { task_id: "d-1", from_name: "ops", to_name: "coder", status: "running", priority: "high", content: "修复登录页在窄屏下的布局错位，顺便检查一下注册页是否有同样的问题", created_at: at(5) },
       { task_id: "d-2", from_name: "planner", to_name: "coder", status: "failed", content: "跑一遍完整的回归测试", created_at: at(30) },
-      { task_id: "d-3", from_name: dee.username, to_name: "writer", status: "replied", content: "", created_at: at(90) },
-      { task_id: "d-4", from_name: dee.username, to_name: "writer", status: "pending", content: "整理本周的发布说明", created_at: at(120) },
+      { task_id: "d-3", from_name: "ops", to_name: "writer", status: "replied", content: "", created_at: at(90) },
+      { task_id: "d-4", from_name: "ops", to_name: "writer", status: "pending", content: "整理本周的发布说明", created_at: at(120) },
     ],
   });
   const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", viewport: { width: 390, height: 760 }, reducedMotion: "reduce" });
