@@ -52,14 +52,14 @@ test.afterEach(() => {
   expect(stack.core.violations).toEqual([]);
 });
 
-async function openPage(browser: Browser, scheme: "light" | "dark", rows = 3, alias = ALIAS): Promise<Page> {
-  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+async function openPage(browser: Browser, scheme: "light" | "dark", rows = 3, alias = ALIAS, language: "zh" | "en" = "zh"): Promise<Page> {
+  const context = await browser.newContext({ locale: language === "zh" ? "zh-CN" : "en-US", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
   await context.addInitScript(
-    ([mode]) => {
+    ([mode, lang]) => {
       localStorage.setItem("theme_mode_v1", mode);
-      localStorage.setItem("ravo.language.v1", "zh");
+      localStorage.setItem("ravo.language.v1", lang);
     },
-    [scheme] as const,
+    [scheme, language] as const,
   );
   const page = await stack.core.openWindow(context, "main");
   await page.clock.install({ time: CLOCK });
@@ -274,6 +274,18 @@ test("the header's usage button reads the agent's context and windows, and its p
   } finally {
     await page.context().close();
   }
+
+  // The dark scheme with the English texts: the longer words keep to the header and the popover.
+  const english = await openPage(browser, "dark", 0, "analyst", "en");
+  try {
+    const ring = english.getByTestId("chat-header-context-ring");
+    await expect(ring).toHaveText("Context 76% · 24h 38.3K · 7d 138K", { timeout: 15_000 });
+    await ring.click();
+    await expect(english.getByTestId("chat-usage-popover").getByTestId("usage-hourly-chart")).toBeVisible();
+    await expect(english).toHaveScreenshot("chat-usage-popover-dark-english.png");
+  } finally {
+    await english.context().close();
+  }
 });
 
 test("an @ after Chinese text opens the agent list, online agents first; Enter inserts the alias; the composer's top edge drags its height", async ({ browser }) => {
@@ -367,6 +379,26 @@ test("a reply's avatar opens its sender's card: the conversation's own agent, re
     await expect(card.getByTestId("chat-sender-message")).toHaveCount(0);
     await card.getByTestId("chat-sender-return").click();
     await expect(card).toHaveCount(0);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("a node's secret request can be answered from the vault by key, the value never passing through the page", async ({ browser }) => {
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  try {
+    const card = page.getByTestId("chat-secret-card");
+    await expect(card).toHaveAttribute("data-state", "idle");
+    await card.getByTestId("chat-secret-mode-vault").click();
+    await expect(card.getByTestId("chat-secret-vault-key")).toHaveValue("GITHUB_TOKEN");
+    await expect(card.getByTestId("chat-secret-input")).toHaveCount(0);
+    await call("DELETE", "/api/standin/requests");
+    await card.getByTestId("chat-secret-save").click();
+    await expect(card).toHaveAttribute("data-state", "saved", { timeout: 30_000 });
+    await expect(card.getByTestId("chat-secret-status")).toContainText("GITHUB_TOKEN 已保存。");
+    // The vault is not written again: the node's store takes the vault key.
+    const { requests } = await call("GET", "/api/standin/requests");
+    expect((requests as Array<{ method: string; path: string }>).filter((r) => r.method === "PUT" && r.path.startsWith("/api/secrets/"))).toEqual([]);
   } finally {
     await page.context().close();
   }

@@ -9,6 +9,7 @@ import { vaultActivationLabel, validateManualSecretDraft } from "#/hub/nodeSecre
 import { scopedSecrets } from "#/hub/nodeSecrets/stores";
 import { fetchHubNode, peekCachedSession } from "#/hub/nodes/cache";
 import { putHubVaultValue } from "#/hub/secrets/vaultWrite";
+import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
@@ -50,6 +51,11 @@ export function ChatSecretCard({ cfg, alias, row, networkId }: { cfg: HubConfig;
   const [alsoVault, setAlsoVault] = useState(false);
   const [phase, setPhase] = useState<Phase>({ kind: "idle" });
   const [problem, setProblem] = useState<string | null>(null);
+  // The vault's key names (never values); null while unread or unreadable.
+  const [vaultKeys, setVaultKeys] = useState<string[] | null>(null);
+  const [mode, setMode] = useState<"paste" | "vault">("paste");
+  const [picked, setPicked] = useState("");
+  const [vaultRead, setVaultRead] = useState(0);
   // The conversation's own node: a request of another node is only shown.
   const [ownNode, setOwnNode] = useState<string | null | undefined>(undefined);
   const asks = ask !== null;
@@ -65,7 +71,20 @@ export function ChatSecretCard({ cfg, alias, row, networkId }: { cfg: HubConfig;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- one read per conversation
   }, [asks, alias, cfg.serverUrl, cfg.networkId]);
+  useEffect(() => {
+    if (!asks) return;
+    let live = true;
+    void fetchHubSecrets(cfg).then(
+      (reply) => live && setVaultKeys(reply.ok ? reply.keys.map((k) => text(k.key)).filter(Boolean) : null),
+      () => live && setVaultKeys(null),
+    );
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- read again only after a missing vault key
+  }, [asks, cfg.serverUrl, cfg.token, vaultRead]);
   if (!ask) return null;
+  const vaultKey = picked && vaultKeys?.includes(picked) ? picked : vaultKeys?.includes(ask.key) ? ask.key : (vaultKeys?.[0] ?? "");
 
   const memo = { serverUrl: cfg.serverUrl, networkId, nodeId: ask.nodeId, key: ask.key, requestId: ask.requestId ?? undefined };
   const alreadySaved = ask.saved || isChatSecretSavedLocally(memo);
@@ -73,8 +92,9 @@ export function ChatSecretCard({ cfg, alias, row, networkId }: { cfg: HubConfig;
 
   async function save() {
     if (!ask) return;
+    const fromVault = mode === "vault";
     const draft = value;
-    const invalid = validateManualSecretDraft(draft);
+    const invalid = fromVault ? (vaultKey ? null : t("chat.secret.vaultEmpty")) : validateManualSecretDraft(draft);
     if (invalid) {
       setProblem(invalid);
       return;
@@ -82,8 +102,11 @@ export function ChatSecretCard({ cfg, alias, row, networkId }: { cfg: HubConfig;
     setProblem(null);
     setValue("");
     setPhase({ kind: "saving" });
-    const outcome = await saveChatSecret(liveDeps(cfg, alias), { networkId, nodeId: ask.nodeId, key: ask.key, source: { kind: "paste", value: draft }, alsoVault });
+    const source = fromVault ? { kind: "vault" as const, vaultKey } : { kind: "paste" as const, value: draft };
+    const outcome = await saveChatSecret(liveDeps(cfg, alias), { networkId, nodeId: ask.nodeId, key: ask.key, source, alsoVault: !fromVault && alsoVault });
     if (outcome.kind === "stopped") {
+      // The vault changed under the card: show its keys as they are now.
+      if (outcome.reason === "vault_key_missing") setVaultRead((n) => n + 1);
       setPhase({ kind: "failed", line: secretStopText(outcome.reason) });
       return;
     }
@@ -111,7 +134,48 @@ export function ChatSecretCard({ cfg, alias, row, networkId }: { cfg: HubConfig;
           ))}
         </div>
       ) : null}
-      {writable ? (
+      {writable && vaultKeys && vaultKeys.length > 0 ? (
+        <div role="tablist" aria-label={t("chat.secret.title", { alias, key: ask.key })} style={{ display: "flex", gap: 2, padding: 2, borderRadius: 8, background: c.bg, alignSelf: "flex-start" }}>
+          {(["paste", "vault"] as const).map((m) => (
+            <button
+              key={m}
+              type="button"
+              role="tab"
+              aria-selected={mode === m}
+              data-testid={`chat-secret-mode-${m}`}
+              onClick={() => (setMode(m), setProblem(null))}
+              style={{ border: "none", borderRadius: 6, padding: "3px 10px", font: "inherit", fontSize: 12, cursor: "pointer", background: mode === m ? c.card : "transparent", color: mode === m ? c.text : c.textMuted }}
+            >
+              {t(m === "paste" ? "chat.secret.paste" : "chat.secret.fromVault")}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {writable && mode === "vault" ? (
+        <>
+          <label style={{ display: "flex", flexDirection: "column", gap: 4, color: c.textSecondary, fontSize: 12 }}>
+            {t("chat.secret.vaultPick")}
+            <select data-testid="chat-secret-vault-key" value={vaultKey} onChange={(e) => (setPicked(e.target.value), setProblem(null))} style={{ padding: "7px 10px", borderRadius: 8, border: `1px solid ${problem ? c.failed : c.border}`, background: c.bg, color: c.text, font: "inherit", fontSize: 13 }}>
+              {(vaultKeys ?? []).map((k) => (
+                <option key={k} value={k}>
+                  {k}
+                </option>
+              ))}
+            </select>
+          </label>
+          {vaultKey && vaultKey !== ask.key ? (
+            <div data-testid="chat-secret-vault-as" style={{ color: c.textSecondary, fontSize: 12 }}>
+              {t("chat.secret.vaultAs", { key: ask.key })}
+            </div>
+          ) : null}
+          {problem ? (
+            <div role="alert" data-testid="chat-secret-problem" style={{ color: c.failed, fontSize: 12.5 }}>
+              {problem}
+            </div>
+          ) : null}
+        </>
+      ) : null}
+      {writable && mode === "paste" ? (
         <>
           <label style={{ display: "flex", flexDirection: "column", gap: 4, color: c.textSecondary, fontSize: 12 }}>
             {t("chat.secret.paste")}

@@ -4,6 +4,11 @@ import { registerTranslations } from "#/i18n/translate";
 registerTranslations({
   "chat.secret.title": ["{alias} 需要密钥 {key}", "{alias} needs the secret {key}"],
   "chat.secret.paste": ["粘贴新密钥", "Paste a new secret"],
+  "chat.secret.fromVault": ["从保险库选择", "Pick from the vault"],
+  "chat.secret.vaultPick": ["保险库中的密钥", "Secret in the vault"],
+  "chat.secret.vaultAs": ["以 {key} 的名字写入节点", "Written to the node as {key}"],
+  "chat.secret.vaultLoading": ["正在读取保险库…", "Reading the vault…"],
+  "chat.secret.vaultEmpty": ["保险库里还没有密钥", "The vault holds no secrets yet"],
   "chat.secret.placeholder": ["在这里粘贴密钥内容", "Paste the secret here"],
   "chat.secret.alsoVault": ["同时存入 Hub 保险库", "Also store it in the Hub vault"],
   "chat.secret.save": ["保存", "Save"],
