@@ -261,3 +261,42 @@ test("a reply is read aloud through the Hub's read-aloud model when the account 
   await expect(reader.getByTestId("read-aloud-button")).toHaveText("朗读");
   await page.close();
 });
+
+test("an administrator saves a voice model in server administration and reads it back", async ({ browser }) => {
+  await hubCall(hub, ann.token, "POST", "/api/admin/users", { username: "bea", password: "member-pass-9", display_name: "贝雅", role: "member", network_id: ann.network });
+  const page = await core.openWindow(context, "main");
+  await mount(page, "shell", { cfg: cfg(), screen: { name: "server" } });
+  await page.getByTestId("server-nav-hubVoice").click();
+  const asr = (k: string) => page.getByTestId(`voice-model-asr-${k}`);
+  await expect(asr("state")).toHaveText("未启用");
+  await asr("model").selectOption({ label: "豆包 · 极速版" });
+  await asr("doubao-key").fill("  doubao-key-5150 ");
+  await asr("member-贝雅").check();
+  await asr("enabled").check();
+  await asr("save").click();
+  await expect(asr("line")).toHaveAttribute("data-key", "hubVoice.editor.saved");
+  await expect(asr("state")).toHaveText("已启用");
+
+  // Read back from the Hub in a fresh screen: saved as chosen, the key only as its hint.
+  await page.getByTestId("voice-model-refresh").click();
+  await expect(asr("model")).toHaveValue("doubao-flash\nbigmodel-flash");
+  await expect(asr("member-贝雅")).toBeChecked();
+  await expect(asr("doubao-key")).toHaveValue("");
+  await expect(asr("doubao-key")).toHaveAttribute("placeholder", "留空沿用原密钥（…5150）");
+  const stored = await hubCall<{ features: { asr: { enabled: boolean; model: string } } }>(hub, ann.token, "GET", `/api/voice/models?network_id=${ann.network}`);
+  expect(stored.features.asr).toMatchObject({ enabled: true, model: "bigmodel-flash" });
+  expect(JSON.stringify(stored)).not.toContain("doubao-key-5150");
+  await expect(page.getByTestId("voice-model-editor")).toHaveScreenshot("voice-model-editor-light.png");
+  await page.close();
+
+  const dark = await browser.newContext({ locale: "zh-CN", colorScheme: "dark", timezoneId: "Asia/Shanghai", reducedMotion: "reduce" });
+  await dark.addInitScript(() => localStorage.setItem("theme_mode_v1", "dark"));
+  try {
+    const shot = await core.openWindow(dark, "main");
+    await mount(shot, "shell", { cfg: cfg(), screen: { name: "hubVoice" } });
+    await expect(shot.getByTestId("voice-model-asr-state")).toHaveText("已启用");
+    await expect(shot.getByTestId("voice-model-editor")).toHaveScreenshot("voice-model-editor-dark.png");
+  } finally {
+    await dark.close();
+  }
+});

@@ -175,7 +175,8 @@ export function VoiceModelEditor({ cfg }: { cfg: HubConfig }) {
       {load.kind === "ready"
         ? VOICE_FEATURES.map((key: VoiceFeatureKey) => (
             <FeatureCard
-              key={key}
+              // A refresh starts each card again from what the Hub holds.
+              key={`${key}-${reload}`}
               cfg={cfg}
               panel={load.panel}
               feature={load.panel.features[key]}
