@@ -4,8 +4,8 @@
 // responsibilities saved through a conflicting write, and the danger zone's
 // stop, start (watched until online), refusal of a busy node and the typed
 // delete confirmation; leaving with unsaved rules, a node of another
-// network, a refused relay, the session fork and the phone-sized list's
-// sheets.
+// network, a refused relay, a purged answer, a Hub without the long poll,
+// the session fork and the phone-sized list's sheets.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -290,6 +290,43 @@ test("a node that refuses its logs shows why instead of lines", async () => {
   } finally {
     await call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], tool: "tail_node_logs", error: null });
   }
+  await page.getByTestId("node-section-overview").click();
+  await openNodePage("dev-writer");
+});
+
+test("a Hub without the long-poll route is asked for the node's answer instead", async () => {
+  await call("POST", "/api/standin/node-disk", { node_id: ids["ops-deploy"], files: { "NOTES.md": "# Notes\n\nPolled, not held.\n" } });
+  await call("POST", "/api/standin/relay-refusals", { long_poll_status: 404 });
+  await call("DELETE", "/api/standin/requests");
+  try {
+    await openNodePage("ops-deploy");
+    await page.getByTestId("node-section-files").click();
+    await page.locator('[data-testid="node-files-row"][data-name="NOTES.md"]').click();
+    await expect(page.getByTestId("node-files-markdown")).toContainText("Polled, not held.");
+    // The long poll was tried and refused; the answer came through the result tool.
+    const logged = (await call<{ requests: Array<{ path: string; status: number | null }> }>("GET", "/api/standin/requests")).requests;
+    const polls = logged.filter((r) => r.path.startsWith("/api/rules-file-results/"));
+    expect(polls.length).toBeGreaterThan(0);
+    expect(polls.every((r) => r.status === 404)).toBe(true);
+  } finally {
+    await call("POST", "/api/standin/relay-refusals", { long_poll_status: null });
+  }
+  await page.getByTestId("node-section-overview").click();
+  await openNodePage("dev-writer");
+});
+
+test("a rules answer purged before it was read asks for a new read", async () => {
+  await call("POST", "/api/standin/node-disk", { node_id: ids["ops-deploy"], rules: "# Deploy rules\n" });
+  await call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], purge: true });
+  try {
+    await openNodePage("ops-deploy");
+    await page.getByTestId("node-section-rules").click();
+    await expect(page.getByTestId("node-rules-status")).toHaveText("内容已过期，请点「重新读取」");
+  } finally {
+    await call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], purge: false });
+  }
+  await page.getByTestId("node-rules-reread").click();
+  await expect(page.getByTestId("node-rules-editor")).toHaveValue("# Deploy rules\n");
   await page.getByTestId("node-section-overview").click();
   await openNodePage("dev-writer");
 });
