@@ -170,5 +170,25 @@ TEST_F(NodeRelay, ATestCanMakeTheNodeRefuseAToolOrEverythingAndTheLongPollGoMiss
   EXPECT_EQ(call(user_, "read_node_rules_file", logs)["ok"], true);
 }
 
+TEST_F(NodeRelay, ATestCanHaveANodesAnswersPurgedBeforeTheyAreRead) {
+  const json rules{{"node_id", node_}, {"network_id", network_}};
+  auto set = [&](bool purge) {
+    auto reply =
+        post("/api/standin/relay-refusals", user_, json{{"node_id", node_}, {"purge", purge}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+  };
+  set(true);
+  auto gone = wait(call(user_, "read_node_rules_file", rules)["request_id"]);
+  EXPECT_EQ(gone["status"], "done");
+  EXPECT_EQ(gone["content_purged"], true);
+  EXPECT_TRUE(gone["content"].is_null());
+  set(false);
+  auto back = wait(call(user_, "read_node_rules_file", rules)["request_id"]);
+  EXPECT_EQ(back["content"], "# Rules\n");
+  EXPECT_EQ(
+      post("/api/standin/relay-refusals", user_, json{{"node_id", node_}, {"purge", "yes"}}).status,
+      400);
+}
+
 }  // namespace
 }  // namespace tessiva

@@ -381,6 +381,7 @@ ToolAnswer node_relay_call(HubContext& ctx, const Principal& who, const std::str
   r.op = tool == "write_node_rules_file" ? "write" : "read";
   r.created_ms = now_ms();
   answer_from_disk(r, state.disks[*node_id], tool, args);
+  r.purged = relay_purges_at_once(ctx, *node_id);
   state.requests[id] = std::move(r);
   return ToolAnswer{compact_json(Json{{"ok", true},
                                       {"request_id", id},
