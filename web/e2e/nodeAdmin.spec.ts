@@ -67,6 +67,8 @@ test("permissions: the department preset, another user added to the senders and 
   const perms = page.getByTestId("node-perms");
   await expect(page.getByTestId("node-perms-role")).toHaveAttribute("data-current", "member");
   await expect(page.getByTestId("node-perms-reach")).toHaveAttribute("data-current", "all");
+  // The section list settles once the page knows the viewer may edit the node.
+  await expect(page.getByTestId("node-section-communication")).toBeVisible();
   await page.mouse.move(1190, 790);
   await expect(page).toHaveScreenshot("node-permissions-simple.png", { mask: [page.getByTestId("node-diagnostic")] });
 
@@ -106,6 +108,55 @@ test("permissions: the department preset, another user added to the senders and 
   const grants = await call<{ grants: unknown[] }>("GET", `/api/nodes/${ids[ALIAS]}/grants`);
   expect(grants.grants).toEqual([{ capability: "schedules", scope_kind: "network", scope_id: "", level: "edit" }]);
   await expect(perms.getByTestId("node-perms-grant")).toHaveText(["定时任务 · 全网 · 可改×"]);
+});
+
+async function setScheme(scheme: "light" | "dark"): Promise<void> {
+  await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
+}
+
+test("permissions: the report of what the Hub blocked and the audit of the writes above, light, dark and narrow", async () => {
+  await call("POST", "/api/standin/permission-report", {
+    network_id: ann.network,
+    mode: "enforce",
+    nodes: {
+      [ids[ALIAS]]: {
+        total: 5,
+        by_reason: { peer_not_allowed: 3, tool_not_allowed: 2 },
+        routes: [
+          { route: "mcp:send_task", reason: "peer_not_allowed", hits: 3 },
+          { route: "mcp:requirements_update", reason: "tool_not_allowed", hits: 2 },
+        ],
+      },
+    },
+  });
+  await call("POST", "/mcp", { jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "stop_node", arguments: { network_id: ann.network, child_node_id: ids[ALIAS] } } });
+  // The stop is only there to be audited; the node stays as the later cases expect it.
+  await call("POST", `/api/standin/nodes/${ids[ALIAS]}/fields`, { lifecycle_state: "" });
+  await openSection("schedules");
+  await openSection("permissions");
+  const report = page.getByTestId("node-perms-report");
+  await expect(page.getByTestId("node-perms-report-headline")).toHaveText("过去 7 天拦下了 5 次");
+  await expect(report.getByTestId("node-perms-report-row")).toHaveText([/^对端不在这个节点的「可以发给」名单里.*3 次$/, /^这个工具不在「可用工具」名单里.*2 次$/, "派活 / 发消息 · peer_not_allowed3 次", "任务看板 · tool_not_allowed2 次"]);
+  const audit = page.getByTestId("node-perms-audit-row");
+  await expect(audit.first()).toHaveAttribute("data-action", "stop_node");
+  await expect(audit.first()).toContainText("ann 停止了节点");
+  await expect(audit.filter({ hasText: "改了「接受来自」" })).toHaveCount(3);
+
+  const shoot = async (name: string) => {
+    // The senders written above make the reach a custom one once the Hub's copy is in.
+    await expect(page.getByTestId("node-perms-reach")).toHaveAttribute("data-current", "custom");
+    await expect(audit).toHaveCount(6);
+    await page.getByTestId("node-perms-audit").evaluate((el) => el.scrollIntoView({ block: "end" }));
+    await page.mouse.move(1, 790);
+    await expect(page).toHaveScreenshot(name, { mask: [page.getByTestId("node-perms-audit-time"), page.getByTestId("node-diagnostic")] });
+  };
+  await shoot("node-permission-report-and-audit.png");
+  await setScheme("dark");
+  await shoot("node-permission-report-and-audit-dark.png");
+  await setScheme("light");
+  await page.setViewportSize({ width: 360, height: 800 });
+  await shoot("node-permission-report-and-audit-narrow.png");
+  await page.setViewportSize({ width: 1200, height: 800 });
 });
 
 test("schedules: one added in the editor, paused and deleted, each step on the Hub", async () => {
@@ -181,6 +232,52 @@ test("runtime account: an Antigravity sign-in hands the pasted code to the node 
   expect(JSON.stringify(await core.test("GET", "/__test/calls"))).not.toContain(code);
 });
 
+test("runtime account: a Codex device sign-in shows the node's code and the fixed page, follows the login to its account, and closing another one cancels it", async () => {
+  const codexPage = "https://auth.openai.com/codex/device";
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: ids[ALIAS], runtime: "codex", hostname: "build-01" });
+  await call("POST", `/api/standin/nodes/${ids[ALIAS]}/fields`, { codex_login_capable: true, codex_login_state: "needs_login" });
+  await call("DELETE", "/api/standin/requests");
+  await openSection("rules");
+  await openSection("model");
+  // The page's next read of the node brings the Codex runtime in.
+  const login = page.getByTestId("node-runtime-codex-login");
+  await expect(login).toHaveText("登录 Codex…", { timeout: 15000 });
+  await expect(page.getByTestId("node-runtime-codex-state")).toHaveText("需要登录");
+  await login.click();
+
+  const dialog = page.getByTestId("device-login");
+  await expect(dialog).toHaveAttribute("data-phase", "awaiting");
+  await expect(page.getByTestId("device-login-code")).toHaveText("ABCD-1234");
+  await expect(page.getByTestId("device-login-countdown")).toHaveText(/^1[45]:\d\d 后失效$/);
+  await page.getByTestId("device-login-open").click();
+  await expect.poll(async () => (await core.test<NativeCall[]>("GET", "/__test/calls")).filter((c) => c.name === "plugin:opener|open_url").map((c) => c.args?.url)).toContain(codexPage);
+  await page.mouse.move(1190, 790);
+  await expect(page).toHaveScreenshot("codex-device-login.png", { mask: [page.getByTestId("device-login-countdown"), page.getByTestId("node-diagnostic")] });
+
+  // The start was read back through its request; the browser side finishes it.
+  const logged = (await call<{ requests: Array<{ method: string; path: string; query?: string }> }>("GET", "/api/standin/requests")).requests;
+  const read = logged.find((r) => r.method === "GET" && r.path.includes("/codex-login/"))!;
+  const rid = read.path.split("/").pop()!;
+  expect(logged.filter((r) => r.method === "POST" && r.path.endsWith("/codex-login") && String(r.query).includes("wait_ms=15000"))).not.toHaveLength(0);
+  await call("POST", `/api/standin/logins/${rid}`, { status: "authenticated", account: "abcdefghi@example.com" });
+  await expect(dialog).toHaveAttribute("data-phase", "authenticated");
+  await expect(page.getByTestId("device-login-account")).toHaveText("当前账号 abc***hi@example.com");
+  await expect(page.getByTestId("node-runtime-codex-account")).toHaveText("abc***hi@example.com");
+  await page.getByTestId("device-login-close").click();
+  await expect(dialog).toHaveCount(0);
+
+  // A second sign-in left before it is authorised is cancelled on the Hub.
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("node-runtime-codex-login").click();
+  await expect(dialog).toHaveAttribute("data-phase", "awaiting");
+  await page.getByTestId("device-login-close").click();
+  await expect.poll(async () => {
+    const requests = (await call<{ requests: Array<{ method: string; path: string; query?: string }> }>("GET", "/api/standin/requests")).requests;
+    const second = requests.find((r) => r.method === "GET" && r.path.includes("/codex-login/"));
+    return second ? (await call<{ login: { status: string } }>("GET", `/api/standin/logins/${second.path.split("/").pop()!}`)).login.status : "";
+  }).toBe("cancelled");
+});
+
 test("the rail's scheduled tab lists the network's plans and runs one now", async () => {
   await page.getByTestId("rail-scheduled").click();
   const row = page.getByTestId("scheduled-row").filter({ hasText: "周报汇总" });
@@ -189,4 +286,71 @@ test("the rail's scheduled tab lists the network's plans and runs one now", asyn
   await page.getByTestId("scheduled-run-now").click();
   await expect(page.getByTestId("scheduled-note")).toHaveText("已送达");
   await expect(page.getByTestId("scheduled-run")).toHaveCount(1);
+});
+
+test("the scheduled tab narrows to one node, copies a plan with a watcher, and proposes an edit of a machine's crontab", async () => {
+  await call("POST", "/api/scheduled-tasks", { network_id: ann.network, name: "写作周报", target_node_id: ids["dev-writer"], task: "写周报", timezone: "Asia/Shanghai", schedule: { type: "daily", time: "17:00" } });
+  // Coming back to the tab reads the list again, the new plan with it.
+  await page.getByTestId("scheduled-tab-machine").click();
+  await page.getByTestId("scheduled-tab-hub").click();
+  const rows = page.getByTestId("scheduled-row");
+  await expect(rows).toHaveCount(2);
+  await page.getByTestId("scheduled-node-filter").selectOption({ label: "ops-deploy（1）" });
+  await expect(rows).toHaveText([/^周报汇总/]);
+
+  await rows.first().click();
+  await page.getByTestId("scheduled-copy").click();
+  const editor = page.getByTestId("schedule-editor");
+  await expect(editor.getByTestId("schedule-name")).toHaveValue("周报汇总 副本");
+  await editor.getByTestId("schedule-watcher-ann").click();
+  await editor.getByTestId("schedule-save").click();
+  await expect(editor).toHaveCount(0);
+  const listed = await call<{ scheduled_tasks: Array<Record<string, unknown>> }>("GET", `/api/scheduled-tasks?network_id=${ann.network}`);
+  expect(listed.scheduled_tasks.find((x) => x.name === "周报汇总 副本")).toMatchObject({ target_node_id: ids[ALIAS], watchers: [ann.userId], schedule: { type: "weekly", time: "18:00", weekdays: [1, 2, 3, 4, 5] } });
+  await expect(page.getByTestId("scheduled-watchers")).toHaveText("关注人: ann");
+
+  await call("POST", "/api/standin/sessions", {
+    network_id: ann.network,
+    alias: ALIAS,
+    status: "idle",
+    updated_at: "2026-12-31 09:30:00",
+    node_id: ids[ALIAS],
+    runtime: "codex",
+    hostname: "build-01",
+    external_schedules: {
+      observed_at: "2026-12-31T09:30:00Z",
+      schedules: [
+        { id: "cron-1", name: "清理构建缓存", kind: "cron", frequency: "0 3 * * *", enabled: true, revision: 2 },
+        { id: "svc-1", name: "日志轮转", kind: "systemd", frequency: "daily", enabled: false },
+      ],
+    },
+  });
+  await page.getByTestId("scheduled-tab-machine").click();
+  await page.getByTestId("scheduled-node-filter").selectOption("");
+  const machineRows = page.getByTestId("scheduled-machine-row");
+  await expect(machineRows).toHaveCount(2);
+  // Only the entry the node versions can be edited.
+  await expect(machineRows.filter({ hasText: "日志轮转" }).getByTestId("scheduled-machine-edit")).toHaveCount(0);
+  await page.getByTestId("scheduled-machine-filter-disabled").click();
+  await expect(machineRows).toHaveText([/^日志轮转/]);
+  await page.getByTestId("scheduled-machine-filter-all").click();
+
+  await machineRows.filter({ hasText: "清理构建缓存" }).getByTestId("scheduled-machine-edit").click();
+  const cron = page.getByTestId("scheduled-machine-cron");
+  await cron.fill("0 3 * *");
+  await expect(page.getByTestId("scheduled-machine-problem")).toHaveText("cron 表达式应为 5 段，只含数字、*、/、, 和 -");
+  await cron.fill("30 4 * * 1-5");
+  await page.getByTestId("scheduled-machine-submit").click();
+  await expect(page.getByTestId("scheduled-machine-note")).toContainText("意向已提交");
+  await expect(page.getByTestId("scheduled-machine-intent")).toHaveText(["清理构建缓存 · cron 改为 30 4 * * 1-5待节点领取"]);
+  const edits = await call<{ edits: Array<Record<string, unknown>> }>("GET", `/api/nodes/${ids[ALIAS]}/external-schedule-edits?network_id=${ann.network}`);
+  expect(edits.edits).toMatchObject([{ schedule_id: "cron-1", base_revision: 2, patch: { cron: "30 4 * * 1-5" }, status: "pending" }]);
+  await page.mouse.move(1190, 790);
+  await expect(page).toHaveScreenshot("scheduled-machine-edit-proposed.png");
+
+  // A second edit while the first still waits is refused with the Hub's reason.
+  await machineRows.filter({ hasText: "清理构建缓存" }).getByTestId("scheduled-machine-edit").click();
+  await page.getByTestId("scheduled-machine-enabled").uncheck();
+  await page.getByTestId("scheduled-machine-submit").click();
+  await expect(page.getByTestId("scheduled-machine-problem")).toHaveText("已有一条待应用的编辑意向，等节点确认后再试。");
 });
