@@ -74,6 +74,8 @@ test("a host whose runtimes are not ready shows its verdict and cannot create, n
   await expect(codex).toHaveAttribute("data-status", "unavailable");
   await expect(codex).toContainText("需登录");
   await expect(codex).toContainText("这台机器上这个 runtime 还没登录");
+  await page.getByTestId("quick-create-howto-codex-app-server").locator("summary").click();
+  await expect(page.getByTestId("quick-create-howto-codex-app-server")).toContainText("codex login --device-auth");
   const submit = page.getByTestId("quick-create-submit");
   await expect(submit).toHaveText("查看可用方式");
   await expect(submit).toBeDisabled();
