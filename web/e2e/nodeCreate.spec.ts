@@ -4,7 +4,8 @@
 // the agents list. The new node's communication settings are then saved on
 // its page and read back from the Hub; handed to the daemon on its machine,
 // a lost answer is settled by reading, never by sending again; and its
-// OpenCode session is asked to move to the background.
+// OpenCode session is asked to move to the background. A host without Codex
+// installs it from the creation screen.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
@@ -73,6 +74,8 @@ test("a host whose runtimes are not ready shows its verdict and cannot create, n
   await expect(codex).toHaveAttribute("data-status", "unavailable");
   await expect(codex).toContainText("需登录");
   await expect(codex).toContainText("这台机器上这个 runtime 还没登录");
+  await page.getByTestId("quick-create-howto-codex-app-server").locator("summary").click();
+  await expect(page.getByTestId("quick-create-howto-codex-app-server")).toContainText("codex login --device-auth");
   const submit = page.getByTestId("quick-create-submit");
   await expect(submit).toHaveText("查看可用方式");
   await expect(submit).toBeDisabled();
@@ -188,4 +191,38 @@ test("an OpenCode session moved to the background says what the answer does and 
   await expect(page.getByTestId("session-control-state")).toHaveText("前台运行中");
   await background.click();
   await expect(page.getByTestId("session-control-line")).toHaveText("请求已处理；不代表一定有工具转到后台。");
+});
+
+test("a host without Codex installs it from the creation screen; a lost start is left to be confirmed, never sent again", async () => {
+  const installable = {
+    online: true,
+    can_create_nodes: true,
+    runtimes_supported: ["codex-app-server"],
+    runtime_readiness: { "codex-app-server": { state: "missing_cli" } },
+    daemon_capabilities: { runtime_install_capable: true, installable_runtimes: ["codex"] },
+  };
+  const lost = await daemon("lost-box", installable);
+  await daemon("fresh-box", installable);
+  const lostId = String((lost as { daemon_node_id?: string }).daemon_node_id ?? "");
+  await page.getByTestId("agents-create-node").click();
+  await expect(page.getByTestId("quick-create")).toBeVisible();
+  const submit = page.getByTestId("quick-create-submit");
+  const status = page.getByTestId("quick-create-install");
+
+  await host("lost-box").click();
+  await expect(page.getByTestId("quick-create-verdict")).toHaveText("可一键安装 Codex（推荐），完成后即可创建节点");
+  await call("DELETE", "/api/standin/requests");
+  // The Hub takes the start, then its answer is lost: a bare 503.
+  await call("POST", "/api/standin/faults", { path_prefix: `/api/nodes/${lostId}/runtime-install`, method: "POST", after_route: true, status: 503, body_text: "", times: 1 });
+  await expect(submit).toHaveText("安装");
+  await submit.click();
+  await expect(status).toHaveText("安装结果待确认，可刷新状态", { timeout: 20000 });
+  const logged = (await call<{ requests: Array<{ method: string; path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.filter((r) => r.method === "POST" && r.path.includes("/runtime-install"))).toHaveLength(1);
+
+  await host("fresh-box").click();
+  await submit.click();
+  await expect(status).toHaveText("Codex 已可用", { timeout: 20000 });
+  await expect(page.getByTestId("quick-create-runtime-codex-app-server")).toHaveAttribute("data-status", "ready", { timeout: 15000 });
+  await expect(submit).toHaveText("创建节点");
 });

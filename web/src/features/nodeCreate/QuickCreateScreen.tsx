@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { checkNodeName } from "#/hub/nodeName";
-import { useTranslation } from "#/i18n/translate";
+import { t, useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { invoke } from "#/platform/bridge";
 import { FrameworkCommand } from "#/platform/bridge/commands";
@@ -16,6 +16,9 @@ import { DEFAULT_CODEX_PERMISSION, type CodexPermission } from "./runtimes";
 import { useQuickCreate } from "./useQuickCreate";
 import { useCodexInstall } from "./useCodexInstall";
 import { LocalDaemonBox } from "./LocalDaemonBox";
+import { HowToEnable } from "./HowToEnable";
+import { unavailableGuidanceFor } from "./guidance";
+import { triggerRuntimeRecheck } from "./runtimeInstall";
 import "./texts";
 
 // pinyin-pro is large: it is loaded only when a name needs spelling out.
@@ -37,6 +40,14 @@ async function pickNativeDirectory(defaultPath: string, title: string): Promise<
 }
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
+
+// Why the Hub cannot install Codex on this host, if it cannot.
+function codexInstallBlocker(daemon: Record<string, unknown> | undefined): string | undefined {
+  const caps = daemon?.daemon_capabilities as Record<string, unknown> | undefined;
+  if (!caps || caps.runtime_install_capable !== true) return t("install.phase.upgrade");
+  if (!Array.isArray(caps.installable_runtimes) || !caps.installable_runtimes.includes("codex")) return t("install.error.unsupported");
+  return undefined;
+}
 
 function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; chosen: boolean; onChoose(): void }) {
   const c = theme.colors;
@@ -109,6 +120,12 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
   const install = useCodexInstall(cfg, q.daemon ? daemonId(q.daemon) : "", () => void q.reload());
   const installing = install.entry.phase === "installing" || install.entry.phase === "verifying" || install.entry.phase === "rechecking";
   const canInstall = action.kind === "install" && action.hubInstall && q.phase === "ready" && !installing;
+  const codexNotInstallable = codexInstallBlocker(q.daemon);
+  // The host measures its runtimes again; the list shows the result on its next read.
+  const recheck = async () => {
+    if (q.daemon) await triggerRuntimeRecheck(cfg, daemonId(q.daemon));
+    await q.reload();
+  };
 
   return (
     <AdminPage testId="quick-create" title={q.local ? t("quickCreate.titleLocal") : t("quickCreate.title")}>
@@ -178,7 +195,17 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
         ) : null}
       </AdminCard>
 
-      <AdminCard title={t("quickCreate.runtime.section")} testId="quick-create-runtime-list">
+      <AdminCard
+        title={t("quickCreate.runtime.section")}
+        testId="quick-create-runtime-list"
+        extra={
+          q.daemon ? (
+            <AdminButton testId="quick-create-recheck" onPress={() => void recheck()}>
+              {t("guidance.recheck")}
+            </AdminButton>
+          ) : undefined
+        }
+      >
         {action.kind !== "create" ? (
           <AdminNotice tone="warn" testId="quick-create-verdict">
             {action.headline}
@@ -194,7 +221,11 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
             <summary style={{ cursor: "pointer", padding: "4px 0" }}>{t("quickCreate.unavailable.section", { n: unavailable.length })}</summary>
             <div style={{ display: "flex", flexDirection: "column", gap: 6, marginTop: 6 }}>
               {unavailable.map((v) => (
-                <RuntimeRow key={v.runtime.id} verdict={v} chosen={false} onChoose={() => undefined} />
+                <div key={v.runtime.id} style={{ display: "flex", flexDirection: "column", gap: 2 }}>
+                  <RuntimeRow verdict={v} chosen={false} onChoose={() => undefined} />
+                  {/* An unsupported row says all there is: nothing to enable on this host. */}
+                  {v.supported ? <HowToEnable runtimeId={v.runtime.id} guidance={unavailableGuidanceFor(v, codexNotInstallable)} /> : null}
+                </div>
               ))}
             </div>
           </details>
