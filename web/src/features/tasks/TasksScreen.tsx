@@ -28,6 +28,7 @@ import type { RequirementPatch } from "#/hub/requirements/patch";
 import { openTaskWindow } from "#/platform/windows/taskWindow";
 import { ActivityFeed } from "./activity/ActivityFeed";
 import { NewTaskForm } from "./detail/NewTaskForm";
+import { cellPatch } from "./views/list/cellPatch";
 import { TaskDrawer } from "./detail/TaskDrawer";
 import { dt } from "./detail/texts";
 import { BulkPeopleActions } from "./pickers/BulkPeopleActions";
@@ -341,8 +342,12 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           if (change.field === "title") return engine.writes.edit(task.id, { ...draft, name: change.value });
           if (change.field === "due") return engine.writes.edit(task.id, { ...draft, due: change.value });
           if (change.field === "priority") return engine.writes.setPriority(task.id, change.value);
-          return engine.writes.edit(task.id, { ...draft, projectId: change.value });
+          if (change.field === "project") return engine.writes.edit(task.id, { ...draft, projectId: change.value });
+          return cellPatch(engine.writes, task, change, (banner) => taskBoard.patch(scope, { banner }));
         }}
+        meId={state.meId}
+        networkId={cfg.networkId}
+        twoRoles={state.twoRoles}
         onTagCell={(tag, status) => {
           setFilter({ tag: tag ?? "", untagged: tag === null, tagDescendants: [], statuses: [status], showAbandoned: status === "abandoned" });
           taskBoard.patch(scope, { section: "list" });

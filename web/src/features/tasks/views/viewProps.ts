@@ -1,6 +1,7 @@
 // What every task view is given by the task screen: the filtered, searched
 // tasks in board order, the context to name them, and the board's write
 // paths. Views never call the Hub themselves.
+import type { IssueLink } from "#/hub/requirements/values/issues";
 import type { RequirementPerson } from "#/hub/requirements/people";
 import type { Project } from "#/hub/requirements/projects";
 import { personKey, type Person, type Task } from "#/hub/requirements/rows";
@@ -13,7 +14,11 @@ export type CellChange =
   | { field: "due"; value: string }
   | { field: "priority"; value: Priority }
   | { field: "status"; value: Column }
-  | { field: "project"; value: string | null };
+  | { field: "project"; value: string | null }
+  | { field: "owner"; value: Person | null }
+  | { field: "participants"; value: Person[] }
+  | { field: "tags"; value: string[] }
+  | { field: "issues"; value: IssueLink[] };
 
 export interface ViewProps {
   tasks: readonly Task[];
@@ -30,6 +35,10 @@ export interface ViewProps {
   onDue(task: Task, due: string): Promise<boolean>;
   // A cell edit through the board's write paths, rolled back there on failure.
   onCell(task: Task, change: CellChange): Promise<boolean>;
+  // For the people cells' picker.
+  meId?: string | null;
+  networkId?: string;
+  twoRoles?: boolean;
 }
 
 export function personNamer(people: readonly RequirementPerson[]): (p: Person | null | undefined) => string {

@@ -17,6 +17,7 @@ import {
   GANTT_HEADER_PX,
   GANTT_LABEL_PX,
   GANTT_ROW_PX,
+  firstVisibleGroup,
   planGantt,
   type GanttBar,
   type GanttGrouping,
@@ -57,7 +58,10 @@ export function GanttView(props: ViewProps) {
 
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el) el.scrollLeft = Math.max(0, todayX - 0.3 * (el.clientWidth - GANTT_LABEL_PX));
+    if (!el) return;
+    el.scrollLeft = Math.max(0, todayX - 0.3 * (el.clientWidth - GANTT_LABEL_PX));
+    const left = el.scrollLeft;
+    el.scrollTop = tops[firstVisibleGroup(rows, plan.first, dayPx, left, left + el.clientWidth - GANTT_LABEL_PX)] ?? 0;
     // Only when the chart's frame changes, not on every refresh.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scale, plan.first]);

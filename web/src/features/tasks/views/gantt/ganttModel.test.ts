@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Task } from "#/hub/requirements/rows";
 import { boardNow, boardProjects, boardTasks } from "../../fixtures/tasks";
 import { dayNumber, dayOf, dayText } from "../../time";
-import { draggedEnd, ganttBar, ganttRange, planGantt } from "./ganttModel";
+import { draggedEnd, firstVisibleGroup, ganttBar, ganttRange, planGantt, type GanttBar } from "./ganttModel";
 
 const today = dayOf(boardNow());
 const base: Task = { id: "x", name: "x", priority: "normal", assignee: "", due: "", column: "pool", createdAt: "2026-03-10T02:00:00Z" };
@@ -95,5 +95,21 @@ describe("gantt drag", () => {
     ["the week scale", open, 26, 10, "2026-03-23"],
   ])("%s", (_, b, dx, px, want) => {
     expect(dayText(draggedEnd(b, dx, px))).toBe(want);
+  });
+});
+
+describe("gantt opening row", () => {
+  const bar = (start: number, end: number) => ({ kind: "bar" as const, bar: { start, end } as GanttBar });
+  const group = { kind: "group" as const };
+  // Days from 100 at 10 px: group A holds a bar of days 100–104, group B one of 130–140.
+  const rows = [group, bar(100, 104), group, bar(130, 140)];
+  it.each([
+    ["the window over the first bar", 0, 300, 0],
+    ["the window past the first bar", 200, 500, 2],
+    ["a window touching the first bar's last day", 49, 300, 0],
+    ["a window between the bars, ending where the second starts", 60, 300, 0],
+    ["a window over no bar", 600, 900, 0],
+  ])("%s", (_, left, right, want) => {
+    expect(firstVisibleGroup(rows, 100, 10, left, right)).toBe(want);
   });
 });

@@ -128,3 +128,21 @@ export function draggedEnd(bar: GanttBar, dx: number, dayPx: number): number {
 
 // Projects are the first grouping once the Hub has any.
 export const defaultGrouping = (projects: readonly Project[] | null): GanttGrouping => (projects && projects.some((p) => !p.archived) ? "project" : "agent");
+
+// The row index of the group holding the first bar (in row order) that
+// shows inside the horizontal window [left, right) of the chart, so the
+// chart opens with that group at the top; 0 when no bar shows.
+export function firstVisibleGroup(rows: ReadonlyArray<{ kind: "group" } | { kind: "bar"; bar: GanttBar }>, first: number, dayPx: number, left: number, right: number): number {
+  let group = 0;
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i];
+    if (r.kind === "group") {
+      group = i;
+      continue;
+    }
+    const x0 = (r.bar.start - first) * dayPx;
+    const x1 = (r.bar.end - first + 1) * dayPx;
+    if (x1 > left && x0 < right) return group;
+  }
+  return 0;
+}

@@ -6,7 +6,9 @@ import { isDueValue } from "#/hub/requirements/values/due";
 import { offeredColumns } from "#/hub/requirements/values/column";
 import { offeredPriorities } from "#/hub/requirements/values/priority";
 import { t as tr } from "#/i18n/translate";
-import { cellEditable, gridKey, type CellCursor } from "./cellGrid";
+import { PeoplePicker } from "../../pickers/PeoplePicker";
+import { cellEditable, gridKey, PICKER_CELLS, type CellCursor } from "./cellGrid";
+import { issuesCellText, parseIssuesCell, parseTagsCell, tagsCellText } from "./cellValues";
 import { hubMs } from "#/hub/hubTime";
 import type { Task } from "#/hub/requirements/rows";
 import { dueInfo } from "#/hub/requirements/values/due";
@@ -68,6 +70,7 @@ export function ListView(props: ViewProps) {
   const [cursor, setCursor] = useState<CellCursor | null>(null);
   const [draft, setDraft] = useState("");
   const gridRef = useRef<HTMLDivElement>(null);
+  const [people, setPeople] = useState<{ task: Task; field: "owner" | "participants"; anchor: HTMLElement | null } | null>(null);
   // Set while an editor is open; cleared by the first commit or cancel, so a blur after Enter saves nothing more.
   const open = useRef(false);
   const fine = typeof matchMedia === "function" && matchMedia("(pointer: fine)").matches;
@@ -106,9 +109,28 @@ export function ListView(props: ViewProps) {
   const here = cursor && cursor.row < shown.length && cursor.col < widths.length ? cursor : null;
   const editableAt = (cur: CellCursor) => cellEditable(shown[cur.row], widths[cur.col].id, hasProjects);
   const startValue = (task: Task, id: ListFieldId): string =>
-    id === "title" ? task.name : id === "due" ? task.due : id === "priority" ? task.priority : id === "status" ? task.column : (task.projectId ?? "");
+    id === "title"
+      ? task.name
+      : id === "due"
+        ? task.due
+        : id === "priority"
+          ? task.priority
+          : id === "status"
+            ? task.column
+            : id === "tags"
+              ? tagsCellText(task.tags ?? [])
+              : id === "issues"
+                ? issuesCellText(task.issues ?? [])
+                : (task.projectId ?? "");
 
   const openEditor = (cur: CellCursor) => {
+    const id = widths[cur.col].id;
+    if (PICKER_CELLS.has(id)) {
+      const anchor = document.getElementById(`task-list-cell-${cur.row}-${cur.col}`) ?? null;
+      setCursor({ ...cur, editing: false });
+      setPeople({ task: shown[cur.row], field: id as "owner" | "participants", anchor });
+      return;
+    }
     open.current = true;
     setDraft(startValue(shown[cur.row], widths[cur.col].id));
     setCursor({ ...cur, editing: true });
@@ -133,6 +155,15 @@ export function ListView(props: ViewProps) {
     } else if (id === "priority" && value !== task.priority) change = { field: "priority", value: value as Task["priority"] };
     else if (id === "status" && value !== task.column) change = { field: "status", value: value as Task["column"] };
     else if (id === "project" && (value || null) !== (task.projectId ?? null)) change = { field: "project", value: value || null };
+    else if (id === "tags") {
+      const tags = parseTagsCell(value);
+      if (!tags) return false;
+      if (tagsCellText(tags) !== tagsCellText(task.tags ?? [])) change = { field: "tags", value: tags };
+    } else if (id === "issues") {
+      const issues = parseIssuesCell(value, task.issues ?? []);
+      if (!issues) return false;
+      if (issuesCellText(issues) !== issuesCellText(task.issues ?? [])) change = { field: "issues", value: issues };
+    }
     closeEditor(then);
     if (change) void props.onCell(task, change);
     return true;
@@ -195,9 +226,11 @@ export function ListView(props: ViewProps) {
         data-testid="task-list-editor"
         autoFocus
         value={draft}
-        maxLength={id === "title" ? 120 : 40}
-        placeholder={id === "due" ? "2026-10-01" : undefined}
-        aria-invalid={id === "due" ? !isDueValue(draft) : !draft.trim()}
+        maxLength={id === "title" ? 120 : id === "tags" || id === "issues" ? 2000 : 40}
+        placeholder={id === "due" ? "2026-10-01" : id === "issues" ? "owner/repo#123" : undefined}
+        aria-invalid={
+          id === "due" ? !isDueValue(draft) : id === "tags" ? parseTagsCell(draft) === null : id === "issues" ? parseIssuesCell(draft, task.issues ?? []) === null : !draft.trim()
+        }
         onChange={(e) => setDraft(e.target.value)}
         onBlur={() => open.current && !commit(draft, here && { ...here, editing: false }) && closeEditor(here && { ...here, editing: false })}
         style={box}
@@ -354,6 +387,29 @@ export function ListView(props: ViewProps) {
           {vt("tlist.next")}
         </button>
       </div>
+      {people ? (
+        <PeoplePicker
+          mode={people.field === "owner" ? "owner" : "participants"}
+          kinds={people.field === "owner" && props.twoRoles ? "user" : "any"}
+          title={tr(people.field === "owner" ? "picker.ownerTitle" : "picker.participantsTitle")}
+          chosen={people.field === "owner" ? (people.task.owner ? [people.task.owner] : []) : [...(people.task.participants ?? [])]}
+          testId="task-list-people-picker"
+          people={props.people}
+          meId={props.meId ?? null}
+          networkId={props.networkId}
+          anchor={people.anchor}
+          onClose={() => {
+            setPeople(null);
+            gridRef.current?.focus();
+          }}
+          onConfirm={(chosen) => {
+            const { task, field } = people;
+            setPeople(null);
+            gridRef.current?.focus();
+            void props.onCell(task, field === "owner" ? { field: "owner", value: chosen[0] ?? null } : { field: "participants", value: chosen });
+          }}
+        />
+      ) : null}
     </div>
   );
 }

@@ -51,6 +51,12 @@ describe("which list cells edit in place", () => {
     ["its priority", { ...base, readOnly: true as const, editFields: ["column" as const] }, "priority", true, false],
     ["the project without projects on the Hub", base, "project", false, false],
     ["the project of a Hub without the field", { ...base, projectId: undefined }, "project", true, false],
+    ["tags where the Hub keeps them", { ...base, tags: [] }, "tags", true, true],
+    ["tags of a Hub without them", base, "tags", true, false],
+    ["issues of a Hub without them", base, "issues", true, false],
+    ["the owner where the Hub keeps people", { ...base, owner: null, participants: [] }, "owner", true, true],
+    ["participants of a Hub without people", base, "participants", true, false],
+    ["a read-only task's tags", { ...base, tags: [], readOnly: true as const, editFields: ["column" as const] }, "tags", true, false],
   ] as const)("%s", (_, task, field, projects, want) => {
     expect(cellEditable(task as Task, field, projects)).toBe(want);
   });

@@ -16,12 +16,18 @@ export interface GridSize {
 }
 
 // Fields the list edits in place, and what each needs from the task and Hub.
-export const IN_PLACE: ReadonlySet<ListFieldId> = new Set(["title", "priority", "due", "status", "project"]);
+export const IN_PLACE: ReadonlySet<ListFieldId> = new Set(["title", "priority", "due", "status", "project", "owner", "participants", "tags", "issues"]);
+// The people cells open the people picker instead of an editor in the cell.
+export const PICKER_CELLS: ReadonlySet<ListFieldId> = new Set(["owner", "participants"]);
 
 export function cellEditable(task: Task, field: ListFieldId, hasProjects: boolean): boolean {
   if (task.archived || !IN_PLACE.has(field)) return false;
   if (field === "status") return accessRefusal(task, "column") === null;
   if (accessRefusal(task, "other") !== null) return false;
+  if (field === "owner") return task.owner !== undefined;
+  if (field === "participants") return task.participants !== undefined;
+  if (field === "tags") return task.tags !== undefined;
+  if (field === "issues") return task.issues !== undefined;
   return field !== "project" || (hasProjects && task.projectId !== undefined);
 }
 
