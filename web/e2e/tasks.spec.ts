@@ -438,3 +438,74 @@ test("on a phone the dispatch log lists what was sent to agents, filtered by its
     await context.close();
   }
 });
+
+// A finger dragged across the page through the browser's own touch input, so
+// the card sees touch pointer events the way a phone delivers them.
+async function swipe(page: Page, name: string, dx: number) {
+  const box = await settledBox(card(page, name));
+  const cdp = await page.context().newCDPSession(page);
+  const x = box.x + box.width * 0.7;
+  const y = box.y + box.height / 2;
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+  for (let i = 1; i <= 8; i++) await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: x + (dx * i) / 8, y: y + i * 0.5 }] });
+  // The finger rests before it lifts: a release still moving is a fling, and
+  // the browser spends the next tap on stopping it.
+  await new Promise((r) => setTimeout(r, 150));
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: x + dx, y: y + 4 }] });
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await cdp.detach();
+}
+
+for (const scheme of ["light", "dark"] as const) {
+  test(`on a phone a card swipes open to move it on or reach its menu; a locked task has no swipe (${scheme} baseline)`, async ({ browser }) => {
+    const fay = await account("fay");
+    const first = await seed(fay, { name: "整理发布清单", priority: "high", due: "2026-03-13", tags: ["发布"] });
+    await seed(fay, { name: "复核三月预算" });
+    const locked = await seed(fay, { name: "法务审阅合同" });
+    await asAnotherActor(fay, locked.id, { viewer_can: { edit: false, edit_fields: [] } });
+    const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", viewport: { width: 390, height: 760 }, hasTouch: true, reducedMotion: "reduce" });
+    await context.addInitScript(
+      ([mode]) => {
+        localStorage.setItem("theme_mode_v1", mode);
+        localStorage.setItem("ravo.language.v1", "zh");
+      },
+      [scheme] as const,
+    );
+    await context.clock.install({ time: NOW });
+    try {
+      const page = await core.openWindow(context, "main");
+      await mountBoard(page, fay);
+      await expect(page.getByTestId("task-board")).toHaveAttribute("data-layout", "paged");
+      const row = (name: string) => page.getByTestId("task-swipe-row").filter({ hasText: name });
+
+      // Less than half of the actions' width springs back closed.
+      await swipe(page, "整理发布清单", -80);
+      await expect(row("整理发布清单")).toHaveAttribute("data-open", "false");
+      await swipe(page, "整理发布清单", -160);
+      await expect(row("整理发布清单")).toHaveAttribute("data-open", "true");
+      await expect(row("整理发布清单").locator('button[data-testid^="task-swipe-"]')).toHaveText(["进行中", "完成", "更多"]);
+      await expect(page.getByTestId("task-quick-menu")).toHaveCount(0);
+      await expect(page).toHaveScreenshot(`board-phone-swipe-${scheme}.png`);
+
+      await row("整理发布清单").getByTestId("task-swipe-done").tap();
+      await expect(page.getByTestId("task-notice")).toHaveText("「整理发布清单」已移到完成");
+      await expect.poll(async () => (await hubRow(fay, first.id)).column).toBe("done");
+      await expect(column(page, "pool").getByTestId("task-card").filter({ hasText: "整理发布清单" })).toHaveCount(0);
+
+      // "More" is the card's quick menu.
+      await swipe(page, "复核三月预算", -200);
+      await row("复核三月预算").getByTestId("task-swipe-more").tap();
+      await expect(page.getByTestId("task-quick-menu")).toBeVisible();
+      await page.keyboard.press("Escape");
+
+      // A task whose status the viewer may not change offers nothing to swipe to.
+      await expect(card(page, "法务审阅合同")).toBeVisible();
+      await expect(row("法务审阅合同")).toHaveCount(0);
+      await swipe(page, "法务审阅合同", -200);
+      await expect(page.locator('[data-testid="task-swipe-row"][data-open="true"]')).toHaveCount(0);
+      expect((await hubRow(fay, locked.id)).column).toBe("pool");
+    } finally {
+      await context.close();
+    }
+  });
+}
