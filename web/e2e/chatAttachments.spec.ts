@@ -298,3 +298,27 @@ test("the conversation's search finds its files, pictures and links and shows a 
   await expect(view).toHaveCount(0);
   await expect(main.locator('[data-testid="chat-row"][data-find-hit="1"]')).toContainText("两份材料，请看");
 });
+
+test("a Markdown file previews rendered or as source; an HTML file only as source", async () => {
+  await openChat(main, "designer");
+  await main.getByTestId("chat-file-input").setInputFiles([
+    { name: "发布说明.md", mimeType: "text/markdown", buffer: Buffer.from("# 三月版本\n\n- 修复登录\n- **新增**导出\n") },
+    { name: "page.html", mimeType: "text/html", buffer: Buffer.from('<h1>标题</h1><img src=x onerror="document.title=\'ran\'">\n') },
+  ]);
+  await main.getByTestId("chat-composer").fill("两份说明");
+  await main.getByTestId("chat-send").click();
+  const row = main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "两份说明" });
+  const md = row.getByTestId("chat-file-card").filter({ hasText: "发布说明.md" });
+  await md.getByTestId("chat-file-preview").click();
+  await expect(md.getByTestId("chat-file-preview-rendered").locator("strong")).toHaveText("新增");
+  await expect(md.getByTestId("chat-file-preview-rendered")).not.toContainText("# ");
+  await md.getByTestId("chat-file-preview-mode").click();
+  await expect(md.getByTestId("chat-file-preview-source")).toContainText("# 三月版本");
+
+  const html = row.getByTestId("chat-file-card").filter({ hasText: "page.html" });
+  await html.getByTestId("chat-file-preview").click();
+  await expect(html.getByTestId("chat-file-preview-source")).toContainText('<img src=x onerror="document.title=\'ran\'">');
+  await expect(html.getByTestId("chat-file-preview-mode")).toHaveCount(0);
+  await expect(html.locator("img")).toHaveCount(0);
+  expect(await main.title()).not.toBe("ran");
+});
