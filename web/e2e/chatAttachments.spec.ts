@@ -322,3 +322,42 @@ test("a Markdown file previews rendered or as source; an HTML file only as sourc
   await expect(html.locator("img")).toHaveCount(0);
   expect(await main.title()).not.toBe("ran");
 });
+
+test("a large photo is sent as a 2048-pixel JPEG", async () => {
+  await openChat(main, "designer");
+  // Noise keeps the PNG big, as a camera picture is.
+  const b64 = await main.evaluate(() => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 3000;
+    canvas.height = 2000;
+    const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
+    const img = ctx.createImageData(3000, 2000);
+    let seed = 7;
+    for (let i = 0; i < img.data.length; i += 4) {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      img.data[i] = seed & 255;
+      img.data[i + 1] = (seed >> 8) & 255;
+      img.data[i + 2] = (seed >> 16) & 255;
+      img.data[i + 3] = 255;
+    }
+    ctx.putImageData(img, 0, 0);
+    return canvas.toDataURL("image/png").split(",")[1];
+  });
+  await main.getByTestId("chat-file-input").setInputFiles([{ name: "camera.png", mimeType: "image/png", buffer: Buffer.from(b64, "base64") }]);
+  await main.getByTestId("chat-composer").fill("现场照片");
+  await main.getByTestId("chat-send").click();
+  const row = main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "现场照片" });
+  await expect(row.getByTestId("chat-image")).toHaveAttribute("data-loaded", "1");
+  const taskId = (await row.getAttribute("data-task-id")) as string;
+  const task = (await call<{ tasks: Array<Record<string, unknown>> }>("GET", `/api/tasks?network_id=${ann.network}&task_id=${taskId}`)).tasks[0];
+  const [stored] = JSON.parse(String(task.meta_json)).attachments as Array<{ file_id: string; name: string; mime: string }>;
+  expect(stored).toMatchObject({ name: "camera.jpg", mime: "image/jpeg" });
+  const file = await fetch(`${hub.origin}/api/files/${stored.file_id}?network_id=${ann.network}`, { headers: { Authorization: `Bearer ${ann.token}` } });
+  expect(file.headers.get("content-type")).toBe("image/jpeg");
+  const size = await main.evaluate(async (bytes64) => {
+    const bytes = Uint8Array.from(atob(bytes64), (ch) => ch.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/jpeg" }));
+    return [bitmap.width, bitmap.height];
+  }, Buffer.from(await file.arrayBuffer()).toString("base64"));
+  expect(size).toEqual([2048, 1365]);
+});
