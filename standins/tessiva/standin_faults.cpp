@@ -78,6 +78,14 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
     if (rule.after_route && v.contains("body_has_key"))
       return (error = "after_route and body_has_key exclude each other"), std::nullopt;
   }
+  if (v.contains("pass")) {
+    if (!v["pass"].is_boolean()) return (error = "pass must be true or false"), std::nullopt;
+    rule.pass_through = v["pass"].get<bool>();
+    if (rule.pass_through && (delay == 0 || rule.body_has_key || rule.after_route ||
+                              rule.drop_after_headers || body_delay > 0 || v.contains("status") ||
+                              v.contains("body_text") || v.contains("headers")))
+      return (error = "pass takes delay_ms and no other fault"), std::nullopt;
+  }
   if (v.contains("rename_keys")) {
     const json& keys = v["rename_keys"];
     if (!keys.is_object() || keys.empty())

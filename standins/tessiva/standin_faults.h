@@ -39,6 +39,9 @@ struct FaultRule {
   // The route runs and commits first; then this rule's answer replaces the
   // route's (a request the Hub received whose answer was lost).
   bool after_route = false;
+  // Not a replacement either: the request waits delay_ms, then the route
+  // answers as usual (a slow Hub, so that two clients' requests overlap).
+  bool pass_through = false;
 };
 
 // Reads a rule from its JSON form; the error names the bad field.
