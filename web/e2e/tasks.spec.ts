@@ -509,3 +509,40 @@ for (const scheme of ["light", "dark"] as const) {
     }
   });
 }
+
+test("two windows opening the board with the same tasks from before the Hub create each task on the Hub once, and both show them", async ({ browser }) => {
+  const hal = await account("hal");
+  const legacy = [
+    { id: "local-1", name: "旧任务：整理需求文档", priority: "high", column: "pool", createdAt: "2025-11-02T08:00:00Z" },
+    { id: "local-2", name: "旧任务：约设计评审", priority: "normal", column: "doing", createdAt: "2025-11-03T08:00:00Z" },
+    { id: "local-3", name: "旧任务：补充测试用例", priority: "low", column: "done", createdAt: "2025-11-04T08:00:00Z" },
+  ];
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai" });
+  await context.addInitScript(
+    ([key, rows]) => {
+      // Once for the profile: both windows share the storage.
+      if (localStorage.getItem("legacy-seeded") !== null) return;
+      localStorage.setItem("legacy-seeded", "1");
+      localStorage.setItem(key, rows);
+    },
+    [`ravo_requirements_v1:${hal.username}`, JSON.stringify(legacy)] as const,
+  );
+  // A slow Hub keeps the first window's migration running while the second loads.
+  await call(hal, "POST", "/api/standin/faults", { method: "POST", path: "/api/requirements", pass: true, delay_ms: 500, times: 6 });
+  await call(hal, "DELETE", "/api/standin/requests");
+  try {
+    const [a, b] = await Promise.all([core.openWindow(context, "main"), core.openWindow(context, "task-window-2")]);
+    // Both loads start together, each finding the same three local tasks.
+    await Promise.all([mount(a, "tasks", { cfg: cfgOf(hal) }), mount(b, "tasks", { cfg: cfgOf(hal) })]);
+    for (const page of [a, b]) await expect(page.getByTestId("tasks-screen")).toHaveAttribute("data-state", "ready", { timeout: 15_000 });
+    // The window that left the migration to the other reads the board again once it is done.
+    for (const page of [a, b]) await expect(card(page, "旧任务：约设计评审")).toHaveCount(1);
+    const rows = (await call<{ requirements: Row[] }>(hal, "GET", `/api/requirements?network_id=${hal.network}`)).requirements;
+    expect(rows.map((r) => r.name).sort()).toEqual(legacy.map((t) => t.name).sort());
+    const creates = (await requests(hal)).filter((r) => r.method === "POST" && r.path === "/api/requirements");
+    expect(creates).toHaveLength(3);
+    expect(await a.evaluate((key) => localStorage.getItem(key), `ravo_requirements_v1:${hal.username}`)).toBe("[]");
+  } finally {
+    await context.close();
+  }
+});
