@@ -3,6 +3,8 @@
 // a second window reaching the first at once; edits by another actor on the
 // Hub meeting local ones with nothing lost; the board's baseline; and the
 // phone layout's dispatch log.
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount, settledBox } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -542,6 +544,45 @@ test("two windows opening the board with the same tasks from before the Hub crea
     const creates = (await requests(hal)).filter((r) => r.method === "POST" && r.path === "/api/requirements");
     expect(creates).toHaveLength(3);
     expect(await a.evaluate((key) => localStorage.getItem(key), `ravo_requirements_v1:${hal.username}`)).toBe("[]");
+  } finally {
+    await context.close();
+  }
+});
+
+// Every board snapshot file written under the test's home.
+function boardSnapshots(dir = core.home): string[] {
+  const found: string[] = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) found.push(...boardSnapshots(path));
+    else if (entry.name === "requirements.json") found.push(readFileSync(path, "utf8"));
+  }
+  return found;
+}
+
+test("a board opened again paints the remembered tasks before the Hub answers, then the Hub's", async ({ browser }) => {
+  const ivy = await account("ivy");
+  await seed(ivy, { name: "上次看到的任务" });
+  const cfg = { ...cfgOf(ivy), profileId: `p-${ivy.username}` };
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai" });
+  try {
+    const first = await core.openWindow(context, "main");
+    await mount(first, "tasks", { cfg });
+    await expect(card(first, "上次看到的任务")).toHaveCount(1);
+    await expect.poll(() => boardSnapshots().some((text) => text.includes("上次看到的任务"))).toBe(true);
+    await first.close();
+
+    await seed(ivy, { name: "别处刚建的任务" });
+    // The Hub is slow to give the list this time.
+    await call(ivy, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements", pass: true, delay_ms: 6000, times: 1 });
+    await call(ivy, "DELETE", "/api/standin/requests");
+    const again = await core.openWindow(context, "main");
+    await mount(again, "tasks", { cfg });
+    await expect(card(again, "上次看到的任务")).toHaveCount(1);
+    await expect(card(again, "别处刚建的任务")).toHaveCount(0);
+    // Painted while the Hub's list is still on its way.
+    expect((await requests(ivy)).filter((r) => r.method === "GET" && r.path === "/api/requirements" && r.status !== null)).toEqual([]);
+    await expect(card(again, "别处刚建的任务")).toHaveCount(1, { timeout: 15_000 });
   } finally {
     await context.close();
   }
