@@ -397,6 +397,25 @@ TEST_F(Routes, FaultRulesAnswerOnlyRequestsTheRouteAcceptsAndTheLogCountsThem) {
   EXPECT_FALSE(dropped && !dropped->body.empty() && dropped->status == 200);
 }
 
+// A passing rule only slows the request down: the route still answers it.
+TEST_F(Routes, APassingFaultRuleDelaysTheRoutesOwnAnswer) {
+  EXPECT_EQ(post("/api/standin/faults", user_, json{{"path", "/x"}, {"pass", true}}).status, 400);
+  EXPECT_EQ(post("/api/standin/faults", user_,
+                 json{{"path", "/x"}, {"pass", true}, {"delay_ms", 50}, {"status", 503}})
+                .status,
+            400);
+  ASSERT_EQ(
+      post("/api/standin/faults", user_,
+           json{{"method", "GET"}, {"path", "/api/auth/me"}, {"pass", true}, {"delay_ms", 400}})
+          .status,
+      200);
+  const auto started = std::chrono::steady_clock::now();
+  auto me = get("/api/auth/me", user_);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+  EXPECT_EQ(me.status, 200);
+  EXPECT_TRUE(me.value.contains("username") || me.value.contains("user"));
+}
+
 // A replacing reply can carry headers: a redirect names where it points.
 TEST_F(Routes, AFaultRuleSetsTheHeadersOfItsReply) {
   EXPECT_EQ(
