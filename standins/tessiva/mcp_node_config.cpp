@@ -19,11 +19,12 @@ std::mutex config_mutex;
 constexpr std::array<std::string_view, 5> kLockedFlags{
     "dangerouslySkipPermissions", "copresenceFullAccess", "codexCopresenceFullAccess",
     "approvalPolicy", "sandboxMode"};
-constexpr std::array<std::string_view, 9> kCredentialWords{
-    "token", "secret", "password", "passwd", "apikey", "auth", "cookie", "credential", "privatekey"};
+constexpr std::array<std::string_view, 9> kCredentialWords{"token",  "secret",     "password",
+                                                           "passwd", "apikey",     "auth",
+                                                           "cookie", "credential", "privatekey"};
 constexpr std::array<std::string_view, 4> kUploadKeys{"uploadAllowlist", "upload_allowlist",
                                                       "uploadRoots", "upload_roots"};
-constexpr std::array<std::string_view, 6> kPatchKeys{"agent", "model",    "runtime",
+constexpr std::array<std::string_view, 6> kPatchKeys{"agent",    "model", "runtime",
                                                      "channels", "flags", "modelVariant"};
 
 ToolAnswer refusal(std::string_view code) {
@@ -57,12 +58,12 @@ Json update_node_config_tool_entry() {
                   {"base_revision", Json{{"type", "integer"}}},
                   {"patch", Json{{"type", "object"}}},
                   {"network_id", Json{{"type", "string"}}}};
-  return Json{{"name", kUpdateNodeConfigTool},
-              {"description", "Change a node's configuration against the revision last read"},
-              {"inputSchema",
-               Json{{"type", "object"},
-                    {"properties", std::move(properties)},
-                    {"required", Json::array({"node_id", "base_revision", "patch"})}}}};
+  return Json{
+      {"name", kUpdateNodeConfigTool},
+      {"description", "Change a node's configuration against the revision last read"},
+      {"inputSchema", Json{{"type", "object"},
+                           {"properties", std::move(properties)},
+                           {"required", Json::array({"node_id", "base_revision", "patch"})}}}};
 }
 
 ToolAnswer update_node_config_call(HubContext& ctx, const Principal& who, const Json& args) {
@@ -114,10 +115,10 @@ ToolAnswer update_node_config_call(HubContext& ctx, const Principal& who, const 
   if (!fields) return ToolAnswer{"internal_error: storage failure", true};
   const int64_t revision = fields->value("config_revision", int64_t{1});
   if (base->get<int64_t>() != revision) {
-    return ToolAnswer{compact_json(Json{{"ok", false},
-                                        {"error", "revision_conflict"},
-                                        {"config_revision", revision}}),
-                      false};
+    return ToolAnswer{
+        compact_json(
+            Json{{"ok", false}, {"error", "revision_conflict"}, {"config_revision", revision}}),
+        false};
   }
   Json changed{{"config_revision", revision + 1}};
   Json flags = fields->value("flags", Json::object());
