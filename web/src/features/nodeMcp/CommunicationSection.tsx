@@ -11,7 +11,7 @@ export function CommunicationSection(p: { cfg: HubConfig; alias: string; nodeId:
     <div style={{ display: "flex", flexDirection: "column", gap: 20 }}>
       <HostingPanel cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />
       <SessionControlPanel cfg={p.cfg} alias={p.alias} session={p.session} readOnly={p.readOnly} />
-      <NodeMcpView cfg={p.cfg} nodeId={p.nodeId} node={p.node} readOnly={p.readOnly} />
+      <NodeMcpView cfg={p.cfg} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />
     </div>
   );
 }
