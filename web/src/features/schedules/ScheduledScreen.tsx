@@ -121,8 +121,8 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
 
   return (
     <div ref={root} data-testid="scheduled-screen" data-tab={tab} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", gap: 12, padding: 16, fontFamily: UI_FONT_FAMILY, color: c.text, overflow: "auto" }}>
-      <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
-        <h2 style={{ margin: 0, fontSize: 18 }}>{t("schedules.screen.title")}</h2>
+      <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
+        <h2 style={{ margin: 0, fontSize: 18, whiteSpace: "nowrap" }}>{t("schedules.screen.title")}</h2>
         <PillButton testId="scheduled-tab-hub" label={t("schedules.screen.hubTab")} active={tab === "hub"} onPress={() => setTab("hub")} />
         <PillButton testId="scheduled-tab-machine" label={t("schedules.screen.machineTab")} active={tab === "machine"} onPress={() => setTab("machine")} />
         <div style={{ flex: 1 }} />
@@ -168,7 +168,7 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
                     </div>
                     <div style={{ fontSize: 12, color: c.textSecondary, marginTop: 3 }}>
                       {aliasOf(s)} · {describeSchedule(s, { now, viewerZone: zone })}
-                      {when ? ` · ${when}` : ""}
+                      {when ? <span data-testid="scheduled-row-when"> · {when}</span> : null}
                     </div>
                   </button>
                 );
