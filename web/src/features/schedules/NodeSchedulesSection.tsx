@@ -10,7 +10,7 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
-import { describeSchedule, deviceTimeZone, formatRelative, schedulesOfNode, shownError, sortSchedules, type Schedule } from "./model";
+import { describeSchedule, deviceTimeZone, formatRelative, runErrorText, schedulesOfNode, shownError, sortSchedules, type Schedule } from "./model";
 import { latestRun, ScheduleEditor } from "./ScheduleEditor";
 
 type Load = { state: "loading" } | { state: "ready"; list: Schedule[] } | { state: "error"; message: string; previous: Schedule[] | null };
@@ -136,6 +136,7 @@ export function NodeSchedulesSection({ cfg, alias, nodeId, readOnly }: { cfg: Hu
                     <span data-testid="node-schedule-plan">{describeSchedule(s, { now, viewerZone: zone })}</span>
                     {when ? <span data-testid="node-schedule-when"> · {when}</span> : null}
                     {run?.status ? <span> · {t(`schedules.run.${String(run.status)}`)}</span> : null}
+                    {run && runErrorText(run) ? <span style={{ color: c.failed }}> · {runErrorText(run)}</span> : null}
                   </div>
                 </div>
                 {readOnly ? null : (

@@ -16,7 +16,7 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
-import { DEFAULT_SCHEDULE_FILTER, describeSchedule, matchesSearch, shownError, deviceTimeZone, formatRelative, SCHEDULE_FILTERS, SCHEDULE_MASTER_DETAIL_MIN_WIDTH, sortSchedules, validCron, type Schedule } from "./model";
+import { DEFAULT_SCHEDULE_FILTER, describeSchedule, matchesSearch, runErrorText, shownError, deviceTimeZone, formatRelative, SCHEDULE_FILTERS, SCHEDULE_MASTER_DETAIL_MIN_WIDTH, sortSchedules, validCron, type Schedule } from "./model";
 import { copyScheduleForm, describePatch, editIntentErrorText, intentStatusKey, machineEditPatch, machineEntry, matchesNode, nodeChoices, type MachineEntry } from "./copyAndEdits";
 import { ScheduleEditor, type TargetChoice, type WatcherChoice } from "./ScheduleEditor";
 import type { ScheduleForm } from "./model";
@@ -285,6 +285,7 @@ function Detail({ cfg, schedule, alias, members, onEdit, onCopy, onChanged }: { 
         <div key={String(r.run_id)} data-testid="scheduled-run" style={{ display: "flex", gap: 8, fontSize: 12.5 }}>
           <span style={{ color: c.textSecondary, width: 120, flex: "none" }}>{runTime(r) ? formatRelative(runTime(r), now, zone) : ""}</span>
           <span>{t(`schedules.run.${String(r.status ?? "delivered")}`)}</span>
+          {runErrorText(r) ? <span data-testid="scheduled-run-error" style={{ color: c.failed, minWidth: 0, overflowWrap: "anywhere" }}>{runErrorText(r)}</span> : null}
         </div>
       ))}
       {confirm ? (
