@@ -1,6 +1,6 @@
 // The "模型与运行时" section of the node page: the runtime, the account it is
 // signed in with, its quota, and the Antigravity sign-in.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubNode, type HubNode, type HubSession } from "#/hub/nodes/cache";
 import { useTranslation } from "#/i18n/translate";
@@ -11,7 +11,7 @@ import { maskAccount } from "./account";
 import { AgyLoginDialog } from "./AgyLoginDialog";
 import { isCodexRuntime, isGrokRuntime, type DeviceRuntime } from "./deviceLogin";
 import { DeviceLoginDialog } from "./DeviceLoginDialog";
-import { buildCodexQuotaViewModel, formatAgyQuotaBadge, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherCodexQuota } from "./quota";
+import { CODEX_QUOTA_RECHECK_MS, buildCodexQuotaViewModel, claimCodexQuotaDue, formatAgyQuotaBadge, inspectCodexQuotaDue, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherCodexQuota } from "./quota";
 import "./texts";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
@@ -25,7 +25,7 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
   const node = refreshed && refreshed.from === initialNode ? refreshed.node : initialNode;
   const [dialog, setDialog] = useState(false);
   const [device, setDevice] = useState<DeviceRuntime | null>(null);
-  const [now] = useState(() => Date.now());
+  const [now, setNow] = useState(() => Date.now());
   const runtime = text(session?.runtime) || text(node?.runtime);
   const isCodex = isCodexRuntime(runtime);
   const isGrok = isGrokRuntime(runtime);
@@ -35,7 +35,26 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
   const agyLoggedIn = (node?.agy_login_state ?? session?.agy_login_state) === "logged_in";
   // The node is re-read after a sign-in; the session row is not.
   const codexState = node?.codex_login_state ?? session?.codex_login_state;
-  const codex = isCodex ? buildCodexQuotaViewModel(pickFresherCodexQuota(parseCodexQuotaSnapshot(node?.codex_quota), parseCodexQuotaSnapshot(session?.codex_quota)), codexState, t) : null;
+  const codexQuota = isCodex ? pickFresherCodexQuota(parseCodexQuotaSnapshot(node?.codex_quota), parseCodexQuotaSnapshot(session?.codex_quota)) : null;
+  const codex = isCodex ? buildCodexQuotaViewModel(codexQuota, codexState, t) : null;
+  // While a window will reset, the view is looked at again each minute, at
+  // the next reset, and when the window comes back to the front.
+  const resetsKey = (codexQuota?.windows ?? []).map((w) => w.resetsAt ?? "").join("|");
+  const waitMs = codexQuota?.windows.some((w) => w.resetsAt !== null) ? Math.min(CODEX_QUOTA_RECHECK_MS, nextCodexQuotaResetDelayMs(codexQuota, now) ?? CODEX_QUOTA_RECHECK_MS) : null;
+  useEffect(() => {
+    if (waitMs === null) return;
+    const tick = () => setNow(Date.now());
+    const timer = setTimeout(tick, waitMs);
+    const wake = () => document.visibilityState === "visible" && tick();
+    document.addEventListener("visibilitychange", wake);
+    window.addEventListener("focus", wake);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener("visibilitychange", wake);
+      window.removeEventListener("focus", wake);
+    };
+  }, [waitMs, resetsKey, now]);
+  const dueKey = inspectCodexQuotaDue(codexQuota, now);
   const agyBadge = formatAgyQuotaBadge(parseAgyQuotaSnapshot(session?.agy_quota ?? node?.agy_quota), now, t);
   const codexAccount = maskAccount(node?.codex_account ?? session?.codex_account, "codex");
   const codexCapable = node?.codex_login_capable === true || session?.codex_login_capable === true;
@@ -57,6 +76,15 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
     const fresh = await fetchHubNode(cfg, { nodeId, force: true });
     if (fresh.node) setRefreshed({ from: initialNode, node: fresh.node });
   };
+  // A window past its reset: the node's quota is asked for again, once per key.
+  useEffect(() => {
+    if (!dueKey || !nodeId || !claimCodexQuotaDue(nodeId, dueKey)) return;
+    void fetchHubNode(cfg, { nodeId, force: true }).then(
+      (fresh) => fresh.node && setRefreshed({ from: initialNode, node: fresh.node }),
+      () => undefined,
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- one read per due key
+  }, [dueKey, nodeId]);
 
   const row = (label: string, value: React.ReactNode, testId?: string) => (
     <div style={{ display: "flex", gap: 12, alignItems: "center", fontSize: 13, padding: "8px 0", borderTop: `1px solid ${c.border}` }}>

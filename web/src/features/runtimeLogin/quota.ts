@@ -115,6 +115,25 @@ export function nextCodexQuotaResetDelayMs(q: CodexQuota | null, now: number): n
   return Math.min(MAX_TIMER_MS, Math.max(50, Math.min(...future) - now + 50));
 }
 
+// The windows that have passed their reset by now, as one key ("5h:" and
+// "w:" + the reset time, joined by "|"); null while none has.
+export function inspectCodexQuotaDue(q: CodexQuota | null, now: number): string | null {
+  const due = (q?.windows ?? []).filter((w) => w.resetsAt !== null && w.resetsAt <= now).map((w) => `${w.kind === "5h" ? "5h" : "w"}:${w.resetsAt}`);
+  return due.length ? due.join("|") : null;
+}
+
+// Each due key asks the node once in this window: a node that has not
+// refreshed its quota yet is not asked again on every tick.
+const askedDueKeys = new Set<string>();
+export function claimCodexQuotaDue(nodeId: string, key: string): boolean {
+  const scoped = `${nodeId}\u0000${key}`;
+  if (askedDueKeys.has(scoped)) return false;
+  askedDueKeys.add(scoped);
+  return true;
+}
+
+export const CODEX_QUOTA_RECHECK_MS = 60000;
+
 // ---- Antigravity -------------------------------------------------------------
 
 export interface AgyBucket {

@@ -3,7 +3,7 @@ import { translate } from "#/i18n/translate";
 import { maskAccount } from "./account";
 import { waitForAgyResult, type WaitDeps } from "./agyFlow";
 import { agyLoginProblem, agySubmitConfirmed, formatCodexCountdown, isAllowedCodexVerificationUrl, parseAgyLoginSession } from "./login";
-import { agyQuotaTone, buildCodexQuotaViewModel, formatAgyQuotaBadge, formatAgyQuotaReset, formatCodexRemainingPct, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot } from "./quota";
+import { agyQuotaTone, buildCodexQuotaViewModel, claimCodexQuotaDue, inspectCodexQuotaDue, formatAgyQuotaBadge, formatAgyQuotaReset, formatCodexRemainingPct, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot } from "./quota";
 import "./texts";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate(key, params, "zh");
@@ -57,6 +57,16 @@ describe("Codex quota", () => {
     const near = parseCodexQuotaSnapshot({ observed_at: observed, windows: [w(300, { remaining_pct: 50, resets_at: at + 1000 })] });
     expect(nextCodexQuotaResetDelayMs(near, at)).toBe(1050);
     expect(nextCodexQuotaResetDelayMs(near, at + 5000)).toBeNull();
+  });
+
+  it("names the windows past their reset once, and asks the node once per key", () => {
+    const q = parseCodexQuotaSnapshot({ observed_at: observed, windows: [w(300, { remaining_pct: 50, resets_at: at + 1000 }), w(10080, { remaining_pct: 50, resets_at: at + 9000 })] });
+    expect(inspectCodexQuotaDue(q, at)).toBeNull();
+    expect(inspectCodexQuotaDue(q, at + 1000)).toBe(`5h:${at + 1000}`);
+    expect(inspectCodexQuotaDue(q, at + 9000)).toBe(`5h:${at + 1000}|w:${at + 9000}`);
+    expect(claimCodexQuotaDue("n1", `5h:${at + 1000}`)).toBe(true);
+    expect(claimCodexQuotaDue("n1", `5h:${at + 1000}`)).toBe(false);
+    expect(claimCodexQuotaDue("n2", `5h:${at + 1000}`)).toBe(true);
   });
 });
 
