@@ -439,6 +439,17 @@ test("dark and narrow pictures of the scheduled tab, the node's permissions and 
   // A spent Codex quota beside the account, then the sign-in dialogs.
   await call("POST", `/api/standin/nodes/${ids[ALIAS]}/fields`, {
     codex_quota: { observed_at: new Date().toISOString(), plan: "plus", windows: [{ window_minutes: 300, used_pct: 97, remaining_pct: 3 }, { window_minutes: 10080, used_pct: 100, remaining_pct: 0 }] },
+    agy_quota: {
+      status: "ok",
+      observed_at: new Date().toISOString(),
+      weekly_remaining_pct: 3,
+      five_hour_remaining_pct: 42,
+      active_group: "claude and gpt models",
+      groups: [
+        { name: "claude and gpt models", buckets: [{ id: "cw", window: "weekly", remaining_pct: 3 }, { id: "c5", window: "5h", remaining_pct: 42 }] },
+        { name: "gemini models", buckets: [{ id: "gw", window: "weekly", remaining_pct: 64 }] },
+      ],
+    },
   });
   await openSection("rules");
   await openSection("model");
@@ -446,16 +457,17 @@ test("dark and narrow pictures of the scheduled tab, the node's permissions and 
   await expect(quota).toContainText("已用完", { timeout: 15000 });
   const accounts = async (suffix: string) => {
     await expect(quota).toContainText("已用完", { timeout: 15000 });
-    await shot(`runtime-quota-spent${suffix}.png`);
+    await expect(page.getByTestId("node-runtime-agy-summary")).toHaveAttribute("data-tone", "critical");
+    await shot(`runtime-quota-spent${suffix}.png`, [page.getByTestId("node-runtime-agy-age")]);
     await page.getByTestId("node-runtime-codex-login").click();
     await expect(page.getByTestId("device-login")).toHaveAttribute("data-phase", "awaiting");
     await expect(page.getByTestId("device-login-code")).toHaveText("ABCD-1234");
-    if (suffix) await shot(`codex-device-login${suffix}.png`, [page.getByTestId("device-login-countdown")]);
+    if (suffix) await shot(`codex-device-login${suffix}.png`, [page.getByTestId("device-login-countdown"), page.getByTestId("node-runtime-agy-age")]);
     await page.getByTestId("device-login-close").click();
     await expect(page.getByTestId("device-login")).toHaveCount(0);
     await page.getByTestId("node-runtime-agy-login").click();
     await expect(page.getByTestId("agy-login")).toHaveAttribute("data-phase", "ready");
-    await shot(`agy-login-dialog${suffix}.png`);
+    await shot(`agy-login-dialog${suffix}.png`, [page.getByTestId("node-runtime-agy-age")]);
     await page.keyboard.press("Escape");
     await expect(page.getByTestId("agy-login")).toHaveCount(0);
   };

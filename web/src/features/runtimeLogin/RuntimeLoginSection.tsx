@@ -11,7 +11,7 @@ import { maskAccount } from "./account";
 import { AgyLoginDialog } from "./AgyLoginDialog";
 import { isCodexRuntime, isGrokRuntime, type DeviceRuntime } from "./deviceLogin";
 import { DeviceLoginDialog } from "./DeviceLoginDialog";
-import { CODEX_QUOTA_RECHECK_MS, buildCodexQuotaViewModel, claimCodexQuotaDue, formatAgyQuotaBadge, inspectCodexQuotaDue, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherCodexQuota } from "./quota";
+import { CODEX_QUOTA_RECHECK_MS, buildAgyQuotaCard, buildCodexQuotaViewModel, claimCodexQuotaDue, formatAgyQuotaBadge, inspectCodexQuotaDue, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherAgyQuota, pickFresherCodexQuota, type QuotaTone } from "./quota";
 import "./texts";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
@@ -55,7 +55,12 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
     };
   }, [waitMs, resetsKey, now]);
   const dueKey = inspectCodexQuotaDue(codexQuota, now);
-  const agyBadge = formatAgyQuotaBadge(parseAgyQuotaSnapshot(session?.agy_quota ?? node?.agy_quota), now, t);
+  const snapshotOf = (n: HubNode | null) => (n && typeof n.config_snapshot === "object" && n.config_snapshot !== null ? (n.config_snapshot as Record<string, unknown>).agy_quota : undefined);
+  const agyQuota = pickFresherAgyQuota(pickFresherAgyQuota(parseAgyQuotaSnapshot(session?.agy_quota), parseAgyQuotaSnapshot(node?.agy_quota)), node?.agy_quota || session?.agy_quota ? null : parseAgyQuotaSnapshot(snapshotOf(node)));
+  const agyBadge = formatAgyQuotaBadge(agyQuota, now, t);
+  const agyCard = agyQuota ? buildAgyQuotaCard(agyQuota, now, t) : null;
+  // Critical in the failure colour; a warning in the blocked colour when dark, the text colour otherwise.
+  const toneColor = (tone: QuotaTone) => (tone === "critical" ? c.failed : tone === "warning" ? (theme.themeMode() === "dark" ? c.blocked : c.text) : c.textSecondary);
   const codexAccount = maskAccount(node?.codex_account ?? session?.codex_account, "codex");
   const codexCapable = node?.codex_login_capable === true || session?.codex_login_capable === true;
   const grokState = node?.grok_login_state ?? session?.grok_login_state;
@@ -134,6 +139,40 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
                 <span style={{ flex: 1 }} />
                 {readOnly ? null : <PillButton testId="node-runtime-agy-login" label={t(agyLoggedIn ? "runtimeLogin.agy.openSwitch" : "runtimeLogin.agy.open")} onPress={() => setDialog(true)} />}
               </>,
+            )
+          : null}
+        {agyCapable || agyCard
+          ? row(
+              t("runtimeLogin.agyQuota.title"),
+              !agyCard ? (
+                <span style={{ color: c.textMuted }}>{t("runtimeLogin.agyQuota.none")}</span>
+              ) : agyCard.status !== "ok" ? (
+                <span style={{ color: agyCard.status === "needs_login" ? c.blocked : c.textMuted }}>{t(agyCard.status === "needs_login" ? "runtimeLogin.agyQuota.needsLogin" : "runtimeLogin.agyQuota.unavailable")}</span>
+              ) : (
+                <span style={{ display: "flex", flexDirection: "column", gap: 3, minWidth: 0 }}>
+                  <span style={{ display: "flex", gap: 8, flexWrap: "wrap", alignItems: "baseline" }}>
+                    {agyCard.summary ? (
+                      <span data-testid="node-runtime-agy-summary" data-tone={agyCard.summary.tone} style={{ fontWeight: 600, color: toneColor(agyCard.summary.tone) }}>
+                        {agyCard.summary.text}
+                      </span>
+                    ) : null}
+                    <span data-testid="node-runtime-agy-age" style={{ fontSize: 12, color: c.textMuted }}>
+                      {agyCard.age}
+                    </span>
+                  </span>
+                  {agyCard.reset ? (
+                    <span data-testid="node-runtime-agy-reset" style={{ fontSize: 12, color: c.textSecondary }}>
+                      {agyCard.reset}
+                    </span>
+                  ) : null}
+                  {agyCard.groups.map((g) => (
+                    <span key={g.name} data-testid="node-runtime-agy-group" data-tone={g.tone} style={{ fontSize: 12.5, color: toneColor(g.tone), fontWeight: g.active ? 600 : 400 }}>
+                      {g.text}
+                    </span>
+                  ))}
+                </span>
+              ),
+              "node-runtime-agy-quota",
             )
           : null}
       </div>

@@ -3,7 +3,7 @@ import { translate } from "#/i18n/translate";
 import { maskAccount } from "./account";
 import { waitForAgyResult, type WaitDeps } from "./agyFlow";
 import { agyLoginProblem, agySubmitConfirmed, formatCodexCountdown, isAllowedCodexVerificationUrl, parseAgyLoginSession } from "./login";
-import { agyQuotaTone, buildCodexQuotaViewModel, claimCodexQuotaDue, inspectCodexQuotaDue, formatAgyQuotaBadge, formatAgyQuotaReset, formatCodexRemainingPct, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot } from "./quota";
+import { agyQuotaTone, buildAgyQuotaCard, buildCodexQuotaViewModel, pickFresherAgyQuota, claimCodexQuotaDue, inspectCodexQuotaDue, formatAgyQuotaBadge, formatAgyQuotaReset, formatCodexRemainingPct, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot } from "./quota";
 import "./texts";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate(key, params, "zh");
@@ -71,6 +71,38 @@ describe("Codex quota", () => {
 });
 
 describe("Antigravity quota", () => {
+  it("builds the card: the summary toned by the lower window, the active group first, each toned by its lowest bucket", () => {
+    const q = parseAgyQuotaSnapshot({
+      status: "ok",
+      observed_at: new Date(at - 5 * 60000).toISOString(),
+      weekly_remaining_pct: 40,
+      five_hour_remaining_pct: 4.6,
+      active_group: "gemini models",
+      groups: [
+        { name: "claude and gpt models", buckets: [{ id: "c5", window: "5h", remaining_pct: 18 }, { id: "cw", window: "weekly", remaining_fraction: 0.5 }] },
+        { name: "gemini models", buckets: [{ id: "gw", window: "weekly", remaining_pct: 100 }] },
+        { name: "empty", buckets: [{ id: "x", window: "day", remaining_pct: 1 }] },
+      ],
+    })!;
+    const card = buildAgyQuotaCard(q, at, zh);
+    expect(card.summary).toEqual({ text: "周余 40% · 5h 5%", tone: "critical" });
+    expect(card.age).toBe("5 分钟前更新");
+    expect(card.groups.map((g) => [g.text, g.tone, g.consumed])).toEqual([
+      ["Gemini · 周 100%", "healthy", false],
+      ["Claude & GPT · 周 50% · 5h 18%", "warning", true],
+    ]);
+  });
+
+  it("keeps the later snapshot, and on a tie the one that names its account", () => {
+    const base = { status: "ok", weekly_remaining_pct: 50 };
+    const early = parseAgyQuotaSnapshot({ ...base, observed_at: "2027-01-01T08:00:00Z", account: "someone@example.com" });
+    const late = parseAgyQuotaSnapshot({ ...base, observed_at: "2027-01-01T09:00:00Z" });
+    const lateNamed = parseAgyQuotaSnapshot({ ...base, observed_at: "2027-01-01T09:00:00Z", account: "someone@example.com" });
+    expect(pickFresherAgyQuota(early, late)).toBe(late);
+    expect(pickFresherAgyQuota(late, lateNamed)).toBe(lateNamed);
+    expect(pickFresherAgyQuota(null, early)).toBe(early);
+  });
+
   it.each([
     [{ status: "ok", observed_at: "1970-01-01T10:00:00Z" }, false],
     [{ status: "ok", observed_at: "2027-01-01" }, false],
