@@ -178,8 +178,12 @@ test("channels, upload folders and flags are confirmed as a list and saved after
   await page.mouse.move(1, 790);
   await expect(page).toHaveScreenshot("node-mcp-editor-confirm.png", { mask });
 
+  await call("DELETE", "/api/standin/requests");
   await page.getByTestId("node-mcp-confirm-go").click();
   await expect(page.getByTestId("node-mcp-result")).toHaveText("配置已下发，节点正在重启以使新配置生效。");
+  // One write per step, in order, the configuration last.
+  const writes = (await call<{ requests: Array<{ method: string; path: string; tool?: string }> }>("GET", "/api/standin/requests")).requests.filter((r) => r.method !== "GET");
+  expect(writes.map((r) => r.tool ?? `${r.method} ${r.path.split("/").pop()}`)).toEqual(["PUT permission-mode", "update_node_config"]);
   await expect(page.getByTestId("node-mcp-channels")).toHaveText("server:tessivaplugin:discord");
   await expect(page.getByTestId("node-mcp-upload")).toHaveText("artifacts/reports");
 
