@@ -213,4 +213,9 @@ test("a configuration written elsewhere meanwhile stops the save after the steps
   expect(node).toMatchObject({ permission_mode: "normal", peers: ["build-bot"] });
   expect((await config()).flags.budget).toBeUndefined();
   expect((await audit()).slice(-3)).toEqual(["update_node_config", "permission_mode_changed", "peer-allowlist_changed"]);
+
+  // The permission mode is managed in the permissions section, one press away.
+  await page.getByTestId("node-mcp-cancel").click();
+  await page.getByTestId("node-mcp-manage").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "permissions");
 });

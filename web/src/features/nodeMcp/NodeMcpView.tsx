@@ -163,7 +163,21 @@ function HealthBlock({ health, onRestart, restartNote, busy }: { health: McpHeal
   );
 }
 
-export function NodeMcpView({ cfg, nodeId, node: given, session, readOnly }: { cfg: HubConfig; nodeId: string; node: HubNode | null; session?: HubSession | null; readOnly: boolean }) {
+export function NodeMcpView({
+  cfg,
+  nodeId,
+  node: given,
+  session,
+  readOnly,
+  onManagePermissions,
+}: {
+  cfg: HubConfig;
+  nodeId: string;
+  node: HubNode | null;
+  session?: HubSession | null;
+  readOnly: boolean;
+  onManagePermissions?: () => void;
+}) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [node, setNode] = useState<HubNode | null>(given);
@@ -295,8 +309,9 @@ export function NodeMcpView({ cfg, nodeId, node: given, session, readOnly }: { c
       {!draft ? (
         <div data-testid="node-mcp-fields" style={{ display: "grid", gridTemplateColumns: "minmax(96px, 140px) minmax(0, 1fr)", gap: "10px 16px", alignItems: "start", fontSize: 13.5, color: c.text }}>
           {label(t("nodeMcp.mode.label"))}
-          <div data-testid="node-mcp-mode" data-mode={current.permissionMode}>
+          <div data-testid="node-mcp-mode" data-mode={current.permissionMode} style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
             <Badge text={view.permissionMode} tone={current.permissionMode === "normal" ? "muted" : "warn"} />
+            {onManagePermissions && access.permissions ? <PillButton label={t("nodeMcp.panel.manage")} testId="node-mcp-manage" onPress={onManagePermissions} /> : null}
           </div>
           {label(t("nodeMcp.peers.label"))}
           <ListValue view={view.peers} testId="node-mcp-peers" />
