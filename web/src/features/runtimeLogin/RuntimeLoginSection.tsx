@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubNode, type HubNode, type HubSession } from "#/hub/nodes/cache";
+import { parseGrokQuotaSnapshot } from "#/hub/nodes/grok";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
@@ -11,7 +12,7 @@ import { maskAccount } from "./account";
 import { AgyLoginDialog } from "./AgyLoginDialog";
 import { isCodexRuntime, isGrokRuntime, type DeviceRuntime } from "./deviceLogin";
 import { DeviceLoginDialog } from "./DeviceLoginDialog";
-import { CODEX_QUOTA_RECHECK_MS, buildAgyQuotaCard, buildCodexQuotaViewModel, claimCodexQuotaDue, formatAgyQuotaBadge, inspectCodexQuotaDue, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherAgyQuota, pickFresherCodexQuota, type QuotaTone } from "./quota";
+import { CODEX_QUOTA_RECHECK_MS, buildAgyQuotaCard, buildCodexQuotaViewModel, claimCodexQuotaDue, formatAgyQuotaBadge, formatGrokQuotaBadge, inspectCodexQuotaDue, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherAgyQuota, pickFresherCodexQuota, type QuotaTone } from "./quota";
 import "./texts";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
@@ -65,6 +66,7 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
   const codexCapable = node?.codex_login_capable === true || session?.codex_login_capable === true;
   const grokState = node?.grok_login_state ?? session?.grok_login_state;
   const grokAccount = maskAccount(node?.grok_account ?? session?.grok_account, "grok");
+  const grokQuota = isGrok ? formatGrokQuotaBadge(parseGrokQuotaSnapshot(node?.grok_quota) ?? parseGrokQuotaSnapshot(session?.grok_quota), t) : null;
   const stateText = (state: unknown) => t(`runtimeLogin.state.${state === "logged_in" || state === "needs_login" || state === "expired" ? state : "unknown"}`);
   const loginRow = (kind: DeviceRuntime, name: string, state: unknown, account: string | null) =>
     row(
@@ -109,6 +111,13 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
         </div>
         {isCodex ? (codexCapable ? loginRow("codex", "Codex", codexState, codexAccount) : row(t("runtimeLogin.section.account"), codexAccount ?? t("runtimeLogin.section.notLoggedIn"), "node-runtime-codex-account")) : null}
         {isGrok ? loginRow("grok", "Grok", grokState, grokAccount) : null}
+        {isGrok
+          ? row(
+              t("grok.quota.title"),
+              grokQuota ? <Badge text={grokQuota.text} tone={grokQuota.tone === "critical" ? "error" : grokQuota.tone === "warning" ? "warn" : "muted"} /> : <span style={{ color: c.textMuted }}>{t("runtimeLogin.section.noQuota")}</span>,
+              "node-runtime-grok-quota",
+            )
+          : null}
         {isCodex
           ? row(
               t("runtimeLogin.section.quota"),

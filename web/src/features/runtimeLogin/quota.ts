@@ -1,6 +1,7 @@
 // Runtime quotas as nodes report them: the Codex windows and credits, and
 // the Antigravity buckets. A snapshot that contradicts itself is dropped
 // rather than shown as a wrong number.
+import type { GrokQuotaSnapshot } from "#/hub/nodes/grok";
 import { maskAccount } from "./account";
 
 export const CODEX_FIVE_HOUR_MINUTES = 300;
@@ -283,5 +284,26 @@ export function buildAgyQuotaCard(q: AgyQuota, now: number, t: Translate): AgyQu
     reset: q.status === "ok" && q.weeklyResetAt !== null ? t("runtimeLogin.agyQuota.resetLine", { reset: formatAgyQuotaReset(q.weeklyResetAt, now, t) }) : null,
     groups,
   };
+}
+
+// ---- Grok ---------------------------------------------------------------------
+
+const usd = (n: number) => `$${n.toFixed(2)}`;
+
+// One chip like the Antigravity badge: used up, the remaining share of the
+// billing cycle, else the balance; nothing for a snapshot that says neither.
+export function formatGrokQuotaBadge(q: GrokQuotaSnapshot | null, t: Translate): { text: string; tone: QuotaTone } | null {
+  if (!q) return null;
+  if (q.status === "exhausted" || q.balance_exhausted) return { text: t("grok.quota.exhausted"), tone: "critical" };
+  if (q.remaining_pct !== undefined) {
+    const pct = formatCodexRemainingPct(q.remaining_pct);
+    const key = q.billing_cycle === "weekly" ? "grok.quota.weeklyRemainingPct" : q.billing_cycle === "monthly" ? "grok.quota.monthlyRemainingPct" : "grok.quota.remainingPct";
+    return { text: t(key, { pct }), tone: agyQuotaTone(q.remaining_pct) };
+  }
+  if (q.remaining_usd !== undefined) {
+    const text = q.limit_usd !== undefined ? t("grok.quota.balancePair", { balance: usd(q.remaining_usd), total: usd(q.limit_usd) }) : t("grok.quota.balanceOnly", { balance: usd(q.remaining_usd) });
+    return { text, tone: q.limit_usd ? agyQuotaTone((q.remaining_usd / q.limit_usd) * 100) : "healthy" };
+  }
+  return null;
 }
 

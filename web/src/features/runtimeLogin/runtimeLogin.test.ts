@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "#/i18n/translate";
+import { parseGrokQuotaSnapshot } from "#/hub/nodes/grok";
 import { maskAccount } from "./account";
 import { waitForAgyResult, type WaitDeps } from "./agyFlow";
 import { agyLoginProblem, agySubmitConfirmed, formatCodexCountdown, isAllowedCodexVerificationUrl, parseAgyLoginSession } from "./login";
-import { agyQuotaTone, buildAgyQuotaCard, buildCodexQuotaViewModel, pickFresherAgyQuota, claimCodexQuotaDue, inspectCodexQuotaDue, formatAgyQuotaBadge, formatAgyQuotaReset, formatCodexRemainingPct, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot } from "./quota";
+import { agyQuotaTone, buildAgyQuotaCard, formatGrokQuotaBadge, buildCodexQuotaViewModel, pickFresherAgyQuota, claimCodexQuotaDue, inspectCodexQuotaDue, formatAgyQuotaBadge, formatAgyQuotaReset, formatCodexRemainingPct, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot } from "./quota";
 import "./texts";
+import "#/features/chat/texts/register";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate(key, params, "zh");
 const observed = "2027-01-01T08:00:00Z";
@@ -257,3 +259,19 @@ describe("waiting for a login request", () => {
     expect(reads.length).toBe(41);
   });
 });
+
+describe("Grok quota", () => {
+  const snap = (extra: Record<string, unknown>) => ({ status: "ok", source: "acp_billing", observed_at: observed, balance_exhausted: false, ...extra });
+  it.each([
+    [{ status: "exhausted", balance_exhausted: true }, { text: "额度已用完", tone: "critical" }],
+    [{ remaining_pct: 0.4, billing_cycle: "weekly" }, { text: "本周剩余 <1%", tone: "critical" }],
+    [{ used_pct: 85, billing_cycle: "monthly" }, { text: "本月剩余 15%", tone: "warning" }],
+    [{ remaining_pct: 60 }, { text: "剩余 60%", tone: "healthy" }],
+    [{ remaining_usd: 4, limit_usd: 50 }, { text: "余额 $4.00 / $50.00", tone: "warning" }],
+    [{ remaining_usd: 12.5 }, { text: "余额 $12.50", tone: "healthy" }],
+    [{}, null],
+  ])("%j reads %j", (extra, badge) => {
+    expect(formatGrokQuotaBadge(parseGrokQuotaSnapshot(snap(extra)), zh)).toEqual(badge);
+  });
+});
+
