@@ -105,6 +105,7 @@ bool apply_standin_body_fault(const httplib::Request& req, const nlohmann::json&
 }
 
 void note_standin_status(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (logged_request) ctx.faults.note_tool(*logged_request, req);
   if (body_rules_ctx != nullptr) {
     body_rules_ctx = nullptr;
     if (auto rule = ctx.faults.take_after_route(req)) {

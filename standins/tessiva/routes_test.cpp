@@ -286,6 +286,23 @@ TEST_F(Routes, HostSupervisorsGoOnlineWithHeartbeatsAndReRegistrationRevokes) {
   EXPECT_EQ(get("/api/host-supervisors", user_).value["daemons"].size(), 1u);
 }
 
+TEST(StandinRequestLog, AToolCallIsLoggedByItsNameWithoutItsArguments) {
+  StandinFaults faults;
+  httplib::Request req;
+  req.method = "POST";
+  req.path = "/mcp";
+  req.body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+             R"("params":{"name":"update_node_config","arguments":{"patch":{"secret":"s3"}}}})";
+  faults.note_tool(faults.note_request(req, 1), req);
+  req.body = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
+  faults.note_tool(faults.note_request(req, 2), req);
+  auto log = faults.requests_json("");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["tool"], "update_node_config");
+  EXPECT_EQ(log[0].dump().find("s3"), std::string::npos);
+  EXPECT_FALSE(log[1].contains("tool"));
+}
+
 // A request's status arrives after others may have been logged, dropped past
 // the cap or cleared; it must land on its own entry or nowhere.
 TEST(StandinRequestLog, AStatusLandsOnItsOwnEntryAfterDropsAndClears) {

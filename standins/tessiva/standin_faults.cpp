@@ -199,6 +199,19 @@ std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_
   return dropped_ + requests_.size() - 1;
 }
 
+void StandinFaults::note_tool(std::size_t entry, const httplib::Request& req) {
+  if (req.method != "POST" || req.path != "/mcp") return;
+  auto message = json::parse(req.body, nullptr, false);
+  if (!message.is_object() || message.value("method", "") != "tools/call") return;
+  auto params = message.find("params");
+  if (params == message.end() || !params->is_object()) return;
+  auto name = params->find("name");
+  if (name == params->end() || !name->is_string()) return;
+  std::lock_guard lock(mutex_);
+  if (entry >= dropped_ && entry - dropped_ < requests_.size())
+    requests_[entry - dropped_]["tool"] = *name;
+}
+
 void StandinFaults::note_status(std::size_t entry, int status) {
   std::lock_guard lock(mutex_);
   if (entry >= dropped_ && entry - dropped_ < requests_.size())

@@ -70,6 +70,9 @@ class StandinFaults {
   // number names the entry for good: one dropped or cleared meanwhile takes
   // no status meant for it.
   std::size_t note_request(const httplib::Request& req, int64_t at_ms);
+  // A tool call's entry gains the tool's name once its body was read; never
+  // its arguments, which may hold what no log should.
+  void note_tool(std::size_t entry, const httplib::Request& req);
   void note_status(std::size_t entry, int status);
   nlohmann::json requests_json(const std::string& path) const;
   void clear_requests();
