@@ -429,6 +429,7 @@ test("the matrix's live flow reads on from its cursor, is told nothing changed, 
     await mount(page, "shell", { cfg: cfgOf(fay) });
     await page.getByTestId("rail-org").click();
     await page.getByTestId("org-tab-matrix").click();
+    await expect(page.getByText("产品线 × 职能矩阵")).toBeVisible();
     await expect(page.getByTestId("org-flow-row")).toHaveCount(2);
     await expect.poll(async () => (await logged("/api/org/live-flow")).length).toBe(1);
     const [first] = await logged("/api/org/live-flow");
