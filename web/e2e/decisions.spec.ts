@@ -2,7 +2,9 @@
 // the stand-in Hub: the network's owner opens them from the model providers
 // screen, installs the plugin, switches it and a scene on as the user stream
 // follows, saves a remote engine whose credential never comes back, and
-// uninstalls it; with the baselines of the panel before and after installing.
+// uninstalls it; a new task's title asking for its agent, an answer that
+// cannot be, and a scene switched off taking the button away; with the
+// baselines of the panel before and after installing.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -82,6 +84,64 @@ test("the owner installs the assistant, turns it and a scene on, saves a remote 
     await panel.getByTestId("dec-uninstall").click();
     await panel.getByTestId("dec-uninstall-confirm").click();
     await expect(panel.getByTestId("dec-install")).toBeVisible();
+  } finally {
+    await context.close();
+  }
+});
+
+test("with the assignment scene on, a new task's title gets a suggested agent that fills the draft", async ({ browser }) => {
+  const bo = await registerAccount(hub, "dec-bo", "decision-password-9");
+  await call(bo, "POST", "/api/auth/node-token", { network_id: bo.network, node_name: "web-builder" });
+  await call(bo, "POST", "/api/auth/node-token", { network_id: bo.network, node_name: "ledger" });
+  await call(bo, "PUT", settingsPath(bo), { action: "install", revision: null });
+  await call(bo, "PUT", settingsPath(bo), { action: "toggle", enabled: true, revision: "1" });
+  await call(bo, "PUT", settingsPath(bo), { action: "toggle", enabled: true, scene: "assignment", revision: "2" });
+  const context = await browser.newContext({ locale: "zh-CN", reducedMotion: "reduce", timezoneId: "Asia/Shanghai" });
+  await context.addInitScript(() => {
+    localStorage.setItem("ravo.language.v1", "zh");
+    localStorage.setItem("ravo.desktop.guide.v1", "seen");
+  });
+  const page = await core.openWindow(context, "main");
+  try {
+    await mount(page, "signedIn", { cfg: cfgOf(bo), screen: { name: "tasks" } });
+    await page.getByTestId("task-new-open").click();
+    const action = page.getByTestId("dec-action-assignment");
+    await expect(page.getByTestId("new-task-form")).toBeVisible();
+    await expect(action).toHaveCount(0);
+    await page.getByTestId("new-task-title").fill("Web 登录页改版");
+    await action.click();
+    const sheet = page.getByTestId("dec-sheet");
+    await expect(sheet.getByTestId("dec-sheet-text")).toHaveValue("Web 登录页改版");
+    await sheet.getByTestId("dec-sheet-ask").click();
+    await expect(sheet.getByTestId("dec-sheet-candidate")).toHaveText("web-builder");
+    await sheet.getByTestId("dec-sheet-use").click();
+    await expect(sheet).toHaveCount(0);
+    await expect(page.getByTestId("new-task-agentOwner")).toContainText("web-builder");
+    await expect(action).toHaveCount(0);
+
+    // An answer that cannot be (13 candidates) reads as no usable result.
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("new-task-form")).toHaveCount(0);
+    await page.getByTestId("task-new-open").click();
+    await page.getByTestId("new-task-title").fill("对账");
+    await call(bo, "POST", `/api/standin/decisions/next-advice?network_id=${encodeURIComponent(bo.network)}`, {
+      ok: true,
+      network_id: bo.network,
+      revision: "3",
+      scene: "assignment",
+      count: 13,
+      candidate: { id: "x", label: "ledger", detail: "" },
+    });
+    await action.click();
+    await sheet.getByTestId("dec-sheet-ask").click();
+    await expect(sheet.getByTestId("dec-sheet-error")).toHaveText("没有取得有效结果，请刷新或继续手动操作。");
+    await expect(sheet.getByTestId("dec-sheet-result")).toHaveCount(0);
+
+    // The scene switched off elsewhere closes the sheet and takes the button away.
+    await call(bo, "PUT", settingsPath(bo), { action: "toggle", enabled: false, scene: "assignment", revision: "3" });
+    await expect(sheet).toHaveCount(0);
+    await expect(action).toHaveCount(0);
+    await expect(page.getByTestId("new-task-form")).toBeVisible();
   } finally {
     await context.close();
   }
