@@ -1,7 +1,7 @@
 // The suggestion button of one scene, for the hosts that offer it (the new
 // task form, chat messages). It shows only while the plugin in force has the
 // scene on; a new plugin revision closes an open sheet.
-import { lazy, Suspense, useState, type ComponentType } from "react";
+import { lazy, Suspense, useState, type ComponentType, type CSSProperties } from "react";
 import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
 import "#/i18n/tables/decisions";
@@ -23,6 +23,8 @@ export interface DecisionActionProps {
   exclude?: string;
   projectId?: string;
   groupId?: string;
+  // Where the button sits in its host's layout.
+  placement?: CSSProperties;
   // Whether the candidate can still be used; false is "not_available".
   check?: (candidate: DecisionCandidate) => Promise<boolean>;
   // Without one, the candidate's label is copied.
@@ -43,7 +45,7 @@ export function DecisionAction(props: DecisionActionProps) {
         type="button"
         data-testid={`dec-action-${props.scene}`}
         onClick={() => setOpenOn(active)}
-        style={{ display: "inline-flex", alignItems: "center", gap: 4, padding: "3px 10px", borderRadius: 999, border: `1px solid ${c.border}`, background: "transparent", color: c.accent, fontFamily: UI_FONT_FAMILY, fontSize: 12.5, cursor: "pointer" }}
+        style={{ display: "inline-flex", alignItems: "center", gap: 4, padding: "3px 10px", borderRadius: 999, border: `1px solid ${c.border}`, background: "transparent", color: c.accent, fontFamily: UI_FONT_FAMILY, fontSize: 12.5, cursor: "pointer", ...props.placement }}
       >
         <svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
           <path d="M6 0.5 7.2 4.8 11.5 6 7.2 7.2 6 11.5 4.8 7.2 0.5 6 4.8 4.8Z" fill="currentColor" />

@@ -133,17 +133,16 @@ export function NewTaskForm({ cfg, scope, writes, column, parent, onClose }: New
                 {row(dt("new.ownerLabel"), personButton("owner", dt("new.ownerPlaceholder"), form.owner ? [form.owner] : [], false))}
                 {row(dt("new.agentLabel"), personButton("agentOwner", dt("new.agentPlaceholder"), form.agentOwner ? [form.agentOwner] : [], false))}
                 {!form.agentOwner && !busy ? (
-                  <div style={{ display: "flex", justifyContent: "flex-end" }}>
-                    <DecisionAction
-                      key={`${form.name}\u0000${form.projectId ?? ""}`}
-                      cfg={cfg}
-                      scene="assignment"
-                      text={form.name}
-                      projectId={form.projectId ?? undefined}
-                      check={(candidate) => listRequirementPeople(cfg).then((people) => people.some((p) => p.kind === "node" && p.id === candidate.id && !p.unavailable), () => false)}
-                      onUse={(candidate) => set({ agentOwner: { kind: "node", id: candidate.id } })}
-                    />
-                  </div>
+                  <DecisionAction
+                    key={`${form.name}\u0000${form.projectId ?? ""}`}
+                    cfg={cfg}
+                    scene="assignment"
+                    text={form.name}
+                    projectId={form.projectId ?? undefined}
+                    placement={{ alignSelf: "flex-end" }}
+                    check={(candidate) => listRequirementPeople(cfg).then((people) => people.some((p) => p.kind === "node" && p.id === candidate.id && !p.unavailable), () => false)}
+                    onUse={(candidate) => set({ agentOwner: { kind: "node", id: candidate.id } })}
+                  />
                 ) : null}
               </>
             ) : (
