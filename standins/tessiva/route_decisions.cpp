@@ -107,10 +107,10 @@ Json settings_json(const std::string& network, const Plugin& p) {
 // force when it is installed and switched on.
 Json stream_fields(const Plugin& p) {
   Json out{{"decision_revision", revision_of(p)}};
-  out["decisions"] = p.installed && p.enabled ? Json{{"revision", revision_of(p)},
-                                                     {"engine", p.engine},
-                                                     {"features", features_of(p)}}
-                                              : Json(nullptr);
+  out["decisions"] =
+      p.installed && p.enabled
+          ? Json{{"revision", revision_of(p)}, {"engine", p.engine}, {"features", features_of(p)}}
+          : Json(nullptr);
   return out;
 }
 
@@ -118,8 +118,7 @@ void announce(HubContext& ctx, const std::string& network, const Plugin& p) {
   Json event = stream_fields(p);
   event["type"] = "decision_plugin_changed";
   event["network_id"] = network;
-  ctx.events.publish(StreamKind::user, network, std::nullopt,
-                     EventHub::frame(compact_json(event)));
+  ctx.events.publish(StreamKind::user, network, std::nullopt, EventHub::frame(compact_json(event)));
 }
 
 std::optional<std::string> plugin_network(HubContext& ctx, const Principal& who,
@@ -285,9 +284,9 @@ void handle_advice(HubContext& ctx, const httplib::Request& req, httplib::Respon
            {"candidate", best}};
   if (*scene == "review") {
     std::string evidence = body->value("evidence", std::string());
-    out["verdict"] = wanted.empty() ? "unclear"
+    out["verdict"] = wanted.empty()                                    ? "unclear"
                      : shared_words(wanted, evidence) == wanted.size() ? "supported"
-                                                                        : "missing";
+                                                                       : "missing";
   }
   reply_json(res, 200, out);
 }
@@ -308,9 +307,9 @@ void handle_next_advice(HubContext& ctx, const httplib::Request& req, httplib::R
 
 Json decision_stream_fields(HubContext& ctx, const Principal& who, const std::string& network) {
   auto role = ctx.store.load()->member_role(network, who.user_id);
-  std::string access = administers(ctx, who, network) ? "admin"
+  std::string access = administers(ctx, who, network)        ? "admin"
                        : role && *role && **role == "viewer" ? "viewer"
-                                                              : "member";
+                                                             : "member";
   std::lock_guard lock(plugin_state().mutex);
   Json out = stream_fields(plugin_state().plugins[network]);
   out["decision_access"] = access;
