@@ -78,6 +78,10 @@ void add_org_routes(httplib::Server& http, HubContext& ctx);
 void add_department_node_routes(httplib::Server& http, HubContext& ctx);
 // token usage: ranking, models, windows, series; the test route recording usage
 void add_usage_routes(httplib::Server& http, HubContext& ctx);
+// the decision assistant: settings, advice; the test route queueing an advice
+void add_decision_routes(httplib::Server& http, HubContext& ctx);
+// What a user stream's first event says of the decision plugin for `who`.
+Json decision_stream_fields(HubContext& ctx, const Principal& who, const std::string& network);
 // the agents' team tree and each agent's team
 void add_team_routes(httplib::Server& http, HubContext& ctx);
 // the skills catalogue, its review, and installing skills on nodes
