@@ -251,3 +251,42 @@ test("find reads older pages until the word turns up, at most five per query", a
   await page.getByTestId("chat-find-input").fill("不存在的词");
   await expect(page.getByTestId("chat-find-count")).toHaveText("0 条");
 });
+
+// The drawer and the group as the earlier cases left them, in the dark scheme and with the English texts.
+for (const look of [
+  { scheme: "dark", language: "zh", name: "dark" },
+  { scheme: "light", language: "en", name: "english" },
+] as const) {
+  test(`the side-question drawer and a group chat, pictured ${look.name}`, async ({ browser }) => {
+    const ctx = await browser.newContext({ locale: look.language === "zh" ? "zh-CN" : "en-US", colorScheme: look.scheme, reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+    await ctx.addInitScript(
+      ([mode, lang]) => {
+        localStorage.setItem("theme_mode_v1", mode);
+        localStorage.setItem("ravo.language.v1", lang);
+      },
+      [look.scheme, look.language] as const,
+    );
+    const view = await core.openWindow(ctx, "main");
+    try {
+      await mount(view, "chat", { cfg: cfg(), alias: "codex", networkId: network });
+      await expect(view.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+      await view.getByTestId("chat-side-open").click();
+      const side = view.getByTestId("side-thread-drawer");
+      await expect(side).toHaveAttribute("data-phase", "ready");
+      await expect(side.getByTestId("side-thread-card")).toHaveCount(2);
+      await expect(side.getByTestId("side-thread-answer")).toContainText("首次构建");
+      await expect(side).toHaveScreenshot(`side-question-drawer-${look.name}.png`);
+
+      await reloadWithHooks(view);
+      await mount(view, "signedIn", { cfg: cfg(), screen: { name: "agents" } });
+      await view.getByTestId("people-group-row").filter({ hasText: "发布小组" }).click();
+      const chat = view.getByTestId("people-chat");
+      await expect(chat).toHaveAttribute("data-kind", "group");
+      await expect(chat.getByTestId("people-message")).toHaveCount(2);
+      await view.getByTestId("people-input").blur();
+      await expect(chat).toHaveScreenshot(`group-chat-${look.name}.png`, { mask: [chat.getByTestId("people-time")] });
+    } finally {
+      await ctx.close();
+    }
+  });
+}
