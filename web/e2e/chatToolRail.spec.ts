@@ -5,7 +5,7 @@
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type Browser, type Page } from "@playwright/test";
-import { mount } from "./harness/e2ePage";
+import { mount, settledBox } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { haveNativeStack } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack, type SpecStack } from "./harness/specStack";
@@ -180,6 +180,9 @@ test("a secret pasted into a node's request card reaches the node and the vault,
     await expect(card).toHaveAttribute("data-state", "saved", { timeout: 30_000 });
     await expect(card.getByTestId("chat-secret-status")).toContainText("GITHUB_TOKEN 已保存。");
     await expect(card.getByTestId("chat-secret-status")).toContainText("已同时存入 Hub 保险库。");
+    // The node keeps the key for its next start, so it is restarted and, back and idle, uses it.
+    await expect(page.getByTestId("chat-secret-apply-note")).toHaveText("已自动生效，可以直接继续对话。", { timeout: 20_000 });
+    await expect(card.getByTestId("chat-secret-status")).toContainText("已生效");
 
     const { requests } = await call("GET", "/api/standin/requests");
     const vaultPuts = (requests as Array<{ method: string; path: string }>).filter((r) => r.method === "PUT" && r.path === "/api/secrets/GITHUB_TOKEN");
@@ -347,6 +350,32 @@ test("an @ after Chinese text opens the agent list, online agents first; Enter i
   }
 });
 
+test("the mention list and the composer dragged high, pictured dark", async ({ browser }) => {
+  const page = await openPage(browser, "dark", ROWS_AFTER_SECRET);
+  try {
+    const composer = page.getByTestId("chat-composer");
+    await composer.click();
+    await composer.pressSequentially("请@co");
+    await expect(page.getByTestId("chat-mention-list").getByTestId("chat-mention-item")).toHaveCount(2);
+    await expect(page).toHaveScreenshot("chat-mention-list-dark.png");
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("chat-mention-list")).toHaveCount(0);
+
+    const row = page.getByTestId("chat-composer-input-row");
+    const before = (await settledBox(row)).height;
+    const box = await settledBox(page.getByTestId("chat-composer-resize"));
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 200, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => (await row.boundingBox())!.height).toBeCloseTo(before + 200, 0);
+    await composer.blur();
+    await expect(page).toHaveScreenshot("chat-composer-dragged-high-dark.png");
+  } finally {
+    await page.context().close();
+  }
+});
+
 test("the reading view enlarges one message, and Escape closes it", async ({ browser }) => {
   const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
   try {
@@ -384,9 +413,14 @@ test("a reply's avatar opens its sender's card: the conversation's own agent, re
   }
 });
 
-test("a node's secret request can be answered from the vault by key, the value never passing through the page", async ({ browser }) => {
+test("a node's secret request can be answered from the vault by key, the value never passing through the page; a busy node is restarted once it is idle", async ({ browser }) => {
   const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  const busy = async (tasks: number) => {
+    await call("POST", `/api/standin/nodes/${nodeId}/fields`, { standin_in_flight_count: tasks });
+    await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: tasks ? "working" : "online", in_flight_count: tasks });
+  };
   try {
+    await busy(2);
     const card = page.getByTestId("chat-secret-card");
     await expect(card).toHaveAttribute("data-state", "idle");
     await card.getByTestId("chat-secret-mode-vault").click();
@@ -399,7 +433,15 @@ test("a node's secret request can be answered from the vault by key, the value n
     // The vault is not written again: the node's store takes the vault key.
     const { requests } = await call("GET", "/api/standin/requests");
     expect((requests as Array<{ method: string; path: string }>).filter((r) => r.method === "PUT" && r.path.startsWith("/api/secrets/"))).toEqual([]);
+
+    // The node refused the restart while it works: the conversation says it waits for the task to end.
+    const note = page.getByTestId("chat-secret-apply-note");
+    await expect(note).toHaveText("节点正在干活，做完这件事后自动生效", { timeout: 20_000 });
+    await expect(card.getByTestId("chat-secret-status")).toContainText("节点正在忙碌，空闲后自动重启生效");
+    await busy(0);
+    await expect(note).toHaveText("已自动生效，可以直接继续对话。", { timeout: 20_000 });
   } finally {
+    await busy(0);
     await page.context().close();
   }
 });
