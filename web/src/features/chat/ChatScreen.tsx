@@ -11,6 +11,7 @@ import { recentSendTimings } from "#/hub/send/timing";
 import { onConversationReply } from "#/hub/streams/fanout";
 import { fetchTasks } from "#/hub/tasks";
 import { theme } from "#/platform/appearance/theme";
+import { useTranslation } from "#/i18n/translate";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { screenCaches } from "#/hub/caches/screenCaches";
 import { ComposerBar, type ComposerMessage } from "./composer/ComposerBar";
@@ -50,6 +51,7 @@ import { peekCachedSession } from "#/hub/nodes/cache";
 import { ChatSecretCard } from "./secretCard/ChatSecretCard";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
 import { UsageRing } from "./interactions/UsageRing";
+import { useFocusTask } from "./interactions/useFocusTask";
 import { SenderCard } from "./interactions/SenderCard";
 import { messageAvatarAuthor, type AvatarAuthor } from "./interactions/sender";
 import { isOutgoingRow } from "./model/sender";
@@ -75,6 +77,9 @@ export interface ChatScreenProps {
   // Where the row cards lead (the Hub's providers, the node's page).
   onNavigate?(next: ScreenState): void;
   onOpenNodeInfo?(): void;
+  // A Hub task to bring into view; silent: no notice when it is not found.
+  focusTaskId?: string;
+  focusSilent?: boolean;
 }
 
 const POLL_MS = 5000;
@@ -90,7 +95,8 @@ function newestClockOffset(): number {
 }
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }: ChatScreenProps) {
+export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, focusTaskId, focusSilent = false }: ChatScreenProps) {
+  const { t } = useTranslation();
   const c = theme.colors;
   const network = networkId ?? cfg.networkId ?? "";
   const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
@@ -246,6 +252,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
     void runSend(id);
   }
 
+  const focus = useFocusTask(focusTaskId, focusSilent, state, () => session.pageSize(), (size) => rounds.run(() => round(size)));
   const loadOlder = useCallback(() => void session.loadOlder(), [session]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const retryLoad = useCallback(() => void rounds.run(() => round()), [session, rounds]);
@@ -325,9 +332,16 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
         onAvatar={onAvatar}
         lastInbox={lastInbox}
         selection={picking.selection.on ? { keys: picking.keys, toggle: picking.toggle } : null}
+        focusTaskId={focus.scrollTo}
+        onFocused={focus.onFocused}
       />
       )}
       {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
+      {focus.notFound ? (
+        <div role="status" data-testid="chat-focus-missing" style={{ margin: "0 16px 8px", fontSize: 12, color: c.textSecondary }}>
+          {t("chat.focusNotFound")}
+        </div>
+      ) : null}
       {uploadError ? (
         <div role="status" data-testid="chat-upload-error" style={{ margin: "0 16px 8px", fontSize: 12, color: c.failed }}>
           {uploadError}
