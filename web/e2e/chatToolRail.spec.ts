@@ -231,6 +231,12 @@ test("an empty conversation starts from its starter view: an example fills the c
     await expect(page.getByTestId("chat-row")).toContainText("【只读验证】");
     const { requests } = await call("GET", "/api/standin/requests?path=%2Fapi%2Ftask");
     expect((requests as Array<{ method: string }>).filter((r) => r.method === "POST")).toHaveLength(1);
+    // Marked as the conversation's first message, sent from the starter.
+    const { tasks } = await call("GET", `/api/tasks?network_id=${encodeURIComponent(ann.network)}&to_name=fresh&limit=5`);
+    expect(tasks).toHaveLength(1);
+    const meta = tasks[0].meta ?? JSON.parse(tasks[0].meta_json ?? "{}");
+    expect(meta).toMatchObject({ source: "starter_cta", first_message: true });
+    expect(tasks[0].content).toBe("【只读验证】请不要修改、创建或删除任何文件。直接检查当前工作目录状态（是否为空目录）并确认你的运行时与基础环境信息，用 3 条简短要点回复我，让我确认连接已就绪。");
   } finally {
     await page.context().close();
   }

@@ -207,7 +207,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
       {
         outbox,
         send: (entry, requestId, body, uploaded) =>
-          sendTask(cfg, alias, body, uploaded.length ? taskAttachments(entry, uploaded, (i) => outbox.uploadedAt(entry.id, i)) : undefined, entry.priority, requestId),
+          sendTask(cfg, alias, body, uploaded.length ? taskAttachments(entry, uploaded, (i) => outbox.uploadedAt(entry.id, i)) : undefined, entry.priority, requestId, entry.source === "starter_cta" ? { starter: true } : {}),
         uploader: createHubUploader(cfg, { localNode: () => conversationLocalNode(cfg, alias) }),
         onUploadState: markUploadState,
         textHints: (entry) => uploadHints(entry, (i) => outbox.uploadedAt(entry.id, i)),
@@ -240,12 +240,12 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
     }
   }
 
-  function send(message: ComposerMessage) {
+  function send(message: ComposerMessage, source?: "starter_cta") {
     const id = createDashboardRequestId();
     const hadImage = message.attachments.some((a) => a.mimeType.startsWith("image/"));
     setUploadError(null);
     outbox.add(
-      { id, alias, content: message.content, createdAt: clockNow(), state: "pending", hadImage, attachments: message.attachments, priority: "normal", original: false },
+      { id, alias, content: message.content, createdAt: clockNow(), state: "pending", hadImage, attachments: message.attachments, priority: "normal", original: false, ...(source ? { source } : {}) },
       message.files,
     );
     session.outboxChanged();
@@ -314,7 +314,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
           readOnly={false}
           composerEmpty={composerEmpty}
           onExample={menu.fillDraft}
-          onCheck={(content) => send({ content, attachments: [], files: [] })}
+          onCheck={(content) => send({ content, attachments: [], files: [] }, "starter_cta")}
         />
       ) : (
       <ChatList
