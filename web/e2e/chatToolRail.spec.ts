@@ -382,6 +382,41 @@ test("the mention list and the composer dragged high, pictured dark", async ({ b
   }
 });
 
+test("the slash menu lists the node's skills read through the Hub, with their note; a node without skills says so", async ({ browser }) => {
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "online", node_id: nodeId, skills_capable: true });
+  await call("POST", "/api/standin/node-disk", { node_id: nodeId, skills: [{ name: "release-notes", description: "把合并记录整理成发布说明" }, { name: "deploy-check", description: "发布前检查服务状态" }] });
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  try {
+    const composer = page.getByTestId("chat-composer");
+    await composer.click();
+    await composer.pressSequentially("/");
+    const menu = page.getByTestId("chat-slash-menu");
+    await expect(menu.getByTestId("chat-slash-item")).toHaveText([/\/btw/, /\/release-notes/, /\/deploy-check/], { timeout: 15_000 });
+    await expect(menu.getByTestId("chat-slash-skill-note")).toHaveText("技能是写给 Agent 的提示，不是 Runtime 原生命令；发送后由 Agent 决定怎么用。");
+    await expect(page).toHaveScreenshot("chat-slash-menu-skills-light.png");
+    await composer.pressSequentially("dep");
+    await expect(menu.getByTestId("chat-slash-item")).toHaveText([/\/deploy-check/]);
+    await page.keyboard.press("Enter");
+    await expect(composer).toHaveValue("/deploy-check ");
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET);
+  } finally {
+    await page.context().close();
+  }
+
+  // The node of the usage case reports no skills: nothing is asked of it.
+  const other = await openPage(browser, "light", 0, "analyst");
+  try {
+    await call("DELETE", "/api/standin/requests");
+    await other.getByTestId("chat-composer").click();
+    await other.getByTestId("chat-composer").pressSequentially("/");
+    await expect(other.getByTestId("chat-slash-skills-status")).toHaveText("这个节点没有上报技能列表");
+    const { requests } = await call("GET", "/api/standin/requests?path=%2Fmcp");
+    expect(JSON.stringify(requests)).not.toContain("list_node_skills");
+  } finally {
+    await other.context().close();
+  }
+});
+
 test("the reading view enlarges one message, and Escape closes it", async ({ browser }) => {
   const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
   try {

@@ -15,6 +15,7 @@ import { isImeComposing, shouldSendOnEnter, composerShortcutHint } from "./sendK
 import { interruptThenConfirm } from "./interruptConfirm";
 import { planComposerSend, type SendMode } from "./sendPlan";
 import { moveSelection, slashCandidates, slashQuery, type NodeSkill } from "./slash";
+import { useSlashSkills } from "./useSlashSkills";
 import { steerExcerpt, steerThenConfirm } from "./steerConfirm";
 import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
@@ -60,7 +61,7 @@ async function turnOf(cfg: HubConfig, alias: string): Promise<TurnState> {
   return turnStateOf(session as Record<string, unknown> | undefined);
 }
 
-export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion, skills = [], onEmptyChange }: ComposerBarProps) {
+export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion, skills: givenSkills, onEmptyChange }: ComposerBarProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [text, setText] = useState("");
@@ -99,12 +100,16 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
     [cfg.serverUrl, cfg.token, alias],
   );
 
+  const nodeSkills = useSlashSkills(cfg, alias);
+  const skills = givenSkills ?? nodeSkills.skills;
+  const skillsStatus = givenSkills ? "ready" : nodeSkills.status;
   const query = menuClosedFor === text ? null : slashQuery(text);
   const candidates = query === null ? [] : slashCandidates(query, skills);
   const menuOpen = candidates.length > 0;
   const selected = menuOpen ? Math.min(menuIndex, candidates.length - 1) : -1;
 
   const edit = (next: string) => {
+    if (!givenSkills && slashQuery(next) !== null) nodeSkills.load();
     setText(next);
     draft.setDraft(next);
     setMenuIndex(0);
@@ -257,9 +262,18 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
       {menuOpen ? (
         <div role="listbox" data-testid="chat-slash-menu" style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 4, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, maxHeight: 240, overflowY: "auto" }}>
           {(["commands", "skills"] as const).map((group) =>
-            candidates.some((x) => x.group === group) ? (
+            candidates.some((x) => x.group === group) || (group === "skills" && skillsStatus !== "ready" && skillsStatus !== "idle") ? (
               <div key={group}>
                 <div style={{ fontSize: 11, color: c.textMuted, padding: "4px 8px" }}>{t(group === "commands" ? "chat.slash.commands" : "chat.slash.skills")}</div>
+                {group === "skills" && skillsStatus !== "ready" ? (
+                  <div data-testid="chat-slash-skills-status" data-status={skillsStatus} style={{ fontSize: 12, color: skillsStatus === "failed" ? c.failed : c.textMuted, padding: "2px 8px 6px" }}>
+                    {t(`chat.slash.${skillsStatus}`)}
+                  </div>
+                ) : group === "skills" ? (
+                  <div data-testid="chat-slash-skill-note" style={{ fontSize: 11.5, color: c.textMuted, padding: "0 8px 4px", lineHeight: 1.45 }}>
+                    {t("chat.slash.skillNote")}
+                  </div>
+                ) : null}
                 {candidates.map((x, i) =>
                   x.group === group ? (
                     <div
