@@ -486,3 +486,40 @@ test("a node's secret request can be answered from the vault by key, the value n
     await page.context().close();
   }
 });
+
+// Last: it sends two messages into the conversation the cases above count the rows of.
+test("a long draft opens in the full editor, and the priority switch marks the next send only", async ({ browser }) => {
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  try {
+    const composer = page.getByTestId("chat-composer");
+    await expect(page.getByTestId("chat-priority")).toHaveCount(0);
+    await composer.fill("发布前请确认：\n1. 回归测试全部通过\n2. 发布说明已更新\n3. 灰度名单已确认");
+    await page.getByTestId("chat-composer-expand").click();
+    const editor = page.getByTestId("chat-full-editor");
+    await expect(editor.getByTestId("chat-full-editor-input")).toHaveValue(/灰度名单已确认$/);
+    await expect(page).toHaveScreenshot("chat-full-editor-light.png");
+    await page.keyboard.press("Escape");
+    await expect(editor).toHaveCount(0);
+    await expect(composer).toHaveValue(/^发布前请确认/);
+
+    await call("DELETE", "/api/standin/requests");
+    const priority = page.getByTestId("chat-priority");
+    await priority.click();
+    await expect(priority).toHaveAttribute("aria-pressed", "true");
+    await expect(priority).toHaveAttribute("title", "取消优先发送");
+    await page.getByTestId("chat-composer-expand").click();
+    await editor.getByTestId("chat-full-editor-send").click();
+    await expect(editor).toHaveCount(0);
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET + 1);
+    await composer.fill("再确认一下时间");
+    await expect(page.getByTestId("chat-priority")).toHaveAttribute("aria-pressed", "false");
+    await composer.press("Enter");
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET + 2);
+    const { tasks } = await call("GET", `/api/tasks?network_id=${encodeURIComponent(ann.network)}&to_name=${ALIAS}&limit=2`);
+    const priorityOf = (start: string) => (tasks as Array<{ content: string; priority?: string }>).find((t) => t.content.startsWith(start))?.priority;
+    expect(priorityOf("发布前请确认")).toBe("high");
+    expect(priorityOf("再确认一下时间")).toBe("normal");
+  } finally {
+    await page.context().close();
+  }
+});

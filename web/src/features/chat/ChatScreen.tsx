@@ -245,7 +245,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
     const hadImage = message.attachments.some((a) => a.mimeType.startsWith("image/"));
     setUploadError(null);
     outbox.add(
-      { id, alias, content: message.content, createdAt: clockNow(), state: "pending", hadImage, attachments: message.attachments, priority: "normal", original: false, ...(source ? { source } : {}) },
+      { id, alias, content: message.content, createdAt: clockNow(), state: "pending", hadImage, attachments: message.attachments, priority: message.priority ?? "normal", original: false, ...(source ? { source } : {}) },
       message.files,
     );
     session.outboxChanged();

@@ -2,6 +2,7 @@
 import { registerTranslations } from "#/i18n/translate";
 
 registerTranslations({
+  "chat.editor.collapse": ["收起", "Collapse"],
   "chat.usage.periodTokens": ["{period} {n} tokens", "{period}: {n} tokens"],
   "chat.usage.trend": ["趋势", "Trend"],
   "chat.reading.close": ["关闭", "Close"],
