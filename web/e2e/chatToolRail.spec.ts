@@ -100,6 +100,10 @@ for (const scheme of ["light", "dark"] as const) {
       await rail.getByTestId("chat-rail-info").click();
       await panel.getByTestId("chat-info-search").click();
       await expect(page.getByTestId("chat-find-input")).toBeVisible();
+      // Its file search opens the conversation's search view.
+      if ((await panel.count()) === 0) await rail.getByTestId("chat-rail-info").click();
+      await panel.getByTestId("chat-info-search-files").click();
+      await expect(page.getByTestId("chat-search")).toBeVisible();
     } finally {
       await page.context().close();
     }
@@ -229,8 +233,9 @@ test("an empty conversation starts from its starter view: an example fills the c
     await starter.getByTestId("chat-starter-check").click();
     await expect(page.getByTestId("chat-row")).toHaveCount(1);
     await expect(page.getByTestId("chat-row")).toContainText("【只读验证】");
-    const { requests } = await call("GET", "/api/standin/requests?path=%2Fapi%2Ftask");
-    expect((requests as Array<{ method: string }>).filter((r) => r.method === "POST")).toHaveLength(1);
+    // The row shows before its send has landed: wait for the Hub to hold it.
+    const sends = async () => ((await call("GET", "/api/standin/requests?path=%2Fapi%2Ftask")).requests as Array<{ method: string }>).filter((r) => r.method === "POST").length;
+    await expect.poll(sends).toBe(1);
     // Marked as the conversation's first message, sent from the starter.
     const { tasks } = await call("GET", `/api/tasks?network_id=${encodeURIComponent(ann.network)}&to_name=fresh&limit=5`);
     expect(tasks).toHaveLength(1);

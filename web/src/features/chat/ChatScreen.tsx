@@ -106,6 +106,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
   const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
   const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
   const [finding, setFinding] = useState(false);
+  const [searching, setSearching] = useState(false);
   const [sender, setSender] = useState<AvatarAuthor | null | undefined>(undefined);
   const rail = useRailTool();
   const [composerEmpty, setComposerEmpty] = useState(true);
@@ -291,7 +292,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
         {alias}
         <ChatTasksEntry cfg={cfg} alias={alias} />
         <FindToggle open={finding} onToggle={() => setFinding((v) => !v)} />
-        <ChatSearchEntry cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
+        <ChatSearchEntry open={searching} onOpenChange={setSearching} cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
         <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
         <UsageRing cfg={cfg} alias={alias} networkId={network} />
@@ -301,7 +302,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
         cfg={cfg}
         alias={alias}
         rail={rail}
-        info={<ChatInfoPanel cfg={cfg} alias={alias} busy={false} onSearch={() => setFinding(true)} onSideQuestion={() => setSide((old) => ({ ...old, open: true }))} onRailTool={rail.show} onOpenNodeInfo={onOpenNodeInfo} />}
+        info={<ChatInfoPanel cfg={cfg} alias={alias} busy={false} onSearch={() => setFinding(true)} onSearchFiles={() => setSearching(true)} onSideQuestion={() => setSide((old) => ({ ...old, open: true }))} onRailTool={rail.show} onOpenNodeInfo={onOpenNodeInfo} />}
       >
       {finding ? <FindBar rows={state.rows} alias={alias} userName={cfg.username ?? ""} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} onClose={() => setFinding(false)} /> : null}
       <MyTasksPanel cfg={cfg} alias={alias} network={network} rows={decorated} />

@@ -22,6 +22,8 @@ export interface ChatInfoPanelProps {
   alias: string;
   busy: boolean;
   onSearch(): void;
+  // The conversation's search view (files, media and links).
+  onSearchFiles?(): void;
   onSideQuestion?(): void;
   onRailTool(tool: RailTool): void;
   // Absent where no node page can be opened from here.
@@ -69,7 +71,7 @@ function Switch({ on, busy, onToggle, label }: { on: boolean; busy: boolean; onT
   );
 }
 
-export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRailTool, onOpenNodeInfo }: ChatInfoPanelProps) {
+export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSideQuestion, onRailTool, onOpenNodeInfo }: ChatInfoPanelProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const page = useNodePage(cfg, alias, "rules");
@@ -98,7 +100,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRa
     nodeOpenable,
     hasDepartment: Boolean(department),
     accounts: [],
-    searchFiles: false,
+    searchFiles: Boolean(onSearchFiles),
     sideQuestions: Boolean(onSideQuestion),
     fork: false,
     pin: false,
@@ -113,6 +115,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRa
     if (key === "alias") return null;
     if (key === "department") return <Row key={key} testId="chat-info-department" label={t("chat.info.department")} detail={department} accent />;
     if (key === "search") return <Row key={key} testId="chat-info-search" label={t("chat.info.search")} onPress={onSearch} accent />;
+    if (key === "searchFiles") return <Row key={key} testId="chat-info-search-files" label={t("chat.info.searchFiles")} onPress={onSearchFiles} accent />;
     if (key === "btw") return <Row key={key} testId="chat-info-btw" label={t("chat.info.btw")} onPress={onSideQuestion} accent />;
     if (key === "windowPin" && pin)
       return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch on={pin.pinned} busy={pin.busy} onToggle={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
