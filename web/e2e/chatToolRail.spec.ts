@@ -30,6 +30,7 @@ test.beforeAll(async ({ browser }) => {
   ann = await registerAccount(stack.hub, "railann", "rail-password-9");
   ({ node_id: nodeId } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: ALIAS }));
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "online" });
+  await call("POST", `/api/standin/nodes/${nodeId}/fields`, { codex_login_state: "logged_in", codex_account: "rail@example.com" });
   await call("POST", "/api/standin/tasks", {
     network_id: ann.network,
     rows: [
@@ -86,6 +87,7 @@ for (const scheme of ["light", "dark"] as const) {
       await page.getByTestId("chat-info-toggle").click();
       await expect(panel).toHaveAttribute("data-tool", "info");
       await expect(page.getByTestId("chat-info-status")).toHaveAttribute("data-tone", "online");
+      await expect(panel.getByTestId("chat-info-account-codexLogin")).toContainText("已登录 · rail@example.com");
       await panel.getByTestId("chat-info-section-rules").click();
       await expect(panel).toHaveAttribute("data-tool", "rules");
       await panel.getByTestId("chat-rail-panel-close").click();
@@ -398,7 +400,8 @@ test("the slash menu lists the node's skills read through the Hub, with their no
     const menu = page.getByTestId("chat-slash-menu");
     await expect(menu.getByTestId("chat-slash-item")).toHaveText([/\/btw/, /\/release-notes/, /\/deploy-check/], { timeout: 15_000 });
     await expect(menu.getByTestId("chat-slash-skill-note")).toHaveText("技能是写给 Agent 的提示，不是 Runtime 原生命令；发送后由 Agent 决定怎么用。");
-    await expect(page).toHaveScreenshot("chat-slash-menu-skills-light.png");
+    // The menu over the composer; the rows above it settle at their own pace.
+    await expect(page).toHaveScreenshot("chat-slash-menu-skills-light.png", { clip: { x: 0, y: 506, width: 1200, height: 294 } });
     await composer.pressSequentially("dep");
     await expect(menu.getByTestId("chat-slash-item")).toHaveText([/\/deploy-check/]);
     await page.keyboard.press("Enter");

@@ -1,8 +1,9 @@
 // The conversation's info panel: the agent and its status, quick actions,
 // the conversation's switches and the node's sections. Node sections with a
 // rail view open in the rail; the others on the node page.
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
+import { fetchNodeConfig } from "#/hub/nodes/config";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { useDesktopWindowPin } from "#/platform/appearance/useDesktopWindowPin";
@@ -11,6 +12,7 @@ import { sectionMemoryKey, visibleSections, type NodeSectionKey } from "#/featur
 import { writeStored } from "#/platform/storage";
 import { useNodePage } from "#/features/nodePage/useNodePage";
 import { RAIL_TOOLS, type RailTool } from "../interactions/rail";
+import { chatInfoAccounts } from "./accounts";
 import { chatInfoGroups, type ChatInfoRow } from "./groups";
 import { resolveChatInfoStatusTone } from "./status";
 import "../toolRail/texts";
@@ -85,6 +87,22 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     : undefined;
   const session = page.snap.session;
   const node = page.snap.node;
+  // The node's sign-ins come with its configuration, read once per node.
+  const [config, setConfig] = useState<{ nodeId: string; value: Record<string, unknown> | null } | null>(null);
+  const configNode = page.nodeId ?? "";
+  useEffect(() => {
+    if (!configNode) return;
+    let live = true;
+    void fetchNodeConfig(cfg, configNode).then(
+      (value) => live && setConfig({ nodeId: configNode, value }),
+      () => live && setConfig({ nodeId: configNode, value: null }),
+    );
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- one read per node
+  }, [configNode, cfg.serverUrl, cfg.token]);
+  const accountLines = chatInfoAccounts(config && config.nodeId === configNode ? config.value : null, text(session?.runtime) || text(node?.runtime));
   const nodeOpenable = page.state === "ready" && Boolean(page.nodeId);
   const department = text(node?.department) || text(session?.department);
   const sections = visibleSections({
@@ -99,7 +117,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
   const groups = chatInfoGroups({
     nodeOpenable,
     hasDepartment: Boolean(department),
-    accounts: [],
+    accounts: accountLines.map((a) => a.key),
     searchFiles: Boolean(onSearchFiles),
     sideQuestions: Boolean(onSideQuestion),
     fork: false,
@@ -115,6 +133,8 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     if (key === "alias") return null;
     if (key === "department") return <Row key={key} testId="chat-info-department" label={t("chat.info.department")} detail={department} accent />;
     if (key === "search") return <Row key={key} testId="chat-info-search" label={t("chat.info.search")} onPress={onSearch} accent />;
+    const account = accountLines.find((a) => a.key === key);
+    if (account) return <Row key={key} testId={`chat-info-account-${key}`} label={t(`chat.info.${key}`)} detail={account.detail} accent />;
     if (key === "searchFiles") return <Row key={key} testId="chat-info-search-files" label={t("chat.info.searchFiles")} onPress={onSearchFiles} accent />;
     if (key === "btw") return <Row key={key} testId="chat-info-btw" label={t("chat.info.btw")} onPress={onSideQuestion} accent />;
     if (key === "windowPin" && pin)
