@@ -287,6 +287,14 @@ test("the header's usage button reads the agent's context and windows, and its p
     expect(series).toHaveLength(1);
     await page.keyboard.press("Escape");
     await expect(popover).toHaveCount(0);
+
+    // The info panel carries the same windows, and the context line in its own tones (76 % is a warning there too).
+    await page.getByTestId("chat-info-toggle").click();
+    const usage = page.getByTestId("chat-info-usage");
+    await expect(usage.getByTestId("chat-info-usage-badge")).toHaveText("24h 38.3K · 7d 138K");
+    await expect(usage.getByTestId("chat-info-usage-badge")).toHaveAttribute("title", "Token 用量 · 24h 38.3K · 7d 138K · 缓存命中 4K");
+    await expect(usage.getByTestId("chat-info-usage-context")).toHaveText("上下文 152K / 200K · 76%");
+    await expect(usage.getByTestId("chat-info-usage-context")).toHaveAttribute("data-tone", "warning");
   } finally {
     await page.context().close();
   }

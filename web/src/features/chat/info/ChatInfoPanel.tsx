@@ -13,6 +13,7 @@ import { writeStored } from "#/platform/storage";
 import { useNodePage } from "#/features/nodePage/useNodePage";
 import { RAIL_TOOLS, type RailTool } from "../interactions/rail";
 import { chatInfoAccounts } from "./accounts";
+import { InfoUsage } from "./InfoUsage";
 import { chatInfoGroups, type ChatInfoRow } from "./groups";
 import { resolveChatInfoStatusTone } from "./status";
 import "../toolRail/texts";
@@ -162,6 +163,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
           </span>
         </span>
       </div>
+      <InfoUsage cfg={cfg} alias={alias} networkId={cfg.networkId ?? ""} nodeId={page.nodeId ?? ""} session={session} />
       {groups.map((g) => {
         const rows = g.rows.map(row).filter(Boolean);
         if (rows.length === 0) return null;
