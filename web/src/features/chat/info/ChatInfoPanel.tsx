@@ -1,7 +1,7 @@
 // The conversation's info panel: the agent and its status, quick actions,
 // the conversation's switches and the node's sections. Node sections with a
 // rail view open in the rail; the others on the node page.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchNodeConfig } from "#/hub/nodes/config";
 import { useTranslation } from "#/i18n/translate";
@@ -11,6 +11,7 @@ import { sectionMounted } from "#/features/nodePage/sectionMounts";
 import { sectionMemoryKey, visibleSections, type NodeSectionKey } from "#/features/nodePage/sections";
 import { writeStored } from "#/platform/storage";
 import { useNodePage } from "#/features/nodePage/useNodePage";
+import { forkableSession, onSessionForkOpener, sessionForkOpener } from "#/features/nodePage/forkEntry";
 import { RAIL_TOOLS, type RailTool } from "../interactions/rail";
 import { chatInfoAccounts } from "./accounts";
 import { InfoUsage } from "./InfoUsage";
@@ -103,6 +104,12 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- one read per node
   }, [configNode, cfg.serverUrl, cfg.token]);
+  // The creation screen registers the fork where it can be reached; only a session that can fork offers it.
+  const forkOpener = useSyncExternalStore(onSessionForkOpener, sessionForkOpener, () => null);
+  const forkSource =
+    forkOpener && page.nodeId && forkableSession(session ?? null) && text(cfg.networkId)
+      ? { alias, nodeId: page.nodeId, networkId: text(cfg.networkId), sessionId: text(session?.session_id) }
+      : null;
   const accountLines = chatInfoAccounts(config && config.nodeId === configNode ? config.value : null, text(session?.runtime) || text(node?.runtime));
   const nodeOpenable = page.state === "ready" && Boolean(page.nodeId);
   const department = text(node?.department) || text(session?.department);
@@ -121,7 +128,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     accounts: accountLines.map((a) => a.key),
     searchFiles: Boolean(onSearchFiles),
     sideQuestions: Boolean(onSideQuestion),
-    fork: false,
+    fork: forkSource !== null,
     pin: false,
     mute: false,
     windowPin: pin !== null,
@@ -136,6 +143,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     if (key === "search") return <Row key={key} testId="chat-info-search" label={t("chat.info.search")} onPress={onSearch} accent />;
     const account = accountLines.find((a) => a.key === key);
     if (account) return <Row key={key} testId={`chat-info-account-${key}`} label={t(`chat.info.${key}`)} detail={account.detail} accent />;
+    if (key === "fork" && forkSource && forkOpener) return <Row key={key} testId="chat-info-fork" label={t("chat.info.fork")} onPress={() => forkOpener(forkSource)} accent />;
     if (key === "searchFiles") return <Row key={key} testId="chat-info-search-files" label={t("chat.info.searchFiles")} onPress={onSearchFiles} accent />;
     if (key === "btw") return <Row key={key} testId="chat-info-btw" label={t("chat.info.btw")} onPress={onSideQuestion} accent />;
     if (key === "windowPin" && pin)
