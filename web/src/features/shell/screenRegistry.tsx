@@ -124,7 +124,7 @@ export const builtInScreens: ScreenRegistry = {
       <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
         {back ? <BackBar onBack={() => setScreen(back)} /> : null}
         <Suspense fallback={null}>
-          <ChatScreen key={screen.alias} cfg={cfg} alias={screen.alias} onNavigate={setScreen} onOpenNodeInfo={() => setScreen({ name: "nodeInfo", alias: screen.alias })} />
+          <ChatScreen key={screen.alias} cfg={cfg} alias={screen.alias} focusTaskId={screen.focusTaskId} focusSilent={screen.focusSilent} onNavigate={setScreen} onOpenNodeInfo={() => setScreen({ name: "nodeInfo", alias: screen.alias })} />
         </Suspense>
       </div>
     ) : null,
