@@ -22,7 +22,8 @@ const call = <T = Record<string, unknown>>(who: Account, method: string, path: s
 const q = (who: Account) => `?network_id=${who.network}`;
 
 test.beforeAll(async () => {
-  ({ core, hub } = await startCoreAndHub());
+  // The Hub counts its statistics up to the page's clock.
+  ({ core, hub } = await startCoreAndHub({ TESSIVA_STANDIN_STATS_NOW: BOARD_NOW }));
   owner = await registerAccount(hub, "views1", "views-password-9");
   const projects = new Map<string, string>();
   for (const p of BOARD_PROJECTS) {
@@ -129,6 +130,59 @@ test("dashboard in dark keeps its heat colours visible", async ({ browser }) => 
     await expect(page).toHaveScreenshot("views-dashboard-dark.png");
   } finally {
     await page.context().close();
+  }
+});
+
+test("the dashboard reads the Hub's statistics, counts the tasks itself when the reply is not statistics, and says when it waits", async ({ browser }) => {
+  const doing = String(BOARD_ROWS.filter((r) => r.column === "doing").length);
+  const figures = async (page: Page) => {
+    await page.getByTestId("task-view-dashboard").click();
+    await expect(page.getByTestId("task-dash-headline-value")).toHaveText("3");
+    await expect(page.getByTestId("task-dash-doing-value")).toHaveText(doing);
+    return page.getByTestId("task-dash-tag-row").allTextContents();
+  };
+  type Logged = { requests: Array<{ method: string; query: string }> };
+  const logged = async (path: string) => (await call<Logged>(owner, "GET", `/api/standin/requests?path=${encodeURIComponent(path)}`)).requests.filter((r) => r.method === "GET");
+  const fault = (rule: Record<string, unknown>) => call(owner, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements/stats", ...rule });
+
+  await call(owner, "DELETE", "/api/standin/requests");
+  let page = await openViews(browser);
+  let fromHub: string[];
+  try {
+    fromHub = await figures(page);
+    const reads = await logged("/api/requirements/stats");
+    expect(reads.length).toBeGreaterThan(0);
+    // This week from Monday 16 March, local midnight.
+    for (const part of ["tz=Asia/Shanghai", "days=371", "recent=20", "from=2026-03-15T16:00:00.000Z"]) expect(reads[0].query).toContain(part);
+    expect((await logged("/api/requirements")).some((r) => r.query.includes("limit=1000"))).toBe(false);
+  } finally {
+    await page.context().close();
+  }
+
+  // Without totals the reply is not statistics: the same figures from every task.
+  await fault({ rename_keys: { totals: "totals_old" }, times: 1000 });
+  await call(owner, "DELETE", "/api/standin/requests");
+  page = await openViews(browser);
+  try {
+    expect(await figures(page)).toEqual(fromHub);
+    const pages = (await logged("/api/requirements")).filter((r) => r.query.includes("limit=1000"));
+    expect(pages.map((r) => r.query.includes("archived=true"))).toEqual([false, true]);
+  } finally {
+    await page.context().close();
+    await call(owner, "DELETE", "/api/standin/faults");
+  }
+
+  // A read past 2.5 s says so (the delay leaves the note up long enough to see), then shows the figures.
+  const stats = await call(owner, "GET", `/api/requirements/stats${q(owner)}&tz=Asia/Shanghai&days=371&recent=20&from=2026-03-15T16:00:00.000Z`);
+  await fault({ status: 200, body_text: JSON.stringify(stats), delay_ms: 4500, times: 1 });
+  page = await openViews(browser);
+  try {
+    await page.getByTestId("task-view-dashboard").click();
+    await expect(page.getByTestId("task-dash-waiting")).toHaveText("还在等待统计数据，可以先切换到其他视图。");
+    expect(await figures(page)).toEqual(fromHub);
+  } finally {
+    await page.context().close();
+    await call(owner, "DELETE", "/api/standin/faults");
   }
 });
 

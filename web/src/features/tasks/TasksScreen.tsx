@@ -326,6 +326,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     body = (
       <TaskViewBody
         view={view}
+        cfg={cfg}
         tasks={order.map((id) => byId.get(id)!).filter(Boolean)}
         allTasks={state.items}
         now={now}

@@ -125,5 +125,10 @@ export const taskViewTranslations: TranslationTable = {
   "dash.tagsAll": ["展开全部 {n} 个标签", "Show all {n} tags"],
   "dash.tagsFirst": ["收起为前 10 个", "Show the first 10"],
   "dash.tag": ["标签", "Tag"],
+  "dash.waiting": ["还在等待统计数据，可以先切换到其他视图。", "Still waiting for the statistics; you can switch to another view meanwhile."],
+  "dash.updating": ["正在更新，当前显示 {time} 的统计。", "Updating; showing the statistics of {time}."],
+  "dash.updateFailed": ["更新失败，当前显示 {time} 的统计。", "Update failed; showing the statistics of {time}."],
+  "dash.failed": ["读取统计失败:{msg}", "Could not read the statistics: {msg}"],
+  "dash.retry": ["重试", "Retry"],
   "dash.change": ["{sign}{n}%", "{sign}{n}%"],
 };
