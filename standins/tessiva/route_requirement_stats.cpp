@@ -24,11 +24,17 @@ constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kSparkDays = 14;
 constexpr size_t kMaxCompleters = 20;
 
-const std::map<std::string, int, std::less<>> kZoneOffsetMinutes = {
-    {"UTC", 0},           {"Etc/UTC", 0},         {"GMT", 0},
-    {"Asia/Shanghai", 480}, {"Asia/Chongqing", 480}, {"Asia/Hong_Kong", 480},
-    {"Asia/Taipei", 480}, {"Asia/Singapore", 480}, {"Asia/Tokyo", 540},
-    {"Asia/Seoul", 540},  {"Asia/Kolkata", 330}};
+const std::map<std::string, int, std::less<>> kZoneOffsetMinutes = {{"UTC", 0},
+                                                                    {"Etc/UTC", 0},
+                                                                    {"GMT", 0},
+                                                                    {"Asia/Shanghai", 480},
+                                                                    {"Asia/Chongqing", 480},
+                                                                    {"Asia/Hong_Kong", 480},
+                                                                    {"Asia/Taipei", 480},
+                                                                    {"Asia/Singapore", 480},
+                                                                    {"Asia/Tokyo", 540},
+                                                                    {"Asia/Seoul", 540},
+                                                                    {"Asia/Kolkata", 330}};
 
 void fail(httplib::Response& res, int status, const std::string& error,
           const std::string& message) {
@@ -212,14 +218,16 @@ void handle_stats(HubContext& ctx, const httplib::Request& req, httplib::Respons
       who_done.who = c->by;
       ++who_done.n;
       int64_t back = today - day;
-      if (back >= 0 && back < kSparkDays) ++who_done.spark[static_cast<size_t>(kSparkDays - 1 - back)];
+      if (back >= 0 && back < kSparkDays)
+        ++who_done.spark[static_cast<size_t>(kSparkDays - 1 - back)];
     }
     in_period.push_back(*c);
   }
 
   Json daily_json = Json::array();
   for (int64_t i = 0; i < *days; ++i) {
-    daily_json.push_back(Json{{"date", date_text(first_day + i)}, {"n", daily[static_cast<size_t>(i)]}});
+    daily_json.push_back(
+        Json{{"date", date_text(first_day + i)}, {"n", daily[static_cast<size_t>(i)]}});
   }
   std::vector<std::pair<Json, int64_t>> projects;
   for (auto& [id, n] : by_project) projects.emplace_back(Json(id), n);

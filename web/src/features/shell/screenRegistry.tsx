@@ -146,9 +146,9 @@ export const builtInScreens: ScreenRegistry = {
     screen.name === "dm" ? <Suspense fallback={null}><PeopleRoute key={`dm:${screen.userId ?? screen.alias}`} cfg={cfg} userId={userId} screen={screen} onOpenTask={openTask} /></Suspense> : null,
   group: ({ cfg, userId, screen, openTask }) =>
     screen.name === "group" ? <Suspense fallback={null}><PeopleRoute key={`group:${screen.alias}`} cfg={cfg} userId={userId} screen={screen} onOpenTask={openTask} /></Suspense> : null,
-  tasks: ({ cfg }) => (
+  tasks: ({ cfg, setScreen }) => (
     <Suspense fallback={null}>
-      <TasksScreen cfg={cfg} />
+      <TasksScreen cfg={cfg} onOpenChat={(alias) => setScreen({ name: "chat", alias })} />
     </Suspense>
   ),
   // The rail's organisation tab: the department tree, agent placement and the chart.

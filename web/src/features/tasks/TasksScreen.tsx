@@ -122,7 +122,7 @@ function Chip({ on, label, testId, onPress }: { on: boolean; label: string; test
   );
 }
 
-export function TasksScreen({ cfg }: { cfg: HubConfig }) {
+export function TasksScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(alias: string): void }) {
   const c = theme.colors;
   const layout = useAppLayout();
   const scope = taskScopeKey(cfg);
@@ -299,7 +299,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
 
   let body;
   if (phone && state.section === "dispatch") {
-    body = <DispatchLog cfg={cfg} />;
+    body = <DispatchLog cfg={cfg} onOpenChat={onOpenChat} />;
   } else if (!ours || (state.status === "loading" && !state.items.length)) {
     body = (
       <div data-testid="task-board-loading" style={{ padding: 40, textAlign: "center", color: c.textMuted, fontSize: 13 }}>
