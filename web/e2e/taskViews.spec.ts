@@ -57,8 +57,8 @@ test.afterEach(async () => {
   expect(core.violations).toEqual([]);
 });
 
-async function openViews(browser: Browser, scheme: "light" | "dark" = "light"): Promise<Page> {
-  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+async function openViews(browser: Browser, scheme: "light" | "dark" = "light", viewport = { width: 1200, height: 800 }): Promise<Page> {
+  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport });
   await context.addInitScript(
     ([mode]) => {
       localStorage.setItem("theme_mode_v1", mode);
@@ -183,6 +183,67 @@ test("the dashboard reads the Hub's statistics, counts the tasks itself when the
   } finally {
     await page.context().close();
     await call(owner, "DELETE", "/api/standin/faults");
+  }
+});
+
+test("on a phone the Gantt view lists the weeks, the other views fit the width, and a task opens as a page", async ({ browser }) => {
+  const page = await openViews(browser, "light", { width: 390, height: 760 });
+  try {
+    await page.getByTestId("task-view-gantt").click();
+    const weeks = page.getByTestId("task-gantt-week");
+    await expect(page.getByTestId("task-gantt-week-task")).toHaveCount(dated.length);
+    const current = page.locator('[data-testid="task-gantt-week"][data-current="true"]');
+    await expect(current.locator("h3")).toContainText("本周");
+    // The list opens at the first week not over yet.
+    await expect(current).toBeInViewport();
+    await expect(weeks.filter({ hasText: "上周" })).toHaveCount(1);
+    await expect(page.locator(`[data-testid="task-gantt-week-task"][data-task="${ids.get("t02")}"]`)).toHaveAttribute("data-overdue", "true");
+    await expect(page).toHaveScreenshot("views-gantt-weeks-phone-light.png");
+
+    await page.getByTestId("task-view-calendar").click();
+    await expect(page.getByTestId("task-calendar-title")).toHaveText("2026年3月");
+    // Under the grid, the focused day's list (today).
+    await expect(page.getByTestId("task-calendar-day-list")).toContainText("3月18日");
+    await expect(page).toHaveScreenshot("views-calendar-phone-light.png");
+
+    await page.getByTestId("task-view-list").click();
+    await expect(page.getByTestId("task-list-row")).toHaveCount(shown.length);
+    await expect(page).toHaveScreenshot("views-list-phone-light.png");
+
+    await page.getByTestId("task-view-dashboard").click();
+    await expect(page.getByTestId("task-dashboard-view")).toHaveAttribute("data-columns", "1");
+    await expect(page.getByTestId("task-dash-headline-value")).toHaveText("3");
+    await expect(page).toHaveScreenshot("views-dashboard-phone-light.png");
+
+    // A task opens over the board as a page and closes back to it.
+    await page.getByTestId("task-dash-recent").getByRole("button").first().click();
+    await expect(page.getByTestId("task-detail-page")).toBeVisible();
+    await expect(page.getByTestId("task-drawer")).toHaveCount(0);
+    await expect(page.getByTestId("task-dashboard-view")).toBeHidden();
+    await expect(page).toHaveScreenshot("detail-page-phone-light.png");
+    await page.getByTestId("task-detail-close").click();
+    await expect(page.getByTestId("task-detail-page")).toHaveCount(0);
+    await expect(page.getByTestId("task-dash-headline-value")).toHaveText("3");
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("on a phone in dark: the Gantt weeks, the calendar and a task's page", async ({ browser }) => {
+  const page = await openViews(browser, "dark", { width: 390, height: 760 });
+  try {
+    await page.getByTestId("task-view-gantt").click();
+    await expect(page.getByTestId("task-gantt-week-task")).toHaveCount(dated.length);
+    await expect(page).toHaveScreenshot("views-gantt-weeks-phone-dark.png");
+    await page.getByTestId("task-view-calendar").click();
+    await expect(page.getByTestId("task-calendar-day-list")).toContainText("3月18日");
+    await expect(page).toHaveScreenshot("views-calendar-phone-dark.png");
+    await page.getByTestId("task-calendar-day").filter({ has: page.locator("[data-dot]") }).first().click();
+    await page.getByTestId("task-calendar-day-list").getByRole("button").first().click();
+    await expect(page.getByTestId("task-detail-page")).toBeVisible();
+    await expect(page).toHaveScreenshot("detail-page-phone-dark.png");
+  } finally {
+    await page.context().close();
   }
 });
 

@@ -29,6 +29,8 @@ import { openTaskWindow } from "#/platform/windows/taskWindow";
 import { ActivityFeed } from "./activity/ActivityFeed";
 import { NewTaskForm } from "./detail/NewTaskForm";
 import { cellPatch } from "./views/list/cellPatch";
+import { detailAsPage, DRAWER_TWO_COLUMNS } from "./detail/rules";
+import { TaskDetail } from "./detail/TaskDetail";
 import { TaskDrawer } from "./detail/TaskDrawer";
 import { dt } from "./detail/texts";
 import { BulkPeopleActions } from "./pickers/BulkPeopleActions";
@@ -295,6 +297,8 @@ export function TasksScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(a
   const view = isViewSection(state.section) ? state.section : "board";
   // The dispatch log is a section of the phone layout only.
   const phone = layout === "phone";
+  const asPage = detailAsPage({ phone, finePointer: typeof matchMedia === "function" && matchMedia("(pointer: fine)").matches, boardWidth });
+  const pageOpen = asPage && !!openId && ours;
   const byId = new Map(shownColumns.flatMap((col) => col.tasks.map((t) => [t.id, t] as const)));
 
   let body;
@@ -349,6 +353,7 @@ export function TasksScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(a
         meId={state.meId}
         networkId={cfg.networkId}
         twoRoles={state.twoRoles}
+        phone={phone}
         onTagCell={(tag, status) => {
           setFilter({ tag: tag ?? "", untagged: tag === null, tagDescendants: [], statuses: [status], showAbandoned: status === "abandoned" });
           taskBoard.patch(scope, { section: "list" });
@@ -378,7 +383,8 @@ export function TasksScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(a
 
   return (
     <div data-testid="tasks-screen" data-state={ours ? state.status : "loading"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", padding: "16px 20px 0", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.card }}>
-      <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
+      {/* An open page takes the whole screen: the board's header comes back with the board. */}
+      <div style={{ display: pageOpen ? "none" : "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
         <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{state.section === "activity" ? dt("act.title") : phone && state.section === "dispatch" ? taskText("派发记录") : taskText("看板")}</h1>
         <ViewSwitcher value={state.section === "activity" ? null : phone && state.section === "dispatch" ? "dispatch" : view} phone={phone} onChange={(section) => taskBoard.patch(scope, { section })} />
         <Chip on={state.section === "activity"} label={dt("act.title")} testId="task-section-activity" onPress={() => taskBoard.patch(scope, { section: state.section === "activity" ? "board" : "activity" })} />
@@ -463,7 +469,7 @@ export function TasksScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(a
           </div>
         ) : null}
       </div>
-      {ours && bannerProject ? <ProjectBanner project={bannerProject} /> : null}
+      {ours && bannerProject && !pageOpen ? <ProjectBanner project={bannerProject} /> : null}
       {ours && state.banner ? (
         <div data-testid="task-banner" role="alert" style={{ display: "flex", alignItems: "center", gap: 10, padding: "8px 12px", marginBottom: 10, borderRadius: 9, background: `${c.failed}14`, color: c.failed, fontSize: 13 }}>
           <span style={{ flex: 1 }}>{renderMsg(state.banner)}</span>
@@ -491,8 +497,22 @@ export function TasksScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(a
         />
       ) : null}
       <div ref={boardRow} style={{ flex: 1, minHeight: 0, display: "flex" }}>
-        <div style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column" }}>{ours && state.section === "activity" ? <ActivityFeed cfg={cfg} scope={scope} onOpen={setOpenId} /> : body}</div>
-        {openId && ours ? (
+        {/* As a page the detail covers the board, which stays mounted so that its scroll and paging survive. */}
+        <div style={{ flex: 1, minWidth: 0, display: pageOpen ? "none" : "flex", flexDirection: "column" }}>{ours && state.section === "activity" ? <ActivityFeed cfg={cfg} scope={scope} onOpen={setOpenId} /> : body}</div>
+        {openId && ours && asPage ? (
+          <div data-testid="task-detail-page" style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", minHeight: 0, background: c.card, margin: "-16px -20px 0", overflow: "hidden" }}>
+            <TaskDetail
+              cfg={cfg}
+              scope={scope}
+              taskId={openId}
+              writes={engine.writes}
+              twoColumns={boardWidth >= DRAWER_TWO_COLUMNS}
+              onClose={closeDetail}
+              onOpenTask={setOpenId}
+            />
+          </div>
+        ) : null}
+        {openId && ours && !asPage ? (
           <TaskDrawer
             cfg={cfg}
             scope={scope}
