@@ -5,6 +5,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { screenCaches } from "#/hub/caches/screenCaches";
 import type { HubConfig } from "#/hub/config";
 import { usePoll } from "#/hub/poll/usePoll";
+import { guidedSetupTranslations } from "#/i18n/tables/guidedSetup";
+import { registerTranslations, t } from "#/i18n/translate";
 import {
   createRequirementOnHub,
   listRequirementChanges,
@@ -65,6 +67,9 @@ const IDLE_BULK: BulkState = { running: null, failed: 0, lastColumn: null };
 
 const clock = () => Date.now();
 
+// The guide's entry sits in this screen's header; the guide itself loads on demand.
+registerTranslations(guidedSetupTranslations);
+
 function createBoardEngine(cfg: HubConfig, scope: string) {
   {
     const profileId = cfg.profileId;
@@ -124,7 +129,7 @@ function Chip({ on, label, testId, onPress }: { on: boolean; label: string; test
   );
 }
 
-export function TasksScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(alias: string): void }) {
+export function TasksScreen({ cfg, onOpenChat, onOpenGuide }: { cfg: HubConfig; onOpenChat?(alias: string): void; onOpenGuide?(): void }) {
   const c = theme.colors;
   const layout = useAppLayout();
   const scope = taskScopeKey(cfg);
@@ -389,6 +394,7 @@ export function TasksScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(a
         <ViewSwitcher value={state.section === "activity" ? null : phone && state.section === "dispatch" ? "dispatch" : view} phone={phone} onChange={(section) => taskBoard.patch(scope, { section })} />
         <Chip on={state.section === "activity"} label={dt("act.title")} testId="task-section-activity" onPress={() => taskBoard.patch(scope, { section: state.section === "activity" ? "board" : "activity" })} />
         {ours && state.status === "ready" ? <Chip on={newTaskOpen} label={dt("new.open")} testId="task-new-open" onPress={() => setNewTaskOpen(true)} /> : null}
+        {ours && state.status === "ready" && onOpenGuide ? <Chip on={false} label={t("setup.open")} testId="task-guide-open" onPress={onOpenGuide} /> : null}
         <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
           <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />
           {state.meId ? (
