@@ -84,7 +84,7 @@ test("a recipe without a model becomes one task with its checklist, and a lost a
   }
 });
 
-test("a plan from a loopback model is created; a goal or an answer holding a token is refused and nothing is made", async ({ browser }) => {
+test("a plan from a loopback model is created and drafted step by step; a goal or an answer holding a token is refused and nothing is made", async ({ browser }) => {
   const who = await registerAccount(hub, "guide2", "guide-password-9");
   const page = await openGuide(browser, who);
   try {
@@ -123,6 +123,15 @@ test("a plan from a loopback model is created; a goal or an answer holding a tok
     const rows = await tasks(who);
     expect(rows.map((r) => r.name)).toEqual(["发布新版官网"]);
     expect(rows[0].checklist).toHaveLength(3);
+
+    // Drafts, one call per step, each told which step is current.
+    const asked = model.requests.length;
+    await page.getByTestId("setup-make-drafts").click();
+    await expect(page.getByTestId("setup-draft")).toHaveCount(3);
+    const drafts = model.requests.slice(asked).map((r) => JSON.parse(r.body) as { max_tokens: number; messages: Array<{ content: string }> });
+    expect(drafts.map((d) => d.max_tokens)).toEqual([1800, 1800, 1800]);
+    expect(drafts[2].messages[0].content).toContain('"current":"上线前检查并发布说明"');
+    await expect(page.getByTestId("setup-make-drafts")).toHaveCount(0);
   } finally {
     await page.context().close();
   }

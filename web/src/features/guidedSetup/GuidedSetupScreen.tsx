@@ -15,12 +15,12 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { taskBoard, taskScopeKey } from "#/features/tasks/store/boardStore";
 import { PRESETS, type Preset } from "./presets";
-import { checkModelUrl, GOAL_MAX, looksLikeCredential, modelRequest, MODEL_REPLY_MAX_BYTES, parsePlan, PLAN_MS, PLAN_TOKENS, planPrompt, readLimited, readModelAnswer, RECIPES, sanitizeKey, templatePlan, validPlan, type Plan, type Protocol, type Recipe } from "./rules";
+import { checkModelUrl, DRAFT_MS, DRAFT_TOKENS, draftPrompt, GOAL_MAX, looksLikeCredential, modelRequest, MODEL_REPLY_MAX_BYTES, parsePlan, PLAN_MS, PLAN_TOKENS, planPrompt, readLimited, readModelAnswer, RECIPES, sanitizeKey, templatePlan, validPlan, type Plan, type Protocol, type Recipe } from "./rules";
 
 registerTranslations(guidedSetupTranslations);
 
 type Source = { kind: "template" } | { kind: "hub"; provider: HubProvider; model: string } | { kind: "preset"; preset: Preset } | { kind: "custom" };
-type Created = { id: string; seq?: number; name: string };
+type Created = { id: string; seq?: number; name: string; matches: boolean };
 
 const recipeSteps = (r: Recipe) => [1, 2, 3].map((n) => t(`setup.recipe.${r}.step${n}`));
 
@@ -37,7 +37,9 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
   const [recipe, setRecipe] = useState<Recipe | null>(null);
   const [plan, setPlan] = useState<Plan | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<"plan" | "create" | null>(null);
+  const [busy, setBusy] = useState<"plan" | "create" | "drafts" | null>(null);
+  const [drafts, setDrafts] = useState<string[]>([]);
+  const [copied, setCopied] = useState(false);
   const [created, setCreated] = useState<Created | null>(null);
   const [unconfirmed, setUnconfirmed] = useState(false);
   const running = useRef<AbortController | null>(null);
@@ -84,6 +86,67 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
 
   const goalText = () => goal.trim() || (recipe ? t(`setup.recipe.${recipe}.goal`) : "");
 
+  // What the chosen model answers, from the Hub's provider or straight from
+  // the model; throws a GuidedSetupError or an Error named by its code.
+  const ask = async (request: { kind: "plan"; goal: string } | { kind: "draft"; goal: string; steps: string[]; previous: string }, prompt: string, tokens: number, ms: number, stop: AbortSignal): Promise<string> => {
+    if (source.kind === "hub") {
+      const answer = await generateSetup(cfg, source.provider, { ...request, model: source.model }, stop);
+      // The Hub's answer is held to the same rules as a model's.
+      if (answer.length > 16000 || looksLikeCredential(answer)) throw new GuidedSetupError("unavailable");
+      return answer;
+    }
+    const m = model();
+    if (typeof m === "string") throw new Error(m);
+    const call = modelRequest(m.protocol, m.base, m.model, m.key, prompt, tokens);
+    const signal = AbortSignal.any([stop, AbortSignal.timeout(ms)]);
+    let response: Response;
+    try {
+      response = await providerFetch(call.url, { ...call.init, signal }, true);
+    } catch {
+      throw new Error(stop.aborted ? "stopped" : signal.aborted ? "timeout" : "network");
+    }
+    const body = await readLimited(response, MODEL_REPLY_MAX_BYTES);
+    if (body === null) throw new Error("bad_response");
+    let parsed: unknown = null;
+    try {
+      parsed = JSON.parse(body);
+    } catch {
+      parsed = null;
+    }
+    const read = readModelAnswer(m.protocol, response.status, parsed);
+    if (!read.ok) throw new Error(read.error);
+    return read.text;
+  };
+
+  const failureText = (e: unknown): string => {
+    const code = e instanceof GuidedSetupError ? (e.code === "invalid_input" ? "goal" : e.code) : e instanceof Error ? e.message : "unavailable";
+    // A check of the form already speaks for itself.
+    return /^[a-z_]+$/.test(code) ? t(`setup.err.${code}`) : code;
+  };
+
+  // One call per remaining step, each given the drafts before it.
+  const makeDrafts = async () => {
+    if (!plan || busy) return;
+    const ctl = new AbortController();
+    running.current = ctl;
+    setBusy("drafts");
+    setError(null);
+    const done = [...drafts];
+    try {
+      for (let i = done.length; i < plan.steps.length; i++) {
+        const text = await ask({ kind: "draft", goal: plan.goal, steps: plan.steps, previous: done.join("\n\n") }, draftPrompt(plan, i, done), DRAFT_TOKENS, DRAFT_MS, ctl.signal);
+        if (looksLikeCredential(text, typedKey)) throw new Error("invalid");
+        done.push(text.trim());
+        setDrafts([...done]);
+      }
+    } catch (e) {
+      if (!ctl.signal.aborted) setError(failureText(e));
+    } finally {
+      if (running.current === ctl) running.current = null;
+      setBusy(null);
+    }
+  };
+
   const makePlan = async () => {
     const g = goalText();
     setError(null);
@@ -99,43 +162,14 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
     running.current = ctl;
     setBusy("plan");
     try {
-      let answer: string;
-      if (source.kind === "hub") {
-        answer = await generateSetup(cfg, source.provider, { kind: "plan", model: source.model, goal: g }, ctl.signal);
-        // The Hub's answer is held to the same rules as a model's.
-        if (answer.length > 16000 || looksLikeCredential(answer)) throw new GuidedSetupError("unavailable");
-      } else {
-        const m = model();
-        if (typeof m === "string") throw new Error(m);
-        const call = modelRequest(m.protocol, m.base, m.model, m.key, planPrompt(g), PLAN_TOKENS);
-        const signal = AbortSignal.any([ctl.signal, AbortSignal.timeout(PLAN_MS)]);
-        let response: Response;
-        try {
-          response = await providerFetch(call.url, { ...call.init, signal }, true);
-        } catch {
-          if (ctl.signal.aborted) return;
-          throw new Error(signal.aborted ? "timeout" : "network");
-        }
-        const body = await readLimited(response, MODEL_REPLY_MAX_BYTES);
-        if (body === null) throw new Error("bad_response");
-        let parsed: unknown = null;
-        try {
-          parsed = JSON.parse(body);
-        } catch {
-          parsed = null;
-        }
-        const read = readModelAnswer(m.protocol, response.status, parsed);
-        if (!read.ok) throw new Error(read.error);
-        answer = read.text;
-      }
+      const answer = await ask({ kind: "plan", goal: g }, planPrompt(g), PLAN_TOKENS, PLAN_MS, ctl.signal);
       const p = parsePlan(answer, g, typedKey);
       if (!p) throw new Error("invalid");
       setPlan(p);
       setStep(3);
     } catch (e) {
       if (ctl.signal.aborted) return;
-      const code = e instanceof GuidedSetupError ? (e.code === "invalid_input" ? "goal" : e.code) : e instanceof Error ? e.message : "unavailable";
-      setError(code.startsWith("setup.") || !/^[a-z_]+$/.test(code) ? code : t(`setup.err.${code}`));
+      setError(failureText(e));
     } finally {
       if (running.current === ctl) running.current = null;
       setBusy(null);
@@ -154,9 +188,11 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
       const scope = taskScopeKey(cfg);
       const s = taskBoard.get();
       if (s.scope === scope) taskBoard.patch(scope, { items: [task, ...s.items.filter((x) => x.id !== task.id)] });
-      setCreated({ id: task.id, seq: task.seq ?? undefined, name: task.name });
+      // Drafts follow the plan only when the board holds it as planned.
+      const matches = task.name === p.title && (task.checklist ?? []).map((x) => x.text).join("\n") === p.steps.join("\n");
+      setCreated({ id: task.id, seq: task.seq ?? undefined, name: task.name, matches });
+      setDrafts([]);
       setUnconfirmed(false);
-      setKey("");
     } catch {
       setUnconfirmed(true);
     } finally {
@@ -320,7 +356,48 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
               {t("setup.openBoard")}
             </button>
           </div>
-        ) : (
+        ) : null}
+        {created && created.matches && source.kind !== "template" ? (
+          <section data-testid="setup-drafts" style={{ marginTop: 16 }}>
+            <div style={{ display: "flex", gap: 10, alignItems: "center" }}>
+              {busy === "drafts" ? (
+                <>
+                  <span style={{ fontSize: 13, color: c.textSecondary }}>{t("setup.drafting", { n: drafts.length + 1 })}</span>
+                  <button type="button" data-testid="setup-stop" onClick={() => running.current?.abort()} style={button(false)}>
+                    {t("setup.stop")}
+                  </button>
+                </>
+              ) : drafts.length < plan.steps.length ? (
+                <button type="button" data-testid="setup-make-drafts" onClick={() => void makeDrafts()} style={button(false)}>
+                  {t("setup.drafts")}
+                </button>
+              ) : null}
+              {drafts.length ? (
+                <button
+                  type="button"
+                  data-testid="setup-copy-drafts"
+                  onClick={() => {
+                    const text = drafts.map((d, i) => `${i + 1}. ${plan.steps[i]}\n${d}`).join("\n\n");
+                    void navigator.clipboard.writeText(text).then(
+                      () => setCopied(true),
+                      () => setCopied(false),
+                    );
+                  }}
+                  style={button(false)}
+                >
+                  {copied ? t("setup.copied") : t("setup.copy")}
+                </button>
+              ) : null}
+            </div>
+            {drafts.map((d, i) => (
+              <div key={i} data-testid="setup-draft" style={{ marginTop: 10, border: `1px solid ${c.border}`, borderRadius: 8, padding: "8px 10px" }}>
+                <div style={{ fontSize: 12, color: c.textSecondary, marginBottom: 4 }}>{t("setup.draftStep", { n: i + 1, step: plan.steps[i] })}</div>
+                <div style={{ fontSize: 13, lineHeight: "20px", whiteSpace: "pre-wrap", wordBreak: "break-word" }}>{d}</div>
+              </div>
+            ))}
+          </section>
+        ) : null}
+        {created ? null : (
           <div style={{ display: "flex", gap: 10, marginTop: 14 }}>
             <button type="button" data-testid={unconfirmed ? "setup-retry" : "setup-create"} disabled={busy === "create"} onClick={() => void create()} style={button(true)}>
               {busy === "create" ? t("setup.creating") : unconfirmed ? t("setup.retry") : t("setup.create")}

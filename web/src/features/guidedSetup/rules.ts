@@ -84,6 +84,17 @@ export function planPrompt(goal: string): string {
   ].join("\n");
 }
 
+export const DRAFT_TOKENS = 1800;
+export const DRAFT_MS = 180000;
+
+// One step's draft, given the drafts of the steps before it.
+export function draftPrompt(plan: Plan, index: number, previous: readonly string[]): string {
+  return [
+    "仅用文字完成 current 指定的这一步。参考前序产出，以中文给出简洁草稿。未知事实标为待确认，不执行外部操作，不声称已发布或已测试。",
+    JSON.stringify({ goal: plan.goal, steps: plan.steps, current: plan.steps[index], previous }),
+  ].join("\n");
+}
+
 export interface Plan {
   title: string;
   goal: string;

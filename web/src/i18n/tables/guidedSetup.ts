@@ -79,5 +79,10 @@ export const guidedSetupTranslations: TranslationTable = {
   "setup.err.goal": ["先写个目标或选模板，记得移除敏感信息。", "Write a goal or pick a template first, and leave out anything sensitive."],
   "setup.err.invalid": ["模型给出的方案不符合要求，请重试或选模板。", "The model's plan does not meet the rules; retry or pick a template."],
   "setup.err.network": ["网络连接失败，请检查后重试。", "The connection failed; check it and retry."],
+  "setup.drafts": ["用模型逐步生成", "Draft each step with the model"],
+  "setup.drafting": ["正在生成第 {n} 步草稿…", "Drafting step {n}…"],
+  "setup.draftStep": ["第 {n} 步 · {step}", "Step {n} · {step}"],
+  "setup.copy": ["复制草稿", "Copy the drafts"],
+  "setup.copied": ["已复制", "Copied"],
   "setup.open": ["任务向导", "Task guide"],
 };
