@@ -49,10 +49,17 @@ async function openGuide(browser: Browser, who: Account, scheme: "light" | "dark
   return page;
 }
 
-test("a recipe without a model becomes one task with its checklist, and a lost answer is retried with the same request id", async ({ browser }) => {
+test("a recipe without a model becomes one task with its checklist, and a lost answer is retried with the same request id, and it is handed to an online agent", async ({ browser }) => {
   const who = await registerAccount(hub, "guide1", "guide-password-9");
   const page = await openGuide(browser, who);
   try {
+    for (const [alias, status] of [
+      ["writer", "idle"],
+      ["coder", "offline"],
+    ]) {
+      const { node_id } = await hubCall<{ node_id: string }>(hub, who.token, "POST", "/api/auth/node-token", { network_id: who.network, node_name: alias });
+      await hubCall(hub, who.token, "POST", "/api/standin/sessions", { network_id: who.network, alias, status, node_id });
+    }
     await page.getByTestId("setup-templates-only").click();
     await page.getByTestId("setup-goal").fill("整理下周发布会的筹备事项");
     await page.getByTestId("setup-recipe-organize").click();
@@ -76,6 +83,14 @@ test("a recipe without a model becomes one task with its checklist, and a lost a
     expect(rows).toHaveLength(1);
     expect(rows[0].description).toBe("整理下周发布会的筹备事项");
     expect(rows[0].checklist?.map((c) => c.text)).toEqual(["收集本周待办和负责人", "按优先级排好顺序", "发出跟进清单"]);
+
+    // Handed to the one online agent; the offline one is not offered.
+    await expect(page.getByTestId("setup-handoff-target")).toHaveCount(1);
+    await page.getByTestId("setup-handoff-target").click();
+    await expect(page.getByTestId("setup-handoff-result")).toHaveText("已提交给 writer，可在会话中跟进。");
+    const sentTasks = (await hubCall<{ tasks: Array<{ to_name: string; content: string }> }>(hub, who.token, "GET", `/api/tasks?network_id=${who.network}&limit=5`)).tasks;
+    expect(sentTasks.map((x) => x.to_name)).toEqual(["writer"]);
+    expect(sentTasks[0].content).toContain("3. 发出跟进清单");
 
     await page.getByTestId("setup-open-board").click();
     await expect(page.getByTestId("task-card")).toHaveCount(1);

@@ -8,12 +8,16 @@ import { loadSetupDirectory, generateSetup, GuidedSetupError } from "#/hub/provi
 import type { HubProvider } from "#/hub/providers/records";
 import { providerFetch } from "#/hub/providers/transport";
 import { createRequirementOnHub } from "#/hub/requirements/client";
+import { SendTaskError } from "#/hub/send/classify";
+import { sendTask } from "#/hub/send/sendTask";
+import { fetchScopedStatus } from "#/hub/status";
 import { createRequirementBody } from "#/hub/requirements/patch";
 import { guidedSetupTranslations } from "#/i18n/tables/guidedSetup";
 import { registerTranslations, t } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { taskBoard, taskScopeKey } from "#/features/tasks/store/boardStore";
+import { HANDOFF_SHOWN, handoffMessage, handoffTargets, type HandoffTarget } from "./handoff";
 import { PRESETS, type Preset } from "./presets";
 import { checkModelUrl, DRAFT_MS, DRAFT_TOKENS, draftPrompt, GOAL_MAX, looksLikeCredential, modelRequest, MODEL_REPLY_MAX_BYTES, parsePlan, PLAN_MS, PLAN_TOKENS, planPrompt, readLimited, readModelAnswer, RECIPES, sanitizeKey, templatePlan, validPlan, type Plan, type Protocol, type Recipe } from "./rules";
 
@@ -37,9 +41,12 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
   const [recipe, setRecipe] = useState<Recipe | null>(null);
   const [plan, setPlan] = useState<Plan | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<"plan" | "create" | "drafts" | null>(null);
+  const [busy, setBusy] = useState<"plan" | "create" | "drafts" | "handoff" | null>(null);
   const [drafts, setDrafts] = useState<string[]>([]);
   const [copied, setCopied] = useState(false);
+  const [targets, setTargets] = useState<HandoffTarget[] | null>(null);
+  const [targetQuery, setTargetQuery] = useState("");
+  const [handoff, setHandoff] = useState<{ ok: boolean; text: string } | null>(null);
   const [created, setCreated] = useState<Created | null>(null);
   const [unconfirmed, setUnconfirmed] = useState(false);
   const running = useRef<AbortController | null>(null);
@@ -143,6 +150,43 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
       if (!ctl.signal.aborted) setError(failureText(e));
     } finally {
       if (running.current === ctl) running.current = null;
+      setBusy(null);
+    }
+  };
+
+  const loadTargets = async () => {
+    try {
+      const status = await fetchScopedStatus(cfg);
+      setTargets(handoffTargets(Array.isArray(status.sessions) ? status.sessions : []));
+    } catch {
+      setTargets([]);
+    }
+  };
+  useEffect(() => {
+    if (created) void loadTargets();
+    // Read once the task exists.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [created?.id]);
+
+  // The target is checked again just before sending: it may have gone.
+  const handOff = async (alias: string) => {
+    if (!created || !plan || busy) return;
+    setBusy("handoff");
+    setHandoff(null);
+    try {
+      const status = await fetchScopedStatus(cfg, { alias });
+      const still = handoffTargets(Array.isArray(status.sessions) ? status.sessions : []).some((x) => x.alias === alias);
+      if (!still) {
+        setHandoff({ ok: false, text: t("setup.err.target_changed") });
+        void loadTargets();
+        return;
+      }
+      const reply = await sendTask(cfg, alias, handoffMessage(created, plan));
+      setHandoff({ ok: true, text: t(reply.queued === true ? "setup.handoffQueued" : "setup.handoffSent", { agent: alias }) });
+    } catch (e) {
+      if (e instanceof SendTaskError && e.code === "alias_offline") setHandoff({ ok: true, text: t("setup.handoffQueued", { agent: alias }) });
+      else setHandoff({ ok: false, text: t("setup.err.network") });
+    } finally {
       setBusy(null);
     }
   };
@@ -395,6 +439,35 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
                 <div style={{ fontSize: 13, lineHeight: "20px", whiteSpace: "pre-wrap", wordBreak: "break-word" }}>{d}</div>
               </div>
             ))}
+          </section>
+        ) : null}
+        {created ? (
+          <section data-testid="setup-handoff" style={{ marginTop: 18 }}>
+            <h3 style={{ fontSize: 13, margin: "0 0 8px" }}>{t("setup.handoff")}</h3>
+            {targets === null ? (
+              <div style={{ fontSize: 12, color: c.textMuted }}>{t("setup.handoffLoading")}</div>
+            ) : targets.length ? (
+              <>
+                <input data-testid="setup-handoff-search" value={targetQuery} onChange={(e) => setTargetQuery(e.target.value)} placeholder={t("setup.handoffSearch")} style={{ ...input, maxWidth: 280 }} />
+                <div style={{ display: "flex", flexWrap: "wrap", gap: 8, marginTop: 8 }}>
+                  {targets
+                    .filter((x) => !targetQuery.trim() || x.alias.toLowerCase().includes(targetQuery.trim().toLowerCase()))
+                    .slice(0, HANDOFF_SHOWN)
+                    .map((x) => (
+                      <button type="button" key={x.alias} data-testid="setup-handoff-target" data-alias={x.alias} disabled={!!busy} onClick={() => void handOff(x.alias)} style={choice(false)}>
+                        {t("setup.handoffTo", { agent: x.alias })}
+                      </button>
+                    ))}
+                </div>
+              </>
+            ) : (
+              <div style={{ fontSize: 12, color: c.textMuted }}>{t("setup.handoffNone")}</div>
+            )}
+            {handoff ? (
+              <div data-testid="setup-handoff-result" role="status" style={{ fontSize: 12, marginTop: 8, color: handoff.ok ? c.running : c.failed }}>
+                {handoff.text}
+              </div>
+            ) : null}
           </section>
         ) : null}
         {created ? null : (

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { handoffMessage, handoffTargets } from "./handoff";
 import { checkModelUrl, looksLikeCredential, modelRequest, parsePlan, readLimited, readModelAnswer, sanitizeKey, templatePlan, validPlan } from "./rules";
 
 describe("model address", () => {
@@ -97,5 +98,24 @@ describe("the model call", () => {
     const big = new Response(new ReadableStream({ start: (c) => (c.enqueue(new Uint8Array(300)), c.enqueue(new Uint8Array(300)), c.close()) }));
     expect(await readLimited(big, 512)).toBeNull();
     expect(await readLimited(new Response("好"), 512)).toBe("好");
+  });
+});
+
+describe("hand-off", () => {
+  it("offers working sessions with an alias of their own, never a host supervisor", () => {
+    const sessions = [
+      { alias: "writer", status: "idle" },
+      { alias: "coder", status: "Working" },
+      { alias: "twin", status: "idle" },
+      { alias: "twin", status: "busy" },
+      { alias: "sleepy", status: "offline" },
+      { alias: "daemon", status: "idle", role: "host_supervisor" },
+      { alias: "reviewer", status: "busy" },
+    ];
+    expect(handoffTargets(sessions).map((t) => t.alias)).toEqual(["coder", "reviewer", "writer"]);
+    expect(handoffTargets(sessions, "WRI").map((t) => t.alias)).toEqual(["writer"]);
+  });
+  it("writes the steps numbered after the card and the goal", () => {
+    expect(handoffMessage({ seq: 7, name: "官网上线" }, { title: "官网上线", goal: "上线新版官网", steps: ["a", "b", "c"] }).split("\n").slice(1)).toEqual(["#7 官网上线", "上线新版官网", "1. a", "2. b", "3. c"]);
   });
 });

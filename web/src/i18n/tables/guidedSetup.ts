@@ -84,5 +84,12 @@ export const guidedSetupTranslations: TranslationTable = {
   "setup.draftStep": ["第 {n} 步 · {step}", "Step {n} · {step}"],
   "setup.copy": ["复制草稿", "Copy the drafts"],
   "setup.copied": ["已复制", "Copied"],
+  "setup.handoff": ["交给在线节点", "Hand it to an online agent"],
+  "setup.handoffLoading": ["正在读取在线节点…", "Reading the online agents…"],
+  "setup.handoffSearch": ["搜索节点", "Search agents"],
+  "setup.handoffTo": ["发给 {agent}", "Send to {agent}"],
+  "setup.handoffNone": ["当前没有可接手的在线节点。", "No online agent can take it right now."],
+  "setup.handoffSent": ["已提交给 {agent}，可在会话中跟进。", "Handed to {agent}; follow it up in the conversation."],
+  "setup.handoffQueued": ["消息已排队，等待 {agent} 接收。", "The message is queued until {agent} picks it up."],
   "setup.open": ["任务向导", "Task guide"],
 };
