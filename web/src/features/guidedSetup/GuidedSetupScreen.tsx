@@ -17,7 +17,10 @@ import { registerTranslations, t } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { taskBoard, taskScopeKey } from "#/features/tasks/store/boardStore";
-import { HANDOFF_SHOWN, handoffMessage, handoffTargets, type HandoffTarget } from "./handoff";
+import { fetchAuthMe, type AuthMe } from "#/hub/account/authMe";
+import { readHubProviderCatalog, saveHubProviderConfig } from "#/hub/providers/save";
+import type { HubProviderProtocol } from "#/hub/providers/records";
+import { canSaveModelToHub, HANDOFF_SHOWN, handoffMessage, handoffTargets, type HandoffTarget } from "./handoff";
 import { PRESETS, type Preset } from "./presets";
 import { checkModelUrl, DRAFT_MS, DRAFT_TOKENS, draftPrompt, GOAL_MAX, looksLikeCredential, modelRequest, MODEL_REPLY_MAX_BYTES, parsePlan, PLAN_MS, PLAN_TOKENS, planPrompt, readLimited, readModelAnswer, RECIPES, sanitizeKey, templatePlan, validPlan, type Plan, type Protocol, type Recipe } from "./rules";
 
@@ -41,12 +44,14 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
   const [recipe, setRecipe] = useState<Recipe | null>(null);
   const [plan, setPlan] = useState<Plan | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<"plan" | "create" | "drafts" | "handoff" | null>(null);
+  const [busy, setBusy] = useState<"plan" | "create" | "drafts" | "handoff" | "save" | null>(null);
   const [drafts, setDrafts] = useState<string[]>([]);
   const [copied, setCopied] = useState(false);
   const [targets, setTargets] = useState<HandoffTarget[] | null>(null);
   const [targetQuery, setTargetQuery] = useState("");
   const [handoff, setHandoff] = useState<{ ok: boolean; text: string } | null>(null);
+  const [me, setMe] = useState<AuthMe | null>(null);
+  const [modelSave, setModelSave] = useState<{ ok: boolean; text: string } | null>(null);
   const [created, setCreated] = useState<Created | null>(null);
   const [unconfirmed, setUnconfirmed] = useState(false);
   const running = useRef<AbortController | null>(null);
@@ -163,6 +168,7 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
     }
   };
   useEffect(() => {
+    if (created) void fetchAuthMe(cfg).then(setMe, () => setMe(null));
     if (created) void loadTargets();
     // Read once the task exists.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -190,6 +196,29 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
       setBusy(null);
     }
   };
+
+  // The user's own model, kept as one of the Hub's providers; the write is
+  // believed only once the Hub's catalogue lists it.
+  const saveModel = async () => {
+    const m = model();
+    if (typeof m === "string" || busy) return;
+    setBusy("save");
+    setModelSave(null);
+    const id = `guide-${clientId.current}`;
+    const protocol: HubProviderProtocol = m.protocol === "responses" ? "openai-responses" : m.protocol === "chat" ? "openai-chat-completions" : "anthropic-messages";
+    try {
+      await saveHubProviderConfig(cfg, { id, label: m.model, baseUrl: m.base, models: m.model, key: m.key, enabled: true, protocol, revision: 0 });
+      const catalogue = await readHubProviderCatalog(cfg);
+      const ok = !!catalogue?.some((p) => p.id === id);
+      setModelSave({ ok, text: ok ? t("setup.modelSaved") : t("setup.modelSaveFailed") });
+    } catch {
+      setModelSave({ ok: false, text: t("setup.modelSaveFailed") });
+    } finally {
+      setBusy(null);
+    }
+  };
+  const modelForSave = source.kind === "preset" || source.kind === "custom" ? model() : null;
+  const mayKeepModel = !!modelForSave && typeof modelForSave !== "string" && canSaveModelToHub({ modelBase: modelForSave.base, key: modelForSave.key, hubUrl: cfg.serverUrl, networkId: cfg.networkId, me });
 
   const makePlan = async () => {
     const g = goalText();
@@ -440,6 +469,20 @@ export function GuidedSetupScreen({ cfg, onClose, onOpenBoard }: { cfg: HubConfi
               </div>
             ))}
           </section>
+        ) : null}
+        {created && mayKeepModel ? (
+          <div style={{ display: "flex", alignItems: "center", gap: 10, marginTop: 14 }}>
+            {modelSave?.ok ? null : (
+              <button type="button" data-testid="setup-save-model" disabled={!!busy} onClick={() => void saveModel()} style={button(false)}>
+                {t("setup.saveModel")}
+              </button>
+            )}
+            {modelSave ? (
+              <span data-testid="setup-save-model-result" role="status" style={{ fontSize: 12, color: modelSave.ok ? c.running : c.failed }}>
+                {modelSave.text}
+              </span>
+            ) : null}
+          </div>
         ) : null}
         {created ? (
           <section data-testid="setup-handoff" style={{ marginTop: 18 }}>

@@ -39,3 +39,23 @@ export function handoffMessage(task: { seq?: number; name: string }, plan: Plan)
     ...plan.steps.map((s, i) => `${i + 1}. ${s}`),
   ].join("\n");
 }
+
+// Whether the user's own model may be kept on the Hub: only an https model
+// with a key, written to an https (or this machine's) Hub, by the network's
+// owner or a Hub admin.
+export function canSaveModelToHub(o: { modelBase: string; key: string; hubUrl: string; networkId?: string; me: { user?: { role?: string }; networks?: Array<{ network_id?: string; member_role?: string }> } | null }): boolean {
+  if (!o.key || !o.me || !o.networkId) return false;
+  let model: URL;
+  let hub: URL;
+  try {
+    model = new URL(o.modelBase);
+    hub = new URL(o.hubUrl);
+  } catch {
+    return false;
+  }
+  if (model.protocol !== "https:") return false;
+  const loopback = hub.hostname === "localhost" || hub.hostname === "[::1]" || /^127\./.test(hub.hostname);
+  if (hub.protocol !== "https:" && !(hub.protocol === "http:" && loopback)) return false;
+  const role = o.me.networks?.find((n) => n.network_id === o.networkId)?.member_role;
+  return o.me.user?.role === "admin" || role === "owner";
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { handoffMessage, handoffTargets } from "./handoff";
+import { canSaveModelToHub, handoffMessage, handoffTargets } from "./handoff";
 import { checkModelUrl, looksLikeCredential, modelRequest, parsePlan, readLimited, readModelAnswer, sanitizeKey, templatePlan, validPlan } from "./rules";
 
 describe("model address", () => {
@@ -118,4 +118,19 @@ describe("hand-off", () => {
   it("writes the steps numbered after the card and the goal", () => {
     expect(handoffMessage({ seq: 7, name: "官网上线" }, { title: "官网上线", goal: "上线新版官网", steps: ["a", "b", "c"] }).split("\n").slice(1)).toEqual(["#7 官网上线", "上线新版官网", "1. a", "2. b", "3. c"]);
   });
+});
+
+describe("keeping the model on the Hub", () => {
+  const owner = { networks: [{ network_id: "n1", member_role: "owner" }] };
+  const base = { modelBase: "https://api.example.com/v1", key: "k", hubUrl: "https://hub.example.com", networkId: "n1", me: owner };
+  it.each([
+    ["an owner on an https Hub", {}, true],
+    ["a Hub on this machine over http", { hubUrl: "http://127.0.0.1:9200" }, true],
+    ["a Hub admin who is a plain member", { me: { user: { role: "admin" }, networks: [{ network_id: "n1", member_role: "member" }] } }, true],
+    ["a plain member", { me: { networks: [{ network_id: "n1", member_role: "member" }] } }, false],
+    ["a model without a key", { key: "" }, false],
+    ["a model over http", { modelBase: "http://127.0.0.1:11434/v1" }, false],
+    ["a LAN Hub over http", { hubUrl: "http://192.168.1.5:9200" }, false],
+    ["no who-am-I yet", { me: null }, false],
+  ])("%s", (_, over, want) => expect(canSaveModelToHub({ ...base, ...over })).toBe(want));
 });

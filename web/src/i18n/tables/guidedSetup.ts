@@ -91,5 +91,8 @@ export const guidedSetupTranslations: TranslationTable = {
   "setup.handoffNone": ["当前没有可接手的在线节点。", "No online agent can take it right now."],
   "setup.handoffSent": ["已提交给 {agent}，可在会话中跟进。", "Handed to {agent}; follow it up in the conversation."],
   "setup.handoffQueued": ["消息已排队，等待 {agent} 接收。", "The message is queued until {agent} picks it up."],
+  "setup.saveModel": ["把这个模型保存到 Hub", "Keep this model on the Hub"],
+  "setup.modelSaved": ["已保存到 Hub，下次可直接选用。", "Kept on the Hub; pick it directly next time."],
+  "setup.modelSaveFailed": ["没有保存到 Hub，请稍后重试。", "It was not kept on the Hub; retry later."],
   "setup.open": ["任务向导", "Task guide"],
 };
