@@ -122,6 +122,27 @@ test("a plan from a loopback model is created and drafted step by step; a goal o
     await page.getByTestId("setup-make-plan").click();
     await expect(page.getByTestId("setup-error")).toHaveText("模型给出的方案不符合要求，请重试或选模板。");
 
+    // A refused key, an answer past 512000 bytes (chunked, no length) and a stopped call.
+    for (const [key, text] of [
+      ["401", "模型拒绝了这个 API Key，请检查后重试。"],
+      ["oversize", "模型的回答不完整或格式不对，请重试或选模板。"],
+      ["truncated", "模型的回答不完整或格式不对，请重试或选模板。"],
+    ]) {
+      await page.getByTestId("setup-back").click();
+      await page.getByTestId("setup-api-key").fill(key);
+      await page.getByTestId("setup-next").click();
+      await page.getByTestId("setup-make-plan").click();
+      await expect(page.getByTestId("setup-error")).toHaveText(text);
+    }
+    await page.getByTestId("setup-back").click();
+    await page.getByTestId("setup-api-key").fill("slow");
+    await page.getByTestId("setup-next").click();
+    await page.getByTestId("setup-make-plan").click();
+    await page.getByTestId("setup-stop").click();
+    await expect(page.getByTestId("setup-make-plan")).toBeVisible();
+    await expect(page.getByTestId("setup-error")).toHaveCount(0);
+    expect(await tasks(who)).toHaveLength(0);
+
     await page.getByTestId("setup-back").click();
     await page.getByTestId("setup-api-key").fill("fenced");
     await page.getByTestId("setup-next").click();
