@@ -187,3 +187,40 @@ test("baseline, dark: the review step", async ({ browser }) => {
     await page.context().close();
   }
 });
+
+test("a Hub provider plans through the Hub; a Hub answer holding a token, or too big without a length, is refused", async ({ browser }) => {
+  const who = await registerAccount(hub, "guide4", "guide-password-9");
+  const put = await fetch(`${hub.origin}/mcp`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${who.token}`, "Content-Type": "application/json", Accept: "application/json, text/event-stream", "MCP-Protocol-Version": "2025-03-26" },
+    body: JSON.stringify({
+      jsonrpc: "2.0",
+      id: 1,
+      method: "tools/call",
+      params: { name: "daemon_provider_snapshot", arguments: { action: "hub_put", id: "hub", network_id: who.network, revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-chat-completions", baseUrl: "https://models.example.com/v1", models: ["m-1"], key: "sk-team-secret" } } },
+    }),
+  });
+  expect(put.status).toBe(200);
+  const page = await openGuide(browser, who);
+  try {
+    await page.getByTestId("setup-hub-model").click();
+    await page.getByTestId("setup-next").click();
+    await page.getByTestId("setup-goal").fill("给团队配好模型");
+
+    const fault = (rule: Record<string, unknown>) => hubCall(hub, who.token, "POST", "/api/standin/faults", { method: "POST", path: "/api/providers/team/guided-setup", status: 200, times: 1, ...rule });
+    const reply = (text: string) => JSON.stringify({ ok: true, network_id: who.network, provider_id: "team", revision: 1, model: "m-1", text });
+    await fault({ body_text: reply(JSON.stringify({ title: "t", steps: ["a", "b", "用 utsv_abcdefgh12345678 登录"] })) });
+    await page.getByTestId("setup-make-plan").click();
+    await expect(page.getByTestId("setup-error")).toHaveText("模型暂时不可用，请稍后重试或选模板。");
+    // Chunked (the body comes late), so no length gives the size away.
+    await fault({ body_text: reply("x".repeat(130000)), body_delay_ms: 50 });
+    await page.getByTestId("setup-make-plan").click();
+    await expect(page.getByTestId("setup-error")).toHaveText("模型暂时不可用，请稍后重试或选模板。");
+
+    await page.getByTestId("setup-make-plan").click();
+    await expect(page.getByTestId("setup-plan-title")).toHaveValue("配置团队模型");
+    await expect(page.getByTestId("setup-plan-step")).toHaveCount(3);
+  } finally {
+    await page.context().close();
+  }
+});
