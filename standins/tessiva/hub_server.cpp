@@ -169,6 +169,7 @@ void HubServer::configure() {
   add_file_routes(http_, context_);
   add_requirement_routes(http_, context_);
   add_requirement_event_routes(http_, context_);
+  add_requirement_stats_routes(http_, context_);
   add_usage_routes(http_, context_);
   add_decision_routes(http_, context_);
   add_side_thread_routes(http_, context_);

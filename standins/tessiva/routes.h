@@ -67,6 +67,8 @@ std::optional<Json> hub_file_metadata(HubContext& ctx, const std::string& file_i
 // change a row as another actor and create many rows
 void add_requirement_routes(httplib::Server& http, HubContext& ctx);
 void add_requirement_event_routes(httplib::Server& http, HubContext& ctx);
+// the board's completion statistics in the caller's time zone
+void add_requirement_stats_routes(httplib::Server& http, HubContext& ctx);
 // Whether /health lists the capability (TESSIVA_STANDIN_CAPABILITIES).
 bool capability_enabled(const HubContext& ctx, std::string_view name);
 bool chat_groups_enabled(const HubContext& ctx);
