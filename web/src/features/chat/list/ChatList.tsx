@@ -163,7 +163,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
     const target = content.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(keys[focusAt])}"]`);
     if (!el || !target) return;
     el.scrollTop = Math.max(0, target.offsetTop - (el.clientHeight - target.offsetHeight) / 2);
-    snap.current = { scrollTop: el.scrollTop, stuck: false, anchorKey: oldestPaintedKey, anchorTop: anchorTopOf(oldestPaintedKey) };
+    snap.current = { scrollTop: el.scrollTop, scrollHeight: el.scrollHeight, clientHeight: el.clientHeight, stuck: false, anchorKey: oldestPaintedKey, anchorTop: anchorTopOf(oldestPaintedKey) };
     onFocused?.();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [focusAt, painted]);
