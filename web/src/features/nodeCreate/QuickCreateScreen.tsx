@@ -8,16 +8,18 @@ import { t, useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { invoke } from "#/platform/bridge";
 import { FrameworkCommand } from "#/platform/bridge/commands";
-import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
+import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, AdminSelect } from "#/ui/adminPanel";
 import { daemonAlias, daemonId, daemonLabel, hostRowStatus, isOnline } from "./daemons";
 import { checkWorkdir, joinWorkdir, slugForName, suggestDefaultNodeName, type Romanize } from "./names";
 import { classifyRuntimesForDaemon, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
 import { DEFAULT_CODEX_PERMISSION, type CodexPermission } from "./runtimes";
 import { useQuickCreate } from "./useQuickCreate";
+import { useCreateDepartments } from "./useCreateDepartments";
 import { useCodexInstall } from "./useCodexInstall";
 import { LocalDaemonBox } from "./LocalDaemonBox";
 import { HowToEnable } from "./HowToEnable";
 import { unavailableGuidanceFor } from "./guidance";
+import { departmentLabel } from "./departments";
 import { triggerRuntimeRecheck } from "./runtimeInstall";
 import "./texts";
 
@@ -98,6 +100,10 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
   const name = typedName ?? suggestDefaultNodeName(verdict?.runtime, q.names);
   const [workdir, setWorkdir] = useState("");
   const [permission, setPermission] = useState<CodexPermission>(DEFAULT_CODEX_PERMISSION);
+  const departments = useCreateDepartments(cfg);
+  // Undefined follows the default; null is "not assigned", chosen on purpose.
+  const [pickedDepartment, setPickedDepartment] = useState<string | null | undefined>(undefined);
+  const departmentId = pickedDepartment === undefined ? departments.defaultId : pickedDepartment;
   const [spell, setSpell] = useState<Romanize | null>(romanizer);
   useEffect(() => {
     if (!spell && /[^ -~]/.test(name)) void loadRomanizer().then((r) => setSpell(() => r));
@@ -254,6 +260,18 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
           </div>
         </AdminField>
         {workdirError ? <div style={{ fontSize: 12.5, color: c.failed }}>{workdirError}</div> : null}
+        {departments.offered && departments.choices.length > 0 ? (
+          <AdminField label={t("quickCreate.department.label")}>
+            <AdminSelect testId="quick-create-department" value={departmentId ?? ""} onChange={(e) => setPickedDepartment(e.target.value || null)}>
+              <option value="">{departmentLabel(null)}</option>
+              {departments.choices.map((d) => (
+                <option key={d.id} value={d.id}>
+                  {"\u3000".repeat(d.depth) + departmentLabel(d)}
+                </option>
+              ))}
+            </AdminSelect>
+          </AdminField>
+        ) : null}
         {codex ? (
           <AdminField label={t("quickCreate.permission.label")}>
             <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
@@ -276,7 +294,7 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
             disabled={!canSubmit && !canInstall}
             onPress={() => {
               if (canInstall) install.start();
-              else if (verdict) void q.create({ name, runtime: verdict.runtime.id, codexPermission: permission, workdir });
+              else if (verdict) void q.create({ name, runtime: verdict.runtime.id, codexPermission: permission, workdir, departmentId: departments.offered ? departmentId : null });
             }}
           >
             {action.kind === "create" ? t("quickCreate.submit") : action.kind === "install" ? t("quickCreate.install") : t("quickCreate.guide")}

@@ -30,6 +30,7 @@ const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 
 export function createRefusalText(error: string): string {
   if (error === "node_name_conflict") return t("quickCreate.nameConflict");
+  if (error === "department_not_found" || error === "department_scope_denied") return t(`quickCreate.department.${error === "department_not_found" ? "gone" : "denied"}`);
   if (error.startsWith("workdir_")) return workdirRefusalText(error);
   return error;
 }
@@ -81,14 +82,14 @@ export function useQuickCreate(cfg: HubConfig) {
   const phase = hostPhase({ loading: daemons === null && !loadError, error: daemons === null && !!loadError, daemon, local });
 
   const create = useCallback(
-    async (input: { name: string; runtime: string; model?: string; codexPermission: CodexPermission; workdir?: string }) => {
+    async (input: { name: string; runtime: string; model?: string; codexPermission: CodexPermission; workdir?: string; departmentId?: string | null }) => {
       if (!daemon || run.phase === "creating" || run.phase === "awaiting") return;
       const spec = buildQuickCreateSpec(input);
       const name = String(spec.name);
       setRun({ phase: "creating", text: t("quickCreate.creating", { host: daemonLabel(daemon, local), name }) });
       let reply;
       try {
-        reply = await createNode(cfg, { daemon_node_id: daemonId(daemon), node_spec: spec });
+        reply = await createNode(cfg, { daemon_node_id: daemonId(daemon), node_spec: spec, ...(input.departmentId ? { department_id: input.departmentId } : {}) });
       } catch (error) {
         setRun({ phase: "error", text: t("quickCreate.failed", { text: messageOf(error) }) });
         return;
