@@ -87,10 +87,10 @@ function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; ch
   );
 }
 
-export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat(alias: string): void }) {
+export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker }: { cfg: HubConfig; initialDaemon?: string; onOpenChat(alias: string): void; onOpenPicker?(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const q = useQuickCreate(cfg);
+  const q = useQuickCreate(cfg, initialDaemon);
   const verdicts = useMemo(() => classifyRuntimesForDaemon(q.daemon), [q.daemon]);
   const action = primaryAction(verdicts, q.daemon);
   const [runtimeId, setRuntimeId] = useState("");
@@ -137,7 +137,19 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
     <AdminPage testId="quick-create" title={q.local ? t("quickCreate.titleLocal") : t("quickCreate.title")}>
       <div data-testid="quick-create-phase" data-phase={q.phase} style={{ display: "contents" }} />
       <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(320px, 1fr))", gap: 16, alignItems: "start" }}>
-      <AdminCard title={t("quickCreate.host.section")} extra={<AdminButton testId="quick-create-refresh" onPress={() => void q.reload()}>{t("quickCreate.refresh")}</AdminButton>}>
+      <AdminCard title={t("quickCreate.host.section")} extra={
+          <div style={{ display: "flex", gap: 6 }}>
+            {onOpenPicker ? (
+              <AdminButton testId="quick-create-open-picker" onPress={onOpenPicker}>
+                {t("hostPicker.open")}
+              </AdminButton>
+            ) : null}
+            <AdminButton testId="quick-create-refresh" onPress={() => void q.reload()}>
+              {t("quickCreate.refresh")}
+            </AdminButton>
+          </div>
+        }
+      >
         {q.phase === "loading" ? <AdminMuted>{t("quickCreate.loading")}</AdminMuted> : null}
         {q.phase === "load_error" ? <AdminNotice tone="error">{q.loadError || t("quickCreate.loadError")}</AdminNotice> : null}
         {q.daemons.length === 0 && q.phase !== "loading" && q.phase !== "load_error" ? <AdminMuted>{t("quickCreate.noHosts")}</AdminMuted> : null}

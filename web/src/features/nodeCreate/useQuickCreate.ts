@@ -35,12 +35,14 @@ export function createRefusalText(error: string): string {
   return error;
 }
 
-export function useQuickCreate(cfg: HubConfig) {
+// `initialDaemon` is the host the picker handed over; it counts only while
+// the list holds it.
+export function useQuickCreate(cfg: HubConfig, initialDaemon?: string) {
   const [daemons, setDaemons] = useState<HostSupervisor[] | null>(null);
   const [loadError, setLoadError] = useState("");
   const [identity, setIdentity] = useState<LocalIdentity | null>(null);
   const [names, setNames] = useState<string[]>([]);
-  const [chosen, setChosen] = useState("");
+  const [chosen, setChosen] = useState(initialDaemon ?? "");
   const [run, setRun] = useState<CreateRun>({ phase: "idle" });
   const readSeq = useRef(0);
   const awaiter = useRef<CreateAwaiter | null>(null);

@@ -129,11 +129,17 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
-  quickCreate: ({ cfg, setScreen }) => (
+  quickCreate: ({ cfg, screen, setScreen }) => (
     <Suspense fallback={null}>
-      <QuickCreateScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onOpenChat={(alias) => setScreen({ name: "chat", alias })} />
+      <QuickCreateScreen
+        key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`}
+        cfg={cfg}
+        initialDaemon={screen.name === "quickCreate" && typeof screen.draft?.daemon_node_id === "string" ? screen.draft.daemon_node_id : undefined}
+        onOpenChat={(alias) => setScreen({ name: "chat", alias })}
+        onOpenPicker={() => setScreen({ name: "picker" })}
+      />
     </Suspense>
-    ),
+  ),
   scheduled: ({ cfg }) => (
     <Suspense fallback={null}>
       <ScheduledScreen cfg={cfg} />
