@@ -225,4 +225,11 @@ test("a host without Codex installs it from the creation screen; a lost start is
   await expect(status).toHaveText("Codex 已可用", { timeout: 20000 });
   await expect(page.getByTestId("quick-create-runtime-codex-app-server")).toHaveAttribute("data-status", "ready", { timeout: 15000 });
   await expect(submit).toHaveText("创建节点");
+
+  // The host measures its runtimes again; a second press while it runs sends nothing more.
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("quick-create-recheck").dblclick();
+  await expect(page.getByTestId("quick-create-recheck-note")).toHaveText("已刷新检测状态");
+  const rechecks = (await call<{ requests: Array<{ method: string; path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(rechecks.filter((r) => r.method === "POST" && r.path.includes("/runtime-install"))).toHaveLength(1);
 });

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { checkNodeName } from "#/hub/nodeName";
-import { t, useTranslation } from "#/i18n/translate";
+import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { invoke } from "#/platform/bridge";
 import { FrameworkCommand } from "#/platform/bridge/commands";
@@ -20,7 +20,9 @@ import { LocalDaemonBox } from "./LocalDaemonBox";
 import { HowToEnable } from "./HowToEnable";
 import { unavailableGuidanceFor } from "./guidance";
 import { departmentLabel } from "./departments";
-import { triggerRuntimeRecheck } from "./runtimeInstall";
+import { triggerRuntimeRecheck, type InstallAnswer } from "./runtimeInstall";
+import { daemonCanRecheckRoute, evaluateCodexInstallEligibility, evaluateOperatorInstallAuth, recheckNote } from "./installRights";
+import { fetchAuthMe, type AuthMe } from "#/hub/account/authMe";
 import "./texts";
 
 // pinyin-pro is large: it is loaded only when a name needs spelling out.
@@ -43,13 +45,6 @@ async function pickNativeDirectory(defaultPath: string, title: string): Promise<
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
-// Why the Hub cannot install Codex on this host, if it cannot.
-function codexInstallBlocker(daemon: Record<string, unknown> | undefined): string | undefined {
-  const caps = daemon?.daemon_capabilities as Record<string, unknown> | undefined;
-  if (!caps || caps.runtime_install_capable !== true) return t("install.phase.upgrade");
-  if (!Array.isArray(caps.installable_runtimes) || !caps.installable_runtimes.includes("codex")) return t("install.error.unsupported");
-  return undefined;
-}
 
 function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; chosen: boolean; onChoose(): void }) {
   const c = theme.colors;
@@ -125,12 +120,37 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
   const codex = verdict?.runtime.id === "codex-app-server";
   const install = useCodexInstall(cfg, q.daemon ? daemonId(q.daemon) : "", () => void q.reload());
   const installing = install.entry.phase === "installing" || install.entry.phase === "verifying" || install.entry.phase === "rechecking";
-  const canInstall = action.kind === "install" && action.hubInstall && q.phase === "ready" && !installing;
-  const codexNotInstallable = codexInstallBlocker(q.daemon);
-  // The host measures its runtimes again; the list shows the result on its next read.
+  const [me, setMe] = useState<AuthMe | null | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    fetchAuthMe(cfg).then(
+      (answer) => live && setMe(answer),
+      () => live && setMe(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+  const auth = evaluateOperatorInstallAuth(me, cfg.networkId);
+  const codexVerdict = verdicts.find((v) => v.runtime.id === "codex-app-server");
+  const eligibility = evaluateCodexInstallEligibility({ daemon: q.daemon, state: codexVerdict && !codexVerdict.supported ? "unsupported" : (codexVerdict?.readiness.state ?? ""), auth, installing });
+  const canInstall = action.kind === "install" && action.hubInstall && eligibility.installable && q.phase === "ready" && !installing;
+  // Why the Hub cannot install Codex here; the manual command is offered with it.
+  const codexNotInstallable = eligibility.installable ? undefined : (eligibility.reason ?? undefined);
+  const [recheckBusy, setRecheckBusy] = useState(false);
+  const [recheckText, setRecheckText] = useState("");
+  // The host measures its runtimes again where it can; else only what it
+  // reported is read back. A press while one runs is ignored.
   const recheck = async () => {
-    if (q.daemon) await triggerRuntimeRecheck(cfg, daemonId(q.daemon));
-    await q.reload();
+    if (recheckBusy || !q.daemon) return;
+    setRecheckBusy(true);
+    setRecheckText("");
+    const id = daemonId(q.daemon);
+    let answer: InstallAnswer | null = null;
+    if (daemonCanRecheckRoute(q.daemon, auth)) answer = await triggerRuntimeRecheck(cfg, id).catch((): InstallAnswer => ({ kind: "unconfirmed" }));
+    const listed = await q.reload();
+    setRecheckText(recheckNote(answer, listed.some((d) => daemonId(d) === id)));
+    setRecheckBusy(false);
   };
 
   return (
@@ -218,12 +238,13 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
         testId="quick-create-runtime-list"
         extra={
           q.daemon ? (
-            <AdminButton testId="quick-create-recheck" onPress={() => void recheck()}>
-              {t("guidance.recheck")}
+            <AdminButton testId="quick-create-recheck" disabled={recheckBusy} onPress={() => void recheck()}>
+              {recheckBusy ? t("quickCreate.rechecking") : t("guidance.recheck")}
             </AdminButton>
           ) : undefined
         }
       >
+        {recheckText ? <AdminMuted testId="quick-create-recheck-note">{recheckText}</AdminMuted> : null}
         {action.kind !== "create" ? (
           <AdminNotice tone="warn" testId="quick-create-verdict">
             {action.headline}

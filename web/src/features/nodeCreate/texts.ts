@@ -187,4 +187,12 @@ registerTranslations({
   "hostPicker.cli.title": ["用命令行接入电脑", "Connect a computer from the command line"],
   "hostPicker.copy": ["复制", "Copy"],
   "hostPicker.copied": ["已复制 ✓", "Copied ✓"],
+
+  "install.eligibility.unsupported": ["此主机暂不支持，请升级主机服务", "This host does not support it; upgrade the host service"],
+  "install.eligibility.login": ["先在该主机登录", "Sign in on that host first"],
+  "install.eligibility.network": ["检查主机网络或代理", "Check the host's network or proxy"],
+  "recheck.reportedOnly": ["仅刷新已上报状态", "Only the reported state was refreshed"],
+  "recheck.unconfirmedKept": ["检测结果待确认（已保留当前已上报状态）", "The check's result is unconfirmed (the reported state is kept)"],
+  "recheck.refreshed": ["已刷新检测状态", "The checked state is refreshed"],
+  "recheck.unconfirmedLater": ["检测结果待确认，请稍后重试", "The check's result is unconfirmed; try again later"],
 });

@@ -63,19 +63,22 @@ export function useQuickCreate(cfg: HubConfig, initialDaemon?: string) {
     };
   }, [cfg]);
 
-  const reload = useCallback(async () => {
+  // Answers the hosts this read found: none when it failed or a newer read overtook it.
+  const reload = useCallback(async (): Promise<HostSupervisor[]> => {
     const seq = ++readSeq.current;
     const result = await fetchHostSupervisors(cfg);
-    if (seq !== readSeq.current) return;
+    if (seq !== readSeq.current) return [];
     if (result.ok) {
       setDaemons(result.daemons);
       setLoadError("");
-    } else {
-      // A later failure keeps the list the user is looking at.
-      setLoadError(result.error || t("quickCreate.loadError"));
+      return result.daemons;
     }
+    // A later failure keeps the list the user is looking at.
+    setLoadError(result.error || t("quickCreate.loadError"));
+    return [];
   }, [cfg]);
-  usePoll(reload, HOSTS_POLL_MS, [reload]);
+  const poll = useCallback(() => reload().then(() => undefined), [reload]);
+  usePoll(poll, HOSTS_POLL_MS, [poll]);
 
   const isLocal = useCallback((d: HostSupervisor) => isLocalDaemonMatch(d, identity), [identity]);
   const ordered = useMemo(() => orderDaemonsLocalFirst(daemons ?? [], isLocal), [daemons, isLocal]);
