@@ -154,6 +154,7 @@ test("a node created in a department is placed there on the Hub", async () => {
   await expect(select.locator("option")).toHaveText(["暂不分配", "研发", "\u3000前端"]);
   await select.selectOption("fe");
   await page.getByTestId("quick-create-name-input").fill("前端助手");
+  await page.getByTestId("quick-create-workdir").fill("/data/agents/frontend");
   await expect(page.getByTestId("quick-create-submit")).toBeEnabled();
   await page.mouse.move(1190, 790);
   await expect(page).toHaveScreenshot("quick-create-department-light.png");
@@ -162,6 +163,15 @@ test("a node created in a department is placed there on the Hub", async () => {
 
   const nodes = await call<{ nodes: Array<{ alias: string; department_id?: string; daemon_node_id?: string }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent("前端助手")}`);
   expect(nodes.nodes[0]).toMatchObject({ alias: "前端助手", department_id: "fe" });
+
+  // The directory chosen is offered for the host's next node, kept without the sign-in.
+  await page.getByTestId("agents-create-node").click();
+  await page.locator('[data-testid="quick-create-host-row"][data-daemon="gpu-box"]').click();
+  await expect(page.getByTestId("quick-create-recent-workdirs").locator("option")).toHaveCount(1);
+  await expect(page.getByTestId("quick-create-recent-workdirs").locator("option")).toHaveAttribute("value", "/data/agents/frontend");
+  const stored = await page.evaluate(() => Object.keys(localStorage).map((k) => k + "=" + localStorage.getItem(k)).join("\n"));
+  expect(stored).toContain("/data/agents/frontend");
+  expect(stored).not.toContain(ann.token);
 });
 
 test("dark baselines of the picker, wide and narrow", async ({ browser }) => {

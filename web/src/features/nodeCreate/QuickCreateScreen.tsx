@@ -20,6 +20,7 @@ import { LocalDaemonBox } from "./LocalDaemonBox";
 import { HowToEnable } from "./HowToEnable";
 import { unavailableGuidanceFor } from "./guidance";
 import { departmentLabel } from "./departments";
+import { readRecentWorkdirs, recentWorkdirsKey } from "./recentWorkdirs";
 import { triggerRuntimeRecheck, type InstallAnswer } from "./runtimeInstall";
 import { daemonCanRecheckRoute, evaluateCodexInstallEligibility, evaluateOperatorInstallAuth, recheckNote } from "./installRights";
 import { fetchAuthMe, type AuthMe } from "#/hub/account/authMe";
@@ -109,6 +110,9 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
   }, [run, onOpenChat]);
 
   const root = text(q.daemon?.default_workdir_root);
+  const chosenId = q.daemon ? daemonId(q.daemon) : "";
+  // Read on every render: a creation in another window may have added one.
+  const recentDirs = chosenId ? readRecentWorkdirs(recentWorkdirsKey({ serverUrl: cfg.serverUrl, networkId: cfg.networkId, daemonId: chosenId })) : [];
   // Kept per name: a random fallback must not change on every render.
   const autoPath = useMemo(() => (root ? joinWorkdir(root, slugForName(name, spell)) : ""), [root, name, spell]);
   const nameError = checkNodeName(name);
@@ -283,7 +287,14 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
         ) : null}
         <AdminField label={t("quickCreate.workdir.label")} hint={autoPath && !workdir.trim() ? t("quickCreate.workdir.auto", { path: autoPath }) : undefined}>
           <div style={{ display: "flex", gap: 8 }}>
-            <AdminInput testId="quick-create-workdir" value={workdir} placeholder={autoPath} onChange={(e) => setWorkdir(e.target.value)} style={{ flex: 1 }} />
+            <AdminInput testId="quick-create-workdir" value={workdir} placeholder={autoPath} list={recentDirs.length > 0 ? "quick-create-recent-workdirs" : undefined} onChange={(e) => setWorkdir(e.target.value)} style={{ flex: 1 }} />
+            {recentDirs.length > 0 ? (
+              <datalist id="quick-create-recent-workdirs" data-testid="quick-create-recent-workdirs">
+                {recentDirs.map((d) => (
+                  <option key={d} value={d} />
+                ))}
+              </datalist>
+            ) : null}
             <AdminButton
               testId="quick-create-workdir-pick"
               onPress={() => void pickNativeDirectory(workdir || autoPath, t("quickCreate.workdir.dialogTitle")).then((p) => p && setWorkdir(p))}

@@ -16,6 +16,7 @@ import { localDaemon } from "#/local/localDaemon";
 import { CreateAwaiter, buildQuickCreateSpec } from "./createFlow";
 import { daemonId, daemonLabel, hostPhase, isLocalDaemonMatch, orderDaemonsLocalFirst, pickDefaultDaemon, type LocalIdentity } from "./daemons";
 import { workdirRefusalText } from "./names";
+import { recentWorkdirsKey, rememberWorkdir } from "./recentWorkdirs";
 import type { CodexPermission } from "./runtimes";
 
 export const HOSTS_POLL_MS = 10000;
@@ -108,6 +109,8 @@ export function useQuickCreate(cfg: HubConfig, initialDaemon?: string) {
         setRun({ phase: "done", text: t("quickCreate.online", { name }), alias: name });
         return;
       }
+      // A directory the user chose is offered again for this host's next node.
+      if (typeof spec.workdir === "string") rememberWorkdir(recentWorkdirsKey({ serverUrl: cfg.serverUrl, networkId: cfg.networkId, daemonId: daemonId(daemon) }), spec.workdir);
       setRun({ phase: "awaiting", text: t("quickCreate.starting", { name }) });
       const waiting = new CreateAwaiter(
         { requestId, name, runtime: input.runtime },
