@@ -93,6 +93,7 @@ test("the rows say each host's state, and chips and search narrow them", async (
   await expect(row(page, "build-box")).toContainText("密钥授权：OPENAI_API_KEY · GITHUB_TOKEN");
   await expect(row(page, "gpu-box")).toContainText("密钥授权：未授权任何密钥");
   await expect(row(page, "legacy-box")).toContainText("暂不可创建 · 请升级服务器");
+  await expect(row(page, "legacy-box").getByTestId("host-picker-row-status")).toHaveAttribute("title", /^建不了节点 \(不知道是什么时候测的\)\n原因代码:agent_node_version_too_old。/);
   await expect(row(page, "old-mac")).toContainText("离线 · 等待重新连接");
   // The long name is cut in its middle, its whole in the title.
   const long = row(page, LONG.replace(/^daemon-/, ""));

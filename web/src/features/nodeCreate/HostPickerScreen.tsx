@@ -76,7 +76,11 @@ function HostRow({ row, focused, twoLine, onPick, onFocus }: { row: HostPickerRo
       <span style={{ width: 8, height: 8, borderRadius: 4, flex: "none", marginTop: twoLine ? 5 : 0, background: dot }} />
       <span style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: twoLine ? "column" : "row", alignItems: twoLine ? "stretch" : "baseline", gap: twoLine ? 2 : 10 }}>
         <span style={{ fontSize: 13.5, fontWeight: 600, flex: "0 1 auto", minWidth: 0, maxWidth: twoLine ? "100%" : "60%", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{row.name}</span>
-        <span style={{ fontSize: 12, color: c.textSecondary, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: twoLine ? "normal" : "nowrap" }}>
+        <span
+          data-testid="host-picker-row-status"
+          title={[row.capability.label, row.capability.detail].filter(Boolean).join("\n")}
+          style={{ fontSize: 12, color: c.textSecondary, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: twoLine ? "normal" : "nowrap" }}
+        >
           {row.status}
           {row.secretKeys ? (
             <span data-testid="host-picker-row-secrets" style={{ display: "block", color: c.textMuted, marginTop: 2 }}>

@@ -4,6 +4,7 @@
 // interface runs.
 import type { HostSupervisor } from "#/hub/nodes/hostPlatform";
 import { t } from "#/i18n/translate";
+import { describeDaemonCapability, type CapabilityView } from "./capability";
 import { daemonId, isOnline } from "./daemons";
 import { readinessFor } from "./readiness";
 import "./texts";
@@ -82,6 +83,8 @@ export interface HostPickerRow {
   pickable: boolean;
   // The brands it has a ready runtime of.
   brands: string[];
+  // What the daemon measured of its ability to create, and when.
+  capability: CapabilityView;
   daemon: HostSupervisor;
 }
 
@@ -138,7 +141,7 @@ export function brandsReady(d: HostSupervisor): string[] {
   return RUNTIME_BRANDS.filter((b) => ready.some((r) => r.startsWith(b.prefix))).map((b) => b.id);
 }
 
-export function buildHostPickerRows(daemons: readonly HostSupervisor[], maxName = HOST_PICKER_DEFAULT_MAX_NAME_CHARS): HostPickerRow[] {
+export function buildHostPickerRows(daemons: readonly HostSupervisor[], maxName = HOST_PICKER_DEFAULT_MAX_NAME_CHARS, now: number = Date.now()): HostPickerRow[] {
   const rows = daemons.map((d) => {
     const fullName = hostBaseName(d);
     const state = stateOf(d);
@@ -150,6 +153,7 @@ export function buildHostPickerRows(daemons: readonly HostSupervisor[], maxName 
       secretKeys: secretKeysLine(d),
       pickable: state.kind === "online" || state.kind === "unknown",
       brands: brandsReady(d),
+      capability: describeDaemonCapability(d, now),
       daemon: d,
     };
   });

@@ -195,4 +195,27 @@ registerTranslations({
   "recheck.unconfirmedKept": ["检测结果待确认（已保留当前已上报状态）", "The check's result is unconfirmed (the reported state is kept)"],
   "recheck.refreshed": ["已刷新检测状态", "The checked state is refreshed"],
   "recheck.unconfirmedLater": ["检测结果待确认，请稍后重试", "The check's result is unconfirmed; try again later"],
+
+  "capability.age.ms": ["{n}ms 前", "{n}ms ago"],
+  "capability.age.s": ["{n}s 前", "{n}s ago"],
+  "capability.age.m": ["{n}m 前", "{n}m ago"],
+  "capability.age.h": ["{n}h 前", "{n}h ago"],
+  "capability.age.d": ["{n}d 前", "{n}d ago"],
+  "capability.unknown": ["创建能力未知", "Creation capability unknown"],
+  "capability.unknownDetail": [
+    "这台 daemon 没报过这一格(agent-node 早于 2.5.0-preview.55)。升级那台机器的 agent-node 并重启 daemon 后才会有。",
+    "This daemon never reported it (agent-node before 2.5.0-preview.55). Upgrade agent-node on that machine and restart the daemon to get it.",
+  ],
+  "capability.ready": ["可建节点", "Can create nodes"],
+  "capability.readyAged": ["可建节点({age}测)", "Can create nodes (measured {age})"],
+  "capability.ageUnknownDetail": [
+    "不知道是什么时候测的 —— 那台 daemon 的版本开机只算一次。重启它,或升级。",
+    "Not known when this was measured: that daemon's version measures once at start. Restart it, or upgrade.",
+  ],
+  "capability.blockedAged": ["建不了节点 ({age}测)", "Cannot create nodes (measured {age})"],
+  "capability.blockedUnaged": ["建不了节点 (不知道是什么时候测的)", "Cannot create nodes (not known when measured)"],
+  "capability.blockedDetail": [
+    "原因代码:{reason}。完整原文和可粘贴的修法只在那台机器上 —— 在它上面运行 `ravo doctor` 或 `ravo daemon list` 会打印出来(带真实机器路径,按设计不上报)。",
+    "Reason code: {reason}. The full text and a fix to paste exist only on that machine: run `ravo doctor` or `ravo daemon list` there to print them (with the machine's real paths, which are never reported by design).",
+  ],
 });
