@@ -218,4 +218,21 @@ registerTranslations({
     "原因代码:{reason}。完整原文和可粘贴的修法只在那台机器上 —— 在它上面运行 `ravo doctor` 或 `ravo daemon list` 会打印出来(带真实机器路径,按设计不上报)。",
     "Reason code: {reason}. The full text and a fix to paste exist only on that machine: run `ravo doctor` or `ravo daemon list` there to print them (with the machine's real paths, which are never reported by design).",
   ],
+
+  "quickCreate.refusal.autoExecFlags": [
+    "这台机器的 Hub 或 daemon 版本太旧，还不支持 Codex 自动执行（approvalPolicy / sandboxMode 等）配置。请先把 Hub 和 agent-node 升级到最新预览版，再重新创建或改节点设置。",
+    "The Hub or daemon of this machine is too old for Codex auto execution settings (approvalPolicy / sandboxMode and so on). Upgrade the Hub and agent-node to the latest preview first, then create the node again or change its settings.",
+  ],
+  "quickCreate.refusal.copresenceFlag": [
+    "这台机器的 Hub 或 daemon 版本太旧，还不支持建 Codex 共存节点。请先把 Hub 和 agent-node 升级到最新预览版，再重新创建。",
+    "The Hub or daemon of this machine is too old to create Codex co-presence nodes. Upgrade the Hub and agent-node to the latest preview first, then create it again.",
+  ],
+  "quickCreate.refusal.v2Protocol": [
+    "目标 Hub 或 daemon 不支持 V2 创建协议。请先升级到已验收的兼容版本；不会自动改为 V1 或放宽授权。",
+    "The target Hub or daemon does not support the V2 creation protocol. Upgrade to an accepted compatible version first; it will not fall back to V1 or loosen the grant by itself.",
+  ],
+  "quickCreate.verdict.copresence": [
+    "目标机器起不来 Codex 共存节点：它需要装好 tmux 和 codex，并且已经登录 codex（在那台机器上运行 codex login）。",
+    "The target machine cannot start a Codex co-presence node: it needs tmux and codex installed, and codex signed in (run codex login on that machine). ",
+  ],
 });

@@ -13,7 +13,8 @@ import { fetchNodeStatus } from "#/hub/status";
 import { usePoll } from "#/hub/poll/usePoll";
 import { t } from "#/i18n/translate";
 import { localDaemon } from "#/local/localDaemon";
-import { CreateAwaiter, buildQuickCreateSpec } from "./createFlow";
+import { CreateAwaiter, buildQuickCreateSpec, unknownFlagRefusal } from "./createFlow";
+import { describeWindowsRuntimeRefusalError } from "#/hub/nodes/hostPlatform";
 import { daemonId, daemonLabel, hostPhase, isLocalDaemonMatch, orderDaemonsLocalFirst, pickDefaultDaemon, type LocalIdentity } from "./daemons";
 import { workdirRefusalText } from "./names";
 import { recentWorkdirsKey, rememberWorkdir } from "./recentWorkdirs";
@@ -30,7 +31,11 @@ export type CreateRun =
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createRefusalText(error: string): string {
+  const windows = describeWindowsRuntimeRefusalError(error);
+  if (windows) return windows;
   if (error === "node_name_conflict") return t("quickCreate.nameConflict");
+  const flags = unknownFlagRefusal(error);
+  if (flags) return flags;
   if (error === "department_not_found" || error === "department_scope_denied") return t(`quickCreate.department.${error === "department_not_found" ? "gone" : "denied"}`);
   if (error.startsWith("workdir_")) return workdirRefusalText(error);
   return error;
