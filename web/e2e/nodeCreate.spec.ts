@@ -233,3 +233,28 @@ test("a host without Codex installs it from the creation screen; a lost start is
   const rechecks = (await call<{ requests: Array<{ method: string; path: string }> }>("GET", "/api/standin/requests")).requests;
   expect(rechecks.filter((r) => r.method === "POST" && r.path.includes("/runtime-install"))).toHaveLength(1);
 });
+
+test("Codex signed in on a host from the creation screen is measured again and offered", async () => {
+  await host("gpu-box").click();
+  // Nothing is usable there, so the unavailable list stands open.
+  await expect(page.getByTestId("quick-create-unavailable")).toHaveAttribute("open", "");
+  const howto = page.getByTestId("quick-create-howto-codex-app-server");
+  if ((await howto.getAttribute("open")) === null) await howto.locator("summary").click();
+  await call("DELETE", "/api/standin/requests");
+  await howto.getByTestId("quick-create-codex-login").click();
+  await expect(page.getByTestId("device-login")).toHaveAttribute("data-phase", "awaiting");
+  await expect(page.getByTestId("device-login-code")).toHaveText("ABCD-1234");
+
+  // The host reports Codex ready once signed in; the browser side finishes the login.
+  const daemons = await call<{ daemons: Array<{ daemon_node_id: string; alias?: string; name?: string }> }>("GET", `/api/host-supervisors?network_id=${ann.network}`);
+  const gpu = daemons.daemons.find((d) => d.alias === "gpu-box" || d.name === "gpu-box")!;
+  const logged = (await call<{ requests: Array<{ method: string; path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.filter((r) => r.method === "POST" && r.path === `/api/nodes/${gpu.daemon_node_id}/codex-login`)).toHaveLength(1);
+  const rid = logged.find((r) => r.method === "GET" && r.path.includes("/codex-login/"))!.path.split("/").pop()!;
+  await call("POST", `/api/standin/nodes/${gpu.daemon_node_id}/fields`, { runtime_readiness: { "codex-app-server": { state: "ready", version: "0.41.0" }, "claude-code-cli": { state: "not_logged_in" } } });
+  await call("POST", `/api/standin/logins/${rid}`, { status: "authenticated", account: "abcdefghi@example.com" });
+  await expect(page.getByTestId("device-login")).toHaveCount(0);
+  await expect(page.getByTestId("quick-create-runtime-codex-app-server")).toHaveAttribute("data-status", "ready");
+  await expect(page.getByTestId("quick-create-recheck-note")).toHaveText("仅刷新已上报状态");
+  await expect(page.getByTestId("quick-create-submit")).toHaveText("创建节点");
+});

@@ -21,6 +21,7 @@ import { HowToEnable } from "./HowToEnable";
 import { unavailableGuidanceFor } from "./guidance";
 import { departmentLabel } from "./departments";
 import { readRecentWorkdirs, recentWorkdirsKey } from "./recentWorkdirs";
+import { DeviceLoginDialog, type LoginProblemTexts } from "#/features/runtimeLogin/DeviceLoginDialog";
 import { triggerRuntimeRecheck, type InstallAnswer } from "./runtimeInstall";
 import { daemonCanRecheckRoute, evaluateCodexInstallEligibility, evaluateOperatorInstallAuth, recheckNote } from "./installRights";
 import { fetchAuthMe, type AuthMe } from "#/hub/account/authMe";
@@ -141,6 +142,16 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
   const canInstall = action.kind === "install" && action.hubInstall && eligibility.installable && q.phase === "ready" && !installing;
   // Why the Hub cannot install Codex here; the manual command is offered with it.
   const codexNotInstallable = eligibility.installable ? undefined : (eligibility.reason ?? undefined);
+  const [loginOpen, setLoginOpen] = useState(false);
+  const [loginNote, setLoginNote] = useState("");
+  const loginTexts: LoginProblemTexts = {
+    forbidden: t("quickCreate.login.forbidden"),
+    unsupported: t("quickCreate.login.unsupported"),
+    error: t("quickCreate.login.cannotStart"),
+    failed: t("quickCreate.login.unfinished"),
+    cancelled: t("quickCreate.login.unfinished"),
+    expired: t("quickCreate.login.unfinished"),
+  };
   const [recheckBusy, setRecheckBusy] = useState(false);
   const [recheckText, setRecheckText] = useState("");
   // The host measures its runtimes again where it can; else only what it
@@ -154,6 +165,7 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
     if (daemonCanRecheckRoute(q.daemon, auth)) answer = await triggerRuntimeRecheck(cfg, id).catch((): InstallAnswer => ({ kind: "unconfirmed" }));
     const listed = await q.reload();
     setRecheckText(recheckNote(answer, listed.some((d) => daemonId(d) === id)));
+    setLoginNote("");
     setRecheckBusy(false);
   };
 
@@ -248,7 +260,7 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
           ) : undefined
         }
       >
-        {recheckText ? <AdminMuted testId="quick-create-recheck-note">{recheckText}</AdminMuted> : null}
+        {loginNote || recheckText ? <AdminMuted testId="quick-create-recheck-note">{loginNote || recheckText}</AdminMuted> : null}
         {action.kind !== "create" ? (
           <AdminNotice tone="warn" testId="quick-create-verdict">
             {action.headline}
@@ -267,7 +279,21 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
                 <div key={v.runtime.id} style={{ display: "flex", flexDirection: "column", gap: 2 }}>
                   <RuntimeRow verdict={v} chosen={false} onChoose={() => undefined} />
                   {/* An unsupported row says all there is: nothing to enable on this host. */}
-                  {v.supported ? <HowToEnable runtimeId={v.runtime.id} guidance={unavailableGuidanceFor(v, codexNotInstallable)} /> : null}
+                  {v.supported ? (
+                    <HowToEnable
+                      runtimeId={v.runtime.id}
+                      guidance={unavailableGuidanceFor(v, codexNotInstallable)}
+                      action={
+                        v.runtime.id === "codex-app-server" && v.readiness.state === "not_logged_in" && q.daemon && isOnline(q.daemon) ? (
+                          <div>
+                            <AdminButton testId="quick-create-codex-login" onPress={() => setLoginOpen(true)}>
+                              {t("quickCreate.login.start")}
+                            </AdminButton>
+                          </div>
+                        ) : undefined
+                      }
+                    />
+                  ) : null}
                 </div>
               ))}
             </div>
@@ -348,6 +374,22 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
           </div>
         </div>
       </AdminCard>
+      {loginOpen && q.daemon ? (
+        <DeviceLoginDialog
+          cfg={cfg}
+          runtime="codex"
+          nodeId={daemonId(q.daemon)}
+          alias={daemonAlias(q.daemon)}
+          problemTexts={loginTexts}
+          onClose={() => setLoginOpen(false)}
+          onDone={() => {
+            // Signed in on the host: its runtimes are measured again.
+            setLoginOpen(false);
+            setLoginNote(t("quickCreate.login.done"));
+            void recheck();
+          }}
+        />
+      ) : null}
     </AdminPage>
   );
 }

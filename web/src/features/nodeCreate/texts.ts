@@ -235,4 +235,11 @@ registerTranslations({
     "目标机器起不来 Codex 共存节点：它需要装好 tmux 和 codex，并且已经登录 codex（在那台机器上运行 codex login）。",
     "The target machine cannot start a Codex co-presence node: it needs tmux and codex installed, and codex signed in (run codex login on that machine). ",
   ],
+
+  "quickCreate.login.start": ["在此登录 Codex", "Sign Codex in from here"],
+  "quickCreate.login.forbidden": ["当前账号无权在这台主机执行登录，请联系管理员或改用其他可用方式", "This account may not sign in on this host; ask an administrator or use another way"],
+  "quickCreate.login.unsupported": ["此主机暂不支持应用内登录。请在目标电脑的终端执行下方命令，再重新检测。", "This host does not support signing in from the app. Run the command below in a terminal on that computer, then check again."],
+  "quickCreate.login.unfinished": ["登录未完成，请重试或改用下方终端命令登录", "The sign-in did not finish; retry or sign in with the terminal command below"],
+  "quickCreate.login.cannotStart": ["无法发起登录。请在目标电脑的终端执行下方命令，再重新检测。", "The sign-in could not start. Run the command below in a terminal on that computer, then check again."],
+  "quickCreate.login.done": ["授权已完成，正在重新检测可用 AI…", "Authorised; checking the available AI again…"],
 });
