@@ -3,10 +3,12 @@
 // that cannot create is not taken, and a pick opens creation on that host
 // with the search kept for a return. Created there in a department, the node
 // is placed in it on the Hub.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
-import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { haveNativeStack, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
@@ -145,6 +147,7 @@ test("a host that cannot create is not taken; a pick opens creation there, and t
   await page.getByTestId("quick-create-open-picker").click();
   await expect(page.getByTestId("host-picker-search")).toHaveValue("gpu");
   await expect(rows(page)).toHaveCount(1);
+  await expect(row(page, "gpu-box")).toBeFocused();
   await row(page, "gpu-box").click();
   await expect(page.getByTestId("quick-create")).toBeVisible();
 });
@@ -187,4 +190,27 @@ test("dark baselines of the picker, wide and narrow", async ({ browser }) => {
   } finally {
     await dark.close();
   }
+});
+
+test("this computer's Windows daemon, which cannot run Codex, offers the way through the standalone CLI", async () => {
+  const seeded = (await daemon("win-box", { online: true, can_create_nodes: true, host_platform: "win32", runtimes_supported: ["claude-agent-sdk"] })) as { daemon_node_id: string };
+  // This computer's daemon, as its own files name it.
+  const dir = join(core.home, ".ravo", "app", "local-daemon", ".ravo", "nodes", "local-daemon");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "config.json"), JSON.stringify({ node_id: seeded.daemon_node_id }));
+
+  // A fresh creation screen reads which daemon is this computer's.
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "agents" }));
+  await page.getByTestId("agents-create-node").click();
+  await expect(page.getByTestId("quick-create")).toContainText("在本机新建节点");
+  await expect(page.locator('[data-testid="quick-create-host-row"][data-daemon="win-box"]')).toHaveAttribute("aria-checked", "true");
+  const guide = page.getByTestId("quick-create-windows-guide");
+  await guide.locator("summary").click();
+  await expect(guide).toContainText("把配置任务交给本机 Agent，自己登录 Codex。");
+  await guide.getByTestId("windows-guide-find").click();
+  await expect(guide.getByTestId("windows-guide-result")).toHaveText("没找到本机 Codex 节点。确认节点已启动，且两端使用同一个 Hub 和网络。");
+  await guide.getByTestId("windows-guide-open").click();
+  await expect
+    .poll(async () => (await core.test<NativeCall[]>("GET", "/__test/calls")).filter((c) => c.name === "plugin:opener|open_url").map((c) => c.args?.url))
+    .toContain("https://ravo.pelmor.top/docs/windows-codex-copresence");
 });

@@ -51,6 +51,7 @@ function HostRow({ row, focused, twoLine, onPick, onFocus }: { row: HostPickerRo
       type="button"
       data-testid="host-picker-row"
       data-daemon={row.fullName}
+      data-daemon-id={row.id}
       data-kind={row.kind}
       data-two-line={twoLine ? "1" : "0"}
       aria-disabled={!row.pickable}
@@ -196,10 +197,16 @@ export function HostPickerScreen({ cfg, failure, onDaemonReady, onPick }: HostPi
     observer.observe(el);
     return () => observer.disconnect();
   }, [hasRows]);
+  // A return puts the list where it was, with the host last touched focused.
+  const restoredView = useRef(false);
   useLayoutEffect(() => {
     const el = listRef.current;
-    if (el && scrollRef.current) el.scrollTop = scrollRef.current;
-  }, [hasRows]);
+    if (!el || restoredView.current) return;
+    restoredView.current = true;
+    if (scrollRef.current) el.scrollTop = scrollRef.current;
+    const last = initial?.focused;
+    if (last) el.querySelector<HTMLElement>(`[data-daemon-id="${CSS.escape(last)}"]`)?.focus({ preventScroll: true });
+  }, [hasRows, initial]);
 
   const pick = (row: HostPickerRow) => {
     setFocused(row.id);

@@ -18,6 +18,8 @@ import { useCreateDepartments } from "./useCreateDepartments";
 import { useCodexInstall } from "./useCodexInstall";
 import { LocalDaemonBox } from "./LocalDaemonBox";
 import { HowToEnable } from "./HowToEnable";
+import { WindowsCodexGuide } from "./WindowsCodexGuide";
+import { offerWindowsCodexGuide } from "./windowsGuide";
 import { unavailableGuidanceFor } from "./guidance";
 import { departmentLabel } from "./departments";
 import { readRecentWorkdirs, recentWorkdirsKey } from "./recentWorkdirs";
@@ -266,6 +268,7 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
             {action.headline}
           </AdminNotice>
         ) : null}
+        {q.daemon && offerWindowsCodexGuide(q.daemon, q.local, verdicts) ? <WindowsCodexGuide cfg={cfg} daemon={q.daemon} onOpenChat={onOpenChat} /> : null}
         {verdicts
           .filter((v) => v.status !== "unavailable")
           .map((v) => (

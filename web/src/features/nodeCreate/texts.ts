@@ -242,4 +242,27 @@ registerTranslations({
   "quickCreate.login.unfinished": ["登录未完成，请重试或改用下方终端命令登录", "The sign-in did not finish; retry or sign in with the terminal command below"],
   "quickCreate.login.cannotStart": ["无法发起登录。请在目标电脑的终端执行下方命令，再重新检测。", "The sign-in could not start. Run the command below in a terminal on that computer, then check again."],
   "quickCreate.login.done": ["授权已完成，正在重新检测可用 AI…", "Authorised; checking the available AI again…"],
+
+  "windowsGuide.title": ["用已有的 Codex 订阅", "Use an existing Codex subscription"],
+  "windowsGuide.subtitle": ["在 Windows 上通过独立版 Ravo CLI 接入", "Connect on Windows through the standalone Ravo CLI"],
+  "windowsGuide.step1": ["准备可登录的 Hub 账号。独立 CLI 与桌面本地工作区的登录状态分开。", "Have a Hub account you can sign in with. The standalone CLI and the desktop's local workspace are signed in separately."],
+  "windowsGuide.step2": [
+    "把配置任务交给本机 Agent，自己登录 Codex。共存模式有完整访问权限，可改文件、执行命令和联网。",
+    "Give the set-up task to an agent on this computer and sign in to Codex yourself. Co-presence has full access: it can change files, run commands and use the network.",
+  ],
+  "windowsGuide.step3": ["接入后在同一 Hub 查找节点，发一句「请只回复已连接」并核对回信。", "Once connected, find the node on the same Hub, send “Reply only: connected” and check the answer."],
+  "windowsGuide.copy": ["复制配置任务", "Copy the set-up task"],
+  "windowsGuide.copied": ["已复制，粘贴给本机 Agent", "Copied; paste it to the agent on this computer"],
+  "windowsGuide.copyFailed": ["无法自动复制，请选中以下任务复制。", "It could not be copied; select the task below and copy it."],
+  "windowsGuide.find": ["查找本机节点", "Find this computer's nodes"],
+  "windowsGuide.finding": ["正在查找…", "Looking…"],
+  "windowsGuide.openChat": ["打开对话", "Open the chat"],
+  "windowsGuide.none": ["没找到本机 Codex 节点。确认节点已启动，且两端使用同一个 Hub 和网络。", "No Codex node of this computer was found. Make sure the node is running and both ends use the same Hub and network."],
+  "windowsGuide.failed": ["暂时无法核对本机节点。可以在节点列表中搜索名称。", "This computer's nodes cannot be checked right now. You can search for the name in the node list."],
+  "windowsGuide.open": ["分步指南", "Step-by-step guide"],
+  "windowsGuide.browserFailed": ["浏览器未打开，请复制此链接。", "The browser did not open; copy this link."],
+  "windowsGuide.task": [
+    "请帮我在这台 Windows 电脑上用已有的 Codex 订阅接入 Ravo，按以下要求进行：\n1. 先只检查、不做任何修改：独立版 Ravo CLI 是否已安装及其版本，Codex CLI 是否已安装，要接入的 Hub 是否可信、是否可以访问，以及该 Hub 上已有哪些节点名。\n2. 需要登录时（Hub 或 Codex），由我本人亲自登录；你只负责提示我在哪里登录。\n3. 任何时候都不要读取、打印或复制登录文件、密钥或密码。\n4. 如果我只有桌面端的本地工作区，先和我商定一个可用的 Hub 和网络，再继续。\n5. 不要开通、切换或购买任何账号、套餐或服务。\n6. 版本要求、工作目录和节点名，请按官方的 Windows 共存在线指南来定。\n7. 创建之前，向我说明共存模式拥有完整访问权限（可以改文件、执行命令和联网），并等我明确同意后再创建。\n8. 创建后，帮我在同一个 Hub 上核对第一条回信，并告诉我如何停止这个节点。",
+    "Please help me connect this Windows computer to Ravo with my existing Codex subscription, as follows:\n1. First only check, change nothing: whether the standalone Ravo CLI is installed and its version, whether the Codex CLI is installed, whether the Hub to connect to is trusted and reachable, and which node names already exist on it.\n2. Where a sign-in is needed (the Hub or Codex), I sign in myself; you only tell me where.\n3. Never read, print or copy login files, keys or passwords.\n4. If I only have the desktop's local workspace, agree with me on a usable Hub and network before going on.\n5. Do not provision, switch or buy any account, plan or service.\n6. Follow the official online guide for Windows co-presence for the versions, the working directory and the node name.\n7. Before creating, explain to me that co-presence has full access (it can change files, run commands and use the network), and wait for my explicit consent.\n8. After creating, help me check the first reply on the same Hub and show me how to stop the node.",
+  ],
 });
