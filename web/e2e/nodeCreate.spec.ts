@@ -236,12 +236,15 @@ test("a host without Codex installs it from the creation screen; a lost start is
 
 test("Codex signed in on a host from the creation screen is measured again and offered", async () => {
   await host("gpu-box").click();
-  // Nothing is usable there, so the unavailable list stands open.
-  await expect(page.getByTestId("quick-create-unavailable")).toHaveAttribute("open", "");
-  const howto = page.getByTestId("quick-create-howto-codex-app-server");
-  if ((await howto.getAttribute("open")) === null) await howto.locator("summary").click();
+  // The runtime guide says where each runtime stands and signs Codex in from there.
+  await page.getByTestId("quick-create-guide-open").click();
+  await expect(page.getByTestId("runtime-guide-codex-app-server-summary")).toHaveText("用 ChatGPT 账号登录");
+  await expect(page.getByTestId("runtime-guide-claude-code-cli-summary")).toHaveText("用 Claude 账号登录");
+  await page.mouse.move(1190, 790);
+  await expect(page).toHaveScreenshot("quick-create-runtime-guide.png");
   await call("DELETE", "/api/standin/requests");
-  await howto.getByTestId("quick-create-codex-login").click();
+  await page.getByTestId("runtime-guide-codex-sign-in").click();
+  await expect(page.getByTestId("runtime-guide-dialog")).toHaveCount(0);
   await expect(page.getByTestId("device-login")).toHaveAttribute("data-phase", "awaiting");
   await expect(page.getByTestId("device-login-code")).toHaveText("ABCD-1234");
 

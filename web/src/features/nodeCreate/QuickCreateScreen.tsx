@@ -19,6 +19,8 @@ import { useCodexInstall } from "./useCodexInstall";
 import { LocalDaemonBox } from "./LocalDaemonBox";
 import { HowToEnable } from "./HowToEnable";
 import { WindowsCodexGuide } from "./WindowsCodexGuide";
+import { RuntimeGuideDialog } from "./RuntimeGuideDialog";
+import { guideRuntimes } from "./guides";
 import { offerWindowsCodexGuide } from "./windowsGuide";
 import { unavailableGuidanceFor } from "./guidance";
 import { departmentLabel } from "./departments";
@@ -145,6 +147,7 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
   // Why the Hub cannot install Codex here; the manual command is offered with it.
   const codexNotInstallable = eligibility.installable ? undefined : (eligibility.reason ?? undefined);
   const [loginOpen, setLoginOpen] = useState(false);
+  const [guideOpen, setGuideOpen] = useState(false);
   const [loginNote, setLoginNote] = useState("");
   const loginTexts: LoginProblemTexts = {
     forbidden: t("quickCreate.login.forbidden"),
@@ -274,6 +277,13 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
           .map((v) => (
             <RuntimeRow key={v.runtime.id} verdict={v} chosen={verdict?.runtime.id === v.runtime.id} onChoose={() => setRuntimeId(v.runtime.id)} />
           ))}
+        {q.daemon && guideRuntimes(verdicts).length > 0 ? (
+          <div>
+            <AdminButton testId="quick-create-guide-open" onPress={() => setGuideOpen(true)}>
+              {t("guide.open")}
+            </AdminButton>
+          </div>
+        ) : null}
         {unavailable.length > 0 ? (
           <details data-testid="quick-create-unavailable" open={action.kind !== "create"} style={{ fontSize: 13, color: c.textSecondary }}>
             <summary style={{ cursor: "pointer", padding: "4px 0" }}>{t("quickCreate.unavailable.section", { n: unavailable.length })}</summary>
@@ -377,6 +387,29 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
           </div>
         </div>
       </AdminCard>
+      {guideOpen && q.daemon ? (
+        <RuntimeGuideDialog
+          host={daemonLabel(q.daemon, q.local)}
+          verdicts={verdicts}
+          installPending={installing}
+          rechecking={recheckBusy}
+          canInstallCodex={eligibility.installable && q.phase === "ready" && !installing}
+          onChoose={(id) => {
+            setRuntimeId(id);
+            setGuideOpen(false);
+          }}
+          onRecheck={() => void recheck()}
+          onInstallCodex={() => {
+            setGuideOpen(false);
+            install.start();
+          }}
+          onSignInCodex={() => {
+            setGuideOpen(false);
+            setLoginOpen(true);
+          }}
+          onClose={() => setGuideOpen(false)}
+        />
+      ) : null}
       {loginOpen && q.daemon ? (
         <DeviceLoginDialog
           cfg={cfg}
