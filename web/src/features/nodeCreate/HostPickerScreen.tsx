@@ -7,7 +7,7 @@ import type { LocalDaemonFailure } from "#/features/localHub/firstRunDaemon";
 import { LocalSetupCard } from "#/features/localSetup/LocalSetupCard";
 import type { HubConfig } from "#/hub/config";
 import { HOST_SUPERVISORS_UPGRADE_TEXT, fetchHostSupervisors } from "#/hub/nodes/hostSupervisors";
-import type { HostSupervisor } from "#/hub/nodes/hostPlatform";
+import { runtimeLabel, type HostSupervisor } from "#/hub/nodes/hostPlatform";
 import { usePoll } from "#/hub/poll/usePoll";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
@@ -83,6 +83,20 @@ function HostRow({ row, focused, twoLine, onPick, onFocus }: { row: HostPickerRo
           style={{ fontSize: 12, color: c.textSecondary, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: twoLine ? "normal" : "nowrap" }}
         >
           {row.status}
+          {row.chips.ready.length > 0 || row.chips.others ? (
+            <span data-testid="host-picker-row-chips" style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 4, marginTop: 4, whiteSpace: "normal" }}>
+              {row.chips.ready.map((chip) => (
+                <span key={chip.runtime} title={chip.title} style={{ padding: "0 7px", borderRadius: 999, border: `1px solid color-mix(in srgb, ${c.running} 45%, transparent)`, color: c.running, fontSize: 11.5, lineHeight: "18px" }}>
+                  {runtimeLabel(chip.runtime)}
+                </span>
+              ))}
+              {row.chips.others ? (
+                <span title={row.chips.othersTitle} style={{ color: c.textMuted, fontSize: 11.5 }}>
+                  {row.chips.others}
+                </span>
+              ) : null}
+            </span>
+          ) : null}
           {row.secretKeys ? (
             <span data-testid="host-picker-row-secrets" style={{ display: "block", color: c.textMuted, marginTop: 2 }}>
               {row.secretKeys}

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { setLanguagePreference } from "#/i18n/translate";
-import { PickGuard, brandChips, buildHostPickerRows, filterHostRows, looksSignedOut, middleTruncate } from "./hostPicker";
+import { PickGuard, brandChips, buildHostPickerRows, filterHostRows, looksSignedOut, middleTruncate, readinessChips } from "./hostPicker";
 
 beforeAll(() => setLanguagePreference("zh"));
 
@@ -45,6 +45,29 @@ describe("host picker rows", () => {
     ["eight keys", { allowed_secret_keys: ["A", "B", "C", "D", "E", "F", "G", "H"] }, "密钥授权：A · B · C · D · E · F 等 2 个"],
   ])("secret keys: %s", (_, fields, line) => {
     expect(row(fields).secretKeys).toBe(line);
+  });
+});
+
+describe("readiness chips", () => {
+  it("shows the ready runtimes, supported ones first, and sums up the rest", () => {
+    const chips = readinessChips({
+      runtimes_supported: ["opencode-cli", "codex-app-server", "claude-code-cli"],
+      runtime_readiness: { "codex-app-server": { state: "ready", version: "0.41.0", shared_login_count: 3 }, "opencode-cli": { state: "ready" }, "claude-code-cli": { state: "missing_cli" }, "grok-build-acp": { state: "unknown" }, "antigravity-acp": { state: "no_network" } },
+    });
+    expect(chips.ready).toEqual([
+      { runtime: "opencode-cli", title: "opencode-cli：可以创建" },
+      { runtime: "codex-app-server", title: "codex-app-server：可以创建（0.41.0）；与 3 个节点共用登录" },
+    ]);
+    expect(chips.others).toBe("另外 3 个 runtime：2 个不可用，1 个未检测");
+    expect(chips.othersTitle.split("\n")).toEqual(["claude-code-cli：这台机器上没找到这个 runtime 的命令行", "grok-build-acp：未检测", "antigravity-acp：这台机器连不上这个 runtime 的服务"]);
+  });
+
+  it.each([
+    ["nothing measured or listed", {}, ""],
+    ["only unmeasured runtimes", { runtimes_supported: ["codex-app-server"] }, "另外 1 个 runtime：1 个未检测"],
+    ["only blocked ones", { runtime_readiness: { "codex-app-server": { state: "not_logged_in" } } }, "另外 1 个 runtime：1 个不可用"],
+  ])("the rest when %s", (_, daemon, others) => {
+    expect(readinessChips(daemon).others).toBe(others);
   });
 });
 

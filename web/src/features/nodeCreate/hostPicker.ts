@@ -70,6 +70,46 @@ export function readyRuntimes(d: HostSupervisor): string[] {
   });
 }
 
+export interface ReadinessChipView {
+  runtime: string;
+  title: string;
+}
+
+export interface ReadinessChips {
+  // The runtimes a node can be created with now.
+  ready: ReadinessChipView[];
+  // The rest in one line ("" when there is none), with a title per runtime.
+  others: string;
+  othersTitle: string;
+}
+
+// A daemon's runtimes as chips: those it supports, then the others it
+// measured; the ready ones each shown, the rest summed up.
+export function readinessChips(d: HostSupervisor): ReadinessChips {
+  const ready: ReadinessChipView[] = [];
+  const titles: string[] = [];
+  let blocked = 0;
+  let unchecked = 0;
+  for (const id of runtimeIds(d)) {
+    const view = readinessFor(d, id);
+    if (view.chip === "ready") {
+      let title = t("hostPicker.chip.readyTitle", { runtime: id });
+      if (view.version) title += t("hostPicker.chip.version", { version: view.version });
+      if (view.sharedLoginWarning) title += "；" + view.sharedLoginWarning;
+      ready.push({ runtime: id, title });
+    } else if (view.chip === "blocked") {
+      blocked += 1;
+      titles.push(`${id}：${view.reason}`);
+    } else {
+      unchecked += 1;
+      titles.push(`${id}：${view.note || t("readiness.unchecked")}`);
+    }
+  }
+  const parts = [blocked > 0 ? t("hostPicker.chip.blocked", { b: blocked }) : "", unchecked > 0 ? t("hostPicker.chip.unchecked", { u: unchecked }) : ""].filter(Boolean);
+  const others = parts.length > 0 ? t("hostPicker.chip.others", { n: blocked + unchecked }) + parts.join(t("hostPicker.chip.joiner")) : "";
+  return { ready, others, othersTitle: titles.join("\n") };
+}
+
 export type HostRowKind = "offline" | "no_permission" | "blocked" | "unknown" | "online";
 
 export interface HostPickerRow {
@@ -85,6 +125,7 @@ export interface HostPickerRow {
   brands: string[];
   // What the daemon measured of its ability to create, and when.
   capability: CapabilityView;
+  chips: ReadinessChips;
   daemon: HostSupervisor;
 }
 
@@ -154,6 +195,7 @@ export function buildHostPickerRows(daemons: readonly HostSupervisor[], maxName 
       pickable: state.kind === "online" || state.kind === "unknown",
       brands: brandsReady(d),
       capability: describeDaemonCapability(d, now),
+      chips: readinessChips(d),
       daemon: d,
     };
   });

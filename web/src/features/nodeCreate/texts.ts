@@ -292,4 +292,11 @@ registerTranslations({
   "guide.choose": ["选用", "Use it"],
   "guide.signIn": ["登录", "Sign in"],
   "guide.close": ["关闭", "Close"],
+
+  "hostPicker.chip.readyTitle": ["{runtime}：可以创建", "{runtime}: ready to create"],
+  "hostPicker.chip.version": ["（{version}）", " ({version})"],
+  "hostPicker.chip.others": ["另外 {n} 个 runtime：", "{n} more runtimes: "],
+  "hostPicker.chip.blocked": ["{b} 个不可用", "{b} unavailable"],
+  "hostPicker.chip.unchecked": ["{u} 个未检测", "{u} not checked"],
+  "hostPicker.chip.joiner": ["，", ", "],
 });
