@@ -2,7 +2,8 @@
 // each host's state, the brand chips and the search narrow the list, a host
 // that cannot create is not taken, and a pick opens creation on that host
 // with the search kept for a return. Created there in a department, the node
-// is placed in it on the Hub.
+// is placed in it on the Hub. What was typed comes back from the picker, and
+// Antigravity is signed in on a host from the runtime guide.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
@@ -187,6 +188,16 @@ test("dark baselines of the picker, wide and narrow", async ({ browser }) => {
     await p.setViewportSize({ width: 360, height: 800 });
     await expect(rows(p).first()).toHaveAttribute("data-two-line", "1");
     await expect(p).toHaveScreenshot("host-picker-narrow-dark.png");
+    await p.setViewportSize({ width: 1200, height: 800 });
+
+    // Creation in a department, as the light baseline shows it.
+    await row(p, "gpu-box").click();
+    await expect(p.getByTestId("quick-create")).toBeVisible();
+    await p.getByTestId("quick-create-department").selectOption("fe");
+    await p.getByTestId("quick-create-name-input").fill("前端助手");
+    await p.getByTestId("quick-create-workdir").fill("/data/agents/frontend");
+    await p.mouse.move(1190, 790);
+    await expect(p).toHaveScreenshot("quick-create-department-dark.png");
   } finally {
     await dark.close();
   }
@@ -213,4 +224,51 @@ test("this computer's Windows daemon, which cannot run Codex, offers the way thr
   await expect
     .poll(async () => (await core.test<NativeCall[]>("GET", "/__test/calls")).filter((c) => c.name === "plugin:opener|open_url").map((c) => c.args?.url))
     .toContain("https://ravo.pelmor.top/docs/windows-codex-copresence");
+});
+
+test("the typed name and directory come back with the host picked on the picker", async () => {
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "agents" }));
+  await page.getByTestId("agents-create-node").click();
+  await page.locator('[data-testid="quick-create-host-row"][data-daemon="build-box"]').click();
+  await page.getByTestId("quick-create-name-input").fill("回程助手");
+  await page.getByTestId("quick-create-workdir").fill("/srv/agents/back-trip");
+  await page.getByTestId("quick-create-open-picker").click();
+  await expect(page.getByTestId("host-picker-state")).toHaveAttribute("data-state", "ready");
+  await page.getByTestId("host-picker-search").fill("gpu");
+  await row(page, "gpu-box").click();
+  await expect(page.locator('[data-testid="quick-create-host-row"][data-daemon="gpu-box"]')).toHaveAttribute("aria-checked", "true");
+  await expect(page.getByTestId("quick-create-name-input")).toHaveValue("回程助手");
+  await expect(page.getByTestId("quick-create-workdir")).toHaveValue("/srv/agents/back-trip");
+});
+
+test("Antigravity signed in on a host from the runtime guide is measured again and offered; the code is kept nowhere", async () => {
+  const code = "4/0AVstandin-agy-code-7f3e";
+  await page.getByTestId("quick-create-guide-open").click();
+  await expect(page.getByTestId("runtime-guide-antigravity-acp-summary")).toHaveText("用 Google 账号登录");
+  await page.getByTestId("runtime-guide-agy-sign-in").click();
+  await expect(page.getByTestId("runtime-guide-dialog")).toHaveCount(0);
+  const dialog = page.getByTestId("agy-login");
+  await expect(dialog).toHaveAttribute("data-phase", "ready");
+  await expect(dialog).toContainText("目标节点 · gpu-box");
+  await page.getByTestId("agy-login-open").click();
+  await expect
+    .poll(async () => (await core.test<NativeCall[]>("GET", "/__test/calls")).filter((c) => c.name === "plugin:opener|open_url").map((c) => String(c.args?.url ?? "")))
+    .toContainEqual(expect.stringMatching(/^https:\/\/accounts\.google\.com\//));
+
+  // Signed in, the host reports Antigravity ready.
+  const daemons = await call<{ daemons: Array<{ daemon_node_id: string; alias?: string; name?: string }> }>("GET", `/api/host-supervisors?network_id=${ann.network}`);
+  const gpu = daemons.daemons.find((d) => d.alias === "gpu-box" || d.name === "gpu-box")!;
+  await call("POST", `/api/standin/nodes/${gpu.daemon_node_id}/fields`, { runtime_readiness: { "codex-app-server": { state: "ready", version: "1.0.0" }, "antigravity-acp": { state: "ready", version: "1.2.0" } } });
+  await page.getByTestId("agy-login-code").fill(code);
+  await page.getByTestId("agy-login-submit").click();
+  await expect(page.getByTestId("agy-login-success")).toContainText("Antigravity 登录成功");
+  await expect(page.getByTestId("quick-create-runtime-antigravity-acp")).toHaveAttribute("data-status", "ready");
+  await page.getByTestId("agy-login-done").click();
+  await expect(page.getByTestId("agy-login-dialog")).toHaveCount(0);
+  // The hand-back survives the sign-in.
+  await expect(page.getByTestId("quick-create-name-input")).toHaveValue("回程助手");
+
+  const stored = await page.evaluate(() => Object.keys(localStorage).map((k) => k + "=" + localStorage.getItem(k)).join("\n"));
+  expect(stored).not.toContain(code);
+  expect(JSON.stringify(await core.test("GET", "/__test/calls"))).not.toContain(code);
 });

@@ -92,7 +92,7 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
             cfg={account}
             failure={account.profileId === "local-workspace" ? state.daemonFailure : null}
             onDaemonReady={session.clearDaemonFailure}
-            onPick={(daemon) => ctx.setScreen({ name: "quickCreate", draft: { daemon_node_id: daemon.daemon_node_id } })}
+            onPick={(daemon) => ctx.setScreen({ name: "quickCreate", draft: { ...(ctx.screen.name === "picker" ? ctx.screen.fromQuickCreate : undefined), daemon_node_id: daemon.daemon_node_id } })}
           />
         </Suspense>
       ),

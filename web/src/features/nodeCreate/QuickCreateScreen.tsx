@@ -1,7 +1,7 @@
 // Quick creation on one page: the host, an AI runtime it reports as usable,
 // the name and working directory, then the create request and its wait
 // until the node is online and its chat opens.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { checkNodeName } from "#/hub/nodeName";
 import { useTranslation } from "#/i18n/translate";
@@ -26,9 +26,12 @@ import { unavailableGuidanceFor } from "./guidance";
 import { departmentLabel } from "./departments";
 import { readRecentWorkdirs, recentWorkdirsKey } from "./recentWorkdirs";
 import { DeviceLoginDialog, type LoginProblemTexts } from "#/features/runtimeLogin/DeviceLoginDialog";
+import { AgyLoginDialog } from "#/features/runtimeLogin/AgyLoginDialog";
 import { triggerRuntimeRecheck, type InstallAnswer } from "./runtimeInstall";
 import { daemonCanRecheckRoute, evaluateCodexInstallEligibility, evaluateOperatorInstallAuth, recheckNote } from "./installRights";
 import { fetchAuthMe, type AuthMe } from "#/hub/account/authMe";
+import { handBackDraft, handBackToApply, readHandBack, registerLiveQuickCreateDraft } from "./handBack";
+import type { QuickCreateDraft } from "#/features/shell/screenState";
 import "./texts";
 
 // pinyin-pro is large: it is loaded only when a name needs spelling out.
@@ -88,10 +91,13 @@ function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; ch
   );
 }
 
-export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker }: { cfg: HubConfig; initialDaemon?: string; onOpenChat(alias: string): void; onOpenPicker?(): void }) {
+// `draft`: what the host picker or a sign-in handed back (the host, the typed
+// name and directory), restored once the host list shows that host.
+export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cfg: HubConfig; draft?: QuickCreateDraft; onOpenChat(alias: string): void; onOpenPicker?(draft: QuickCreateDraft): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const q = useQuickCreate(cfg, initialDaemon);
+  const handBack = useMemo(() => readHandBack(draft), [draft]);
+  const q = useQuickCreate(cfg, handBack.daemonId || undefined);
   const verdicts = useMemo(() => classifyRuntimesForDaemon(q.daemon), [q.daemon]);
   const action = primaryAction(verdicts, q.daemon);
   const [runtimeId, setRuntimeId] = useState("");
@@ -101,6 +107,22 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
   const name = typedName ?? suggestDefaultNodeName(verdict?.runtime, q.names);
   const [workdir, setWorkdir] = useState("");
   const [permission, setPermission] = useState<CodexPermission>(DEFAULT_CODEX_PERMISSION);
+  // Applied once, with the first host list that arrives.
+  const [restored, setRestored] = useState(false);
+  if (!restored && q.phase !== "loading" && q.phase !== "load_error") {
+    setRestored(true);
+    const back = handBackToApply(handBack, q.daemons.map(daemonId));
+    // What the user typed while the list loaded wins.
+    if (back?.name != null && typedName === null) setTypedName(back.name);
+    if (back?.workdir && !workdir) setWorkdir(back.workdir);
+  }
+  const chosenNow = q.daemon ? daemonId(q.daemon) : "";
+  const currentDraft = () => handBackDraft(draft, { daemonId: chosenNow, name: typedName, workdir });
+  const readDraft = useRef(currentDraft);
+  useEffect(() => {
+    readDraft.current = currentDraft;
+  });
+  useEffect(() => registerLiveQuickCreateDraft(() => readDraft.current()), []);
   const departments = useCreateDepartments(cfg);
   // Undefined follows the default; null is "not assigned", chosen on purpose.
   const [pickedDepartment, setPickedDepartment] = useState<string | null | undefined>(undefined);
@@ -147,6 +169,7 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
   // Why the Hub cannot install Codex here; the manual command is offered with it.
   const codexNotInstallable = eligibility.installable ? undefined : (eligibility.reason ?? undefined);
   const [loginOpen, setLoginOpen] = useState(false);
+  const [agyOpen, setAgyOpen] = useState(false);
   const [guideOpen, setGuideOpen] = useState(false);
   const [loginNote, setLoginNote] = useState("");
   const loginTexts: LoginProblemTexts = {
@@ -181,7 +204,7 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
       <AdminCard title={t("quickCreate.host.section")} extra={
           <div style={{ display: "flex", gap: 6 }}>
             {onOpenPicker ? (
-              <AdminButton testId="quick-create-open-picker" onPress={onOpenPicker}>
+              <AdminButton testId="quick-create-open-picker" onPress={() => onOpenPicker(currentDraft())}>
                 {t("hostPicker.open")}
               </AdminButton>
             ) : null}
@@ -297,11 +320,17 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
                       runtimeId={v.runtime.id}
                       guidance={unavailableGuidanceFor(v, codexNotInstallable)}
                       action={
-                        v.runtime.id === "codex-app-server" && v.readiness.state === "not_logged_in" && q.daemon && isOnline(q.daemon) ? (
+                        v.readiness.state === "not_logged_in" && q.daemon && isOnline(q.daemon) && (v.runtime.id === "codex-app-server" || v.runtime.id === "antigravity-acp") ? (
                           <div>
-                            <AdminButton testId="quick-create-codex-login" onPress={() => setLoginOpen(true)}>
-                              {t("quickCreate.login.start")}
-                            </AdminButton>
+                            {v.runtime.id === "codex-app-server" ? (
+                              <AdminButton testId="quick-create-codex-login" onPress={() => setLoginOpen(true)}>
+                                {t("quickCreate.login.start")}
+                              </AdminButton>
+                            ) : (
+                              <AdminButton testId="quick-create-agy-login" onPress={() => setAgyOpen(true)}>
+                                {t("quickCreate.login.startAgy")}
+                              </AdminButton>
+                            )}
                           </div>
                         ) : undefined
                       }
@@ -407,6 +436,10 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
             setGuideOpen(false);
             setLoginOpen(true);
           }}
+          onSignInAgy={() => {
+            setGuideOpen(false);
+            setAgyOpen(true);
+          }}
           onClose={() => setGuideOpen(false)}
         />
       ) : null}
@@ -421,6 +454,20 @@ export function QuickCreateScreen({ cfg, initialDaemon, onOpenChat, onOpenPicker
           onDone={() => {
             // Signed in on the host: its runtimes are measured again.
             setLoginOpen(false);
+            setLoginNote(t("quickCreate.login.done"));
+            void recheck();
+          }}
+        />
+      ) : null}
+      {agyOpen && q.daemon ? (
+        <AgyLoginDialog
+          cfg={cfg}
+          nodeId={daemonId(q.daemon)}
+          alias={daemonAlias(q.daemon)}
+          account={null}
+          onClose={() => setAgyOpen(false)}
+          onDone={() => {
+            // The dialog stays on its success until closed; the host is measured meanwhile.
             setLoginNote(t("quickCreate.login.done"));
             void recheck();
           }}

@@ -22,6 +22,7 @@ export interface RuntimeGuideDialogProps {
   onRecheck(): void;
   onInstallCodex(): void;
   onSignInCodex(): void;
+  onSignInAgy(): void;
   onClose(): void;
 }
 
@@ -93,6 +94,11 @@ export function RuntimeGuideDialog(props: RuntimeGuideDialogProps) {
                 ) : null}
                 {codex && v.readiness.state === "not_logged_in" ? (
                   <AdminButton testId="runtime-guide-codex-sign-in" onPress={props.onSignInCodex}>
+                    {t("guide.signIn")}
+                  </AdminButton>
+                ) : null}
+                {id === "antigravity-acp" && v.readiness.state === "not_logged_in" ? (
+                  <AdminButton testId="runtime-guide-agy-sign-in" onPress={props.onSignInAgy}>
                     {t("guide.signIn")}
                   </AdminButton>
                 ) : null}

@@ -237,6 +237,7 @@ registerTranslations({
   ],
 
   "quickCreate.login.start": ["在此登录 Codex", "Sign Codex in from here"],
+  "quickCreate.login.startAgy": ["在此登录 Antigravity", "Sign Antigravity in from here"],
   "quickCreate.login.forbidden": ["当前账号无权在这台主机执行登录，请联系管理员或改用其他可用方式", "This account may not sign in on this host; ask an administrator or use another way"],
   "quickCreate.login.unsupported": ["此主机暂不支持应用内登录。请在目标电脑的终端执行下方命令，再重新检测。", "This host does not support signing in from the app. Run the command below in a terminal on that computer, then check again."],
   "quickCreate.login.unfinished": ["登录未完成，请重试或改用下方终端命令登录", "The sign-in did not finish; retry or sign in with the terminal command below"],

@@ -134,9 +134,9 @@ export const builtInScreens: ScreenRegistry = {
       <QuickCreateScreen
         key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`}
         cfg={cfg}
-        initialDaemon={screen.name === "quickCreate" && typeof screen.draft?.daemon_node_id === "string" ? screen.draft.daemon_node_id : undefined}
+        draft={screen.name === "quickCreate" ? screen.draft : undefined}
         onOpenChat={(alias) => setScreen({ name: "chat", alias })}
-        onOpenPicker={() => setScreen({ name: "picker" })}
+        onOpenPicker={(draft) => setScreen({ name: "picker", fromQuickCreate: draft })}
       />
     </Suspense>
   ),
