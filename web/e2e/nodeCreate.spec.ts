@@ -88,6 +88,38 @@ test("a host whose runtimes are not ready shows its verdict and cannot create, n
   await expect(submit).toBeDisabled();
 });
 
+test("dark baselines of creation on a host that is not ready and on a ready one, wide and narrow", async ({ browser }) => {
+  const dark = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 }, colorScheme: "dark" });
+  try {
+    await dark.addInitScript(() => {
+      localStorage.setItem("theme_mode_v1", "dark");
+      localStorage.setItem("ravo.language.v1", "zh");
+      localStorage.setItem("ravo.desktop.guide.v1", "seen");
+    });
+    const p = await core.openWindow(dark, "main");
+    expect(await signInThroughSession(p, hub.origin, "ann", password)).toEqual({ ok: true });
+    await expect(p.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+    await p.getByTestId("agents-create-node").click();
+    const row = (name: string) => p.locator(`[data-testid="quick-create-host-row"][data-daemon="${name}"]`);
+    await row("gpu-box").click();
+    await expect(p.getByTestId("quick-create-verdict")).toBeVisible();
+    await p.getByTestId("quick-create-howto-codex-app-server").locator("summary").click();
+    await p.mouse.move(1190, 790);
+    await expect(p).toHaveScreenshot("quick-create-not-ready-dark.png");
+
+    await row("build-box").click();
+    await p.getByTestId("quick-create-name-input").fill(NEW_NODE);
+    await expect(p.getByTestId("quick-create-submit")).toBeEnabled();
+    await p.mouse.move(1190, 790);
+    await expect(p).toHaveScreenshot("quick-create-ready-dark.png");
+    // The two columns stack in a narrow window.
+    await p.setViewportSize({ width: 360, height: 800 });
+    await expect(p).toHaveScreenshot("quick-create-ready-narrow-dark.png");
+  } finally {
+    await dark.close();
+  }
+});
+
 test("a node created on a ready host comes online, opens its chat and joins the agents list", async () => {
   await host("build-box").click();
   await expect(page.getByTestId("quick-create-phase")).toHaveAttribute("data-phase", "ready");
@@ -104,6 +136,14 @@ test("a node created on a ready host comes online, opens its chat and joins the 
   await expect(page.getByTestId("quick-create-submit")).toBeEnabled();
   await page.mouse.move(1190, 790);
   await expect(page).toHaveScreenshot("quick-create-ready.png");
+  await page.setViewportSize({ width: 360, height: 800 });
+  await expect(page).toHaveScreenshot("quick-create-ready-narrow.png");
+  await page.setViewportSize({ width: 1200, height: 800 });
+  // Crossing back from the narrow layout opens the screen afresh, with its suggestion.
+  await expect(page.getByTestId("quick-create-phase")).toHaveAttribute("data-phase", "ready");
+  await expect(name).toHaveValue("Codex助手1");
+  await name.fill(NEW_NODE);
+  await expect(page.getByTestId("quick-create-workdir")).toHaveAttribute("placeholder", "/srv/agents/fa-bu-zhu-shou");
 
   await page.getByTestId("quick-create-submit").click();
   await expect(page.getByTestId("quick-create")).toHaveCount(0, { timeout: 15000 });
