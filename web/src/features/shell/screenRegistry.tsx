@@ -130,11 +130,17 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
-  quickCreate: ({ cfg, setScreen }) => (
+  quickCreate: ({ cfg, screen, setScreen }) => (
     <Suspense fallback={null}>
-      <QuickCreateScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onOpenChat={(alias) => setScreen({ name: "chat", alias })} />
+      <QuickCreateScreen
+        key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`}
+        cfg={cfg}
+        draft={screen.name === "quickCreate" ? screen.draft : undefined}
+        onOpenChat={(alias) => setScreen({ name: "chat", alias })}
+        onOpenPicker={(draft) => setScreen({ name: "picker", fromQuickCreate: draft })}
+      />
     </Suspense>
-    ),
+  ),
   scheduled: ({ cfg }) => (
     <Suspense fallback={null}>
       <ScheduledScreen cfg={cfg} />
