@@ -11,6 +11,7 @@ import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts
 import { haveNativeStack, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
 import { startSpeechStandin, toneWav, type SpeechStandin } from "./harness/speechStandin";
+import { startRealtimeStandin } from "./harness/realtimeStandin";
 
 const micFile = join(mkdtempSync(join(tmpdir(), "ravo-voice-")), "mic.wav");
 writeFileSync(micFile, toneWav(8));
@@ -298,5 +299,64 @@ test("an administrator saves a voice model in server administration and reads it
     await expect(shot.getByTestId("voice-model-editor")).toHaveScreenshot("voice-model-editor-dark.png");
   } finally {
     await dark.close();
+  }
+});
+
+test("a call on the Hub's realtime voice model: the model's draft waits for a tap, and only the tap sends it", async () => {
+  const model = await startRealtimeStandin();
+  const host = new URL(model.origin.replace(/^ws/, "http")).host;
+  const grok = { available: true, revision: "grok-r1", model: "grok-voice-latest", label: "Grok", host };
+  await hubCall(hub, ann.token, "POST", "/api/standin/voice", {
+    network_id: ann.network,
+    voice_tasks_v1: true,
+    speech: { network_id: ann.network, asr: { available: false }, tts: { available: false }, grok },
+  });
+  // The e2e build alone reads the model's loopback address from page storage.
+  await main.evaluate((origin) => localStorage.setItem("ravo_e2e_voice_hosts_v1", JSON.stringify({ grokOrigin: origin })), model.origin);
+  model.script({ heard: "帮我看一下部署日志", reply: "好的，已放到屏幕上。", tool: { name: "draft_instruction", arguments: JSON.stringify({ text: "请帮我看一下部署日志" }) } });
+  try {
+    const caller = await openChat("chat-grok");
+    await caller.getByTestId("call-entry").click();
+    await expect(caller.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+    await caller.getByTestId("call-source-grok").click();
+    await expect(caller.getByTestId("call-start")).toHaveText("接通 Grok");
+    await expect(caller.getByTestId("call-labels")).toContainText("识别 · Grok Voice");
+    await caller.getByTestId("call-start").click();
+    await expect(caller.getByTestId("call-live")).toBeVisible();
+
+    // The model heard the caller and drafted; the draft waits on screen.
+    await expect(caller.getByTestId("call-pending")).toContainText("请帮我看一下部署日志", { timeout: 15_000 });
+    await expect(caller.getByTestId("call-heard")).toContainText("帮我看一下部署日志");
+    const drafted = () => tasksTo("writer").then((rows) => rows.filter((t) => t.content === "请帮我看一下部署日志"));
+    // It is answered only once the reply has played, and then read back as our own receipt.
+    await expect.poll(() => model.events.some((e) => e.type === "conversation.item.create"), { timeout: 15_000 }).toBe(true);
+    const output = model.events.find((e) => e.type === "conversation.item.create")!.body.item as { output: string };
+    expect(JSON.parse(output.output)).toEqual({ status: "awaiting_tap" });
+    expect(await drafted()).toEqual([]);
+
+    await caller.getByTestId("call-send").click();
+    await expect(caller.getByTestId("call-task")).toHaveAttribute("data-delivery", /submitted|working/);
+    expect((await drafted()).length).toBe(1);
+
+    // The link opened with the Hub's fresh secret as its sub-protocol, the
+    // model named in the path, and the secret nowhere else.
+    const [shake] = model.handshakes;
+    expect(shake.path).toBe("/v1/realtime?model=grok-voice-latest");
+    expect(shake.secret).toMatch(/^ek_[0-9a-f]{48}$/);
+    const elsewhere = Object.entries(shake.headers).filter(([n, v]) => n !== "sec-websocket-protocol" && v.includes(shake.secret!));
+    expect(elsewhere).toEqual([]);
+    expect(JSON.stringify(model.events)).not.toContain(shake.secret!);
+    const stored = await caller.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+    expect(stored).not.toContain(shake.secret!);
+
+    // The link dropping leaves the call on its lost stage, not a silent panel.
+    await model.close();
+    await expect(caller.getByTestId("call-panel")).toHaveAttribute("data-stage", "grokLost");
+    await expect(caller.getByTestId("call-stage-text")).toHaveText("Grok 语音连接已断开");
+    await caller.close();
+  } finally {
+    await model.close().catch(() => {});
+    await main.evaluate(() => localStorage.removeItem("ravo_e2e_voice_hosts_v1"));
+    await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, speech: { network_id: ann.network, asr: { available: false }, tts: { available: false }, grok: { available: false } } });
   }
 });

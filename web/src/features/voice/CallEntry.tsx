@@ -6,17 +6,21 @@ import type { HubConfig } from "#/hub/config";
 import { sendTaskInCurrentNetwork } from "#/hub/send/sendTask";
 import { isDefiniteSendRejection } from "#/hub/send/classify";
 import { fetchTaskInspection } from "#/hub/tasks";
-import { getHubVoiceSnapshot, refreshHubVoiceConfig } from "#/hub/voice/hubVoice";
+import { captureSpeech, checkSpeechGrant, getHubVoiceSnapshot, isSpeechCurrent, refreshHubVoiceConfig, type SpeechCapture } from "#/hub/voice/hubVoice";
+import { issueGrokVoice } from "#/hub/voice/speechModels";
 import { controlVoiceTask } from "#/hub/voice/voiceControl";
 import { fetchHubNode } from "#/hub/nodes/cache";
 import { withDeadline } from "#/hub/timers";
-import { useTranslation } from "#/i18n/translate";
+import { t as translate, useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
 import { acquireCallLock, type CallLock } from "./callLock";
 import { adoptCall, handoverKey, parkCall } from "./callHandover";
-import { CallSession, type CallOutcome, type SubmitResult } from "./callSession";
-import { captureSupported, loadMicDeviceId, startCapture, type CaptureTap } from "./capture";
+import { CallSession, type CallModel, type CallOutcome, type SubmitResult } from "./callSession";
+import { audioContext, captureSupported, loadMicDeviceId, startCapture, type CaptureTap } from "./capture";
+import { webCallSpeaker, type SpeakerContext } from "./callSpeaker";
+import { GrokLink, type LinkEnd } from "./grokLink";
+import { voiceHosts } from "./hosts";
 import { encodeWav } from "./pcm";
 import { currentRecognitionSource, recognizeWav } from "./recognize";
 import { getCallSpeech, summarySentences } from "./callSpeech";
@@ -26,20 +30,31 @@ import { buildVoiceRealtimeBody, type RealtimeTurn } from "./sse";
 import { realtimeFallsBack, streamVoiceRealtime, VoiceRealtimeError } from "./voiceRealtime";
 import "./callTexts";
 
-type Stage = "checking" | "unsupported" | "needAsr" | "targetError" | "ready" | "connecting" | "inUse" | "live";
+type Stage = "checking" | "unsupported" | "needAsr" | "targetError" | "ready" | "connecting" | "inUse" | "live" | "closed" | "grokDenied" | "grokLimited" | "grokLost";
+type Source = "standard" | "grok";
+
+// A realtime voice model's refusal as the stage the caller sees.
+export function grokStageOf(error: string): Stage {
+  if (error === "permission_denied" || error === "voice_changed") return "grokDenied";
+  if (error === "rate_limited") return "grokLimited";
+  return "grokLost";
+}
+
+const GRANT_WATCH_MS = 30_000;
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 
 // The reply is read by a queue made on first use, from the speech source the
 // account has at that moment.
-function replySpeaker() {
+function replySpeaker(onPlaying: (playing: boolean) => void) {
   let queue: Promise<SentenceTtsQueue<string>> | null = null;
   let stopped = false;
+  const events = { onSpeakingStart: () => onPlaying(true), onIdle: () => onPlaying(false) };
   return {
     speak(result: string) {
       const sentences = summarySentences(spokenSummary(result));
       if (stopped || sentences.length === 0) return;
-      queue ??= getCallSpeech().then((driver) => new SentenceTtsQueue<string>(driver));
+      queue ??= getCallSpeech().then((driver) => new SentenceTtsQueue<string>(driver, events));
       void queue.then((q) => {
         if (stopped) return;
         for (const s of sentences) q.enqueue(s);
@@ -48,7 +63,7 @@ function replySpeaker() {
     // A sentence of the Hub's realtime answer, read in its place.
     sentence(text: string, index: number) {
       if (stopped) return;
-      queue ??= getCallSpeech().then((driver) => new SentenceTtsQueue<string>(driver));
+      queue ??= getCallSpeech().then((driver) => new SentenceTtsQueue<string>(driver, events));
       void queue.then((q) => !stopped && q.enqueue(text, index));
     },
     interrupt() {
@@ -72,9 +87,16 @@ export async function identifyNode(cfg: HubConfig, alias: string): Promise<strin
   }
 }
 
-function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o: CallOutcome) => void): CallSession {
+interface SessionOptions {
+  model?: CallModel;
+  manual?: boolean;
+  onLost?(): void;
+}
+
+function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o: CallOutcome) => void, options: SessionOptions = {}): CallSession {
   const target = `call-${crypto.randomUUID()}`;
-  const speaker = replySpeaker();
+  const holder: { session: CallSession | null } = { session: null };
+  const speaker = replySpeaker((playing) => holder.session?.setPlaying(playing));
   const turns: RealtimeTurn[] = [];
   const sendTask = async (text: string, requestId: string): Promise<SubmitResult> => {
     try {
@@ -113,7 +135,8 @@ function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o
     turns.splice(0, Math.max(0, turns.length - 12));
     return got ? { kind: "sent", taskId: got.id, queued: got.queued } : { kind: "answered" };
   };
-  return new CallSession({
+  const session = new CallSession({
+    ...options,
     speakReply: (result) => speaker.speak(result),
     interruptSpeaking: () => speaker.interrupt(),
     stopSpeaking: () => speaker.stop(),
@@ -128,6 +151,9 @@ function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o
     submit: async (text, requestId): Promise<SubmitResult> => {
       // The agent must still be on the node the call was set up with.
       if ((await identifyNode(cfg, alias)) !== nodeId) return { kind: "changed" };
+      // A realtime voice model has already talked it through; the Hub's
+      // realtime endpoint is for standard calls.
+      if (options.model) return sendTask(text, requestId);
       return getHubVoiceSnapshot().voiceRealtimeV1 ? sendRealtime(text, requestId) : sendTask(text, requestId);
     },
     inspect: async (taskId) => {
@@ -143,6 +169,8 @@ function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o
       : undefined,
     onHangUp,
   });
+  holder.session = session;
+  return session;
 }
 
 interface RunningCall {
@@ -150,19 +178,22 @@ interface RunningCall {
   lock: CallLock | null;
   session: CallSession | null;
   sink: { onEnd(o: CallOutcome): void };
+  // The realtime link, its grant watch: whatever else the call holds.
+  cleanups: Array<() => void>;
 }
 
-const idle = (): RunningCall => ({ tap: null, lock: null, session: null, sink: { onEnd: () => {} } });
+const idle = (): RunningCall => ({ tap: null, lock: null, session: null, sink: { onEnd: () => {} }, cleanups: [] });
 
 function endCall(r: RunningCall) {
   r.session?.hangUp();
   r.tap?.stop();
+  for (const c of r.cleanups.splice(0)) c();
   r.lock?.release();
 }
 
 const realClock = { setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms), clearTimeout: (h: unknown) => clearTimeout(h as ReturnType<typeof setTimeout>) };
 
-function LiveSurface({ session, onHangUp, folded, onFold }: { session: CallSession; onHangUp(): void; folded: boolean; onFold(folded: boolean): void }) {
+function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session: CallSession; onHangUp(): void; onToDraft?(): void; folded: boolean; onFold(folded: boolean): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const view = useSyncExternalStore(session.subscribe, session.snapshot);
@@ -198,6 +229,11 @@ function LiveSurface({ session, onHangUp, folded, onFold }: { session: CallSessi
               <button type="button" data-testid="call-discard" style={button} onClick={() => session.discard()}>
                 {t("call.discard")}
               </button>
+              {onToDraft ? (
+                <button type="button" data-testid="call-to-draft" style={button} onClick={onToDraft}>
+                  {t("call.toDraftShort")}
+                </button>
+              ) : null}
             </div>
           ) : null}
         </div>
@@ -250,23 +286,42 @@ function LiveSurface({ session, onHangUp, folded, onFold }: { session: CallSessi
   );
 }
 
-export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
-  const { t } = useTranslation();
+export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: string; onToDraft?(text: string): void }) {
+  const { t, language } = useTranslation();
   const c = theme.colors;
   const [open, setOpen] = useState(false);
   const [stage, setStage] = useState<Stage>("checking");
   const [session, setSession] = useState<CallSession | null>(null);
   const [outcome, setOutcome] = useState<string | null>(null);
   const [folded, setFolded] = useState(false);
+  const [sources, setSources] = useState<{ standard: boolean; grok: SpeechCapture | null }>({ standard: false, grok: null });
+  const [choice, setChoice] = useState<Source>("standard");
+  const [manual, setManual] = useState(false);
+  const [labels, setLabels] = useState<{ input: string; output: string }>({ input: "", output: "" });
   const running = useRef<RunningCall>(idle());
   const node = useRef<string | null>(null);
+  // The stage a call that ended on its own leaves the panel in; a hang-up
+  // by the caller closes the panel.
+  const endStage = useRef<Stage | null>(null);
   const key = handoverKey({ alias, serverUrl: cfg.serverUrl, profileId: cfg.profileId, username: cfg.username, networkId: cfg.networkId, token: cfg.token });
   // What the call reports when it ends, to whichever screen holds it now.
   const onCallEnd = (o: CallOutcome) => {
     setOutcome(o?.key ?? null);
     setSession(null);
-    setOpen(false);
+    const stage = endStage.current;
+    endStage.current = null;
+    if (stage) setStage(stage);
+    else setOpen(false);
     end();
+  };
+
+  // The call stops without the caller hanging up: the panel stays with the
+  // stage that says why.
+  const endWith = (stage: Stage) => {
+    const s = running.current.session;
+    if (!s || s.snapshot().ended) return;
+    endStage.current = stage;
+    s.hangUp();
   };
 
   // Every way a call ends goes through here: the lock is always released.
@@ -292,9 +347,15 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
       /* eslint-enable react-hooks/set-state-in-effect */
     }
     const hide = () => end();
+    // A call in the background cannot be watched: it pauses.
+    const visibility = () => {
+      if (document.visibilityState === "hidden") endWith("closed");
+    };
     window.addEventListener("pagehide", hide);
+    document.addEventListener("visibilitychange", visibility);
     return () => {
       window.removeEventListener("pagehide", hide);
+      document.removeEventListener("visibilitychange", visibility);
       const r = running.current;
       // A live call in the foreground goes on in the rebuilt screen; any
       // other way of leaving ends it.
@@ -321,25 +382,26 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
     if (!captureSupported()) return setStage("unsupported");
     await withDeadline(refreshHubVoiceConfig(true), 2500, () => null);
     const source = await currentRecognitionSource();
-    if (source.kind === "none") return setStage("needAsr");
+    // The realtime voice model is offered when the Hub lets calls send tasks.
+    const grok = getHubVoiceSnapshot().voiceTasks ? captureSpeech("grok") : null;
+    if (source.kind === "none" && !grok) return setStage("needAsr");
+    const standard = source.kind !== "none";
+    setSources({ standard, grok });
+    setChoice((prev) => (!standard || (prev === "grok" && grok) ? "grok" : "standard"));
+    const input = source.kind === "personal" ? t("call.personal") : source.kind === "hubModel" ? source.label : source.kind === "hubCredentials" ? t("call.network") : "";
+    const output = standard ? (await getCallSpeech().catch(() => null))?.outputLabel ?? t("call.system") : "";
+    setLabels({ input, output });
     node.current = await identifyNode(cfg, alias);
     setStage(node.current ? "ready" : "targetError");
   };
 
-  const start = async () => {
-    setStage("connecting");
-    const nodeId = node.current;
-    if (!nodeId) return setStage("targetError");
-    const lock = await acquireCallLock();
-    if (!lock) return setStage("inUse");
-    const sink = { onEnd: onCallEnd };
-    const s = makeSession(cfg, alias, nodeId, (o) => sink.onEnd(o));
-    running.current = { tap: null, lock, session: s, sink };
+  const openMic = async (s: CallSession) => {
     try {
       const tap = await startCapture({ blockSize: 1024, deviceId: loadMicDeviceId(), onBlock: (b, rate) => s.pushAudio(b, rate), isCurrent: () => running.current.session === s });
       if (!tap) return;
       running.current.tap = tap;
-      tap.track?.addEventListener("ended", () => s.hangUp());
+      // The microphone went away: the call pauses.
+      tap.track?.addEventListener("ended", () => endWith("closed"));
       setSession(s);
       setStage("live");
     } catch {
@@ -348,9 +410,120 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
     }
   };
 
+  const start = async () => {
+    // Made or resumed inside the tap, or it may stay suspended.
+    const ctx = audioContext();
+    setStage("connecting");
+    const nodeId = node.current;
+    if (!nodeId) return setStage("targetError");
+    const grok = choice === "grok" ? sources.grok : null;
+    // A grant that moved on since the check is checked again.
+    if (choice === "grok" && (!grok || !isSpeechCurrent(grok))) return void prepare();
+    const lock = await acquireCallLock();
+    if (!lock) return setStage("inUse");
+    const sink = { onEnd: onCallEnd };
+    if (!grok) {
+      const s = makeSession(cfg, alias, nodeId, (o) => sink.onEnd(o), { manual, onLost: () => endWith("closed") });
+      running.current = { tap: null, lock, session: s, sink, cleanups: [] };
+      return openMic(s);
+    }
+    running.current = { tap: null, lock, session: null, sink, cleanups: [] };
+    const issued = await issueGrokVoice(grok);
+    if (running.current.lock !== lock) return;
+    if (!issued.ok) {
+      end();
+      return setStage(grokStageOf(issued.error));
+    }
+    let ready: (ok: boolean) => void = () => {};
+    const opened = new Promise<boolean>((resolve) => (ready = resolve));
+    const holder: { session: CallSession | null } = { session: null };
+    // The DOM types its source callbacks with an event argument the speaker never reads.
+    const speaker = webCallSpeaker(ctx as unknown as SpeakerContext, () => endWith("closed"));
+    const link = new GrokLink({
+      origin: voiceHosts().grokOrigin,
+      model: grok.grant.model,
+      secret: issued.value.clientSecret,
+      language: language === "zh" ? "zh-CN" : "en-US",
+      speaker,
+      clock: realClock,
+      translate: (key, params) => translate(key, params),
+      events: {
+        onReady: () => ready(true),
+        onHeard: (text) => holder.session?.heardByModel(text),
+        onSpeaking: () => holder.session?.setPlaying(true),
+        onExchangeEnd: () => holder.session?.setPlaying(false),
+        onDraft: (text) => holder.session?.draftFromModel(text) ?? { status: "unavailable" },
+        onTaskStatus: () => {
+          const status = holder.session?.taskForModel() ?? { status: "none" as const };
+          return status.status === "delivery" ? { status: "text", text: translate(`call.delivery.${status.delivery}`) } : status;
+        },
+        onClosed: (reason: LinkEnd) => {
+          ready(false);
+          if (reason !== "call_ended") endWith("grokLost");
+        },
+      },
+    });
+    const model: CallModel = {
+      begin: () => (link.busy ? link.cancelExchange() : undefined),
+      append: (samples) => link.append(samples),
+      commit: () => void link.commit(),
+      announce: (key) => void link.announce(translate(key)),
+      setMuted: (muted) => link.setMuted(muted),
+    };
+    const s = makeSession(cfg, alias, nodeId, (o) => sink.onEnd(o), { model, onLost: () => endWith("grokLost") });
+    holder.session = s;
+    running.current.session = s;
+    running.current.cleanups.push(() => link.close());
+    link.connect();
+    if (!(await opened) || running.current.session !== s) {
+      end();
+      return setStage("grokLost");
+    }
+    // The grant is watched for as long as the call lasts.
+    const watch = setInterval(() => {
+      void checkSpeechGrant(grok).then((verdict) => {
+        if (verdict === "changed") endWith("grokDenied");
+        else if (verdict === "lost") endWith("grokLost");
+      });
+    }, GRANT_WATCH_MS);
+    running.current.cleanups.push(() => clearInterval(watch));
+    return openMic(s);
+  };
+
   const small = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: "pointer" } as const;
-  const help: Partial<Record<Stage, string>> = { ready: "call.about", needAsr: "call.setupHelp", inUse: "call.inUseHelp", targetError: "call.targetHelp" };
-  const title: Partial<Record<Stage, string>> = { checking: "call.checking", unsupported: "call.unsupported", needAsr: "call.needAsr", targetError: "call.targetError", ready: "call.ready", connecting: "chat.call.connecting", inUse: "call.inUse" };
+  const help: Partial<Record<Stage, string>> = {
+    ready: choice === "grok" ? "call.grokAbout" : manual ? "call.manualAbout" : "call.about",
+    needAsr: "call.setupHelp",
+    inUse: "call.inUseHelp",
+    targetError: "call.targetHelp",
+    closed: "call.closedHelp",
+    grokDenied: "call.grokDeniedHelp",
+    grokLimited: "call.grokLimitedHelp",
+    grokLost: "call.grokLostHelp",
+  };
+  const title: Partial<Record<Stage, string>> = {
+    checking: "call.checking",
+    unsupported: "call.unsupported",
+    needAsr: "call.needAsr",
+    targetError: "call.targetError",
+    ready: "call.ready",
+    connecting: "chat.call.connecting",
+    inUse: "call.inUse",
+    closed: "call.closed",
+    grokDenied: "call.grokDenied",
+    grokLimited: "call.grokLimited",
+    grokLost: "call.grokLost",
+  };
+  const grokLabel = t("call.grokVoice");
+  const inputLabel = choice === "grok" ? grokLabel : labels.input;
+  const outputLabel = choice === "grok" ? grokLabel : labels.output;
+  // Hanging up with the instruction still under review keeps it as the draft.
+  const toDraft = () => {
+    const s = running.current.session;
+    const pending = s?.snapshot().pending.trim() ?? "";
+    if (pending && onToDraft) onToDraft(pending);
+    s?.hangUp();
+  };
 
   return (
     <>
@@ -379,7 +552,7 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
           style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 6, padding: 14, borderRadius: 12, border: `1px solid ${c.border}`, background: c.card, boxShadow: "0 8px 24px rgba(0,0,0,0.12)", zIndex: 5 }}
         >
           {stage === "live" && session ? (
-            <LiveSurface session={session} onHangUp={() => session.hangUp()} folded={folded} onFold={setFolded} />
+            <LiveSurface session={session} onHangUp={() => session.hangUp()} onToDraft={onToDraft ? toDraft : undefined} folded={folded} onFold={setFolded} />
           ) : (
             <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
               <div style={{ fontSize: 14, fontWeight: 600, color: c.text }}>{t("call.stageTitle", { name: alias })}</div>
@@ -387,16 +560,59 @@ export function CallEntry({ cfg, alias }: { cfg: HubConfig; alias: string }) {
                 {t(title[stage] ?? "call.micHelp")}
               </div>
               <div style={{ fontSize: 12, color: c.textMuted, lineHeight: 1.5 }}>{t(help[stage] ?? "call.micHelp", { name: alias })}</div>
+              {stage === "ready" ? (
+                <div data-testid="call-sources" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12, color: c.textSecondary }}>
+                  {sources.standard && sources.grok ? (
+                    <div role="radiogroup" style={{ display: "flex", gap: 6 }}>
+                      {(["standard", "grok"] as const).map((k) => (
+                        <button
+                          key={k}
+                          type="button"
+                          role="radio"
+                          aria-checked={choice === k}
+                          data-testid={`call-source-${k}`}
+                          style={{ ...small, background: choice === k ? c.bg : c.card, border: `1px solid ${choice === k ? c.accent : c.border}`, color: choice === k ? c.accent : c.text }}
+                          onClick={() => {
+                            // A grant that is no longer current is checked again.
+                            if (k === "grok" && sources.grok && !isSpeechCurrent(sources.grok)) return void prepare();
+                            setChoice(k);
+                          }}
+                        >
+                          {k === "grok" ? grokLabel : t("call.standard")}
+                        </button>
+                      ))}
+                    </div>
+                  ) : null}
+                  <div data-testid="call-labels" style={{ display: "flex", gap: 12, flexWrap: "wrap" }}>
+                    <span>
+                      {t("call.input")} · {inputLabel}
+                    </span>
+                    <span>
+                      {t("call.output")} · {outputLabel}
+                    </span>
+                  </div>
+                  {choice === "standard" ? (
+                    <label style={{ display: "flex", alignItems: "center", gap: 6, cursor: "pointer" }}>
+                      <input type="checkbox" data-testid="call-manual" checked={manual} onChange={(e) => setManual(e.target.checked)} />
+                      {t("call.manual")}
+                    </label>
+                  ) : null}
+                </div>
+              ) : null}
               <div style={{ display: "flex", gap: 8 }}>
                 {stage === "ready" ? (
                   <button type="button" data-testid="call-start" style={{ ...small, border: "none", background: c.accent, color: "#ffffff" }} onClick={() => void start()}>
-                    {t("call.start")}
+                    {t(choice === "grok" ? "call.grokStart" : "call.start")}
+                  </button>
+                ) : stage === "closed" ? (
+                  <button type="button" data-testid="call-resume" style={{ ...small, border: "none", background: c.accent, color: "#ffffff" }} onClick={() => void prepare()}>
+                    {t("call.resume")}
                   </button>
                 ) : stage === "needAsr" ? (
                   <button type="button" data-testid="call-setup" style={small} onClick={() => void openSettingsWindow("voice")}>
                     {t("call.setup")}
                   </button>
-                ) : stage === "inUse" || stage === "unsupported" || stage === "targetError" ? (
+                ) : stage === "inUse" || stage === "unsupported" || stage === "targetError" || stage.startsWith("grok") ? (
                   <button type="button" data-testid="call-retry" style={small} onClick={() => void prepare()}>
                     {t("call.retry")}
                   </button>

@@ -255,3 +255,122 @@ describe("CallSession stop review", () => {
     expect(sent).toEqual(["整理周报"]);
   });
 });
+
+describe("CallSession on a realtime voice model", () => {
+  // A frame of constant magnitude has that RMS exactly.
+  const frames = (count: number, level: number) => Int16Array.from({ length: count * 320 }, (_, i) => (i % 2 ? level : -level));
+
+  function modelCall(submit: SubmitResult = { kind: "sent", taskId: "t1", queued: false }, states: TaskState[] = []) {
+    const time = manualClock();
+    const sent: string[] = [];
+    const model: string[] = [];
+    let appended = 0;
+    let lost = 0;
+    const deps: CallDeps = {
+      clock: time.clock,
+      recognize: async () => {
+        throw new Error("the model hears the caller itself");
+      },
+      submit: async (text) => {
+        sent.push(text);
+        return submit;
+      },
+      inspect: async () => states.shift() ?? null,
+      newRequestId: () => "req-1",
+      onLost: () => lost++,
+      model: {
+        begin: () => model.push("begin"),
+        append: (f) => (appended += f.length),
+        commit: () => model.push("commit"),
+        announce: (key) => model.push(`say:${key}`),
+        setMuted: (m) => model.push(m ? "mute" : "unmute"),
+      },
+    };
+    const s = new CallSession(deps);
+    return { s, time, sent, model, appended: () => appended, lost: () => lost };
+  }
+
+  it("greets on the first audio, streams an utterance to the model and commits it at its end", () => {
+    const { s, model, appended } = modelCall();
+    s.pushAudio(frames(3, 0), 16000);
+    expect(model).toEqual(["say:call.grokWelcome"]);
+    s.pushAudio(frames(10, 1500), 16000);
+    s.pushAudio(frames(26, 0), 16000);
+    expect(model).toEqual(["say:call.grokWelcome", "begin", "commit"]);
+    // The kept frames before the start went too.
+    expect(appended()).toBeGreaterThanOrEqual(10 * 320);
+    expect(s.snapshot().input).toBe("listening");
+  });
+
+  it("a drafted instruction waits for a tap, however long", async () => {
+    const { s, time, sent } = modelCall();
+    s.pushAudio(frames(1, 0), 16000);
+    expect(s.draftFromModel("请帮我看一下日志")).toEqual({ status: "awaiting_tap", action: "call.send" });
+    for (let i = 0; i < 4; i++) {
+      s.pushAudio(frames(1, 0), 16000);
+      await time.advance(1000);
+    }
+    expect(sent).toEqual([]);
+    expect(s.snapshot().pending).toBe("请帮我看一下日志");
+    // A second draft replaces the one under review and says so.
+    expect(s.draftFromModel("查一下进度")).toEqual({ status: "review_open", action: "call.send" });
+    // "确认发送" heard is the model's business, not a confirmation.
+    s.heardByModel("确认发送。");
+    await time.advance(0);
+    expect(sent).toEqual([]);
+    s.sendNow();
+    await time.advance(0);
+    expect(sent).toEqual(["查一下进度"]);
+  });
+
+  it.each([
+    { name: "while the stop review is open", setup: (s: CallSession) => (s.canStop = () => true, s.openStopReview()), answer: { status: "unavailable", held: false } },
+    { name: "over 4 000 characters", text: "查".repeat(4001), answer: { status: "unavailable" } },
+  ])("a draft is refused $name", ({ setup, text, answer }) => {
+    const { s } = modelCall();
+    setup?.(s);
+    expect(s.draftFromModel(text ?? "查一下日志")).toEqual(answer);
+    expect(s.snapshot().pending).toBe("");
+  });
+
+  it("a draft is held while the last task's delivery is uncertain, and the task reads as unconfirmed", async () => {
+    const { s, time } = modelCall({ kind: "uncertain", taskId: null });
+    expect(s.taskForModel()).toEqual({ status: "none" });
+    s.draftFromModel("查一下日志");
+    s.sendNow();
+    await time.advance(0);
+    expect(s.taskForModel()).toEqual({ status: "unconfirmed" });
+    expect(s.draftFromModel("再查一次")).toEqual({ status: "unavailable", held: true });
+  });
+
+  it("a finished task is announced, not read out, and the task reads as its delivery", async () => {
+    const { s, time, model } = modelCall(undefined, [{ status: "completed", result: "日志一切正常。" }]);
+    s.draftFromModel("查一下日志");
+    s.sendNow();
+    await time.advance(0);
+    expect(s.taskForModel()).toEqual({ status: "delivery", delivery: "submitted" });
+    await time.advance(600);
+    expect(s.taskForModel()).toEqual({ status: "delivery", delivery: "reply" });
+    expect(model).toContain("say:call.task.finished");
+  });
+
+  it("hearing “挂断” ends the call, and muting reaches the model", () => {
+    const { s, model } = modelCall();
+    s.setQuiet(true);
+    expect(model).toEqual(["mute"]);
+    s.heardByModel("挂断");
+    expect(s.snapshot().ended).toBe(true);
+  });
+
+  it("5 s without any audio ends the call as lost, keeping the draft", async () => {
+    const { s, time, lost } = modelCall();
+    s.pushAudio(frames(1, 0), 16000);
+    s.draftFromModel("查一下日志");
+    for (let i = 0; i < 4; i++) await time.advance(1000);
+    expect(lost()).toBe(0);
+    // Checked once a second, so it is noticed within the next second.
+    for (let i = 0; i < 2; i++) await time.advance(1000);
+    expect(lost()).toBe(1);
+    expect(s.snapshot()).toMatchObject({ ended: true, pending: "查一下日志" });
+  });
+});

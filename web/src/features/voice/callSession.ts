@@ -12,6 +12,9 @@ export const GRACE_MS = 1500;
 export const FIRST_CHECK_MS = 550;
 export const CHECK_MS = 1000;
 export const MAX_INSTRUCTION_CHARS = 4000;
+// No audio for this long means the microphone or its track is gone.
+export const HEALTH_MS = 5000;
+const HEALTH_CHECK_MS = 1000;
 
 export interface Clock {
   setTimeout(fn: () => void, ms: number): unknown;
@@ -39,6 +42,24 @@ export interface TaskState {
 
 export type ControlResult = "applied" | "changed" | "unknown";
 
+// A realtime voice model that hears the caller itself and answers in its own
+// voice. It only reads the task and drafts instructions; sending stays a tap.
+export interface CallModel {
+  // The caller started speaking: whatever the model is saying gives way.
+  begin(): void;
+  // 16 kHz samples of the current utterance.
+  append(samples: Int16Array): void;
+  // The utterance ended: the model answers it.
+  commit(): void;
+  // One of our texts (a key) read in the model's voice.
+  announce(key: string): void;
+  setMuted(muted: boolean): void;
+}
+
+// What the model is told when it asks for the call's task.
+export type ModelTaskStatus = { status: "none" | "unconfirmed" } | { status: "delivery"; delivery: CallDelivery };
+export type ModelDraftAnswer = { status: "awaiting_tap" | "review_open"; action: "call.send" } | { status: "unavailable"; held?: boolean };
+
 export interface CallDeps {
   clock: Clock;
   recognize(samples16k: Int16Array): Promise<{ ok: true; text: string } | { ok: false }>;
@@ -54,6 +75,15 @@ export interface CallDeps {
   control?(task: CallReceipt, operation: "interrupt"): Promise<ControlResult>;
   interruptSpeaking?(): void;
   stopSpeaking?(): void;
+  // Present for a call on a realtime voice model: it hears and speaks, and
+  // every instruction waits for a tap.
+  model?: CallModel;
+  // Confirmation by hand: the grace time never sends on its own.
+  manual?: boolean;
+  // The first audio frame arrived: the call is on.
+  onFirstAudio?(): void;
+  // No audio for HEALTH_MS: the call cannot hear the caller any more.
+  onLost?(): void;
 }
 
 export interface CallReceipt {
@@ -115,23 +145,37 @@ export class CallSession {
   private grace: unknown = null;
   private check: unknown = null;
   private sending = false;
+  private started = false;
+  private audioSinceCheck = false;
+  private silentMs = 0;
+  private health: unknown = null;
 
   constructor(private readonly deps: CallDeps) {
+    const model = deps.model;
     this.gate = new CallAudioGate({
       onSpeechStart: () => {
         this.frames = [];
         // Speaking again holds the automatic send.
         this.stopGrace();
+        model?.begin();
         this.update({ input: "capturing" });
       },
-      onFrame: (f) => this.frames.push(f),
+      onFrame: (f) => (model ? model.append(f) : this.frames.push(f)),
       onSpeechEnd: (reason) => {
+        if (reason === "tooLong") this.update({ notice: "call.tooLong" });
+        if (model) {
+          this.update({ input: "listening" });
+          return model.commit();
+        }
         const samples = joinInt16(this.frames);
         this.frames = [];
-        if (reason === "tooLong") this.update({ notice: "call.tooLong" });
         void this.utterance(samples);
       },
     });
+  }
+
+  get manual(): boolean {
+    return Boolean(this.deps.model || this.deps.manual);
   }
 
   snapshot = () => this.view;
@@ -146,7 +190,63 @@ export class CallSession {
   }
 
   pushAudio(block: Int16Array, rate: number): void {
-    if (!this.view.ended) this.gate.push(block, rate);
+    if (this.view.ended) return;
+    this.audioSinceCheck = true;
+    if (!this.started) {
+      this.started = true;
+      this.health = this.deps.clock.setTimeout(() => this.checkHealth(), HEALTH_CHECK_MS);
+      if (this.deps.model) this.deps.model.announce("call.grokWelcome");
+      this.deps.onFirstAudio?.();
+    }
+    this.gate.push(block, rate);
+  }
+
+  private checkHealth() {
+    this.health = null;
+    if (this.view.ended) return;
+    this.silentMs = this.audioSinceCheck ? 0 : this.silentMs + HEALTH_CHECK_MS;
+    this.audioSinceCheck = false;
+    if (this.silentMs >= HEALTH_MS) {
+      this.deps.onLost?.();
+      return this.hangUp();
+    }
+    this.health = this.deps.clock.setTimeout(() => this.checkHealth(), HEALTH_CHECK_MS);
+  }
+
+  // A reply is being played: only loud speech talks over it.
+  setPlaying(playing: boolean): void {
+    this.gate.playing = playing;
+  }
+
+  // What the model heard the caller say. Hanging up and stopping the task
+  // stay ours; everything else is the model's to answer.
+  heardByModel(text: string): void {
+    const heard = text.trim();
+    if (!heard || this.view.ended) return;
+    this.update({ heard });
+    if (this.view.stopReview) return this.duringStopReview(heard);
+    const command = callCommand(heard, false);
+    if (command === "hangUp") return this.hangUp();
+    if (command === "stopTask") return this.openStopReview();
+    if (command === "cancel" && this.view.pending) this.update({ pending: "", notice: "call.discarded" });
+  }
+
+  // The model drafted an instruction: it goes up for review, never out.
+  draftFromModel(text: string): ModelDraftAnswer {
+    const draft = text.trim();
+    const task = this.view.task;
+    if (this.view.ended || this.sending || this.view.stopReview || task?.uncertain) return { status: "unavailable", held: Boolean(task?.uncertain) };
+    if (!draft || [...draft].length > MAX_INSTRUCTION_CHARS) return { status: "unavailable" };
+    const open = this.view.pending !== "";
+    this.update({ pending: draft, sendAt: false, notice: null });
+    return { status: open ? "review_open" : "awaiting_tap", action: "call.send" };
+  }
+
+  taskForModel(): ModelTaskStatus {
+    const task = this.view.task;
+    if (!task) return { status: "none" };
+    if (task.uncertain || !task.id) return { status: "unconfirmed" };
+    return { status: "delivery", delivery: task.delivery };
   }
 
   private async utterance(samples: Int16Array) {
@@ -241,6 +341,7 @@ export class CallSession {
   private startGrace() {
     this.stopGrace();
     if ([...this.view.pending].length > MAX_INSTRUCTION_CHARS) return this.update({ notice: "call.overLimit", sendAt: false });
+    if (this.manual) return this.update({ notice: "call.tapReview" });
     this.update({ sendAt: true, notice: "call.willSend" });
     this.grace = this.deps.clock.setTimeout(() => {
       this.grace = null;
@@ -256,11 +357,13 @@ export class CallSession {
 
   setQuiet(quiet: boolean): void {
     if (quiet) this.deps.interruptSpeaking?.();
+    this.deps.model?.setMuted(quiet);
     this.update({ quiet });
   }
 
   interrupt(): void {
     this.deps.interruptSpeaking?.();
+    this.deps.model?.begin();
     this.update({ notice: "call.interrupted" });
   }
 
@@ -342,7 +445,10 @@ export class CallSession {
       this.update({ task: { ...task, ...turn, delivery, status: state.status, result: state.result ?? null }, notice });
       if (delivery === "reply" && state.result && state.result !== this.view.lastReply) {
         this.update({ lastReply: state.result });
-        if (!this.view.quiet) this.deps.speakReply?.(state.result);
+        // The model's voice does not read replies it has not seen: it says
+        // where the reply is.
+        if (this.deps.model) this.deps.model.announce("call.task.finished");
+        else if (!this.view.quiet) this.deps.speakReply?.(state.result);
       }
       if (delivery === "reply" || delivery === "ended") {
         // Nothing is left to stop.
@@ -358,6 +464,8 @@ export class CallSession {
     this.stopGrace();
     if (this.check !== null) this.deps.clock.clearTimeout(this.check);
     this.check = null;
+    if (this.health !== null) this.deps.clock.clearTimeout(this.health);
+    this.health = null;
     this.deps.stopSpeaking?.();
     this.update({ ended: true });
     this.deps.onHangUp?.(outcomeOf(this.view.task));
