@@ -10,7 +10,7 @@ import { mount, signInAndSave } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { haveNativeStack, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
-import { startSpeechStandin, toneWav, type SpeechStandin } from "./harness/speechStandin";
+import { startSpeechStandin, toneWav, TTS_PATH, type SpeechStandin } from "./harness/speechStandin";
 import { startRealtimeStandin } from "./harness/realtimeStandin";
 
 const micFile = join(mkdtempSync(join(tmpdir(), "ravo-voice-")), "mic.wav");
@@ -140,6 +140,10 @@ test("a call dispatches a task, a second window cannot call meanwhile, and the h
   // One instruction, then silence heard as no speech.
   speech.script({ code: "20000003", text: "" });
   speech.queue({ text: "请帮我看一下日志。" });
+  // The reply is read with the user's own key through the loopback synthesis
+  // service, whose newer engine refuses so the older one is tried next.
+  await main.evaluate((base) => localStorage.setItem("ravo_e2e_voice_hosts_v1", JSON.stringify({ ttsBase: base })), speech.origin);
+  speech.tts({ "seed-tts-2.0": { answer: "retry" } });
   // A chat window of its own (the window families the native core lets use the http module).
   const caller = await openChat("chat-caller");
   await caller.getByTestId("call-entry").click();
@@ -164,6 +168,14 @@ test("a call dispatches a task, a second window cannot call meanwhile, and the h
 
   await hubCall(hub, ann.token, "POST", `/api/standin/tasks/${task.task_id}`, { status: "completed", result: "日志一切正常。" });
   await expect(caller.getByTestId("call-task")).toHaveAttribute("data-delivery", "reply");
+  await expect.poll(() => speech.requests.filter((r) => r.path === TTS_PATH).length).toBe(2);
+  const synthesis = speech.requests.filter((r) => r.path === TTS_PATH);
+  expect(synthesis.map((r) => [r.headers["x-api-resource-id"], JSON.parse(r.body).req_params.speaker, r.problems])).toEqual([
+    ["seed-tts-2.0", "zh_female_vv_uranus_bigtts", []],
+    ["volc.service_type.10029", "zh_female_cancan_mars_bigtts", []],
+  ]);
+  expect(JSON.parse(synthesis[0].body).req_params.text).toBe("日志一切正常。");
+  await main.evaluate(() => localStorage.removeItem("ravo_e2e_voice_hosts_v1"));
   await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-in-progress.png");
 
   await caller.getByTestId("call-hangup").click();
