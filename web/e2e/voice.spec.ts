@@ -314,7 +314,7 @@ test("an administrator saves a voice model in server administration and reads it
   }
 });
 
-test("a call on the Hub's realtime voice model: the model's draft waits for a tap, and only the tap sends it", async () => {
+test("a call on the Hub's realtime voice model: the model's draft waits for a tap, and only the tap sends it", async ({ browser }) => {
   const model = await startRealtimeStandin();
   const host = new URL(model.origin.replace(/^ws/, "http")).host;
   const grok = { available: true, revision: "grok-r1", model: "grok-voice-latest", label: "Grok", host };
@@ -333,6 +333,7 @@ test("a call on the Hub's realtime voice model: the model's draft waits for a ta
     await caller.getByTestId("call-source-grok").click();
     await expect(caller.getByTestId("call-start")).toHaveText("接通 Grok");
     await expect(caller.getByTestId("call-labels")).toContainText("识别 · Grok Voice");
+    await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-stage-ready-light.png");
     await caller.getByTestId("call-start").click();
     await expect(caller.getByTestId("call-live")).toBeVisible();
 
@@ -348,6 +349,14 @@ test("a call on the Hub's realtime voice model: the model's draft waits for a ta
 
     await caller.getByTestId("call-send").click();
     await expect(caller.getByTestId("call-task")).toHaveAttribute("data-delivery", /submitted|working/);
+    expect((await drafted()).length).toBe(1);
+    // The next utterance drafts again: an instruction under review beside the running task.
+    model.script({ heard: "再查一下昨天的", reply: "好的。", tool: { name: "draft_instruction", arguments: JSON.stringify({ text: "再查一下昨天的部署日志" }) } });
+    await expect(caller.getByTestId("call-pending")).toContainText("再查一下昨天的部署日志", { timeout: 20_000 });
+    await expect(caller.getByTestId("call-live")).toHaveAttribute("data-layout", "wide");
+    // What the microphone hears right now is masked: the fake one loops.
+    const live = [caller.getByTestId("call-state"), caller.getByTestId("call-dot"), caller.getByTestId("call-heard"), caller.getByTestId("call-notice")];
+    await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-live-model-light.png", { mask: live, maskColor: "#eeeae4" });
     expect((await drafted()).length).toBe(1);
 
     // The link opened with the Hub's fresh secret as its sub-protocol, the
@@ -366,6 +375,23 @@ test("a call on the Hub's realtime voice model: the model's draft waits for a ta
     await expect(caller.getByTestId("call-panel")).toHaveAttribute("data-stage", "grokLost");
     await expect(caller.getByTestId("call-stage-text")).toHaveText("Grok 语音连接已断开");
     await caller.close();
+
+    const dark = await browser.newContext({ locale: "zh-CN", colorScheme: "dark", timezoneId: "Asia/Shanghai", reducedMotion: "reduce" });
+    await dark.addInitScript((origin) => {
+      localStorage.setItem("theme_mode_v1", "dark");
+      localStorage.setItem("ravo_e2e_voice_hosts_v1", JSON.stringify({ grokOrigin: origin }));
+    }, model.origin);
+    try {
+      const shot = await core.openWindow(dark, "main");
+      await mount(shot, "chat", { cfg: cfg(), alias: "writer" });
+      await expect(shot.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+      await shot.getByTestId("call-entry").click();
+      await expect(shot.getByTestId("call-panel")).toHaveAttribute("data-stage", "ready");
+      await shot.getByTestId("call-source-grok").click();
+      await expect(shot.getByTestId("call-panel")).toHaveScreenshot("call-stage-ready-dark.png");
+    } finally {
+      await dark.close();
+    }
   } finally {
     await model.close().catch(() => {});
     await main.evaluate(() => localStorage.removeItem("ravo_e2e_voice_hosts_v1"));

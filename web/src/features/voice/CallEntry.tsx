@@ -197,15 +197,44 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
   const { t } = useTranslation();
   const c = theme.colors;
   const view = useSyncExternalStore(session.subscribe, session.snapshot);
-  const button = { padding: "5px 12px", borderRadius: 7, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 12, cursor: "pointer" } as const;
+  const box = useRef<HTMLDivElement | null>(null);
+  const [size, setSize] = useState<{ width: number; height: number }>(() => ({ width: 0, height: window.innerHeight }));
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const measure = () => setSize({ width: el.getBoundingClientRect().width, height: window.innerHeight });
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    window.addEventListener("resize", measure);
+    return () => {
+      observer.disconnect();
+      window.removeEventListener("resize", measure);
+    };
+  }, []);
+  // Wide from 610 px, narrow up to 375 px, compact below 480 px of window
+  // height; the instruction sits beside the task from 460 px.
+  const layout = size.width >= 610 ? "wide" : size.width > 0 && size.width <= 375 ? "narrow" : "medium";
+  const compact = size.height > 0 && size.height < 480;
+  const beside = size.width === 0 || size.width >= 460;
+  const pad = layout === "narrow" || compact ? 8 : 10;
+  const button = { padding: layout === "narrow" ? "5px 9px" : "5px 12px", borderRadius: 7, border: `1px solid ${c.border}`, background: c.card, color: c.text, font: "inherit", fontSize: 12, cursor: "pointer" } as const;
   return (
-    <div data-testid="call-live" data-input={view.input} data-folded={folded ? "1" : "0"} style={{ display: "flex", flexDirection: "column", gap: 10 }}>
-      <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
-        <span aria-hidden style={{ width: 8, height: 8, borderRadius: 4, background: view.input === "capturing" ? c.accent : c.running }} />
+    <div
+      ref={box}
+      data-testid="call-live"
+      data-input={view.input}
+      data-folded={folded ? "1" : "0"}
+      data-layout={layout}
+      data-compact={compact ? "1" : "0"}
+      style={{ display: "flex", flexDirection: "column", gap: compact ? 6 : 10 }}
+    >
+      <div style={{ display: "flex", alignItems: "center", gap: 8, minWidth: 0 }}>
+        <span aria-hidden data-testid="call-dot" style={{ width: 8, height: 8, borderRadius: 4, flex: "none", background: view.input === "capturing" ? c.accent : c.running }} />
         <span data-testid="call-state" style={{ fontSize: 13, color: c.text, fontWeight: 600 }}>
           {t(`call.input.${view.input}`)}
         </span>
-        {view.heard && !folded ? (
+        {view.heard && !folded && !compact ? (
           <span data-testid="call-heard" style={{ fontSize: 12, color: c.textMuted, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
             “{view.heard}”
           </span>
@@ -217,12 +246,12 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
           {t("chat.call.end")}
         </button>
       </div>
-      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 10 }}>
-        <div data-testid="call-pending" style={{ border: `1px solid ${c.border}`, borderRadius: 10, padding: 10, minHeight: 64 }}>
+      <div style={{ display: "grid", gridTemplateColumns: beside ? "1fr 1fr" : "1fr", gap: compact ? 6 : 10 }}>
+        <div data-testid="call-pending" style={{ border: `1px solid ${c.border}`, borderRadius: 10, padding: pad, minHeight: compact ? 0 : 64, minWidth: 0 }}>
           <div style={{ fontSize: 11, color: c.textMuted, marginBottom: 4 }}>{t("call.pending")}</div>
           <div style={{ fontSize: 13, color: c.text, whiteSpace: "pre-wrap" }}>{view.pending || "—"}</div>
           {view.pending ? (
-            <div style={{ display: "flex", gap: 6, marginTop: 8 }}>
+            <div style={{ display: "flex", flexWrap: "wrap", gap: 6, marginTop: 8 }}>
               <button type="button" data-testid="call-send" style={{ ...button, border: "none", background: c.accent, color: "#ffffff" }} onClick={() => session.sendNow()}>
                 {t(view.sendAt ? "call.sendNow" : "call.send")}
               </button>
@@ -237,7 +266,7 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
             </div>
           ) : null}
         </div>
-        <div data-testid="call-task" data-delivery={view.task?.delivery ?? ""} style={{ border: `1px solid ${c.border}`, borderRadius: 10, padding: 10, minHeight: 64 }}>
+        <div data-testid="call-task" data-delivery={view.task?.delivery ?? ""} style={{ border: `1px solid ${c.border}`, borderRadius: 10, padding: pad, minHeight: compact ? 0 : 64, minWidth: 0 }}>
           <div style={{ fontSize: 11, color: c.textMuted, marginBottom: 4 }}>{t("call.task")}</div>
           {view.task ? (
             <>
@@ -266,7 +295,7 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
           )}
         </div>
       </div>
-      <div style={{ display: "flex", gap: 6 }}>
+      <div style={{ display: "flex", flexWrap: "wrap", gap: 6 }}>
         <button type="button" data-testid="call-pause" style={button} onClick={() => session.interrupt()}>
           {t("call.pause")}
         </button>
