@@ -150,6 +150,8 @@ function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o
     },
     submit: async (text, requestId): Promise<SubmitResult> => {
       // The agent must still be on the node the call was set up with.
+      // A Hub that takes no tasks from calls leaves the text for the chat.
+      if (!getHubVoiceSnapshot().voiceTasks) return { kind: "legacy" };
       if ((await identifyNode(cfg, alias)) !== nodeId) return { kind: "changed" };
       // A realtime voice model has already talked it through; the Hub's
       // realtime endpoint is for standard calls.
@@ -164,8 +166,8 @@ function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o
     },
     // Only a Hub that takes voice tasks takes their control requests.
     control: getHubVoiceSnapshot().voiceTasks
-      ? (task, operation) =>
-          controlVoiceTask(cfg, { voiceTargetId: target, requestId: task.requestId, taskId: task.id ?? "", nodeId, threadId: task.threadId ?? "", turnId: task.turnId ?? "", operation })
+      ? (task, operation, text) =>
+          controlVoiceTask(cfg, { voiceTargetId: target, requestId: task.requestId, taskId: task.id ?? "", nodeId, threadId: task.threadId ?? "", turnId: task.turnId ?? "", operation, text })
       : undefined,
     onHangUp,
   });
@@ -253,7 +255,7 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
           {view.pending ? (
             <div style={{ display: "flex", flexWrap: "wrap", gap: 6, marginTop: 8 }}>
               <button type="button" data-testid="call-send" style={{ ...button, border: "none", background: c.accent, color: "#ffffff" }} onClick={() => session.sendNow()}>
-                {t(view.sendAt ? "call.sendNow" : "call.send")}
+                {session.willAppend() ? t(view.sendAt ? "call.appendNow" : "call.append") : t(view.sendAt ? "call.sendNow" : "call.send")}
               </button>
               <button type="button" data-testid="call-discard" style={button} onClick={() => session.discard()}>
                 {t("call.discard")}

@@ -179,7 +179,7 @@ describe("CallSession stop review", () => {
       submit: async (text) => (sent.push(text), { kind: "sent", taskId: "t1", queued: false }),
       inspect: async () => ({ status: "running", consumed: true, ...turn }),
       newRequestId: () => "req-1",
-      control: control && (async (task, op) => (controls.push([task.id, task.threadId, task.turnId, op]), control(task, op))),
+      control: control && (async (task, op, text) => (controls.push(text === undefined ? [task.id, task.threadId, task.turnId, op] : [task.id, op, text]), control(task, op, text))),
     });
     s.handleText("整理周报");
     await time.advance(1500);
@@ -253,6 +253,59 @@ describe("CallSession stop review", () => {
     s.sendNow();
     await time.advance(5000);
     expect(sent).toEqual(["整理周报"]);
+  });
+});
+
+describe("CallSession follow-ups to the running task", () => {
+  async function working(answer: "applied" | "changed" | "unknown") {
+    const time = manualClock();
+    const steers: unknown[] = [];
+    const sent: string[] = [];
+    const s = new CallSession({
+      clock: time.clock,
+      recognize: async () => ({ ok: true, text: "" }),
+      submit: async (text) => (sent.push(text), { kind: "sent", taskId: "t1", queued: false }),
+      inspect: async () => ({ status: "running", consumed: true, threadId: "th1", turnId: "tu1" }),
+      newRequestId: () => "req-1",
+      control: async (_task, op, text) => (steers.push([op, text]), answer),
+    });
+    s.handleText("整理周报");
+    await time.advance(1500);
+    await time.advance(550);
+    return { s, time, steers, sent };
+  }
+
+  it.each([
+    { answer: "applied", notice: "call.added", pending: "" },
+    // Not applied: offered again.
+    { answer: "changed", notice: "call.controlExpired", pending: "只看本周" },
+    // Not known: dropped rather than risk adding it twice.
+    { answer: "unknown", notice: "call.controlUnknown", pending: "" },
+  ] as const)("an addition answered $answer reads $notice", async ({ answer, notice, pending }) => {
+    const { s, time, steers, sent } = await working(answer);
+    s.handleText("只看本周");
+    expect(s.snapshot().notice).toBe("call.willAppend");
+    await time.advance(1500);
+    expect(steers).toEqual([["steer", "只看本周"]]);
+    expect(sent).toEqual(["整理周报"]);
+    expect(s.snapshot()).toMatchObject({ notice, pending });
+  });
+
+  it("an addition over 1 200 characters goes as a task of its own, queued behind the running one", async () => {
+    const { s, time, steers, sent } = await working("applied");
+    const long = "查".repeat(1201);
+    s.handleText(long);
+    expect(s.snapshot().notice).toBe("call.willQueue");
+    await time.advance(1500);
+    expect(steers).toEqual([]);
+    expect(sent).toEqual(["整理周报", long]);
+  });
+
+  it("a Hub that takes no tasks from calls keeps the text for the chat", async () => {
+    const { s, time } = session({ kind: "legacy" });
+    s.handleText("整理周报");
+    await time.advance(1500);
+    expect(s.snapshot()).toMatchObject({ notice: "call.legacy", pending: "整理周报", task: null });
   });
 });
 

@@ -12,6 +12,8 @@ export const GRACE_MS = 1500;
 export const FIRST_CHECK_MS = 550;
 export const CHECK_MS = 1000;
 export const MAX_INSTRUCTION_CHARS = 4000;
+// The most that is added to a running turn; longer goes as a task of its own.
+export const MAX_ADDITION_CHARS = 1200;
 // No audio for this long means the microphone or its track is gone.
 export const HEALTH_MS = 5000;
 const HEALTH_CHECK_MS = 1000;
@@ -26,6 +28,8 @@ export type SubmitResult =
   // The Hub's answer names another recipient, or no task: never resent.
   | { kind: "uncertain"; taskId: string | null }
   | { kind: "declined" | "offline" }
+  // The Hub takes no tasks from calls.
+  | { kind: "legacy" }
   // The Hub's realtime voice answered in words and dispatched nothing.
   | { kind: "answered" }
   // The agent is no longer on the call's node.
@@ -58,7 +62,7 @@ export interface CallModel {
 
 // What the model is told when it asks for the call's task.
 export type ModelTaskStatus = { status: "none" | "unconfirmed" } | { status: "delivery"; delivery: CallDelivery };
-export type ModelDraftAnswer = { status: "awaiting_tap" | "review_open"; action: "call.send" } | { status: "unavailable"; held?: boolean };
+export type ModelDraftAnswer = { status: "awaiting_tap" | "review_open"; action: "call.send" | "call.append" } | { status: "unavailable"; held?: boolean };
 
 export interface CallDeps {
   clock: Clock;
@@ -72,7 +76,7 @@ export interface CallDeps {
   speakReply?(result: string): void;
   // A voice control request for the task's running turn; absent when the
   // Hub takes none.
-  control?(task: CallReceipt, operation: "interrupt"): Promise<ControlResult>;
+  control?(task: CallReceipt, operation: "interrupt" | "steer", text?: string): Promise<ControlResult>;
   interruptSpeaking?(): void;
   stopSpeaking?(): void;
   // Present for a call on a realtime voice model: it hears and speaks, and
@@ -239,7 +243,7 @@ export class CallSession {
     if (!draft || [...draft].length > MAX_INSTRUCTION_CHARS) return { status: "unavailable" };
     const open = this.view.pending !== "";
     this.update({ pending: draft, sendAt: false, notice: null });
-    return { status: open ? "review_open" : "awaiting_tap", action: "call.send" };
+    return { status: open ? "review_open" : "awaiting_tap", action: this.willAppend(draft) ? "call.append" : "call.send" };
   }
 
   taskForModel(): ModelTaskStatus {
@@ -311,6 +315,20 @@ export class CallSession {
     return Boolean(this.deps.control && task?.id && !task.uncertain && task.threadId && task.turnId && task.delivery !== "reply" && task.delivery !== "ended");
   }
 
+  // The pending text goes into the running turn rather than a task of its
+  // own: the agent is at work on the call's task and the Hub controls it.
+  willAppend(text = this.view.pending): boolean {
+    const task = this.view.task;
+    return this.canStop() && task?.delivery === "working" && [...text.trim()].length <= MAX_ADDITION_CHARS;
+  }
+
+  private graceNotice(): string {
+    if (this.willAppend()) return "call.willAppend";
+    const d = this.view.task?.delivery;
+    // The agent is still busy with the last one: the new task waits its turn.
+    return d === "working" || d === "queued" || d === "submitted" ? "call.willQueue" : "call.willSend";
+  }
+
   openStopReview(): void {
     if (!this.canStop()) return this.update({ notice: "call.stopInChat" });
     this.stopGrace();
@@ -342,7 +360,7 @@ export class CallSession {
     this.stopGrace();
     if ([...this.view.pending].length > MAX_INSTRUCTION_CHARS) return this.update({ notice: "call.overLimit", sendAt: false });
     if (this.manual) return this.update({ notice: "call.tapReview" });
-    this.update({ sendAt: true, notice: "call.willSend" });
+    this.update({ sendAt: true, notice: this.graceNotice() });
     this.grace = this.deps.clock.setTimeout(() => {
       this.grace = null;
       void this.send();
@@ -390,6 +408,7 @@ export class CallSession {
     const text = this.view.pending.trim();
     if (!text || this.sending || this.view.ended || this.view.stopReview) return;
     if ([...text].length > MAX_INSTRUCTION_CHARS) return this.update({ notice: "call.overLimit" });
+    if (this.willAppend(text)) return this.append(text);
     this.sending = true;
     const requestId = this.deps.newRequestId();
     this.update({ input: "sending", sendAt: false });
@@ -404,7 +423,7 @@ export class CallSession {
     if (result.kind === "answered") return this.update({ input: "listening", pending: "", notice: null });
     if (result.kind !== "sent" && result.kind !== "uncertain") {
       // The text stays pending for another try.
-      const notice = result.kind === "declined" ? "call.declined" : result.kind === "changed" ? "call.changed" : "call.offline";
+      const notice = result.kind === "declined" ? "call.declined" : result.kind === "changed" ? "call.changed" : result.kind === "legacy" ? "call.legacy" : "call.offline";
       return this.update({ input: "listening", notice });
     }
     const receipt: CallReceipt = {
@@ -425,6 +444,25 @@ export class CallSession {
       notice: result.kind === "uncertain" ? "call.uncertain" : receipt.delivery === "queued" ? "call.queued" : "call.accepted",
     });
     if (receipt.id && !receipt.uncertain) this.scheduleCheck(FIRST_CHECK_MS);
+  }
+
+  // An addition to the running turn. Applied, it is done; expired, it is
+  // offered again; unknown, it is dropped rather than risk adding it twice.
+  private async append(text: string) {
+    const task = this.view.task;
+    if (!task || !this.deps.control) return;
+    this.sending = true;
+    this.update({ input: "sending", sendAt: false });
+    let result: ControlResult;
+    try {
+      result = await this.deps.control(task, "steer", text);
+    } catch {
+      result = "unknown";
+    }
+    this.sending = false;
+    if (this.view.ended) return;
+    if (result === "changed") return this.update({ input: "listening", notice: "call.controlExpired" });
+    this.update({ input: "listening", pending: "", notice: result === "applied" ? "call.added" : "call.controlUnknown" });
   }
 
   private scheduleCheck(ms: number) {
