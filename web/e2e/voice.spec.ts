@@ -398,3 +398,42 @@ test("a call on the Hub's realtime voice model: the model's draft waits for a ta
     await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, speech: { network_id: ann.network, asr: { available: false }, tts: { available: false }, grok: { available: false } } });
   }
 });
+
+test("a recording granted to the Hub's model goes to its speech models; a grant changed meanwhile ends it with a notice", async () => {
+  // Without own credentials the Hub's recognition grant comes first.
+  expect(await main.evaluate(async () => (await window.__RAVO_E2E__.platform()).clearVoiceCredentials())).toEqual({ ok: true });
+  const asr = (revision: string) => ({ available: true, revision, model: "bigmodel-flash", label: "团队识别", host: "speech.test" });
+  const grants = (revision: string) => ({ network_id: ann.network, asr: asr(revision), tts: { available: false }, grok: { available: false } });
+  await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, transcript: "来自 Hub 的识别", speech: grants("asr-r1") });
+  await hubCall(hub, ann.token, "DELETE", "/api/standin/requests");
+  const before = speech.requests.length;
+  const page = await core.openWindow(context, "main");
+  try {
+    await mount(page, "chat", { cfg: cfg(), alias: "writer" });
+    await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+    const composer = page.getByTestId("chat-composer");
+    await composer.fill("");
+    await hold(page, async () => {
+      await expect(page.getByTestId("voice-source")).toHaveText("Hub · 团队识别 · 松手识别");
+      await expect(page.getByTestId("voice-elapsed")).toHaveText("00:01");
+    });
+    await expect(composer).toHaveValue("来自 Hub 的识别");
+    const models = async () =>
+      (await hubCall<{ requests: Array<{ method: string; status: number | null }> }>(hub, ann.token, "GET", `/api/standin/requests?path=${encodeURIComponent("/api/voice/models")}`)).requests.filter((r) => r.method === "POST");
+    expect((await models()).map((r) => r.status)).toEqual([200]);
+    // The recording never went to the outside service.
+    expect(speech.requests.length).toBe(before);
+
+    // The administrator changes the grant while the user is still speaking.
+    await composer.fill("keep me");
+    await hold(page, async () => {
+      await expect(page.getByTestId("voice-elapsed")).toHaveText("00:01");
+      await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, speech: grants("asr-r2") });
+    });
+    await expect(page.getByTestId("voice-notice")).toContainText("语音授权已变化，请重新检查设置");
+    await expect(composer).toHaveValue("keep me");
+  } finally {
+    await page.close();
+    await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, speech: { network_id: ann.network, asr: { available: false }, tts: { available: false }, grok: { available: false } } });
+  }
+});
