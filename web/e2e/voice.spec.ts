@@ -176,7 +176,9 @@ test("a call dispatches a task, a second window cannot call meanwhile, and the h
   ]);
   expect(JSON.parse(synthesis[0].body).req_params.text).toBe("日志一切正常。");
   await main.evaluate(() => localStorage.removeItem("ravo_e2e_voice_hosts_v1"));
-  await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-in-progress.png");
+  // The state line follows the reading of the reply: masked, like what is heard.
+  const moving = [caller.getByTestId("call-state"), caller.getByTestId("call-dot"), caller.getByTestId("call-playback-error")];
+  await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-in-progress.png", { mask: moving, maskColor: "#eeeae4" });
 
   await caller.getByTestId("call-hangup").click();
   await expect(caller.getByTestId("call-panel")).toHaveCount(0);

@@ -16,7 +16,7 @@ import { theme } from "#/platform/appearance/theme";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
 import { acquireCallLock, type CallLock } from "./callLock";
 import { adoptCall, handoverKey, parkCall } from "./callHandover";
-import { CallSession, type CallModel, type CallOutcome, type SubmitResult } from "./callSession";
+import { CallSession, type CallModel, type CallOutcome, type CallView, type SubmitResult } from "./callSession";
 import { audioContext, captureSupported, loadMicDeviceId, startCapture, type CaptureTap } from "./capture";
 import { webCallSpeaker, type SpeakerContext } from "./callSpeaker";
 import { GrokLink, type LinkEnd } from "./grokLink";
@@ -28,6 +28,7 @@ import { spokenSummary } from "./commands";
 import { SentenceTtsQueue } from "./sentenceQueue";
 import { buildVoiceRealtimeBody, type RealtimeTurn } from "./sse";
 import { realtimeFallsBack, streamVoiceRealtime, VoiceRealtimeError } from "./voiceRealtime";
+import { dictationBusy } from "./voiceInputController";
 import "./callTexts";
 
 type Stage = "checking" | "unsupported" | "needAsr" | "targetError" | "ready" | "connecting" | "inUse" | "live" | "closed" | "grokDenied" | "grokLimited" | "grokLost";
@@ -46,10 +47,15 @@ const str = (v: unknown) => (typeof v === "string" ? v : "");
 
 // The reply is read by a queue made on first use, from the speech source the
 // account has at that moment.
-function replySpeaker(onPlaying: (playing: boolean) => void) {
+function replySpeaker(session: () => CallSession | null) {
   let queue: Promise<SentenceTtsQueue<string>> | null = null;
   let stopped = false;
-  const events = { onSpeakingStart: () => onPlaying(true), onIdle: () => onPlaying(false) };
+  const events = {
+    onBuffering: () => session()?.setBuffering(),
+    onSpeakingStart: () => session()?.setPlaying(true),
+    onIdle: () => session()?.setPlaying(false),
+    onError: () => session()?.playbackError(),
+  };
   return {
     speak(result: string) {
       const sentences = summarySentences(spokenSummary(result));
@@ -96,7 +102,7 @@ interface SessionOptions {
 function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o: CallOutcome) => void, options: SessionOptions = {}): CallSession {
   const target = `call-${crypto.randomUUID()}`;
   const holder: { session: CallSession | null } = { session: null };
-  const speaker = replySpeaker((playing) => holder.session?.setPlaying(playing));
+  const speaker = replySpeaker(() => holder.session);
   const turns: RealtimeTurn[] = [];
   const sendTask = async (text: string, requestId: string): Promise<SubmitResult> => {
     try {
@@ -195,6 +201,15 @@ function endCall(r: RunningCall) {
 
 const realClock = { setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms), clearTimeout: (h: unknown) => clearTimeout(h as ReturnType<typeof setTimeout>) };
 
+// What the call is doing, the caller's side first while they speak.
+function stateLine(view: CallView): string {
+  if (view.input !== "listening") return `call.input.${view.input}`;
+  if (view.output === "speaking") return view.handsFree ? "call.speakOver" : "chat.call.speaking";
+  if (view.output === "buffering") return "call.buffering";
+  if (view.task?.delivery === "working") return "call.stage.thinking";
+  return "chat.call.listening";
+}
+
 function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session: CallSession; onHangUp(): void; onToDraft?(): void; folded: boolean; onFold(folded: boolean): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -234,7 +249,7 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
       <div style={{ display: "flex", alignItems: "center", gap: 8, minWidth: 0 }}>
         <span aria-hidden data-testid="call-dot" style={{ width: 8, height: 8, borderRadius: 4, flex: "none", background: view.input === "capturing" ? c.accent : c.running }} />
         <span data-testid="call-state" style={{ fontSize: 13, color: c.text, fontWeight: 600 }}>
-          {t(`call.input.${view.input}`)}
+          {t(stateLine(view))}
         </span>
         {view.heard && !folded && !compact ? (
           <span data-testid="call-heard" style={{ fontSize: 12, color: c.textMuted, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
@@ -308,6 +323,11 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
           {t(view.quiet ? "call.unquiet" : "call.quiet")}
         </button>
       </div>
+      {view.playbackFailed ? (
+        <div role="alert" data-testid="call-playback-error" style={{ fontSize: 12, color: c.failed }}>
+          {t("call.playbackError")}
+        </div>
+      ) : null}
       {view.notice ? (
         <div role="status" data-testid="call-notice" data-key={view.notice} style={{ fontSize: 12, color: c.textSecondary }}>
           {t(view.notice, { name: "" })}
@@ -433,6 +453,7 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
       running.current.tap = tap;
       // The microphone went away: the call pauses.
       tap.track?.addEventListener("ended", () => endWith("closed"));
+      s.setHandsFree(tap.track?.getSettings().echoCancellation === true);
       setSession(s);
       setStage("live");
     } catch {
@@ -563,6 +584,7 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
         data-testid="call-entry"
         style={small}
         onClick={() => {
+          if (dictationBusy()) return setOutcome("chat.call.busy");
           setOutcome(null);
           setOpen(true);
           void prepare();

@@ -116,6 +116,11 @@ export interface CallView {
   // The stop review of the current task is open: only a tap stops it.
   stopReview: boolean;
   stopping: boolean;
+  output: "idle" | "buffering" | "speaking";
+  // A reply that should have been heard did not play.
+  playbackFailed: boolean;
+  // The microphone cancels our own voice, so the caller may talk over it.
+  handsFree: boolean;
 }
 
 export type CallOutcome = { key: string; taskId: string | null } | null;
@@ -142,7 +147,7 @@ export function taskTitle(text: string): string {
 }
 
 export class CallSession {
-  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false };
+  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false, output: "idle", playbackFailed: false, handsFree: false };
   private readonly listeners = new Set<() => void>();
   private readonly gate: CallAudioGate;
   private frames: Int16Array[] = [];
@@ -220,6 +225,19 @@ export class CallSession {
   // A reply is being played: only loud speech talks over it.
   setPlaying(playing: boolean): void {
     this.gate.playing = playing;
+    this.update(playing ? { output: "speaking", playbackFailed: false } : { output: "idle" });
+  }
+
+  setBuffering(): void {
+    if (this.view.output === "idle") this.update({ output: "buffering" });
+  }
+
+  playbackError(): void {
+    this.update({ playbackFailed: true });
+  }
+
+  setHandsFree(handsFree: boolean): void {
+    this.update({ handsFree });
   }
 
   // What the model heard the caller say. Hanging up and stopping the task

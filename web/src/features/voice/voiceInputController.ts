@@ -26,6 +26,9 @@ export interface VoiceHandlers {
 // One recording per page.
 let pageBusy = false;
 
+// A call cannot start while the page is dictating.
+export const dictationBusy = () => pageBusy;
+
 export class VoiceInputController {
   private view: VoiceView = { state: IDLE, level: 0, elapsedMs: 0, source: { kind: "none" } };
   private readonly listeners = new Set<() => void>();
