@@ -6,7 +6,9 @@ import type { HubConfig } from "#/hub/config";
 import { sendTaskInCurrentNetwork } from "#/hub/send/sendTask";
 import { isDefiniteSendRejection } from "#/hub/send/classify";
 import { fetchTaskInspection } from "#/hub/tasks";
-import { captureSpeech, checkSpeechGrant, getHubVoiceSnapshot, isSpeechCurrent, refreshHubVoiceConfig, type SpeechCapture } from "#/hub/voice/hubVoice";
+import { captureSpeech, checkSpeechGrant, getHubVoiceSnapshot, isSpeechCurrent, refreshHubVoiceConfig, subscribeHubVoice, type SpeechCapture } from "#/hub/voice/hubVoice";
+import { subscribeVoiceCredentials } from "#/platform/voiceCredentials";
+import type { RecognitionSource } from "./credentials";
 import { issueGrokVoice } from "#/hub/voice/speechModels";
 import { controlVoiceTask } from "#/hub/voice/voiceControl";
 import { fetchHubNode } from "#/hub/nodes/cache";
@@ -42,6 +44,21 @@ export function grokStageOf(error: string): Stage {
 }
 
 const GRANT_WATCH_MS = 30_000;
+
+// Which speech source a call hears through, without its secret: a change of
+// it (own credentials saved or cleared, the Hub's grant moved on) ends a
+// standard call.
+function sourceKey(source: RecognitionSource): string {
+  if (source.kind === "personal" || source.kind === "hubCredentials") {
+    const token = source.credentials.accessToken;
+    return `${source.kind}|${source.credentials.appId ?? ""}|${source.credentials.endpoint ?? ""}|${token.length}|${token.slice(-4)}`;
+  }
+  if (source.kind === "hubModel") {
+    const grant = captureSpeech("asr")?.grant;
+    return `hubModel|${grant?.revision ?? ""}|${grant?.host ?? ""}|${grant?.model ?? ""}`;
+  }
+  return "none";
+}
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 
@@ -477,6 +494,14 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
     if (!grok) {
       const s = makeSession(cfg, alias, nodeId, (o) => sink.onEnd(o), { manual, onLost: () => endWith("closed") });
       running.current = { tap: null, lock, session: s, sink, cleanups: [] };
+      const heardWith = sourceKey(await currentRecognitionSource());
+      // Both stores also tell of changes that change nothing (a window
+      // focused again), so the source itself is compared.
+      const recheck = () =>
+        void currentRecognitionSource().then((now) => {
+          if (running.current.session === s && sourceKey(now) !== heardWith) s.hangUp();
+        });
+      running.current.cleanups.push(subscribeVoiceCredentials(recheck), subscribeHubVoice(recheck));
       return openMic(s);
     }
     running.current = { tap: null, lock, session: null, sink, cleanups: [] };
@@ -538,7 +563,12 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
         else if (verdict === "lost") endWith("grokLost");
       });
     }, GRANT_WATCH_MS);
-    running.current.cleanups.push(() => clearInterval(watch));
+    running.current.cleanups.push(
+      () => clearInterval(watch),
+      subscribeHubVoice(() => {
+        if (!isSpeechCurrent(grok)) endWith("grokDenied");
+      }),
+    );
     return openMic(s);
   };
 
