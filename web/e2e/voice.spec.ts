@@ -177,7 +177,7 @@ test("a call dispatches a task, a second window cannot call meanwhile, and the h
   expect(JSON.parse(synthesis[0].body).req_params.text).toBe("日志一切正常。");
   await main.evaluate(() => localStorage.removeItem("ravo_e2e_voice_hosts_v1"));
   // The state line follows the reading of the reply: masked, like what is heard.
-  const moving = [caller.getByTestId("call-state"), caller.getByTestId("call-dot"), caller.getByTestId("call-playback-error")];
+  const moving = [caller.getByTestId("call-state"), caller.getByTestId("call-dot"), caller.getByTestId("call-level"), caller.getByTestId("call-playback-error")];
   await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-in-progress.png", { mask: moving, maskColor: "#eeeae4" });
 
   await caller.getByTestId("call-hangup").click();
@@ -357,7 +357,7 @@ test("a call on the Hub's realtime voice model: the model's draft waits for a ta
     await expect(caller.getByTestId("call-pending")).toContainText("再查一下昨天的部署日志", { timeout: 20_000 });
     await expect(caller.getByTestId("call-live")).toHaveAttribute("data-layout", "wide");
     // What the microphone hears right now is masked: the fake one loops.
-    const live = [caller.getByTestId("call-state"), caller.getByTestId("call-dot"), caller.getByTestId("call-heard"), caller.getByTestId("call-notice")];
+    const live = [caller.getByTestId("call-state"), caller.getByTestId("call-dot"), caller.getByTestId("call-level"), caller.getByTestId("call-heard"), caller.getByTestId("call-notice")];
     await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-live-model-light.png", { mask: live, maskColor: "#eeeae4" });
     expect((await drafted()).length).toBe(1);
 

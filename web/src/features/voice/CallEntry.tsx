@@ -339,6 +339,12 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
         <button type="button" data-testid="call-quiet" aria-pressed={view.quiet} style={button} onClick={() => session.setQuiet(!view.quiet)}>
           {t(view.quiet ? "call.unquiet" : "call.quiet")}
         </button>
+        <span data-testid="call-mic" style={{ marginLeft: "auto", display: "inline-flex", alignItems: "center", gap: 6, fontSize: 12, color: c.textMuted, minWidth: 0 }}>
+          <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", maxWidth: layout === "narrow" ? 90 : 200 }}>{view.mic || t("call.device")}</span>
+          <span aria-hidden style={{ width: 40, height: 6, borderRadius: 3, background: c.border, overflow: "hidden", flex: "none" }}>
+            <span data-testid="call-level" style={{ display: "block", height: "100%", width: `${Math.round(view.level * 100)}%`, background: c.accent }} />
+          </span>
+        </span>
       </div>
       {view.playbackFailed ? (
         <div role="alert" data-testid="call-playback-error" style={{ fontSize: 12, color: c.failed }}>
@@ -465,12 +471,21 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
 
   const openMic = async (s: CallSession) => {
     try {
-      const tap = await startCapture({ blockSize: 1024, deviceId: loadMicDeviceId(), onBlock: (b, rate) => s.pushAudio(b, rate), isCurrent: () => running.current.session === s });
+      const deviceId = loadMicDeviceId();
+      const tap = await startCapture({
+        blockSize: 1024,
+        deviceId,
+        onBlock: (b, rate) => s.pushAudio(b, rate),
+        onLevel: (level) => s.setLevel(level),
+        isCurrent: () => running.current.session === s,
+      });
       if (!tap) return;
       running.current.tap = tap;
       // The microphone went away: the call pauses.
       tap.track?.addEventListener("ended", () => endWith("closed"));
       s.setHandsFree(tap.track?.getSettings().echoCancellation === true);
+      // The system default is named as such; a chosen one by its own label.
+      s.setMic(deviceId ? (tap.track?.label ?? "") : "");
       setSession(s);
       setStage("live");
     } catch {

@@ -121,6 +121,9 @@ export interface CallView {
   playbackFailed: boolean;
   // The microphone cancels our own voice, so the caller may talk over it.
   handsFree: boolean;
+  // The microphone's level (0…1) and its name, empty for the system default.
+  level: number;
+  mic: string;
 }
 
 export type CallOutcome = { key: string; taskId: string | null } | null;
@@ -147,7 +150,7 @@ export function taskTitle(text: string): string {
 }
 
 export class CallSession {
-  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false, output: "idle", playbackFailed: false, handsFree: false };
+  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false, output: "idle", playbackFailed: false, handsFree: false, level: 0, mic: "" };
   private readonly listeners = new Set<() => void>();
   private readonly gate: CallAudioGate;
   private frames: Int16Array[] = [];
@@ -238,6 +241,14 @@ export class CallSession {
 
   setHandsFree(handsFree: boolean): void {
     this.update({ handsFree });
+  }
+
+  setMic(mic: string): void {
+    this.update({ mic });
+  }
+
+  setLevel(level: number): void {
+    if (!this.view.ended) this.update({ level });
   }
 
   // What the model heard the caller say. Hanging up and stopping the task
