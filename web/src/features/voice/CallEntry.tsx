@@ -221,6 +221,7 @@ const realClock = { setTimeout: (fn: () => void, ms: number) => setTimeout(fn, m
 // What the call is doing, the caller's side first while they speak.
 function stateLine(view: CallView): string {
   if (view.input !== "listening") return `call.input.${view.input}`;
+  if (view.retake !== null) return "call.retaking";
   if (view.output === "speaking") return view.handsFree ? "call.speakOver" : "chat.call.speaking";
   if (view.output === "buffering") return "call.buffering";
   if (view.task?.delivery === "working") return "call.stage.thinking";
@@ -283,8 +284,22 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
       <div style={{ display: "grid", gridTemplateColumns: beside ? "1fr 1fr" : "1fr", gap: compact ? 6 : 10 }}>
         <div data-testid="call-pending" style={{ border: `1px solid ${c.border}`, borderRadius: 10, padding: pad, minHeight: compact ? 0 : 64, minWidth: 0 }}>
           <div style={{ fontSize: 11, color: c.textMuted, marginBottom: 4 }}>{t("call.pending")}</div>
-          <div style={{ fontSize: 13, color: c.text, whiteSpace: "pre-wrap" }}>{view.pending || "—"}</div>
-          {view.pending ? (
+          {view.retake !== null ? (
+            <div data-testid="call-retake" style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+              <div style={{ fontSize: 12, color: c.textMuted, whiteSpace: "pre-wrap" }}>
+                {t("call.retakeOriginal")} · {view.retake}
+              </div>
+              <div style={{ fontSize: 13, color: c.text }}>{t("call.retaking")}…</div>
+              <div>
+                <button type="button" data-testid="call-retake-cancel" style={button} onClick={() => session.cancelRetake()}>
+                  {t("call.retakeCancel")}
+                </button>
+              </div>
+            </div>
+          ) : (
+            <div style={{ fontSize: 13, color: c.text, whiteSpace: "pre-wrap" }}>{view.pending || "—"}</div>
+          )}
+          {view.pending && view.retake === null ? (
             <div style={{ display: "flex", flexWrap: "wrap", gap: 6, marginTop: 8 }}>
               <button type="button" data-testid="call-send" style={{ ...button, border: "none", background: c.accent, color: "#ffffff" }} onClick={() => session.sendNow()}>
                 {session.willAppend() ? t(view.sendAt ? "call.appendNow" : "call.append") : t(view.sendAt ? "call.sendNow" : "call.send")}
@@ -292,6 +307,11 @@ function LiveSurface({ session, onHangUp, onToDraft, folded, onFold }: { session
               <button type="button" data-testid="call-discard" style={button} onClick={() => session.discard()}>
                 {t("call.discard")}
               </button>
+              {!session.onModel ? (
+                <button type="button" data-testid="call-retake-start" style={button} onClick={() => session.retakePending()}>
+                  {t("call.retake")}
+                </button>
+              ) : null}
               {onToDraft ? (
                 <button type="button" data-testid="call-to-draft" style={button} onClick={onToDraft}>
                   {t("call.toDraftShort")}

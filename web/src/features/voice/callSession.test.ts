@@ -427,3 +427,34 @@ describe("CallSession on a realtime voice model", () => {
     expect(s.snapshot()).toMatchObject({ ended: true, pending: "查一下日志" });
   });
 });
+
+describe("CallSession retake", () => {
+  it("the next words replace the pending text, and nothing is sent while retaking", async () => {
+    const { s, time, sent } = session();
+    s.handleText("整理周报");
+    s.retakePending();
+    expect(s.snapshot()).toMatchObject({ retake: "整理周报", sendAt: false });
+    await time.advance(3000);
+    expect(sent).toEqual([]);
+    s.sendNow();
+    await time.advance(0);
+    expect(sent).toEqual([]);
+    s.handleText("整理上周的周报");
+    expect(s.snapshot()).toMatchObject({ retake: null, pending: "整理上周的周报", sendAt: true });
+    await time.advance(1500);
+    expect(sent).toEqual(["整理上周的周报"]);
+  });
+
+  it.each([
+    { name: "a tap on cancel", cancel: (s: CallSession) => s.cancelRetake() },
+    { name: "“取消” heard", cancel: (s: CallSession) => s.handleText("取消") },
+  ])("$name keeps the original and restarts the grace time", async ({ cancel }) => {
+    const { s, time, sent } = session();
+    s.handleText("整理周报");
+    s.retakePending();
+    cancel(s);
+    expect(s.snapshot()).toMatchObject({ retake: null, pending: "整理周报", sendAt: true });
+    await time.advance(1500);
+    expect(sent).toEqual(["整理周报"]);
+  });
+});

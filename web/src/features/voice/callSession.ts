@@ -124,6 +124,8 @@ export interface CallView {
   // The microphone's level (0…1) and its name, empty for the system default.
   level: number;
   mic: string;
+  // A retake is running: the next words replace this pending text.
+  retake: string | null;
 }
 
 export type CallOutcome = { key: string; taskId: string | null } | null;
@@ -150,7 +152,7 @@ export function taskTitle(text: string): string {
 }
 
 export class CallSession {
-  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false, output: "idle", playbackFailed: false, handsFree: false, level: 0, mic: "" };
+  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false, output: "idle", playbackFailed: false, handsFree: false, level: 0, mic: "", retake: null };
   private readonly listeners = new Set<() => void>();
   private readonly gate: CallAudioGate;
   private frames: Int16Array[] = [];
@@ -188,6 +190,10 @@ export class CallSession {
 
   get manual(): boolean {
     return Boolean(this.deps.model || this.deps.manual);
+  }
+
+  get onModel(): boolean {
+    return Boolean(this.deps.model);
   }
 
   snapshot = () => this.view;
@@ -304,6 +310,7 @@ export class CallSession {
       case "hangUp":
         return this.hangUp();
       case "cancel":
+        if (this.view.retake !== null) return this.cancelRetake();
         this.stopGrace();
         return this.update({ pending: "", sendAt: false, notice: this.view.pending ? "call.discarded" : "call.nothing" });
       case "confirm":
@@ -321,8 +328,9 @@ export class CallSession {
       case "stopTask":
         return this.openStopReview();
       case "text": {
-        const pending = this.view.pending ? `${this.view.pending}\n${text}` : text;
-        this.update({ pending, notice: null });
+        const retaking = this.view.retake !== null;
+        const pending = retaking || !this.view.pending ? text : `${this.view.pending}\n${text}`;
+        this.update({ pending, notice: null, retake: null });
         return this.startGrace();
       }
       default:
@@ -422,6 +430,20 @@ export class CallSession {
     this.deps.speakReply?.(reply);
   }
 
+  // The next words replace the pending text instead of joining it; nothing
+  // is sent meanwhile.
+  retakePending(): void {
+    if (!this.view.pending || this.view.retake !== null || this.onModel) return;
+    this.stopGrace();
+    this.update({ retake: this.view.pending, notice: null });
+  }
+
+  cancelRetake(): void {
+    if (this.view.retake === null) return;
+    this.update({ retake: null, pending: this.view.retake });
+    this.startGrace();
+  }
+
   // A tap on "send now".
   sendNow(): void {
     this.stopGrace();
@@ -430,12 +452,12 @@ export class CallSession {
 
   discard(): void {
     this.stopGrace();
-    this.update({ pending: "", notice: null });
+    this.update({ pending: "", notice: null, retake: null });
   }
 
   private async send() {
     const text = this.view.pending.trim();
-    if (!text || this.sending || this.view.ended || this.view.stopReview) return;
+    if (!text || this.sending || this.view.ended || this.view.stopReview || this.view.retake !== null) return;
     if ([...text].length > MAX_INSTRUCTION_CHARS) return this.update({ notice: "call.overLimit" });
     if (this.willAppend(text)) return this.append(text);
     this.sending = true;
