@@ -418,6 +418,11 @@ test("a recording granted to the Hub's model goes to its speech models; a grant 
     await hold(page, async () => {
       await expect(page.getByTestId("voice-source")).toHaveText("Hub · 团队识别 · 松手识别");
       await expect(page.getByTestId("voice-elapsed")).toHaveText("00:01");
+      // The talk control while recording; the clock and the level move.
+      await expect(page.getByTestId("voice-input")).toHaveScreenshot("talk-control-recording.png", {
+        mask: [page.getByTestId("voice-elapsed"), page.getByTestId("voice-level")],
+        maskColor: "#eeeae4",
+      });
     });
     await expect(composer).toHaveValue("来自 Hub 的识别");
     const models = async () =>
@@ -434,6 +439,12 @@ test("a recording granted to the Hub's model goes to its speech models; a grant 
     });
     await expect(page.getByTestId("voice-notice")).toContainText("语音授权已变化，请重新检查设置");
     await expect(composer).toHaveValue("keep me");
+
+    // With neither own credentials nor any grant, a call has no way to hear.
+    await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, speech: { network_id: ann.network, asr: { available: false }, tts: { available: false }, grok: { available: false } } });
+    await page.getByTestId("call-entry").click();
+    await expect(page.getByTestId("call-panel")).toHaveAttribute("data-stage", "needAsr");
+    await expect(page.getByTestId("call-panel")).toHaveScreenshot("call-stage-need-asr.png");
   } finally {
     await page.close();
     await hubCall(hub, ann.token, "POST", "/api/standin/voice", { network_id: ann.network, speech: { network_id: ann.network, asr: { available: false }, tts: { available: false }, grok: { available: false } } });

@@ -99,7 +99,7 @@ export function VoiceInputButton({ cfg, textarea, value, onChange, disabled }: V
           <span aria-hidden style={{ width: 48, height: 6, borderRadius: 3, background: c.border, overflow: "hidden" }}>
             <span data-testid="voice-level" style={{ display: "block", height: "100%", width: `${Math.round(voice.level * 100)}%`, background: c.accent }} />
           </span>
-          {voice.source.kind === "hubModel" ? <span data-testid="voice-source">{t("voice.sourceHub", { name: voice.source.label })}</span> : null}
+          {voice.source.kind === "hubModel" ? <span data-testid="voice-source" style={{ color: c.textSecondary, fontWeight: 600 }}>{t("voice.sourceHub", { name: voice.source.label })}</span> : null}
           <span>{t("voice.recordingDesktop")}</span>
         </span>
       ) : null}
