@@ -376,6 +376,11 @@ test("a call on the Hub's realtime voice model: the model's draft waits for a ta
     await model.close();
     await expect(caller.getByTestId("call-panel")).toHaveAttribute("data-stage", "grokLost");
     await expect(caller.getByTestId("call-stage-text")).toHaveText("Grok 语音连接已断开");
+    // The instruction still under review is not lost with the link.
+    await expect(caller.getByTestId("call-leftover")).toContainText("再查一下昨天的部署日志");
+    await caller.getByTestId("call-leftover-to-draft").click();
+    await expect(caller.getByTestId("chat-composer")).toHaveValue("再查一下昨天的部署日志");
+    expect(await drafted()).toHaveLength(1);
     await caller.close();
 
     const dark = await browser.newContext({ locale: "zh-CN", colorScheme: "dark", timezoneId: "Asia/Shanghai", reducedMotion: "reduce" });

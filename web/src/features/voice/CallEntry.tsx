@@ -397,6 +397,8 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
   // The stage a call that ended on its own leaves the panel in; a hang-up
   // by the caller closes the panel.
   const endStage = useRef<Stage | null>(null);
+  // The instruction a call that stopped on its own left under review.
+  const [leftover, setLeftover] = useState("");
   const key = handoverKey({ alias, serverUrl: cfg.serverUrl, profileId: cfg.profileId, username: cfg.username, networkId: cfg.networkId, token: cfg.token });
   // What the call reports when it ends, to whichever screen holds it now.
   const onCallEnd = (o: CallOutcome) => {
@@ -404,6 +406,9 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
     setSession(null);
     const stage = endStage.current;
     endStage.current = null;
+    const view = running.current.session?.snapshot();
+    // Kept unless it may already be on its way.
+    setLeftover(stage && view && view.input !== "sending" ? view.pending.trim() : "");
     if (stage) setStage(stage);
     else setOpen(false);
     end();
@@ -473,6 +478,7 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
 
   const prepare = async () => {
     setStage("checking");
+    setLeftover("");
     if (!captureSupported()) return setStage("unsupported");
     await withDeadline(refreshHubVoiceConfig(true), 2500, () => null);
     const source = await currentRecognitionSource();
@@ -717,7 +723,25 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
                   ) : null}
                 </div>
               ) : null}
+              {leftover && onToDraft ? (
+                <div data-testid="call-leftover" style={{ fontSize: 12, color: c.textSecondary, whiteSpace: "pre-wrap" }}>
+                  {t("call.pending")} · {leftover}
+                </div>
+              ) : null}
               <div style={{ display: "flex", gap: 8 }}>
+                {leftover && onToDraft ? (
+                  <button
+                    type="button"
+                    data-testid="call-leftover-to-draft"
+                    style={small}
+                    onClick={() => {
+                      onToDraft(leftover);
+                      setLeftover("");
+                    }}
+                  >
+                    {t("call.leftoverToDraft")}
+                  </button>
+                ) : null}
                 {stage === "ready" ? (
                   <button type="button" data-testid="call-start" style={{ ...small, border: "none", background: c.accent, color: "#ffffff" }} onClick={() => void start()}>
                     {t(choice === "grok" ? "call.grokStart" : "call.start")}

@@ -27,6 +27,7 @@ registerTranslations({
   "call.input.sending": ["正在发送", "Sending"],
   "call.stageTitle": ["与 {name} 语音通话", "Voice call with {name}"],
   "call.closed": ["通话已暂停", "Call paused"],
+  "call.leftoverToDraft": ["转为草稿", "Move to draft"],
   "call.grokVoice": ["Grok Voice", "Grok Voice"],
   "call.grokAbout": ["Grok 语音会和你对话，并把要交给 {name} 的指令放在屏幕上，核对后点“发送”才会发出。", "Grok Voice talks with you and puts the instruction for {name} on screen. Nothing is sent until you tap Send."],
   "call.manualAbout": ["语音转为文字后放在屏幕上，核对后点“发送”才会发给 {name}。", "Transcripts wait on screen. Nothing goes to {name} until you tap Send."],
