@@ -18,7 +18,7 @@ import { theme } from "#/platform/appearance/theme";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
 import { acquireCallLock, type CallLock } from "./callLock";
 import { adoptCall, handoverKey, parkCall } from "./callHandover";
-import { CallSession, type CallModel, type CallOutcome, type CallView, type SubmitResult } from "./callSession";
+import { CallSession, sendReceipt, type CallModel, type CallOutcome, type CallView, type SubmitResult } from "./callSession";
 import { audioContext, captureSupported, loadMicDeviceId, startCapture, type CaptureTap } from "./capture";
 import { webCallSpeaker, type SpeakerContext } from "./callSpeaker";
 import { GrokLink, type LinkEnd } from "./grokLink";
@@ -124,11 +124,7 @@ function makeSession(cfg: HubConfig, alias: string, nodeId: string, onHangUp: (o
   const sendTask = async (text: string, requestId: string): Promise<SubmitResult> => {
     try {
       const reply = await sendTaskInCurrentNetwork(cfg, alias, text, requestId, target);
-      const taskId = str(reply.task_id) || null;
-      const to = (reply.actual_to ?? {}) as Record<string, unknown>;
-      const elsewhere = (to.alias !== undefined && to.alias !== alias) || (to.network_id !== undefined && to.network_id !== cfg.networkId);
-      if (!taskId || elsewhere) return { kind: "uncertain", taskId };
-      return { kind: "sent", taskId, queued: reply.queued === true };
+      return sendReceipt(reply, { alias, nodeId, networkId: cfg.networkId });
     } catch (e) {
       return { kind: isDefiniteSendRejection(e) ? "declined" : "offline" };
     }

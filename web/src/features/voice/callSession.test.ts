@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CallSession, outcomeOf, taskTitle, type CallDeps, type SubmitResult, type TaskState } from "./callSession";
+import { CallSession, outcomeOf, sendReceipt, taskTitle, type CallDeps, type SubmitResult, type TaskState } from "./callSession";
 
 // A clock the test moves by hand.
 function manualClock() {
@@ -456,5 +456,21 @@ describe("CallSession retake", () => {
     expect(s.snapshot()).toMatchObject({ retake: null, pending: "整理周报", sendAt: true });
     await time.advance(1500);
     expect(sent).toEqual(["整理周报"]);
+  });
+});
+
+describe("sendReceipt", () => {
+  const call = { alias: "writer", nodeId: "n1", networkId: "net" };
+  const to = (over: Record<string, unknown> = {}) => ({ alias: "writer", to_node_id: "n1", network_id: "net", ...over });
+  it.each([
+    { name: "the call's own recipient", reply: { task_id: "t1", actual_to: to() }, want: { kind: "sent", taskId: "t1", queued: false } },
+    { name: "kept for an offline agent", reply: { task_id: "t1", queued: true, actual_to: to() }, want: { kind: "sent", taskId: "t1", queued: true } },
+    { name: "a recipient the Hub did not name", reply: { task_id: "t1" }, want: { kind: "sent", taskId: "t1", queued: false } },
+    { name: "another node", reply: { task_id: "t1", actual_to: to({ to_node_id: "n2" }) }, want: { kind: "uncertain", taskId: "t1" } },
+    { name: "another alias", reply: { task_id: "t1", actual_to: to({ alias: "reader" }) }, want: { kind: "uncertain", taskId: "t1" } },
+    { name: "another network", reply: { task_id: "t1", actual_to: to({ network_id: "other" }) }, want: { kind: "uncertain", taskId: "t1" } },
+    { name: "no task id", reply: { actual_to: to() }, want: { kind: "uncertain", taskId: null } },
+  ])("$name", ({ reply, want }) => {
+    expect(sendReceipt(reply, call)).toEqual(want);
   });
 });

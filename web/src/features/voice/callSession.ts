@@ -35,6 +35,19 @@ export type SubmitResult =
   // The agent is no longer on the call's node.
   | { kind: "changed" };
 
+// The Hub's answer to the call's task: sent, or uncertain when it names
+// another recipient (alias, node or network) than the call's, or no task.
+// An uncertain task is never sent again on its own.
+export function sendReceipt(reply: Record<string, unknown>, call: { alias: string; nodeId: string; networkId?: string }): SubmitResult {
+  const text = (v: unknown) => (typeof v === "string" ? v.trim() : "");
+  const taskId = text(reply.task_id) || null;
+  const to = typeof reply.actual_to === "object" && reply.actual_to !== null ? (reply.actual_to as Record<string, unknown>) : {};
+  const differs = (v: unknown, want: string | undefined) => v !== undefined && v !== null && text(v) !== (want ?? "");
+  const elsewhere = differs(to.alias, call.alias) || differs(to.to_node_id ?? to.node_id, call.nodeId) || differs(to.network_id, call.networkId);
+  if (!taskId || elsewhere) return { kind: "uncertain", taskId };
+  return { kind: "sent", taskId, queued: reply.queued === true };
+}
+
 export interface TaskState {
   status: string;
   result?: string | null;
