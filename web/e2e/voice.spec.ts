@@ -59,9 +59,9 @@ test.afterEach(() => {
 
 async function hold(page: Page, until: () => Promise<void>) {
   const button = page.getByTestId("voice-hold");
-  await button.scrollIntoViewIfNeeded();
-  const box = (await button.boundingBox())!;
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  // Hovering waits until the control has stopped moving (the chat above it
+  // may still be settling), so the press lands on it.
+  await button.hover();
   await page.mouse.down();
   await until();
   await page.mouse.up();
