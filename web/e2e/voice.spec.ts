@@ -359,6 +359,13 @@ test("a call on the Hub's realtime voice model: the model's draft waits for a ta
     // What the microphone hears right now is masked: the fake one loops.
     const live = [caller.getByTestId("call-state"), caller.getByTestId("call-dot"), caller.getByTestId("call-level"), caller.getByTestId("call-heard"), caller.getByTestId("call-notice")];
     await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-live-model-light.png", { mask: live, maskColor: "#eeeae4" });
+    // A small window: the surface goes narrow and compact, the draft above the task.
+    const full = caller.viewportSize()!;
+    await caller.setViewportSize({ width: 440, height: 460 });
+    await expect(caller.getByTestId("call-live")).toHaveAttribute("data-layout", "narrow");
+    await expect(caller.getByTestId("call-live")).toHaveAttribute("data-compact", "1");
+    await expect(caller.getByTestId("call-panel")).toHaveScreenshot("call-live-model-narrow.png", { mask: live, maskColor: "#eeeae4" });
+    await caller.setViewportSize(full);
     expect((await drafted()).length).toBe(1);
 
     // The link opened with the Hub's fresh secret as its sub-protocol, the
