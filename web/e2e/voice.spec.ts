@@ -183,7 +183,11 @@ test("a call dispatches a task, a second window cannot call meanwhile, and the h
   await caller.getByTestId("call-hangup").click();
   await expect(caller.getByTestId("call-panel")).toHaveCount(0);
   await expect(caller.getByTestId("chat-call-outcome")).toHaveAttribute("data-key", "call.outcome.reply");
-  await expect(caller.getByTestId("chat-call-outcome")).toHaveText("已挂断，回复已收到");
+  await expect(caller.getByTestId("chat-call-outcome")).toContainText("已挂断，回复已收到");
+  // The notice offers the reply: its row is brought into view and marked.
+  await caller.getByTestId("chat-call-outcome-jump").click();
+  await expect(caller.locator(`[data-testid="chat-row"][data-task-id="${task.task_id}"]`)).toHaveAttribute("data-focused", "1");
+  await expect(caller.locator(`[data-testid="chat-row"][data-task-id="${task.task_id}"]`)).toBeInViewport();
   // Sent once: the Hub holds one task for it.
   expect((await tasksTo("writer")).filter((t) => t.content === "请帮我看一下日志。").length).toBe(1);
 

@@ -18,7 +18,7 @@ import { theme } from "#/platform/appearance/theme";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
 import { acquireCallLock, type CallLock } from "./callLock";
 import { adoptCall, handoverKey, parkCall } from "./callHandover";
-import { CallSession, sendReceipt, type CallModel, type CallOutcome, type CallView, type SubmitResult } from "./callSession";
+import { CallSession, outcomeNoticeMs, sendReceipt, type CallModel, type CallOutcome, type CallView, type SubmitResult } from "./callSession";
 import { audioContext, captureSupported, loadMicDeviceId, startCapture, type CaptureTap } from "./capture";
 import { webCallSpeaker, type SpeakerContext } from "./callSpeaker";
 import { GrokLink, type LinkEnd } from "./grokLink";
@@ -31,6 +31,8 @@ import { SentenceTtsQueue } from "./sentenceQueue";
 import { buildVoiceRealtimeBody, type RealtimeTurn } from "./sse";
 import { realtimeFallsBack, streamVoiceRealtime, VoiceRealtimeError } from "./voiceRealtime";
 import { dictationBusy } from "./voiceInputController";
+import { conversationNodeId, nodeMovedOff, watchConversationNode } from "./conversationNode";
+import { focusTaskRow, isTaskRowMarked } from "#/features/chat/list/rowFocus";
 import "./callTexts";
 
 type Stage = "checking" | "unsupported" | "needAsr" | "targetError" | "ready" | "connecting" | "inUse" | "live" | "closed" | "grokDenied" | "grokLimited" | "grokLost";
@@ -382,7 +384,9 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
   const [open, setOpen] = useState(false);
   const [stage, setStage] = useState<Stage>("checking");
   const [session, setSession] = useState<CallSession | null>(null);
-  const [outcome, setOutcome] = useState<string | null>(null);
+  const [outcome, setOutcome] = useState<CallOutcome>(null);
+  // Bumped when the reader goes to the reply: the notice then leaves sooner.
+  const [jumped, setJumped] = useState(0);
   const [folded, setFolded] = useState(false);
   const [sources, setSources] = useState<{ standard: boolean; grok: SpeechCapture | null }>({ standard: false, grok: null });
   const [choice, setChoice] = useState<Source>("standard");
@@ -398,7 +402,7 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
   const key = handoverKey({ alias, serverUrl: cfg.serverUrl, profileId: cfg.profileId, username: cfg.username, networkId: cfg.networkId, token: cfg.token });
   // What the call reports when it ends, to whichever screen holds it now.
   const onCallEnd = (o: CallOutcome) => {
-    setOutcome(o?.key ?? null);
+    setOutcome(o);
     setSession(null);
     const stage = endStage.current;
     endStage.current = null;
@@ -468,9 +472,9 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
 
   useEffect(() => {
     if (!outcome) return;
-    const id = setTimeout(() => setOutcome(null), outcome === "call.outcome.reply" ? 10_000 : 4000);
+    const id = setTimeout(() => setOutcome(null), outcomeNoticeMs(outcome.key, isTaskRowMarked(outcome.taskId)));
     return () => clearTimeout(id);
-  }, [outcome]);
+  }, [outcome, jumped]);
 
   const prepare = async () => {
     setStage("checking");
@@ -487,7 +491,9 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
     const input = source.kind === "personal" ? t("call.personal") : source.kind === "hubModel" ? source.label : source.kind === "hubCredentials" ? t("call.network") : "";
     const output = standard ? (await getCallSpeech().catch(() => null))?.outputLabel ?? t("call.system") : "";
     setLabels({ input, output });
-    node.current = await identifyNode(cfg, alias);
+    const found = await identifyNode(cfg, alias);
+    // The agent's one node must also be the one the conversation talks to.
+    node.current = found && !nodeMovedOff(found, conversationNodeId(cfg, alias)) ? found : null;
     setStage(node.current ? "ready" : "targetError");
   };
 
@@ -516,6 +522,10 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
     }
   };
 
+  // The conversation moved to another node: the call, made with the old
+  // one, stops, and a retry checks the agent again.
+  const watchNode = (nodeId: string) => watchConversationNode(cfg, alias, nodeId, () => endWith("targetError"));
+
   const start = async () => {
     // Made or resumed inside the tap, or it may stay suspended.
     const ctx = audioContext();
@@ -538,7 +548,7 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
         void currentRecognitionSource().then((now) => {
           if (running.current.session === s && sourceKey(now) !== heardWith) s.hangUp();
         });
-      running.current.cleanups.push(subscribeVoiceCredentials(recheck), subscribeHubVoice(recheck));
+      running.current.cleanups.push(subscribeVoiceCredentials(recheck), subscribeHubVoice(recheck), watchNode(nodeId));
       return openMic(s);
     }
     running.current = { tap: null, lock, session: null, sink, cleanups: [] };
@@ -602,6 +612,7 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
     }, GRANT_WATCH_MS);
     running.current.cleanups.push(
       () => clearInterval(watch),
+      watchNode(nodeId),
       subscribeHubVoice(() => {
         if (!isSpeechCurrent(grok)) endWith("grokDenied");
       }),
@@ -651,7 +662,7 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
         data-testid="call-entry"
         style={small}
         onClick={() => {
-          if (dictationBusy()) return setOutcome("chat.call.busy");
+          if (dictationBusy()) return setOutcome({ key: "chat.call.busy", taskId: null });
           setOutcome(null);
           setOpen(true);
           void prepare();
@@ -661,8 +672,20 @@ export function CallEntry({ cfg, alias, onToDraft }: { cfg: HubConfig; alias: st
         {t("chat.call.entry")}
       </button>
       {outcome ? (
-        <span role="status" data-testid="chat-call-outcome" data-key={outcome} style={{ fontSize: 12, color: c.textSecondary }}>
-          {t(outcome)}
+        <span role="status" data-testid="chat-call-outcome" data-key={outcome.key} style={{ fontSize: 12, color: c.textSecondary, display: "inline-flex", alignItems: "center", gap: 6 }}>
+          {t(outcome.key)}
+          {outcome.key === "call.outcome.reply" && outcome.taskId ? (
+            <button
+              type="button"
+              data-testid="chat-call-outcome-jump"
+              style={{ border: "none", background: "transparent", color: c.accent, font: "inherit", fontSize: 12, cursor: "pointer", padding: 0 }}
+              onClick={() => {
+                if (focusTaskRow(outcome.taskId ?? "")) setJumped((n) => n + 1);
+              }}
+            >
+              {t("call.outcome.jump")}
+            </button>
+          ) : null}
         </span>
       ) : null}
       {open ? (

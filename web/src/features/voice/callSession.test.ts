@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CallSession, outcomeOf, sendReceipt, taskTitle, type CallDeps, type SubmitResult, type TaskState } from "./callSession";
+import { CallSession, outcomeNoticeMs, outcomeOf, sendReceipt, taskTitle, type CallDeps, type SubmitResult, type TaskState } from "./callSession";
 
 // A clock the test moves by hand.
 function manualClock() {
@@ -472,5 +472,17 @@ describe("sendReceipt", () => {
     { name: "no task id", reply: { actual_to: to() }, want: { kind: "uncertain", taskId: null } },
   ])("$name", ({ reply, want }) => {
     expect(sendReceipt(reply, call)).toEqual(want);
+  });
+});
+
+describe("how long the hang-up notice stays", () => {
+  it.each([
+    ["call.outcome.reply", false, 10_000],
+    ["call.outcome.reply", true, 4000],
+    ["call.outcome.working", false, 4000],
+    ["call.outcome.unverified", false, 4000],
+    ["chat.call.busy", false, 4000],
+  ])("%s with the reply row marked %s: %i ms", (key, marked, ms) => {
+    expect(outcomeNoticeMs(key, marked)).toBe(ms);
   });
 });

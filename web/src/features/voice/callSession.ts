@@ -157,6 +157,12 @@ export function outcomeOf(task: CallReceipt | null): CallOutcome {
   return { key: OUTCOME_KEYS[task.delivery], taskId: task.id };
 }
 
+// How long the hang-up notice stays: a reply the reader has not been shown
+// yet leaves it longer, with its offer to go there.
+export function outcomeNoticeMs(key: string, replyRowMarked: boolean): number {
+  return key === "call.outcome.reply" && !replyRowMarked ? 10_000 : 4000;
+}
+
 // The shown title: blanks folded, cut to 84 characters and an ellipsis past 85.
 export function taskTitle(text: string): string {
   const folded = text.replace(/\s+/g, " ").trim();

@@ -20,6 +20,7 @@ registerTranslations({
   "call.outcome.working": ["已挂断，任务仍在进行", "Hung up. Task still running"],
   "call.outcome.queued": ["已挂断，任务已排队", "Hung up. Task queued"],
   "call.outcome.submitted": ["已挂断，任务已提交，等待接手", "Hung up. Task submitted, waiting for pickup"],
+  "call.outcome.jump": ["查看回复", "View reply"],
   "call.outcome.unverified": ["已挂断，未能确认送达，请在聊天中查看", "Hung up. Delivery unconfirmed; check the chat"],
   "call.input.listening": ["正在听", "Listening"],
   "call.input.capturing": ["正在说话", "Hearing you"],
