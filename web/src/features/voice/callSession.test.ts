@@ -313,7 +313,7 @@ describe("CallSession on a realtime voice model", () => {
   // A frame of constant magnitude has that RMS exactly.
   const frames = (count: number, level: number) => Int16Array.from({ length: count * 320 }, (_, i) => (i % 2 ? level : -level));
 
-  function modelCall(submit: SubmitResult = { kind: "sent", taskId: "t1", queued: false }, states: TaskState[] = []) {
+  function modelCall(submit: SubmitResult = { kind: "sent", taskId: "t1", queued: false }, states: TaskState[] = [], control?: CallDeps["control"]) {
     const time = manualClock();
     const sent: string[] = [];
     const model: string[] = [];
@@ -331,6 +331,7 @@ describe("CallSession on a realtime voice model", () => {
       inspect: async () => states.shift() ?? null,
       newRequestId: () => "req-1",
       onLost: () => lost++,
+      control,
       model: {
         begin: () => model.push("begin"),
         append: (f) => (appended += f.length),
@@ -394,6 +395,37 @@ describe("CallSession on a realtime voice model", () => {
     await time.advance(0);
     expect(s.taskForModel()).toEqual({ status: "unconfirmed" });
     expect(s.draftFromModel("再查一次")).toEqual({ status: "unavailable", held: true });
+  });
+
+  it.each([
+    { name: "cannot be steered, it is refused and kept", turn: {}, control: undefined, sent: 1, notice: "call.followUpBlocked", pending: "再看一下错误日志" },
+    { name: "can be steered, it is added to the running turn", turn: { threadId: "th1", turnId: "tu1" }, control: async () => "applied" as const, sent: 1, notice: "call.added", pending: "" },
+  ])("a follow-up to the running task that $name", async ({ turn, control, sent: count, notice, pending }) => {
+    const { s, time, sent } = modelCall(undefined, [{ status: "running", consumed: true, ...turn }], control);
+    s.draftFromModel("查一下日志");
+    s.sendNow();
+    await time.advance(0);
+    await time.advance(600);
+    expect(s.snapshot().task?.delivery).toBe("working");
+    s.draftFromModel("再看一下错误日志");
+    expect(s.snapshot().followUp).toBe("t1");
+    s.sendNow();
+    await time.advance(0);
+    expect(sent.length).toBe(count);
+    expect(s.snapshot()).toMatchObject({ notice, pending, followUp: pending ? "t1" : null });
+  });
+
+  it("a draft after the task finished is no follow-up and goes out as a task of its own", async () => {
+    const { s, time, sent } = modelCall(undefined, [{ status: "completed", result: "好了" }]);
+    s.draftFromModel("查一下日志");
+    s.sendNow();
+    await time.advance(0);
+    await time.advance(600);
+    s.draftFromModel("再查一下配置");
+    expect(s.snapshot().followUp).toBeNull();
+    s.sendNow();
+    await time.advance(0);
+    expect(sent).toEqual(["查一下日志", "再查一下配置"]);
   });
 
   it("a finished task is announced, not read out, and the task reads as its delivery", async () => {

@@ -139,6 +139,8 @@ export interface CallView {
   mic: string;
   // A retake is running: the next words replace this pending text.
   retake: string | null;
+  // The running task the pending text follows up, while there is both.
+  followUp: string | null;
 }
 
 export type CallOutcome = { key: string; taskId: string | null } | null;
@@ -171,7 +173,7 @@ export function taskTitle(text: string): string {
 }
 
 export class CallSession {
-  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false, output: "idle", playbackFailed: false, handsFree: false, level: 0, mic: "", retake: null };
+  private view: CallView = { input: "listening", heard: "", pending: "", sendAt: false, notice: null, task: null, ended: false, quiet: false, lastReply: null, stopReview: false, stopping: false, output: "idle", playbackFailed: false, handsFree: false, level: 0, mic: "", retake: null, followUp: null };
   private readonly listeners = new Set<() => void>();
   private readonly gate: CallAudioGate;
   private frames: Int16Array[] = [];
@@ -222,7 +224,10 @@ export class CallSession {
   };
 
   private update(patch: Partial<CallView>) {
-    this.view = { ...this.view, ...patch };
+    const next = { ...this.view, ...patch };
+    const task = next.task;
+    const running = Boolean(task?.id) && task?.delivery !== "reply" && task?.delivery !== "ended";
+    this.view = { ...next, followUp: next.pending.trim() && running ? (task?.id ?? null) : null };
     for (const l of [...this.listeners]) l();
   }
 
@@ -479,6 +484,11 @@ export class CallSession {
     if (!text || this.sending || this.view.ended || this.view.stopReview || this.view.retake !== null) return;
     if ([...text].length > MAX_INSTRUCTION_CHARS) return this.update({ notice: "call.overLimit" });
     if (this.willAppend(text)) return this.append(text);
+    // The model's call cannot tell a second task from an addition to the
+    // first: while a task runs, only an addition the Hub can steer goes out,
+    // and nothing while the last delivery is unconfirmed.
+    if (this.onModel && this.view.task?.uncertain) return this.update({ notice: "call.uncertain" });
+    if (this.onModel && this.view.followUp) return this.update({ notice: "call.followUpBlocked" });
     this.sending = true;
     const requestId = this.deps.newRequestId();
     this.update({ input: "sending", sendAt: false });
