@@ -246,14 +246,36 @@ test("with the Hub's realtime voice the instruction goes to its endpoint, the di
   }
 });
 
-test("the voice settings page of an administrator", async () => {
+test("the voice settings page of an administrator", async ({ browser }) => {
   const settings = await core.openWindow(context, "settings", "/?settings=1&category=voice");
   await expect(settings.getByTestId("voice-hub")).toBeVisible();
   await expect(settings.getByTestId("voice-credentials-status")).toContainText(speechKey.slice(-4));
   await expect(settings.getByTestId("voice-mic-select")).toContainText("Fake Audio Input 1");
   await expect(settings).toHaveScreenshot("voice-settings.png", { mask: [settings.getByTestId("voice-endpoint")], maskColor: "#eeeae4" });
   await settings.close();
+
+  const dark = await browser.newContext({ locale: "zh-CN", colorScheme: "dark", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", permissions: ["microphone"] });
+  await dark.addInitScript(() => localStorage.setItem("theme_mode_v1", "dark"));
+  try {
+    const shot = await core.openWindow(dark, "settings", "/?settings=1&category=voice");
+    await expect(shot.getByTestId("voice-credentials-status")).toContainText(speechKey.slice(-4));
+    await expect(shot.getByTestId("voice-mic-select")).toContainText("Fake Audio Input 1");
+    await expect(shot).toHaveScreenshot("voice-settings-dark.png", { mask: [shot.getByTestId("voice-endpoint")], maskColor: "#2a2a2e" });
+  } finally {
+    await dark.close();
+  }
 });
+
+// The talk control held, with the targets that pop up above it.
+async function talkControlShot(page: Page, name: string, maskColor = "#eeeae4") {
+  const zones = await page.getByTestId("voice-zones").boundingBox();
+  const input = await page.getByTestId("voice-input").boundingBox();
+  if (!zones || !input) throw new Error("the talk control is not shown");
+  const x = Math.min(zones.x, input.x) - 8;
+  const y = zones.y - 8;
+  const clip = { x, y, width: Math.max(zones.x + zones.width, input.x + input.width) + 8 - x, height: input.y + input.height + 8 - y };
+  await expect(page).toHaveScreenshot(name, { clip, mask: [page.getByTestId("voice-elapsed"), page.getByTestId("voice-level")], maskColor });
+}
 
 test("a reply is read aloud through the Hub's read-aloud model when the account holds that grant", async () => {
   const grant = { available: true, revision: "tts-r1", model: "tts-model", label: "Hub 朗读", host: "speech.test" };
@@ -417,7 +439,7 @@ test("a call on the Hub's realtime voice model: the model's draft waits for a ta
   }
 });
 
-test("a recording granted to the Hub's model goes to its speech models; a grant changed meanwhile ends it with a notice", async () => {
+test("a recording granted to the Hub's model goes to its speech models; a grant changed meanwhile ends it with a notice", async ({ browser }) => {
   // Without own credentials the Hub's recognition grant comes first.
   expect(await main.evaluate(async () => (await window.__RAVO_E2E__.platform()).clearVoiceCredentials())).toEqual({ ok: true });
   const asr = (revision: string) => ({ available: true, revision, model: "bigmodel-flash", label: "团队识别", host: "speech.test" });
@@ -441,11 +463,40 @@ test("a recording granted to the Hub's model goes to its speech models; a grant 
       });
     });
     await expect(composer).toHaveValue("来自 Hub 的识别");
+    // Moved onto the cancel target right beside the control, it cancels.
+    await composer.fill("");
+    await hold(page, async () => {
+      await expect(page.getByTestId("voice-elapsed")).toHaveText("00:01");
+      await talkControlShot(page, "talk-control-targets-light.png");
+      await page.getByTestId("voice-zone-cancel").hover();
+      await expect(page.getByTestId("voice-zone-cancel")).toHaveAttribute("data-armed", "1");
+      await expect(page.getByTestId("voice-hold")).toHaveText("松开 取消");
+    });
+    await expect(page.getByTestId("voice-notice")).toHaveText("已取消");
+    await expect(composer).toHaveValue("");
+    await composer.fill("来自 Hub 的识别");
+    await expect(composer).toHaveValue("来自 Hub 的识别");
     const models = async () =>
       (await hubCall<{ requests: Array<{ method: string; status: number | null }> }>(hub, ann.token, "GET", `/api/standin/requests?path=${encodeURIComponent("/api/voice/models")}`)).requests.filter((r) => r.method === "POST");
     expect((await models()).map((r) => r.status)).toEqual([200]);
     // The recording never went to the outside service.
     expect(speech.requests.length).toBe(before);
+
+    const dark = await browser.newContext({ locale: "zh-CN", colorScheme: "dark", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", permissions: ["microphone"] });
+    await dark.addInitScript(() => localStorage.setItem("theme_mode_v1", "dark"));
+    try {
+      const shot = await core.openWindow(dark, "main");
+      await mount(shot, "chat", { cfg: cfg(), alias: "writer" });
+      await expect(shot.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+      await hold(shot, async () => {
+        await expect(shot.getByTestId("voice-elapsed")).toHaveText("00:01");
+        await talkControlShot(shot, "talk-control-targets-dark.png", "#2a2a2e");
+        await shot.getByTestId("voice-zone-cancel").hover();
+      });
+      await expect(shot.getByTestId("voice-notice")).toHaveText("已取消");
+    } finally {
+      await dark.close();
+    }
 
     // The administrator changes the grant while the user is still speaking.
     await composer.fill("keep me");
