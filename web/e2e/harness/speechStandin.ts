@@ -1,11 +1,15 @@
 // The outside speech service on loopback: flash recognition that checks the
-// headers and the WAV it is sent, answers as the test scripts it, and logs
-// every request whole (headers and body), so a test can prove where a
-// credential went. In-process, like the release server: one per test file.
+// headers and the WAV it is sent, synthesis that checks its request and
+// answers MP3 pieces as the service streams them, each as the test scripts
+// it, and a log of every request whole (headers and body), so a test can
+// prove where a credential went. In-process, like the release server: one
+// per test file.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 
 export const FLASH_PATH = "/api/v3/auc/bigmodel/recognize/flash";
+export const TTS_PATH = "/api/v3/tts/unidirectional";
+const TTS_RESOURCES = new Set(["seed-tts-2.0", "volc.service_type.10029"]);
 
 export interface SpeechRequest {
   method: string;
@@ -24,12 +28,20 @@ export interface AsrScript {
   redirect?: string;
 }
 
+// A synthesis answer for one resource id: MP3 pieces as `data:` lines (the
+// default), the MP3 whole, a retryable refusal, or a body echoing the key.
+export interface TtsScript {
+  answer?: "lines" | "mp3" | "retry" | "echo";
+}
+
 export interface SpeechStandin {
   origin: string;
   flashUrl: string;
   requests: SpeechRequest[];
   // The answer to every recognition from now on.
   script(next: AsrScript): void;
+  // The synthesis answer per resource id from now on.
+  tts(byResource: Record<string, TtsScript>): void;
   // Answers for the next recognitions, in order, before the scripted one.
   queue(...answers: AsrScript[]): void;
   close(): Promise<void>;
@@ -66,8 +78,53 @@ function checkFlash(headers: Record<string, string>, body: string): string[] {
   return [...problems, ...checkWav(parsed.audio?.data)];
 }
 
+// Ten silent MPEG-1 layer III frames: enough for a player to decode and end.
+export function silentMp3(): Buffer {
+  const frame = Buffer.alloc(417);
+  frame.set([0xff, 0xfb, 0x90, 0xc4]);
+  return Buffer.concat(Array.from({ length: 10 }, () => frame));
+}
+
+function checkTts(headers: Record<string, string>, body: string): string[] {
+  const problems: string[] = [];
+  if (!TTS_RESOURCES.has(headers["x-api-resource-id"] ?? "")) problems.push("resource id");
+  if (!UUID.test(headers["x-api-request-id"] ?? "")) problems.push("request id");
+  const appToken = headers["x-api-app-key"] !== undefined;
+  if (appToken ? !headers["x-api-access-key"] || headers["x-api-app-id"] !== headers["x-api-app-key"] : !headers["x-api-key"]) problems.push("auth headers");
+  let parsed: { req_params?: { text?: unknown; speaker?: unknown; audio_params?: { format?: unknown; sample_rate?: unknown } } } = {};
+  try {
+    parsed = JSON.parse(body);
+  } catch {
+    return [...problems, "body not JSON"];
+  }
+  const p = parsed.req_params;
+  if (typeof p?.text !== "string" || !p.text.trim()) problems.push("text");
+  if (typeof p?.speaker !== "string" || !p.speaker) problems.push("speaker");
+  if (p?.audio_params?.format !== "mp3" || p.audio_params.sample_rate !== 24000) problems.push("audio params");
+  return problems;
+}
+
+function answerTts(res: ServerResponse, script: TtsScript, key: string) {
+  const audio = silentMp3();
+  switch (script.answer) {
+    case "mp3":
+      return void res.writeHead(200, { "Content-Type": "audio/mpeg" }).end(audio);
+    case "retry":
+      return void res.writeHead(200, { "Content-Type": "application/json", "X-Api-Status-Code": "45000000" }).end(JSON.stringify({ code: 45000000 }));
+    case "echo":
+      return void res.writeHead(200, { "Content-Type": "text/plain" }).end(`data: ${JSON.stringify({ code: 0, data: audio.toString("base64"), message: key })}\n`);
+    default: {
+      // Two pieces, each strict base64 of its own bytes, then the end mark.
+      const half = audio.length / 2;
+      const lines = [audio.subarray(0, half), audio.subarray(half)].map((b) => `data: ${JSON.stringify({ code: 0, data: b.toString("base64") })}`);
+      res.writeHead(200, { "Content-Type": "text/event-stream" }).end([...lines, "data: [DONE]", ""].join("\n"));
+    }
+  }
+}
+
 export async function startSpeechStandin(): Promise<SpeechStandin> {
   const requests: SpeechRequest[] = [];
+  let ttsScripts: Record<string, TtsScript> = {};
   let next: AsrScript = { text: "你好" };
   const queued: AsrScript[] = [];
   const open = new Set<ServerResponse>();
@@ -83,6 +140,12 @@ export async function startSpeechStandin(): Promise<SpeechStandin> {
       const path = new URL(req.url ?? "/", "http://x").pathname;
       const entry: SpeechRequest = { method: req.method ?? "", path, headers, body, problems: [] };
       requests.push(entry);
+      if (req.method === "POST" && path === TTS_PATH) {
+        entry.problems = checkTts(headers, body);
+        if (entry.problems.length) return void res.writeHead(400, { "Content-Type": "application/json", "X-Api-Status-Code": "45000001" }).end("{}");
+        const key = headers["x-api-key"] ?? headers["x-api-access-key"] ?? "";
+        return answerTts(res, ttsScripts[headers["x-api-resource-id"]] ?? {}, key);
+      }
       if (req.method !== "POST" || path !== FLASH_PATH) return void res.writeHead(404).end();
       entry.problems = checkFlash(headers, body);
       const script = queued.shift() ?? next;
@@ -105,6 +168,7 @@ export async function startSpeechStandin(): Promise<SpeechStandin> {
     flashUrl: origin + FLASH_PATH,
     requests,
     script: (s) => void (next = s),
+    tts: (byResource) => void (ttsScripts = byResource),
     queue: (...answers) => void queued.push(...answers),
     close: () =>
       new Promise<void>((resolve) => {

@@ -377,6 +377,42 @@ TEST_F(ShellGuiTest, MicrophoneOnlyForAppPages) {
             R"("NotAllowedError")");
 }
 
+// Recording and calls tap the microphone through a script processor, which
+// must deliver whole blocks of the size asked for from the mock device.
+TEST_F(ShellGuiTest, TheMicrophoneTapDeliversWholeBlocks) {
+  open("main");
+  EXPECT_EQ(eval("main",
+                 "const s = await navigator.mediaDevices.getUserMedia({audio: {channelCount: 1}}); "
+                 "const ctx = new AudioContext(); await ctx.resume(); "
+                 "const src = ctx.createMediaStreamSource(s); "
+                 "const tap = ctx.createScriptProcessor(4096, 1, 1); "
+                 "const mute = ctx.createGain(); mute.gain.value = 0; "
+                 "const got = await new Promise(r => { "
+                 "  tap.onaudioprocess = e => r(e.inputBuffer.getChannelData(0).length); "
+                 "  src.connect(tap); tap.connect(mute); mute.connect(ctx.destination); "
+                 "  setTimeout(() => r('no callback'), 10000); }); "
+                 "s.getTracks().forEach(t => t.stop()); await ctx.close(); return got;"),
+            "4096");
+}
+
+// One call across all windows: the lock one window holds is refused to
+// another, and free again once released.
+TEST_F(ShellGuiTest, ACallLockHeldInOneWindowIsRefusedInAnother) {
+  open("main");
+  open("other");
+  EXPECT_EQ(eval("main",
+                 "window.held = await new Promise(r => navigator.locks.request('ravo-voice-call', "
+                 "{ifAvailable: true}, l => { r(l !== null); return new Promise(done => "
+                 "window.free = done); })); return window.held;"),
+            "true");
+  const std::string ask =
+      "return await navigator.locks.request('ravo-voice-call', {ifAvailable: true}, "
+      "l => l !== null);";
+  EXPECT_EQ(eval("other", ask), "false");
+  eval("main", "window.free(); await new Promise(r => setTimeout(r, 50)); return 0;");
+  EXPECT_EQ(eval("other", ask), "true");
+}
+
 // A call's reply clips play long after the last gesture: the app's own
 // pages may start playback on their own. The page reports through its
 // title, read natively, because a script run by the test would count as a

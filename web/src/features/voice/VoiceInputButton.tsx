@@ -1,6 +1,7 @@
-// The composer's talk control: hold to record (slide up 60 px or press Esc
-// to cancel, Enter finishes), release to transcribe into the message box at
-// the selection frozen when the control was pressed.
+// The composer's talk control: hold to record (slide up 60 px, move onto the
+// cancel target or press Esc to cancel, Enter finishes), release to
+// transcribe into the message box at the selection frozen when the control
+// was pressed.
 import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
@@ -8,7 +9,7 @@ import { theme } from "#/platform/appearance/theme";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
 import { useHubVoice } from "./useHubVoice";
 import { formatElapsed, useVoiceInput } from "./useVoiceInput";
-import { insertAtSelection, isRecording } from "./voiceStep";
+import { insertAtSelection, isRecording, type VoiceZone } from "./voiceStep";
 import "./texts";
 
 export interface VoiceInputButtonProps {
@@ -17,6 +18,16 @@ export interface VoiceInputButtonProps {
   value: string;
   onChange(next: string): void;
   disabled?: boolean;
+}
+
+const ZONES: ReadonlySet<string> = new Set<VoiceZone>(["neutral", "cancel", "toText"]);
+
+// The target under the pointer while it is held. The control captures the
+// pointer, so its move events alone cannot say where it is. Elsewhere there
+// is no zone and the slide distance decides.
+export function zoneUnder(doc: Pick<Document, "elementFromPoint">, x: number, y: number): VoiceZone | undefined {
+  const zone = doc.elementFromPoint(x, y)?.closest<HTMLElement>("[data-voice-zone]")?.dataset.voiceZone;
+  return zone && ZONES.has(zone) ? (zone as VoiceZone) : undefined;
 }
 
 export function VoiceInputButton({ cfg, textarea, value, onChange, disabled }: VoiceInputButtonProps) {
@@ -72,10 +83,32 @@ export function VoiceInputButton({ cfg, textarea, value, onChange, disabled }: V
   const small = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: "pointer" } as const;
 
   return (
-    <span style={{ display: "inline-flex", alignItems: "center", gap: 6 }} data-testid="voice-input" data-phase={phase}>
+    <span style={{ position: "relative", display: "inline-flex", alignItems: "center", gap: 6 }} data-testid="voice-input" data-phase={phase}>
+      {recording ? (
+        <span data-testid="voice-zones" style={{ position: "absolute", left: 0, bottom: "100%", marginBottom: 8, display: "flex", gap: 8, padding: 6, borderRadius: 10, border: `1px solid ${c.border}`, background: c.card, boxShadow: "0 6px 18px rgba(0,0,0,0.12)", zIndex: 6, whiteSpace: "nowrap" }}>
+          {(
+            [
+              // Cancel right above the control, where sliding up leads anyway.
+              ["cancel", "voice.releaseCancel", phase === "cancelArmed", c.failed],
+              ["toText", "voice.releaseText", phase === "toTextArmed", c.accent],
+            ] as const
+          ).map(([zone, key, armed, tone]) => (
+            <span
+              key={zone}
+              data-testid={`voice-zone-${zone}`}
+              data-voice-zone={zone}
+              data-armed={armed ? "1" : "0"}
+              style={{ padding: "10px 16px", borderRadius: 8, fontSize: 12, userSelect: "none", border: `1px solid ${armed ? tone : c.border}`, background: armed ? tone : c.bg, color: armed ? "#ffffff" : c.textSecondary }}
+            >
+              {t(key)}
+            </span>
+          ))}
+        </span>
+      ) : null}
       <button
         type="button"
         data-testid="voice-hold"
+        data-voice-zone={recording ? "neutral" : undefined}
         aria-label={t("voice.input")}
         disabled={disabled || !voice.available || phase === "transcribing"}
         title={voice.available ? t("voice.holdHint") : t("voice.unsupported")}
@@ -84,7 +117,7 @@ export function VoiceInputButton({ cfg, textarea, value, onChange, disabled }: V
           e.currentTarget.setPointerCapture?.(e.pointerId);
           press(e.clientY);
         }}
-        onPointerMove={(e) => controller.move(e.clientY)}
+        onPointerMove={(e) => controller.move(e.clientY, zoneUnder(document, e.clientX, e.clientY))}
         onPointerUp={() => controller.release()}
         onPointerCancel={() => controller.cancel()}
         style={{ ...small, background: recording ? (phase === "cancelArmed" ? c.failed : c.accent) : c.card, color: recording ? "#ffffff" : c.text, userSelect: "none", touchAction: "none" }}
@@ -99,6 +132,7 @@ export function VoiceInputButton({ cfg, textarea, value, onChange, disabled }: V
           <span aria-hidden style={{ width: 48, height: 6, borderRadius: 3, background: c.border, overflow: "hidden" }}>
             <span data-testid="voice-level" style={{ display: "block", height: "100%", width: `${Math.round(voice.level * 100)}%`, background: c.accent }} />
           </span>
+          {voice.source.kind === "hubModel" ? <span data-testid="voice-source" style={{ color: c.textSecondary, fontWeight: 600 }}>{t("voice.sourceHub", { name: voice.source.label })}</span> : null}
           <span>{t("voice.recordingDesktop")}</span>
         </span>
       ) : null}

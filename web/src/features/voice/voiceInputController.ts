@@ -1,7 +1,7 @@
 // The effects of dictation around the voiceStep reducer: capture, the 200 ms
 // tick, recognition and the generation that drops whatever a cancel
 // overtook. Plain class: the hook only subscribes.
-import { subscribeHubVoice } from "#/hub/voice/hubVoice";
+import { captureSpeech, isSpeechCurrent, subscribeHubVoice, type SpeechCapture } from "#/hub/voice/hubVoice";
 import { t } from "#/i18n/translate";
 import { isDesktopShell } from "#/platform/isDesktopShell";
 import { subscribeVoiceCredentials } from "#/platform/voiceCredentials";
@@ -26,6 +26,9 @@ export interface VoiceHandlers {
 // One recording per page.
 let pageBusy = false;
 
+// A call cannot start while the page is dictating.
+export const dictationBusy = () => pageBusy;
+
 export class VoiceInputController {
   private view: VoiceView = { state: IDLE, level: 0, elapsedMs: 0, source: { kind: "none" } };
   private readonly listeners = new Set<() => void>();
@@ -36,6 +39,8 @@ export class VoiceInputController {
   private promptTimer: ReturnType<typeof setTimeout> | null = null;
   private detach: Array<() => void> = [];
   private handlers: VoiceHandlers = { onInsert: () => {} };
+  // The Hub's recognition grant a recording was started under.
+  private grant: SpeechCapture | null = null;
   private readonly platform = isDesktopShell() ? "desktop" : "web";
 
   snapshot = () => this.view;
@@ -59,7 +64,16 @@ export class VoiceInputController {
   }
 
   private attach() {
-    const read = () => void currentRecognitionSource().then((source) => this.update({ source }));
+    const read = () =>
+      void currentRecognitionSource().then((source) => {
+        this.update({ source });
+        // A recording made for the Hub's model ends when that grant moved on,
+        // or own credentials now come first.
+        const grant = this.grant;
+        if (grant && this.view.state.phase !== "idle" && this.view.state.phase !== "transcribing" && (source.kind !== "hubModel" || !isSpeechCurrent(grant))) {
+          this.dispatch({ type: "terminate", notice: "asr.hubChanged" });
+        }
+      });
     read();
     this.detach.push(subscribeVoiceCredentials(read), subscribeHubVoice(read));
   }
@@ -146,6 +160,7 @@ export class VoiceInputController {
   private async begin() {
     const mine = ++this.generation;
     this.chunks = [];
+    this.grant = this.view.source.kind === "hubModel" ? captureSpeech("asr") : null;
     pageBusy = true;
     try {
       const started = await startCapture({

@@ -28,6 +28,7 @@ describe("voiceStep transitions", () => {
     ["transcribed after a terminate is dropped", IDLE, { type: "transcribed", text: "late" }, "idle", null, null],
     ["failure", at("transcribing"), { type: "failed", message: "x" }, "idle", null, "voice.err.raw"],
     ["terminate while recording", at("recording"), { type: "terminate" }, "idle", "discardRecording", "voice.cancelled"],
+    ["the grant moved on while recording", at("cancelArmed"), { type: "terminate", notice: "asr.hubChanged" }, "idle", "discardRecording", "asr.hubChanged"],
   ];
   it.each(cases)("%s", (_name, state, event, phase, effect, notice) => {
     const out = voiceStep(state, event);

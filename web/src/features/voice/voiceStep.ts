@@ -34,7 +34,9 @@ export type VoiceEvent =
   | { type: "tick"; at: number }
   | { type: "transcribed"; text: string }
   | { type: "failed"; message: string }
-  | { type: "terminate" };
+  // Focus lost, screen left, or the source changed under the recording
+  // (with the notice that says so).
+  | { type: "terminate"; notice?: string };
 
 export type VoiceEffect = "startRecording" | "discardRecording" | "stopAndTranscribe" | "insertText" | "sendText" | "routeToSettings" | null;
 
@@ -103,7 +105,7 @@ export function voiceStep(state: VoiceState, event: VoiceEvent): VoiceStepResult
       return { state: idleWith("voice.err.raw", { msg: event.message }), effect: null };
     case "terminate":
       if (state.phase === "idle") return same;
-      return { state: idleWith("voice.cancelled"), effect: "discardRecording" };
+      return { state: idleWith(event.notice ?? "voice.cancelled"), effect: "discardRecording" };
   }
 }
 

@@ -112,3 +112,44 @@ describe("HubVoiceStore", () => {
     expect(store.credentials()).toBeNull();
   });
 });
+
+describe("the realtime grant watch", () => {
+  const grok = grant({ host: "api.x.ai", model: "grok-voice-latest", revision: "g1" });
+  // Keys are not handed out here, so the only requests are the reads.
+  const withGrok = (over: Record<string, unknown> = {}, grokOver: Record<string, unknown> = {}) => ({
+    ...base,
+    can_use: false,
+    speech: { network_id: "net-1", asr: { available: false }, tts: { available: false }, grok: { ...grok, ...grokOver } },
+    ...over,
+  });
+  const netDown = () => Promise.reject(new TypeError("network"));
+
+  it.each([
+    { name: "the same grant", answer: [200, withGrok()], verdict: "same" },
+    { name: "a new revision", answer: [200, withGrok({}, { revision: "g2" })], verdict: "changed" },
+    { name: "voice tasks withdrawn", answer: [200, withGrok({ voice_tasks_v1: false })], verdict: "changed" },
+    { name: "a refusal", answer: [403, {}], verdict: "changed" },
+    { name: "a Hub error", answer: [502, {}], verdict: "lost" },
+    { name: "no answer", answer: netDown, verdict: "lost" },
+  ])("$name is $verdict", async ({ answer, verdict }) => {
+    // The changed cases read the configuration again afterwards.
+    const { store, calls } = hub([[200, withGrok()], answer as [number, unknown] | (() => Promise<Response>), [200, withGrok()]]);
+    store.setActive(cfg);
+    await settle();
+    const capture = store.capture("grok")!;
+    expect(capture.grant.revision).toBe("g1");
+    expect(await store.checkGrant(capture)).toBe(verdict);
+    // Never the snapshot: the watch asked the Hub.
+    expect(calls.length).toBeGreaterThanOrEqual(2);
+  });
+
+  it("a grant that moved on in the page is changed without asking", async () => {
+    const { store, calls } = hub([[200, withGrok()], [200, withGrok({}, { revision: "g2" })]]);
+    store.setActive(cfg);
+    await settle();
+    const capture = store.capture("grok")!;
+    await store.refresh({ force: true });
+    expect(await store.checkGrant(capture)).toBe("changed");
+    expect(calls.length).toBe(2);
+  });
+});

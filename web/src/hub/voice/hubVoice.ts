@@ -146,6 +146,36 @@ export class HubVoiceStore {
     );
   }
 
+  // A realtime-model call's watch over its grant: a fresh read (never the
+  // snapshot) must still allow voice tasks and carry the same grant. No
+  // answer in time means the Hub is out of reach.
+  async checkGrant(capture: SpeechCapture, timeoutMs = 8000): Promise<"same" | "changed" | "lost"> {
+    if (!this.isCurrent(capture)) return "changed";
+    const cfg = capture.cfg;
+    const timer = withAbortTimer(timeoutMs);
+    try {
+      const response = await this.fetcher(this.url(cfg, "config"), { headers: hubHeaders(cfg), signal: timer.signal, cache: "no-store" });
+      if (!response.ok) return [401, 403, 404, 405, 501].includes(response.status) ? "changed" : "lost";
+      const body: unknown = await response.json().catch(() => null);
+      const next = parseHubVoiceConfig(body, hubVoiceScopeKey(cfg), (cfg.networkId ?? "").trim(), grokHost());
+      if (!next) return "lost";
+      const grant = next.speech?.[capture.channel];
+      const same =
+        next.voiceTasks &&
+        next.speech?.networkId === capture.networkId &&
+        !!grant?.available &&
+        grant.revision === capture.grant.revision &&
+        grant.host === capture.grant.host &&
+        grant.model === capture.grant.model;
+      if (!same) void this.refresh({ force: true });
+      return same && this.isCurrent(capture) ? "same" : "changed";
+    } catch {
+      return "lost";
+    } finally {
+      timer.done();
+    }
+  }
+
   credentials(): HubCredentials | null {
     const s = this.snapshot;
     const c = this.cache;
@@ -256,3 +286,5 @@ export const ensureHubVoiceCredentials = () => hubVoice.ensureCredentials();
 export const saveHubVoiceConfig = (body: Record<string, unknown>) => hubVoice.write("PUT", body);
 export const clearHubVoiceConfig = () => hubVoice.write("DELETE");
 export const captureSpeech = (channel: SpeechChannelName) => hubVoice.capture(channel);
+export const isSpeechCurrent = (capture: SpeechCapture) => hubVoice.isCurrent(capture);
+export const checkSpeechGrant = (capture: SpeechCapture) => hubVoice.checkGrant(capture);

@@ -352,7 +352,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
         </button>
         <VoiceInputButton cfg={cfg} textarea={input} value={text} onChange={edit} />
         <Suspense fallback={null}>
-          <CallEntry cfg={cfg} alias={alias} />
+          <CallEntry cfg={cfg} alias={alias} onToDraft={edit} />
         </Suspense>
         {running && turn.steer ? (
           <button type="button" data-testid="chat-inject" title={t("chat.inject.actionHint")} onClick={() => submit("inject")} disabled={!text.trim()} style={small}>

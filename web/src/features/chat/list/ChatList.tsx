@@ -17,6 +17,7 @@ import { ChatRowItem, type ChatRowItemProps } from "./ChatRowItem";
 import { CHAT_LIST_PERF, correctedScrollTop, distanceFromBottom, isAtBottom, nearOldestEnd, nextPaintCount, staysAtNewest, USER_SCROLL_MS } from "./listPerf";
 import { useReadAcknowledgement } from "./useReadAcknowledgement";
 import { useStalledLoad } from "./useStalledLoad";
+import { useRowFocus } from "./rowFocus";
 import type { ForwardMessage } from "../forward/runForward";
 import "./texts";
 
@@ -111,6 +112,9 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
 
   useReadAcknowledgement({ cfg, alias, fullyLoaded: state.fullyLoaded, atNewest, newestKey: keys[0] ?? "", lastInbox });
   const pill = useJumpPill(scroller, keys[0] ?? "");
+  // A row asked for from elsewhere is painted first, if it was not yet.
+  const reveal = useCallback((index: number) => setPaint((p) => (index < p.count ? p : { key: null, count: index + 1 })), []);
+  const focused = useRowFocus(rows, keys, reveal, useCallback(() => scroller.current, []));
   const jumpToNewest = () => {
     const el = scroller.current;
     if (el) el.scrollTop = el.scrollHeight;
@@ -283,7 +287,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} onAvatar={onAvatar} extra={rowExtra} {...selectionProps(selection, row)} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} onAvatar={onAvatar} extra={rowExtra} focused={key === focused} {...selectionProps(selection, row)} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />

@@ -42,6 +42,8 @@ export interface ChatRowItemProps {
   // Selection mode: a press on the row chooses it.
   selected?: boolean;
   onSelect?(row: ChatRow): void;
+  // Brought into view at another part's request, and marked for a moment.
+  focused?: boolean;
 }
 
 const BUBBLE_PADDING_X = 12;
@@ -188,7 +190,7 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, onAvatar, extra, selected, onSelect }: ChatRowItemProps) {
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, onAvatar, extra, selected, onSelect, focused }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const rowView = chatRowView(row, alias, userName);
@@ -291,7 +293,8 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
             }
           : undefined
       }
-      style={{ display: "flex", flexDirection: "column", gap: 6, ...(onSelect ? { cursor: "pointer", position: "relative", paddingLeft: 30, borderRadius: 10, background: selected ? `color-mix(in srgb, ${c.accent} 7%, transparent)` : undefined } : null) }}
+      data-focused={focused ? "1" : undefined}
+      style={{ display: "flex", flexDirection: "column", gap: 6, ...(focused ? { borderRadius: 10, boxShadow: `0 0 0 2px color-mix(in srgb, ${c.accent} 45%, transparent)`, transition: "box-shadow 200ms" } : null), ...(onSelect ? { cursor: "pointer", position: "relative", paddingLeft: 30, borderRadius: 10, background: selected ? `color-mix(in srgb, ${c.accent} 7%, transparent)` : undefined } : null) }}
     >
       {header ? <TimeHeader text={header} /> : null}
       {onSelect ? <SelectMark on={Boolean(selected)} /> : null}

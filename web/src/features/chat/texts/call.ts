@@ -20,6 +20,7 @@ export const callTranslations: TranslationTable = {
   "call.expand": ["展开字幕", "Expand captions"],
   "call.grokHeld": ["原任务已变化或进度未确认。可转到聊天核对。", "The original task changed or is unconfirmed. Review in chat."],
   "call.grokStart": ["接通 Grok", "Call with Grok"],
+  "call.followUpBlocked": ["无法追加到进行中的任务，请在聊天里补充。", "Can’t add this to the running task. Add it in chat."],
   "call.grokUnavailable": ["这次操作无法执行，请在聊天里核对。", "I couldn’t do that. Please check the chat."],
   "call.grokUnconfirmed": ["暂时查不到最新进度，请稍后再试。", "No confirmed update yet. Try again shortly."],
   "call.grokWelcome": ["我在听。想交给我什么任务？", "I’m listening. What would you like to work on?"],
