@@ -38,6 +38,10 @@ async function mint(alias: string): Promise<void> {
   ids[alias] = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: alias })).node_id;
 }
 
+async function setScheme(scheme: "light" | "dark"): Promise<void> {
+  await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
+}
+
 async function openNodePage(alias: string): Promise<void> {
   await row(alias).click({ button: "right" });
   await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
@@ -112,6 +116,9 @@ test("the agents tab lists the Hub's agents with their status, the local tag and
   await expect(row("dev-writer")).toContainText("工作室 Mac");
   await expect(row("ops-deploy")).not.toContainText("build-01");
   await expect(page).toHaveScreenshot("agents-list.png");
+  await setScheme("dark");
+  await expect(page).toHaveScreenshot("agents-list-dark.png");
+  await setScheme("light");
 });
 
 test("the node page shows the overview and saves the responsibilities through a conflicting write", async () => {
@@ -119,7 +126,11 @@ test("the node page shows the overview and saves the responsibilities through a 
   await expect(page.getByTestId("node-status")).toHaveText("工作中");
   await expect(page.getByTestId("node-description-text")).toContainText("负责：App 发版");
   await page.mouse.move(1190, 790);
-  await expect(page).toHaveScreenshot("node-page-overview.png", { mask: [page.getByTestId("node-diagnostic"), page.getByTestId("node-facts").locator("dd").nth(0), page.getByTestId("node-facts").locator("dd").nth(2)] });
+  const overviewMask = () => [page.getByTestId("node-diagnostic"), page.getByTestId("node-facts").locator("dd").nth(0), page.getByTestId("node-facts").locator("dd").nth(2)];
+  await expect(page).toHaveScreenshot("node-page-overview.png", { mask: overviewMask() });
+  await setScheme("dark");
+  await expect(page).toHaveScreenshot("node-page-overview-dark.png", { mask: overviewMask() });
+  await setScheme("light");
 
   await page.getByTestId("node-description-edit").click();
   await page.getByTestId("node-description-input").fill("负责：App 发版\n不做：Hub 改动");
@@ -153,6 +164,37 @@ test("the overview names the machine and saves the node's avatar, refusing a cre
   await page.getByTestId("node-avatar-reset").click();
   await expect(page.getByTestId("node-avatar-result")).toHaveText("已保存，跨设备同步");
   expect(await stored()).toBeNull();
+});
+
+test("the secrets section saves a typed value into the node's store, offers the restart and deletes the key; the tasks section lists the node's tasks", async () => {
+  await page.getByTestId("node-section-secrets").click();
+  const secrets = page.getByTestId("node-secrets");
+  await expect(secrets).toHaveAttribute("data-state", "ready");
+  await expect(page.getByTestId("node-secrets-status")).toHaveText("还没有密钥");
+  const typed = "ghp_nodePageTyped5Kx8Qw2";
+  await page.getByTestId("node-secrets-key-input").fill("gh_token");
+  await page.getByTestId("node-secrets-value-input").fill(typed);
+  await page.getByTestId("node-secrets-save").click();
+  // The value leaves with the request: the input is empty at once.
+  await expect(page.getByTestId("node-secrets-value-input")).toHaveValue("");
+  await expect(page.getByTestId("node-secrets-outcome")).toHaveText("节点已确认保存。下次完整启动生效，当前运行进程未修改。");
+  await expect(page.getByTestId("node-secrets-key")).toHaveText(["GH_TOKEN本节点删除"]);
+  // An online node that takes remote restarts: counted down, and cancelled.
+  await expect(page.getByTestId("node-secrets-restart")).toContainText("密钥已保存。已安排重启（5 秒后生效），倒计时内可取消。（剩余");
+  await page.getByTestId("node-secrets-restart-cancel").click();
+  await expect(page.getByTestId("node-secrets-restart")).toHaveText("密钥已保存。此节点需要你自己重启后生效：ravo node start dev-writer");
+  expect(await page.content()).not.toContain(typed);
+
+  await page.getByTestId("node-secrets-delete").click();
+  await page.getByTestId("node-secrets-delete").click();
+  await expect(page.getByTestId("node-secrets-outcome")).toHaveText("节点已确认删除。下次完整启动生效，当前运行进程未修改。");
+  await expect(page.getByTestId("node-secrets-status")).toHaveText("还没有密钥");
+
+  await call("POST", "/api/standin/tasks", { network_id: ann.network, rows: [{ from_name: "ann", to_name: "dev-writer", status: "running", content: "发版 2.5.1：打包并上传", created_at: new Date(Date.now() - 60000).toISOString(), consumed_at: new Date(Date.now() - 30000).toISOString() }] });
+  await page.getByTestId("node-section-tasks").click();
+  await expect(page.locator("main h3").first()).toHaveText("当前任务");
+  await expect(page.getByTestId("node-task-panel")).toContainText("发版 2.5.1：打包并上传");
+  await page.getByTestId("node-section-overview").click();
 });
 
 test("the rules editor shows its outline and find side by side, keeps the split ratio and asks before unsaved text is left", async () => {

@@ -15,6 +15,7 @@ import { reportedCatalogSize } from "#/features/agents/rows";
 import { DangerSection } from "./DangerSection";
 import { DEGRADED_TIP_MS, diagnosticLine, extractWorktreeMetadata, LAYER_HINT, nodeDegraded, statusLabel } from "./facts";
 import { OverviewSection } from "./OverviewSection";
+import { departmentFact } from "./pageReads";
 import { NODE_SECTION_VIEWS, sectionMounted, type NodeSectionProps } from "./sectionMounts";
 import { chosenSection, COMPACT_WIDTH, CONTENT_MAX_WIDTH, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
 import { MoreSheet, SectionSheet } from "./PhoneSheets";
@@ -171,6 +172,8 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
           : t("nodePage.identity.missing")
         : t("nodePage.identity.unregistered");
   const label = statusLabel(status, online);
+  const department = departmentFact(page.departments, node);
+  const departmentText = department.kind === "path" ? department.path : department.kind === "unassigned" ? t("nodePage.fact.unassigned") : "";
   const view = section !== "overview" && section !== "danger" ? NODE_SECTION_VIEWS[section] : undefined;
   const phone = width < COMPACT_WIDTH;
   const copy = (value: string) => {
@@ -283,7 +286,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
           </nav>
           )}
           <main style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 12 }}>
-            <h3 style={{ margin: "2px 0 0", fontSize: 15, fontWeight: 650 }}>{t(`nodePage.section.${section}`)}</h3>
+            <h3 style={{ margin: "2px 0 0", fontSize: 15, fontWeight: 650 }}>{section === "tasks" ? t(["working", "running", "busy"].includes(status) ? "nodePage.tasks.current" : "nodePage.tasks.recent") : t(`nodePage.section.${section}`)}</h3>
             {section === "overview" ? (
               <OverviewSection
                 cfg={cfg}
@@ -293,7 +296,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
                 session={session}
                 readOnly={readOnly}
                 width={Math.max(0, width - 230)}
-                departmentLabel=""
+                departmentLabel={departmentText}
                 hostSupervisors={page.hostSupervisors}
                 reread={page.reread}
               />
