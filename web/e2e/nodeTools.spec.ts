@@ -53,10 +53,14 @@ test.beforeAll(async ({ browser }) => {
   await stack.context.addInitScript(() => localStorage.setItem("ravo.desktop.guide.v1", "seen"));
   page = await core.openWindow(stack.context, "main");
   expect(await signInThroughSession(page, hub.origin, "alice", password)).toEqual({ ok: true });
+  await openLocalNode();
+});
+
+async function openLocalNode(): Promise<void> {
   await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "serverDaemon" }));
   await page.getByTestId("local-node-open-helper").click();
   await expect(page.getByTestId("node-tools")).toBeVisible();
-});
+}
 
 test.afterAll(async () => {
   if (node && node.exitCode === null) {
@@ -106,6 +110,14 @@ test("the run logs: newest first, read here directly, and a line the node writes
   await expect(page.getByTestId("node-logs-line").first()).toHaveText("09:00:30 model call failed: HTTP 503");
   await expect(page.getByTestId("node-logs-line")).toHaveCount(13);
   await expect(logs).toHaveScreenshot("node-logs-zh-light.png");
+  // A theme change draws the screens anew: the logs are opened again in each.
+  for (const scheme of ["dark", "light"] as const) {
+    await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
+    await openLocalNode();
+    await page.getByTestId("node-tools-logs").click();
+    await expect(page.getByTestId("node-logs-line")).toHaveCount(13);
+    if (scheme === "dark") await expect(logs).toHaveScreenshot("node-logs-zh-dark.png");
+  }
 
   await page.getByTestId("node-logs-follow").click();
   await expect(page.getByTestId("node-logs-following")).toHaveText("实时跟随中");
