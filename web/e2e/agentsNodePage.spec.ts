@@ -10,7 +10,7 @@ import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { sessionState, signInThroughSession } from "./harness/e2ePage";
+import { reloadWithHooks, sessionState, signInThroughSession } from "./harness/e2ePage";
 import { hubCall, hubRequest, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { binDir, haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
@@ -42,10 +42,10 @@ async function setScheme(scheme: "light" | "dark"): Promise<void> {
   await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
 }
 
-async function openNodePage(alias: string): Promise<void> {
+async function openNodePage(alias: string, state = "ready"): Promise<void> {
   await row(alias).click({ button: "right" });
   await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
-  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", state);
 }
 
 test.beforeAll(async ({ browser }) => {
@@ -380,6 +380,24 @@ test("an OpenCode node's session fork opens the creation screen", async () => {
   await page.getByTestId("node-session-fork").click();
   await expect.poll(async () => (await sessionState(page)).screen).toBe("quickCreate");
   await openNodePage("dev-writer");
+});
+
+test("with the Hub's status and nodes failing, a node of this machine still shows its logs here instead of a failed page", async () => {
+  // The Hub answers neither its status nor its nodes: nothing cached names the node.
+  for (const path of ["/api/status", "/api/nodes"]) await call("POST", "/api/standin/faults", { method: "GET", path, status: 503, times: 1000 });
+  try {
+    await reloadWithHooks(page);
+    await expect(row("dev-helper")).toBeVisible();
+    await expect(row("dev-helper").getByTestId("agent-row-local")).toHaveText("本机");
+    await openNodePage("dev-helper", "error");
+    await expect(page.getByTestId("node-offline-logs")).toHaveText("节点离线了，下面是它这台电脑上的日志");
+    await expect(page.getByTestId("node-page")).not.toContainText("加载失败");
+    await expect(page.getByTestId("node-logs")).toHaveAttribute("data-source", "local");
+  } finally {
+    await hubRequest(hub, ann.token, "DELETE", "/api/standin/faults");
+  }
+  await reloadWithHooks(page);
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
 });
 
 test("a phone-sized window's agents list picks the row menu and the grouping from sheets", async () => {
