@@ -3,7 +3,7 @@
 // show a line the node writes while the view follows them. Real page, real
 // native core, the stand-in Hub and the stand-in node.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
@@ -19,6 +19,7 @@ let page: Page;
 let node: ChildProcessWithoutNullStreams;
 let nodeOut = "";
 let logFile = "";
+let workdir = "";
 const password = "correct-horse-9";
 
 test.beforeAll(async ({ browser }) => {
@@ -26,7 +27,7 @@ test.beforeAll(async ({ browser }) => {
   const { core, hub } = stack;
   const alice = await registerAccount(hub, "alice", password);
   const minted = await hubCall<{ node_id: string }>(hub, alice.token, "POST", "/api/auth/node-token", { network_id: alice.network, node_name: "helper" });
-  const workdir = join(core.home, "w");
+  workdir = join(core.home, "w");
   for (const dir of ["src", "node_modules/left-pad"]) mkdirSync(join(workdir, dir), { recursive: true, mode: 0o700 });
   const files: Record<string, string> = {
     "AGENTS.md": "# House rules\n\nKeep answers short.\n",
@@ -36,6 +37,9 @@ test.beforeAll(async ({ browser }) => {
     "a.svg": '<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>\n',
   };
   for (const [name, text] of Object.entries(files)) writeFileSync(join(workdir, name), text, { mode: 0o600 });
+  // A fixed time: the viewer's baseline shows the file's age.
+  const written = new Date("2026-06-01T08:00:00Z");
+  utimesSync(join(workdir, "src/app.ts"), written, written);
   const logs = join(core.home, ".ravo", "nodes", minted.node_id, "logs");
   mkdirSync(logs, { recursive: true, mode: 0o700 });
   logFile = join(logs, "2027-01-01.log");
@@ -150,4 +154,43 @@ test("the run logs: newest first, read here directly, and a line the node writes
   const written = readFileSync(saved, "utf8");
   expect(written).toContain("model call failed: HTTP 503");
   expect(written.endsWith("\n")).toBe(true);
+});
+
+test("the project folder's refresh reads the open folders again, a file opens and is revealed through the system opener, light and dark", async () => {
+  const { core } = stack;
+  await page.getByTestId("node-tools-files").click();
+  await row("src").click();
+  await expect(row("app.ts")).toBeVisible();
+  // A file the node writes after the folder was read shows once the open folder is read again.
+  writeFileSync(join(workdir, "src", "later.ts"), "export const later = true;\n", { mode: 0o600 });
+  await expect
+    .poll(async () => {
+      await page.getByTestId("node-files-refresh").click();
+      await expect(row("app.ts")).toBeVisible();
+      return row("later.ts").count();
+    }, { timeout: 15000 })
+    .toBe(1);
+  await expect(row("src")).toHaveAttribute("aria-expanded", "true");
+
+  await row("AGENTS.md").click();
+  const before = await core.test<{ open: string[]; reveal: string[] }>("GET", "/__test/opener");
+  await page.getByTestId("node-files-open").click();
+  await page.getByTestId("node-files-reveal").click();
+  await expect.poll(async () => (await core.test<{ open: string[]; reveal: string[] }>("GET", "/__test/opener")).reveal.length).toBe(before.reveal.length + 1);
+  const after = await core.test<{ open: string[]; reveal: string[] }>("GET", "/__test/opener");
+  expect(after.open.slice(before.open.length)).toEqual([join(workdir, "AGENTS.md")]);
+  expect(after.reveal.slice(before.reveal.length)).toEqual([join(workdir, "AGENTS.md")]);
+
+  // The tree, a code file with its gutter; a theme change draws the screens anew.
+  for (const scheme of ["light", "dark"] as const) {
+    await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
+    await openLocalNode();
+    await page.getByTestId("node-tools-files").click();
+    if ((await row("src").getAttribute("aria-expanded")) !== "true") await row("src").click();
+    await row("app.ts").click();
+    await expect(page.getByTestId("node-files-code")).toContainText("console.log(answer);");
+    await page.mouse.move(1190, 790);
+    await expect(page.getByTestId("node-files")).toHaveScreenshot(`node-files-code-${scheme}.png`);
+  }
+  await page.evaluate(async () => (await window.__RAVO_E2E__.platform()).theme.setThemePreference("light"));
 });
