@@ -194,3 +194,18 @@ test("the project folder's refresh reads the open folders again, a file opens an
   }
   await page.evaluate(async () => (await window.__RAVO_E2E__.platform()).theme.setThemePreference("light"));
 });
+
+test("older log lines load after the newest page, each line once", async () => {
+  // An older day's file: the newest page of 500 lines no longer holds everything.
+  const older = join(logFile, "..", "2026-12-31.log");
+  writeFileSync(older, Array.from({ length: 600 }, (_, i) => `[08:${String(Math.floor(i / 60)).padStart(2, "0")}:${String(i % 60).padStart(2, "0")}] [INFO] [agent] old line ${i}\n`).join(""), { mode: 0o600 });
+  const total = [older, logFile].map((f) => readFileSync(f, "utf8").split("\n").filter(Boolean).length).reduce((a, b) => a + b, 0);
+  await page.getByTestId("node-tools-logs").click();
+  await page.getByTestId("node-logs-level-all").click();
+  await page.getByTestId("node-logs-refresh").click();
+  const shown = page.getByTestId("node-logs-list").getByText(/^显示 \d+ 行/);
+  await expect(shown).toHaveText("显示 500 行 · 还有更早的日志");
+  await page.getByTestId("node-logs-older").click();
+  await expect(shown).toHaveText(`显示 ${total} 行`);
+  await expect(page.getByTestId("node-logs-older")).toHaveCount(0);
+});
