@@ -486,3 +486,13 @@ test("the danger zone stops and starts a node with confirmation, refuses a busy 
   await page.getByTestId("node-lifecycle-confirm").getByRole("button", { name: "返回" }).click();
   await expect(page.getByTestId("node-lifecycle-confirm")).toHaveCount(0);
 });
+
+test("the node-info view a conversation opens offers restart and stop only", async () => {
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeInfo", alias: "dev-writer" }));
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await page.getByTestId("node-section-danger").click();
+  await expect(page.getByTestId("node-restart")).toBeVisible();
+  await expect(page.getByTestId("node-stop")).toBeVisible();
+  await expect(page.getByTestId("node-delete")).toHaveCount(0);
+  await expect(page.getByTestId("node-start")).toHaveCount(0);
+});

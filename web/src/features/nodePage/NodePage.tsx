@@ -309,6 +309,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
                 facts={{ alias, online, lifecycleState, controllable: node?.lifecycle_controllable === true, configUpdates: node ? node.config_updates_supported !== false : null }}
                 refresh={page.refresh}
                 readSeq={page.snap}
+                infoView={mode === "info"}
               />
             ) : view ? (
               view(sectionProps)
