@@ -496,3 +496,8 @@ test("the node-info view a conversation opens offers restart and stop only", asy
   await expect(page.getByTestId("node-delete")).toHaveCount(0);
   await expect(page.getByTestId("node-start")).toHaveCount(0);
 });
+
+test("a node page asked to open at the rules opens there", async () => {
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeDetail", alias: "ops-deploy", focusRules: true }));
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+});

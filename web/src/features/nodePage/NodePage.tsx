@@ -33,6 +33,8 @@ export interface NodePageProps {
   alias: string;
   mode: "info" | "detail";
   readOnly?: boolean;
+  // The section the page was asked to open on (the rules, the runtime sign-in).
+  focus?: NodeSectionKey;
 }
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
@@ -57,11 +59,11 @@ function Chip({ children }: { children: string }) {
   return <span style={{ padding: "2px 8px", borderRadius: 6, fontSize: 11.5, color: c.textSecondary, background: `color-mix(in srgb, ${c.text} 7%, transparent)`, whiteSpace: "nowrap" }}>{children}</span>;
 }
 
-export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) {
+export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePageProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const memoryKey = sectionMemoryKey(mode, cfg, alias);
-  const [picked, setPicked] = useState<string | null>(() => readStored(memoryKey));
+  const [picked, setPicked] = useState<string | null>(() => focus ?? readStored(memoryKey));
   const provisional = (picked as NodeSectionKey | null) ?? "overview";
   const page = useNodePage(cfg, alias, provisional);
   const [ref, width] = useWidth();
