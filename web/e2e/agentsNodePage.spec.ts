@@ -443,6 +443,15 @@ test("a narrow node page picks its section and its further actions from sheets",
     await expect(page.getByTestId("node-more-sheet")).toContainText("复制别名");
     await page.keyboard.press("Escape");
     await expect(page.getByTestId("node-more-sheet")).toHaveCount(0);
+
+    // While the rules editor has the keyboard, the narrow page gives it the header's room.
+    await page.getByTestId("node-section-picker").click();
+    await page.getByTestId("node-sheet-section-rules").click();
+    await page.getByTestId("node-rules-mode-edit").click();
+    await page.getByTestId("node-rules-editor").focus();
+    await expect(page.getByTestId("node-header")).toHaveCount(0);
+    await page.getByTestId("node-rules-editor").blur();
+    await expect(page.getByTestId("node-header")).toBeVisible();
   } finally {
     await page.setViewportSize({ width: 1200, height: 800 });
   }

@@ -70,6 +70,9 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
   const [tipOpen, setTipOpen] = useState(false);
   const [copied, setCopied] = useState(false);
   const [sheet, setSheet] = useState<"sections" | "more" | null>(null);
+  // On a narrow page the rules editor takes the room of the header while it
+  // has the keyboard.
+  const [editingRules, setEditingRules] = useState(false);
   useEffect(() => {
     if (!tipOpen) return;
     const timer = setTimeout(() => setTipOpen(false), DEGRADED_TIP_MS);
@@ -185,6 +188,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
   return (
     <div ref={ref} data-testid="node-page" data-state="ready" data-section={section} style={{ flex: 1, minHeight: 0, overflowY: "auto", fontFamily: UI_FONT_FAMILY, color: c.text }}>
       <div style={{ maxWidth: CONTENT_MAX_WIDTH, margin: "0 auto", padding: "18px 22px 32px", display: "flex", flexDirection: "column", gap: 14 }}>
+        {editingRules && phone ? null : (
         <header data-testid="node-header" style={{ border: `1px solid ${c.border}`, borderRadius: 14, background: c.card, padding: "16px 18px", display: "flex", flexDirection: "column", gap: 10 }}>
           <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap" }}>
             <h2 style={{ margin: 0, fontSize: 19, fontWeight: 700, letterSpacing: -0.2 }}>{alias}</h2>
@@ -234,6 +238,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
           </div>
           {identityNotice ? <div style={{ fontSize: 12, color: c.blocked }}>{identityNotice}</div> : null}
         </header>
+        )}
         <div style={{ display: "flex", gap: 18, alignItems: "flex-start", flexDirection: width < 640 ? "column" : "row" }}>
           {phone ? (
             <button
@@ -287,8 +292,12 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
             })}
           </nav>
           )}
-          <main style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 12 }}>
-            <h3 style={{ margin: "2px 0 0", fontSize: 15, fontWeight: 650 }}>{section === "tasks" ? t(["working", "running", "busy"].includes(status) ? "nodePage.tasks.current" : "nodePage.tasks.recent") : t(`nodePage.section.${section}`)}</h3>
+          <main
+            style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 12 }}
+            onFocus={(e) => setEditingRules(section === "rules" && (e.target as HTMLElement).hasAttribute("data-rules-editor"))}
+            onBlur={() => setEditingRules(false)}
+          >
+            {editingRules && phone ? null : <h3 style={{ margin: "2px 0 0", fontSize: 15, fontWeight: 650 }}>{section === "tasks" ? t(["working", "running", "busy"].includes(status) ? "nodePage.tasks.current" : "nodePage.tasks.recent") : t(`nodePage.section.${section}`)}</h3>}
             {section === "overview" ? (
               <OverviewSection
                 cfg={cfg}

@@ -333,6 +333,7 @@ export function NodeRulesView({ cfg, alias, nodeId, session }: { cfg: HubConfig;
     <textarea
       ref={editorRef}
       data-testid="node-rules-editor"
+      data-rules-editor=""
       value={draft}
       onChange={(e) => setDraft(e.target.value)}
       spellCheck={false}
