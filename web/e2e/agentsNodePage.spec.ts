@@ -121,6 +121,25 @@ test("the agents tab lists the Hub's agents with their status, the local tag and
   await setScheme("light");
 });
 
+test("the row menu mutes an agent's notifications and turns them on again", async () => {
+  const menuItem = async (item: string) => {
+    await row("ops-deploy").click({ button: "right" });
+    await page.getByTestId("conversation-row-menu").locator(`[data-item="${item}"]`).click();
+  };
+  await row("ops-deploy").click({ button: "right" });
+  await expect(page.getByTestId("conversation-row-menu").locator('[data-item="mute"]')).toHaveText("消息免打扰");
+  await page.keyboard.press("Escape");
+  await menuItem("mute");
+  await expect(row("ops-deploy")).toContainText("ops-deploy 🔕");
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("notify_settings_v1") ?? "{}").mutedByProfile ?? {});
+  expect(Object.values(await stored())).toEqual([["ops-deploy"]]);
+  await row("ops-deploy").click({ button: "right" });
+  await expect(page.getByTestId("conversation-row-menu").locator('[data-item="mute"]')).toHaveText("开启提醒");
+  await page.getByTestId("conversation-row-menu").locator('[data-item="mute"]').click();
+  await expect(row("ops-deploy")).not.toContainText("🔕");
+  expect(Object.values(await stored())).toEqual([[]]);
+});
+
 test("the node page shows the overview and saves the responsibilities through a conflicting write", async () => {
   await openNodePage("dev-writer");
   await expect(page.getByTestId("node-status")).toHaveText("工作中");
