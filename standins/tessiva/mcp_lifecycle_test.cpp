@@ -31,9 +31,9 @@ TEST_F(McpLifecycle, ListsTheToolsAndAnswersARequestIdForANodeOfTheCallersNetwor
   EXPECT_EQ(names, (std::vector<std::string>{
                        "report_status", "start_node", "restart_node", "stop_node", "delete_node",
                        "daemon_provider_snapshot", "create_node", "request_adopt_node",
-                       "read_node_rules_file", "write_node_rules_file", "list_node_files",
-                       "read_node_file", "tail_node_logs", "get_rules_file_result",
-                       "start_agy_login", "submit_agy_login_code"}));
+                       "update_node_config", "read_node_rules_file", "write_node_rules_file",
+                       "list_node_files", "read_node_file", "tail_node_logs",
+                       "get_rules_file_result", "start_agy_login", "submit_agy_login_code"}));
 
   std::string worker_token = node_token("worker");
   std::string node = node_id_of("worker");

@@ -95,8 +95,7 @@ ToolAnswer send_message_call(HubContext& ctx, const Principal& who, const Json& 
         return ToolAnswer{
             compact_json(Json{{"ok", true}, {"control", "interrupt"}, {"interrupted", true}}),
             false};
-      case InterruptAnswer::NoAck:
-        break;
+      case InterruptAnswer::NoAck: break;
     }
     return ToolAnswer{compact_json(Json{{"ok", true}, {"control", "interrupt"}}), false};
   }

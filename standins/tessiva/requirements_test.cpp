@@ -160,6 +160,33 @@ TEST_F(Requirements, AReadOnlyRowTakesOnlyItsEditableFieldsAndAnotherActorsChang
   EXPECT_EQ(missing.value["error"], "checklist_item_not_found");
 }
 
+// A Hub that cannot edit some fields: the fault leaves them as they were and
+// answers the unchanged row, while the other fields of the same patch land.
+TEST_F(Requirements, AnIgnoreFieldsRuleKeepsThoseFieldsOfAPatchUnchanged) {
+  EXPECT_EQ(
+      post("/api/standin/faults", user_, json{{"path", "/x"}, {"ignore_fields", json::array()}})
+          .status,
+      400);
+  EXPECT_EQ(post("/api/standin/faults", user_,
+                 json{{"path", "/x"}, {"ignore_fields", {"name"}}, {"status", 500}})
+                .status,
+            400);
+  json task = create({{"name", "before"}});
+  std::string id = task["id"];
+  ASSERT_EQ(post("/api/standin/faults", user_,
+                 json{{"method", "PATCH"},
+                      {"path", "/api/requirements/" + id},
+                      {"ignore_fields", {"name"}}})
+                .status,
+            200);
+  auto reply = patch(id, {{"name", "after"}, {"priority", "high"}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.value["requirement"]["name"], "before");
+  EXPECT_EQ(reply.value["requirement"]["priority"], "high");
+  // One use: the next rename lands.
+  EXPECT_EQ(patch(id, {{"name", "after"}}).value["requirement"]["name"], "after");
+}
+
 TEST_F(Requirements, AnotherUsersNetworkIsRefused) {
   auto reply = get("/api/requirements?network_id=" + other_network_, user_);
   EXPECT_EQ(reply.status, 403);

@@ -3,6 +3,7 @@
 // "isError":true and a text that starts with the refusal code.
 #include "mcp_agy_login.h"
 #include "mcp_node_adopt.h"
+#include "mcp_node_config.h"
 #include "mcp_node_create.h"
 #include "mcp_node_lifecycle.h"
 #include "mcp_node_secrets.h"
@@ -135,6 +136,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     tools.push_back(provider_snapshot_tool_entry());
     tools.push_back(create_node_tool_entry());
     tools.push_back(adopt_node_tool_entry());
+    tools.push_back(update_node_config_tool_entry());
     for (auto& tool : node_relay_tool_list()) tools.push_back(std::move(tool));
     for (auto& tool : agy_login_tool_list()) tools.push_back(std::move(tool));
     if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
@@ -153,6 +155,10 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     }
     if (tool == kAdoptNodeTool) {
       auto answer = adopt_node_call(ctx, *who, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
+    if (tool == kUpdateNodeConfigTool) {
+      auto answer = update_node_config_call(ctx, *who, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
     if (tool == kCreateNodeTool) {

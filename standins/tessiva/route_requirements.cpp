@@ -507,6 +507,9 @@ void handle_patch(HubContext& ctx, const httplib::Request& req, httplib::Respons
     changed.push_back("checklist");
   } else if (segments.size() == 1) {
     if (body->empty()) return fail(res, 400, "empty_patch", "nothing to change");
+    if (auto rule = ctx.faults.take_ignore(req)) {
+      for (const auto& field : rule->ignore_fields) body->erase(field);
+    }
     auto can = row.value("viewer_can", Json::object());
     if (can.is_object() && can.value("edit", true) == false) {
       auto allowed = can.value("edit_fields", Json::array());

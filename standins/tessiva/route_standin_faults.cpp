@@ -76,6 +76,12 @@ bool apply_standin_fault(HubContext& ctx, const httplib::Request& req, httplib::
   body_rules_ctx = &ctx;
   auto rule = ctx.faults.take(req);
   if (!rule) return false;
+  if (rule->pass_through) {
+    for (int64_t waited = 0; waited < rule->delay_ms && !ctx.stopping.load(); waited += 20) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   body_rules_ctx = nullptr;
   reply_with_rule(ctx, &*rule, res);
   // Answered before routing, the request's body is still unread on the
@@ -99,6 +105,7 @@ bool apply_standin_body_fault(const httplib::Request& req, const nlohmann::json&
 }
 
 void note_standin_status(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (logged_request) ctx.faults.note_tool(*logged_request, req);
   if (body_rules_ctx != nullptr) {
     body_rules_ctx = nullptr;
     if (auto rule = ctx.faults.take_after_route(req)) {

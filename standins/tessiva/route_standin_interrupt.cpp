@@ -33,10 +33,14 @@ void add_standin_interrupt_routes(httplib::Server& http, HubContext& ctx) {
     auto mode = string_field(*body, "mode");
     if (!mode) return reply_error(res, 400, mode.error());
     auto& answer = context_state<InterruptState>(ctx).answer;
-    if (*mode == "noack") answer = InterruptAnswer::NoAck;
-    else if (*mode == "ack") answer = InterruptAnswer::Ack;
-    else if (*mode == "refuse") answer = InterruptAnswer::Refuse;
-    else return reply_error(res, 400, "mode must be noack, ack or refuse");
+    if (*mode == "noack")
+      answer = InterruptAnswer::NoAck;
+    else if (*mode == "ack")
+      answer = InterruptAnswer::Ack;
+    else if (*mode == "refuse")
+      answer = InterruptAnswer::Refuse;
+    else
+      return reply_error(res, 400, "mode must be noack, ack or refuse");
     reply_ok(res, Json{{"mode", *mode}});
   });
 }

@@ -286,6 +286,23 @@ TEST_F(Routes, HostSupervisorsGoOnlineWithHeartbeatsAndReRegistrationRevokes) {
   EXPECT_EQ(get("/api/host-supervisors", user_).value["daemons"].size(), 1u);
 }
 
+TEST(StandinRequestLog, AToolCallIsLoggedByItsNameWithoutItsArguments) {
+  StandinFaults faults;
+  httplib::Request req;
+  req.method = "POST";
+  req.path = "/mcp";
+  req.body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+             R"("params":{"name":"update_node_config","arguments":{"patch":{"secret":"s3"}}}})";
+  faults.note_tool(faults.note_request(req, 1), req);
+  req.body = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
+  faults.note_tool(faults.note_request(req, 2), req);
+  auto log = faults.requests_json("");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["tool"], "update_node_config");
+  EXPECT_EQ(log[0].dump().find("s3"), std::string::npos);
+  EXPECT_FALSE(log[1].contains("tool"));
+}
+
 // A request's status arrives after others may have been logged, dropped past
 // the cap or cleared; it must land on its own entry or nowhere.
 TEST(StandinRequestLog, AStatusLandsOnItsOwnEntryAfterDropsAndClears) {
@@ -395,6 +412,25 @@ TEST_F(Routes, FaultRulesAnswerOnlyRequestsTheRouteAcceptsAndTheLogCountsThem) {
             200);
   auto dropped = client.Get(("/api/nodes?network_id=" + network_).c_str(), bearer(user_));
   EXPECT_FALSE(dropped && !dropped->body.empty() && dropped->status == 200);
+}
+
+// A passing rule only slows the request down: the route still answers it.
+TEST_F(Routes, APassingFaultRuleDelaysTheRoutesOwnAnswer) {
+  EXPECT_EQ(post("/api/standin/faults", user_, json{{"path", "/x"}, {"pass", true}}).status, 400);
+  EXPECT_EQ(post("/api/standin/faults", user_,
+                 json{{"path", "/x"}, {"pass", true}, {"delay_ms", 50}, {"status", 503}})
+                .status,
+            400);
+  ASSERT_EQ(
+      post("/api/standin/faults", user_,
+           json{{"method", "GET"}, {"path", "/api/auth/me"}, {"pass", true}, {"delay_ms", 400}})
+          .status,
+      200);
+  const auto started = std::chrono::steady_clock::now();
+  auto me = get("/api/auth/me", user_);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+  EXPECT_EQ(me.status, 200);
+  EXPECT_TRUE(me.value.contains("username") || me.value.contains("user"));
 }
 
 // A replacing reply can carry headers: a redirect names where it points.

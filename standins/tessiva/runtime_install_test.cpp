@@ -68,7 +68,9 @@ TEST_F(RuntimeInstall, KnobsGiveTheRefusalsAndFailuresAClientMustRead) {
     auto started = start(id);
     EXPECT_EQ(started.status, c.status) << c.name;
     if (!c.final_state) {
-      if (c.status == 200) EXPECT_FALSE(started.value.contains("request_id")) << c.name;
+      if (c.status == 200) {
+        EXPECT_FALSE(started.value.contains("request_id")) << c.name;
+      }
       continue;
     }
     const std::string rid = started.value["request_id"];

@@ -78,6 +78,28 @@ std::optional<FaultRule> parse_fault_rule(const json& v, std::string& error) {
     if (rule.after_route && v.contains("body_has_key"))
       return (error = "after_route and body_has_key exclude each other"), std::nullopt;
   }
+  if (v.contains("pass")) {
+    if (!v["pass"].is_boolean()) return (error = "pass must be true or false"), std::nullopt;
+    rule.pass_through = v["pass"].get<bool>();
+    if (rule.pass_through && (delay == 0 || rule.body_has_key || rule.after_route ||
+                              rule.drop_after_headers || body_delay > 0 || v.contains("status") ||
+                              v.contains("body_text") || v.contains("headers")))
+      return (error = "pass takes delay_ms and no other fault"), std::nullopt;
+  }
+  if (v.contains("ignore_fields")) {
+    const json& fields = v["ignore_fields"];
+    if (!fields.is_array() || fields.empty())
+      return (error = "ignore_fields must be a non-empty array"), std::nullopt;
+    for (const auto& field : fields) {
+      if (!field.is_string() || field.get<std::string>().empty())
+        return (error = "ignore_fields names fields"), std::nullopt;
+      rule.ignore_fields.push_back(field.get<std::string>());
+    }
+    if (rule.body_has_key || rule.after_route || rule.pass_through || rule.drop_after_headers ||
+        body_delay > 0 || delay > 0 || v.contains("status") || v.contains("body_text") ||
+        v.contains("headers") || v.contains("rename_keys"))
+      return (error = "ignore_fields takes the route's own reply and no other fault"), std::nullopt;
+  }
   if (v.contains("rename_keys")) {
     const json& keys = v["rename_keys"];
     if (!keys.is_object() || keys.empty())
@@ -135,7 +157,7 @@ std::optional<FaultRule> StandinFaults::take_first(const httplib::Request& req, 
 
 std::optional<FaultRule> StandinFaults::take(const httplib::Request& req) {
   return take_first(req, [](const FaultRule& r) {
-    return !r.body_has_key && r.rename_keys.empty() && !r.after_route;
+    return !r.body_has_key && r.rename_keys.empty() && !r.after_route && r.ignore_fields.empty();
   });
 }
 
@@ -152,6 +174,10 @@ std::optional<FaultRule> StandinFaults::take_rename(const httplib::Request& req)
 
 std::optional<FaultRule> StandinFaults::take_after_route(const httplib::Request& req) {
   return take_first(req, [](const FaultRule& r) { return r.after_route; });
+}
+
+std::optional<FaultRule> StandinFaults::take_ignore(const httplib::Request& req) {
+  return take_first(req, [](const FaultRule& r) { return !r.ignore_fields.empty(); });
 }
 
 std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_ms) {
@@ -171,6 +197,19 @@ std::size_t StandinFaults::note_request(const httplib::Request& req, int64_t at_
     ++dropped_;
   }
   return dropped_ + requests_.size() - 1;
+}
+
+void StandinFaults::note_tool(std::size_t entry, const httplib::Request& req) {
+  if (req.method != "POST" || req.path != "/mcp") return;
+  auto message = json::parse(req.body, nullptr, false);
+  if (!message.is_object() || message.value("method", "") != "tools/call") return;
+  auto params = message.find("params");
+  if (params == message.end() || !params->is_object()) return;
+  auto name = params->find("name");
+  if (name == params->end() || !name->is_string()) return;
+  std::lock_guard lock(mutex_);
+  if (entry >= dropped_ && entry - dropped_ < requests_.size())
+    requests_[entry - dropped_]["tool"] = *name;
 }
 
 void StandinFaults::note_status(std::size_t entry, int status) {

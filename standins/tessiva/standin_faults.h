@@ -39,6 +39,12 @@ struct FaultRule {
   // The route runs and commits first; then this rule's answer replaces the
   // route's (a request the Hub received whose answer was lost).
   bool after_route = false;
+  // Not a replacement either: the request waits delay_ms, then the route
+  // answers as usual (a slow Hub, so that two clients' requests overlap).
+  bool pass_through = false;
+  // Not a replacement: a PATCH of a task leaves these fields as they were and
+  // answers the unchanged values (a Hub that cannot edit them).
+  std::vector<std::string> ignore_fields;
 };
 
 // Reads a rule from its JSON form; the error names the bad field.
@@ -58,11 +64,15 @@ class StandinFaults {
   std::optional<FaultRule> take_rename(const httplib::Request& req);
   // The first after-route rule matching the request.
   std::optional<FaultRule> take_after_route(const httplib::Request& req);
+  std::optional<FaultRule> take_ignore(const httplib::Request& req);
 
   // The log: one entry per request, its status filled in when answered. The
   // number names the entry for good: one dropped or cleared meanwhile takes
   // no status meant for it.
   std::size_t note_request(const httplib::Request& req, int64_t at_ms);
+  // A tool call's entry gains the tool's name once its body was read; never
+  // its arguments, which may hold what no log should.
+  void note_tool(std::size_t entry, const httplib::Request& req);
   void note_status(std::size_t entry, int status);
   nlohmann::json requests_json(const std::string& path) const;
   void clear_requests();

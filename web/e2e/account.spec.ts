@@ -334,6 +334,9 @@ for (const scheme of ["light", "dark"] as const) {
       await page.clock.setFixedTime(NOW);
       await signInThroughForm(page, fresh.hub.origin, "weak-shot", "12345678");
       await expect(page.getByTestId("weak-password-banner")).toBeVisible();
+      // The agents list is loaded on demand; a loaded machine can take its time.
+      await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1", { timeout: 20_000 });
+      await expect(page.getByTestId("first-message-route")).toBeVisible();
       await expect(page).toHaveScreenshot(`password-warning-after-sign-in-${scheme}.png`);
       expect(fresh.core.violations).toEqual([]);
     } finally {

@@ -298,3 +298,66 @@ test("the conversation's search finds its files, pictures and links and shows a 
   await expect(view).toHaveCount(0);
   await expect(main.locator('[data-testid="chat-row"][data-find-hit="1"]')).toContainText("两份材料，请看");
 });
+
+test("a Markdown file previews rendered or as source; an HTML file only as source", async () => {
+  await openChat(main, "designer");
+  await main.getByTestId("chat-file-input").setInputFiles([
+    { name: "发布说明.md", mimeType: "text/markdown", buffer: Buffer.from("# 三月版本\n\n- 修复登录\n- **新增**导出\n") },
+    { name: "page.html", mimeType: "text/html", buffer: Buffer.from('<h1>标题</h1><img src=x onerror="document.title=\'ran\'">\n') },
+  ]);
+  await main.getByTestId("chat-composer").fill("两份说明");
+  await main.getByTestId("chat-send").click();
+  const row = main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "两份说明" });
+  const md = row.getByTestId("chat-file-card").filter({ hasText: "发布说明.md" });
+  await md.getByTestId("chat-file-preview").click();
+  await expect(md.getByTestId("chat-file-preview-rendered").locator("strong")).toHaveText("新增");
+  await expect(md.getByTestId("chat-file-preview-rendered")).not.toContainText("# ");
+  await md.getByTestId("chat-file-preview-mode").click();
+  await expect(md.getByTestId("chat-file-preview-source")).toContainText("# 三月版本");
+
+  const html = row.getByTestId("chat-file-card").filter({ hasText: "page.html" });
+  await html.getByTestId("chat-file-preview").click();
+  await expect(html.getByTestId("chat-file-preview-source")).toContainText('<img src=x onerror="document.title=\'ran\'">');
+  await expect(html.getByTestId("chat-file-preview-mode")).toHaveCount(0);
+  await expect(html.locator("img")).toHaveCount(0);
+  expect(await main.title()).not.toBe("ran");
+});
+
+test("a large photo is sent as a 2048-pixel JPEG", async () => {
+  await openChat(main, "designer");
+  // Noise keeps the PNG big, as a camera picture is.
+  const b64 = await main.evaluate(() => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 3000;
+    canvas.height = 2000;
+    const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
+    const img = ctx.createImageData(3000, 2000);
+    let seed = 7;
+    for (let i = 0; i < img.data.length; i += 4) {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      img.data[i] = seed & 255;
+      img.data[i + 1] = (seed >> 8) & 255;
+      img.data[i + 2] = (seed >> 16) & 255;
+      img.data[i + 3] = 255;
+    }
+    ctx.putImageData(img, 0, 0);
+    return canvas.toDataURL("image/png").split(",")[1];
+  });
+  await main.getByTestId("chat-file-input").setInputFiles([{ name: "camera.png", mimeType: "image/png", buffer: Buffer.from(b64, "base64") }]);
+  await main.getByTestId("chat-composer").fill("现场照片");
+  await main.getByTestId("chat-send").click();
+  const row = main.locator('[data-testid="chat-row"][data-task-id]:not([data-task-id=""])').filter({ hasText: "现场照片" });
+  await expect(row.getByTestId("chat-image")).toHaveAttribute("data-loaded", "1");
+  const taskId = (await row.getAttribute("data-task-id")) as string;
+  const task = (await call<{ tasks: Array<Record<string, unknown>> }>("GET", `/api/tasks?network_id=${ann.network}&task_id=${taskId}`)).tasks[0];
+  const [stored] = JSON.parse(String(task.meta_json)).attachments as Array<{ file_id: string; name: string; mime: string }>;
+  expect(stored).toMatchObject({ name: "camera.jpg", mime: "image/jpeg" });
+  const file = await fetch(`${hub.origin}/api/files/${stored.file_id}?network_id=${ann.network}`, { headers: { Authorization: `Bearer ${ann.token}` } });
+  expect(file.headers.get("content-type")).toBe("image/jpeg");
+  const size = await main.evaluate(async (bytes64) => {
+    const bytes = Uint8Array.from(atob(bytes64), (ch) => ch.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/jpeg" }));
+    return [bitmap.width, bitmap.height];
+  }, Buffer.from(await file.arrayBuffer()).toString("base64"));
+  expect(size).toEqual([2048, 1365]);
+});

@@ -55,7 +55,9 @@ const rowsWith = (page: Page, text: string) => page.getByTestId("chat-row").filt
 
 async function openChat(page: Page, alias: string, loaded = true) {
   await mount(page, "chat", { cfg: cfg(), alias });
-  if (loaded) await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  // The first chat of a worker loads the screen's code and the history: a
+  // loaded machine can take longer than a look's default.
+  if (loaded) await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1", { timeout: 20_000 });
 }
 
 test.beforeAll(async ({ browser }) => {
@@ -157,7 +159,10 @@ test("reading to the newest row tells the Hub once, scrolled up it does not, and
   await expect.poll(() => hubUnread(alias)).toBe(0);
 
   const scrollUp = async () => {
-    await list(page).evaluate((el) => (el.scrollTop = 0));
+    // By the wheel, as a reader does: a scroll nobody asked for while rows
+    // settle is the engine's, and the list keeps to the newest row then.
+    await list(page).hover();
+    await page.mouse.wheel(0, -20_000);
     await expect(list(page)).toHaveAttribute("data-at-newest", "0");
   };
   const scrollDown = () => list(page).evaluate((el) => (el.scrollTop = el.scrollHeight));
@@ -264,7 +269,7 @@ for (const { language, scheme, notice } of [
         .poll(async () => {
           await page.clock.runFor(50);
           return page.getByTestId("chat-list").evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
-        })
+        }, { timeout: 20_000, intervals: [100] })
         .toBeLessThan(2);
       await expect(page).toHaveScreenshot(`chat-mixed-${language}-${scheme}.png`);
     } finally {

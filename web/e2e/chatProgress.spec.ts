@@ -298,3 +298,24 @@ test("an agent falling idle offers back the messages it never started, for a whi
     await ctx.close();
   }
 });
+
+test("a turn slow to start shows the hint after 5 s, and the Hub's thinking stage turns it into steps", async () => {
+  const started = CLOCK.getTime() - 2_000;
+  await seedTasks([{ task_id: "slow-1", from_name: alice.username, to_name: "slowpoke", content: "帮我起草一封邮件", status: "running", stage: "starting", started_at: hubTime(started), created_at: hubTime(started - 1_000) }]);
+  const page = await core.openWindow(context, "main");
+  await page.clock.install({ time: CLOCK });
+  await openChat(page, "slowpoke");
+  await expect(turnView(page)).toHaveAttribute("data-task-id", "slow-1");
+  await expect(page.getByTestId("chat-process-hint")).toHaveCount(0);
+  await page.clock.runFor(4_000);
+  await expect(page.getByTestId("chat-process-hint")).toHaveText("This AI can take 10–30 seconds to start");
+
+  await call("POST", "/api/standin/events", {
+    stream: "network",
+    network_id: alice.network,
+    event: { type: "task_stage", task_id: "slow-1", to: "slowpoke", from: alice.username, status: "running", stage: "thinking", detail: "正在阅读收件人列表", stage_updated_at: hubTime(CLOCK.getTime() + 4_000) },
+  });
+  await expect(steps(page).filter({ hasText: "正在阅读收件人列表" })).toHaveAttribute("data-status", "running");
+  await expect(page.getByTestId("chat-process-hint")).toHaveCount(0);
+  await page.close();
+});

@@ -3,7 +3,7 @@
 // copy and read back from the Hub), its Hub schedules added, paused and
 // deleted, and an Antigravity sign-in whose pasted code reaches the node and
 // nothing else.
-import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { expect, test, type BrowserContext, type Locator, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, hubRequest, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { haveNativeStack, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
@@ -354,3 +354,129 @@ test("the scheduled tab narrows to one node, copies a plan with a watcher, and p
   await page.getByTestId("scheduled-machine-submit").click();
   await expect(page.getByTestId("scheduled-machine-problem")).toHaveText("已有一条待应用的编辑意向，等节点确认后再试。");
 });
+
+test("dark and narrow pictures of the scheduled tab, the node's permissions and schedules, and its runtime accounts", async () => {
+  test.setTimeout(120000);
+  const shot = async (name: string, mask: Locator[] = []) => {
+    await page.mouse.move(1, 790);
+    await expect(page).toHaveScreenshot(name, { mask: [...mask, page.getByTestId("node-diagnostic")] });
+  };
+  const narrow = () => page.setViewportSize({ width: 360, height: 800 });
+  const wide = () => page.setViewportSize({ width: 1200, height: 800 });
+
+  // The scheduled tab: the list beside the chosen plan, stacked when narrow.
+  // A change of scheme or layout mounts the screen anew, so the plan is chosen again.
+  // The refused machine edit of the case above is still open.
+  await page.keyboard.press("Escape");
+  await page.getByTestId("scheduled-tab-hub").click();
+  await page.getByTestId("scheduled-node-filter").selectOption("");
+  const weekly = page.getByTestId("scheduled-row").filter({ has: page.getByText("周报汇总", { exact: true }) });
+  const pick = async () => {
+    await expect(page.getByTestId("scheduled-row")).toHaveCount(3);
+    await weekly.click();
+    await expect(page.getByTestId("scheduled-detail")).toContainText("汇总本周的部署记录");
+    await expect(page.getByTestId("scheduled-run")).toHaveCount(1);
+  };
+  const times = () => [page.getByTestId("scheduled-row-when"), page.getByTestId("scheduled-run")];
+  await pick();
+  await shot("scheduled-hub-master-detail.png", times());
+  await setScheme("dark");
+  await pick();
+  await shot("scheduled-hub-master-detail-dark.png", times());
+  await setScheme("light");
+  await narrow();
+  await pick();
+  await page.getByTestId("scheduled-detail").evaluate((el) => el.scrollIntoView({ block: "start" }));
+  await shot("scheduled-hub-stacked-narrow.png", times());
+  await wide();
+
+  await page.getByTestId("rail-agents").click();
+  await page.getByTestId(`agent-row-${ALIAS}`).click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+
+  // Permissions, simple and advanced; the owner's id is new in every run.
+  await openSection("permissions");
+  const permsReady = async () => {
+    await expect(page.getByTestId("node-perms-reach")).toHaveAttribute("data-current", "custom");
+    await expect(page.getByTestId("node-perms-audit-row").first()).toBeVisible();
+  };
+  const advanced = async (name: string) => {
+    await page.getByTestId("node-perms-advanced").click();
+    await expect(page.getByTestId("node-perms-grant")).toHaveText(["定时任务 · 全网 · 可改×"]);
+    await page.getByTestId("node-perms-grants").evaluate((el) => el.scrollIntoView({ block: "end" }));
+    await shot(name, [page.getByTestId("node-perms-input-senders"), page.getByTestId("node-perms-audit-time")]);
+  };
+  await setScheme("dark");
+  await permsReady();
+  await shot("node-permissions-simple-dark.png", [page.getByTestId("node-perms-audit-time")]);
+  await advanced("node-permissions-advanced-dark.png");
+  await setScheme("light");
+  await narrow();
+  await permsReady();
+  await shot("node-permissions-simple-narrow.png", [page.getByTestId("node-perms-audit-time")]);
+  await advanced("node-permissions-advanced-narrow.png");
+  await wide();
+
+  // The node's schedules and a new one's editor.
+  await openSection("schedules");
+  const schedules = async (suffix: string) => {
+    await expect(page.getByTestId("node-schedule-row")).toHaveCount(2);
+    await shot(`node-schedules-${suffix}.png`, [page.getByTestId("node-schedule-when")]);
+    await page.getByTestId("node-schedule-new").click();
+    await expect(page.getByTestId("schedule-editor")).toBeVisible();
+    await shot(`node-schedule-editor-${suffix}.png`);
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("schedule-editor")).toHaveCount(0);
+  };
+  await setScheme("dark");
+  await schedules("dark");
+  await setScheme("light");
+  await narrow();
+  await schedules("narrow");
+  await wide();
+
+  // A spent Codex quota beside the account, then the sign-in dialogs.
+  await call("POST", `/api/standin/nodes/${ids[ALIAS]}/fields`, {
+    codex_quota: { observed_at: new Date().toISOString(), plan: "plus", windows: [{ window_minutes: 300, used_pct: 97, remaining_pct: 3 }, { window_minutes: 10080, used_pct: 100, remaining_pct: 0 }] },
+    agy_quota: {
+      status: "ok",
+      observed_at: new Date().toISOString(),
+      weekly_remaining_pct: 3,
+      five_hour_remaining_pct: 42,
+      active_group: "claude and gpt models",
+      groups: [
+        { name: "claude and gpt models", buckets: [{ id: "cw", window: "weekly", remaining_pct: 3 }, { id: "c5", window: "5h", remaining_pct: 42 }] },
+        { name: "gemini models", buckets: [{ id: "gw", window: "weekly", remaining_pct: 64 }] },
+      ],
+    },
+  });
+  await openSection("rules");
+  await openSection("model");
+  const quota = page.getByTestId("node-runtime-codex-quota");
+  await expect(quota).toContainText("已用完", { timeout: 15000 });
+  const accounts = async (suffix: string) => {
+    await expect(quota).toContainText("已用完", { timeout: 15000 });
+    await expect(page.getByTestId("node-runtime-agy-summary")).toHaveAttribute("data-tone", "critical");
+    await shot(`runtime-quota-spent${suffix}.png`, [page.getByTestId("node-runtime-agy-age")]);
+    await page.getByTestId("node-runtime-codex-login").click();
+    await expect(page.getByTestId("device-login")).toHaveAttribute("data-phase", "awaiting");
+    await expect(page.getByTestId("device-login-code")).toHaveText("ABCD-1234");
+    if (suffix) await shot(`codex-device-login${suffix}.png`, [page.getByTestId("device-login-countdown"), page.getByTestId("node-runtime-agy-age")]);
+    await page.getByTestId("device-login-close").click();
+    await expect(page.getByTestId("device-login")).toHaveCount(0);
+    await page.getByTestId("node-runtime-agy-login").click();
+    await expect(page.getByTestId("agy-login")).toHaveAttribute("data-phase", "ready");
+    await shot(`agy-login-dialog${suffix}.png`, [page.getByTestId("node-runtime-agy-age")]);
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("agy-login")).toHaveCount(0);
+  };
+  await accounts("");
+  await setScheme("dark");
+  await accounts("-dark");
+  await setScheme("light");
+  await narrow();
+  await accounts("-narrow");
+  await wide();
+});
+

@@ -323,3 +323,22 @@ test("a task opened in its own window shows only that task, names the window aft
     await context.close();
   }
 });
+
+test("a title the Hub answers unchanged is not taken as saved: the detail says the Hub cannot edit it and keeps the Hub's title", async ({ browser }) => {
+  const ann = await account("dtb");
+  const task = await seed(ann, { name: "旧标题" });
+  // This Hub takes the patch but leaves the title as it was.
+  await call(ann, "POST", "/api/standin/faults", { method: "PATCH", path: `/api/requirements/${task.id}`, ignore_fields: ["name"] });
+  const { context, page } = await boardPage(browser, ann);
+  try {
+    await card(page, "旧标题").click();
+    await page.getByTestId("task-detail-title").fill("新标题");
+    await page.getByTestId("task-detail-title").press("Enter");
+    await expect(page.getByTestId("task-detail-error")).toHaveText("这个 Hub 还不能修改已有需求的内容，升级 Hub 后再试");
+    await expect(page.getByTestId("task-detail-save")).not.toHaveText("已保存");
+    await expect(card(page, "旧标题")).toHaveCount(1);
+    expect((await hubRow(ann, task.id)).name).toBe("旧标题");
+  } finally {
+    await context.close();
+  }
+});

@@ -3,6 +3,8 @@
 // a second window reaching the first at once; edits by another actor on the
 // Hub meeting local ones with nothing lost; the board's baseline; and the
 // phone layout's dispatch log.
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount, settledBox } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -434,6 +436,153 @@ test("on a phone the dispatch log lists what was sent to agents, filtered by its
     const reads = (await requests(dee, "/api/tasks")).filter((r) => r.method === "GET");
     expect(reads.length).toBeGreaterThan(0);
     expect(reads[0].query).toContain("limit=30");
+  } finally {
+    await context.close();
+  }
+});
+
+// A finger dragged across the page through the browser's own touch input, so
+// the card sees touch pointer events the way a phone delivers them.
+async function swipe(page: Page, name: string, dx: number) {
+  const box = await settledBox(card(page, name));
+  const cdp = await page.context().newCDPSession(page);
+  const x = box.x + box.width * 0.7;
+  const y = box.y + box.height / 2;
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+  for (let i = 1; i <= 8; i++) await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: x + (dx * i) / 8, y: y + i * 0.5 }] });
+  // The finger rests before it lifts: a release still moving is a fling, and
+  // the browser spends the next tap on stopping it.
+  await new Promise((r) => setTimeout(r, 150));
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: x + dx, y: y + 4 }] });
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await cdp.detach();
+}
+
+for (const scheme of ["light", "dark"] as const) {
+  test(`on a phone a card swipes open to move it on or reach its menu; a locked task has no swipe (${scheme} baseline)`, async ({ browser }) => {
+    const fay = await account("fay");
+    const first = await seed(fay, { name: "整理发布清单", priority: "high", due: "2026-03-13", tags: ["发布"] });
+    await seed(fay, { name: "复核三月预算" });
+    const locked = await seed(fay, { name: "法务审阅合同" });
+    await asAnotherActor(fay, locked.id, { viewer_can: { edit: false, edit_fields: [] } });
+    const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", viewport: { width: 390, height: 760 }, hasTouch: true, reducedMotion: "reduce" });
+    await context.addInitScript(
+      ([mode]) => {
+        localStorage.setItem("theme_mode_v1", mode);
+        localStorage.setItem("ravo.language.v1", "zh");
+      },
+      [scheme] as const,
+    );
+    await context.clock.install({ time: NOW });
+    try {
+      const page = await core.openWindow(context, "main");
+      await mountBoard(page, fay);
+      await expect(page.getByTestId("task-board")).toHaveAttribute("data-layout", "paged");
+      const row = (name: string) => page.getByTestId("task-swipe-row").filter({ hasText: name });
+
+      // Less than half of the actions' width springs back closed.
+      await swipe(page, "整理发布清单", -80);
+      await expect(row("整理发布清单")).toHaveAttribute("data-open", "false");
+      await swipe(page, "整理发布清单", -160);
+      await expect(row("整理发布清单")).toHaveAttribute("data-open", "true");
+      await expect(row("整理发布清单").locator('button[data-testid^="task-swipe-"]')).toHaveText(["进行中", "完成", "更多"]);
+      await expect(page.getByTestId("task-quick-menu")).toHaveCount(0);
+      await expect(page).toHaveScreenshot(`board-phone-swipe-${scheme}.png`);
+
+      await row("整理发布清单").getByTestId("task-swipe-done").tap();
+      await expect(page.getByTestId("task-notice")).toHaveText("「整理发布清单」已移到完成");
+      await expect.poll(async () => (await hubRow(fay, first.id)).column).toBe("done");
+      await expect(column(page, "pool").getByTestId("task-card").filter({ hasText: "整理发布清单" })).toHaveCount(0);
+
+      // "More" is the card's quick menu.
+      await swipe(page, "复核三月预算", -200);
+      await row("复核三月预算").getByTestId("task-swipe-more").tap();
+      await expect(page.getByTestId("task-quick-menu")).toBeVisible();
+      await page.keyboard.press("Escape");
+
+      // A task whose status the viewer may not change offers nothing to swipe to.
+      await expect(card(page, "法务审阅合同")).toBeVisible();
+      await expect(row("法务审阅合同")).toHaveCount(0);
+      await swipe(page, "法务审阅合同", -200);
+      await expect(page.locator('[data-testid="task-swipe-row"][data-open="true"]')).toHaveCount(0);
+      expect((await hubRow(fay, locked.id)).column).toBe("pool");
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test("two windows opening the board with the same tasks from before the Hub create each task on the Hub once, and both show them", async ({ browser }) => {
+  const hal = await account("hal");
+  const legacy = [
+    { id: "local-1", name: "旧任务：整理需求文档", priority: "high", column: "pool", createdAt: "2025-11-02T08:00:00Z" },
+    { id: "local-2", name: "旧任务：约设计评审", priority: "normal", column: "doing", createdAt: "2025-11-03T08:00:00Z" },
+    { id: "local-3", name: "旧任务：补充测试用例", priority: "low", column: "done", createdAt: "2025-11-04T08:00:00Z" },
+  ];
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai" });
+  await context.addInitScript(
+    ([key, rows]) => {
+      // Once for the profile: both windows share the storage.
+      if (localStorage.getItem("legacy-seeded") !== null) return;
+      localStorage.setItem("legacy-seeded", "1");
+      localStorage.setItem(key, rows);
+    },
+    [`ravo_requirements_v1:${hal.username}`, JSON.stringify(legacy)] as const,
+  );
+  // A slow Hub keeps the first window's migration running while the second loads.
+  await call(hal, "POST", "/api/standin/faults", { method: "POST", path: "/api/requirements", pass: true, delay_ms: 500, times: 6 });
+  await call(hal, "DELETE", "/api/standin/requests");
+  try {
+    const [a, b] = await Promise.all([core.openWindow(context, "main"), core.openWindow(context, "task-window-2")]);
+    // Both loads start together, each finding the same three local tasks.
+    await Promise.all([mount(a, "tasks", { cfg: cfgOf(hal) }), mount(b, "tasks", { cfg: cfgOf(hal) })]);
+    for (const page of [a, b]) await expect(page.getByTestId("tasks-screen")).toHaveAttribute("data-state", "ready", { timeout: 15_000 });
+    // The window that left the migration to the other reads the board again once it is done.
+    for (const page of [a, b]) await expect(card(page, "旧任务：约设计评审")).toHaveCount(1);
+    const rows = (await call<{ requirements: Row[] }>(hal, "GET", `/api/requirements?network_id=${hal.network}`)).requirements;
+    expect(rows.map((r) => r.name).sort()).toEqual(legacy.map((t) => t.name).sort());
+    const creates = (await requests(hal)).filter((r) => r.method === "POST" && r.path === "/api/requirements");
+    expect(creates).toHaveLength(3);
+    expect(await a.evaluate((key) => localStorage.getItem(key), `ravo_requirements_v1:${hal.username}`)).toBe("[]");
+  } finally {
+    await context.close();
+  }
+});
+
+// Every board snapshot file written under the test's home.
+function boardSnapshots(dir = core.home): string[] {
+  const found: string[] = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) found.push(...boardSnapshots(path));
+    else if (entry.name === "requirements.json") found.push(readFileSync(path, "utf8"));
+  }
+  return found;
+}
+
+test("a board opened again paints the remembered tasks before the Hub answers, then the Hub's", async ({ browser }) => {
+  const ivy = await account("ivy");
+  await seed(ivy, { name: "上次看到的任务" });
+  const cfg = { ...cfgOf(ivy), profileId: `p-${ivy.username}` };
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai" });
+  try {
+    const first = await core.openWindow(context, "main");
+    await mount(first, "tasks", { cfg });
+    await expect(card(first, "上次看到的任务")).toHaveCount(1);
+    await expect.poll(() => boardSnapshots().some((text) => text.includes("上次看到的任务"))).toBe(true);
+    await first.close();
+
+    await seed(ivy, { name: "别处刚建的任务" });
+    // The Hub is slow to give the list this time.
+    await call(ivy, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements", pass: true, delay_ms: 6000, times: 1 });
+    await call(ivy, "DELETE", "/api/standin/requests");
+    const again = await core.openWindow(context, "main");
+    await mount(again, "tasks", { cfg });
+    await expect(card(again, "上次看到的任务")).toHaveCount(1);
+    await expect(card(again, "别处刚建的任务")).toHaveCount(0);
+    // Painted while the Hub's list is still on its way.
+    expect((await requests(ivy)).filter((r) => r.method === "GET" && r.path === "/api/requirements" && r.status !== null)).toEqual([]);
+    await expect(card(again, "别处刚建的任务")).toHaveCount(1, { timeout: 15_000 });
   } finally {
     await context.close();
   }

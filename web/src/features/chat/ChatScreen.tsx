@@ -13,6 +13,7 @@ import { fetchTasks } from "#/hub/tasks";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { screenCaches } from "#/hub/caches/screenCaches";
+import { setActiveHubStorageConfig, storageScopeKey } from "#/hub/uploads/storageConfig";
 import { ComposerBar, type ComposerMessage } from "./composer/ComposerBar";
 import { draftKey } from "./composer/draftKey";
 import { ForwardPicker } from "./forward/ForwardPicker";
@@ -103,6 +104,14 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
   const [sender, setSender] = useState<AvatarAuthor | null | undefined>(undefined);
   const rail = useRailTool();
   const [composerEmpty, setComposerEmpty] = useState(true);
+  // The network's storage settings decide how large an attachment may be
+  // (a store above the Hub's own limit takes bigger files), so they are read
+  // before anything is sent.
+  const storageScope = storageScopeKey(cfg);
+  useEffect(() => {
+    void setActiveHubStorageConfig(cfg);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- per account and network
+  }, [storageScope]);
   const binding = useRef<OutboxBinding | null>(null);
   const here = useRef(true);
   // The person list of the last round: its counts per agent decide whether

@@ -107,7 +107,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
     if (key === section) return;
     leaveWhenConfirmed(() => go(key));
   };
-  const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly };
+  const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly, openSection: (key) => visible.includes(key) && pick(key) };
 
   if (page.state === "loading")
     return (

@@ -28,6 +28,8 @@ export interface NodeSectionProps {
   // The Hub could not be reached: only this machine's reader is used.
   offline: boolean;
   readOnly: boolean;
+  // Moves the page to another of its sections, when that one is offered.
+  openSection?: (key: NodeSectionKey) => void;
 }
 
 export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
@@ -42,7 +44,7 @@ export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overvie
   skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   tasks: (p) => <NodeTaskPanel cfg={p.cfg} alias={p.alias} nodeId={p.nodeId || null} />,
-  communication: (p) => <CommunicationSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
+  communication: (p) => <CommunicationSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} openSection={p.openSection} />,
   schedules: (p) => <NodeSchedulesSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} readOnly={p.readOnly} />,
   permissions: (p) => (
     <>

@@ -1,8 +1,9 @@
 // The "模型与运行时" section of the node page: the runtime, the account it is
 // signed in with, its quota, and the Antigravity sign-in.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubNode, type HubNode, type HubSession } from "#/hub/nodes/cache";
+import { parseGrokQuotaSnapshot } from "#/hub/nodes/grok";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
@@ -11,7 +12,7 @@ import { maskAccount } from "./account";
 import { AgyLoginDialog } from "./AgyLoginDialog";
 import { isCodexRuntime, isGrokRuntime, type DeviceRuntime } from "./deviceLogin";
 import { DeviceLoginDialog } from "./DeviceLoginDialog";
-import { buildCodexQuotaViewModel, formatAgyQuotaBadge, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherCodexQuota } from "./quota";
+import { CODEX_QUOTA_RECHECK_MS, buildAgyQuotaCard, buildCodexQuotaViewModel, claimCodexQuotaDue, formatAgyQuotaBadge, formatGrokQuotaBadge, inspectCodexQuotaDue, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherAgyQuota, pickFresherCodexQuota, type QuotaTone } from "./quota";
 import "./texts";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
@@ -25,7 +26,7 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
   const node = refreshed && refreshed.from === initialNode ? refreshed.node : initialNode;
   const [dialog, setDialog] = useState(false);
   const [device, setDevice] = useState<DeviceRuntime | null>(null);
-  const [now] = useState(() => Date.now());
+  const [now, setNow] = useState(() => Date.now());
   const runtime = text(session?.runtime) || text(node?.runtime);
   const isCodex = isCodexRuntime(runtime);
   const isGrok = isGrokRuntime(runtime);
@@ -35,12 +36,37 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
   const agyLoggedIn = (node?.agy_login_state ?? session?.agy_login_state) === "logged_in";
   // The node is re-read after a sign-in; the session row is not.
   const codexState = node?.codex_login_state ?? session?.codex_login_state;
-  const codex = isCodex ? buildCodexQuotaViewModel(pickFresherCodexQuota(parseCodexQuotaSnapshot(node?.codex_quota), parseCodexQuotaSnapshot(session?.codex_quota)), codexState, t) : null;
-  const agyBadge = formatAgyQuotaBadge(parseAgyQuotaSnapshot(session?.agy_quota ?? node?.agy_quota), now, t);
+  const codexQuota = isCodex ? pickFresherCodexQuota(parseCodexQuotaSnapshot(node?.codex_quota), parseCodexQuotaSnapshot(session?.codex_quota)) : null;
+  const codex = isCodex ? buildCodexQuotaViewModel(codexQuota, codexState, t) : null;
+  // While a window will reset, the view is looked at again each minute, at
+  // the next reset, and when the window comes back to the front.
+  const resetsKey = (codexQuota?.windows ?? []).map((w) => w.resetsAt ?? "").join("|");
+  const waitMs = codexQuota?.windows.some((w) => w.resetsAt !== null) ? Math.min(CODEX_QUOTA_RECHECK_MS, nextCodexQuotaResetDelayMs(codexQuota, now) ?? CODEX_QUOTA_RECHECK_MS) : null;
+  useEffect(() => {
+    if (waitMs === null) return;
+    const tick = () => setNow(Date.now());
+    const timer = setTimeout(tick, waitMs);
+    const wake = () => document.visibilityState === "visible" && tick();
+    document.addEventListener("visibilitychange", wake);
+    window.addEventListener("focus", wake);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener("visibilitychange", wake);
+      window.removeEventListener("focus", wake);
+    };
+  }, [waitMs, resetsKey, now]);
+  const dueKey = inspectCodexQuotaDue(codexQuota, now);
+  const snapshotOf = (n: HubNode | null) => (n && typeof n.config_snapshot === "object" && n.config_snapshot !== null ? (n.config_snapshot as Record<string, unknown>).agy_quota : undefined);
+  const agyQuota = pickFresherAgyQuota(pickFresherAgyQuota(parseAgyQuotaSnapshot(session?.agy_quota), parseAgyQuotaSnapshot(node?.agy_quota)), node?.agy_quota || session?.agy_quota ? null : parseAgyQuotaSnapshot(snapshotOf(node)));
+  const agyBadge = formatAgyQuotaBadge(agyQuota, now, t);
+  const agyCard = agyQuota ? buildAgyQuotaCard(agyQuota, now, t) : null;
+  // Critical in the failure colour; a warning in the blocked colour when dark, the text colour otherwise.
+  const toneColor = (tone: QuotaTone) => (tone === "critical" ? c.failed : tone === "warning" ? (theme.themeMode() === "dark" ? c.blocked : c.text) : c.textSecondary);
   const codexAccount = maskAccount(node?.codex_account ?? session?.codex_account, "codex");
   const codexCapable = node?.codex_login_capable === true || session?.codex_login_capable === true;
   const grokState = node?.grok_login_state ?? session?.grok_login_state;
   const grokAccount = maskAccount(node?.grok_account ?? session?.grok_account, "grok");
+  const grokQuota = isGrok ? formatGrokQuotaBadge(parseGrokQuotaSnapshot(node?.grok_quota) ?? parseGrokQuotaSnapshot(session?.grok_quota), t) : null;
   const stateText = (state: unknown) => t(`runtimeLogin.state.${state === "logged_in" || state === "needs_login" || state === "expired" ? state : "unknown"}`);
   const loginRow = (kind: DeviceRuntime, name: string, state: unknown, account: string | null) =>
     row(
@@ -57,6 +83,15 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
     const fresh = await fetchHubNode(cfg, { nodeId, force: true });
     if (fresh.node) setRefreshed({ from: initialNode, node: fresh.node });
   };
+  // A window past its reset: the node's quota is asked for again, once per key.
+  useEffect(() => {
+    if (!dueKey || !nodeId || !claimCodexQuotaDue(nodeId, dueKey)) return;
+    void fetchHubNode(cfg, { nodeId, force: true }).then(
+      (fresh) => fresh.node && setRefreshed({ from: initialNode, node: fresh.node }),
+      () => undefined,
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- one read per due key
+  }, [dueKey, nodeId]);
 
   const row = (label: string, value: React.ReactNode, testId?: string) => (
     <div style={{ display: "flex", gap: 12, alignItems: "center", fontSize: 13, padding: "8px 0", borderTop: `1px solid ${c.border}` }}>
@@ -76,6 +111,13 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
         </div>
         {isCodex ? (codexCapable ? loginRow("codex", "Codex", codexState, codexAccount) : row(t("runtimeLogin.section.account"), codexAccount ?? t("runtimeLogin.section.notLoggedIn"), "node-runtime-codex-account")) : null}
         {isGrok ? loginRow("grok", "Grok", grokState, grokAccount) : null}
+        {isGrok
+          ? row(
+              t("grok.quota.title"),
+              grokQuota ? <Badge text={grokQuota.text} tone={grokQuota.tone === "critical" ? "error" : grokQuota.tone === "warning" ? "warn" : "muted"} /> : <span style={{ color: c.textMuted }}>{t("runtimeLogin.section.noQuota")}</span>,
+              "node-runtime-grok-quota",
+            )
+          : null}
         {isCodex
           ? row(
               t("runtimeLogin.section.quota"),
@@ -106,6 +148,40 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
                 <span style={{ flex: 1 }} />
                 {readOnly ? null : <PillButton testId="node-runtime-agy-login" label={t(agyLoggedIn ? "runtimeLogin.agy.openSwitch" : "runtimeLogin.agy.open")} onPress={() => setDialog(true)} />}
               </>,
+            )
+          : null}
+        {agyCapable || agyCard
+          ? row(
+              t("runtimeLogin.agyQuota.title"),
+              !agyCard ? (
+                <span style={{ color: c.textMuted }}>{t("runtimeLogin.agyQuota.none")}</span>
+              ) : agyCard.status !== "ok" ? (
+                <span style={{ color: agyCard.status === "needs_login" ? c.blocked : c.textMuted }}>{t(agyCard.status === "needs_login" ? "runtimeLogin.agyQuota.needsLogin" : "runtimeLogin.agyQuota.unavailable")}</span>
+              ) : (
+                <span style={{ display: "flex", flexDirection: "column", gap: 3, minWidth: 0 }}>
+                  <span style={{ display: "flex", gap: 8, flexWrap: "wrap", alignItems: "baseline" }}>
+                    {agyCard.summary ? (
+                      <span data-testid="node-runtime-agy-summary" data-tone={agyCard.summary.tone} style={{ fontWeight: 600, color: toneColor(agyCard.summary.tone) }}>
+                        {agyCard.summary.text}
+                      </span>
+                    ) : null}
+                    <span data-testid="node-runtime-agy-age" style={{ fontSize: 12, color: c.textMuted }}>
+                      {agyCard.age}
+                    </span>
+                  </span>
+                  {agyCard.reset ? (
+                    <span data-testid="node-runtime-agy-reset" style={{ fontSize: 12, color: c.textSecondary }}>
+                      {agyCard.reset}
+                    </span>
+                  ) : null}
+                  {agyCard.groups.map((g) => (
+                    <span key={g.name} data-testid="node-runtime-agy-group" data-tone={g.tone} style={{ fontSize: 12.5, color: toneColor(g.tone), fontWeight: g.active ? 600 : 400 }}>
+                      {g.text}
+                    </span>
+                  ))}
+                </span>
+              ),
+              "node-runtime-agy-quota",
             )
           : null}
       </div>

@@ -1,6 +1,7 @@
 // Runtime quotas as nodes report them: the Codex windows and credits, and
 // the Antigravity buckets. A snapshot that contradicts itself is dropped
 // rather than shown as a wrong number.
+import type { GrokQuotaSnapshot } from "#/hub/nodes/grok";
 import { maskAccount } from "./account";
 
 export const CODEX_FIVE_HOUR_MINUTES = 300;
@@ -115,6 +116,25 @@ export function nextCodexQuotaResetDelayMs(q: CodexQuota | null, now: number): n
   return Math.min(MAX_TIMER_MS, Math.max(50, Math.min(...future) - now + 50));
 }
 
+// The windows that have passed their reset by now, as one key ("5h:" and
+// "w:" + the reset time, joined by "|"); null while none has.
+export function inspectCodexQuotaDue(q: CodexQuota | null, now: number): string | null {
+  const due = (q?.windows ?? []).filter((w) => w.resetsAt !== null && w.resetsAt <= now).map((w) => `${w.kind === "5h" ? "5h" : "w"}:${w.resetsAt}`);
+  return due.length ? due.join("|") : null;
+}
+
+// Each due key asks the node once in this window: a node that has not
+// refreshed its quota yet is not asked again on every tick.
+const askedDueKeys = new Set<string>();
+export function claimCodexQuotaDue(nodeId: string, key: string): boolean {
+  const scoped = `${nodeId}\u0000${key}`;
+  if (askedDueKeys.has(scoped)) return false;
+  askedDueKeys.add(scoped);
+  return true;
+}
+
+export const CODEX_QUOTA_RECHECK_MS = 60000;
+
 // ---- Antigravity -------------------------------------------------------------
 
 export interface AgyBucket {
@@ -198,3 +218,92 @@ export function formatAgyQuotaBadge(q: AgyQuota | null, now: number, t: Translat
   const lowest = Math.min(q.weeklyPct, q.fiveHourPct ?? 100);
   return { text: t("runtimeLogin.agyQuota.badge", { pct: Math.round(q.weeklyPct) }), tooltip: parts.join(" · "), tone: agyQuotaTone(lowest) };
 }
+
+// Of two snapshots the later observation; on a tie the one that names its account.
+export function pickFresherAgyQuota(a: AgyQuota | null, b: AgyQuota | null): AgyQuota | null {
+  if (!a || !b) return a ?? b;
+  if (a.observedAt !== b.observedAt) return b.observedAt > a.observedAt ? b : a;
+  return !a.account && b.account ? b : a;
+}
+
+const AGY_GROUP_NAMES: Record<string, string> = { "claude and gpt models": "Claude & GPT", "gemini models": "Gemini" };
+export const agyGroupName = (name: string): string => AGY_GROUP_NAMES[name.trim().toLowerCase()] ?? name;
+
+export function formatAgyObservedAge(observedAt: number, now: number, t: Translate): string {
+  const seconds = Math.max(0, Math.floor((now - observedAt) / 1000));
+  if (seconds < 60) return t("runtimeLogin.agyQuota.ageNow");
+  if (seconds < 3600) return t("runtimeLogin.agyQuota.ageMinutes", { n: Math.floor(seconds / 60) });
+  if (seconds < 86400) return t("runtimeLogin.agyQuota.ageHours", { n: Math.floor(seconds / 3600) });
+  return t("runtimeLogin.agyQuota.ageDays", { n: Math.floor(seconds / 86400) });
+}
+
+export interface AgyQuotaCard {
+  status: AgyQuota["status"];
+  summary: { text: string; tone: QuotaTone } | null;
+  age: string;
+  reset: string | null;
+  groups: Array<{ name: string; text: string; tone: QuotaTone; consumed: boolean; active: boolean }>;
+}
+
+// The card of the node page: the summary toned by the lower window, the
+// groups with the active one first, each toned by its lowest bucket.
+export function buildAgyQuotaCard(q: AgyQuota, now: number, t: Translate): AgyQuotaCard {
+  const round = (n: number) => Math.round(n);
+  const summary =
+    q.status === "ok" && q.weeklyPct !== null
+      ? {
+          text: q.fiveHourPct !== null ? t("runtimeLogin.agyQuota.summary", { weekly: round(q.weeklyPct), five: round(q.fiveHourPct) }) : t("runtimeLogin.agyQuota.weeklyOnly", { weekly: round(q.weeklyPct) }),
+          tone: agyQuotaTone(Math.min(q.weeklyPct, q.fiveHourPct ?? 100)),
+        }
+      : null;
+  const groups = q.groups
+    .map((g) => {
+      const buckets = [...g.buckets].sort((a, b) => (a.window === b.window ? 0 : a.window === "weekly" ? -1 : 1));
+      const weekly = buckets.find((b) => b.window === "weekly");
+      const five = buckets.find((b) => b.window === "5h");
+      const name = agyGroupName(g.name);
+      const text =
+        weekly && five
+          ? t("runtimeLogin.agyQuota.groupLine", { name, weekly: round(weekly.remainingPct), five: round(five.remainingPct) })
+          : weekly
+            ? t("runtimeLogin.agyQuota.groupWeekly", { name, weekly: round(weekly.remainingPct) })
+            : t("runtimeLogin.agyQuota.groupFive", { name, five: round(five!.remainingPct) });
+      return {
+        name,
+        text,
+        tone: agyQuotaTone(Math.min(...buckets.map((b) => b.remainingPct))),
+        consumed: buckets.some((b) => b.remainingPct < 100 || b.resetAt !== null),
+        active: q.activeGroup !== null && g.name === q.activeGroup,
+      };
+    })
+    .sort((a, b) => Number(b.active) - Number(a.active));
+  return {
+    status: q.status,
+    summary,
+    age: formatAgyObservedAge(q.observedAt, now, t),
+    reset: q.status === "ok" && q.weeklyResetAt !== null ? t("runtimeLogin.agyQuota.resetLine", { reset: formatAgyQuotaReset(q.weeklyResetAt, now, t) }) : null,
+    groups,
+  };
+}
+
+// ---- Grok ---------------------------------------------------------------------
+
+const usd = (n: number) => `$${n.toFixed(2)}`;
+
+// One chip like the Antigravity badge: used up, the remaining share of the
+// billing cycle, else the balance; nothing for a snapshot that says neither.
+export function formatGrokQuotaBadge(q: GrokQuotaSnapshot | null, t: Translate): { text: string; tone: QuotaTone } | null {
+  if (!q) return null;
+  if (q.status === "exhausted" || q.balance_exhausted) return { text: t("grok.quota.exhausted"), tone: "critical" };
+  if (q.remaining_pct !== undefined) {
+    const pct = formatCodexRemainingPct(q.remaining_pct);
+    const key = q.billing_cycle === "weekly" ? "grok.quota.weeklyRemainingPct" : q.billing_cycle === "monthly" ? "grok.quota.monthlyRemainingPct" : "grok.quota.remainingPct";
+    return { text: t(key, { pct }), tone: agyQuotaTone(q.remaining_pct) };
+  }
+  if (q.remaining_usd !== undefined) {
+    const text = q.limit_usd !== undefined ? t("grok.quota.balancePair", { balance: usd(q.remaining_usd), total: usd(q.limit_usd) }) : t("grok.quota.balanceOnly", { balance: usd(q.remaining_usd) });
+    return { text, tone: q.limit_usd ? agyQuotaTone((q.remaining_usd / q.limit_usd) * 100) : "healthy" };
+  }
+  return null;
+}
+

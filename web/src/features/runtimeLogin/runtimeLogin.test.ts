@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "#/i18n/translate";
+import { parseGrokQuotaSnapshot } from "#/hub/nodes/grok";
 import { maskAccount } from "./account";
 import { waitForAgyResult, type WaitDeps } from "./agyFlow";
 import { agyLoginProblem, agySubmitConfirmed, formatCodexCountdown, isAllowedCodexVerificationUrl, parseAgyLoginSession } from "./login";
-import { agyQuotaTone, buildCodexQuotaViewModel, formatAgyQuotaBadge, formatAgyQuotaReset, formatCodexRemainingPct, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot } from "./quota";
+import { agyQuotaTone, buildAgyQuotaCard, formatGrokQuotaBadge, buildCodexQuotaViewModel, pickFresherAgyQuota, claimCodexQuotaDue, inspectCodexQuotaDue, formatAgyQuotaBadge, formatAgyQuotaReset, formatCodexRemainingPct, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot } from "./quota";
 import "./texts";
+import "#/features/chat/texts/register";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate(key, params, "zh");
 const observed = "2027-01-01T08:00:00Z";
@@ -58,9 +60,51 @@ describe("Codex quota", () => {
     expect(nextCodexQuotaResetDelayMs(near, at)).toBe(1050);
     expect(nextCodexQuotaResetDelayMs(near, at + 5000)).toBeNull();
   });
+
+  it("names the windows past their reset once, and asks the node once per key", () => {
+    const q = parseCodexQuotaSnapshot({ observed_at: observed, windows: [w(300, { remaining_pct: 50, resets_at: at + 1000 }), w(10080, { remaining_pct: 50, resets_at: at + 9000 })] });
+    expect(inspectCodexQuotaDue(q, at)).toBeNull();
+    expect(inspectCodexQuotaDue(q, at + 1000)).toBe(`5h:${at + 1000}`);
+    expect(inspectCodexQuotaDue(q, at + 9000)).toBe(`5h:${at + 1000}|w:${at + 9000}`);
+    expect(claimCodexQuotaDue("n1", `5h:${at + 1000}`)).toBe(true);
+    expect(claimCodexQuotaDue("n1", `5h:${at + 1000}`)).toBe(false);
+    expect(claimCodexQuotaDue("n2", `5h:${at + 1000}`)).toBe(true);
+  });
 });
 
 describe("Antigravity quota", () => {
+  it("builds the card: the summary toned by the lower window, the active group first, each toned by its lowest bucket", () => {
+    const q = parseAgyQuotaSnapshot({
+      status: "ok",
+      observed_at: new Date(at - 5 * 60000).toISOString(),
+      weekly_remaining_pct: 40,
+      five_hour_remaining_pct: 4.6,
+      active_group: "gemini models",
+      groups: [
+        { name: "claude and gpt models", buckets: [{ id: "c5", window: "5h", remaining_pct: 18 }, { id: "cw", window: "weekly", remaining_fraction: 0.5 }] },
+        { name: "gemini models", buckets: [{ id: "gw", window: "weekly", remaining_pct: 100 }] },
+        { name: "empty", buckets: [{ id: "x", window: "day", remaining_pct: 1 }] },
+      ],
+    })!;
+    const card = buildAgyQuotaCard(q, at, zh);
+    expect(card.summary).toEqual({ text: "周余 40% · 5h 5%", tone: "critical" });
+    expect(card.age).toBe("5 分钟前更新");
+    expect(card.groups.map((g) => [g.text, g.tone, g.consumed])).toEqual([
+      ["Gemini · 周 100%", "healthy", false],
+      ["Claude & GPT · 周 50% · 5h 18%", "warning", true],
+    ]);
+  });
+
+  it("keeps the later snapshot, and on a tie the one that names its account", () => {
+    const base = { status: "ok", weekly_remaining_pct: 50 };
+    const early = parseAgyQuotaSnapshot({ ...base, observed_at: "2027-01-01T08:00:00Z", account: "someone@example.com" });
+    const late = parseAgyQuotaSnapshot({ ...base, observed_at: "2027-01-01T09:00:00Z" });
+    const lateNamed = parseAgyQuotaSnapshot({ ...base, observed_at: "2027-01-01T09:00:00Z", account: "someone@example.com" });
+    expect(pickFresherAgyQuota(early, late)).toBe(late);
+    expect(pickFresherAgyQuota(late, lateNamed)).toBe(lateNamed);
+    expect(pickFresherAgyQuota(null, early)).toBe(early);
+  });
+
   it.each([
     [{ status: "ok", observed_at: "1970-01-01T10:00:00Z" }, false],
     [{ status: "ok", observed_at: "2027-01-01" }, false],
@@ -215,3 +259,19 @@ describe("waiting for a login request", () => {
     expect(reads.length).toBe(41);
   });
 });
+
+describe("Grok quota", () => {
+  const snap = (extra: Record<string, unknown>) => ({ status: "ok", source: "acp_billing", observed_at: observed, balance_exhausted: false, ...extra });
+  it.each([
+    [{ status: "exhausted", balance_exhausted: true }, { text: "额度已用完", tone: "critical" }],
+    [{ remaining_pct: 0.4, billing_cycle: "weekly" }, { text: "本周剩余 <1%", tone: "critical" }],
+    [{ used_pct: 85, billing_cycle: "monthly" }, { text: "本月剩余 15%", tone: "warning" }],
+    [{ remaining_pct: 60 }, { text: "剩余 60%", tone: "healthy" }],
+    [{ remaining_usd: 4, limit_usd: 50 }, { text: "余额 $4.00 / $50.00", tone: "warning" }],
+    [{ remaining_usd: 12.5 }, { text: "余额 $12.50", tone: "healthy" }],
+    [{}, null],
+  ])("%j reads %j", (extra, badge) => {
+    expect(formatGrokQuotaBadge(parseGrokQuotaSnapshot(snap(extra)), zh)).toEqual(badge);
+  });
+});
+

@@ -10,7 +10,7 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
-import { describeSchedule, deviceTimeZone, formatRelative, schedulesOfNode, shownError, sortSchedules, type Schedule } from "./model";
+import { describeSchedule, deviceTimeZone, formatRelative, runErrorText, schedulesOfNode, shownError, sortSchedules, type Schedule } from "./model";
 import { latestRun, ScheduleEditor } from "./ScheduleEditor";
 
 type Load = { state: "loading" } | { state: "ready"; list: Schedule[] } | { state: "error"; message: string; previous: Schedule[] | null };
@@ -99,8 +99,8 @@ export function NodeSchedulesSection({ cfg, alias, nodeId, readOnly }: { cfg: Hu
   const list = load.state === "ready" ? load.list : load.state === "error" ? load.previous : null;
   return (
     <section data-testid="node-schedules" data-state={load.state} style={{ display: "flex", flexDirection: "column", gap: 12, fontFamily: UI_FONT_FAMILY, color: c.text }}>
-      <div style={{ display: "flex", alignItems: "center", gap: 12 }}>
-        <div style={{ flex: 1, fontSize: 13, lineHeight: 1.6, color: c.textSecondary }}>{t("schedules.section.intro")}</div>
+      <div style={{ display: "flex", alignItems: "center", gap: 12, flexWrap: "wrap" }}>
+        <div style={{ flex: "1 1 220px", fontSize: 13, lineHeight: 1.6, color: c.textSecondary }}>{t("schedules.section.intro")}</div>
         {readOnly ? null : <PillButton primary testId="node-schedule-new" label={t("schedules.create")} onPress={() => setEditing("new")} />}
       </div>
       {load.state === "loading" ? <Notice text={t("schedules.section.loading")} /> : null}
@@ -126,8 +126,8 @@ export function NodeSchedulesSection({ cfg, alias, nodeId, readOnly }: { cfg: Hu
             const when = s.status === "active" && s.next_run_at ? t("schedules.next", { when: formatRelative(Date.parse(s.next_run_at), now, zone) }) : s.last_run_at ? t("schedules.last", { when: formatRelative(Date.parse(s.last_run_at), now, zone) }) : "";
             const name = s.name || s.schedule_id;
             return (
-              <div key={s.schedule_id} data-testid="node-schedule-row" data-schedule-id={s.schedule_id} data-status={s.status} style={{ display: "flex", alignItems: "center", gap: 10, padding: "10px 14px", borderTop: i ? `1px solid ${c.border}` : "none" }}>
-                <div style={{ flex: 1, minWidth: 0 }}>
+              <div key={s.schedule_id} data-testid="node-schedule-row" data-schedule-id={s.schedule_id} data-status={s.status} style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", padding: "10px 14px", borderTop: i ? `1px solid ${c.border}` : "none" }}>
+                <div style={{ flex: "1 1 180px", minWidth: 0 }}>
                   <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
                     <span style={{ fontWeight: 600, fontSize: 13.5, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{name}</span>
                     <Badge testId="node-schedule-status" text={t(`schedules.status.${s.status ?? "active"}`)} tone={s.status === "active" ? "accent" : s.status === "paused" ? "warn" : "muted"} />
@@ -136,16 +136,17 @@ export function NodeSchedulesSection({ cfg, alias, nodeId, readOnly }: { cfg: Hu
                     <span data-testid="node-schedule-plan">{describeSchedule(s, { now, viewerZone: zone })}</span>
                     {when ? <span data-testid="node-schedule-when"> · {when}</span> : null}
                     {run?.status ? <span> · {t(`schedules.run.${String(run.status)}`)}</span> : null}
+                    {run && runErrorText(run) ? <span style={{ color: c.failed }}> · {runErrorText(run)}</span> : null}
                   </div>
                 </div>
                 {readOnly ? null : (
-                  <>
+                  <div style={{ display: "flex", gap: 10 }}>
                     {s.status === "active" || s.status === "paused" ? (
                       <PillButton testId="node-schedule-toggle" label={t(s.status === "paused" ? "schedules.resume" : "schedules.pause", { name: "" }).trim()} title={t(s.status === "paused" ? "schedules.resume" : "schedules.pause", { name })} disabled={busy === s.schedule_id} onPress={() => void toggle(s)} />
                     ) : null}
                     <PillButton testId="node-schedule-edit" label={t("schedules.editShort")} title={t("schedules.openEditor")} onPress={() => setEditing(s)} />
                     <PillButton testId="node-schedule-delete" label={t("schedules.deleteShort")} title={t("schedules.delete", { name })} disabled={busy === s.schedule_id} onPress={() => setDeleting(s)} />
-                  </>
+                  </div>
                 )}
               </div>
             );

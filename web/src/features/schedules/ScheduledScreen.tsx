@@ -16,7 +16,7 @@ import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Modal } from "#/ui/Modal";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
-import { DEFAULT_SCHEDULE_FILTER, describeSchedule, matchesSearch, shownError, deviceTimeZone, formatRelative, SCHEDULE_FILTERS, SCHEDULE_MASTER_DETAIL_MIN_WIDTH, sortSchedules, validCron, type Schedule } from "./model";
+import { DEFAULT_SCHEDULE_FILTER, describeSchedule, matchesSearch, runErrorText, shownError, deviceTimeZone, formatRelative, SCHEDULE_FILTERS, SCHEDULE_MASTER_DETAIL_MIN_WIDTH, sortSchedules, validCron, type Schedule } from "./model";
 import { copyScheduleForm, describePatch, editIntentErrorText, intentStatusKey, machineEditPatch, machineEntry, matchesNode, nodeChoices, type MachineEntry } from "./copyAndEdits";
 import { ScheduleEditor, type TargetChoice, type WatcherChoice } from "./ScheduleEditor";
 import type { ScheduleForm } from "./model";
@@ -121,8 +121,8 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
 
   return (
     <div ref={root} data-testid="scheduled-screen" data-tab={tab} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", gap: 12, padding: 16, fontFamily: UI_FONT_FAMILY, color: c.text, overflow: "auto" }}>
-      <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
-        <h2 style={{ margin: 0, fontSize: 18 }}>{t("schedules.screen.title")}</h2>
+      <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
+        <h2 style={{ margin: 0, fontSize: 18, whiteSpace: "nowrap" }}>{t("schedules.screen.title")}</h2>
         <PillButton testId="scheduled-tab-hub" label={t("schedules.screen.hubTab")} active={tab === "hub"} onPress={() => setTab("hub")} />
         <PillButton testId="scheduled-tab-machine" label={t("schedules.screen.machineTab")} active={tab === "machine"} onPress={() => setTab("machine")} />
         <div style={{ flex: 1 }} />
@@ -168,7 +168,7 @@ export function ScheduledScreen({ cfg }: { cfg: HubConfig }) {
                     </div>
                     <div style={{ fontSize: 12, color: c.textSecondary, marginTop: 3 }}>
                       {aliasOf(s)} · {describeSchedule(s, { now, viewerZone: zone })}
-                      {when ? ` · ${when}` : ""}
+                      {when ? <span data-testid="scheduled-row-when"> · {when}</span> : null}
                     </div>
                   </button>
                 );
@@ -285,6 +285,7 @@ function Detail({ cfg, schedule, alias, members, onEdit, onCopy, onChanged }: { 
         <div key={String(r.run_id)} data-testid="scheduled-run" style={{ display: "flex", gap: 8, fontSize: 12.5 }}>
           <span style={{ color: c.textSecondary, width: 120, flex: "none" }}>{runTime(r) ? formatRelative(runTime(r), now, zone) : ""}</span>
           <span>{t(`schedules.run.${String(r.status ?? "delivered")}`)}</span>
+          {runErrorText(r) ? <span data-testid="scheduled-run-error" style={{ color: c.failed, minWidth: 0, overflowWrap: "anywhere" }}>{runErrorText(r)}</span> : null}
         </div>
       ))}
       {confirm ? (

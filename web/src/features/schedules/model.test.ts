@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "#/i18n/translate";
-import { describeSchedule, formProblem, matchesSearch, shownError, formatRelative, intervalUnit, newScheduleForm, scheduleBody, scheduleDialogSize, sortSchedules, validCron, wallTimeToInstant, type Schedule, type ScheduleForm } from "./model";
+import { describeSchedule, formProblem, matchesSearch, runErrorText, shownError, formatRelative, intervalUnit, newScheduleForm, scheduleBody, scheduleDialogSize, sortSchedules, validCron, wallTimeToInstant, type Schedule, type ScheduleForm } from "./model";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate(key, params, "zh");
 const now = Date.parse("2027-01-01T08:00:00Z");
@@ -148,3 +148,15 @@ it("a Hub error is redacted before it is cut, so no start of a token shows", () 
   expect(shownError(new Error(`${"x".repeat(300)}`))).toHaveLength(200);
   expect(shownError("line\u0007one")).toBe("line one");
 });
+
+it.each([
+  [{ error_code: "previous_run_active" }, "上一次还没结束"],
+  [{ error_code: "target_node_not_found", error_message: "gone" }, "节点已不存在"],
+  [{ error_code: "target_not_active" }, "节点不可用"],
+  [{ error_code: "quota_exceeded" }, "quota_exceeded"],
+  [{ error_message: "send failed: Bearer abcdefghijkl" }, "send failed: Bearer ***"],
+  [{ status: "delivered" }, ""],
+])("a run's error %j reads %j", (run, text) => {
+  expect(runErrorText(run, zh)).toBe(text);
+});
+

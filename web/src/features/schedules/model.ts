@@ -299,3 +299,14 @@ export function shownError(e: unknown): string {
   const chars = Array.from(text);
   return chars.length > SHOWN_ERROR_MAX ? chars.slice(0, SHOWN_ERROR_MAX - 1).join("") + "…" : text;
 }
+
+const RUN_ERROR_CODES = ["previous_run_active", "target_node_not_found", "target_not_active"];
+
+// Why a run did not reach its node: the known codes in words, another code
+// as it is, else the Hub's message; nothing for a run without one.
+export function runErrorText(run: Record<string, unknown>, t: Translate = translateNow): string {
+  const code = typeof run.error_code === "string" ? run.error_code.trim() : "";
+  if (code) return RUN_ERROR_CODES.includes(code) ? t(`schedules.runError.${code}`) : shownError(code);
+  return typeof run.error_message === "string" && run.error_message.trim() ? shownError(run.error_message) : "";
+}
+

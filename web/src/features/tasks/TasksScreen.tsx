@@ -82,7 +82,11 @@ function createBoardEngine(cfg: HubConfig, scope: string) {
         if (!readLegacyTasks(key).length) return;
         const io = { read: () => readLegacyTasks(key), write: (tasks: Task[]) => writeLegacyTasks(key, tasks) };
         const locks = (navigator as { locks?: MigrationLocks }).locks ?? null;
-        await underMigrationLock(key, () => migrateLocalRequirements(cfg, io, createRequirementOnHub).then(() => {}), { locks, windowLabel: shellWindowHost.ownLabel() });
+        let migrated = 0;
+        await underMigrationLock(key, () => migrateLocalRequirements(cfg, io, createRequirementOnHub).then((r) => void (migrated = r.migrated)), { locks, windowLabel: shellWindowHost.ownLabel() });
+        // A window that left the migration to this one read the board before
+        // these tasks existed: tell it to read again.
+        if (migrated > 0) void emitTaskChanged({ serverUrl: cfg.serverUrl, profileId: cfg.profileId, networkId: cfg.networkId });
       },
     });
     const writes = new BoardWrites(cfg, scope, {

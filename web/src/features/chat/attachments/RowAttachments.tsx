@@ -8,7 +8,8 @@ import { isDesktopShell } from "#/platform/isDesktopShell";
 import { openImageWindow, type ImageEntry } from "#/platform/windows/imageWindow";
 import type { ChatRow } from "../model/chatRow";
 import { fetchFileBlob, authorizedFileUrl, revealSavedFile, saveFileInBrowser, saveFileNatively } from "./hubFiles";
-import { fileBadgeFor, formatFileSize, isTextPreviewable } from "./kinds";
+import { fileBadgeFor, formatFileSize, isTextPreviewable, presentationKind } from "./kinds";
+import { MarkdownText } from "../markdown/MarkdownText";
 import { attachmentMetadata, useAttachmentMetadataVersion } from "./metadataCache";
 import { rowAttachments, type RowSide, type ShownAttachment } from "./rowAttachments";
 import { claimAudioPlayer } from "#/platform/audio/singlePlayer";
@@ -195,7 +196,11 @@ function FileCard({ cfg, a, onRetry }: { cfg: HubConfig; a: ShownAttachment; onR
       setLocalBusy(false);
     }
   }
-  const [preview, setPreview] = useState<TextPreview | "loading" | null>(null);
+  const [preview, setPreview] = useState<TextPreview | { kind: "failed" } | "loading" | null>(null);
+  // Markdown opens rendered (through the chat's own renderer, which runs
+  // nothing); every other text, HTML and SVG included, only as source.
+  const markdown = presentationKind(a.name, a.mime) === "md";
+  const [asSource, setAsSource] = useState(false);
   const canDownload = !!a.uri && (!a.upload || a.upload === "done");
 
   async function download(e: MouseEvent) {
@@ -225,7 +230,7 @@ function FileCard({ cfg, a, onRetry }: { cfg: HubConfig; a: ShownAttachment; onR
       const blob = await fetchFileBlob(cfg, a.uri);
       setPreview(decodeTextPreview(new Uint8Array(await blob.arrayBuffer())));
     } catch {
-      setPreview({ kind: "binary" });
+      setPreview({ kind: "failed" });
     }
   }
 
@@ -300,12 +305,28 @@ function FileCard({ cfg, a, onRetry }: { cfg: HubConfig; a: ShownAttachment; onR
             <span style={{ fontSize: 12, color: c.textMuted }}>{t("chat.fileStatus.downloading")}</span>
           ) : preview.kind === "text" ? (
             <>
-              {/* Shown as source: a preview never runs what a file holds. */}
-              <pre style={{ margin: 0, fontSize: 12, lineHeight: 1.5, whiteSpace: "pre-wrap", wordBreak: "break-word", color: c.text }}>{preview.text}</pre>
+              {markdown ? (
+                <button type="button" data-testid="chat-file-preview-mode" onClick={() => setAsSource((v) => !v)} style={{ ...linkButton, float: "right", fontSize: 11.5, marginLeft: 8 }}>
+                  {t(asSource ? "chat.file.previewRendered" : "chat.file.previewSource")}
+                </button>
+              ) : null}
+              {markdown && !asSource ? (
+                <div data-testid="chat-file-preview-rendered" style={{ fontSize: 12.5, color: c.text }}>
+                  <MarkdownText contentWidth={260} compact>
+                    {preview.text}
+                  </MarkdownText>
+                </div>
+              ) : (
+                <pre data-testid="chat-file-preview-source" style={{ margin: 0, fontSize: 12, lineHeight: 1.5, whiteSpace: "pre-wrap", wordBreak: "break-word", color: c.text }}>
+                  {preview.text}
+                </pre>
+              )}
               {preview.truncated ? <div style={{ fontSize: 11.5, color: c.textMuted, marginTop: 6 }}>{t("chat.file.previewTruncated")}</div> : null}
             </>
           ) : (
-            <span style={{ fontSize: 12, color: c.textMuted }}>{t(preview.kind === "tooLarge" ? "chat.file.previewTooLarge" : "chat.file.previewBinary")}</span>
+            <span style={{ fontSize: 12, color: preview.kind === "failed" ? c.failed : c.textMuted }}>
+              {t(preview.kind === "tooLarge" ? "chat.file.previewTooLarge" : preview.kind === "failed" ? "chat.file.previewFailed" : "chat.file.previewBinary")}
+            </span>
           )}
         </div>
       ) : null}

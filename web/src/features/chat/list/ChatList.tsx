@@ -14,7 +14,7 @@ import type { SessionState } from "../model/conversationSession";
 import { localizedChatHeader, showsTimeHeader } from "../model/timeHeaders";
 import { desktopBubbleCap } from "../markdown/geometry";
 import { ChatRowItem, type ChatRowItemProps } from "./ChatRowItem";
-import { CHAT_LIST_PERF, correctedScrollTop, distanceFromBottom, isAtBottom, nearOldestEnd, nextPaintCount } from "./listPerf";
+import { CHAT_LIST_PERF, correctedScrollTop, distanceFromBottom, isAtBottom, nearOldestEnd, nextPaintCount, staysAtNewest, USER_SCROLL_MS } from "./listPerf";
 import { useReadAcknowledgement } from "./useReadAcknowledgement";
 import { useStalledLoad } from "./useStalledLoad";
 import type { ForwardMessage } from "../forward/runForward";
@@ -47,6 +47,10 @@ const MINUTE = 60_000;
 
 interface Snapshot {
   scrollTop: number;
+  // The sizes the snapshot saw: a scroll that comes with other sizes was
+  // made by the engine, not by the reader.
+  scrollHeight: number;
+  clientHeight: number;
   stuck: boolean;
   anchorKey: string | null;
   anchorTop: number | null;
@@ -97,7 +101,9 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
   const [now, setNow] = useState(() => Date.now());
   const [scrollTick, setScrollTick] = useState(0);
   const [atNewest, setAtNewest] = useState(true);
-  const snap = useRef<Snapshot>({ scrollTop: 0, stuck: true, anchorKey: null, anchorTop: null });
+  const snap = useRef<Snapshot>({ scrollTop: 0, scrollHeight: 0, clientHeight: 0, stuck: true, anchorKey: null, anchorTop: null });
+  const lastInput = useRef(Number.NEGATIVE_INFINITY);
+  const noteInput = useCallback(() => void (lastInput.current = Date.now()), []);
   const { stalled, retryNow } = useStalledLoad(state.loaded, onRetryLoad);
 
   useReadAcknowledgement({ cfg, alias, fullyLoaded: state.fullyLoaded, atNewest, newestKey: keys[0] ?? "", lastInbox });
@@ -116,7 +122,9 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
   const resnap = (oldestKey: string | null) => {
     const el = scroller.current;
     if (!el) return;
-    snap.current = { scrollTop: el.scrollTop, stuck: isAtBottom(el.scrollTop, el.scrollHeight, el.clientHeight), anchorKey: oldestKey, anchorTop: anchorTopOf(oldestKey) };
+    const stuck = staysAtNewest(snap.current.stuck, snap.current, el, Date.now() - lastInput.current < USER_SCROLL_MS);
+    if (stuck && !isAtBottom(el.scrollTop, el.scrollHeight, el.clientHeight)) el.scrollTop = el.scrollHeight;
+    snap.current = { scrollTop: el.scrollTop, scrollHeight: el.scrollHeight, clientHeight: el.clientHeight, stuck, anchorKey: oldestKey, anchorTop: anchorTopOf(oldestKey) };
   };
 
   const oldestPaintedKey = painted > 0 ? keys[painted - 1] : null;
@@ -138,7 +146,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
       anchorAfter: anchorTopOf(s.anchorKey),
     });
     if (next !== null) el.scrollTop = next;
-    snap.current = { scrollTop: el.scrollTop, stuck: s.stuck && !left, anchorKey: oldestPaintedKey, anchorTop: anchorTopOf(oldestPaintedKey) };
+    snap.current = { scrollTop: el.scrollTop, scrollHeight: el.scrollHeight, clientHeight: el.clientHeight, stuck: s.stuck && !left, anchorKey: oldestPaintedKey, anchorTop: anchorTopOf(oldestPaintedKey) };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [rows, painted, width]);
 
@@ -187,7 +195,12 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
     const el = scroller.current;
     const inner = content.current;
     if (!el || !inner || typeof ResizeObserver === "undefined") return;
-    const widthObserver = new ResizeObserver(([entry]) => setWidth(entry.contentRect.width));
+    // The view itself shrinks when a notice or a taller composer takes its
+    // room: a reader at the bottom stays there.
+    const widthObserver = new ResizeObserver(([entry]) => {
+      setWidth(entry.contentRect.width);
+      if (snap.current.stuck) el.scrollTop = el.scrollHeight;
+    });
     widthObserver.observe(el);
     // Rows that grow after painting (fonts, images, folding) keep a reader at
     // the bottom there.
@@ -227,6 +240,10 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
       data-painted={painted}
       data-at-newest={atNewest ? "1" : "0"}
       onScroll={onScroll}
+      onWheel={noteInput}
+      onTouchMove={noteInput}
+      onPointerDown={noteInput}
+      onKeyDown={noteInput}
       style={{ flex: 1, minHeight: 0, overflowY: "auto", overflowX: "hidden", overflowAnchor: "none", padding: `12px ${PADDING_X}px 8px`, display: "flex", flexDirection: "column" }}
     >
       <div ref={content} style={{ display: "flex", flexDirection: "column", gap: 8, marginTop: "auto" }}>

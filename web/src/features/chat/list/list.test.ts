@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ChatRow } from "../model/chatRow";
-import { correctedScrollTop, isAtBottom, nearOldestEnd, nextPaintCount, type AnchorInput, type PaintState } from "./listPerf";
+import { correctedScrollTop, isAtBottom, nearOldestEnd, nextPaintCount, staysAtNewest, type AnchorInput, type PaintState } from "./listPerf";
 import { readPositionAction, type ReadPosition } from "./readAck";
 import { chatRowView } from "./rowView";
 
@@ -28,6 +28,20 @@ describe("list position", () => {
     { top: 0, height: 300, client: 600, bottom: true },
   ])("scrollTop $top of $height in $client: at bottom $bottom", ({ top, height, client, bottom }) => {
     expect(isAtBottom(top, height, client)).toBe(bottom);
+  });
+
+  // The case seen in a sent conversation: a row is replaced (the top clamps
+  // from 123 to 44), and before that scroll event arrives a notice takes 64
+  // pixels of the view.
+  it.each([
+    { name: "a scroll the engine made while a notice took room", was: true, before: [123, 718, 595], now: [44, 639, 531], moved: false, want: true },
+    { name: "the reader's own scroll up with the sizes changing", was: true, before: [123, 718, 595], now: [44, 639, 531], moved: true, want: false },
+    { name: "a scroll up with nothing resized is the reader's", was: true, before: [123, 718, 595], now: [40, 718, 595], moved: false, want: false },
+    { name: "a reader above the bottom is not pulled down by a resize", was: false, before: [40, 718, 595], now: [40, 800, 595], moved: false, want: false },
+    { name: "reaching the bottom again follows new rows", was: false, before: [40, 718, 595], now: [110, 718, 595], moved: true, want: true },
+  ])("$name", ({ was, before, now, moved, want }) => {
+    const view = ([scrollTop, scrollHeight, clientHeight]: number[]) => ({ scrollTop, scrollHeight, clientHeight });
+    expect(staysAtNewest(was, view(before), view(now), moved)).toBe(want);
   });
 
   it("asks for older rows within a fifth of the view from the oldest end", () => {

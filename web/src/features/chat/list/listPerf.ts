@@ -45,6 +45,27 @@ export const distanceFromBottom = (scrollTop: number, scrollHeight: number, clie
 export const isAtBottom = (scrollTop: number, scrollHeight: number, clientHeight: number): boolean =>
   distanceFromBottom(scrollTop, scrollHeight, clientHeight) <= BOTTOM_SLACK_PX;
 
+export interface ScrollView {
+  scrollTop: number;
+  scrollHeight: number;
+  clientHeight: number;
+}
+
+// How long after a wheel, touch, key or press on the list a scroll counts as
+// the reader's own.
+export const USER_SCROLL_MS = 400;
+
+// Whether the list still follows its newest row after a scroll event. The
+// reader leaves the bottom by moving the view; a scroll the engine makes
+// because the rows or the view changed size (a row replaced and the top
+// clamped, a notice taking room) must not count, or the list stops following
+// new rows while nobody touched it.
+export function staysAtNewest(wasAtNewest: boolean, before: ScrollView, now: ScrollView, readerMoved: boolean): boolean {
+  if (isAtBottom(now.scrollTop, now.scrollHeight, now.clientHeight)) return true;
+  if (!wasAtNewest || readerMoved) return false;
+  return before.scrollHeight !== now.scrollHeight || before.clientHeight !== now.clientHeight;
+}
+
 export const nearOldestEnd = (scrollTop: number, clientHeight: number): boolean => scrollTop <= OLDEST_END_THRESHOLD * clientHeight;
 
 export interface AnchorInput {

@@ -6,6 +6,7 @@ import type { HubConfig } from "#/hub/config";
 import { fetchTasks } from "#/hub/tasks";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
+import { shortSessionId } from "#/features/nodeTasks/group";
 import type { ChatRow } from "../model/chatRow";
 import { MY_TASKS_LIMIT, MY_TASKS_REFRESH_MS, myTasks, myTasksShown, taskUpdate, type MyTaskEntry } from "./myTasks";
 import "./texts";
@@ -96,14 +97,20 @@ function MyTaskItem({ entry, now }: { entry: MyTaskEntry; now: number }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const update = taskUpdate(entry, now, clockText);
-  const locate = () => document.querySelector(`[data-task-id="${CSS.escape(entry.row.task_id ?? "")}"]`)?.scrollIntoView({ block: "center" });
+  const locate = () => {
+    const el = document.querySelector(`[data-testid="chat-row"][data-task-id="${CSS.escape(entry.row.task_id ?? "")}"]`);
+    if (!(el instanceof HTMLElement)) return;
+    el.scrollIntoView({ block: "center" });
+    el.dataset.findHit = "1";
+    setTimeout(() => delete el.dataset.findHit, LOCATE_HIGHLIGHT_MS);
+  };
   const colour = entry.state === "running" ? c.running : entry.state === "failed" || entry.state === "stale" ? c.failed : entry.state === "held" || entry.state === "queued" ? c.blocked : c.textMuted;
   return (
     <div data-testid="chat-my-task" data-state={entry.state} style={{ display: "flex", flexDirection: "column", gap: 2, padding: "6px 8px", borderRadius: 8, background: `color-mix(in srgb, ${c.text} 3%, transparent)` }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, minWidth: 0 }}>
         <span style={{ flex: "none", fontSize: 11, fontWeight: 600, color: colour }}>{t("chat.myTasks." + entry.state)}</span>
         <span style={{ minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{entry.row.content?.trim() || t("chat.myTasks.untitled")}</span>
-        <button type="button" onClick={locate} style={{ marginLeft: "auto", flex: "none", border: "none", background: "transparent", color: c.accent, font: "inherit", fontSize: 12, padding: 0, cursor: "pointer" }}>
+        <button type="button" data-testid="chat-my-task-locate" onClick={locate} style={{ marginLeft: "auto", flex: "none", border: "none", background: "transparent", color: c.accent, font: "inherit", fontSize: 12, padding: 0, cursor: "pointer" }}>
           {t("chat.myTasks.locate")}
         </button>
       </div>
@@ -111,6 +118,48 @@ function MyTaskItem({ entry, now }: { entry: MyTaskEntry; now: number }) {
         {t(update.now.key, update.now.params)}
         {update.next ? " · " + t(update.next.key, update.next.params) : ""}
       </div>
+      <SessionLine id={sessionIdOf(entry.row)} />
+    </div>
+  );
+}
+
+const LOCATE_HIGHLIGHT_MS = 1600;
+const COPY_NOTE_MS = 1800;
+const SESSION_ID = /^[A-Za-z0-9_.:-]{1,256}$/;
+
+// The runtime's session (thread) the task ran in, once the node reported one.
+const sessionIdOf = (row: ChatRow): string | null => {
+  const id = typeof row.thread_id === "string" ? row.thread_id.trim() : "";
+  return SESSION_ID.test(id) ? id : null;
+};
+
+function SessionLine({ id }: { id: string | null }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [note, setNote] = useState<string | null>(null);
+  useEffect(() => {
+    if (!note) return;
+    const timer = setTimeout(() => setNote(null), COPY_NOTE_MS);
+    return () => clearTimeout(timer);
+  }, [note]);
+  if (!id) return <div data-testid="chat-my-task-session" style={{ color: c.textMuted, fontSize: 11.5 }}>{t("chat.myTasks.noSession")}</div>;
+  const copy = () => {
+    const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
+    if (!clipboard) return setNote(t("chat.myTasks.failedCopy"));
+    clipboard.writeText(id).then(
+      () => setNote(t("chat.myTasks.copied")),
+      () => setNote(t("chat.myTasks.failedCopy")),
+    );
+  };
+  return (
+    <div data-testid="chat-my-task-session" style={{ display: "flex", alignItems: "center", gap: 6, fontSize: 11.5, color: c.textMuted }}>
+      <span>{t("chat.myTasks.session")}</span>
+      <span title={id} style={{ fontFamily: "ui-monospace, monospace", color: c.textSecondary }}>
+        {shortSessionId(id)}
+      </span>
+      <button type="button" data-testid="chat-my-task-copy" onClick={copy} style={{ border: "none", background: "transparent", padding: 0, color: c.accent, font: "inherit", cursor: "pointer" }}>
+        {note ?? t("chat.myTasks.copy")}
+      </button>
     </div>
   );
 }

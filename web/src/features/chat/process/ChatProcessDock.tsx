@@ -47,12 +47,18 @@ function useDockView({ cfg, alias, userName, rows, scope, local }: ChatProcessDo
   const own = rows.filter((r) => resolveSender(r, userName).kind === "me" && !r._localId && r.task_id);
   const active = selectActiveExecutingMessage(own);
   if (!active || (stopped && stopped.taskId === active.task_id && now - stopped.atMs < 15_000)) return NOTHING;
-  const state = resolveChatWaitingState({ task: active, nowMs: now, hasEarlierActiveTask: hasEarlierActiveTaskInMessages(own, active, now) });
+  const session = hubCaches.peekSession(cfg, alias);
+  const state = resolveChatWaitingState({
+    task: active,
+    nowMs: now,
+    hasEarlierActiveTask: hasEarlierActiveTaskInMessages(own, active, now),
+    sessionStatus: typeof session?.status === "string" ? session.status : null,
+  });
   if (!state || (state.stage !== "thinking" && state.stage !== "starting")) return NOTHING;
   const turn = buildRemoteProcessTurn({ row: active, stage: state.stage, runtime: null, scope, now });
   // The Hub stops a turn only where the agent's session says it can; the
   // composer's status reads keep that session fresh.
-  const hubInterrupt = turnCapabilities(hubCaches.peekSession(cfg, alias)).interrupt;
+  const hubInterrupt = turnCapabilities(session).interrupt;
   const route = resolveProcessStopRoute({ localServesTurn: false, localConnected: false, hubInterrupt });
-  return { taskId: turn.taskId, view: <ProcessTurnView key={turn.taskId} cfg={cfg} alias={alias} turn={turn} route={route} local={local} onStopped={(taskId) => setStopped({ taskId, atMs: now })} /> };
+  return { taskId: turn.taskId, view: <ProcessTurnView key={turn.taskId} cfg={cfg} alias={alias} turn={turn} route={route} local={local} hint={state.slowHint ? "chat.waiting.slowHint" : null} onStopped={(taskId) => setStopped({ taskId, atMs: now })} /> };
 }

@@ -25,6 +25,8 @@ export interface ProcessTurnViewProps {
   local: LocalProcess;
   // A confirmed stop of a Hub turn, for the suppression window.
   onStopped(taskId: string): void;
+  // A text key shown under the steps while the turn is slow to start.
+  hint?: string | null;
 }
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
@@ -83,7 +85,7 @@ export function StepRow({ step }: { step: ProcessStep }) {
   );
 }
 
-export function ProcessTurnView({ cfg, alias, turn, route, local, onStopped }: ProcessTurnViewProps) {
+export function ProcessTurnView({ cfg, alias, turn, route, local, onStopped, hint }: ProcessTurnViewProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const running = turn.status === "running";
@@ -185,6 +187,11 @@ export function ProcessTurnView({ cfg, alias, turn, route, local, onStopped }: P
         </div>
       ) : null}
       {running && turn.streamedText ? <div style={{ color: c.textSecondary, whiteSpace: "pre-wrap", wordBreak: "break-word", maxHeight: 72, overflow: "hidden" }}>{turn.streamedText.slice(-400)}</div> : null}
+      {running && hint ? (
+        <div data-testid="chat-process-hint" style={{ color: c.textMuted }}>
+          {t(hint)}
+        </div>
+      ) : null}
       {quiet !== null ? <div style={{ color: c.textMuted }}>{t("chat.progress.quiet", { time: `${Math.floor(quiet / 1000)}s` })}</div> : null}
       {note ? (
         <div data-testid="chat-process-note" role="status" style={{ color: phase === "interrupted" ? c.running : c.failed }}>

@@ -63,11 +63,13 @@ export function SwipeRow({ task, children, onMove, onMore }: { task: Task; child
             style={{
               width: SWIPE_ACTION_W,
               border: "none",
-              color: "#fff",
+              // The card colour reads on the action colours in both schemes
+              // (light ones in dark mode, deep ones in light mode).
+              color: c.card,
               fontFamily: UI_FONT_FAMILY,
               fontSize: 12,
               fontWeight: 600,
-              background: action === "more" ? c.textMuted : action === "done" ? c.running : c.accent,
+              background: action === "more" ? c.textSecondary : action === "done" ? c.running : c.accent,
               cursor: "pointer",
             }}
           >
