@@ -270,6 +270,34 @@ test("the rules editor shows its outline and find side by side, keeps the split 
   await openNodePage("dev-writer");
 });
 
+test("the rules editor and the logs fill the node page's height instead of scrolling with it", async () => {
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  const nodePage = page.getByTestId("node-page");
+  const fits = () => nodePage.evaluate((el) => el.scrollHeight <= el.clientHeight + 1);
+  const gapBelow = async (testId: string) => {
+    const pageBox = (await nodePage.boundingBox())!;
+    const box = (await page.getByTestId(testId).boundingBox())!;
+    return { gap: pageBox.y + pageBox.height - (box.y + box.height), height: box.height };
+  };
+  await page.getByTestId("node-section-rules").click();
+  await page.getByTestId("node-rules-mode-edit").click();
+  await expect(page.getByTestId("node-rules-editor")).toHaveValue("# House rules\n");
+  await expect(nodePage).toHaveAttribute("data-fill", "1");
+  expect(await fits()).toBe(true);
+  const rules = await gapBelow("node-rules-editor");
+  expect(rules.gap).toBeLessThan(40);
+  expect(rules.height).toBeGreaterThan(300);
+
+  await page.getByTestId("node-section-logs").click();
+  await expect(page.getByTestId("node-logs")).toBeVisible();
+  expect(await fits()).toBe(true);
+  // A section of its own length scrolls with the page as before.
+  await page.getByTestId("node-section-overview").click();
+  await expect(nodePage).not.toHaveAttribute("data-fill", "1");
+  await openNodePage("dev-writer");
+});
+
 test("the skill library installs a published skill on the node and waits for the node's answer", async () => {
   await call("POST", `/api/skills?network_id=${ann.network}`, { name: "Code review", slug: "code-review", version: "0.3.0", description: "Reviews a change before it lands", content: "# Review\n", network_id: ann.network });
   await row("dev-helper").click({ button: "right" });

@@ -17,7 +17,7 @@ import { DEGRADED_TIP_MS, diagnosticLine, extractWorktreeMetadata, LAYER_HINT, n
 import { OverviewSection } from "./OverviewSection";
 import { departmentFact } from "./pageReads";
 import { NODE_SECTION_VIEWS, sectionMounted, type NodeSectionProps } from "./sectionMounts";
-import { chosenSection, COMPACT_WIDTH, CONTENT_MAX_WIDTH, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
+import { chosenSection, COMPACT_WIDTH, CONTENT_MAX_WIDTH, fillsPage, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
 import { MoreSheet, SectionSheet } from "./PhoneSheets";
 import { leaveWhenConfirmed, setLeavePrompt } from "./sectionLeave";
 import { Button, Notice } from "./ui";
@@ -107,7 +107,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
     if (key === section) return;
     leaveWhenConfirmed(() => go(key));
   };
-  const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly, openSection: (key) => visible.includes(key) && pick(key) };
+  const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly, openSection: (key) => visible.includes(key) && pick(key), fill: fillsPage(section) };
 
   if (page.state === "loading")
     return (
@@ -181,13 +181,33 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
   const departmentText = department.kind === "path" ? department.path : department.kind === "unassigned" ? t("nodePage.fact.unassigned") : "";
   const view = section !== "overview" && section !== "danger" ? NODE_SECTION_VIEWS[section] : undefined;
   const phone = width < COMPACT_WIDTH;
+  // The rules editor and the logs take the height the page has left; the
+  // page scrolls only once they are down to their least height.
+  const fill = fillsPage(section);
   const copy = (value: string) => {
     void navigator.clipboard?.writeText(value).then(() => setCopied(true), () => {});
   };
 
   return (
-    <div ref={ref} data-testid="node-page" data-state="ready" data-section={section} style={{ flex: 1, minHeight: 0, overflowY: "auto", fontFamily: UI_FONT_FAMILY, color: c.text }}>
-      <div style={{ maxWidth: CONTENT_MAX_WIDTH, margin: "0 auto", padding: "18px 22px 32px", display: "flex", flexDirection: "column", gap: 14 }}>
+    <div
+      ref={ref}
+      data-testid="node-page"
+      data-state="ready"
+      data-section={section}
+      data-fill={fill ? "1" : undefined}
+      style={{ flex: 1, minHeight: 0, overflowY: "auto", fontFamily: UI_FONT_FAMILY, color: c.text, ...(fill ? { display: "flex", flexDirection: "column" } : {}) }}
+    >
+      <div
+        style={{
+          maxWidth: CONTENT_MAX_WIDTH,
+          margin: "0 auto",
+          padding: fill ? "18px 22px 22px" : "18px 22px 32px",
+          display: "flex",
+          flexDirection: "column",
+          gap: 14,
+          ...(fill ? { flex: "1 0 auto", width: "100%", maxWidth: CONTENT_MAX_WIDTH + 44, boxSizing: "border-box" as const } : {}),
+        }}
+      >
         {editingRules && phone ? null : (
         <header data-testid="node-header" style={{ border: `1px solid ${c.border}`, borderRadius: 14, background: c.card, padding: "16px 18px", display: "flex", flexDirection: "column", gap: 10 }}>
           <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap" }}>
@@ -239,7 +259,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
           {identityNotice ? <div style={{ fontSize: 12, color: c.blocked }}>{identityNotice}</div> : null}
         </header>
         )}
-        <div style={{ display: "flex", gap: 18, alignItems: "flex-start", flexDirection: width < 640 ? "column" : "row" }}>
+        <div style={{ display: "flex", gap: 18, alignItems: fill && !phone ? "stretch" : "flex-start", flexDirection: width < 640 ? "column" : "row", ...(fill ? { flex: "1 1 auto" } : {}) }}>
           {phone ? (
             <button
               type="button"
@@ -254,7 +274,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
               </span>
             </button>
           ) : (
-          <nav aria-label={t("nodePage.sections")} style={{ flex: "none", width: width < 640 ? "100%" : 168, display: "flex", flexDirection: width < 640 ? "row" : "column", flexWrap: "wrap", gap: 2 }}>
+          <nav aria-label={t("nodePage.sections")} style={{ flex: "none", alignSelf: "flex-start", width: width < 640 ? "100%" : 168, display: "flex", flexDirection: width < 640 ? "row" : "column", flexWrap: "wrap", gap: 2 }}>
             {NODE_SECTION_GROUPS.map((group, gi) => {
               const keys = group.filter((k) => visible.includes(k));
               if (keys.length === 0) return null;
@@ -293,7 +313,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePage
           </nav>
           )}
           <main
-            style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 12 }}
+            style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 12, alignSelf: fill && phone ? "stretch" : undefined }}
             onFocus={(e) => setEditingRules(section === "rules" && (e.target as HTMLElement).hasAttribute("data-rules-editor"))}
             onBlur={() => setEditingRules(false)}
           >

@@ -30,6 +30,8 @@ export interface NodeSectionProps {
   readOnly: boolean;
   // Moves the page to another of its sections, when that one is offered.
   openSection?: (key: NodeSectionKey) => void;
+  // The section is given the page's height to fill (rules, logs).
+  fill?: boolean;
 }
 
 export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
@@ -40,7 +42,7 @@ export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
 export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {
   model: (p) => <RuntimeLoginSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
   secrets: (p) => <NodeSecretsSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
-  rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
+  rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} fill={p.fill} />,
   skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   tasks: (p) => <NodeTaskPanel cfg={p.cfg} alias={p.alias} nodeId={p.nodeId || null} />,
@@ -52,7 +54,7 @@ export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overvie
       {p.offline ? null : <PermissionInsights cfg={p.cfg} nodeId={p.nodeId} />}
     </>
   ),
-  logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} />,
+  logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} fill={p.fill} />,
 };
 
 export const sectionMounted = (key: NodeSectionKey): boolean => key === "overview" || key === "danger" || NODE_SECTION_VIEWS[key as keyof typeof NODE_SECTION_VIEWS] !== undefined;
