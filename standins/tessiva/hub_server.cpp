@@ -169,7 +169,9 @@ void HubServer::configure() {
   add_file_routes(http_, context_);
   add_requirement_routes(http_, context_);
   add_requirement_event_routes(http_, context_);
+  add_requirement_stats_routes(http_, context_);
   add_usage_routes(http_, context_);
+  add_decision_routes(http_, context_);
   add_side_thread_routes(http_, context_);
   add_needs_you_routes(http_, context_);
   add_team_routes(http_, context_);

@@ -1,5 +1,7 @@
 #include "knobs.h"
 
+#include "requirement_store.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -135,6 +137,10 @@ ravo::Result<Knobs> read_knobs(
       knobs.req_capabilities = std::string(value);
     } else if (name == "REQ_LEGACY") {
       knobs.req_legacy = TRY(read_flag(name, value));
+    } else if (name == "STATS_NOW") {
+      auto ms = parse_iso_ms(value);
+      if (!ms) return ravo::Error::format("{} must be an ISO time", full_name);
+      knobs.stats_now_ms = *ms;
     } else if (name == "READY_FILE") {
       knobs.ready_file = TRY(read_text(name, value));
     } else {
@@ -177,6 +183,7 @@ std::string Knobs::describe() const {
   if (req_capabilities) add("REQ_CAPABILITIES");
   if (req_legacy) add("REQ_LEGACY");
   if (ready_file) add("READY_FILE");
+  if (stats_now_ms) add("STATS_NOW");
   return out.empty() ? "none" : out;
 }
 

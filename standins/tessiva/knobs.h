@@ -53,6 +53,9 @@ struct Knobs {
   // VAULT_KEY=absent: a Hub without a vault master key, which stores no value.
   bool vault_key_absent = false;
   std::optional<std::string> ready_file;
+  // STATS_NOW: the moment the task statistics count up to (an ISO time), so
+  // a page on a fixed clock reads the same days the Hub counts.
+  std::optional<int64_t> stats_now_ms;
 
   // The names of the knobs that are set ("REPORT_VERSION=0.9.0 ..."), for the
   // start log; "none" when nothing is set.

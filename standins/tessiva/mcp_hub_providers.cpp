@@ -176,12 +176,24 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
 
   if (action == "hub_read") {
     Json list = Json::array();
-    for (const auto& [id, p] : providers) list.push_back(p.record);
-    return payload(Json{{"ok", true},
-                        {"network_id", network_id},
-                        {"source", "hub"},
-                        {"providers", std::move(list)},
-                        {"secret_reference_supported", true}});
+    // The providers guided set-up may use: enabled, with models and a stored key.
+    Json guided = Json::array();
+    for (const auto& [id, p] : providers) {
+      list.push_back(p.record);
+      if (p.record.value("enabled", false) && p.record.value("credential_present", false) &&
+          p.record.contains("models") && !p.record["models"].empty()) {
+        guided.push_back(id);
+      }
+    }
+    Json out{{"ok", true},
+             {"network_id", network_id},
+             {"source", "hub"},
+             {"providers", std::move(list)},
+             {"secret_reference_supported", true}};
+    const Json wanted = args.contains("provider") && args["provider"].is_object() ? args["provider"]
+                                                                                  : Json::object();
+    if (wanted.value("include_guided_setup", false)) out["guided_setup_provider_ids"] = guided;
+    return payload(std::move(out));
   }
 
   if (**role != "owner") return refusal("provider_admin_required");

@@ -32,7 +32,7 @@ TEST_F(McpLifecycle, ListsTheToolsAndAnswersARequestIdForANodeOfTheCallersNetwor
                        "report_status", "start_node", "restart_node", "stop_node", "delete_node",
                        "daemon_provider_snapshot", "create_node", "request_adopt_node",
                        "update_node_config", "read_node_rules_file", "write_node_rules_file",
-                       "list_node_files", "read_node_file", "tail_node_logs",
+                       "list_node_files", "read_node_file", "tail_node_logs", "list_node_skills",
                        "get_rules_file_result", "start_agy_login", "submit_agy_login_code"}));
 
   std::string worker_token = node_token("worker");
@@ -96,8 +96,9 @@ TEST_F(McpLifecycle, ListsTheToolsAndAnswersARequestIdForANodeOfTheCallersNetwor
 
 // What the start watch and the delete watch of a client see: start moves a
 // stopped node to "starting" and refuses one already starting or running,
-// stop and delete refuse a node with tasks in flight unless forced, and a
-// delete that removes a worktree is read back until its supervisor answers.
+// stop and delete refuse a node with tasks in flight unless forced, restart
+// refuses it always, and a delete that removes a worktree is read back until
+// its supervisor answers.
 TEST_F(McpLifecycle, MovesTheNodeAlongRefusesBusyNodesAndReadsRequestsBack) {
   node_token("worker");
   std::string node = node_id_of("worker");
@@ -123,6 +124,9 @@ TEST_F(McpLifecycle, MovesTheNodeAlongRefusesBusyNodesAndReadsRequestsBack) {
   EXPECT_EQ(busy["error"], "node_busy_in_flight") << busy;
   EXPECT_EQ(busy["in_flight_count"], 2);
   EXPECT_EQ(state(), "running");
+  auto restart = call(user_, "restart_node", start);
+  EXPECT_EQ(restart["error"], "node_busy_in_flight") << restart;
+  EXPECT_EQ(restart["in_flight_count"], 2);
   json forced = stop;
   forced["force"] = true;
   EXPECT_EQ(call(user_, "stop_node", forced)["ok"], true);

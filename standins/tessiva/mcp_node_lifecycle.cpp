@@ -147,6 +147,8 @@ ToolAnswer node_lifecycle_call(HubContext& ctx, const Principal& who, const std:
   if ((name == "stop_node" || name == "delete_node") && in_flight > 0 && !force) {
     return busy(in_flight);
   }
+  // A supervisor restarts a node only between tasks; there is no forced form.
+  if (name == "restart_node" && in_flight > 0) return busy(in_flight);
   if (name == "delete_node") {
     auto alias = store.node_alias(*node_id);
     if (!alias) return ToolAnswer{"internal_error: storage failure", true};

@@ -2,7 +2,8 @@
 // of the node's network asks, the Hub records the request for the node's
 // supervisor and answers its id. Start moves a stopped node to "starting" and
 // stop to "stopped"; stop and delete refuse a node whose test field
-// `standin_in_flight_count` is above 0 unless forced.
+// `standin_in_flight_count` is above 0 unless forced, restart refuses it
+// always.
 #pragma once
 
 #include "hub_server.h"

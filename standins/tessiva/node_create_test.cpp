@@ -90,5 +90,61 @@ TEST_F(NodeCreate, TheRequestAdvancesOnReadsUntilTheNodeIsIdle) {
             "node_name_conflict");
 }
 
+// A department given with the creation places the new node there, but only
+// where the caller may: the network's managers anywhere, a member in the
+// department they belong to or lead.
+TEST_F(NodeCreate, ANewNodeIsPlacedInADepartmentTheCallerMayUse) {
+  std::string shared =
+      post("/api/standin/networks", user_, json{{"members", {{{"username", "bob"}}}}})
+          .value["network_id"];
+  std::string bob = get("/api/auth/me", other_user_).value["user"]["user_id"];
+  std::string departments = "/api/networks/" + shared + "/departments";
+  ASSERT_EQ(post(departments, user_, json{{"id", "rnd"}, {"name", "研发"}, {"leader_user_id", bob}})
+                .status,
+            200);
+  ASSERT_EQ(post(departments, user_, json{{"id", "ops"}, {"name", "运维"}}).status, 200);
+  auto seeded = post("/api/standin/daemons", user_,
+                     json{{"name", "box"}, {"network_id", shared}, {"fields", {{"online", true}}}});
+  ASSERT_EQ(seeded.status, 200) << seeded.body;
+  std::string box = seeded.value["daemon_node_id"];
+  auto create = [&](const std::string& token, const std::string& name, const json& department) {
+    return call(token, json{{"daemon_node_id", box},
+                            {"network_id", shared},
+                            {"node_spec", {{"name", name}, {"runtime", "opencode-cli"}}},
+                            {"department_id", department}});
+  };
+  struct Refused {
+    const char* what;
+    std::string token;
+    json department;
+    const char* error;
+  };
+  const Refused refused[] = {
+      {"a department that does not exist", user_, "gone", "department_not_found"},
+      {"a department the member neither leads nor belongs to", other_user_, "ops",
+       "department_scope_denied"},
+      {"a department id of a number", user_, 7, "invalid_department_id"},
+  };
+  for (const auto& c : refused) {
+    auto reply = create(c.token, "refused", c.department);
+    EXPECT_EQ(reply["error"], c.error) << c.what << reply;
+    EXPECT_EQ(reply["field"], "department_id") << c.what;
+  }
+  auto placed = [&](const std::string& token, const std::string& name, const json& department) {
+    auto reply = create(token, name, department);
+    EXPECT_EQ(reply["ok"], true) << name << reply;
+    std::string rid = reply.value("request_id", "");
+    for (int i = 0; i < 2; ++i) get("/api/node-create-requests?request_id=" + rid, token);
+    auto nodes = get("/api/nodes?network_id=" + shared, user_).value["nodes"];
+    for (const auto& n : nodes) {
+      if (n["alias"] == name) return n.value("department_id", json());
+    }
+    return json("missing");
+  };
+  EXPECT_EQ(placed(user_, "by-owner", "ops"), "ops");
+  EXPECT_EQ(placed(other_user_, "by-leader", "rnd"), "rnd");
+  EXPECT_EQ(placed(user_, "unplaced", nullptr), json());
+}
+
 }  // namespace
 }  // namespace tessiva

@@ -28,14 +28,15 @@ class NodeRelay : public Routes {
     node_token("worker");
     node_ = node_id_of("worker");
     ASSERT_FALSE(node_.empty());
-    auto disk =
-        post("/api/standin/node-disk", user_,
-             json{{"node_id", node_},
-                  {"rules", "# Rules\n"},
-                  {"files", {{"README.md", "hello\n"}, {"src/main.ts", "let x = 1;\n"}}},
-                  {"logs",
-                   json::array({json{{"ts", 100}, {"level", "info"}, {"text", "boot"}},
-                                json{{"ts", 200}, {"level", "error"}, {"text", "disk full"}}})}});
+    auto disk = post(
+        "/api/standin/node-disk", user_,
+        json{{"node_id", node_},
+             {"rules", "# Rules\n"},
+             {"files", {{"README.md", "hello\n"}, {"src/main.ts", "let x = 1;\n"}}},
+             {"logs", json::array({json{{"ts", 100}, {"level", "info"}, {"text", "boot"}},
+                                   json{{"ts", 200}, {"level", "error"}, {"text", "disk full"}}})},
+             {"skills",
+              json::array({json{{"name", "release"}, {"description", "Cut a release"}}})}});
     ASSERT_EQ(disk.status, 200) << disk.body;
   }
   json wait(const std::string& request_id) {
@@ -65,7 +66,7 @@ TEST_F(NodeRelay, TheLongPollHoldsUntilTheNodeAnswersAndHandsTheContentOutOnce) 
   EXPECT_EQ(again["content_purged"], true);
 }
 
-TEST_F(NodeRelay, ListingsRulesAndLogsComeFromTheArrangedDisk) {
+TEST_F(NodeRelay, ListingsRulesLogsAndSkillsComeFromTheArrangedDisk) {
   auto listed =
       wait(call(user_, "list_node_files",
                 {{"alias", "worker"}, {"network_id", network_}, {"path", ""}})["request_id"]);
@@ -91,6 +92,12 @@ TEST_F(NodeRelay, ListingsRulesAndLogsComeFromTheArrangedDisk) {
   ASSERT_EQ(logs["lines"].size(), 1u);
   EXPECT_EQ(logs["lines"][0]["text"], "disk full");
   EXPECT_EQ(logs["matched"], 1);
+
+  auto skills = wait(call(user_, "list_node_skills",
+                          {{"node_id", node_}, {"network_id", network_}})["request_id"]);
+  auto listed_skills = json::parse(skills["content"].get<std::string>());
+  ASSERT_EQ(listed_skills["skills"].size(), 1u) << listed_skills;
+  EXPECT_EQ(listed_skills["skills"][0]["name"], "release");
 }
 
 TEST_F(NodeRelay, RefusesASecondRequestWhileOneIsPendingAndOtherPeoplesNodes) {

@@ -21,12 +21,13 @@ std::string_view stream_name(StreamKind kind) {
 }
 
 void open_stream(HubContext& ctx, httplib::Response& res, const Principal& who, StreamKind kind,
-                 const std::string& network_id) {
+                 const std::string& network_id, Json extra = Json::object()) {
   auto subscriber = ctx.events.subscribe(kind, network_id, who.user_id, who.token_id);
   if (!subscriber) return reply_error(res, 503, "too many event streams");
+  Json hello{{"type", "connected"}, {"stream", stream_name(kind)}, {"network_id", network_id}};
+  hello.update(extra);
   // Queued first, so a test that waits for it knows later events reach it.
-  subscriber->push(EventHub::frame(compact_json(
-      Json{{"type", "connected"}, {"stream", stream_name(kind)}, {"network_id", network_id}})));
+  subscriber->push(EventHub::frame(compact_json(hello)));
   res.set_header("Cache-Control", "no-store");
   res.set_chunked_content_provider(
       "text/event-stream",
@@ -75,7 +76,10 @@ void handle_user_stream(HubContext& ctx, const httplib::Request& req, httplib::R
   auto networks = visible_networks(ctx, *who, res);
   if (!networks) return;
   if (!contains(*networks, *network_id)) return reply_error(res, 403, "forbidden");
-  open_stream(ctx, res, *who, StreamKind::user, *network_id);
+  // A user's stream says who it is for and what the decision plugin is.
+  Json extra = decision_stream_fields(ctx, *who, *network_id);
+  extra["user"] = true;
+  open_stream(ctx, res, *who, StreamKind::user, *network_id, std::move(extra));
 }
 
 void handle_network_stream(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {

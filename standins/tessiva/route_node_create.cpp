@@ -2,12 +2,14 @@
 // (GET /api/node-create-requests), and test routes that seed a daemon with
 // what it reports (online, readiness, its working-directory root) and set a
 // create request's status.
+#include "department_heads.h"
 #include "mcp_node_create.h"
 #include "route_helpers.h"
 #include "routes.h"
 
 #include "common/uuid.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -20,6 +22,7 @@ struct CreateRequest {
   std::string network_id;
   std::string daemon_node_id;
   Json spec;
+  std::optional<std::string> department_id;  // where the new node is placed
 };
 
 struct Requests {
@@ -87,12 +90,13 @@ void advance(HubContext& ctx, CreateRequest& request) {
   auto node = store.find_or_create_node(request.network_id, name, std::nullopt);
   if (!node) return;
   Json flags = request.spec.value("flags", Json::object());
-  auto merged =
-      store.merge_node_fields(node->node_id, Json{{"daemon_node_id", request.daemon_node_id},
-                                                  {"managed", "created"},
-                                                  {"flags", flags},
-                                                  {"config_revision", 1},
-                                                  {"config_update_capable", true}});
+  Json fields{{"daemon_node_id", request.daemon_node_id},
+              {"managed", "created"},
+              {"flags", flags},
+              {"config_revision", 1},
+              {"config_update_capable", true}};
+  if (request.department_id) fields["department_id"] = *request.department_id;
+  auto merged = store.merge_node_fields(node->node_id, fields);
   if (!merged) return;
   Json session{{"node_id", node->node_id},
                {"runtime", text_of(request.spec, "runtime")},
@@ -162,6 +166,26 @@ void handle_seed_daemon(HubContext& ctx, const httplib::Request& req, httplib::R
   reply_ok(res, Json{{"daemon_node_id", registered->first}, {"network_id", *network}});
 }
 
+// Why the caller may not place a new node in `id`, if they may not: the
+// network's managers place it anywhere, others only in a department they
+// lead (or one below it) or belong to.
+ravo::Result<std::optional<std::string_view>> department_refusal(HubStore& store,
+                                                                 const std::string& network_id,
+                                                                 const std::string& user_id,
+                                                                 const std::string& id) {
+  auto rows = TRY(store.department_rows(network_id));
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id; });
+  if (row == rows.end()) return std::optional<std::string_view>("department_not_found");
+  auto role = TRY(store.member_role(network_id, user_id));
+  auto hub_role = TRY(store.hub_role(user_id));
+  bool manages = role == "owner" || role == "admin" || hub_role == "admin";
+  bool member = std::find(row->members.begin(), row->members.end(), user_id) != row->members.end();
+  if (manages || member || leads_department(rows, id, user_id)) {
+    return std::optional<std::string_view>();
+  }
+  return std::optional<std::string_view>("department_scope_denied");
+}
+
 }  // namespace
 
 Json create_node_tool_entry() {
@@ -216,6 +240,16 @@ ToolAnswer create_node_call(HubContext& ctx, const Principal& who, const Json& a
   if (!workdir.empty()) {
     if (auto refused = workdir_refusal(workdir)) return refusal(*refused, "workdir");
   }
+  std::optional<std::string> department;
+  if (auto it = args.find("department_id"); it != args.end() && !it->is_null()) {
+    if (!it->is_string()) return refusal("invalid_department_id", "department_id");
+    if (!it->get<std::string>().empty()) {
+      auto refused = department_refusal(store, network_id, who.user_id, it->get<std::string>());
+      if (!refused) return ToolAnswer{"internal_error: storage failure", true};
+      if (*refused) return refusal(**refused, "department_id");
+      department = it->get<std::string>();
+    }
+  }
   auto uuid = ravo::random_uuid_v4();
   if (!uuid) return ToolAnswer{"internal_error: no request id", true};
   const std::string request_id = "ncr_" + *uuid;
@@ -223,7 +257,7 @@ ToolAnswer create_node_call(HubContext& ctx, const Principal& who, const Json& a
     std::lock_guard guard(requests().lock);
     Json row{{"request_id", request_id}, {"status", "delivered"}, {"daemon_node_id", daemon_id},
              {"child_name", name},       {"runtime", runtime},    {"network_id", network_id}};
-    requests().by_id[request_id] = CreateRequest{row, network_id, daemon_id, spec};
+    requests().by_id[request_id] = CreateRequest{row, network_id, daemon_id, spec, department};
   }
   return ToolAnswer{compact_json(Json{{"ok", true}, {"request_id", request_id}}), false};
 }

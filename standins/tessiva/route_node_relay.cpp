@@ -23,15 +23,16 @@ namespace {
 constexpr int64_t kPickupMs = 300;
 constexpr int64_t kLongPollMaxMs = 10000;
 
-constexpr std::array<std::string_view, 6> kTools{"read_node_rules_file", "write_node_rules_file",
-                                                 "list_node_files",      "read_node_file",
-                                                 "tail_node_logs",       "get_rules_file_result"};
+constexpr std::array<std::string_view, 7> kTools{
+    "read_node_rules_file", "write_node_rules_file", "list_node_files",      "read_node_file",
+    "tail_node_logs",       "list_node_skills",      "get_rules_file_result"};
 
 struct NodeDisk {
   std::map<std::string, std::string> files;  // relative path -> text
   std::string rules_name = "AGENTS.md";
   std::optional<std::string> rules;
-  Json logs = Json::array();  // {ts, level, text}
+  Json logs = Json::array();    // {ts, level, text}
+  Json skills = Json::array();  // {name, description?, scope?}
 };
 
 struct RelayRequest {
@@ -174,6 +175,9 @@ void answer_from_disk(RelayRequest& r, NodeDisk& disk, const std::string& tool, 
                           {"size", it->second.size()},
                           {"mtime", 1767225600},
                           {"content", it->second}});
+  } else if (tool == "list_node_skills") {
+    r.content =
+        compact_json(Json{{"skills", disk.skills}, {"roots", Json::array({".agents/skills"})}});
   } else {
     r.content = compact_json(log_tail(disk, args));
   }
@@ -301,6 +305,15 @@ void handle_node_disk(HubContext& ctx, const httplib::Request& req, httplib::Res
   if (body->contains("logs")) {
     if (!(*body)["logs"].is_array()) return reply_error(res, 400, "logs must be a list");
     disk.logs = (*body)["logs"];
+  }
+  if (body->contains("skills")) {
+    const Json& skills = (*body)["skills"];
+    if (!skills.is_array()) return reply_error(res, 400, "skills must be a list");
+    for (const auto& skill : skills) {
+      if (!skill.is_object() || !skill.contains("name") || !skill["name"].is_string())
+        return reply_error(res, 400, "a skill needs a name");
+    }
+    disk.skills = skills;
   }
   RelayState& state = state_of(ctx);
   std::lock_guard lock(state.mutex);

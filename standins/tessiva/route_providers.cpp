@@ -178,12 +178,17 @@ void handle_guided_setup(HubContext& ctx, const httplib::Request& req, httplib::
   }
   const std::string kind = body->value("kind", "");
   if (kind != "plan" && kind != "draft") return reply_error(res, 400, "invalid_kind");
-  reply_ok(res, Json{{"network_id", target->network_id},
-                     {"provider_id", target->provider_id},
-                     {"revision", target->record["revision"]},
-                     {"model", model},
-                     {"text", kind == "plan" ? "1. 选定节点\n2. 填写模型与密钥引用\n3. 保存并测试"
-                                             : "已按步骤起草配置，请核对后保存。"}});
+  reply_ok(res,
+           Json{{"network_id", target->network_id},
+                {"provider_id", target->provider_id},
+                {"revision", target->record["revision"]},
+                {"model", model},
+                // A plan is the JSON the guide's prompt asks the model for.
+                {"text", kind == "plan"
+                             ? Json{{"title", "配置团队模型"},
+                                    {"steps", {"选定节点", "填写模型与密钥引用", "保存并测试"}}}
+                                   .dump()
+                             : std::string("已按步骤起草配置，请核对后保存。")}});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The task board: list (full, summary, changes since a time, search, the
-// archived set), one task, create, patch, checklist items, stats and
+// archived set), one task, create, patch, checklist items and
 // the network's assignable people. Test routes change a row as another
 // actor would and create many rows at once.
 #include "requirement_department_filter.h"
@@ -548,25 +548,6 @@ void handle_patch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   reply_ok(res, Json{{"requirement", present_one(ctx, *saved, req)}});
 }
 
-void handle_stats(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto who = authenticate(ctx, req, res);
-  if (!who) return;
-  auto network = network_of(ctx, *who, req, res);
-  if (!network) return;
-  RequirementStore store(ctx.store.load()->database());
-  auto rows = store.rows(*network);
-  if (!rows) return reply_internal(res, rows.error());
-  std::map<std::string, int64_t> totals{{"pool", 0}, {"doing", 0}, {"done", 0}, {"abandoned", 0}};
-  for (const auto& r : *rows) {
-    if (!r.deleted_at_ms && !r.archived) ++totals[r.row.value("column", "pool")];
-  }
-  reply_ok(res, Json{{"totals", totals},
-                     {"daily", Json::array()},
-                     {"by_project", Json::array()},
-                     {"by_completer", Json::array()},
-                     {"recent", Json::array()}});
-}
-
 void handle_people(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate(ctx, req, res);
   if (!who) return;
@@ -657,7 +638,6 @@ void add_requirement_routes(httplib::Server& http, HubContext& ctx) {
     };
   };
   http.Get("/api/requirements", on(handle_list));
-  http.Get("/api/requirements/stats", on(handle_stats));
   http.Get("/api/requirements/people", on(handle_people));
   // Other areas of the board (projects, tags) have routes of their own.
   http.Get(R"(/api/requirements/(?!(?:events|stats|people|projects|tags)(?:/|$))[^/]+)",

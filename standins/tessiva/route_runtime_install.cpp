@@ -93,14 +93,19 @@ void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response
   auto fields = daemon_for(ctx, *who, segments[0], res);
   if (!fields) return;
   const std::string action = body->value("action", std::string());
-  if (action == "recheck") return reply_ok(res, Json{{"ok", true}});
+  static std::atomic<int> counter{0};
+  // The host measures again at once; the list shows what it found.
+  if (action == "recheck") {
+    return reply_ok(res, Json{{"ok", true},
+                              {"request_id", "rck_" + std::to_string(++counter)},
+                              {"state", "succeeded"}});
+  }
   if (action != "start" || body->value("runtime", std::string()) != "codex") {
     return reply_json(res, 400, Json{{"ok", false}, {"error_code", "unsupported_runtime"}});
   }
   if (fields->value("standin_install", std::string()) == "no_request_id") {
     return reply_ok(res, Json{{"ok", true}});
   }
-  static std::atomic<int> counter{0};
   InstallRequest request{"rti_" + std::to_string(++counter), segments[0], 0};
   {
     std::lock_guard guard(requests().lock);

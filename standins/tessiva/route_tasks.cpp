@@ -431,7 +431,7 @@ void handle_standin_put_tasks(HubContext& ctx, const httplib::Request& req,
     for (const char* key :
          {"result", "reply", "from_node_id", "to_node_id", "in_reply_to", "thread_id", "turn_id",
           "consumed_at", "runtime_submitted_at", "stage", "detail", "stage_updated_at",
-          "delivered_at", "started_at", "completed_at"}) {
+          "delivered_at", "started_at", "completed_at", "expires_at"}) {
       if (!row.contains(key)) continue;
       if (!row[key].is_string() && !row[key].is_null())
         return reply_error(res, 400, fmt::format("invalid type for field `{}`", key));

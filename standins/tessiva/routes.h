@@ -67,6 +67,8 @@ std::optional<Json> hub_file_metadata(HubContext& ctx, const std::string& file_i
 // change a row as another actor and create many rows
 void add_requirement_routes(httplib::Server& http, HubContext& ctx);
 void add_requirement_event_routes(httplib::Server& http, HubContext& ctx);
+// the board's completion statistics in the caller's time zone
+void add_requirement_stats_routes(httplib::Server& http, HubContext& ctx);
 // Whether /health lists the capability (TESSIVA_STANDIN_CAPABILITIES).
 bool capability_enabled(const HubContext& ctx, std::string_view name);
 bool chat_groups_enabled(const HubContext& ctx);
@@ -78,6 +80,10 @@ void add_org_routes(httplib::Server& http, HubContext& ctx);
 void add_department_node_routes(httplib::Server& http, HubContext& ctx);
 // token usage: ranking, models, windows, series; the test route recording usage
 void add_usage_routes(httplib::Server& http, HubContext& ctx);
+// the decision assistant: settings, advice; the test route queueing an advice
+void add_decision_routes(httplib::Server& http, HubContext& ctx);
+// What a user stream's first event says of the decision plugin for `who`.
+Json decision_stream_fields(HubContext& ctx, const Principal& who, const std::string& network);
 // the agents' team tree and each agent's team
 void add_team_routes(httplib::Server& http, HubContext& ctx);
 // the skills catalogue, its review, and installing skills on nodes

@@ -132,7 +132,7 @@ Json task_row(const Statement& stmt) {
   for (const char* key :
        {"result", "reply", "consumed_at", "runtime_submitted_at", "recalled_at", "from_node_id",
         "to_node_id", "in_reply_to", "thread_id", "turn_id", "stage", "detail", "updated_at",
-        "queue", "stage_updated_at", "delivered_at", "started_at", "completed_at"}) {
+        "queue", "stage_updated_at", "delivered_at", "started_at", "completed_at", "expires_at"}) {
     row[key] = fields.value(key, Json(nullptr));
   }
   // The send's metadata as the Hub keeps it: JSON text, so clients read the

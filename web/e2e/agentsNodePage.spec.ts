@@ -420,11 +420,16 @@ test("a rules answer purged before it was read asks for a new read", async () =>
   await openNodePage("dev-writer");
 });
 
-test("an OpenCode node's session fork opens the creation screen", async () => {
+test("an OpenCode node's session fork opens the creation screen, from its node page and its conversation", async () => {
   await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01", files_capable: true, logs_capable: true, session_id: "ses_ops1" });
   await openNodePage("ops-deploy");
   await page.getByTestId("node-section-overview").click();
   await page.getByTestId("node-session-fork").click();
+  await expect.poll(async () => (await sessionState(page)).screen).toBe("quickCreate");
+  // The conversation's info panel offers the same fork.
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "chat", alias: "ops-deploy" }));
+  await page.getByTestId("chat-info-toggle").click();
+  await page.getByTestId("chat-info-fork").click();
   await expect.poll(async () => (await sessionState(page)).screen).toBe("quickCreate");
   await openNodePage("dev-writer");
 });

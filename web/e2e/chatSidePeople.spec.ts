@@ -251,3 +251,71 @@ test("find reads older pages until the word turns up, at most five per query", a
   await page.getByTestId("chat-find-input").fill("不存在的词");
   await expect(page.getByTestId("chat-find-count")).toHaveText("0 条");
 });
+
+test("focusing a task grows the newest page until its row is loaded; a task that is nowhere says so", async () => {
+  await call(alice, "POST", "/api/standin/sessions", { network_id: network, alias: "ledger", status: "online" });
+  const base = Date.parse("2026-11-01T00:00:00Z");
+  const rows = Array.from({ length: 150 }, (_, i) => ({ from_name: "alice", to_name: "ledger", content: i === 0 ? "最早的一条：年度预算草案" : `账目 ${i}`, result: "已记下", status: "replied", created_at: new Date(base + i * 60_000).toISOString() }));
+  const seeded = await call(alice, "POST", "/api/standin/tasks", { network_id: network, rows });
+  const oldest = seeded.task_ids[0] as string;
+  // The conversation's pages, not the agent's own sends read beside them.
+  const limits = async () =>
+    (await requests("/api/tasks", "GET"))
+      .map((r) => new URLSearchParams(r.query ?? ""))
+      .filter((q) => q.get("from_name") === null)
+      .map((q) => q.get("limit"))
+      .filter((l) => l === "130" || l === "200");
+
+  await reloadWithHooks(page);
+  await call(alice, "DELETE", "/api/standin/requests");
+  await mount(page, "chat", { cfg: cfg(), alias: "ledger", networkId: network, focusTaskId: oldest });
+  const row = page.locator(`[data-testid="chat-row"][data-task-id="${oldest}"]`);
+  await expect(row).toBeInViewport({ timeout: 15_000 });
+  await expect(row).toContainText("年度预算草案");
+  // 30 rows first, then 100 more, then the most a focus may load.
+  expect(await limits()).toEqual(["130", "200"]);
+
+  await reloadWithHooks(page);
+  await mount(page, "chat", { cfg: cfg(), alias: "ledger", networkId: network, focusTaskId: "task-that-is-nowhere" });
+  await expect(page.getByTestId("chat-focus-missing")).toHaveText("没找到那条消息(可能太早或已删除),已停在最新", { timeout: 15_000 });
+  await expect(page.getByTestId("chat-focus-missing")).toHaveCount(0, { timeout: 5_000 });
+});
+
+// The drawer and the group as the earlier cases left them, in the dark scheme and with the English texts.
+for (const look of [
+  { scheme: "dark", language: "zh", name: "dark" },
+  { scheme: "light", language: "en", name: "english" },
+] as const) {
+  test(`the side-question drawer and a group chat, pictured ${look.name}`, async ({ browser }) => {
+    const ctx = await browser.newContext({ locale: look.language === "zh" ? "zh-CN" : "en-US", colorScheme: look.scheme, reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+    await ctx.addInitScript(
+      ([mode, lang]) => {
+        localStorage.setItem("theme_mode_v1", mode);
+        localStorage.setItem("ravo.language.v1", lang);
+      },
+      [look.scheme, look.language] as const,
+    );
+    const view = await core.openWindow(ctx, "main");
+    try {
+      await mount(view, "chat", { cfg: cfg(), alias: "codex", networkId: network });
+      await expect(view.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+      await view.getByTestId("chat-side-open").click();
+      const side = view.getByTestId("side-thread-drawer");
+      await expect(side).toHaveAttribute("data-phase", "ready");
+      await expect(side.getByTestId("side-thread-card")).toHaveCount(2);
+      await expect(side.getByTestId("side-thread-answer")).toContainText("首次构建");
+      await expect(side).toHaveScreenshot(`side-question-drawer-${look.name}.png`);
+
+      await reloadWithHooks(view);
+      await mount(view, "signedIn", { cfg: cfg(), screen: { name: "agents" } });
+      await view.getByTestId("people-group-row").filter({ hasText: "发布小组" }).click();
+      const chat = view.getByTestId("people-chat");
+      await expect(chat).toHaveAttribute("data-kind", "group");
+      await expect(chat.getByTestId("people-message")).toHaveCount(2);
+      await view.getByTestId("people-input").blur();
+      await expect(chat).toHaveScreenshot(`group-chat-${look.name}.png`, { mask: [chat.getByTestId("people-time")] });
+    } finally {
+      await ctx.close();
+    }
+  });
+}

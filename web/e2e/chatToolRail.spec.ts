@@ -5,7 +5,7 @@
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type Browser, type Page } from "@playwright/test";
-import { mount } from "./harness/e2ePage";
+import { mount, settledBox } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { haveNativeStack } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack, type SpecStack } from "./harness/specStack";
@@ -30,6 +30,7 @@ test.beforeAll(async ({ browser }) => {
   ann = await registerAccount(stack.hub, "railann", "rail-password-9");
   ({ node_id: nodeId } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: ALIAS }));
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "online" });
+  await call("POST", `/api/standin/nodes/${nodeId}/fields`, { codex_login_state: "logged_in", codex_account: "rail@example.com" });
   await call("POST", "/api/standin/tasks", {
     network_id: ann.network,
     rows: [
@@ -86,6 +87,7 @@ for (const scheme of ["light", "dark"] as const) {
       await page.getByTestId("chat-info-toggle").click();
       await expect(panel).toHaveAttribute("data-tool", "info");
       await expect(page.getByTestId("chat-info-status")).toHaveAttribute("data-tone", "online");
+      await expect(panel.getByTestId("chat-info-account-codexLogin")).toContainText("已登录 · rail@example.com");
       await panel.getByTestId("chat-info-section-rules").click();
       await expect(panel).toHaveAttribute("data-tool", "rules");
       await panel.getByTestId("chat-rail-panel-close").click();
@@ -100,6 +102,10 @@ for (const scheme of ["light", "dark"] as const) {
       await rail.getByTestId("chat-rail-info").click();
       await panel.getByTestId("chat-info-search").click();
       await expect(page.getByTestId("chat-find-input")).toBeVisible();
+      // Its file search opens the conversation's search view.
+      if ((await panel.count()) === 0) await rail.getByTestId("chat-rail-info").click();
+      await panel.getByTestId("chat-info-search-files").click();
+      await expect(page.getByTestId("chat-search")).toBeVisible();
     } finally {
       await page.context().close();
     }
@@ -180,6 +186,9 @@ test("a secret pasted into a node's request card reaches the node and the vault,
     await expect(card).toHaveAttribute("data-state", "saved", { timeout: 30_000 });
     await expect(card.getByTestId("chat-secret-status")).toContainText("GITHUB_TOKEN 已保存。");
     await expect(card.getByTestId("chat-secret-status")).toContainText("已同时存入 Hub 保险库。");
+    // The node keeps the key for its next start, so it is restarted and, back and idle, uses it.
+    await expect(page.getByTestId("chat-secret-apply-note")).toHaveText("已自动生效，可以直接继续对话。", { timeout: 20_000 });
+    await expect(card.getByTestId("chat-secret-status")).toContainText("已生效");
 
     const { requests } = await call("GET", "/api/standin/requests");
     const vaultPuts = (requests as Array<{ method: string; path: string }>).filter((r) => r.method === "PUT" && r.path === "/api/secrets/GITHUB_TOKEN");
@@ -226,8 +235,15 @@ test("an empty conversation starts from its starter view: an example fills the c
     await starter.getByTestId("chat-starter-check").click();
     await expect(page.getByTestId("chat-row")).toHaveCount(1);
     await expect(page.getByTestId("chat-row")).toContainText("【只读验证】");
-    const { requests } = await call("GET", "/api/standin/requests?path=%2Fapi%2Ftask");
-    expect((requests as Array<{ method: string }>).filter((r) => r.method === "POST")).toHaveLength(1);
+    // The row shows before its send has landed: wait for the Hub to hold it.
+    const sends = async () => ((await call("GET", "/api/standin/requests?path=%2Fapi%2Ftask")).requests as Array<{ method: string }>).filter((r) => r.method === "POST").length;
+    await expect.poll(sends).toBe(1);
+    // Marked as the conversation's first message, sent from the starter.
+    const { tasks } = await call("GET", `/api/tasks?network_id=${encodeURIComponent(ann.network)}&to_name=fresh&limit=5`);
+    expect(tasks).toHaveLength(1);
+    const meta = tasks[0].meta ?? JSON.parse(tasks[0].meta_json ?? "{}");
+    expect(meta).toMatchObject({ source: "starter_cta", first_message: true });
+    expect(tasks[0].content).toBe("【只读验证】请不要修改、创建或删除任何文件。直接检查当前工作目录状态（是否为空目录）并确认你的运行时与基础环境信息，用 3 条简短要点回复我，让我确认连接已就绪。");
   } finally {
     await page.context().close();
   }
@@ -271,6 +287,14 @@ test("the header's usage button reads the agent's context and windows, and its p
     expect(series).toHaveLength(1);
     await page.keyboard.press("Escape");
     await expect(popover).toHaveCount(0);
+
+    // The info panel carries the same windows, and the context line in its own tones (76 % is a warning there too).
+    await page.getByTestId("chat-info-toggle").click();
+    const usage = page.getByTestId("chat-info-usage");
+    await expect(usage.getByTestId("chat-info-usage-badge")).toHaveText("24h 38.3K · 7d 138K");
+    await expect(usage.getByTestId("chat-info-usage-badge")).toHaveAttribute("title", "Token 用量 · 24h 38.3K · 7d 138K · 缓存命中 4K");
+    await expect(usage.getByTestId("chat-info-usage-context")).toHaveText("上下文 152K / 200K · 76%");
+    await expect(usage.getByTestId("chat-info-usage-context")).toHaveAttribute("data-tone", "warning");
   } finally {
     await page.context().close();
   }
@@ -347,6 +371,68 @@ test("an @ after Chinese text opens the agent list, online agents first; Enter i
   }
 });
 
+test("the mention list and the composer dragged high, pictured dark", async ({ browser }) => {
+  const page = await openPage(browser, "dark", ROWS_AFTER_SECRET);
+  try {
+    const composer = page.getByTestId("chat-composer");
+    await composer.click();
+    await composer.pressSequentially("请@co");
+    await expect(page.getByTestId("chat-mention-list").getByTestId("chat-mention-item")).toHaveCount(2);
+    await expect(page).toHaveScreenshot("chat-mention-list-dark.png");
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("chat-mention-list")).toHaveCount(0);
+
+    const row = page.getByTestId("chat-composer-input-row");
+    const before = (await settledBox(row)).height;
+    const box = await settledBox(page.getByTestId("chat-composer-resize"));
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 200, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => (await row.boundingBox())!.height).toBeCloseTo(before + 200, 0);
+    await composer.blur();
+    await expect(page).toHaveScreenshot("chat-composer-dragged-high-dark.png");
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("the slash menu lists the node's skills read through the Hub, with their note; a node without skills says so", async ({ browser }) => {
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "online", node_id: nodeId, skills_capable: true });
+  await call("POST", "/api/standin/node-disk", { node_id: nodeId, skills: [{ name: "release-notes", description: "把合并记录整理成发布说明" }, { name: "deploy-check", description: "发布前检查服务状态" }] });
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  try {
+    const composer = page.getByTestId("chat-composer");
+    await composer.click();
+    await composer.pressSequentially("/");
+    const menu = page.getByTestId("chat-slash-menu");
+    await expect(menu.getByTestId("chat-slash-item")).toHaveText([/\/btw/, /\/release-notes/, /\/deploy-check/], { timeout: 15_000 });
+    await expect(menu.getByTestId("chat-slash-skill-note")).toHaveText("技能是写给 Agent 的提示，不是 Runtime 原生命令；发送后由 Agent 决定怎么用。");
+    // The menu over the composer; the rows above it settle at their own pace.
+    await expect(page).toHaveScreenshot("chat-slash-menu-skills-light.png", { clip: { x: 0, y: 506, width: 1200, height: 294 } });
+    await composer.pressSequentially("dep");
+    await expect(menu.getByTestId("chat-slash-item")).toHaveText([/\/deploy-check/]);
+    await page.keyboard.press("Enter");
+    await expect(composer).toHaveValue("/deploy-check ");
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET);
+  } finally {
+    await page.context().close();
+  }
+
+  // The node of the usage case reports no skills: nothing is asked of it.
+  const other = await openPage(browser, "light", 0, "analyst");
+  try {
+    await call("DELETE", "/api/standin/requests");
+    await other.getByTestId("chat-composer").click();
+    await other.getByTestId("chat-composer").pressSequentially("/");
+    await expect(other.getByTestId("chat-slash-skills-status")).toHaveText("这个节点没有上报技能列表");
+    const { requests } = await call("GET", "/api/standin/requests?path=%2Fmcp");
+    expect(JSON.stringify(requests)).not.toContain("list_node_skills");
+  } finally {
+    await other.context().close();
+  }
+});
+
 test("the reading view enlarges one message, and Escape closes it", async ({ browser }) => {
   const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
   try {
@@ -384,9 +470,14 @@ test("a reply's avatar opens its sender's card: the conversation's own agent, re
   }
 });
 
-test("a node's secret request can be answered from the vault by key, the value never passing through the page", async ({ browser }) => {
+test("a node's secret request can be answered from the vault by key, the value never passing through the page; a busy node is restarted once it is idle", async ({ browser }) => {
   const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  const busy = async (tasks: number) => {
+    await call("POST", `/api/standin/nodes/${nodeId}/fields`, { standin_in_flight_count: tasks });
+    await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: tasks ? "working" : "online", in_flight_count: tasks });
+  };
   try {
+    await busy(2);
     const card = page.getByTestId("chat-secret-card");
     await expect(card).toHaveAttribute("data-state", "idle");
     await card.getByTestId("chat-secret-mode-vault").click();
@@ -399,6 +490,51 @@ test("a node's secret request can be answered from the vault by key, the value n
     // The vault is not written again: the node's store takes the vault key.
     const { requests } = await call("GET", "/api/standin/requests");
     expect((requests as Array<{ method: string; path: string }>).filter((r) => r.method === "PUT" && r.path.startsWith("/api/secrets/"))).toEqual([]);
+
+    // The node refused the restart while it works: the conversation says it waits for the task to end.
+    const note = page.getByTestId("chat-secret-apply-note");
+    await expect(note).toHaveText("节点正在干活，做完这件事后自动生效", { timeout: 20_000 });
+    await expect(card.getByTestId("chat-secret-status")).toContainText("节点正在忙碌，空闲后自动重启生效");
+    await busy(0);
+    await expect(note).toHaveText("已自动生效，可以直接继续对话。", { timeout: 20_000 });
+  } finally {
+    await busy(0);
+    await page.context().close();
+  }
+});
+
+// Last: it sends two messages into the conversation the cases above count the rows of.
+test("a long draft opens in the full editor, and the priority switch marks the next send only", async ({ browser }) => {
+  const page = await openPage(browser, "light", ROWS_AFTER_SECRET);
+  try {
+    const composer = page.getByTestId("chat-composer");
+    await expect(page.getByTestId("chat-priority")).toHaveCount(0);
+    await composer.fill("发布前请确认：\n1. 回归测试全部通过\n2. 发布说明已更新\n3. 灰度名单已确认");
+    await page.getByTestId("chat-composer-expand").click();
+    const editor = page.getByTestId("chat-full-editor");
+    await expect(editor.getByTestId("chat-full-editor-input")).toHaveValue(/灰度名单已确认$/);
+    await expect(page).toHaveScreenshot("chat-full-editor-light.png");
+    await page.keyboard.press("Escape");
+    await expect(editor).toHaveCount(0);
+    await expect(composer).toHaveValue(/^发布前请确认/);
+
+    await call("DELETE", "/api/standin/requests");
+    const priority = page.getByTestId("chat-priority");
+    await priority.click();
+    await expect(priority).toHaveAttribute("aria-pressed", "true");
+    await expect(priority).toHaveAttribute("title", "取消优先发送");
+    await page.getByTestId("chat-composer-expand").click();
+    await editor.getByTestId("chat-full-editor-send").click();
+    await expect(editor).toHaveCount(0);
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET + 1);
+    await composer.fill("再确认一下时间");
+    await expect(page.getByTestId("chat-priority")).toHaveAttribute("aria-pressed", "false");
+    await composer.press("Enter");
+    await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET + 2);
+    const { tasks } = await call("GET", `/api/tasks?network_id=${encodeURIComponent(ann.network)}&to_name=${ALIAS}&limit=2`);
+    const priorityOf = (start: string) => (tasks as Array<{ content: string; priority?: string }>).find((t) => t.content.startsWith(start))?.priority;
+    expect(priorityOf("发布前请确认")).toBe("high");
+    expect(priorityOf("再确认一下时间")).toBe("normal");
   } finally {
     await page.context().close();
   }

@@ -91,6 +91,9 @@ test("the local path starts the Hub, fails the daemon set-up at the closed port,
     account: { profileId: "local-workspace" },
   });
   expect(landed.daemonFailure.summary).toContain("127.0.0.1:9");
+  // The picker holds the daemon's set-up card with what failed, above the hosts.
+  await expect(main.getByTestId("host-picker")).toBeVisible();
+  await expect(main.getByTestId("local-setup-failure")).toContainText("本机服务安装失败");
   const funnel = await main.evaluate(() => JSON.parse(localStorage.getItem("ravo_onboarding_funnel_v1") ?? "[]"));
   expect(funnel.filter((e: { stage: string }) => e.stage === "runtime_ready")).toEqual([expect.objectContaining({ outcome: "failed", os: "linux" })]);
 

@@ -458,7 +458,7 @@ test("grouped by team, each team sums its sub-teams and a picked team narrows th
     for (const n of [writer, reviewer]) await call(fay.token, "PUT", `/api/networks/${fay.network}/nodes/${n}/department`, { department_id: "rnd" });
     await page.getByTestId("usage-period-24").click();
     await page.getByTestId("usage-view-departments").click();
-    await expect(groups).toHaveText(["全部节点", "研发2/2 个节点上报34 万", "未归属部门1/1 个节点上报5,000"]);
+    await expect(groups).toHaveText(["全部节点", "研发2/2 个节点上报34 万", "未分配组织1/1 个节点上报5,000"]);
     await groups.filter({ hasText: "研发" }).click();
     expect(await rankOrder(page)).toEqual([writer, reviewer]);
   } finally {

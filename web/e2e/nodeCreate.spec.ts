@@ -88,6 +88,38 @@ test("a host whose runtimes are not ready shows its verdict and cannot create, n
   await expect(submit).toBeDisabled();
 });
 
+test("dark baselines of creation on a host that is not ready and on a ready one, wide and narrow", async ({ browser }) => {
+  const dark = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 }, colorScheme: "dark" });
+  try {
+    await dark.addInitScript(() => {
+      localStorage.setItem("theme_mode_v1", "dark");
+      localStorage.setItem("ravo.language.v1", "zh");
+      localStorage.setItem("ravo.desktop.guide.v1", "seen");
+    });
+    const p = await core.openWindow(dark, "main");
+    expect(await signInThroughSession(p, hub.origin, "ann", password)).toEqual({ ok: true });
+    await expect(p.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+    await p.getByTestId("agents-create-node").click();
+    const row = (name: string) => p.locator(`[data-testid="quick-create-host-row"][data-daemon="${name}"]`);
+    await row("gpu-box").click();
+    await expect(p.getByTestId("quick-create-verdict")).toBeVisible();
+    await p.getByTestId("quick-create-howto-codex-app-server").locator("summary").click();
+    await p.mouse.move(1190, 790);
+    await expect(p).toHaveScreenshot("quick-create-not-ready-dark.png");
+
+    await row("build-box").click();
+    await p.getByTestId("quick-create-name-input").fill(NEW_NODE);
+    await expect(p.getByTestId("quick-create-submit")).toBeEnabled();
+    await p.mouse.move(1190, 790);
+    await expect(p).toHaveScreenshot("quick-create-ready-dark.png");
+    // The two columns stack in a narrow window.
+    await p.setViewportSize({ width: 360, height: 800 });
+    await expect(p).toHaveScreenshot("quick-create-ready-narrow-dark.png");
+  } finally {
+    await dark.close();
+  }
+});
+
 test("a node created on a ready host comes online, opens its chat and joins the agents list", async () => {
   await host("build-box").click();
   await expect(page.getByTestId("quick-create-phase")).toHaveAttribute("data-phase", "ready");
@@ -104,6 +136,14 @@ test("a node created on a ready host comes online, opens its chat and joins the 
   await expect(page.getByTestId("quick-create-submit")).toBeEnabled();
   await page.mouse.move(1190, 790);
   await expect(page).toHaveScreenshot("quick-create-ready.png");
+  await page.setViewportSize({ width: 360, height: 800 });
+  await expect(page).toHaveScreenshot("quick-create-ready-narrow.png");
+  await page.setViewportSize({ width: 1200, height: 800 });
+  // Crossing back from the narrow layout opens the screen afresh, with its suggestion.
+  await expect(page.getByTestId("quick-create-phase")).toHaveAttribute("data-phase", "ready");
+  await expect(name).toHaveValue("Codex助手1");
+  await name.fill(NEW_NODE);
+  await expect(page.getByTestId("quick-create-workdir")).toHaveAttribute("placeholder", "/srv/agents/fa-bu-zhu-shou");
 
   await page.getByTestId("quick-create-submit").click();
   await expect(page.getByTestId("quick-create")).toHaveCount(0, { timeout: 15000 });
@@ -225,4 +265,39 @@ test("a host without Codex installs it from the creation screen; a lost start is
   await expect(status).toHaveText("Codex 已可用", { timeout: 20000 });
   await expect(page.getByTestId("quick-create-runtime-codex-app-server")).toHaveAttribute("data-status", "ready", { timeout: 15000 });
   await expect(submit).toHaveText("创建节点");
+
+  // The host measures its runtimes again; a second press while it runs sends nothing more.
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("quick-create-recheck").dblclick();
+  await expect(page.getByTestId("quick-create-recheck-note")).toHaveText("已刷新检测状态");
+  const rechecks = (await call<{ requests: Array<{ method: string; path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(rechecks.filter((r) => r.method === "POST" && r.path.includes("/runtime-install"))).toHaveLength(1);
+});
+
+test("Codex signed in on a host from the creation screen is measured again and offered", async () => {
+  await host("gpu-box").click();
+  // The runtime guide says where each runtime stands and signs Codex in from there.
+  await page.getByTestId("quick-create-guide-open").click();
+  await expect(page.getByTestId("runtime-guide-codex-app-server-summary")).toHaveText("用 ChatGPT 账号登录");
+  await expect(page.getByTestId("runtime-guide-claude-code-cli-summary")).toHaveText("用 Claude 账号登录");
+  await page.mouse.move(1190, 790);
+  await expect(page).toHaveScreenshot("quick-create-runtime-guide.png");
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("runtime-guide-codex-sign-in").click();
+  await expect(page.getByTestId("runtime-guide-dialog")).toHaveCount(0);
+  await expect(page.getByTestId("device-login")).toHaveAttribute("data-phase", "awaiting");
+  await expect(page.getByTestId("device-login-code")).toHaveText("ABCD-1234");
+
+  // The host reports Codex ready once signed in; the browser side finishes the login.
+  const daemons = await call<{ daemons: Array<{ daemon_node_id: string; alias?: string; name?: string }> }>("GET", `/api/host-supervisors?network_id=${ann.network}`);
+  const gpu = daemons.daemons.find((d) => d.alias === "gpu-box" || d.name === "gpu-box")!;
+  const logged = (await call<{ requests: Array<{ method: string; path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.filter((r) => r.method === "POST" && r.path === `/api/nodes/${gpu.daemon_node_id}/codex-login`)).toHaveLength(1);
+  const rid = logged.find((r) => r.method === "GET" && r.path.includes("/codex-login/"))!.path.split("/").pop()!;
+  await call("POST", `/api/standin/nodes/${gpu.daemon_node_id}/fields`, { runtime_readiness: { "codex-app-server": { state: "ready", version: "0.41.0" }, "claude-code-cli": { state: "not_logged_in" } } });
+  await call("POST", `/api/standin/logins/${rid}`, { status: "authenticated", account: "abcdefghi@example.com" });
+  await expect(page.getByTestId("device-login")).toHaveCount(0);
+  await expect(page.getByTestId("quick-create-runtime-codex-app-server")).toHaveAttribute("data-status", "ready");
+  await expect(page.getByTestId("quick-create-recheck-note")).toHaveText("仅刷新已上报状态");
+  await expect(page.getByTestId("quick-create-submit")).toHaveText("创建节点");
 });

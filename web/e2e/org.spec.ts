@@ -3,7 +3,8 @@
 // chart that follows; a refused move that puts the agent back; and the
 // baselines of the chart and the tree; an administrator's department panel
 // beside the agents, with a department's group chat following a move and a
-// department deleted once empty.
+// department deleted once empty; the matrix's live flow read on from its
+// cursor, resting while hidden and falling back to the task list.
 import { expect, test, type Browser, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -405,6 +406,68 @@ test("the live map: work between departments as arrows, the scheduler from the c
   } finally {
     await call(eve, "DELETE", "/api/standin/faults");
     await page.context().close();
+  }
+});
+
+test("the matrix's live flow reads on from its cursor, is told nothing changed, rests while hidden, and falls back to the task list on a Hub without it", async ({ browser }) => {
+  const fay = await account("orgflow");
+  await seedShowcase(fay);
+  // The poll runs on the page's timers, so this page keeps the real time and
+  // moves its clock by hand.
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce" });
+  await context.addInitScript(() => localStorage.setItem("ravo.language.v1", "zh"));
+  const page = await core.openWindow(context, "main");
+  await page.clock.install();
+  const logged = async (path: string) => (await call<{ requests: Array<{ method: string; path: string; query: string; status: number }> }>(fay, "GET", "/api/standin/requests")).requests.filter((r) => r.path === path && new URLSearchParams(r.query).get("network_id") === fay.network);
+  const hidden = (on: boolean) =>
+    page.evaluate((on) => {
+      if (on) Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+      else delete (document as { visibilityState?: unknown }).visibilityState;
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, on);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(fay) });
+    await page.getByTestId("rail-org").click();
+    await page.getByTestId("org-tab-matrix").click();
+    await expect(page.getByText("产品线 × 职能矩阵")).toBeVisible();
+    await expect(page.getByTestId("org-flow-row")).toHaveCount(2);
+    await expect.poll(async () => (await logged("/api/org/live-flow")).length).toBe(1);
+    const [first] = await logged("/api/org/live-flow");
+    expect(first.query).not.toContain("since=");
+    expect(first.query).toContain("include_scheduled=0");
+
+    // The next reads ask only for what is newer; the second time round the
+    // Hub has nothing new and says so without a body.
+    await page.clock.runFor(12000);
+    await expect.poll(async () => (await logged("/api/org/live-flow")).length).toBe(2);
+    await page.clock.runFor(12000);
+    await expect.poll(async () => (await logged("/api/org/live-flow")).length).toBe(3);
+    const reads = await logged("/api/org/live-flow");
+    expect(reads.slice(1).map((r) => [new URLSearchParams(r.query).has("since"), r.status])).toEqual([
+      [true, 200],
+      [true, 304],
+    ]);
+    await expect(page.getByTestId("org-flow-row")).toHaveCount(2);
+
+    // A hidden page asks nothing, however long it waits.
+    await hidden(true);
+    await page.clock.runFor(36000);
+    expect(await logged("/api/org/live-flow")).toHaveLength(3);
+
+    // Back on screen against a Hub without the endpoint: the flow comes from
+    // the network's recent tasks, and the endpoint is not asked again.
+    await call(fay, "POST", "/api/standin/faults", { method: "GET", path: "/api/org/live-flow", status: 404, times: 0 });
+    await hidden(false);
+    await expect.poll(async () => (await logged("/api/org/live-flow")).length).toBe(4);
+    await expect.poll(async () => (await logged("/api/tasks")).some((r) => r.query.includes("limit=40") && r.query.includes("skip_stats=1"))).toBe(true);
+    await expect(page.getByTestId("org-flow-row")).toHaveCount(2);
+    // The wake-up read shifts the round by less than one interval.
+    await page.clock.runFor(24000);
+    await expect.poll(async () => (await logged("/api/tasks")).filter((r) => r.query.includes("limit=40")).length).toBeGreaterThanOrEqual(2);
+    expect(await logged("/api/org/live-flow")).toHaveLength(4);
+  } finally {
+    await call(fay, "DELETE", "/api/standin/faults");
+    await context.close();
   }
 });
 

@@ -22,7 +22,8 @@ const call = <T = Record<string, unknown>>(who: Account, method: string, path: s
 const q = (who: Account) => `?network_id=${who.network}`;
 
 test.beforeAll(async () => {
-  ({ core, hub } = await startCoreAndHub());
+  // The Hub counts its statistics up to the page's clock.
+  ({ core, hub } = await startCoreAndHub({ TESSIVA_STANDIN_STATS_NOW: BOARD_NOW }));
   owner = await registerAccount(hub, "views1", "views-password-9");
   const projects = new Map<string, string>();
   for (const p of BOARD_PROJECTS) {
@@ -56,8 +57,8 @@ test.afterEach(async () => {
   expect(core.violations).toEqual([]);
 });
 
-async function openViews(browser: Browser, scheme: "light" | "dark" = "light"): Promise<Page> {
-  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+async function openViews(browser: Browser, scheme: "light" | "dark" = "light", viewport = { width: 1200, height: 800 }): Promise<Page> {
+  const context = await browser.newContext({ locale: "zh-CN", colorScheme: scheme, timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport });
   await context.addInitScript(
     ([mode]) => {
       localStorage.setItem("theme_mode_v1", mode);
@@ -127,6 +128,120 @@ test("dashboard in dark keeps its heat colours visible", async ({ browser }) => 
     await page.getByTestId("task-view-dashboard").click();
     await expect(page.getByTestId("task-dash-headline-value")).toHaveText("3");
     await expect(page).toHaveScreenshot("views-dashboard-dark.png");
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("the dashboard reads the Hub's statistics, counts the tasks itself when the reply is not statistics, and says when it waits", async ({ browser }) => {
+  const doing = String(BOARD_ROWS.filter((r) => r.column === "doing").length);
+  const figures = async (page: Page) => {
+    await page.getByTestId("task-view-dashboard").click();
+    await expect(page.getByTestId("task-dash-headline-value")).toHaveText("3");
+    await expect(page.getByTestId("task-dash-doing-value")).toHaveText(doing);
+    return page.getByTestId("task-dash-tag-row").allTextContents();
+  };
+  type Logged = { requests: Array<{ method: string; query: string }> };
+  const logged = async (path: string) => (await call<Logged>(owner, "GET", `/api/standin/requests?path=${encodeURIComponent(path)}`)).requests.filter((r) => r.method === "GET");
+  const fault = (rule: Record<string, unknown>) => call(owner, "POST", "/api/standin/faults", { method: "GET", path: "/api/requirements/stats", ...rule });
+
+  await call(owner, "DELETE", "/api/standin/requests");
+  let page = await openViews(browser);
+  let fromHub: string[];
+  try {
+    fromHub = await figures(page);
+    const reads = await logged("/api/requirements/stats");
+    expect(reads.length).toBeGreaterThan(0);
+    // This week from Monday 16 March, local midnight.
+    for (const part of ["tz=Asia/Shanghai", "days=371", "recent=20", "from=2026-03-15T16:00:00.000Z"]) expect(reads[0].query).toContain(part);
+    expect((await logged("/api/requirements")).some((r) => r.query.includes("limit=1000"))).toBe(false);
+  } finally {
+    await page.context().close();
+  }
+
+  // Without totals the reply is not statistics: the same figures from every task.
+  await fault({ rename_keys: { totals: "totals_old" }, times: 1000 });
+  await call(owner, "DELETE", "/api/standin/requests");
+  page = await openViews(browser);
+  try {
+    expect(await figures(page)).toEqual(fromHub);
+    const pages = (await logged("/api/requirements")).filter((r) => r.query.includes("limit=1000"));
+    expect(pages.map((r) => r.query.includes("archived=true"))).toEqual([false, true]);
+  } finally {
+    await page.context().close();
+    await call(owner, "DELETE", "/api/standin/faults");
+  }
+
+  // A read past 2.5 s says so (the delay leaves the note up long enough to see), then shows the figures.
+  const stats = await call(owner, "GET", `/api/requirements/stats${q(owner)}&tz=Asia/Shanghai&days=371&recent=20&from=2026-03-15T16:00:00.000Z`);
+  await fault({ status: 200, body_text: JSON.stringify(stats), delay_ms: 4500, times: 1 });
+  page = await openViews(browser);
+  try {
+    await page.getByTestId("task-view-dashboard").click();
+    await expect(page.getByTestId("task-dash-waiting")).toHaveText("还在等待统计数据，可以先切换到其他视图。");
+    expect(await figures(page)).toEqual(fromHub);
+  } finally {
+    await page.context().close();
+    await call(owner, "DELETE", "/api/standin/faults");
+  }
+});
+
+test("on a phone the Gantt view lists the weeks, the other views fit the width, and a task opens as a page", async ({ browser }) => {
+  const page = await openViews(browser, "light", { width: 390, height: 760 });
+  try {
+    await page.getByTestId("task-view-gantt").click();
+    const weeks = page.getByTestId("task-gantt-week");
+    await expect(page.getByTestId("task-gantt-week-task")).toHaveCount(dated.length);
+    const current = page.locator('[data-testid="task-gantt-week"][data-current="true"]');
+    await expect(current.locator("h3")).toContainText("本周");
+    // The list opens at the first week not over yet.
+    await expect(current).toBeInViewport();
+    await expect(weeks.filter({ hasText: "上周" })).toHaveCount(1);
+    await expect(page.locator(`[data-testid="task-gantt-week-task"][data-task="${ids.get("t02")}"]`)).toHaveAttribute("data-overdue", "true");
+    await expect(page).toHaveScreenshot("views-gantt-weeks-phone-light.png");
+
+    await page.getByTestId("task-view-calendar").click();
+    await expect(page.getByTestId("task-calendar-title")).toHaveText("2026年3月");
+    // Under the grid, the focused day's list (today).
+    await expect(page.getByTestId("task-calendar-day-list")).toContainText("3月18日");
+    await expect(page).toHaveScreenshot("views-calendar-phone-light.png");
+
+    await page.getByTestId("task-view-list").click();
+    await expect(page.getByTestId("task-list-row")).toHaveCount(shown.length);
+    await expect(page).toHaveScreenshot("views-list-phone-light.png");
+
+    await page.getByTestId("task-view-dashboard").click();
+    await expect(page.getByTestId("task-dashboard-view")).toHaveAttribute("data-columns", "1");
+    await expect(page.getByTestId("task-dash-headline-value")).toHaveText("3");
+    await expect(page).toHaveScreenshot("views-dashboard-phone-light.png");
+
+    // A task opens over the board as a page and closes back to it.
+    await page.getByTestId("task-dash-recent").getByRole("button").first().click();
+    await expect(page.getByTestId("task-detail-page")).toBeVisible();
+    await expect(page.getByTestId("task-drawer")).toHaveCount(0);
+    await expect(page.getByTestId("task-dashboard-view")).toBeHidden();
+    await expect(page).toHaveScreenshot("detail-page-phone-light.png");
+    await page.getByTestId("task-detail-close").click();
+    await expect(page.getByTestId("task-detail-page")).toHaveCount(0);
+    await expect(page.getByTestId("task-dash-headline-value")).toHaveText("3");
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("on a phone in dark: the Gantt weeks, the calendar and a task's page", async ({ browser }) => {
+  const page = await openViews(browser, "dark", { width: 390, height: 760 });
+  try {
+    await page.getByTestId("task-view-gantt").click();
+    await expect(page.getByTestId("task-gantt-week-task")).toHaveCount(dated.length);
+    await expect(page).toHaveScreenshot("views-gantt-weeks-phone-dark.png");
+    await page.getByTestId("task-view-calendar").click();
+    await expect(page.getByTestId("task-calendar-day-list")).toContainText("3月18日");
+    await expect(page).toHaveScreenshot("views-calendar-phone-dark.png");
+    await page.getByTestId("task-calendar-day").filter({ has: page.locator("[data-dot]") }).first().click();
+    await page.getByTestId("task-calendar-day-list").getByRole("button").first().click();
+    await expect(page.getByTestId("task-detail-page")).toBeVisible();
+    await expect(page).toHaveScreenshot("detail-page-phone-dark.png");
   } finally {
     await page.context().close();
   }

@@ -587,3 +587,70 @@ test("a board opened again paints the remembered tasks before the Hub answers, t
     await context.close();
   }
 });
+
+test("a dispatched task opens from the log: its fields, events and what a failed refresh keeps; the sender opens its chat", async ({ browser }) => {
+  const fay = await account("fay");
+  await call(fay, "POST", "/api/standin/tasks", {
+    network_id: fay.network,
+    rows: [
+      {
+        task_id: "f-1",
+        from_name: "ops",
+        to_name: "coder",
+        status: "running",
+        priority: "high",
+        content: "把发布说明整理成表格",
+        created_at: "2026-03-18 01:40:00",
+        delivered_at: "2026-03-18T01:41:00Z",
+        expires_at: "2026-03-19T01:40:00Z",
+      },
+      { task_id: "f-2", from_name: "api", to_name: "coder", status: "pending", content: "", created_at: "2026-03-18 01:30:00" },
+    ],
+  });
+  await call(fay, "POST", "/api/standin/tasks/f-1", { status: "replied", result: "已整理，见附件" });
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", viewport: { width: 390, height: 760 }, reducedMotion: "reduce" });
+  await context.addInitScript(() => localStorage.setItem("ravo.language.v1", "zh"));
+  await context.clock.install({ time: NOW });
+  try {
+    const page = await core.openWindow(context, "main");
+    await mount(page, "shell", { cfg: { ...cfgOf(fay), profileId: `p-${fay.username}` }, screen: { name: "tasks" } });
+    await expect(page.getByTestId("tasks-screen")).toHaveAttribute("data-state", "ready");
+    await page.getByTestId("task-view-dispatch").click();
+
+    await page.locator('[data-testid="task-dispatch-row"][data-task-id="f-2"]').click();
+    await expect(page.getByTestId("task-dispatch-detail-priority")).toHaveText("normal");
+    await expect(page.getByTestId("task-dispatch-detail-content")).toHaveText("（无内容）");
+    await expect(page.getByTestId("task-dispatch-detail-result")).toHaveText("尚未回复");
+    // The API is nobody to talk to.
+    await expect(page.locator('button[data-testid="task-dispatch-detail-from"]')).toHaveCount(0);
+    await page.getByTestId("task-dispatch-detail-back").click();
+
+    await page.locator('[data-testid="task-dispatch-row"][data-task-id="f-1"]').click();
+    await expect(page.getByTestId("task-dispatch-detail-status")).toHaveAttribute("data-bucket", "replied");
+    await expect(page.getByTestId("task-dispatch-detail-priority")).toHaveText("HIGH");
+    await expect(page.getByTestId("task-dispatch-detail-result")).toHaveText("已整理，见附件");
+    await expect(page.getByTestId("task-dispatch-detail-timeline")).toContainText("送达");
+    await expect(page.getByTestId("task-dispatch-detail-event")).toHaveCount(1);
+    await expect(page.getByTestId("task-dispatch-detail-event")).toContainText("replied");
+    await expect(page).toHaveScreenshot("dispatch-detail-phone.png");
+
+    // Both reads fail on the next round: the last result stays, marked.
+    await call(fay, "POST", "/api/standin/faults", { method: "GET", path: "/api/tasks/f-1", status: 500, times: 1 });
+    await call(fay, "POST", "/api/standin/faults", { method: "GET", path: "/api/task_events", status: 502, times: 1 });
+    await expect(page.getByTestId("task-dispatch-detail-stale")).toHaveText("状态读取失败；下面显示上次结果。", { timeout: 15_000 });
+    await expect(page.getByTestId("task-dispatch-detail-events-state")).toHaveAttribute("data-state", "error");
+    await expect(page.getByTestId("task-dispatch-detail-events-state")).toContainText("上次刷新失败:HTTP 502");
+    await expect(page.getByTestId("task-dispatch-detail-event")).toHaveCount(1);
+    await expect(page.getByTestId("task-dispatch-detail-result")).toHaveText("已整理，见附件");
+
+    // A Hub without the events endpoint says so.
+    await call(fay, "POST", "/api/standin/faults", { method: "GET", path: "/api/task_events", status: 404, times: 1 });
+    await expect(page.getByTestId("task-dispatch-detail-events-state")).toHaveAttribute("data-state", "not-wired", { timeout: 15_000 });
+    await expect(page.getByTestId("task-dispatch-detail-events-state")).toContainText("事件流未接入");
+
+    await page.getByTestId("task-dispatch-detail-from").click();
+    await expect(page.getByTestId("chat-screen")).toBeVisible();
+  } finally {
+    await context.close();
+  }
+});

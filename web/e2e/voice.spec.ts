@@ -259,6 +259,12 @@ test("a reply is read aloud through the Hub's read-aloud model when the account 
   await expect.poll(async () => (await hubCall<{ requests: Array<{ method: string; status: number | null }> }>(hub, ann.token, "GET", `/api/standin/requests?path=${encodeURIComponent("/api/voice/models")}`)).requests.filter((r) => r.method === "POST" && r.status === 200).length).toBe(1);
   await expect(reader).toHaveAttribute("data-phase", "idle", { timeout: 15_000 });
   await expect(reader.getByTestId("read-aloud-button")).toHaveText("朗读");
+  // The reading view of the same reply offers it too.
+  await row.getByTestId("chat-answer").click({ button: "right" });
+  await page.getByTestId("message-menu-expand").click();
+  const view = page.getByTestId("chat-reading-view");
+  await expect(view.getByTestId("read-aloud-button")).toHaveText("朗读");
+  await expect(view.getByTestId("read-aloud-line")).toHaveText("AI 合成 · 点击后文本经 Hub 发送至 speech.test");
   await page.close();
 });
 

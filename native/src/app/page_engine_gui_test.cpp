@@ -1,7 +1,8 @@
 // The interface's unit tests run in V8 with its own ICU, the product page in
-// JavaScriptCore with the system's: Date.parse and the collation of names
-// need not agree. The cases the unit tests check for Hub times and name
-// order are checked again here, in the real page, from the same file.
+// JavaScriptCore with the system's: Date.parse, the collation of names and
+// the regular expressions' newer forms need not agree. The cases the unit
+// tests check for Hub times, name order and deliverables are checked again
+// here, in the real page, from the same file.
 #include "app/main_window_test_fixture.h"
 
 #if RAVO_WITH_GUI
@@ -129,6 +130,29 @@ TEST_F(PageEngineGuiTest, TheHighlightRegistryPaintsARegisteredRange) {
   eval("CSS.highlights.delete('rules-find-current'); await new Promise((r) => setTimeout(r, 300)); "
        "return true;");
   EXPECT_EQ(pixels_like(main_view(), loop_, 0xff0000, 600, 300), 0);
+}
+
+// The numbers a finished task's reply is read for: its pull requests, and
+// task references after no letter, digit or slash. The page's engine must
+// support the lookbehind and the Unicode classes, and find what V8 finds.
+TEST_F(PageEngineGuiTest, DeliverablePatternsFindTheNumbersTheUnitTestsFind) {
+  const json& patterns = cases_.at("deliverablePatterns");
+  const json& rows = cases_.at("deliverables");
+  json texts = json::array();
+  for (const json& row : rows) texts.push_back(row.at("text"));
+  const std::string out = eval(
+      "const p = " + patterns.dump() +
+      ";\n"
+      "const found = (text, key) => [...text.matchAll(new RegExp(p[key].source, p[key].flags))]"
+      ".map((m) => m[1] ?? m[2]);\n"
+      "return " +
+      texts.dump() + ".map((text) => ({pr: found(text, 'pr'), taskRef: found(text, 'taskRef')}));");
+  const json found = json::parse(out, nullptr, false);
+  ASSERT_TRUE(found.is_array() && found.size() == rows.size()) << out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(found[i].at("pr"), rows[i].at("pr")) << rows[i].at("text");
+    EXPECT_EQ(found[i].at("taskRef"), rows[i].at("taskRef")) << rows[i].at("text");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The frame of the Hub administration screens: a scrolling page with a
 // title, cards, buttons, fields and a notice line, in the theme's colours.
-import { useState, type CSSProperties, type InputHTMLAttributes, type ReactNode } from "react";
+import { useState, type CSSProperties, type InputHTMLAttributes, type ReactNode, type SelectHTMLAttributes } from "react";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 
@@ -118,6 +118,11 @@ export function AdminField({ label, hint, children }: { label: string; hint?: st
 export function AdminInput(props: InputHTMLAttributes<HTMLInputElement> & { testId?: string }) {
   const { testId, style, ...rest } = props;
   return <input data-testid={testId} {...rest} style={{ ...fieldStyle(), ...style }} />;
+}
+
+export function AdminSelect(props: SelectHTMLAttributes<HTMLSelectElement> & { testId?: string }) {
+  const { testId, style, ...rest } = props;
+  return <select data-testid={testId} {...rest} style={{ ...fieldStyle(), ...style }} />;
 }
 
 export type NoticeTone = "info" | "ok" | "warn" | "error";

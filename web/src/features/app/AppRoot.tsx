@@ -26,6 +26,7 @@ import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
 
 // Loaded when a window first shows settings.
+const HostPickerScreen = lazy(() => import("#/features/nodeCreate/HostPickerScreen").then((m) => ({ default: m.HostPickerScreen })));
 const LocalSetupScreen = lazy(() => import("#/features/localSetup/LocalSetupScreen").then((m) => ({ default: m.LocalSetupScreen })));
 const ImageViewerWindow = lazy(() => import("#/features/chat/viewer/ImageViewerWindow"));
 const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
@@ -75,8 +76,8 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
           />
         </Suspense>
       );
-    // The local daemon's set-up: the Hub's daemon entry, and the picker where
-    // a first run with an unfinished daemon lands.
+    // The local daemon's set-up: the Hub's daemon entry, and (on the host
+    // picker) where a first run with an unfinished daemon lands.
     const localSetup = (ctx: ScreenContext) => (
       <Suspense fallback={null}>
         <LocalSetupScreen cfg={account} failure={account.profileId === "local-workspace" ? state.daemonFailure : null} onDaemonReady={session.clearDaemonFailure} setScreen={ctx.setScreen} self={ctx.screen} />
@@ -84,7 +85,17 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
     );
     const screens = {
       serverDaemon: localSetup,
-      picker: localSetup,
+      picker: (ctx: ScreenContext) => (
+        <Suspense fallback={null}>
+          <HostPickerScreen
+            key={`${account.profileId ?? ""}|${account.serverUrl}|${account.networkId ?? ""}`}
+            cfg={account}
+            failure={account.profileId === "local-workspace" ? state.daemonFailure : null}
+            onDaemonReady={session.clearDaemonFailure}
+            onPick={(daemon) => ctx.setScreen({ name: "quickCreate", draft: { ...(ctx.screen.name === "picker" ? ctx.screen.fromQuickCreate : undefined), daemon_node_id: daemon.daemon_node_id } })}
+          />
+        </Suspense>
+      ),
       settings: () => (
         <Suspense fallback={null}>
           <SettingsScreen cfg={account} actions={actions} />

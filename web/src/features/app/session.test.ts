@@ -1,4 +1,5 @@
 // @vitest-environment node
+import { registerLiveQuickCreateDraft } from "#/features/nodeCreate/handBack";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import type { LocalHubResult } from "#/features/localHub/client";
 import { setLanguagePreference } from "#/i18n/translate";
@@ -217,6 +218,24 @@ describe("account operations", () => {
     expect(f.profiles.saveConfig).toHaveBeenCalledWith({ serverUrl: A.serverUrl, token: "tok-new", username: "ada", profileId: "p-a", displayName: "Ada L." });
     expect(f.deps.credentials.clearProfileUnauthorized).toHaveBeenCalledWith("p-a");
     expect(f.session.getSnapshot()).toMatchObject({ reauthProfile: null, account: { token: "tok-new" }, screen: { name: "agents" } });
+  });
+
+  it("signed in again from quick creation, the user is back there with what was typed; another sign-in lands as usual", async () => {
+    const f = await signedIn();
+    f.session.setScreen({ name: "quickCreate", draft: { daemon_node_id: "d-1" } });
+    const stop = registerLiveQuickCreateDraft(() => ({ daemon_node_id: "d-2", name: "发布助手", workdir: "/srv/a" }));
+    f.session.reauthenticate({ profileId: "p-a", serverUrl: A.serverUrl, username: "ada" });
+    stop();
+    expect(f.session.getSnapshot().screen).toEqual({ name: "login", fromQuickCreate: { daemon_node_id: "d-2", name: "发布助手", workdir: "/srv/a" } });
+    await f.session.signIn({ serverUrl: A.serverUrl, token: "tok-new", username: "ada" });
+    expect(f.session.getSnapshot().screen).toEqual({ name: "quickCreate", draft: { daemon_node_id: "d-2", name: "发布助手", workdir: "/srv/a" } });
+
+    // From elsewhere the sign-in keeps its usual landing.
+    f.session.setScreen({ name: "tasks" });
+    f.session.reauthenticate({ profileId: "p-a", serverUrl: A.serverUrl, username: "ada" });
+    expect(f.session.getSnapshot().screen).toEqual({ name: "login" });
+    await f.session.signIn({ serverUrl: A.serverUrl, token: "tok-3", username: "ada" });
+    expect(f.session.getSnapshot().screen).toEqual({ name: "agents" });
   });
 
   it("cancelling re-authentication switches to the first other usable account, or says there is none", async () => {

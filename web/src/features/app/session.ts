@@ -6,6 +6,7 @@ import type { FirstRunStage } from "#/features/entry/FirstRunScreen";
 import type { ReauthProfile } from "#/features/entry/LoginScreen";
 import type { ScreenState } from "#/features/shell/screenState";
 import { agentScopeKey } from "#/features/shell/warmResume";
+import { currentQuickCreateDraft } from "#/features/nodeCreate/handBack";
 import type { DaemonEnvironmentScan, DaemonInstallOutcome, LocalHubResult } from "#/features/localHub/client";
 import { runFirstRunLocalDaemonSetup, type LocalDaemonFailure } from "#/features/localHub/firstRunDaemon";
 import type { AuthMe } from "#/hub/account/authMe";
@@ -246,10 +247,13 @@ export class SessionController {
     const saved = await deps.profiles.saveConfig(toSave);
     const sessionId = deps.profiles.sessionIdOf(saved);
     if (sessionId) deps.credentials.clearProfileUnauthorized(sessionId);
+    // Signed in again from quick creation: it gets back what it had typed.
+    const left = this.state.screen;
+    const handBack = reauth && left.name === "login" ? left.fromQuickCreate : undefined;
     this.update({ reauthProfile: null, remoteRequested: false, daemonFailure: null });
     await deps.prepareAccount(saved);
     this.activate(saved);
-    this.update({ screen: this.landingScreen() });
+    this.update({ screen: handBack ? { name: "quickCreate", draft: handBack } : this.landingScreen() });
     await this.announceFromSettings();
   };
 
@@ -307,7 +311,8 @@ export class SessionController {
     this.clearMemories();
     const active = this.state.account;
     if (active && (active.profileId ?? "") === profile.profileId) this.deps.forgetConversations(active);
-    this.update({ reauthProfile: profile, screen: { name: "login" } });
+    const from = this.state.screen.name === "quickCreate" ? (currentQuickCreateDraft() ?? this.state.screen.draft) : undefined;
+    this.update({ reauthProfile: profile, screen: from ? { name: "login", fromQuickCreate: from } : { name: "login" } });
   };
 
   addAccount = (): void => {

@@ -11,6 +11,7 @@ import { recentSendTimings } from "#/hub/send/timing";
 import { onConversationReply } from "#/hub/streams/fanout";
 import { fetchTasks } from "#/hub/tasks";
 import { theme } from "#/platform/appearance/theme";
+import { useTranslation } from "#/i18n/translate";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { screenCaches } from "#/hub/caches/screenCaches";
 import { setActiveHubStorageConfig, storageScopeKey } from "#/hub/uploads/storageConfig";
@@ -51,6 +52,7 @@ import { peekCachedSession } from "#/hub/nodes/cache";
 import { ChatSecretCard } from "./secretCard/ChatSecretCard";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
 import { UsageRing } from "./interactions/UsageRing";
+import { useFocusTask } from "./interactions/useFocusTask";
 import { SenderCard } from "./interactions/SenderCard";
 import { messageAvatarAuthor, type AvatarAuthor } from "./interactions/sender";
 import { isOutgoingRow } from "./model/sender";
@@ -76,6 +78,9 @@ export interface ChatScreenProps {
   // Where the row cards lead (the Hub's providers, the node's page).
   onNavigate?(next: ScreenState): void;
   onOpenNodeInfo?(): void;
+  // A Hub task to bring into view; silent: no notice when it is not found.
+  focusTaskId?: string;
+  focusSilent?: boolean;
 }
 
 const POLL_MS = 5000;
@@ -91,7 +96,8 @@ function newestClockOffset(): number {
 }
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }: ChatScreenProps) {
+export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, focusTaskId, focusSilent = false }: ChatScreenProps) {
+  const { t } = useTranslation();
   const c = theme.colors;
   const network = networkId ?? cfg.networkId ?? "";
   const key = conversationKey({ profileId: cfg.profileId, serverUrl: cfg.serverUrl }, network, alias);
@@ -101,6 +107,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
   const [forwarding, setForwarding] = useState<ForwardMessage | null>(null);
   const [side, setSide] = useState<{ open: boolean; ask: SideQuestionAsk | null }>({ open: false, ask: null });
   const [finding, setFinding] = useState(false);
+  const [searching, setSearching] = useState(false);
   const [sender, setSender] = useState<AvatarAuthor | null | undefined>(undefined);
   const rail = useRailTool();
   const [composerEmpty, setComposerEmpty] = useState(true);
@@ -210,7 +217,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
       {
         outbox,
         send: (entry, requestId, body, uploaded) =>
-          sendTask(cfg, alias, body, uploaded.length ? taskAttachments(entry, uploaded, (i) => outbox.uploadedAt(entry.id, i)) : undefined, entry.priority, requestId),
+          sendTask(cfg, alias, body, uploaded.length ? taskAttachments(entry, uploaded, (i) => outbox.uploadedAt(entry.id, i)) : undefined, entry.priority, requestId, entry.source === "starter_cta" ? { starter: true } : {}),
         uploader: createHubUploader(cfg, { localNode: () => conversationLocalNode(cfg, alias) }),
         onUploadState: markUploadState,
         textHints: (entry) => uploadHints(entry, (i) => outbox.uploadedAt(entry.id, i)),
@@ -243,18 +250,19 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
     }
   }
 
-  function send(message: ComposerMessage) {
+  function send(message: ComposerMessage, source?: "starter_cta") {
     const id = createDashboardRequestId();
     const hadImage = message.attachments.some((a) => a.mimeType.startsWith("image/"));
     setUploadError(null);
     outbox.add(
-      { id, alias, content: message.content, createdAt: clockNow(), state: "pending", hadImage, attachments: message.attachments, priority: "normal", original: false },
+      { id, alias, content: message.content, createdAt: clockNow(), state: "pending", hadImage, attachments: message.attachments, priority: message.priority ?? "normal", original: false, ...(source ? { source } : {}) },
       message.files,
     );
     session.outboxChanged();
     void runSend(id);
   }
 
+  const focus = useFocusTask(focusTaskId, focusSilent, state, () => session.pageSize(), (size) => rounds.run(() => round(size)));
   const loadOlder = useCallback(() => void session.loadOlder(), [session]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const retryLoad = useCallback(() => void rounds.run(() => round()), [session, rounds]);
@@ -293,7 +301,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
         {alias}
         <ChatTasksEntry cfg={cfg} alias={alias} />
         <FindToggle open={finding} onToggle={() => setFinding((v) => !v)} />
-        <ChatSearchEntry cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
+        <ChatSearchEntry open={searching} onOpenChange={setSearching} cfg={cfg} alias={alias} userName={cfg.username ?? ""} rows={state.rows} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} />
         <SideThreadEntry cfg={cfg} alias={alias} networkId={network} rows={state.rows} side={side} setSide={setSide} onBroughtBack={retryLoad} />
         <OnlyMeToggle on={onlyMe} onChange={setOnlyMe} />
         <UsageRing cfg={cfg} alias={alias} networkId={network} />
@@ -303,7 +311,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
         cfg={cfg}
         alias={alias}
         rail={rail}
-        info={<ChatInfoPanel cfg={cfg} alias={alias} busy={false} onSearch={() => setFinding(true)} onSideQuestion={() => setSide((old) => ({ ...old, open: true }))} onRailTool={rail.show} onOpenNodeInfo={onOpenNodeInfo} />}
+        info={<ChatInfoPanel cfg={cfg} alias={alias} busy={false} onSearch={() => setFinding(true)} onSearchFiles={() => setSearching(true)} onSideQuestion={() => setSide((old) => ({ ...old, open: true }))} onRailTool={rail.show} onOpenNodeInfo={onOpenNodeInfo} />}
       >
       {finding ? <FindBar rows={state.rows} alias={alias} userName={cfg.username ?? ""} hasOlder={state.hasOlder} loadingOlder={state.loadingOlder} loadOlder={loadOlder} onClose={() => setFinding(false)} /> : null}
       <MyTasksPanel cfg={cfg} alias={alias} network={network} rows={decorated} />
@@ -316,7 +324,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
           readOnly={false}
           composerEmpty={composerEmpty}
           onExample={menu.fillDraft}
-          onCheck={(content) => send({ content, attachments: [], files: [] })}
+          onCheck={(content) => send({ content, attachments: [], files: [] }, "starter_cta")}
         />
       ) : (
       <ChatList
@@ -334,9 +342,16 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo }
         onAvatar={onAvatar}
         lastInbox={lastInbox}
         selection={picking.selection.on ? { keys: picking.keys, toggle: picking.toggle } : null}
+        focusTaskId={focus.scrollTo}
+        onFocused={focus.onFocused}
       />
       )}
       {notice ? <SendNoticeBar notice={notice} onDismiss={dismissNotice} /> : null}
+      {focus.notFound ? (
+        <div role="status" data-testid="chat-focus-missing" style={{ margin: "0 16px 8px", fontSize: 12, color: c.textSecondary }}>
+          {t("chat.focusNotFound")}
+        </div>
+      ) : null}
       {uploadError ? (
         <div role="status" data-testid="chat-upload-error" style={{ margin: "0 16px 8px", fontSize: 12, color: c.failed }}>
           {uploadError}

@@ -1,24 +1,37 @@
 // Quick creation on one page: the host, an AI runtime it reports as usable,
 // the name and working directory, then the create request and its wait
 // until the node is online and its chat opens.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { checkNodeName } from "#/hub/nodeName";
-import { t, useTranslation } from "#/i18n/translate";
+import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { invoke } from "#/platform/bridge";
 import { FrameworkCommand } from "#/platform/bridge/commands";
-import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
+import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, AdminSelect } from "#/ui/adminPanel";
 import { daemonAlias, daemonId, daemonLabel, hostRowStatus, isOnline } from "./daemons";
 import { checkWorkdir, joinWorkdir, slugForName, suggestDefaultNodeName, type Romanize } from "./names";
 import { classifyRuntimesForDaemon, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
 import { DEFAULT_CODEX_PERMISSION, type CodexPermission } from "./runtimes";
 import { useQuickCreate } from "./useQuickCreate";
+import { useCreateDepartments } from "./useCreateDepartments";
 import { useCodexInstall } from "./useCodexInstall";
 import { LocalDaemonBox } from "./LocalDaemonBox";
 import { HowToEnable } from "./HowToEnable";
+import { WindowsCodexGuide } from "./WindowsCodexGuide";
+import { RuntimeGuideDialog } from "./RuntimeGuideDialog";
+import { guideRuntimes } from "./guides";
+import { offerWindowsCodexGuide } from "./windowsGuide";
 import { unavailableGuidanceFor } from "./guidance";
-import { triggerRuntimeRecheck } from "./runtimeInstall";
+import { departmentLabel } from "./departments";
+import { readRecentWorkdirs, recentWorkdirsKey } from "./recentWorkdirs";
+import { DeviceLoginDialog, type LoginProblemTexts } from "#/features/runtimeLogin/DeviceLoginDialog";
+import { AgyLoginDialog } from "#/features/runtimeLogin/AgyLoginDialog";
+import { triggerRuntimeRecheck, type InstallAnswer } from "./runtimeInstall";
+import { daemonCanRecheckRoute, evaluateCodexInstallEligibility, evaluateOperatorInstallAuth, recheckNote } from "./installRights";
+import { fetchAuthMe, type AuthMe } from "#/hub/account/authMe";
+import { handBackDraft, handBackToApply, readHandBack, registerLiveQuickCreateDraft } from "./handBack";
+import type { QuickCreateDraft } from "#/features/shell/screenState";
 import "./texts";
 
 // pinyin-pro is large: it is loaded only when a name needs spelling out.
@@ -41,13 +54,6 @@ async function pickNativeDirectory(defaultPath: string, title: string): Promise<
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
-// Why the Hub cannot install Codex on this host, if it cannot.
-function codexInstallBlocker(daemon: Record<string, unknown> | undefined): string | undefined {
-  const caps = daemon?.daemon_capabilities as Record<string, unknown> | undefined;
-  if (!caps || caps.runtime_install_capable !== true) return t("install.phase.upgrade");
-  if (!Array.isArray(caps.installable_runtimes) || !caps.installable_runtimes.includes("codex")) return t("install.error.unsupported");
-  return undefined;
-}
 
 function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; chosen: boolean; onChoose(): void }) {
   const c = theme.colors;
@@ -85,10 +91,13 @@ function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; ch
   );
 }
 
-export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat(alias: string): void }) {
+// `draft`: what the host picker or a sign-in handed back (the host, the typed
+// name and directory), restored once the host list shows that host.
+export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cfg: HubConfig; draft?: QuickCreateDraft; onOpenChat(alias: string): void; onOpenPicker?(draft: QuickCreateDraft): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const q = useQuickCreate(cfg);
+  const handBack = useMemo(() => readHandBack(draft), [draft]);
+  const q = useQuickCreate(cfg, handBack.daemonId || undefined);
   const verdicts = useMemo(() => classifyRuntimesForDaemon(q.daemon), [q.daemon]);
   const action = primaryAction(verdicts, q.daemon);
   const [runtimeId, setRuntimeId] = useState("");
@@ -98,6 +107,26 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
   const name = typedName ?? suggestDefaultNodeName(verdict?.runtime, q.names);
   const [workdir, setWorkdir] = useState("");
   const [permission, setPermission] = useState<CodexPermission>(DEFAULT_CODEX_PERMISSION);
+  // Applied once, with the first host list that arrives.
+  const [restored, setRestored] = useState(false);
+  if (!restored && q.phase !== "loading" && q.phase !== "load_error") {
+    setRestored(true);
+    const back = handBackToApply(handBack, q.daemons.map(daemonId));
+    // What the user typed while the list loaded wins.
+    if (back?.name != null && typedName === null) setTypedName(back.name);
+    if (back?.workdir && !workdir) setWorkdir(back.workdir);
+  }
+  const chosenNow = q.daemon ? daemonId(q.daemon) : "";
+  const currentDraft = () => handBackDraft(draft, { daemonId: chosenNow, name: typedName, workdir });
+  const readDraft = useRef(currentDraft);
+  useEffect(() => {
+    readDraft.current = currentDraft;
+  });
+  useEffect(() => registerLiveQuickCreateDraft(() => readDraft.current()), []);
+  const departments = useCreateDepartments(cfg);
+  // Undefined follows the default; null is "not assigned", chosen on purpose.
+  const [pickedDepartment, setPickedDepartment] = useState<string | null | undefined>(undefined);
+  const departmentId = pickedDepartment === undefined ? departments.defaultId : pickedDepartment;
   const [spell, setSpell] = useState<Romanize | null>(romanizer);
   useEffect(() => {
     if (!spell && /[^ -~]/.test(name)) void loadRomanizer().then((r) => setSpell(() => r));
@@ -108,6 +137,9 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
   }, [run, onOpenChat]);
 
   const root = text(q.daemon?.default_workdir_root);
+  const chosenId = q.daemon ? daemonId(q.daemon) : "";
+  // Read on every render: a creation in another window may have added one.
+  const recentDirs = chosenId ? readRecentWorkdirs(recentWorkdirsKey({ serverUrl: cfg.serverUrl, networkId: cfg.networkId, daemonId: chosenId })) : [];
   // Kept per name: a random fallback must not change on every render.
   const autoPath = useMemo(() => (root ? joinWorkdir(root, slugForName(name, spell)) : ""), [root, name, spell]);
   const nameError = checkNodeName(name);
@@ -119,19 +151,69 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
   const codex = verdict?.runtime.id === "codex-app-server";
   const install = useCodexInstall(cfg, q.daemon ? daemonId(q.daemon) : "", () => void q.reload());
   const installing = install.entry.phase === "installing" || install.entry.phase === "verifying" || install.entry.phase === "rechecking";
-  const canInstall = action.kind === "install" && action.hubInstall && q.phase === "ready" && !installing;
-  const codexNotInstallable = codexInstallBlocker(q.daemon);
-  // The host measures its runtimes again; the list shows the result on its next read.
+  const [me, setMe] = useState<AuthMe | null | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    fetchAuthMe(cfg).then(
+      (answer) => live && setMe(answer),
+      () => live && setMe(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+  const auth = evaluateOperatorInstallAuth(me, cfg.networkId);
+  const codexVerdict = verdicts.find((v) => v.runtime.id === "codex-app-server");
+  const eligibility = evaluateCodexInstallEligibility({ daemon: q.daemon, state: codexVerdict && !codexVerdict.supported ? "unsupported" : (codexVerdict?.readiness.state ?? ""), auth, installing });
+  const canInstall = action.kind === "install" && action.hubInstall && eligibility.installable && q.phase === "ready" && !installing;
+  // Why the Hub cannot install Codex here; the manual command is offered with it.
+  const codexNotInstallable = eligibility.installable ? undefined : (eligibility.reason ?? undefined);
+  const [loginOpen, setLoginOpen] = useState(false);
+  const [agyOpen, setAgyOpen] = useState(false);
+  const [guideOpen, setGuideOpen] = useState(false);
+  const [loginNote, setLoginNote] = useState("");
+  const loginTexts: LoginProblemTexts = {
+    forbidden: t("quickCreate.login.forbidden"),
+    unsupported: t("quickCreate.login.unsupported"),
+    error: t("quickCreate.login.cannotStart"),
+    failed: t("quickCreate.login.unfinished"),
+    cancelled: t("quickCreate.login.unfinished"),
+    expired: t("quickCreate.login.unfinished"),
+  };
+  const [recheckBusy, setRecheckBusy] = useState(false);
+  const [recheckText, setRecheckText] = useState("");
+  // The host measures its runtimes again where it can; else only what it
+  // reported is read back. A press while one runs is ignored.
   const recheck = async () => {
-    if (q.daemon) await triggerRuntimeRecheck(cfg, daemonId(q.daemon));
-    await q.reload();
+    if (recheckBusy || !q.daemon) return;
+    setRecheckBusy(true);
+    setRecheckText("");
+    const id = daemonId(q.daemon);
+    let answer: InstallAnswer | null = null;
+    if (daemonCanRecheckRoute(q.daemon, auth)) answer = await triggerRuntimeRecheck(cfg, id).catch((): InstallAnswer => ({ kind: "unconfirmed" }));
+    const listed = await q.reload();
+    setRecheckText(recheckNote(answer, listed.some((d) => daemonId(d) === id)));
+    setLoginNote("");
+    setRecheckBusy(false);
   };
 
   return (
     <AdminPage testId="quick-create" title={q.local ? t("quickCreate.titleLocal") : t("quickCreate.title")}>
       <div data-testid="quick-create-phase" data-phase={q.phase} style={{ display: "contents" }} />
       <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(320px, 1fr))", gap: 16, alignItems: "start" }}>
-      <AdminCard title={t("quickCreate.host.section")} extra={<AdminButton testId="quick-create-refresh" onPress={() => void q.reload()}>{t("quickCreate.refresh")}</AdminButton>}>
+      <AdminCard title={t("quickCreate.host.section")} extra={
+          <div style={{ display: "flex", gap: 6 }}>
+            {onOpenPicker ? (
+              <AdminButton testId="quick-create-open-picker" onPress={() => onOpenPicker(currentDraft())}>
+                {t("hostPicker.open")}
+              </AdminButton>
+            ) : null}
+            <AdminButton testId="quick-create-refresh" onPress={() => void q.reload()}>
+              {t("quickCreate.refresh")}
+            </AdminButton>
+          </div>
+        }
+      >
         {q.phase === "loading" ? <AdminMuted>{t("quickCreate.loading")}</AdminMuted> : null}
         {q.phase === "load_error" ? <AdminNotice tone="error">{q.loadError || t("quickCreate.loadError")}</AdminNotice> : null}
         {q.daemons.length === 0 && q.phase !== "loading" && q.phase !== "load_error" ? <AdminMuted>{t("quickCreate.noHosts")}</AdminMuted> : null}
@@ -200,22 +282,31 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
         testId="quick-create-runtime-list"
         extra={
           q.daemon ? (
-            <AdminButton testId="quick-create-recheck" onPress={() => void recheck()}>
-              {t("guidance.recheck")}
+            <AdminButton testId="quick-create-recheck" disabled={recheckBusy} onPress={() => void recheck()}>
+              {recheckBusy ? t("quickCreate.rechecking") : t("guidance.recheck")}
             </AdminButton>
           ) : undefined
         }
       >
+        {loginNote || recheckText ? <AdminMuted testId="quick-create-recheck-note">{loginNote || recheckText}</AdminMuted> : null}
         {action.kind !== "create" ? (
           <AdminNotice tone="warn" testId="quick-create-verdict">
             {action.headline}
           </AdminNotice>
         ) : null}
+        {q.daemon && offerWindowsCodexGuide(q.daemon, q.local, verdicts) ? <WindowsCodexGuide cfg={cfg} daemon={q.daemon} onOpenChat={onOpenChat} /> : null}
         {verdicts
           .filter((v) => v.status !== "unavailable")
           .map((v) => (
             <RuntimeRow key={v.runtime.id} verdict={v} chosen={verdict?.runtime.id === v.runtime.id} onChoose={() => setRuntimeId(v.runtime.id)} />
           ))}
+        {q.daemon && guideRuntimes(verdicts).length > 0 ? (
+          <div>
+            <AdminButton testId="quick-create-guide-open" onPress={() => setGuideOpen(true)}>
+              {t("guide.open")}
+            </AdminButton>
+          </div>
+        ) : null}
         {unavailable.length > 0 ? (
           <details data-testid="quick-create-unavailable" open={action.kind !== "create"} style={{ fontSize: 13, color: c.textSecondary }}>
             <summary style={{ cursor: "pointer", padding: "4px 0" }}>{t("quickCreate.unavailable.section", { n: unavailable.length })}</summary>
@@ -224,7 +315,27 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
                 <div key={v.runtime.id} style={{ display: "flex", flexDirection: "column", gap: 2 }}>
                   <RuntimeRow verdict={v} chosen={false} onChoose={() => undefined} />
                   {/* An unsupported row says all there is: nothing to enable on this host. */}
-                  {v.supported ? <HowToEnable runtimeId={v.runtime.id} guidance={unavailableGuidanceFor(v, codexNotInstallable)} /> : null}
+                  {v.supported ? (
+                    <HowToEnable
+                      runtimeId={v.runtime.id}
+                      guidance={unavailableGuidanceFor(v, codexNotInstallable)}
+                      action={
+                        v.readiness.state === "not_logged_in" && q.daemon && isOnline(q.daemon) && (v.runtime.id === "codex-app-server" || v.runtime.id === "antigravity-acp") ? (
+                          <div>
+                            {v.runtime.id === "codex-app-server" ? (
+                              <AdminButton testId="quick-create-codex-login" onPress={() => setLoginOpen(true)}>
+                                {t("quickCreate.login.start")}
+                              </AdminButton>
+                            ) : (
+                              <AdminButton testId="quick-create-agy-login" onPress={() => setAgyOpen(true)}>
+                                {t("quickCreate.login.startAgy")}
+                              </AdminButton>
+                            )}
+                          </div>
+                        ) : undefined
+                      }
+                    />
+                  ) : null}
                 </div>
               ))}
             </div>
@@ -244,7 +355,14 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
         ) : null}
         <AdminField label={t("quickCreate.workdir.label")} hint={autoPath && !workdir.trim() ? t("quickCreate.workdir.auto", { path: autoPath }) : undefined}>
           <div style={{ display: "flex", gap: 8 }}>
-            <AdminInput testId="quick-create-workdir" value={workdir} placeholder={autoPath} onChange={(e) => setWorkdir(e.target.value)} style={{ flex: 1 }} />
+            <AdminInput testId="quick-create-workdir" value={workdir} placeholder={autoPath} list={recentDirs.length > 0 ? "quick-create-recent-workdirs" : undefined} onChange={(e) => setWorkdir(e.target.value)} style={{ flex: 1 }} />
+            {recentDirs.length > 0 ? (
+              <datalist id="quick-create-recent-workdirs" data-testid="quick-create-recent-workdirs">
+                {recentDirs.map((d) => (
+                  <option key={d} value={d} />
+                ))}
+              </datalist>
+            ) : null}
             <AdminButton
               testId="quick-create-workdir-pick"
               onPress={() => void pickNativeDirectory(workdir || autoPath, t("quickCreate.workdir.dialogTitle")).then((p) => p && setWorkdir(p))}
@@ -254,6 +372,18 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
           </div>
         </AdminField>
         {workdirError ? <div style={{ fontSize: 12.5, color: c.failed }}>{workdirError}</div> : null}
+        {departments.offered && departments.choices.length > 0 ? (
+          <AdminField label={t("quickCreate.department.label")}>
+            <AdminSelect testId="quick-create-department" value={departmentId ?? ""} onChange={(e) => setPickedDepartment(e.target.value || null)}>
+              <option value="">{departmentLabel(null)}</option>
+              {departments.choices.map((d) => (
+                <option key={d.id} value={d.id}>
+                  {"\u3000".repeat(d.depth) + departmentLabel(d)}
+                </option>
+              ))}
+            </AdminSelect>
+          </AdminField>
+        ) : null}
         {codex ? (
           <AdminField label={t("quickCreate.permission.label")}>
             <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
@@ -276,7 +406,7 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
             disabled={!canSubmit && !canInstall}
             onPress={() => {
               if (canInstall) install.start();
-              else if (verdict) void q.create({ name, runtime: verdict.runtime.id, codexPermission: permission, workdir });
+              else if (verdict) void q.create({ name, runtime: verdict.runtime.id, codexPermission: permission, workdir, departmentId: departments.offered ? departmentId : null });
             }}
           >
             {action.kind === "create" ? t("quickCreate.submit") : action.kind === "install" ? t("quickCreate.install") : t("quickCreate.guide")}
@@ -286,6 +416,63 @@ export function QuickCreateScreen({ cfg, onOpenChat }: { cfg: HubConfig; onOpenC
           </div>
         </div>
       </AdminCard>
+      {guideOpen && q.daemon ? (
+        <RuntimeGuideDialog
+          host={daemonLabel(q.daemon, q.local)}
+          verdicts={verdicts}
+          installPending={installing}
+          rechecking={recheckBusy}
+          canInstallCodex={eligibility.installable && q.phase === "ready" && !installing}
+          onChoose={(id) => {
+            setRuntimeId(id);
+            setGuideOpen(false);
+          }}
+          onRecheck={() => void recheck()}
+          onInstallCodex={() => {
+            setGuideOpen(false);
+            install.start();
+          }}
+          onSignInCodex={() => {
+            setGuideOpen(false);
+            setLoginOpen(true);
+          }}
+          onSignInAgy={() => {
+            setGuideOpen(false);
+            setAgyOpen(true);
+          }}
+          onClose={() => setGuideOpen(false)}
+        />
+      ) : null}
+      {loginOpen && q.daemon ? (
+        <DeviceLoginDialog
+          cfg={cfg}
+          runtime="codex"
+          nodeId={daemonId(q.daemon)}
+          alias={daemonAlias(q.daemon)}
+          problemTexts={loginTexts}
+          onClose={() => setLoginOpen(false)}
+          onDone={() => {
+            // Signed in on the host: its runtimes are measured again.
+            setLoginOpen(false);
+            setLoginNote(t("quickCreate.login.done"));
+            void recheck();
+          }}
+        />
+      ) : null}
+      {agyOpen && q.daemon ? (
+        <AgyLoginDialog
+          cfg={cfg}
+          nodeId={daemonId(q.daemon)}
+          alias={daemonAlias(q.daemon)}
+          account={null}
+          onClose={() => setAgyOpen(false)}
+          onDone={() => {
+            // The dialog stays on its success until closed; the host is measured meanwhile.
+            setLoginNote(t("quickCreate.login.done"));
+            void recheck();
+          }}
+        />
+      ) : null}
     </AdminPage>
   );
 }

@@ -41,6 +41,18 @@ export function buildQuickCreateSpec(input: QuickSpecInput): Row {
   return spec;
 }
 
+// An older Hub or daemon refusing a flag it does not know: which flags the
+// refusal names says which upgrade is missing.
+const UNKNOWN_FLAG = /unknown|unsupported|unrecogni[sz]ed|not allowed|invalid/i;
+
+export function unknownFlagRefusal(error: string): string | null {
+  if (!UNKNOWN_FLAG.test(error)) return null;
+  if (/approvalPolicy|sandboxMode|skipGitRepoCheck|copresenceFullAccess/.test(error)) return t("quickCreate.refusal.autoExecFlags");
+  if (/opencodeGeneration|opencodeUnsafeTools/.test(error)) return t("quickCreate.refusal.v2Protocol");
+  if (/\bcopresence\b/.test(error)) return t("quickCreate.refusal.copresenceFlag");
+  return null;
+}
+
 export type Verdict = { kind: "unknown" } | { kind: "failed"; text: string } | { kind: "waiting"; stage: "started" | "delivered" | "succeeded" | "queued"; text: string };
 
 const FAILED = new Set(["failed", "rejected", "runtime_capability_check_failed"]);
@@ -57,6 +69,10 @@ export function createRequestVerdict(status: Row | null | undefined): Verdict {
         : state === "rejected"
           ? t("quickCreate.verdict.rejected")
           : t("quickCreate.verdict.failed");
+    // A co-presence node needs tmux and a signed-in codex on its machine.
+    if (state === "runtime_capability_check_failed" && runtime === "codex-app-server") {
+      return { kind: "failed", text: t("quickCreate.verdict.copresence") + error };
+    }
     if (!error) return { kind: "failed", text: cause };
     const code = error.split(/[\s:]/)[0];
     return { kind: "failed", text: isWorkdirError(code) ? `${cause}:${workdirRefusalText(code)}(${error})` : `${cause}:${error}` };

@@ -27,13 +27,13 @@ export interface Guidance {
 }
 
 const CODEX_INSTALL = "npm i -g @openai/codex";
-const LOGIN: Readonly<Record<string, { command: string; hint?: string }>> = {
+export const LOGIN: Readonly<Record<string, { command: string; hint?: string }>> = {
   "codex-app-server": { command: "codex login --device-auth" },
   "codex-sdk": { command: "codex login --device-auth" },
   "antigravity-acp": { command: "agy acp --login" },
   "claude-code-cli": { command: "claude", hint: "guidance.claudeLogin" },
 };
-const INSTALL: Readonly<Record<string, string>> = {
+export const INSTALL: Readonly<Record<string, string>> = {
   "claude-code-cli": "npm i -g @anthropic-ai/claude-code",
   "codex-app-server": CODEX_INSTALL,
   "codex-sdk": CODEX_INSTALL,

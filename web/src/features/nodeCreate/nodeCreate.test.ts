@@ -6,6 +6,7 @@ import { hostPhase, isLocalDaemonMatch, orderDaemonsLocalFirst, pickDefaultDaemo
 import { checkWorkdir, joinWorkdir, slugForName, suggestDefaultNodeName } from "./names";
 import { classifyRuntimesForDaemon, primaryAction, readinessFor } from "./readiness";
 import { runtimeById } from "./runtimes";
+import { createRefusalText } from "./useQuickCreate";
 
 beforeAll(() => setLanguagePreference("zh"));
 
@@ -161,8 +162,23 @@ describe("create request", () => {
     [{ status: "rejected" }, { kind: "failed", text: "daemon 拒绝了这次创建" }],
     [{ status: "failed", error: "workdir_is_home" }, { kind: "failed", text: "daemon 启动子节点失败:工作目录不能是家目录本身(workdir_is_home)" }],
     [{ status: "runtime_capability_check_failed", runtime: "grok-build-acp", error: "no acp" }, { kind: "failed", text: "daemon 说它不支持 grok-build-acp runtime:no acp" }],
+    [
+      { status: "runtime_capability_check_failed", runtime: "codex-app-server", error: "tmux: not found" },
+      { kind: "failed", text: "目标机器起不来 Codex 共存节点：它需要装好 tmux 和 codex，并且已经登录 codex（在那台机器上运行 codex login）。tmux: not found" },
+    ],
   ])("verdict of %j", (status, expected) => {
     expect(createRequestVerdict(status)).toMatchObject(expected);
+  });
+
+  it.each([
+    ["unknown flag approvalPolicy", /Codex 自动执行（approvalPolicy \/ sandboxMode 等）/],
+    ["invalid_flags: copresence", /还不支持建 Codex 共存节点/],
+    ["unsupported field opencodeGeneration", /不支持 V2 创建协议/],
+    ["runtime_unsupported_on_windows: codex-app-server", /^原生 Windows Daemon 不能直接创建 Codex/],
+    ["node_name_conflict", /^这个名字已经有节点在用$/],
+    ["copresence busy", /^copresence busy$/],
+  ])("a refusal of %s is explained", (error, text) => {
+    expect(createRefusalText(error)).toMatch(text);
   });
 
   const target = { requestId: "req-1", name: "a", runtime: "codex-app-server" };

@@ -13,9 +13,11 @@ import { fetchNodeStatus } from "#/hub/status";
 import { usePoll } from "#/hub/poll/usePoll";
 import { t } from "#/i18n/translate";
 import { localDaemon } from "#/local/localDaemon";
-import { CreateAwaiter, buildQuickCreateSpec } from "./createFlow";
+import { CreateAwaiter, buildQuickCreateSpec, unknownFlagRefusal } from "./createFlow";
+import { describeWindowsRuntimeRefusalError } from "#/hub/nodes/hostPlatform";
 import { daemonId, daemonLabel, hostPhase, isLocalDaemonMatch, orderDaemonsLocalFirst, pickDefaultDaemon, type LocalIdentity } from "./daemons";
 import { workdirRefusalText } from "./names";
+import { recentWorkdirsKey, rememberWorkdir } from "./recentWorkdirs";
 import type { CodexPermission } from "./runtimes";
 
 export const HOSTS_POLL_MS = 10000;
@@ -29,17 +31,24 @@ export type CreateRun =
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createRefusalText(error: string): string {
+  const windows = describeWindowsRuntimeRefusalError(error);
+  if (windows) return windows;
   if (error === "node_name_conflict") return t("quickCreate.nameConflict");
+  const flags = unknownFlagRefusal(error);
+  if (flags) return flags;
+  if (error === "department_not_found" || error === "department_scope_denied") return t(`quickCreate.department.${error === "department_not_found" ? "gone" : "denied"}`);
   if (error.startsWith("workdir_")) return workdirRefusalText(error);
   return error;
 }
 
-export function useQuickCreate(cfg: HubConfig) {
+// `initialDaemon` is the host the picker handed over; it counts only while
+// the list holds it.
+export function useQuickCreate(cfg: HubConfig, initialDaemon?: string) {
   const [daemons, setDaemons] = useState<HostSupervisor[] | null>(null);
   const [loadError, setLoadError] = useState("");
   const [identity, setIdentity] = useState<LocalIdentity | null>(null);
   const [names, setNames] = useState<string[]>([]);
-  const [chosen, setChosen] = useState("");
+  const [chosen, setChosen] = useState(initialDaemon ?? "");
   const [run, setRun] = useState<CreateRun>({ phase: "idle" });
   const readSeq = useRef(0);
   const awaiter = useRef<CreateAwaiter | null>(null);
@@ -60,19 +69,22 @@ export function useQuickCreate(cfg: HubConfig) {
     };
   }, [cfg]);
 
-  const reload = useCallback(async () => {
+  // Answers the hosts this read found: none when it failed or a newer read overtook it.
+  const reload = useCallback(async (): Promise<HostSupervisor[]> => {
     const seq = ++readSeq.current;
     const result = await fetchHostSupervisors(cfg);
-    if (seq !== readSeq.current) return;
+    if (seq !== readSeq.current) return [];
     if (result.ok) {
       setDaemons(result.daemons);
       setLoadError("");
-    } else {
-      // A later failure keeps the list the user is looking at.
-      setLoadError(result.error || t("quickCreate.loadError"));
+      return result.daemons;
     }
+    // A later failure keeps the list the user is looking at.
+    setLoadError(result.error || t("quickCreate.loadError"));
+    return [];
   }, [cfg]);
-  usePoll(reload, HOSTS_POLL_MS, [reload]);
+  const poll = useCallback(() => reload().then(() => undefined), [reload]);
+  usePoll(poll, HOSTS_POLL_MS, [poll]);
 
   const isLocal = useCallback((d: HostSupervisor) => isLocalDaemonMatch(d, identity), [identity]);
   const ordered = useMemo(() => orderDaemonsLocalFirst(daemons ?? [], isLocal), [daemons, isLocal]);
@@ -81,14 +93,14 @@ export function useQuickCreate(cfg: HubConfig) {
   const phase = hostPhase({ loading: daemons === null && !loadError, error: daemons === null && !!loadError, daemon, local });
 
   const create = useCallback(
-    async (input: { name: string; runtime: string; model?: string; codexPermission: CodexPermission; workdir?: string }) => {
+    async (input: { name: string; runtime: string; model?: string; codexPermission: CodexPermission; workdir?: string; departmentId?: string | null }) => {
       if (!daemon || run.phase === "creating" || run.phase === "awaiting") return;
       const spec = buildQuickCreateSpec(input);
       const name = String(spec.name);
       setRun({ phase: "creating", text: t("quickCreate.creating", { host: daemonLabel(daemon, local), name }) });
       let reply;
       try {
-        reply = await createNode(cfg, { daemon_node_id: daemonId(daemon), node_spec: spec });
+        reply = await createNode(cfg, { daemon_node_id: daemonId(daemon), node_spec: spec, ...(input.departmentId ? { department_id: input.departmentId } : {}) });
       } catch (error) {
         setRun({ phase: "error", text: t("quickCreate.failed", { text: messageOf(error) }) });
         return;
@@ -102,6 +114,8 @@ export function useQuickCreate(cfg: HubConfig) {
         setRun({ phase: "done", text: t("quickCreate.online", { name }), alias: name });
         return;
       }
+      // A directory the user chose is offered again for this host's next node.
+      if (typeof spec.workdir === "string") rememberWorkdir(recentWorkdirsKey({ serverUrl: cfg.serverUrl, networkId: cfg.networkId, daemonId: daemonId(daemon) }), spec.workdir);
       setRun({ phase: "awaiting", text: t("quickCreate.starting", { name }) });
       const waiting = new CreateAwaiter(
         { requestId, name, runtime: input.runtime },

@@ -2,40 +2,17 @@
 import { useEffect, useState } from "react";
 import { MarkdownText } from "#/features/chat/markdown/MarkdownText";
 import type { HubConfig } from "#/hub/config";
-import { listNodeSkills, readNodeSkill, type NodeTarget, type RequestReply } from "#/hub/nodeOps";
-import { requestIdToFollow, resultProblem, waitForRulesFileResult } from "#/hub/nodeRequest";
-import { t, useTranslation } from "#/i18n/translate";
+import { listNodeSkills, readNodeSkill, type NodeTarget } from "#/hub/nodeOps";
+import { useTranslation } from "#/i18n/translate";
 import { listLocalNodeSkills, readLocalNodeSkill } from "#/local/nodes";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Badge, Notice, SectionTitle } from "#/ui/sectionBits";
 import { SkillLibrary } from "./SkillLibrary";
+import { viaHub } from "./viaHub";
 import { parseSkillEntry, skillBadge, skillsInfoText, stripFrontmatter, type SkillEntry } from "./model";
 import "./texts";
 import "#/features/nodeFiles/texts";
-
-type Got<T> = { ok: true; value: T } | { ok: false; message: string };
-
-async function viaHub(cfg: HubConfig, ask: () => Promise<RequestReply>): Promise<Got<unknown>> {
-  let reply = await ask();
-  // A request already running for the node is waited for, then asked again.
-  if (!reply.ok && reply.existing_request_id) {
-    await waitForRulesFileResult(cfg, reply.existing_request_id);
-    reply = await ask();
-  }
-  const rid = reply.ok ? requestIdToFollow(reply) : null;
-  if (!rid) return { ok: false, message: reply.ok ? "" : reply.error };
-  const result = await waitForRulesFileResult(cfg, rid);
-  if (result.ok && result.status === "timeout") return { ok: false, message: t("nodeFiles.timeout") };
-  if (result.ok && result.status === "failed") return { ok: false, message: String(result.error ?? "") };
-  const problem = resultProblem(result, "read");
-  if (problem !== null) return { ok: false, message: problem };
-  try {
-    return { ok: true, value: JSON.parse(String(result.content)) };
-  } catch {
-    return { ok: false, message: "" };
-  }
-}
 
 export function NodeSkillsView({ cfg, alias, nodeId, session }: { cfg: HubConfig; alias: string; nodeId: string | null; session?: Record<string, unknown> | null }) {
   const { t } = useTranslation();

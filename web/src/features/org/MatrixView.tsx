@@ -15,7 +15,7 @@ export function MatrixView({ matrix, line, lineName, onDrill }: { matrix: Matrix
     <div data-testid="org-matrix" style={{ display: "flex", flexDirection: "column", gap: 12 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 12 }}>
         <div style={{ flex: 1, display: "flex", flexDirection: "column", gap: 2 }}>
-          <span style={{ fontSize: 14.5, fontWeight: 650 }}>{line ? lineName : t("agentOrg.tab.matrix")}</span>
+          <span style={{ fontSize: 14.5, fontWeight: 650 }}>{line ? lineName : t("agentOrg.matrix.title")}</span>
           <span data-testid="org-matrix-summary" style={{ fontSize: 12, color: c.textSecondary }}>
             {t("agentOrg.matrix.summary", { online: s.online, agents: s.agents, lines: s.lines })}
           </span>

@@ -2,7 +2,10 @@
 // adding one (saved and tested from the Hub), where the node wizard would
 // offer each, their bindings to daemons and nodes, and the Hub plugins.
 // The typed key lives only in this form's state until the request is built.
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState, type ComponentType } from "react";
+import type { DecisionSettingsPanelProps } from "#/features/decisions/DecisionSettingsPanel";
+import { useDecisionSession } from "#/features/decisions/useDecisionPlugin";
+import "#/i18n/tables/decisions";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubHealthCapabilities } from "#/hub/identity";
 import { EMPTY_HUB_PROVIDER, HUB_PROTOCOL_LABELS, HUB_PROVIDER_PROTOCOLS, type HubProvider, type HubProviderForm, type HubProviderProtocol } from "#/hub/providers/records";
@@ -15,6 +18,9 @@ import { decisionPluginEntry } from "./pluginState";
 import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, withAddress, wizardOffers, type FormProblem } from "./providerForm";
 import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate, type FlowLine } from "./saveFlow";
 import "./texts";
+
+// Loaded when first opened; a chunk that fails to load shows nothing.
+const DecisionSettingsPanel = lazy<ComponentType<DecisionSettingsPanelProps>>(() => import("#/features/decisions/DecisionSettingsPanel").catch(() => ({ default: () => null })));
 
 type Catalogue = { kind: "loading" } | { kind: "failed" } | { kind: "ready"; providers: HubProvider[] };
 
@@ -44,7 +50,10 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
   }, [cfg]);
 
   const providers = catalogue.kind === "ready" ? catalogue.providers : [];
-  const plugin = decisionPluginEntry({ role: "owner", capabilities, enabled: null });
+  const decisions = useDecisionSession(cfg);
+  const [decisionPanel, setDecisionPanel] = useState(false);
+  // A Hub whose user stream names the plugin has it, whatever its health lists.
+  const plugin = decisions?.admin ? ({ kind: "configurable", on: decisions.active !== null } as const) : decisionPluginEntry({ role: "owner", capabilities, enabled: null });
 
   return (
     <AdminPage
@@ -91,10 +100,20 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
             <AdminBadge tone={plugin.kind === "unsupported" ? "plain" : plugin.on ? "ok" : "plain"}>
               {plugin.kind === "unsupported" ? t("providers.plugins.unsupported") : plugin.on ? t("providers.plugins.on") : t("providers.plugins.off")}
             </AdminBadge>
+            {decisions?.admin ? (
+              <AdminButton testId="providers-plugins-open" onPress={() => setDecisionPanel(true)}>
+                {t("dec.panel.open")}
+              </AdminButton>
+            ) : null}
           </div>
           <AdminMuted>{t("providers.plugins.hint")}</AdminMuted>
         </AdminCard>
       )}
+      {decisionPanel ? (
+        <Suspense fallback={null}>
+          <DecisionSettingsPanel cfg={cfg} onClose={() => setDecisionPanel(false)} />
+        </Suspense>
+      ) : null}
     </AdminPage>
   );
 }

@@ -23,7 +23,27 @@ const NAMES: Record<DeviceRuntime, string> = { codex: "Codex", grok: "Grok" };
 const shownOf = (outcome: CommandOutcome, now: number): Shown =>
   outcome.kind === "view" ? phaseOf(outcome.view, now) : outcome.kind === "unsupported" ? { kind: "problem", problem: "unsupported", error: "" } : { kind: "problem", problem: outcome.kind, error: outcome.error };
 
-export function DeviceLoginDialog({ cfg, runtime, nodeId, alias, onClose, onDone }: { cfg: HubConfig; runtime: DeviceRuntime; nodeId: string; alias: string; onClose(): void; onDone(): void }) {
+// What a login that did not finish says, by its reason; the creation screen
+// words its own, pointing at the terminal command it shows.
+export type LoginProblemTexts = Partial<Record<"unsupported" | "forbidden" | "error" | "failed" | "cancelled" | "expired", string>>;
+
+export function DeviceLoginDialog({
+  cfg,
+  runtime,
+  nodeId,
+  alias,
+  onClose,
+  onDone,
+  problemTexts,
+}: {
+  cfg: HubConfig;
+  runtime: DeviceRuntime;
+  nodeId: string;
+  alias: string;
+  onClose(): void;
+  onDone(): void;
+  problemTexts?: LoginProblemTexts;
+}) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [shown, setShown] = useState<Shown>({ kind: "starting" });
@@ -121,7 +141,7 @@ export function DeviceLoginDialog({ cfg, runtime, nodeId, alias, onClose, onDone
         ) : null}
         {shown.kind === "ended" || shown.kind === "problem" ? (
           <div role="alert" data-testid="device-login-problem" data-problem={shown.kind === "ended" ? shown.reason : shown.problem} style={{ padding: 10, borderRadius: 8, border: `1px solid ${c.failed}`, fontSize: 13.5, color: c.failed }}>
-            {t(`runtimeLogin.device.${shown.kind === "ended" ? shown.reason : shown.problem}`)}
+            {problemTexts?.[shown.kind === "ended" ? shown.reason : shown.problem] ?? t(`runtimeLogin.device.${shown.kind === "ended" ? shown.reason : shown.problem}`)}
             {shown.error ? <div style={{ fontSize: 12.5, color: c.textSecondary, marginTop: 4 }}>{shown.error}</div> : null}
           </div>
         ) : null}

@@ -88,6 +88,7 @@ describe("back targets", () => {
     [{ name: "serverNodeDetail", alias: "n" }, { name: "serverNodes" }, { name: "serverNodes" }, null],
     [{ name: "logs" }, { name: "server" }, { name: "server" }, { name: "server" }],
     [{ name: "picker" }, { name: "server" }, { name: "server" }, { name: "agents" }],
+    [{ name: "picker", fromQuickCreate: { name: "n" } }, { name: "quickCreate", draft: { name: "n" } }, { name: "quickCreate", draft: { name: "n" } }, { name: "quickCreate", draft: { name: "n" } }],
     [{ name: "wizard" }, { name: "picker" }, { name: "serverNodes" }, { name: "picker" }],
     [{ name: "wizard", back: chat }, chat, chat, chat],
     [{ name: "quickCreate" }, { name: "agents" }, { name: "agents" }, null],

@@ -71,9 +71,10 @@ export function desktopBack(screen: ScreenState): ScreenState | null {
       return chatOf(screen);
     case "taskDetail":
       return { name: "tasks" };
+    case "picker":
+      return screen.fromQuickCreate ? { name: "quickCreate", draft: screen.fromQuickCreate } : SERVER;
     case "serverDaemon":
     case "logs":
-    case "picker":
       return SERVER;
     case "serverNodeDetail":
       return { name: "serverNodes" };
@@ -105,8 +106,9 @@ export function phoneSwipeBack(screen: ScreenState): ScreenState | null {
     case "dm":
     case "group":
     case "nodeDetail":
-    case "picker":
       return AGENTS;
+    case "picker":
+      return screen.fromQuickCreate ? { name: "quickCreate", draft: screen.fromQuickCreate } : AGENTS;
     case "nodeInfo":
       return chatOf(screen);
     case "wizard":

@@ -64,6 +64,7 @@ export function BackBar({ onBack }: { onBack(): void }) {
 // a window's first paint.
 const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => ({ default: m.ChatScreen })));
 // So do the task board, the organisation, its members and the usage page.
+const GuidedSetupScreen = lazy(() => import("#/features/guidedSetup/GuidedSetupScreen").then((m) => ({ default: m.GuidedSetupScreen })));
 const TasksScreen = lazy(() => import("#/features/tasks/TasksScreen").then((m) => ({ default: m.TasksScreen })));
 const OrgScreen = lazy(() => import("#/features/org/OrgScreen").then((m) => ({ default: m.OrgScreen })));
 const UsageScreen = lazy(() => import("#/features/usage/UsageScreen").then((m) => ({ default: m.UsageScreen })));
@@ -124,16 +125,22 @@ export const builtInScreens: ScreenRegistry = {
       <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
         {back ? <BackBar onBack={() => setScreen(back)} /> : null}
         <Suspense fallback={null}>
-          <ChatScreen key={screen.alias} cfg={cfg} alias={screen.alias} onNavigate={setScreen} onOpenNodeInfo={() => setScreen({ name: "nodeInfo", alias: screen.alias })} />
+          <ChatScreen key={screen.alias} cfg={cfg} alias={screen.alias} focusTaskId={screen.focusTaskId} focusSilent={screen.focusSilent} onNavigate={setScreen} onOpenNodeInfo={() => setScreen({ name: "nodeInfo", alias: screen.alias })} />
         </Suspense>
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
-  quickCreate: ({ cfg, setScreen }) => (
+  quickCreate: ({ cfg, screen, setScreen }) => (
     <Suspense fallback={null}>
-      <QuickCreateScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onOpenChat={(alias) => setScreen({ name: "chat", alias })} />
+      <QuickCreateScreen
+        key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`}
+        cfg={cfg}
+        draft={screen.name === "quickCreate" ? screen.draft : undefined}
+        onOpenChat={(alias) => setScreen({ name: "chat", alias })}
+        onOpenPicker={(draft) => setScreen({ name: "picker", fromQuickCreate: draft })}
+      />
     </Suspense>
-    ),
+  ),
   scheduled: ({ cfg }) => (
     <Suspense fallback={null}>
       <ScheduledScreen cfg={cfg} />
@@ -146,9 +153,14 @@ export const builtInScreens: ScreenRegistry = {
     screen.name === "dm" ? <Suspense fallback={null}><PeopleRoute key={`dm:${screen.userId ?? screen.alias}`} cfg={cfg} userId={userId} screen={screen} onOpenTask={openTask} /></Suspense> : null,
   group: ({ cfg, userId, screen, openTask }) =>
     screen.name === "group" ? <Suspense fallback={null}><PeopleRoute key={`group:${screen.alias}`} cfg={cfg} userId={userId} screen={screen} onOpenTask={openTask} /></Suspense> : null,
-  tasks: ({ cfg }) => (
+  tasks: ({ cfg, setScreen }) => (
     <Suspense fallback={null}>
-      <TasksScreen cfg={cfg} />
+      <TasksScreen cfg={cfg} onOpenChat={(alias) => setScreen({ name: "chat", alias })} onOpenGuide={() => setScreen({ name: "guidedSetup" })} />
+    </Suspense>
+  ),
+  guidedSetup: ({ cfg, setScreen }) => (
+    <Suspense fallback={null}>
+      <GuidedSetupScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} onClose={() => setScreen({ name: "tasks" })} onOpenBoard={() => setScreen({ name: "tasks" })} />
     </Suspense>
   ),
   // The rail's organisation tab: the department tree, agent placement and the chart.

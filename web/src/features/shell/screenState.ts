@@ -33,7 +33,8 @@ export type ScreenState =
   | { readonly name: "nodeInfo"; readonly alias: string; readonly daemonMgmt?: boolean }
   | { readonly name: "nodeDetail"; readonly alias: string; readonly focusRules?: boolean; readonly focusCodexLogin?: boolean }
   | { readonly name: "guidedSetup"; readonly preferTemplates?: boolean }
-  | { readonly name: "picker" }
+  // Opened from quick creation: a pick or a step back returns its draft.
+  | { readonly name: "picker"; readonly fromQuickCreate?: QuickCreateDraft }
   | { readonly name: "quickCreate"; readonly draft?: QuickCreateDraft }
   | { readonly name: "wizard"; readonly daemon?: WizardDaemon; readonly back?: ScreenState }
   | { readonly name: "tasks" }

@@ -5,6 +5,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { screenCaches } from "#/hub/caches/screenCaches";
 import type { HubConfig } from "#/hub/config";
 import { usePoll } from "#/hub/poll/usePoll";
+import { guidedSetupTranslations } from "#/i18n/tables/guidedSetup";
+import { registerTranslations, t } from "#/i18n/translate";
 import {
   createRequirementOnHub,
   listRequirementChanges,
@@ -29,6 +31,8 @@ import { openTaskWindow } from "#/platform/windows/taskWindow";
 import { ActivityFeed } from "./activity/ActivityFeed";
 import { NewTaskForm } from "./detail/NewTaskForm";
 import { cellPatch } from "./views/list/cellPatch";
+import { detailAsPage, DRAWER_TWO_COLUMNS } from "./detail/rules";
+import { TaskDetail } from "./detail/TaskDetail";
 import { TaskDrawer } from "./detail/TaskDrawer";
 import { dt } from "./detail/texts";
 import { BulkPeopleActions } from "./pickers/BulkPeopleActions";
@@ -62,6 +66,9 @@ const BULK_DONE_MS = 2500;
 const IDLE_BULK: BulkState = { running: null, failed: 0, lastColumn: null };
 
 const clock = () => Date.now();
+
+// The guide's entry sits in this screen's header; the guide itself loads on demand.
+registerTranslations(guidedSetupTranslations);
 
 function createBoardEngine(cfg: HubConfig, scope: string) {
   {
@@ -126,7 +133,7 @@ function Chip({ on, label, testId, onPress }: { on: boolean; label: string; test
   );
 }
 
-export function TasksScreen({ cfg }: { cfg: HubConfig }) {
+export function TasksScreen({ cfg, onOpenChat, onOpenGuide }: { cfg: HubConfig; onOpenChat?(alias: string): void; onOpenGuide?(): void }) {
   const c = theme.colors;
   const layout = useAppLayout();
   const scope = taskScopeKey(cfg);
@@ -299,11 +306,13 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
   const view = isViewSection(state.section) ? state.section : "board";
   // The dispatch log is a section of the phone layout only.
   const phone = layout === "phone";
+  const asPage = detailAsPage({ phone, finePointer: typeof matchMedia === "function" && matchMedia("(pointer: fine)").matches, boardWidth });
+  const pageOpen = asPage && !!openId && ours;
   const byId = new Map(shownColumns.flatMap((col) => col.tasks.map((t) => [t.id, t] as const)));
 
   let body;
   if (phone && state.section === "dispatch") {
-    body = <DispatchLog cfg={cfg} />;
+    body = <DispatchLog cfg={cfg} onOpenChat={onOpenChat} />;
   } else if (!ours || (state.status === "loading" && !state.items.length)) {
     body = (
       <div data-testid="task-board-loading" style={{ padding: 40, textAlign: "center", color: c.textMuted, fontSize: 13 }}>
@@ -330,6 +339,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
     body = (
       <TaskViewBody
         view={view}
+        cfg={cfg}
         tasks={order.map((id) => byId.get(id)!).filter(Boolean)}
         allTasks={state.items}
         now={now}
@@ -352,6 +362,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         meId={state.meId}
         networkId={cfg.networkId}
         twoRoles={state.twoRoles}
+        phone={phone}
         onTagCell={(tag, status) => {
           setFilter({ tag: tag ?? "", untagged: tag === null, tagDescendants: [], statuses: [status], showAbandoned: status === "abandoned" });
           taskBoard.patch(scope, { section: "list" });
@@ -381,11 +392,13 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
 
   return (
     <div data-testid="tasks-screen" data-state={ours ? state.status : "loading"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", padding: "16px 20px 0", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.card }}>
-      <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
+      {/* An open page takes the whole screen: the board's header comes back with the board. */}
+      <div style={{ display: pageOpen ? "none" : "flex", alignItems: "center", gap: 10, flexWrap: "wrap", marginBottom: 12 }}>
         <h1 style={{ margin: 0, fontSize: 18, fontWeight: 600 }}>{state.section === "activity" ? dt("act.title") : phone && state.section === "dispatch" ? taskText("派发记录") : taskText("看板")}</h1>
         <ViewSwitcher value={state.section === "activity" ? null : phone && state.section === "dispatch" ? "dispatch" : view} phone={phone} onChange={(section) => taskBoard.patch(scope, { section })} />
         <Chip on={state.section === "activity"} label={dt("act.title")} testId="task-section-activity" onPress={() => taskBoard.patch(scope, { section: state.section === "activity" ? "board" : "activity" })} />
         {ours && state.status === "ready" ? <Chip on={newTaskOpen} label={dt("new.open")} testId="task-new-open" onPress={() => setNewTaskOpen(true)} /> : null}
+        {ours && state.status === "ready" && onOpenGuide ? <Chip on={false} label={t("setup.open")} testId="task-guide-open" onPress={onOpenGuide} /> : null}
         <div style={{ display: "flex", gap: 6, marginLeft: 8, flexWrap: "wrap" }}>
           <Chip on={hideDone} label={taskText("隐藏已完成")} testId="task-filter-hide-done" onPress={() => setFilter({ statuses: hideDone ? [] : ["pool", "doing"] })} />
           {state.meId ? (
@@ -466,7 +479,7 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
           </div>
         ) : null}
       </div>
-      {ours && bannerProject ? <ProjectBanner project={bannerProject} /> : null}
+      {ours && bannerProject && !pageOpen ? <ProjectBanner project={bannerProject} /> : null}
       {ours && state.banner ? (
         <div data-testid="task-banner" role="alert" style={{ display: "flex", alignItems: "center", gap: 10, padding: "8px 12px", marginBottom: 10, borderRadius: 9, background: `${c.failed}14`, color: c.failed, fontSize: 13 }}>
           <span style={{ flex: 1 }}>{renderMsg(state.banner)}</span>
@@ -494,8 +507,22 @@ export function TasksScreen({ cfg }: { cfg: HubConfig }) {
         />
       ) : null}
       <div ref={boardRow} style={{ flex: 1, minHeight: 0, display: "flex" }}>
-        <div style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column" }}>{ours && state.section === "activity" ? <ActivityFeed cfg={cfg} scope={scope} onOpen={setOpenId} /> : body}</div>
-        {openId && ours ? (
+        {/* As a page the detail covers the board, which stays mounted so that its scroll and paging survive. */}
+        <div style={{ flex: 1, minWidth: 0, display: pageOpen ? "none" : "flex", flexDirection: "column" }}>{ours && state.section === "activity" ? <ActivityFeed cfg={cfg} scope={scope} onOpen={setOpenId} /> : body}</div>
+        {openId && ours && asPage ? (
+          <div data-testid="task-detail-page" style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", minHeight: 0, background: c.card, margin: "-16px -20px 0", overflow: "hidden" }}>
+            <TaskDetail
+              cfg={cfg}
+              scope={scope}
+              taskId={openId}
+              writes={engine.writes}
+              twoColumns={boardWidth >= DRAWER_TWO_COLUMNS}
+              onClose={closeDetail}
+              onOpenTask={setOpenId}
+            />
+          </div>
+        ) : null}
+        {openId && ours && !asPage ? (
           <TaskDrawer
             cfg={cfg}
             scope={scope}

@@ -26,6 +26,7 @@ describe("usage window", () => {
 });
 
 describe("usage badge", () => {
+  const labels = { title: "Token 用量", cache: "缓存命中" };
   const w = (input: number, cache = 0) => normalizeTokenWindow({ input_tokens: input, output_tokens: 0, cache_read_tokens: cache });
   it.each([
     ["both windows", w(1_500), w(999_960, 2_000), { text: "24h 1.5K · 7d 1M", compact: "7d 1M", tooltip: "Token 用量 · 24h 1.5K · 7d 1M · 缓存命中 2K" }],
@@ -33,10 +34,10 @@ describe("usage badge", () => {
     ["only a week", null, w(99_960), { text: "7d 100K", compact: "7d 100K", tooltip: "Token 用量 · 7d 100K" }],
     ["neither", null, null, null],
   ])("%s", (_, h24, d7, badge) => {
-    expect(formatTokenUsageBadge(h24, d7, formatTokenCount)).toEqual(badge);
+    expect(formatTokenUsageBadge(h24, d7, formatTokenCount, labels)).toEqual(badge);
   });
 
   it("gives way to a session's own quota snapshot", () => {
-    expect(formatTokenUsageBadge(w(10), w(10), formatTokenCount, true)).toBeNull();
+    expect(formatTokenUsageBadge(w(10), w(10), formatTokenCount, labels, true)).toBeNull();
   });
 });

@@ -46,15 +46,20 @@ export interface UsageBadge {
   tooltip: string;
 }
 
+export interface UsageBadgeLabels {
+  title: string;
+  cache: string;
+}
+
 // None while the session carries a valid quota snapshot of its own, or
-// when both windows are empty.
-export function formatTokenUsageBadge(h24: TokenWindow | null, d7: TokenWindow | null, format: (v: number) => string, hasQuota = false): UsageBadge | null {
+// when both windows are empty. The labels come translated from the screen.
+export function formatTokenUsageBadge(h24: TokenWindow | null, d7: TokenWindow | null, format: (v: number) => string, labels: UsageBadgeLabels, hasQuota = false): UsageBadge | null {
   if (hasQuota || (!h24 && !d7)) return null;
   const parts: string[] = [];
   if (h24) parts.push(`24h ${format(windowTotal(h24))}`);
   if (d7) parts.push(`7d ${format(windowTotal(d7))}`);
   const main = d7 ?? h24!;
-  const tips = ["Token 用量", ...parts];
-  if (main.cache > 0) tips.push(`缓存命中 ${format(main.cache)}`);
+  const tips = [labels.title, ...parts];
+  if (main.cache > 0) tips.push(`${labels.cache} ${format(main.cache)}`);
   return { text: parts.join(" · "), compact: d7 ? parts[parts.length - 1] : parts[0], tooltip: tips.join(" · ") };
 }

@@ -3,6 +3,8 @@ import type { HubConfig } from "#/hub/config";
 import { ackUserMessages, noticeAckIds } from "#/hub/messages";
 import type { DesktopMessageNotice } from "#/hub/streams/desktopMessage";
 import { canOpenUserEventStream, openUserEventStream } from "#/hub/streams/open";
+import type { StreamEvent } from "#/hub/streams/sse";
+import { decisionEvent, disconnectDecisions } from "#/features/decisions/session";
 import { MessageToast } from "./MessageToast";
 import { channelSinks, noUserStreamSinks, routeUserEvent, SeenNoticeIds, type UserStreamSinks } from "./userEventRoute";
 
@@ -42,20 +44,27 @@ export function UserStreamRouter(props: UserStreamRouterProps) {
     const cfg = latest.current.cfg;
     if (!cfg || !canOpenUserEventStream(cfg)) return;
     const seen = new SeenNoticeIds();
+    const decisions = { onEvent: (event: StreamEvent) => decisionEvent(cfg, event), onDisconnected: () => disconnectDecisions(cfg) };
     const sinks = (): UserStreamSinks => ({
       ...noUserStreamSinks,
       ...channelSinks,
+      decisions,
       ...latest.current.sinks,
       acknowledge,
       showToast: setToast,
     });
     const open = latest.current.openStream ?? openUserEventStream;
-    return open(cfg, {
+    const close = open(cfg, {
       onEvent: (event) => routeUserEvent(event, { networkId: cfg.networkId, userId: latest.current.userId }, seen, sinks()),
       onState: (state) => {
         if (state === "disconnected") sinks().decisions.onDisconnected();
       },
     });
+    // What the plugin was for this account is not known once its stream is gone.
+    return () => {
+      close();
+      disconnectDecisions(cfg);
+    };
     // The stream belongs to one server, credential and network.
   }, [serverUrl, token, networkId, acknowledge]);
 

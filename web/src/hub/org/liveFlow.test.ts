@@ -1,6 +1,8 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it } from "vitest";
+import cases from "../engineCases.json";
 import {
+  DELIVERABLE_PATTERNS,
   deliverablesOf,
   edgesOf,
   eventsFromTasks,
@@ -35,6 +37,19 @@ describe("deliverablesOf", () => {
 
   it.each([["not json"], ["[1,2]"], ["null"], ['{"attachments": "x"}']])("gives no files for metadata %j", (meta) => {
     expect(labels("", meta)).toEqual([]);
+  });
+
+  // The real-window suite matches the same texts with the same patterns in
+  // the page's engine; both must find these numbers.
+  it("finds the shared cases' numbers with the patterns the real window runs", () => {
+    for (const key of ["pr", "taskRef"] as const) {
+      const shared = cases.deliverablePatterns[key];
+      expect([DELIVERABLE_PATTERNS[key].source, DELIVERABLE_PATTERNS[key].flags]).toEqual([shared.source, shared.flags]);
+    }
+    for (const row of cases.deliverables) {
+      const found = (re: RegExp) => [...row.text.matchAll(re)].map((m) => m[1] ?? m[2]);
+      expect([found(DELIVERABLE_PATTERNS.pr), found(DELIVERABLE_PATTERNS.taskRef)], row.text).toEqual([row.pr, row.taskRef]);
+    }
   });
 });
 

@@ -49,6 +49,10 @@ export function preview(text: unknown, max = PREVIEW_MAX): string {
 const PR = /PR\s*#(\d{1,6})(?!\d)|pull\/(\d{1,6})(?!\d)/gi;
 const TASK_REF = /(?:需求卡|子卡|父卡)\s*#?\s*(\d{3,6})(?!\d)|(?<![\p{L}\p{N}/])#(\d{3,6})(?!\d)/gu;
 
+// The page's engine need not support lookbehind and Unicode classes as the
+// unit tests' engine does; the real-window suite runs these same patterns.
+export const DELIVERABLE_PATTERNS = { pr: PR, taskRef: TASK_REF } as const;
+
 // The names of the files a task's metadata lists; nothing for metadata that
 // is not JSON.
 export function metaFiles(metaJson: unknown): string[] {

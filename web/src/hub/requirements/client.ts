@@ -86,6 +86,47 @@ export const fetchRequirementEvents = (cfg: HubConfig, o: { limit: number; since
 export const fetchRequirementStats = (cfg: HubConfig, o: { tz: string; days: number; recent: number; from?: string; projectId?: string }) =>
   reqRead(cfg, [...BASE, "stats"], { tz: o.tz, days: o.days, recent: o.recent, from: o.from, project_id: o.projectId });
 
+export const DASH_PAGE = 1000;
+export const DASH_MAX_PAGES = 20;
+
+export interface DashboardRows {
+  rows: Task[];
+  partial: boolean;
+}
+
+// Every task for the dashboard: the active set, then the archived one, each
+// in cursor pages. Later pages win for an id seen twice; a set cut at the
+// page limit, or an older Hub that says nothing about more after a full
+// page, leaves the figures partial.
+export async function listAllRequirementsForDashboard(cfg: HubConfig, signal?: AbortSignal): Promise<DashboardRows> {
+  const byId = new Map<string, Task>();
+  let partial = false;
+  for (const archived of [false, true]) {
+    let cursor: string | undefined;
+    for (let page = 0; ; page++) {
+      if (page === DASH_MAX_PAGES) {
+        partial = true;
+        break;
+      }
+      const body = obj(await reqRead(cfg, BASE, { limit: DASH_PAGE, cursor, archived: archived ? "true" : undefined }, signal));
+      const raw = Array.isArray(body?.requirements) ? body.requirements : [];
+      for (const task of readRequirementRows(raw, archived)) byId.set(task.id, task);
+      if (typeof body?.has_more !== "boolean") {
+        if (raw.length >= HUB_LIST_CAP) partial = true;
+        break;
+      }
+      if (!body.has_more) break;
+      const next = typeof body.next_cursor === "string" && body.next_cursor ? body.next_cursor : null;
+      if (!next || next === cursor) {
+        partial = true;
+        break;
+      }
+      cursor = next;
+    }
+  }
+  return { rows: [...byId.values()], partial };
+}
+
 function taskOf(body: unknown): Task {
   const row = obj(obj(body)?.requirement);
   const task = readRequirementRow(row);

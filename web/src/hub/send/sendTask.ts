@@ -24,6 +24,8 @@ export type SendPriority = "normal" | "high" | "low" | string;
 export interface SendTaskOptions {
   localAttachments?: unknown[];
   voiceTargetId?: string;
+  // A conversation's first message sent from its starter view.
+  starter?: boolean;
 }
 
 type NetworkIdPersister = (networkId: string, cfg: HubConfig) => unknown;
@@ -82,7 +84,8 @@ async function attempt(cfg: HubConfig, send: Send, explicitNetwork?: string): Pr
   const sentAt = Date.now();
   const voice = trimmed(send.options.voiceTargetId);
   const local = normalizeMetaLocalAttachments(send.options.localAttachments ?? send.attachments);
-  const meta: Record<string, unknown> = { source: "dashboard-chat", client_request_id: send.requestId };
+  const meta: Record<string, unknown> = { source: send.options.starter ? "starter_cta" : "dashboard-chat", client_request_id: send.requestId };
+  if (send.options.starter) meta.first_message = true;
   if (voice) meta.voice_target_id = voice;
   if (local.length) meta.local_attachments = local;
   const body: Record<string, unknown> = { alias: send.alias, task: send.task, priority: send.priority, network_id: network };

@@ -157,6 +157,7 @@ export const AGENT_ORG_TEXTS: TranslationTable = {
   "agentOrg.matrix.roles.sec": ["安全 / 密钥", "Security / Secrets"],
   "agentOrg.matrix.roles.design": ["设计 / 内容", "Design / Content"],
   "agentOrg.matrix.roles.general": ["综合", "General"],
+  "agentOrg.matrix.title": ["产品线 × 职能矩阵", "Product lines × roles"],
   "agentOrg.matrix.summary": ["{online} 在跑 · {agents} 个 Agent · {lines} 条产品线", "{online} running · {agents} agents · {lines} product lines"],
   "agentOrg.matrix.all": ["全部大图", "Whole picture"],
   "agentOrg.matrix.empty": ["当前暂无 Agent 数据", "No agent data yet"],

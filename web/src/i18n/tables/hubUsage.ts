@@ -61,7 +61,7 @@ registerTranslations({
   "hubUsage.view.nodes": ["按节点", "By node"],
   "hubUsage.view.teams": ["按团队", "By team"],
   "hubUsage.view.departments": ["按部门", "By department"],
-  "hubUsage.group.noDepartment": ["未归属部门", "In no department"],
+  "hubUsage.group.noDepartment": ["未分配组织", "In no department"],
   "hubUsage.group.all": ["全部节点", "All nodes"],
   "hubUsage.group.direct": ["直属", "direct"],
   "hubUsage.group.noTeam": ["未加入团队", "In no team"],

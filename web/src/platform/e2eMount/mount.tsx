@@ -53,7 +53,7 @@ const features: Record<string, (props: Props) => ReactNode> = {
   // props.screen: "firstRun" (default), "login" or "loading".
   entry: (props) => <EntryHost {...props} />,
   voiceSettings: (props) => <VoiceSettings cfg={configOf(props)} />,
-  chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} />,
+  chat: (props) => <ChatScreen cfg={configOf(props)} alias={text(props.alias) ?? ""} networkId={text(props.networkId)} focusTaskId={text(props.focusTaskId)} />,
   tasks: (props) => <TasksScreen cfg={configOf(props)} />,
   // props.tab: "tree" (default), "showcase", "matrix" or "map".
   org: (props) => <OrgScreen cfg={configOf(props)} initialTab={props.tab === "showcase" || props.tab === "matrix" || props.tab === "map" ? props.tab : "tree"} narrow={props.narrow === true} onOpenChat={() => undefined} />,

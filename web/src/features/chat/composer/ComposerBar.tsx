@@ -2,6 +2,7 @@
 // files, and the ways a message can leave it (a normal send into the outbox,
 // a side question, an inject into the running turn, interrupt-then-send).
 import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import "../interactions/texts";
 import type { HubConfig } from "#/hub/config";
 import { interruptTurn, steerInFlight } from "#/hub/nodeOps";
 import { usePoll } from "#/hub/poll/usePoll";
@@ -15,6 +16,7 @@ import { isImeComposing, shouldSendOnEnter, composerShortcutHint } from "./sendK
 import { interruptThenConfirm } from "./interruptConfirm";
 import { planComposerSend, type SendMode } from "./sendPlan";
 import { moveSelection, slashCandidates, slashQuery, type NodeSkill } from "./slash";
+import { useSlashSkills } from "./useSlashSkills";
 import { steerExcerpt, steerThenConfirm } from "./steerConfirm";
 import { NO_TURN, turnIsRunning, turnStateOf, type TurnState } from "./turn";
 import { useComposerDraft } from "./useComposerDraft";
@@ -33,7 +35,11 @@ export interface ComposerMessage {
   content: string;
   attachments: OutboxAttachment[];
   files: File[];
+  priority?: "normal" | "high";
 }
+
+// Beyond this many lines the composer offers its full editor.
+const FULL_EDITOR_LINES = 3;
 
 export interface ComposerBarProps {
   cfg: HubConfig;
@@ -60,7 +66,7 @@ async function turnOf(cfg: HubConfig, alias: string): Promise<TurnState> {
   return turnStateOf(session as Record<string, unknown> | undefined);
 }
 
-export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion, skills = [], onEmptyChange }: ComposerBarProps) {
+export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion, skills: givenSkills, onEmptyChange }: ComposerBarProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [text, setText] = useState("");
@@ -71,6 +77,9 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
   const [note, setNote] = useState<{ key: string; text: string; busy: boolean } | null>(null);
   const [menuIndex, setMenuIndex] = useState(0);
   const [menuClosedFor, setMenuClosedFor] = useState<string | null>(null);
+  // For the next send only: every send returns it to normal.
+  const [priority, setPriority] = useState<"normal" | "high">("normal");
+  const [fullEditor, setFullEditor] = useState(false);
   const injecting = useRef(false);
   const alive = useRef(true);
   const picker = useRef<HTMLInputElement>(null);
@@ -99,12 +108,16 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
     [cfg.serverUrl, cfg.token, alias],
   );
 
+  const nodeSkills = useSlashSkills(cfg, alias);
+  const skills = givenSkills ?? nodeSkills.skills;
+  const skillsStatus = givenSkills ? "ready" : nodeSkills.status;
   const query = menuClosedFor === text ? null : slashQuery(text);
   const candidates = query === null ? [] : slashCandidates(query, skills);
   const menuOpen = candidates.length > 0;
   const selected = menuOpen ? Math.min(menuIndex, candidates.length - 1) : -1;
 
   const edit = (next: string) => {
+    if (!givenSkills && slashQuery(next) !== null) nodeSkills.load();
     setText(next);
     draft.setDraft(next);
     setMenuIndex(0);
@@ -130,7 +143,9 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
     if (blocked) return setNote({ key: "chat.attach.blocked", text: blocked, busy: false });
     const attachments: OutboxAttachment[] = files.map((f) => ({ fileName: f.name, mimeType: f.type, fileSize: f.size }));
     const accepted = clearComposer(sent);
-    onSend({ content, attachments, files });
+    onSend({ content, attachments, files, priority });
+    setPriority("normal");
+    setFullEditor(false);
     accepted();
   }
 
@@ -257,9 +272,18 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
       {menuOpen ? (
         <div role="listbox" data-testid="chat-slash-menu" style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 4, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, maxHeight: 240, overflowY: "auto" }}>
           {(["commands", "skills"] as const).map((group) =>
-            candidates.some((x) => x.group === group) ? (
+            candidates.some((x) => x.group === group) || (group === "skills" && skillsStatus !== "ready" && skillsStatus !== "idle") ? (
               <div key={group}>
                 <div style={{ fontSize: 11, color: c.textMuted, padding: "4px 8px" }}>{t(group === "commands" ? "chat.slash.commands" : "chat.slash.skills")}</div>
+                {group === "skills" && skillsStatus !== "ready" ? (
+                  <div data-testid="chat-slash-skills-status" data-status={skillsStatus} style={{ fontSize: 12, color: skillsStatus === "failed" ? c.failed : c.textMuted, padding: "2px 8px 6px" }}>
+                    {t(`chat.slash.${skillsStatus}`)}
+                  </div>
+                ) : group === "skills" ? (
+                  <div data-testid="chat-slash-skill-note" style={{ fontSize: 11.5, color: c.textMuted, padding: "0 8px 4px", lineHeight: 1.45 }}>
+                    {t("chat.slash.skillNote")}
+                  </div>
+                ) : null}
                 {candidates.map((x, i) =>
                   x.group === group ? (
                     <div
@@ -340,7 +364,80 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
             {t("chat.steer.action")}
           </button>
         ) : null}
+        {text.trim() || files.length ? (
+          <button
+            type="button"
+            data-testid="chat-priority"
+            aria-pressed={priority === "high"}
+            title={t(priority === "high" ? "chat.cancelPriority" : "chat.setPriority")}
+            onClick={() => setPriority((p) => (p === "high" ? "normal" : "high"))}
+            style={priority === "high" ? { ...small, borderColor: c.accent, color: c.accent, fontWeight: 600 } : small}
+          >
+            {t("chat.priority")}
+          </button>
+        ) : null}
+        {text.split("\n").length > FULL_EDITOR_LINES ? (
+          <button type="button" data-testid="chat-composer-expand" onClick={() => setFullEditor(true)} style={small}>
+            {t("chat.fullEditor")}
+          </button>
+        ) : null}
         <span style={{ marginLeft: "auto", fontSize: 11, color: c.textMuted }}>{composerShortcutHint(sendKeyPref(), false)}</span>
+      </div>
+      {fullEditor ? (
+        <FullEditor
+          text={text}
+          onEdit={edit}
+          onKeyDown={onKeyDown}
+          onClose={() => {
+            setFullEditor(false);
+            input.current?.focus();
+          }}
+          onSend={() => submit("normal")}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+// The composer's text over the whole window for a long message: the same
+// draft, closed by its button, Escape or a send.
+function FullEditor({ text, onEdit, onKeyDown, onClose, onSend }: { text: string; onEdit(next: string): void; onKeyDown(e: KeyboardEvent<HTMLTextAreaElement>): void; onClose(): void; onSend(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const area = useRef<HTMLTextAreaElement>(null);
+  useEffect(() => {
+    area.current?.focus();
+    const key = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== "Escape" || e.isComposing) return;
+      e.stopPropagation();
+      onClose();
+    };
+    document.addEventListener("keydown", key, true);
+    return () => document.removeEventListener("keydown", key, true);
+  }, [onClose]);
+  const button = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "5px 14px", font: "inherit", fontSize: 13, cursor: "pointer" } as const;
+  return (
+    <div data-testid="chat-full-editor-backdrop" style={{ position: "fixed", inset: 0, zIndex: 44, background: "rgba(0,0,0,0.32)", display: "grid", placeItems: "center", padding: 24 }}>
+      <div role="dialog" aria-modal="true" aria-label={t("chat.fullEditor")} data-testid="chat-full-editor" style={{ width: "min(880px, 100%)", height: "100%", maxHeight: 720, boxSizing: "border-box", display: "flex", flexDirection: "column", gap: 10, padding: 16, borderRadius: 14, background: c.card, color: c.text, border: `1px solid ${c.border}`, boxShadow: "0 18px 48px rgba(0,0,0,0.24)" }}>
+        <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
+          <span style={{ flex: 1, fontSize: 14, fontWeight: 600 }}>{t("chat.fullEditor")}</span>
+          <button type="button" data-testid="chat-full-editor-collapse" onClick={onClose} style={button}>
+            {t("chat.editor.collapse")}
+          </button>
+        </div>
+        <textarea
+          ref={area}
+          data-testid="chat-full-editor-input"
+          value={text}
+          onChange={(e) => onEdit(e.target.value)}
+          onKeyDown={onKeyDown}
+          style={{ flex: 1, minHeight: 0, resize: "none", padding: 12, borderRadius: 10, border: `1px solid ${c.border}`, background: c.bg, color: c.text, font: "inherit", fontSize: 15, lineHeight: 1.6 }}
+        />
+        <div style={{ display: "flex", justifyContent: "flex-end" }}>
+          <button type="button" data-testid="chat-full-editor-send" disabled={!text.trim()} onClick={onSend} style={{ ...button, border: "none", background: c.accent, color: "#ffffff" }}>
+            {t("chat.send")}
+          </button>
+        </div>
       </div>
     </div>
   );

@@ -1,8 +1,9 @@
 // The conversation's info panel: the agent and its status, quick actions,
 // the conversation's switches and the node's sections. Node sections with a
 // rail view open in the rail; the others on the node page.
-import type { ReactNode } from "react";
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
+import { fetchNodeConfig } from "#/hub/nodes/config";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { useDesktopWindowPin } from "#/platform/appearance/useDesktopWindowPin";
@@ -10,7 +11,10 @@ import { sectionMounted } from "#/features/nodePage/sectionMounts";
 import { sectionMemoryKey, visibleSections, type NodeSectionKey } from "#/features/nodePage/sections";
 import { writeStored } from "#/platform/storage";
 import { useNodePage } from "#/features/nodePage/useNodePage";
+import { forkableSession, onSessionForkOpener, sessionForkOpener } from "#/features/nodePage/forkEntry";
 import { RAIL_TOOLS, type RailTool } from "../interactions/rail";
+import { chatInfoAccounts } from "./accounts";
+import { InfoUsage } from "./InfoUsage";
 import { chatInfoGroups, type ChatInfoRow } from "./groups";
 import { resolveChatInfoStatusTone } from "./status";
 import "../toolRail/texts";
@@ -22,6 +26,8 @@ export interface ChatInfoPanelProps {
   alias: string;
   busy: boolean;
   onSearch(): void;
+  // The conversation's search view (files, media and links).
+  onSearchFiles?(): void;
   onSideQuestion?(): void;
   onRailTool(tool: RailTool): void;
   // Absent where no node page can be opened from here.
@@ -69,7 +75,7 @@ function Switch({ on, busy, onToggle, label }: { on: boolean; busy: boolean; onT
   );
 }
 
-export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRailTool, onOpenNodeInfo }: ChatInfoPanelProps) {
+export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSideQuestion, onRailTool, onOpenNodeInfo }: ChatInfoPanelProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const page = useNodePage(cfg, alias, "rules");
@@ -83,6 +89,28 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRa
     : undefined;
   const session = page.snap.session;
   const node = page.snap.node;
+  // The node's sign-ins come with its configuration, read once per node.
+  const [config, setConfig] = useState<{ nodeId: string; value: Record<string, unknown> | null } | null>(null);
+  const configNode = page.nodeId ?? "";
+  useEffect(() => {
+    if (!configNode) return;
+    let live = true;
+    void fetchNodeConfig(cfg, configNode).then(
+      (value) => live && setConfig({ nodeId: configNode, value }),
+      () => live && setConfig({ nodeId: configNode, value: null }),
+    );
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- one read per node
+  }, [configNode, cfg.serverUrl, cfg.token]);
+  // The creation screen registers the fork where it can be reached; only a session that can fork offers it.
+  const forkOpener = useSyncExternalStore(onSessionForkOpener, sessionForkOpener, () => null);
+  const forkSource =
+    forkOpener && page.nodeId && forkableSession(session ?? null) && text(cfg.networkId)
+      ? { alias, nodeId: page.nodeId, networkId: text(cfg.networkId), sessionId: text(session?.session_id) }
+      : null;
+  const accountLines = chatInfoAccounts(config && config.nodeId === configNode ? config.value : null, text(session?.runtime) || text(node?.runtime));
   const nodeOpenable = page.state === "ready" && Boolean(page.nodeId);
   const department = text(node?.department) || text(session?.department);
   const sections = visibleSections({
@@ -97,10 +125,10 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRa
   const groups = chatInfoGroups({
     nodeOpenable,
     hasDepartment: Boolean(department),
-    accounts: [],
-    searchFiles: false,
+    accounts: accountLines.map((a) => a.key),
+    searchFiles: Boolean(onSearchFiles),
     sideQuestions: Boolean(onSideQuestion),
-    fork: false,
+    fork: forkSource !== null,
     pin: false,
     mute: false,
     windowPin: pin !== null,
@@ -113,6 +141,10 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRa
     if (key === "alias") return null;
     if (key === "department") return <Row key={key} testId="chat-info-department" label={t("chat.info.department")} detail={department} accent />;
     if (key === "search") return <Row key={key} testId="chat-info-search" label={t("chat.info.search")} onPress={onSearch} accent />;
+    const account = accountLines.find((a) => a.key === key);
+    if (account) return <Row key={key} testId={`chat-info-account-${key}`} label={t(`chat.info.${key}`)} detail={account.detail} accent />;
+    if (key === "fork" && forkSource && forkOpener) return <Row key={key} testId="chat-info-fork" label={t("chat.info.fork")} onPress={() => forkOpener(forkSource)} accent />;
+    if (key === "searchFiles") return <Row key={key} testId="chat-info-search-files" label={t("chat.info.searchFiles")} onPress={onSearchFiles} accent />;
     if (key === "btw") return <Row key={key} testId="chat-info-btw" label={t("chat.info.btw")} onPress={onSideQuestion} accent />;
     if (key === "windowPin" && pin)
       return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch on={pin.pinned} busy={pin.busy} onToggle={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
@@ -139,6 +171,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSideQuestion, onRa
           </span>
         </span>
       </div>
+      <InfoUsage cfg={cfg} alias={alias} networkId={cfg.networkId ?? ""} nodeId={page.nodeId ?? ""} session={session} />
       {groups.map((g) => {
         const rows = g.rows.map(row).filter(Boolean);
         if (rows.length === 0) return null;

@@ -37,6 +37,9 @@ export interface ChatListProps {
   rowExtra?(row: ChatRow): ReactNode;
   // Selection mode: the chosen rows' keys and the toggle a press calls.
   selection?: { keys: ReadonlySet<string>; toggle(row: ChatRow): void } | null;
+  // A Hub task to scroll to once its row is loaded; told when it was.
+  focusTaskId?: string | null;
+  onFocused?(): void;
 }
 
 const selectionProps = (selection: ChatListProps["selection"], row: ChatRow) =>
@@ -81,7 +84,7 @@ function Skeleton({ stalled, onRetry }: { stalled: boolean; onRetry(): void }) {
   );
 }
 
-export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, onAvatar, lastInbox, rowExtra, selection }: ChatListProps) {
+export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad, onResend, onForward, onMenu, onReedit, onAvatar, lastInbox, rowExtra, selection, focusTaskId, onFocused }: ChatListProps) {
   const { t, language } = useTranslation();
   const c = theme.colors;
   const scroller = useRef<HTMLDivElement>(null);
@@ -149,6 +152,21 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
     snap.current = { scrollTop: el.scrollTop, scrollHeight: el.scrollHeight, clientHeight: el.clientHeight, stuck: s.stuck && !left, anchorKey: oldestPaintedKey, anchorTop: anchorTopOf(oldestPaintedKey) };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [rows, painted, width]);
+
+  // A task to bring into view: painted down to its row, then scrolled to it,
+  // which leaves the bottom so new rows do not pull the reader away again.
+  const focusAt = focusTaskId ? rows.findIndex((r) => r.task_id === focusTaskId) : -1;
+  if (focusAt >= painted) setPaint({ key: keys[focusAt], count: focusAt + 1 });
+  useLayoutEffect(() => {
+    if (focusAt < 0 || focusAt >= painted) return;
+    const el = scroller.current;
+    const target = content.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(keys[focusAt])}"]`);
+    if (!el || !target) return;
+    el.scrollTop = Math.max(0, target.offsetTop - (el.clientHeight - target.offsetHeight) / 2);
+    snap.current = { scrollTop: el.scrollTop, scrollHeight: el.scrollHeight, clientHeight: el.clientHeight, stuck: false, anchorKey: oldestPaintedKey, anchorTop: anchorTopOf(oldestPaintedKey) };
+    onFocused?.();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [focusAt, painted]);
 
   // The next slice, while the painted rows reach less far up than the window.
   useEffect(() => {

@@ -36,6 +36,8 @@ export interface OutboxEntry {
   priority: "normal" | "high";
   original: boolean;
   failReason?: string;
+  // Where the message came from when not typed: the starter view's check.
+  source?: "starter_cta";
 }
 
 const DREQ = /^dreq_[0-9a-f]{32}$/;
@@ -88,6 +90,7 @@ export function acceptOutboxEntries(raw: unknown): OutboxEntry[] {
       original: e.original === true,
     };
     if (typeof e.failReason === "string" && e.failReason) entry.failReason = e.failReason;
+    if (e.source === "starter_cta") entry.source = "starter_cta";
     out.push(entry);
   }
   return out;

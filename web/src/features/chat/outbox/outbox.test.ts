@@ -28,6 +28,11 @@ describe("outbox load", () => {
     expect(acceptOutboxEntries(raw).map((e) => e.id)).toEqual(ids);
   });
 
+  it("keeps a starter check's source across a reload, and no other source", () => {
+    const loaded = acceptOutboxEntries([entry(1, { source: "starter_cta" }), { ...entry(2), source: "elsewhere" }]);
+    expect(loaded.map((e) => e.source)).toEqual(["starter_cta", undefined]);
+  });
+
   it("never keeps page-bound image addresses", () => {
     const [e] = acceptOutboxEntries([
       entry(1, {

@@ -9,10 +9,18 @@ import "../texts/register";
 
 const ChatSearchView = lazy(() => import("./ChatSearchView"));
 
-export function ChatSearchEntry(props: Omit<ChatSearchViewProps, "onClose" | "tab">) {
+// Opened from the header's button or, through `open`, from elsewhere on the
+// screen (the info panel).
+export function ChatSearchEntry({ open: shown, onOpenChange, ...props }: Omit<ChatSearchViewProps, "onClose" | "tab"> & { open?: boolean; onOpenChange?(open: boolean): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const [open, setOpen] = useState(false);
+  const [own, setOwn] = useState(false);
+  const open = shown ?? own;
+  const setOpen = (next: boolean | ((was: boolean) => boolean)) => {
+    const value = typeof next === "function" ? next(open) : next;
+    setOwn(value);
+    onOpenChange?.(value);
+  };
   return (
     <>
       <button

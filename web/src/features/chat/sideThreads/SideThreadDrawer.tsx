@@ -202,12 +202,14 @@ function DrawerForScope({ cfg, alias, networkId, ask, onClose, onBroughtBack, sc
   const stateColor = (state: SideThreadCard["state"]) =>
     state === "succeeded" ? c.running : state === "failed" ? c.failed : state === "reconciling" ? c.blocked : state === "running" || state === "creating" ? c.accent : c.textMuted;
 
+  // Mounted inside the conversation header, so its own weight is set: the
+  // header's bold would otherwise reach every answer.
   return (
     <aside
       data-testid="side-thread-drawer"
       data-phase={phase.kind}
       aria-label={t("sideThread.title")}
-      style={{ position: "absolute", top: 0, right: 0, bottom: 0, width: DRAWER_WIDTH, maxWidth: "100%", zIndex: 20, display: "flex", flexDirection: "column", background: c.card, borderLeft: `1px solid ${c.border}`, boxShadow: "-8px 0 24px rgba(0,0,0,0.08)", fontFamily: UI_FONT_FAMILY, color: c.text }}
+      style={{ position: "absolute", top: 0, right: 0, bottom: 0, width: DRAWER_WIDTH, maxWidth: "100%", zIndex: 20, display: "flex", flexDirection: "column", background: c.card, borderLeft: `1px solid ${c.border}`, boxShadow: "-8px 0 24px rgba(0,0,0,0.08)", fontFamily: UI_FONT_FAMILY, fontWeight: 400, color: c.text }}
     >
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "14px 16px", borderBottom: `1px solid ${c.border}` }}>
         <div style={{ flex: 1, fontWeight: 600, fontSize: 15 }}>{t("sideThread.title")}</div>

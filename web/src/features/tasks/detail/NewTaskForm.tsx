@@ -2,7 +2,9 @@
 // priority, due and tags in one form; the check runs on submit and the new
 // task goes to the front of the board through the board's create.
 import { useState, type CSSProperties, type ReactNode } from "react";
+import { DecisionAction } from "#/features/decisions/DecisionAction";
 import type { HubConfig } from "#/hub/config";
+import { listRequirementPeople } from "#/hub/requirements/people";
 import { personKey, type Person } from "#/hub/requirements/rows";
 import { offeredPriorities } from "#/hub/requirements/values/priority";
 import type { Column } from "#/hub/requirements/values/column";
@@ -130,6 +132,18 @@ export function NewTaskForm({ cfg, scope, writes, column, parent, onClose }: New
               <>
                 {row(dt("new.ownerLabel"), personButton("owner", dt("new.ownerPlaceholder"), form.owner ? [form.owner] : [], false))}
                 {row(dt("new.agentLabel"), personButton("agentOwner", dt("new.agentPlaceholder"), form.agentOwner ? [form.agentOwner] : [], false))}
+                {!form.agentOwner && !busy ? (
+                  <DecisionAction
+                    key={`${form.name}\u0000${form.projectId ?? ""}`}
+                    cfg={cfg}
+                    scene="assignment"
+                    text={form.name}
+                    projectId={form.projectId ?? undefined}
+                    placement={{ alignSelf: "flex-end" }}
+                    check={(candidate) => listRequirementPeople(cfg).then((people) => people.some((p) => p.kind === "node" && p.id === candidate.id && !p.unavailable), () => false)}
+                    onUse={(candidate) => set({ agentOwner: { kind: "node", id: candidate.id } })}
+                  />
+                ) : null}
               </>
             ) : (
               row(dt("detail.owner").replace(/\s*·$/, ""), personButton("owner", dt("new.singlePlaceholder"), form.owner ? [form.owner] : [], true))

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Task } from "#/hub/requirements/rows";
-import { blurNeedsSave, commitDue, drawerWidth, fieldPatch, padTimeField, readDrawerWidth, timeFieldAccepts, timeFieldValid, type FieldEdit } from "./rules";
+import { blurNeedsSave, commitDue, detailAsPage, drawerWidth, fieldPatch, padTimeField, readDrawerWidth, timeFieldAccepts, timeFieldValid, type FieldEdit } from "./rules";
 
 const task: Task = {
   id: "r1",
@@ -21,6 +21,15 @@ const task: Task = {
 };
 // A Hub that keeps none of the optional fields.
 const bare: Task = { id: "r2", name: "旧", priority: "normal", assignee: "", due: "", column: "pool", createdAt: "" };
+
+describe("drawer or page", () => {
+  it.each([
+    ["a pointer device with a narrow board", { phone: false, finePointer: true, boardWidth: 500 }, false],
+    ["a touch screen with a wide board", { phone: false, finePointer: false, boardWidth: 860 }, false],
+    ["a touch screen with a narrower board", { phone: false, finePointer: false, boardWidth: 859 }, true],
+    ["the phone layout, whatever the pointer", { phone: true, finePointer: true, boardWidth: 1200 }, true],
+  ])("%s", (_, o, page) => expect(detailAsPage(o)).toBe(page));
+});
 
 describe("drawer width", () => {
   it.each([

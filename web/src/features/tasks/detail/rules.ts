@@ -20,6 +20,13 @@ export function readDrawerWidth(stored: string | null): number {
 // At most 85 % of the board and never wider than it, but not under the minimum.
 export const drawerWidth = (stored: number, board: number): number => Math.round(Math.max(DRAWER_MIN, Math.min(stored, 0.85 * board, board)));
 
+export const TOUCH_DRAWER_MIN_BOARD = 860;
+
+// The detail sits beside the board on pointer devices and on touch screens
+// with a wide board; on a phone layout, where no drawer fits beside the
+// board, and on narrower touch screens it takes the board's place.
+export const detailAsPage = (o: { phone: boolean; finePointer: boolean; boardWidth: number }): boolean => o.phone || (!o.finePointer && o.boardWidth < TOUCH_DRAWER_MIN_BOARD);
+
 export type TextField = "name" | "description";
 export interface SentMark {
   taskId: string;

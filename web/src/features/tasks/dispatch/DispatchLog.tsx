@@ -7,7 +7,8 @@ import { fetchTasks } from "#/hub/tasks";
 import { taskDispatchTranslations } from "#/i18n/tables/taskDispatch";
 import { registerTranslations, t } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { DISPATCH_CHIPS, DISPATCH_PAGE, DISPATCH_POLL_MS, dispatchCounts, filterDispatch, nextDispatchLimit, readDispatchRows, type DispatchChip, type DispatchEntry } from "./dispatchLog";
+import { DispatchDetail } from "./DispatchDetail";
+import { DISPATCH_CHIPS, DISPATCH_PAGE, DISPATCH_POLL_MS, dispatchCounts, filterDispatch, nextDispatchLimit, readDispatchRows, type DispatchBucket, type DispatchChip, type DispatchEntry } from "./dispatchLog";
 
 registerTranslations(taskDispatchTranslations);
 
@@ -18,11 +19,21 @@ const when = (ms: number) => {
   return `${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
 };
 
-function Row({ entry }: { entry: DispatchEntry }) {
+export const bucketTone = (bucket: DispatchBucket, c: typeof theme.colors): string => (bucket === "failed" ? c.failed : bucket === "replied" ? c.running : bucket === "running" ? c.accent : c.textMuted);
+
+function Row({ entry, onOpen }: { entry: DispatchEntry; onOpen(id: string): void }) {
   const c = theme.colors;
-  const tone = entry.bucket === "failed" ? c.failed : entry.bucket === "replied" ? c.running : entry.bucket === "running" ? c.accent : c.textMuted;
+  const tone = bucketTone(entry.bucket, c);
   return (
-    <li data-testid="task-dispatch-row" data-bucket={entry.bucket} data-task-id={entry.id} style={{ listStyle: "none", padding: "10px 12px", borderBottom: `1px solid ${c.border}`, display: "flex", flexDirection: "column", gap: 4 }}>
+    <li style={{ listStyle: "none", borderBottom: `1px solid ${c.border}` }}>
+      <button
+        type="button"
+        data-testid="task-dispatch-row"
+        data-bucket={entry.bucket}
+        data-task-id={entry.id}
+        onClick={() => onOpen(entry.id)}
+        style={{ width: "100%", padding: "10px 12px", display: "flex", flexDirection: "column", gap: 4, border: "none", background: "transparent", color: "inherit", font: "inherit", textAlign: "left", cursor: "pointer" }}
+      >
       <div style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12 }}>
         <span style={{ color: tone, fontWeight: 600 }}>{entry.bucket === "unknown" ? entry.status : t(`tdispatch.status.${entry.bucket}`)}</span>
         {entry.high ? <span style={{ padding: "0 5px", borderRadius: 4, background: `color-mix(in srgb, ${c.failed} 14%, transparent)`, color: c.failed, fontSize: 10.5, fontWeight: 700 }}>HIGH</span> : null}
@@ -34,11 +45,18 @@ function Row({ entry }: { entry: DispatchEntry }) {
       <div style={{ fontSize: 13, color: entry.content ? c.text : c.textMuted, display: "-webkit-box", WebkitLineClamp: 2, WebkitBoxOrient: "vertical", overflow: "hidden", wordBreak: "break-word" }}>
         {entry.content || t("tdispatch.noContent")}
       </div>
+      </button>
     </li>
   );
 }
 
-export function DispatchLog({ cfg }: { cfg: HubConfig }) {
+export function DispatchLog({ cfg, onOpenChat }: { cfg: HubConfig; onOpenChat?(alias: string): void }) {
+  const [openId, setOpenId] = useState<string | null>(null);
+  if (openId) return <DispatchDetail cfg={cfg} taskId={openId} onBack={() => setOpenId(null)} onOpenChat={onOpenChat} />;
+  return <DispatchList cfg={cfg} onOpen={setOpenId} />;
+}
+
+function DispatchList({ cfg, onOpen }: { cfg: HubConfig; onOpen(id: string): void }) {
   const c = theme.colors;
   const [limit, setLimit] = useState(DISPATCH_PAGE);
   const [read, setRead] = useState<{ limit: number; received: number; entries: DispatchEntry[] } | null>(null);
@@ -100,7 +118,7 @@ export function DispatchLog({ cfg }: { cfg: HubConfig }) {
         <div data-testid="task-dispatch-list" onScroll={onScroll} style={{ flex: 1, minHeight: 0, overflowY: "auto", borderTop: `1px solid ${c.border}` }}>
           <ul style={{ margin: 0, padding: 0 }}>
             {shown.map((e) => (
-              <Row key={e.id} entry={e} />
+              <Row key={e.id} entry={e} onOpen={onOpen} />
             ))}
           </ul>
           {read.limit !== limit ? <div style={{ padding: 12, textAlign: "center", color: c.textMuted, fontSize: 12 }}>{t("tdispatch.more")}</div> : null}

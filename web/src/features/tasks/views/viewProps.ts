@@ -39,6 +39,8 @@ export interface ViewProps {
   meId?: string | null;
   networkId?: string;
   twoRoles?: boolean;
+  // The phone layout, where some views take another form.
+  phone?: boolean;
 }
 
 export function personNamer(people: readonly RequirementPerson[]): (p: Person | null | undefined) => string {

@@ -31,6 +31,9 @@ export function CalendarView(props: ViewProps) {
   const days = calendarDays(anchor, mode);
   const shownMonth = dateOfDay(mode === "month" ? anchor : days[3]);
   const rows = mode === "month" ? 6 : 1;
+  // A phone's cells are too narrow for names: they show dots, and the
+  // focused day's list sits under the grid.
+  const phone = !!props.phone;
 
   useLayoutEffect(() => {
     const el = grid.current;
@@ -110,12 +113,13 @@ export function CalendarView(props: ViewProps) {
     const { m, d } = dateOfDay(day);
     return vt("cal.dayTitle", { md: mdText(m, d), wd: vt(`cal.wd.${weekdayOfDay(day)}`) });
   };
+  const shownDay = open ?? (phone ? focus : null);
   const when = (t: Task) => dueClock(t.due) || vt("cal.allDay");
 
   return (
     <div
       data-testid="task-calendar-view"
-      style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", gap: 8, paddingBottom: 12 }}
+      style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", gap: 8, paddingBottom: 12, overflowY: phone ? "auto" : undefined }}
       onPointerDown={(e) => {
         if (e.pointerType === "touch") swipe.current = { x: e.clientX, y: e.clientY };
       }}
@@ -159,7 +163,7 @@ export function CalendarView(props: ViewProps) {
           </div>
         ))}
       </div>
-      <div style={{ flex: 1, minHeight: 0, display: "flex", gap: 12 }}>
+      <div style={{ flex: phone ? "none" : 1, minHeight: 0, display: "flex", flexDirection: phone ? "column" : "row", gap: phone ? 10 : 12 }}>
         <div
           ref={grid}
           role="grid"
@@ -168,11 +172,11 @@ export function CalendarView(props: ViewProps) {
           aria-activedescendant={`task-cal-day-${focus}`}
           data-testid="task-calendar-grid"
           onKeyDown={onKey}
-          style={{ flex: 1, minWidth: 0, display: "grid", gridTemplateColumns: "repeat(7, minmax(0, 1fr))", gridTemplateRows: `repeat(${rows}, minmax(0, 1fr))`, border: `1px solid ${c.border}`, borderRadius: 10, overflow: "hidden", outline: "none" }}
+          style={{ flex: phone ? "none" : 1, minWidth: 0, display: "grid", gridTemplateColumns: "repeat(7, minmax(0, 1fr))", gridTemplateRows: phone ? `repeat(${rows}, 48px)` : `repeat(${rows}, minmax(0, 1fr))`, border: `1px solid ${c.border}`, borderRadius: 10, overflow: "hidden", outline: "none" }}
         >
           {days.map((day, i) => {
             const list = placed.byDay.get(day) ?? [];
-            const { shown, more } = fit(list.length);
+            const { shown, more } = phone ? { shown: 0, more: 0 } : fit(list.length);
             const { d, m } = dateOfDay(day);
             const outside = mode === "month" && m !== shownMonth.m;
             const dot = dayDot(list);
@@ -218,8 +222,15 @@ export function CalendarView(props: ViewProps) {
                   >
                     {d}
                   </span>
-                  {dot ? <span data-dot={dot} style={{ width: 5, height: 5, borderRadius: 3, background: dot === "open" ? c.accent : c.textMuted }} /> : null}
+                  {dot && !phone ? <span data-dot={dot} style={{ width: 5, height: 5, borderRadius: 3, background: dot === "open" ? c.accent : c.textMuted }} /> : null}
                 </div>
+                {phone && list.length ? (
+                  <div data-dot={dot ?? undefined} aria-hidden="true" style={{ display: "flex", justifyContent: "center", gap: 3, marginTop: -2 }}>
+                    {list.slice(0, 3).map((t) => (
+                      <span key={t.id} style={{ width: 5, height: 5, borderRadius: 3, background: isClosedColumn(t.column) ? c.textMuted : isOverdueEntry(t, day, today) ? c.failed : c.accent }} />
+                    ))}
+                  </div>
+                ) : null}
                 {list.slice(0, shown).map((t) => {
                   const overdue = isOverdueEntry(t, day, today);
                   const closed = isClosedColumn(t.column);
@@ -267,16 +278,16 @@ export function CalendarView(props: ViewProps) {
             );
           })}
         </div>
-        {open !== null ? (
-          <aside data-testid="task-calendar-day-list" style={{ width: 220, flex: "none", border: `1px solid ${c.border}`, borderRadius: 10, padding: "10px 12px", overflow: "auto" }}>
+        {shownDay !== null ? (
+          <aside data-testid="task-calendar-day-list" style={{ width: phone ? "auto" : 220, flex: "none", border: `1px solid ${c.border}`, borderRadius: 10, padding: "10px 12px", overflow: "auto" }}>
             <div style={{ display: "flex", alignItems: "center" }}>
-              <div style={{ flex: 1, fontSize: 13, fontWeight: 600 }}>{dayLabel(open)}</div>
-              <button type="button" aria-label="×" onClick={() => setOpen(null)} style={{ border: "none", background: "transparent", color: c.textMuted, cursor: "pointer", fontSize: 14 }}>
+              <div style={{ flex: 1, fontSize: 13, fontWeight: 600 }}>{dayLabel(shownDay)}</div>
+              {phone ? null : <button type="button" aria-label="×" onClick={() => setOpen(null)} style={{ border: "none", background: "transparent", color: c.textMuted, cursor: "pointer", fontSize: 14 }}>
                 ×
-              </button>
+              </button>}
             </div>
-            {(placed.byDay.get(open) ?? []).length ? (
-              (placed.byDay.get(open) ?? []).map((t) => (
+            {(placed.byDay.get(shownDay) ?? []).length ? (
+              (placed.byDay.get(shownDay) ?? []).map((t) => (
                 <button
                   type="button"
                   key={t.id}

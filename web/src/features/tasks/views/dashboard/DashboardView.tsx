@@ -9,14 +9,23 @@ import { COLUMN_TEXT, taskText } from "../../texts";
 import { dateOfDay, dayOf, weekdayOfDay } from "../../time";
 import { mdText, vt } from "../texts";
 import { personNamer, type ViewProps } from "../viewProps";
-import { axisMax, computeDashboard, heatLevel, tagStatusBoard, type DashPeriod } from "./dashboardModel";
+import type { HubConfig } from "#/hub/config";
+import { axisMax, computeDashboard, heatLevel, sortTagRows, tagStatusBoard, type DashPeriod } from "./dashboardModel";
 import { heatPalette } from "./heatColors";
+import { dashboardFromStats, usableTagStatus } from "./hubStats";
+import { useDashboardSource, type DashData } from "./useDashboardSource";
 
 const PERIODS: readonly DashPeriod[] = ["today", "week", "month", "all"];
 const TREND_DAYS = 30;
 const TAGS_FIRST = 10;
 const HEAT_CELL = 16;
 const kept: { period: DashPeriod } = { period: "week" };
+
+const pad = (n: number) => String(n).padStart(2, "0");
+const clock = (ms: number) => {
+  const t = new Date(ms);
+  return `${pad(t.getHours())}:${pad(t.getMinutes())}`;
+};
 
 const md = (day: number) => {
   const { m, d } = dateOfDay(day);
@@ -33,7 +42,7 @@ function Card({ title, children, testId, wide }: { title: string; children: Reac
   );
 }
 
-export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null, status: Column): void }) {
+export function DashboardView(props: ViewProps & { cfg?: HubConfig; onTagCell?(tag: string | null, status: Column): void }) {
   const c = theme.colors;
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(1000);
@@ -48,17 +57,57 @@ export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null
     ro.observe(el);
     return () => ro.disconnect();
   }, []);
-  const d = useMemo(
-    () => computeDashboard(props.allTasks, { now: props.now, period, projectId: props.projectFilter, partial: props.truncated }),
-    [props.allTasks, props.now, period, props.projectFilter, props.truncated],
-  );
-  const tags = useMemo(() => tagStatusBoard(props.allTasks, props.projectFilter, localeOrder.compare), [props.allTasks, props.projectFilter]);
+  const source = useDashboardSource(props.cfg, props.capabilities.includes("stats"), period, props.projectFilter, props.now);
+  // Without a Hub to read (a detached render), the board's own rows.
+  const detached = useMemo<DashData>(() => ({ kind: "local", rows: props.allTasks, partial: props.truncated }), [props.allTasks, props.truncated]);
+  const data = props.cfg ? source.data : detached;
+  const d = useMemo(() => {
+    if (!data) return null;
+    if (data.kind === "hub") return dashboardFromStats(data.stats, { now: props.now, period });
+    return computeDashboard(data.rows, { now: props.now, period, projectId: props.projectFilter, partial: data.partial });
+  }, [data, props.now, period, props.projectFilter]);
+  const tags = useMemo(() => {
+    if (data?.kind === "hub") {
+      const snapshot = usableTagStatus(data.stats.tagStatus, props.projectFilter);
+      if (snapshot) return { rows: sortTagRows(snapshot.rows, localeOrder.compare), visible: snapshot.visible, partial: false };
+      return { ...tagStatusBoard(props.allTasks, props.projectFilter, localeOrder.compare), partial: true };
+    }
+    return { ...tagStatusBoard(data?.rows ?? [], props.projectFilter, localeOrder.compare), partial: data?.partial ?? false };
+  }, [data, props.allTasks, props.projectFilter]);
   const nameOf = useMemo(() => personNamer(props.people), [props.people]);
   const projectName = (id: string | null) => (id ? (props.projects?.find((p) => p.id === id)?.name ?? id) : vt("dash.noProject"));
   const cols = width >= 920 ? 3 : width >= 640 ? 2 : 1;
   const today = dayOf(props.now);
   const palette = heatPalette(c.text, c.card);
   const periodText = vt(`dash.period.${period}`);
+
+  const retryButton = (
+    <button type="button" data-testid="task-dash-retry" onClick={source.retry} style={{ marginLeft: 8, padding: "2px 10px", borderRadius: 6, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 12, cursor: "pointer" }}>
+      {vt("dash.retry")}
+    </button>
+  );
+  if (!d) {
+    return (
+      <div ref={box} data-testid="task-dashboard-view" data-columns={cols} style={{ flex: 1, minHeight: 0, overflow: "auto", paddingBottom: 16 }}>
+        <div data-testid="task-dash-placeholder" role={source.failed ? "alert" : "status"} style={{ margin: "80px auto", maxWidth: 420, textAlign: "center", fontSize: 13, lineHeight: "22px", color: c.textSecondary }}>
+          {source.failed ? (
+            <>
+              <div>{vt("dash.failed", { msg: taskText(source.failed) })}</div>
+              <div style={{ marginTop: 10 }}>{retryButton}</div>
+            </>
+          ) : (
+            <>
+              <div>{vt("dash.loading")}</div>
+              {source.slow ? <div data-testid="task-dash-waiting" style={{ marginTop: 6, color: c.textMuted }}>{vt("dash.waiting")}</div> : null}
+            </>
+          )}
+        </div>
+      </div>
+    );
+  }
+  // Shown data that is older than what the user asked for, or being replaced.
+  const staleFor = data?.kind === "hub" && data.period !== period;
+  const staleNote = source.at === null ? null : source.failed ? vt("dash.updateFailed", { time: clock(source.at) }) : source.slow || staleFor ? vt("dash.updating", { time: clock(source.at) }) : null;
 
   const trend = d.daily.slice(-TREND_DAYS);
   const trendMax = axisMax(Math.max(0, ...trend));
@@ -94,6 +143,12 @@ export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null
         ))}
         {d.approx ? <span style={{ fontSize: 12, color: c.textMuted, marginLeft: 8 }}>{vt("dash.approxNote")}</span> : null}
         {d.partial ? <span style={{ fontSize: 12, color: c.textMuted, marginLeft: 8 }}>{vt("dash.partialNote")}</span> : null}
+        {staleNote ? (
+          <span data-testid="task-dash-stale" role="status" style={{ fontSize: 12, color: source.failed ? c.failed : c.textMuted, marginLeft: "auto", display: "inline-flex", alignItems: "center" }}>
+            {staleNote}
+            {source.failed ? retryButton : null}
+          </span>
+        ) : null}
       </div>
       <div style={{ display: "grid", gridTemplateColumns: `repeat(${cols === 1 ? 2 : 4}, minmax(0, 1fr))`, gap: 12, marginBottom: 12 }}>
         <Card title={vt(`dash.headline.${period}`)} testId="task-dash-headline">
@@ -224,12 +279,16 @@ export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null
         </Card>
         <Card title={vt("dash.recent")} testId="task-dash-recent" wide={cols === 2}>
           {d.recent.length ? (
-            d.recent.slice(0, 6).map((r) => (
-              <button type="button" key={r.task.id} onClick={() => props.onOpen(r.task)} style={{ display: "flex", gap: 8, width: "100%", padding: "4px 0", border: "none", background: "transparent", color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13, cursor: "pointer", textAlign: "left" }}>
-                <span style={{ flex: 1, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{r.task.name}</span>
+            d.recent.slice(0, 6).map((r) => {
+              // A completion the board does not hold (archived, or beyond its page) is shown, not opened.
+              const held = props.allTasks.find((t) => t.id === r.id);
+              return (
+              <button type="button" key={r.id} disabled={!held} onClick={() => held && props.onOpen(held)} style={{ display: "flex", gap: 8, width: "100%", padding: "4px 0", border: "none", background: "transparent", color: c.text, fontFamily: UI_FONT_FAMILY, fontSize: 13, cursor: held ? "pointer" : "default", textAlign: "left" }}>
+                <span style={{ flex: 1, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{r.name}</span>
                 <span style={{ color: c.textMuted, flex: "none" }}>{md(r.day)}</span>
               </button>
-            ))
+              );
+            })
           ) : (
             <div style={sub}>{vt("dash.recentNone")}</div>
           )}
@@ -237,7 +296,8 @@ export function DashboardView(props: ViewProps & { onTagCell?(tag: string | null
         </Card>
         <Card title={vt("dash.tags")} testId="task-dash-tags" wide>
           <div style={{ ...sub, marginTop: -4, marginBottom: 8 }}>
-            {props.truncated ? vt("dash.tagsPartial", { n: tags.visible }) : vt("dash.tagsScope", { n: tags.visible })} · {vt("dash.tagsSort")}
+            {tags.partial ? vt("dash.tagsPartial", { n: tags.visible }) : vt("dash.tagsScope", { n: tags.visible })} · {vt("dash.tagsSort")}
+            {tags.partial ? badge(vt("dash.tagsPartialBadge", { n: tags.visible })) : null}
           </div>
           {tags.rows.length ? (
             <div role="table" style={{ display: "grid", gridTemplateColumns: "minmax(120px, 2fr) repeat(4, minmax(60px, 1fr))", fontSize: 13 }}>

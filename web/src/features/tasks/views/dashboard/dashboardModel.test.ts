@@ -55,7 +55,7 @@ describe("dashboard counts on the shared board", () => {
 
   it("lists recent completions newest first and projects by count", () => {
     const all = dash(boardTasks(), "all");
-    expect(all.recent.map((c) => c.task.id)).toEqual(["t12", "t06", "t07", "t16", "t15"]);
+    expect(all.recent.map((c) => c.id)).toEqual(["t12", "t06", "t07", "t16", "t15"]);
     expect(all.byProject).toEqual([
       { projectId: "app", n: 3 },
       { projectId: "web", n: 2 },

@@ -45,6 +45,15 @@ export interface Leader {
   spark: number[];
 }
 
+// A completion as the recent list shows it, from the rows or from the Hub.
+export interface RecentDone {
+  id: string;
+  name: string;
+  ms: number;
+  day: number;
+  approx: boolean;
+}
+
 export interface Dashboard {
   period: DashPeriod;
   approx: boolean;
@@ -64,7 +73,7 @@ export interface Dashboard {
   firstDay: number;
   byProject: Array<{ projectId: string | null; n: number }>;
   leaders: Leader[];
-  recent: Completion[];
+  recent: RecentDone[];
   streak: { current: number; longest: number };
   busiest: { day: number; n: number } | null;
   agentShare: number | null;
@@ -210,7 +219,11 @@ export function computeDashboard(rows: readonly Task[], o: DashOptions): Dashboa
     firstDay,
     byProject: [...projects].map(([projectId, n]) => ({ projectId, n })).sort((a, b) => b.n - a.n),
     leaders: [...leaders.values()].sort((a, b) => b.n - a.n || personKey(a.person).localeCompare(personKey(b.person))).slice(0, DASH_LEADERS),
-    recent: completions.filter((c) => c.ms >= startMs).sort((a, b) => b.ms - a.ms).slice(0, DASH_RECENT),
+    recent: completions
+      .filter((c) => c.ms >= startMs)
+      .sort((a, b) => b.ms - a.ms)
+      .slice(0, DASH_RECENT)
+      .map((c) => ({ id: c.task.id, name: c.task.name, ms: c.ms, day: c.day, approx: c.approx })),
     streak: streaks(daily),
     busiest,
     agentShare: inPeriod ? byAgents / inPeriod : null,
@@ -250,8 +263,12 @@ export function tagStatusBoard(rows: readonly Task[], projectId: string | null, 
       byTag.set(tag, row);
     }
   }
+  return { rows: sortTagRows([...byTag.values()], collate), visible };
+}
+
+// Most open (pool + doing) first, then the most tasks, then by name with the untagged row last.
+export function sortTagRows(rows: TagStatusRow[], collate: (a: string, b: string) => number): TagStatusRow[] {
   const open = (r: TagStatusRow) => r.pool + r.doing;
   const total = (r: TagStatusRow) => open(r) + r.done + r.abandoned;
-  const out = [...byTag.values()].sort((a, b) => open(b) - open(a) || total(b) - total(a) || (a.tag === null ? 1 : b.tag === null ? -1 : collate(a.tag, b.tag)));
-  return { rows: out, visible };
+  return rows.sort((a, b) => open(b) - open(a) || total(b) - total(a) || (a.tag === null ? 1 : b.tag === null ? -1 : collate(a.tag, b.tag)));
 }

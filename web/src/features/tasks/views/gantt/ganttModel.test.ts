@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Task } from "#/hub/requirements/rows";
 import { boardNow, boardProjects, boardTasks } from "../../fixtures/tasks";
 import { dayNumber, dayOf, dayText } from "../../time";
-import { draggedEnd, firstVisibleGroup, ganttBar, ganttRange, planGantt, type GanttBar } from "./ganttModel";
+import { draggedEnd, firstVisibleGroup, ganttBar, ganttRange, ganttWeeks, planGantt, type GanttBar } from "./ganttModel";
 
 const today = dayOf(boardNow());
 const base: Task = { id: "x", name: "x", priority: "normal", assignee: "", due: "", column: "pool", createdAt: "2026-03-10T02:00:00Z" };
@@ -111,5 +111,28 @@ describe("gantt opening row", () => {
     ["a window over no bar", 600, 900, 0],
   ])("%s", (_, left, right, want) => {
     expect(firstVisibleGroup(rows, 100, 10, left, right)).toBe(want);
+  });
+});
+
+describe("gantt weeks on a phone", () => {
+  // Today is Wednesday 18 March 2026.
+  const t = (id: string, due: string, name = id): Task => ({ ...base, id, name, due });
+  it("groups by the Monday of the due, labels the near weeks and opens on the first current one", () => {
+    const { weeks, current } = ganttWeeks([t("a", "2026-03-22"), t("b", "2026-03-16", "b2"), t("c", "2026-03-11"), t("d", "2026-04-02"), t("e", ""), t("f", "2026-03-16", "b1"), t("g", "2026-03-24T15:00:00Z")], today);
+    expect(weeks.map((w) => [dayText(w.monday), w.label, w.bars.map((b) => b.task.id)])).toEqual([
+      ["2026-03-09", "last", ["c"]],
+      ["2026-03-16", "this", ["f", "b", "a"]],
+      // 15:00Z on the 24th is the 24th in Shanghai, the next week's Tuesday.
+      ["2026-03-23", "next", ["g"]],
+      ["2026-03-30", "range", ["d"]],
+    ]);
+    expect(current).toBe(1);
+  });
+  it.each([
+    ["only past weeks: the latest", ["2026-02-02", "2026-03-02"], 1],
+    ["only future weeks: the first", ["2026-04-06", "2026-04-20"], 0],
+    ["nothing dated", [], 0],
+  ])("%s", (_, dues, current) => {
+    expect(ganttWeeks(dues.map((d, i) => t(String(i), d)), today).current).toBe(current);
   });
 });

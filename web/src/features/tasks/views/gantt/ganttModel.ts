@@ -146,3 +146,34 @@ export function firstVisibleGroup(rows: ReadonlyArray<{ kind: "group" } | { kind
   }
   return 0;
 }
+
+export type WeekLabel = "this" | "last" | "next" | "range";
+
+export interface GanttWeek {
+  monday: number;
+  label: WeekLabel;
+  bars: GanttBar[];
+}
+
+// The phone's Gantt: dated tasks by the week (from Monday) of their due,
+// oldest week first, each week in due order; `current` is the first week
+// that is this week or later, where the list opens.
+export function ganttWeeks(tasks: readonly Task[], today: number): { weeks: GanttWeek[]; current: number } {
+  const thisWeek = mondayOf(today);
+  const byWeek = new Map<number, GanttBar[]>();
+  for (const t of tasks) {
+    const bar = ganttBar(t, today);
+    if (!bar) continue;
+    const monday = mondayOf(bar.end);
+    byWeek.set(monday, [...(byWeek.get(monday) ?? []), bar]);
+  }
+  const weeks = [...byWeek]
+    .sort(([a], [b]) => a - b)
+    .map(([monday, bars]) => ({
+      monday,
+      label: (monday === thisWeek ? "this" : monday === thisWeek - 7 ? "last" : monday === thisWeek + 7 ? "next" : "range") as WeekLabel,
+      bars: bars.sort((a, b) => a.end - b.end || localeOrder.compare(a.task.name, b.task.name)),
+    }));
+  const current = weeks.findIndex((w) => w.monday >= thisWeek);
+  return { weeks, current: current < 0 ? Math.max(0, weeks.length - 1) : current };
+}

@@ -1,0 +1,36 @@
+// The account rows of the info panel: the node's Codex and Grok sign-ins as
+// its configuration reports them, each with its state and, unless a sign-in
+// is needed, the account's name.
+import { t } from "#/i18n/translate";
+import type { AccountRow } from "./groups";
+
+export type LoginState = "logged_in" | "expired" | "needs_login" | "unknown";
+
+export interface AccountLine {
+  key: AccountRow;
+  state: LoginState;
+  detail: string;
+}
+
+const STATES: readonly LoginState[] = ["logged_in", "expired", "needs_login"];
+const stateOf = (v: unknown): LoginState => (STATES.includes(v as LoginState) ? (v as LoginState) : "unknown");
+const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
+
+// A runtime's row shows when the node runs it or reports a sign-in for it.
+export function chatInfoAccounts(config: Record<string, unknown> | null | undefined, runtime: string): AccountLine[] {
+  if (!config) return [];
+  const rt = runtime.toLowerCase();
+  const out: AccountLine[] = [];
+  for (const [key, name, prefix] of [
+    ["codexLogin", "codex", "chat.info.codexLoginState."],
+    ["grokLogin", "grok", "chat.info.grokLoginState."],
+  ] as const) {
+    const reported = config[`${name}_login_state`];
+    if (!rt.includes(name) && reported === undefined) continue;
+    const state = stateOf(reported);
+    const account = text(config[`${name}_account`]);
+    const detail = t(prefix + state) + (state !== "needs_login" && account ? " · " + account : "");
+    out.push({ key, state, detail });
+  }
+  return out;
+}
