@@ -548,6 +548,22 @@ test("the danger zone stops and starts a node with confirmation, refuses a busy 
   await expect(page.getByTestId("node-lifecycle-confirm")).toHaveCount(0);
 });
 
+test("the node page overview at 1080 and 700 wide", async () => {
+  await page.getByTestId("node-section-overview").click();
+  const mask = () => [page.getByTestId("node-diagnostic"), page.getByTestId("node-facts").locator("dd").nth(0), page.getByTestId("node-facts").locator("dd").nth(2)];
+  try {
+    for (const width of [1080, 700]) {
+      await page.setViewportSize({ width, height: 800 });
+      await expect(page.getByTestId(width < 860 ? "phone-layout" : "desktop-shell")).toBeVisible();
+      await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+      await page.mouse.move(width - 5, 795);
+      await expect(page).toHaveScreenshot(`node-page-overview-${width}.png`, { mask: mask() });
+    }
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+});
+
 test("the node-info view a conversation opens offers restart and stop only", async () => {
   await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeInfo", alias: "dev-writer" }));
   await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
