@@ -10,7 +10,7 @@ import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
-import { sessionState, signInThroughSession } from "./harness/e2ePage";
+import { reloadWithHooks, sessionState, signInThroughSession } from "./harness/e2ePage";
 import { hubCall, hubRequest, registerAccount, type HubAccount } from "./harness/hubAccounts";
 import { binDir, haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
@@ -38,10 +38,14 @@ async function mint(alias: string): Promise<void> {
   ids[alias] = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: alias })).node_id;
 }
 
-async function openNodePage(alias: string): Promise<void> {
+async function setScheme(scheme: "light" | "dark"): Promise<void> {
+  await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
+}
+
+async function openNodePage(alias: string, state = "ready"): Promise<void> {
   await row(alias).click({ button: "right" });
   await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
-  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", state);
 }
 
 test.beforeAll(async ({ browser }) => {
@@ -112,6 +116,28 @@ test("the agents tab lists the Hub's agents with their status, the local tag and
   await expect(row("dev-writer")).toContainText("工作室 Mac");
   await expect(row("ops-deploy")).not.toContainText("build-01");
   await expect(page).toHaveScreenshot("agents-list.png");
+  await setScheme("dark");
+  await expect(page).toHaveScreenshot("agents-list-dark.png");
+  await setScheme("light");
+});
+
+test("the row menu mutes an agent's notifications and turns them on again", async () => {
+  const menuItem = async (item: string) => {
+    await row("ops-deploy").click({ button: "right" });
+    await page.getByTestId("conversation-row-menu").locator(`[data-item="${item}"]`).click();
+  };
+  await row("ops-deploy").click({ button: "right" });
+  await expect(page.getByTestId("conversation-row-menu").locator('[data-item="mute"]')).toHaveText("消息免打扰");
+  await page.keyboard.press("Escape");
+  await menuItem("mute");
+  await expect(row("ops-deploy")).toContainText("ops-deploy 🔕");
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("notify_settings_v1") ?? "{}").mutedByProfile ?? {});
+  expect(Object.values(await stored())).toEqual([["ops-deploy"]]);
+  await row("ops-deploy").click({ button: "right" });
+  await expect(page.getByTestId("conversation-row-menu").locator('[data-item="mute"]')).toHaveText("开启提醒");
+  await page.getByTestId("conversation-row-menu").locator('[data-item="mute"]').click();
+  await expect(row("ops-deploy")).not.toContainText("🔕");
+  expect(Object.values(await stored())).toEqual([[]]);
 });
 
 test("the node page shows the overview and saves the responsibilities through a conflicting write", async () => {
@@ -119,7 +145,11 @@ test("the node page shows the overview and saves the responsibilities through a 
   await expect(page.getByTestId("node-status")).toHaveText("工作中");
   await expect(page.getByTestId("node-description-text")).toContainText("负责：App 发版");
   await page.mouse.move(1190, 790);
-  await expect(page).toHaveScreenshot("node-page-overview.png", { mask: [page.getByTestId("node-diagnostic"), page.getByTestId("node-facts").locator("dd").nth(0), page.getByTestId("node-facts").locator("dd").nth(2)] });
+  const overviewMask = () => [page.getByTestId("node-diagnostic"), page.getByTestId("node-facts").locator("dd").nth(0), page.getByTestId("node-facts").locator("dd").nth(2)];
+  await expect(page).toHaveScreenshot("node-page-overview.png", { mask: overviewMask() });
+  await setScheme("dark");
+  await expect(page).toHaveScreenshot("node-page-overview-dark.png", { mask: overviewMask() });
+  await setScheme("light");
 
   await page.getByTestId("node-description-edit").click();
   await page.getByTestId("node-description-input").fill("负责：App 发版\n不做：Hub 改动");
@@ -153,6 +183,37 @@ test("the overview names the machine and saves the node's avatar, refusing a cre
   await page.getByTestId("node-avatar-reset").click();
   await expect(page.getByTestId("node-avatar-result")).toHaveText("已保存，跨设备同步");
   expect(await stored()).toBeNull();
+});
+
+test("the secrets section saves a typed value into the node's store, offers the restart and deletes the key; the tasks section lists the node's tasks", async () => {
+  await page.getByTestId("node-section-secrets").click();
+  const secrets = page.getByTestId("node-secrets");
+  await expect(secrets).toHaveAttribute("data-state", "ready");
+  await expect(page.getByTestId("node-secrets-status")).toHaveText("还没有密钥");
+  const typed = "ghp_nodePageTyped5Kx8Qw2";
+  await page.getByTestId("node-secrets-key-input").fill("gh_token");
+  await page.getByTestId("node-secrets-value-input").fill(typed);
+  await page.getByTestId("node-secrets-save").click();
+  // The value leaves with the request: the input is empty at once.
+  await expect(page.getByTestId("node-secrets-value-input")).toHaveValue("");
+  await expect(page.getByTestId("node-secrets-outcome")).toHaveText("节点已确认保存。下次完整启动生效，当前运行进程未修改。");
+  await expect(page.getByTestId("node-secrets-key")).toHaveText(["GH_TOKEN本节点删除"]);
+  // An online node that takes remote restarts: counted down, and cancelled.
+  await expect(page.getByTestId("node-secrets-restart")).toContainText("密钥已保存。已安排重启（5 秒后生效），倒计时内可取消。（剩余");
+  await page.getByTestId("node-secrets-restart-cancel").click();
+  await expect(page.getByTestId("node-secrets-restart")).toHaveText("密钥已保存。此节点需要你自己重启后生效：ravo node start dev-writer");
+  expect(await page.content()).not.toContain(typed);
+
+  await page.getByTestId("node-secrets-delete").click();
+  await page.getByTestId("node-secrets-delete").click();
+  await expect(page.getByTestId("node-secrets-outcome")).toHaveText("节点已确认删除。下次完整启动生效，当前运行进程未修改。");
+  await expect(page.getByTestId("node-secrets-status")).toHaveText("还没有密钥");
+
+  await call("POST", "/api/standin/tasks", { network_id: ann.network, rows: [{ from_name: "ann", to_name: "dev-writer", status: "running", content: "发版 2.5.1：打包并上传", created_at: new Date(Date.now() - 60000).toISOString(), consumed_at: new Date(Date.now() - 30000).toISOString() }] });
+  await page.getByTestId("node-section-tasks").click();
+  await expect(page.locator("main h3").first()).toHaveText("当前任务");
+  await expect(page.getByTestId("node-task-panel")).toContainText("发版 2.5.1：打包并上传");
+  await page.getByTestId("node-section-overview").click();
 });
 
 test("the rules editor shows its outline and find side by side, keeps the split ratio and asks before unsaved text is left", async () => {
@@ -206,6 +267,34 @@ test("the rules editor shows its outline and find side by side, keeps the split 
   await expect(editor).toHaveValue("# House rules\n");
   await page.getByTestId("node-section-overview").click();
   await expect(page.getByTestId("node-leave-confirm")).toHaveCount(0);
+  await openNodePage("dev-writer");
+});
+
+test("the rules editor and the logs fill the node page's height instead of scrolling with it", async () => {
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  const nodePage = page.getByTestId("node-page");
+  const fits = () => nodePage.evaluate((el) => el.scrollHeight <= el.clientHeight + 1);
+  const gapBelow = async (testId: string) => {
+    const pageBox = (await nodePage.boundingBox())!;
+    const box = (await page.getByTestId(testId).boundingBox())!;
+    return { gap: pageBox.y + pageBox.height - (box.y + box.height), height: box.height };
+  };
+  await page.getByTestId("node-section-rules").click();
+  await page.getByTestId("node-rules-mode-edit").click();
+  await expect(page.getByTestId("node-rules-editor")).toHaveValue("# House rules\n");
+  await expect(nodePage).toHaveAttribute("data-fill", "1");
+  expect(await fits()).toBe(true);
+  const rules = await gapBelow("node-rules-editor");
+  expect(rules.gap).toBeLessThan(40);
+  expect(rules.height).toBeGreaterThan(300);
+
+  await page.getByTestId("node-section-logs").click();
+  await expect(page.getByTestId("node-logs")).toBeVisible();
+  expect(await fits()).toBe(true);
+  // A section of its own length scrolls with the page as before.
+  await page.getByTestId("node-section-overview").click();
+  await expect(nodePage).not.toHaveAttribute("data-fill", "1");
   await openNodePage("dev-writer");
 });
 
@@ -345,6 +434,24 @@ test("an OpenCode node's session fork opens the creation screen, from its node p
   await openNodePage("dev-writer");
 });
 
+test("with the Hub's status and nodes failing, a node of this machine still shows its logs here instead of a failed page", async () => {
+  // The Hub answers neither its status nor its nodes: nothing cached names the node.
+  for (const path of ["/api/status", "/api/nodes"]) await call("POST", "/api/standin/faults", { method: "GET", path, status: 503, times: 1000 });
+  try {
+    await reloadWithHooks(page);
+    await expect(row("dev-helper")).toBeVisible();
+    await expect(row("dev-helper").getByTestId("agent-row-local")).toHaveText("本机");
+    await openNodePage("dev-helper", "error");
+    await expect(page.getByTestId("node-offline-logs")).toHaveText("节点离线了，下面是它这台电脑上的日志");
+    await expect(page.getByTestId("node-page")).not.toContainText("加载失败");
+    await expect(page.getByTestId("node-logs")).toHaveAttribute("data-source", "local");
+  } finally {
+    await hubRequest(hub, ann.token, "DELETE", "/api/standin/faults");
+  }
+  await reloadWithHooks(page);
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+});
+
 test("a phone-sized window's agents list picks the row menu and the grouping from sheets", async () => {
   await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "agents" }));
   await page.setViewportSize({ width: 360, height: 740 });
@@ -388,6 +495,15 @@ test("a narrow node page picks its section and its further actions from sheets",
     await expect(page.getByTestId("node-more-sheet")).toContainText("复制别名");
     await page.keyboard.press("Escape");
     await expect(page.getByTestId("node-more-sheet")).toHaveCount(0);
+
+    // While the rules editor has the keyboard, the narrow page gives it the header's room.
+    await page.getByTestId("node-section-picker").click();
+    await page.getByTestId("node-sheet-section-rules").click();
+    await page.getByTestId("node-rules-mode-edit").click();
+    await page.getByTestId("node-rules-editor").focus();
+    await expect(page.getByTestId("node-header")).toHaveCount(0);
+    await page.getByTestId("node-rules-editor").blur();
+    await expect(page.getByTestId("node-header")).toBeVisible();
   } finally {
     await page.setViewportSize({ width: 1200, height: 800 });
   }
@@ -430,4 +546,35 @@ test("the danger zone stops and starts a node with confirmation, refuses a busy 
   await expect(confirm).toBeEnabled();
   await page.getByTestId("node-lifecycle-confirm").getByRole("button", { name: "返回" }).click();
   await expect(page.getByTestId("node-lifecycle-confirm")).toHaveCount(0);
+});
+
+test("the node page overview at 1080 and 700 wide", async () => {
+  await page.getByTestId("node-section-overview").click();
+  const mask = () => [page.getByTestId("node-diagnostic"), page.getByTestId("node-facts").locator("dd").nth(0), page.getByTestId("node-facts").locator("dd").nth(2)];
+  try {
+    for (const width of [1080, 700]) {
+      await page.setViewportSize({ width, height: 800 });
+      await expect(page.getByTestId(width < 860 ? "phone-layout" : "desktop-shell")).toBeVisible();
+      await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+      await page.mouse.move(width - 5, 795);
+      await expect(page).toHaveScreenshot(`node-page-overview-${width}.png`, { mask: mask() });
+    }
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+});
+
+test("the node-info view a conversation opens offers restart and stop only", async () => {
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeInfo", alias: "dev-writer" }));
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await page.getByTestId("node-section-danger").click();
+  await expect(page.getByTestId("node-restart")).toBeVisible();
+  await expect(page.getByTestId("node-stop")).toBeVisible();
+  await expect(page.getByTestId("node-delete")).toHaveCount(0);
+  await expect(page.getByTestId("node-start")).toHaveCount(0);
+});
+
+test("a node page asked to open at the rules opens there", async () => {
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeDetail", alias: "ops-deploy", focusRules: true }));
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "rules");
 });

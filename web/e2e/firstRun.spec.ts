@@ -206,6 +206,19 @@ test("the set-up screen starts the local Hub and installs the daemon until the H
       mask: [page.getByTestId("local-setup-row-daemon").getByTestId("local-setup-detail")],
       maskColor: "#ffffff",
     });
+    // Dark: the theme change draws the screen anew, so the daemon is scanned
+    // again; the checklist and the Hub's verdict come back from what runs.
+    await page.evaluate(async () => (await window.__RAVO_E2E__.platform()).theme.setThemePreference("dark"));
+    await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "serverDaemon" }));
+    await page.getByTestId("local-setup-scan").click();
+    await expect(page.getByTestId("local-setup-verdict")).toHaveText("本机 daemon 已在线,可以创建节点。", { timeout: 60000 });
+    await expect(page.getByTestId("local-setup-row-daemon")).toHaveAttribute("data-state", "ok");
+    const darkVerdict = (await page.getByTestId("local-setup-verdict").boundingBox())!;
+    await expect(page).toHaveScreenshot("local-setup-installed-zh-dark.png", {
+      clip: { x: 0, y: 0, width: 1200, height: Math.ceil(darkVerdict.y + darkVerdict.height + 18) },
+      mask: [page.getByTestId("local-setup-row-daemon").getByTestId("local-setup-detail")],
+      maskColor: await page.getByTestId("local-setup").evaluate((el) => getComputedStyle(el).backgroundColor),
+    });
   } finally {
     await hub.stop();
     servers?.kill("SIGTERM");

@@ -3,7 +3,7 @@
 // show a line the node writes while the view follows them. Real page, real
 // native core, the stand-in Hub and the stand-in node.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
@@ -19,6 +19,7 @@ let page: Page;
 let node: ChildProcessWithoutNullStreams;
 let nodeOut = "";
 let logFile = "";
+let workdir = "";
 const password = "correct-horse-9";
 
 test.beforeAll(async ({ browser }) => {
@@ -26,7 +27,7 @@ test.beforeAll(async ({ browser }) => {
   const { core, hub } = stack;
   const alice = await registerAccount(hub, "alice", password);
   const minted = await hubCall<{ node_id: string }>(hub, alice.token, "POST", "/api/auth/node-token", { network_id: alice.network, node_name: "helper" });
-  const workdir = join(core.home, "w");
+  workdir = join(core.home, "w");
   for (const dir of ["src", "node_modules/left-pad"]) mkdirSync(join(workdir, dir), { recursive: true, mode: 0o700 });
   const files: Record<string, string> = {
     "AGENTS.md": "# House rules\n\nKeep answers short.\n",
@@ -36,6 +37,9 @@ test.beforeAll(async ({ browser }) => {
     "a.svg": '<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>\n',
   };
   for (const [name, text] of Object.entries(files)) writeFileSync(join(workdir, name), text, { mode: 0o600 });
+  // A fixed time: the viewer's baseline shows the file's age.
+  const written = new Date("2026-06-01T08:00:00Z");
+  utimesSync(join(workdir, "src/app.ts"), written, written);
   const logs = join(core.home, ".ravo", "nodes", minted.node_id, "logs");
   mkdirSync(logs, { recursive: true, mode: 0o700 });
   logFile = join(logs, "2027-01-01.log");
@@ -53,10 +57,14 @@ test.beforeAll(async ({ browser }) => {
   await stack.context.addInitScript(() => localStorage.setItem("ravo.desktop.guide.v1", "seen"));
   page = await core.openWindow(stack.context, "main");
   expect(await signInThroughSession(page, hub.origin, "alice", password)).toEqual({ ok: true });
+  await openLocalNode();
+});
+
+async function openLocalNode(): Promise<void> {
   await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "serverDaemon" }));
   await page.getByTestId("local-node-open-helper").click();
   await expect(page.getByTestId("node-tools")).toBeVisible();
-});
+}
 
 test.afterAll(async () => {
   if (node && node.exitCode === null) {
@@ -106,6 +114,14 @@ test("the run logs: newest first, read here directly, and a line the node writes
   await expect(page.getByTestId("node-logs-line").first()).toHaveText("09:00:30 model call failed: HTTP 503");
   await expect(page.getByTestId("node-logs-line")).toHaveCount(13);
   await expect(logs).toHaveScreenshot("node-logs-zh-light.png");
+  // A theme change draws the screens anew: the logs are opened again in each.
+  for (const scheme of ["dark", "light"] as const) {
+    await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
+    await openLocalNode();
+    await page.getByTestId("node-tools-logs").click();
+    await expect(page.getByTestId("node-logs-line")).toHaveCount(13);
+    if (scheme === "dark") await expect(logs).toHaveScreenshot("node-logs-zh-dark.png");
+  }
 
   await page.getByTestId("node-logs-follow").click();
   await expect(page.getByTestId("node-logs-following")).toHaveText("实时跟随中");
@@ -138,4 +154,58 @@ test("the run logs: newest first, read here directly, and a line the node writes
   const written = readFileSync(saved, "utf8");
   expect(written).toContain("model call failed: HTTP 503");
   expect(written.endsWith("\n")).toBe(true);
+});
+
+test("the project folder's refresh reads the open folders again, a file opens and is revealed through the system opener, light and dark", async () => {
+  const { core } = stack;
+  await page.getByTestId("node-tools-files").click();
+  await row("src").click();
+  await expect(row("app.ts")).toBeVisible();
+  // A file the node writes after the folder was read shows once the open folder is read again.
+  writeFileSync(join(workdir, "src", "later.ts"), "export const later = true;\n", { mode: 0o600 });
+  await expect
+    .poll(async () => {
+      await page.getByTestId("node-files-refresh").click();
+      await expect(row("app.ts")).toBeVisible();
+      return row("later.ts").count();
+    }, { timeout: 15000 })
+    .toBe(1);
+  await expect(row("src")).toHaveAttribute("aria-expanded", "true");
+
+  await row("AGENTS.md").click();
+  const before = await core.test<{ open: string[]; reveal: string[] }>("GET", "/__test/opener");
+  await page.getByTestId("node-files-open").click();
+  await page.getByTestId("node-files-reveal").click();
+  await expect.poll(async () => (await core.test<{ open: string[]; reveal: string[] }>("GET", "/__test/opener")).reveal.length).toBe(before.reveal.length + 1);
+  const after = await core.test<{ open: string[]; reveal: string[] }>("GET", "/__test/opener");
+  expect(after.open.slice(before.open.length)).toEqual([join(workdir, "AGENTS.md")]);
+  expect(after.reveal.slice(before.reveal.length)).toEqual([join(workdir, "AGENTS.md")]);
+
+  // The tree, a code file with its gutter; a theme change draws the screens anew.
+  for (const scheme of ["light", "dark"] as const) {
+    await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
+    await openLocalNode();
+    await page.getByTestId("node-tools-files").click();
+    if ((await row("src").getAttribute("aria-expanded")) !== "true") await row("src").click();
+    await row("app.ts").click();
+    await expect(page.getByTestId("node-files-code")).toContainText("console.log(answer);");
+    await page.mouse.move(1190, 790);
+    await expect(page.getByTestId("node-files")).toHaveScreenshot(`node-files-code-${scheme}.png`);
+  }
+  await page.evaluate(async () => (await window.__RAVO_E2E__.platform()).theme.setThemePreference("light"));
+});
+
+test("older log lines load after the newest page, each line once", async () => {
+  // An older day's file: the newest page of 500 lines no longer holds everything.
+  const older = join(logFile, "..", "2026-12-31.log");
+  writeFileSync(older, Array.from({ length: 600 }, (_, i) => `[08:${String(Math.floor(i / 60)).padStart(2, "0")}:${String(i % 60).padStart(2, "0")}] [INFO] [agent] old line ${i}\n`).join(""), { mode: 0o600 });
+  const total = [older, logFile].map((f) => readFileSync(f, "utf8").split("\n").filter(Boolean).length).reduce((a, b) => a + b, 0);
+  await page.getByTestId("node-tools-logs").click();
+  await page.getByTestId("node-logs-level-all").click();
+  await page.getByTestId("node-logs-refresh").click();
+  const shown = page.getByTestId("node-logs-list").getByText(/^显示 \d+ 行/);
+  await expect(shown).toHaveText("显示 500 行 · 还有更早的日志");
+  await page.getByTestId("node-logs-older").click();
+  await expect(shown).toHaveText(`显示 ${total} 行`);
+  await expect(page.getByTestId("node-logs-older")).toHaveCount(0);
 });

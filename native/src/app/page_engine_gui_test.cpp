@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +27,44 @@ json engine_cases() {
   std::ostringstream text;
   text << in.rdbuf();
   return json::parse(text.str(), nullptr, false);
+}
+
+// How many pixels of the view's top-left `w` × `h` are close to `rgb`.
+int pixels_like(WebKitWebView* view, platform::gtk::GtkMainLoop& loop, uint32_t rgb, int w, int h) {
+  struct State {
+    bool done = false;
+    uint32_t rgb;
+    int w, h, count = 0;
+  } state{false, rgb, w, h};
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* s = static_cast<State*>(data);
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (surface != nullptr) {
+          cairo_surface_flush(surface);
+          const int stride = cairo_image_surface_get_stride(surface);
+          const unsigned char* data = cairo_image_surface_get_data(surface);
+          const int h = std::min(s->h, cairo_image_surface_get_height(surface));
+          const int w = std::min(s->w, cairo_image_surface_get_width(surface));
+          auto near = [](uint32_t a, uint32_t b, int shift) {
+            return std::abs(static_cast<int>((a >> shift) & 255) -
+                            static_cast<int>((b >> shift) & 255)) < 40;
+          };
+          for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+              const uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+              if (near(px, s->rgb, 16) && near(px, s->rgb, 8) && near(px, s->rgb, 0)) ++s->count;
+            }
+          }
+          cairo_surface_destroy(surface);
+        }
+        s->done = true;
+      },
+      &state);
+  loop.run_until([&] { return state.done; }, 10000);
+  return state.count;
 }
 
 class PageEngineGuiTest : public testing::MainWindowTest {
@@ -59,6 +100,36 @@ TEST_F(PageEngineGuiTest, TheSharedCollatorOrdersNamesAsInTheUnitTests) {
   const std::string out = eval("return " + order.at("input").dump() +
                                ".slice().sort(new Intl.Collator('zh-CN').compare);");
   EXPECT_EQ(json::parse(out, nullptr, false), order.at("expected")) << out;
+}
+
+// The rules editor's find paints its matches through the engine's highlight
+// registry where the page has one, and falls back to mark elements only
+// where it has none. This engine has the registry, and it paints a range it
+// holds in the style of the find's current match.
+TEST_F(PageEngineGuiTest, TheHighlightRegistryPaintsARegisteredRange) {
+  ASSERT_EQ(eval("return 'highlights' in CSS && typeof Highlight === 'function';"), "true");
+  ASSERT_EQ(eval(R"js(
+    const style = document.createElement('style');
+    style.textContent = '::highlight(rules-find-current) { background-color: #ff0000; color: #00ff00; }';
+    document.head.append(style);
+    const box = document.createElement('div');
+    box.style.cssText = 'position:fixed;left:0;top:0;width:600px;height:300px;z-index:2147483647;' +
+      'background:#0000ff;color:#ffffff;font:40px/1.2 sans-serif;padding:20px;';
+    box.textContent = 'find this rule, find this rule, find this rule';
+    document.body.append(box);
+    const range = new Range();
+    range.setStart(box.firstChild, 0);
+    range.setEnd(box.firstChild, 20);
+    CSS.highlights.set('rules-find-current', new Highlight(range));
+    await new Promise((r) => setTimeout(r, 300));
+    return true;
+  )js"),
+            "true");
+  EXPECT_GT(pixels_like(main_view(), loop_, 0xff0000, 600, 300), 1000);
+  EXPECT_GT(pixels_like(main_view(), loop_, 0x00ff00, 600, 300), 100);
+  eval("CSS.highlights.delete('rules-find-current'); await new Promise((r) => setTimeout(r, 300)); "
+       "return true;");
+  EXPECT_EQ(pixels_like(main_view(), loop_, 0xff0000, 600, 300), 0);
 }
 
 // The numbers a finished task's reply is read for: its pull requests, and

@@ -16,6 +16,7 @@ export interface AgentRowViewProps {
   row: AgentRow;
   selected: boolean;
   pinned: boolean;
+  muted?: boolean;
   local: boolean;
   hidden: boolean;
   compact: boolean;
@@ -169,6 +170,7 @@ export function AgentRowView(p: AgentRowViewProps) {
             <span style={{ flex: "0 1 auto", minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", fontSize: 14, fontWeight: p.badge ? 650 : 560 }}>
               {p.pinned ? "📌 " : ""}
               {p.row.alias}
+              {p.muted ? " 🔕" : ""}
             </span>
             {p.local ? (
               <Tag tone="accent" testId="agent-row-local">

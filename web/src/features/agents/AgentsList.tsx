@@ -17,6 +17,7 @@ import { useConversationFlags } from "#/features/chat/flags/useConversationFlags
 import { conversationEntries } from "#/features/chat/conversations/entries";
 import { RowMenu } from "#/features/chat/conversations/RowMenu";
 import { loadPins, savePins, withPinned } from "#/features/shell/pins";
+import { notifyProfileKey, readNotifySettings, saveNotifySettings, subscribeNotifySettings } from "#/features/notify/settings";
 import { currentAgentUnreadCounts, currentUnackedIdsForAgent, markAgentReadLocally, useUnread } from "#/features/unread/store";
 import { useMachineAliases } from "#/features/nodePage/useMachineAliases";
 import { AgentRowView } from "./AgentRowView";
@@ -59,6 +60,8 @@ function Chevron({ open }: { open: boolean }) {
   );
 }
 
+const NONE_MUTED: readonly string[] = [];
+
 export function AgentsList(props: AgentsListProps) {
   const { cfg } = props;
   const { t } = useTranslation();
@@ -76,6 +79,13 @@ export function AgentsList(props: AgentsListProps) {
   const [searchFocused, setSearchFocused] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const [pins, setPins] = useState<string[]>(() => loadPins(cfg.profileId));
+  // Muting silences an agent's notifications; it lives with the notification
+  // settings, which exist only inside the desktop shell.
+  const canMute = isDesktopShell();
+  const [notifySettings, setNotifySettings] = useState(() => (canMute ? readNotifySettings() : null));
+  useEffect(() => (canMute ? subscribeNotifySettings(() => setNotifySettings(readNotifySettings())) : undefined), [canMute]);
+  const muteKey = notifyProfileKey(cfg);
+  const muted = notifySettings?.mutedByProfile[muteKey] ?? NONE_MUTED;
   const [menu, setMenu] = useState<{ row: AgentRow; hidden: boolean; x: number; y: number } | null>(null);
   const [hiddenOpen, setHiddenOpen] = useState(false);
   const [hiddenBar, setHiddenBar] = useState<string | null>(null);
@@ -172,6 +182,13 @@ export function AgentsList(props: AgentsListProps) {
           }
         } else void updateConversationFlags((f) => markManualUnread(f, row.alias));
         return;
+      case "mute": {
+        const s = readNotifySettings();
+        const list = s.mutedByProfile[muteKey] ?? [];
+        const next = list.includes(row.alias) ? list.filter((a) => a !== row.alias) : [...list, row.alias];
+        saveNotifySettings({ ...s, mutedByProfile: { ...s.mutedByProfile, [muteKey]: next } });
+        return;
+      }
       case "pin": {
         const next = pins.includes(row.alias) ? pins.filter((a) => a !== row.alias) : withPinned(pins, row.alias);
         setPins(next);
@@ -204,8 +221,8 @@ export function AgentsList(props: AgentsListProps) {
       unread: (unreadMap.get(m.row.alias) ?? 0) > 0 || manual.has(m.row.alias),
       canPin: true,
       pinned: pins.includes(m.row.alias),
-      canMute: false,
-      muted: false,
+      canMute,
+      muted: muted.includes(m.row.alias),
       canOpenWindow: isDesktopShell(),
       hidden: m.hidden,
     });
@@ -218,6 +235,7 @@ export function AgentsList(props: AgentsListProps) {
         row={r}
         selected={r.alias === props.selectedAlias}
         pinned={pins.includes(r.alias)}
+        muted={muted.includes(r.alias)}
         local={isLocal(r)}
         hidden={wasHidden}
         compact={props.compact === true}

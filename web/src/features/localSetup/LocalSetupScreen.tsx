@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useState } from "react";
 import type { LocalDaemonFailure } from "#/features/localHub/firstRunDaemon";
 import type { ScreenState } from "#/features/shell/screenState";
+import { registerClearMemoryCacheHook } from "#/hub/caches/hooks";
 import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
 import { listAuthorizedLocalNodes } from "#/local/logs";
@@ -39,6 +40,8 @@ function LocalHubRow({ onSession }: { onSession(session: HubConfig | null): void
         (r) => {
           setStatus(r);
           if (r.session) onSession(r.session);
+          // A Hub that no longer runs has no session to read with.
+          else if (r.state !== "running" && r.state !== "running_external") onSession(null);
         },
         (e) => setError(shownText(nativeErrorText(e))),
       ),
@@ -120,12 +123,26 @@ function LocalNodes({ cfg, open }: { cfg: HubConfig; open(node: LocalNode): void
   );
 }
 
+// The local Hub's session as its last start here answered it. The status
+// read carries none, so without this a screen drawn again (another screen
+// and back, a theme change) would read the daemon's view with the account's
+// own Hub and call a registered daemon unregistered. Memory only; a stop and
+// a sign-out forget it.
+let lastLocalSession: HubConfig | null = null;
+registerClearMemoryCacheHook(() => {
+  lastLocalSession = null;
+});
+
 export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self }: LocalSetupScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const desktop = isDesktopShell();
   // The daemon serves the local Hub: its view is read with the local session.
-  const [localSession, setLocalSession] = useState<HubConfig | null>(cfg.profileId === "local-workspace" ? cfg : null);
+  const [localSession, keepLocalSession] = useState<HubConfig | null>(cfg.profileId === "local-workspace" ? cfg : lastLocalSession);
+  const setLocalSession = useCallback((session: HubConfig | null) => {
+    lastLocalSession = session;
+    keepLocalSession(session);
+  }, []);
   return (
     <div data-testid="local-setup-screen" style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "22px 28px 40px", display: "flex", flexDirection: "column", gap: 16, fontFamily: UI_FONT_FAMILY }}>
       <h2 style={{ margin: 0, fontSize: 20, fontWeight: 650, color: c.text }}>{t("localSetup.screenTitle")}</h2>

@@ -46,6 +46,8 @@ export interface NodeLogsViewProps {
   // The page's offline fall-back: only this machine's files are read.
   offline?: boolean;
   onSourceChange?(source: "local" | "remote" | null): void;
+  // Given the page's height, the list takes what the toolbar leaves.
+  fill?: boolean;
 }
 
 type Source = "local" | "remote" | null;
@@ -61,14 +63,26 @@ interface ViewState {
 const ROW_HEIGHT = 22;
 const OVERSCAN = 20;
 const VIEWPORT = 420;
+const LOGS_MIN_HEIGHT = 160;
 
 // Only the rows in view (and a margin) are drawn: a log keeps up to 20000.
 function useRowWindow(count: number) {
   const [top, setTop] = useState(0);
+  const [height, setHeight] = useState(VIEWPORT);
+  const [list, setList] = useState<HTMLDivElement | null>(null);
+  // The list's height follows the page when it fills it: measured, not assumed.
+  useEffect(() => {
+    if (!list) return;
+    const measure = () => setHeight(list.clientHeight || VIEWPORT);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, [list]);
   const onScroll = useCallback((e: UIEvent<HTMLDivElement>) => setTop(e.currentTarget.scrollTop), []);
   const start = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN);
-  const end = Math.min(count, Math.ceil((top + VIEWPORT) / ROW_HEIGHT) + OVERSCAN);
-  return { start, end, onScroll };
+  const end = Math.min(count, Math.ceil((top + height) / ROW_HEIGHT) + OVERSCAN);
+  return { start, end, onScroll, attach: setList };
 }
 
 const targetOf = (nodeId: string | null, alias: string): NodeTarget | null => (nodeId ? { node_id: nodeId } : alias ? { alias } : null);
@@ -78,7 +92,7 @@ const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Erro
 export function NodeLogsView(props: NodeLogsViewProps) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const { cfg, alias, nodeId, session, offline } = props;
+  const { cfg, alias, nodeId, session, offline, fill = false } = props;
   const cacheKey = `${localNodeLogsScope(cfg)}|${nodeId ?? ""}|${alias}`;
   const [view, setView] = useState<ViewState>(() => {
     const cached = peekCachedLogTail(cacheKey);
@@ -224,7 +238,7 @@ export function NodeLogsView(props: NodeLogsViewProps) {
   const shown = useMemo(() => visibleLines(view.lines, { detail, level }), [view.lines, detail, level]);
   const more = source === "remote" ? moreLinesCount(view.lines.length, view.matched) : null;
   const canLoadOlder = (source === "local" && view.hasMore && view.cursor !== null) || more !== null;
-  const win = useRowWindow(shown.length);
+  const { start: winStart, end: winEnd, onScroll: onListScroll, attach: attachList } = useRowWindow(shown.length);
 
   const loadOlder = async () => {
     const remote = targetOf(nodeId, alias);
@@ -278,7 +292,7 @@ export function NodeLogsView(props: NodeLogsViewProps) {
   const endText = more !== null ? t("nodeLogs.moreLines", { n: Math.max(0, view.matched - view.lines.length) }) : canLoadOlder ? t("nodeLogs.moreLogs") : "";
 
   return (
-    <section data-testid="node-logs" data-source={source ?? ""} onKeyDown={onKey} style={{ display: "flex", flexDirection: "column", gap: 10, fontFamily: UI_FONT_FAMILY, minWidth: 0 }}>
+    <section data-testid="node-logs" data-source={source ?? ""} onKeyDown={onKey} style={{ display: "flex", flexDirection: "column", gap: 10, fontFamily: UI_FONT_FAMILY, minWidth: 0, ...(fill ? { flex: "1 1 auto" } : {}) }}>
       <SectionTitle title={t("nodeLogs.title")} info={t("nodeLogs.info")}>
         {badge ? <Badge text={badge} tone="accent" testId="node-logs-source" /> : null}
       </SectionTitle>
@@ -316,9 +330,14 @@ export function NodeLogsView(props: NodeLogsViewProps) {
       ) : !error && shown.length === 0 ? (
         <Notice text={logsEmptyMessage({ files: view.files }, level, search)} testId="node-logs-empty" />
       ) : shown.length > 0 ? (
-        <div data-testid="node-logs-list" role="log" onScroll={win.onScroll} style={{ height: VIEWPORT, overflowY: "auto", border: `1px solid ${c.border}`, borderRadius: 10, background: c.card }}>
+        <div
+          ref={attachList}
+          data-testid="node-logs-list"
+          role="log"
+          onScroll={onListScroll}
+          style={{ ...(fill ? { flex: "1 1 0", minHeight: LOGS_MIN_HEIGHT } : { height: VIEWPORT }), overflowY: "auto", border: `1px solid ${c.border}`, borderRadius: 10, background: c.card }}>
           <div style={{ height: (shown.length + 2) * ROW_HEIGHT, position: "relative" }}>
-            {shown.slice(win.start, win.end).map((line, i) => {
+            {shown.slice(winStart, winEnd).map((line, i) => {
               const tone = lineTone(line.level);
               return (
                 <div
@@ -327,7 +346,7 @@ export function NodeLogsView(props: NodeLogsViewProps) {
                   title={line.text}
                   style={{
                     position: "absolute",
-                    top: (win.start + i) * ROW_HEIGHT,
+                    top: (winStart + i) * ROW_HEIGHT,
                     left: 0,
                     right: 0,
                     height: ROW_HEIGHT,

@@ -39,6 +39,8 @@ export interface DangerProps {
   refresh(): void;
   // Changes with every read of the page, so the watch also decides on time alone.
   readSeq: unknown;
+  // The node-info view (from a conversation) offers restart and stop only.
+  infoView?: boolean;
   now?: () => number;
 }
 
@@ -51,7 +53,7 @@ const sleep = (ms: number, signal: AbortSignal) =>
     });
   });
 
-export function DangerSection({ cfg, facts, node, nodeId, worktree, refresh, readSeq, now = Date.now }: DangerProps) {
+export function DangerSection({ cfg, facts, node, nodeId, worktree, refresh, readSeq, infoView = false, now = Date.now }: DangerProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [confirm, setConfirm] = useState<LifecycleAction | null>(null);
@@ -130,7 +132,7 @@ export function DangerSection({ cfg, facts, node, nodeId, worktree, refresh, rea
     <Card testId="node-danger">
       <div style={{ fontSize: 12.5, color: c.textSecondary, lineHeight: 1.55 }}>{t("nodePage.danger.hint")}</div>
       <div style={{ display: "flex", flexWrap: "wrap", gap: 8 }}>
-        {down ? (
+        {down && !infoView ? (
           <Button kind="primary" testId="node-start" onClick={() => open("start")}>
             {t("nodePage.danger.start")}
           </Button>
@@ -141,11 +143,13 @@ export function DangerSection({ cfg, facts, node, nodeId, worktree, refresh, rea
         <Button testId="node-stop" disabled={!available.stop || busy} onClick={() => open("stop")}>
           {t("nodePage.danger.stop")}
         </Button>
-        <Button kind="danger" testId="node-delete" disabled={!available.delete || busy} onClick={() => open("delete")}>
-          {t("nodePage.danger.delete")}
-        </Button>
+        {infoView ? null : (
+          <Button kind="danger" testId="node-delete" disabled={!available.delete || busy} onClick={() => open("delete")}>
+            {t("nodePage.danger.delete")}
+          </Button>
+        )}
       </div>
-      {available.reasons.start && !available.start && !facts.controllable ? <div style={{ fontSize: 12, color: c.textMuted }}>{available.reasons.start}</div> : null}
+      {!infoView && available.reasons.start && !available.start && !facts.controllable ? <div style={{ fontSize: 12, color: c.textMuted }}>{available.reasons.start}</div> : null}
       {available.reasons.restart ? <div style={{ fontSize: 12, color: c.textMuted }}>{t("nodePage.danger.reasonRestart", { text: available.reasons.restart })}</div> : null}
       {available.reasons.stop ? <div style={{ fontSize: 12, color: c.textMuted }}>{t("nodePage.danger.reasonStop", { text: available.reasons.stop })}</div> : null}
       {message ? (

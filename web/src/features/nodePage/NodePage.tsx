@@ -15,8 +15,9 @@ import { reportedCatalogSize } from "#/features/agents/rows";
 import { DangerSection } from "./DangerSection";
 import { DEGRADED_TIP_MS, diagnosticLine, extractWorktreeMetadata, LAYER_HINT, nodeDegraded, statusLabel } from "./facts";
 import { OverviewSection } from "./OverviewSection";
+import { departmentFact } from "./pageReads";
 import { NODE_SECTION_VIEWS, sectionMounted, type NodeSectionProps } from "./sectionMounts";
-import { chosenSection, COMPACT_WIDTH, CONTENT_MAX_WIDTH, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
+import { chosenSection, COMPACT_WIDTH, CONTENT_MAX_WIDTH, fillsPage, NODE_SECTION_GROUPS, sectionMemoryKey, visibleSections, type NodeSectionKey } from "./sections";
 import { MoreSheet, SectionSheet } from "./PhoneSheets";
 import { leaveWhenConfirmed, setLeavePrompt } from "./sectionLeave";
 import { Button, Notice } from "./ui";
@@ -32,6 +33,8 @@ export interface NodePageProps {
   alias: string;
   mode: "info" | "detail";
   readOnly?: boolean;
+  // The section the page was asked to open on (the rules, the runtime sign-in).
+  focus?: NodeSectionKey;
 }
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
@@ -56,17 +59,20 @@ function Chip({ children }: { children: string }) {
   return <span style={{ padding: "2px 8px", borderRadius: 6, fontSize: 11.5, color: c.textSecondary, background: `color-mix(in srgb, ${c.text} 7%, transparent)`, whiteSpace: "nowrap" }}>{children}</span>;
 }
 
-export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) {
+export function NodePage({ cfg, alias, mode, readOnly = false, focus }: NodePageProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const memoryKey = sectionMemoryKey(mode, cfg, alias);
-  const [picked, setPicked] = useState<string | null>(() => readStored(memoryKey));
+  const [picked, setPicked] = useState<string | null>(() => focus ?? readStored(memoryKey));
   const provisional = (picked as NodeSectionKey | null) ?? "overview";
   const page = useNodePage(cfg, alias, provisional);
   const [ref, width] = useWidth();
   const [tipOpen, setTipOpen] = useState(false);
   const [copied, setCopied] = useState(false);
   const [sheet, setSheet] = useState<"sections" | "more" | null>(null);
+  // On a narrow page the rules editor takes the room of the header while it
+  // has the keyboard.
+  const [editingRules, setEditingRules] = useState(false);
   useEffect(() => {
     if (!tipOpen) return;
     const timer = setTimeout(() => setTipOpen(false), DEGRADED_TIP_MS);
@@ -101,7 +107,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
     if (key === section) return;
     leaveWhenConfirmed(() => go(key));
   };
-  const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly, openSection: (key) => visible.includes(key) && pick(key) };
+  const sectionProps: NodeSectionProps = { cfg, alias, nodeId: page.nodeId, node, session, local, offline: false, readOnly, openSection: (key) => visible.includes(key) && pick(key), fill: fillsPage(section) };
 
   if (page.state === "loading")
     return (
@@ -171,15 +177,38 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
           : t("nodePage.identity.missing")
         : t("nodePage.identity.unregistered");
   const label = statusLabel(status, online);
+  const department = departmentFact(page.departments, node);
+  const departmentText = department.kind === "path" ? department.path : department.kind === "unassigned" ? t("nodePage.fact.unassigned") : "";
   const view = section !== "overview" && section !== "danger" ? NODE_SECTION_VIEWS[section] : undefined;
   const phone = width < COMPACT_WIDTH;
+  // The rules editor and the logs take the height the page has left; the
+  // page scrolls only once they are down to their least height.
+  const fill = fillsPage(section);
   const copy = (value: string) => {
     void navigator.clipboard?.writeText(value).then(() => setCopied(true), () => {});
   };
 
   return (
-    <div ref={ref} data-testid="node-page" data-state="ready" data-section={section} style={{ flex: 1, minHeight: 0, overflowY: "auto", fontFamily: UI_FONT_FAMILY, color: c.text }}>
-      <div style={{ maxWidth: CONTENT_MAX_WIDTH, margin: "0 auto", padding: "18px 22px 32px", display: "flex", flexDirection: "column", gap: 14 }}>
+    <div
+      ref={ref}
+      data-testid="node-page"
+      data-state="ready"
+      data-section={section}
+      data-fill={fill ? "1" : undefined}
+      style={{ flex: 1, minHeight: 0, overflowY: "auto", fontFamily: UI_FONT_FAMILY, color: c.text, ...(fill ? { display: "flex", flexDirection: "column" } : {}) }}
+    >
+      <div
+        style={{
+          maxWidth: CONTENT_MAX_WIDTH,
+          margin: "0 auto",
+          padding: fill ? "18px 22px 22px" : "18px 22px 32px",
+          display: "flex",
+          flexDirection: "column",
+          gap: 14,
+          ...(fill ? { flex: "1 0 auto", width: "100%", maxWidth: CONTENT_MAX_WIDTH + 44, boxSizing: "border-box" as const } : {}),
+        }}
+      >
+        {editingRules && phone ? null : (
         <header data-testid="node-header" style={{ border: `1px solid ${c.border}`, borderRadius: 14, background: c.card, padding: "16px 18px", display: "flex", flexDirection: "column", gap: 10 }}>
           <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap" }}>
             <h2 style={{ margin: 0, fontSize: 19, fontWeight: 700, letterSpacing: -0.2 }}>{alias}</h2>
@@ -229,7 +258,8 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
           </div>
           {identityNotice ? <div style={{ fontSize: 12, color: c.blocked }}>{identityNotice}</div> : null}
         </header>
-        <div style={{ display: "flex", gap: 18, alignItems: "flex-start", flexDirection: width < 640 ? "column" : "row" }}>
+        )}
+        <div style={{ display: "flex", gap: 18, alignItems: fill && !phone ? "stretch" : "flex-start", flexDirection: width < 640 ? "column" : "row", ...(fill ? { flex: "1 1 auto" } : {}) }}>
           {phone ? (
             <button
               type="button"
@@ -244,7 +274,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
               </span>
             </button>
           ) : (
-          <nav aria-label={t("nodePage.sections")} style={{ flex: "none", width: width < 640 ? "100%" : 168, display: "flex", flexDirection: width < 640 ? "row" : "column", flexWrap: "wrap", gap: 2 }}>
+          <nav aria-label={t("nodePage.sections")} style={{ flex: "none", alignSelf: "flex-start", width: width < 640 ? "100%" : 168, display: "flex", flexDirection: width < 640 ? "row" : "column", flexWrap: "wrap", gap: 2 }}>
             {NODE_SECTION_GROUPS.map((group, gi) => {
               const keys = group.filter((k) => visible.includes(k));
               if (keys.length === 0) return null;
@@ -282,8 +312,12 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
             })}
           </nav>
           )}
-          <main style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 12 }}>
-            <h3 style={{ margin: "2px 0 0", fontSize: 15, fontWeight: 650 }}>{t(`nodePage.section.${section}`)}</h3>
+          <main
+            style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 12, alignSelf: fill && phone ? "stretch" : undefined }}
+            onFocus={(e) => setEditingRules(section === "rules" && (e.target as HTMLElement).hasAttribute("data-rules-editor"))}
+            onBlur={() => setEditingRules(false)}
+          >
+            {editingRules && phone ? null : <h3 style={{ margin: "2px 0 0", fontSize: 15, fontWeight: 650 }}>{section === "tasks" ? t(["working", "running", "busy"].includes(status) ? "nodePage.tasks.current" : "nodePage.tasks.recent") : t(`nodePage.section.${section}`)}</h3>}
             {section === "overview" ? (
               <OverviewSection
                 cfg={cfg}
@@ -293,7 +327,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
                 session={session}
                 readOnly={readOnly}
                 width={Math.max(0, width - 230)}
-                departmentLabel=""
+                departmentLabel={departmentText}
                 hostSupervisors={page.hostSupervisors}
                 reread={page.reread}
               />
@@ -306,6 +340,7 @@ export function NodePage({ cfg, alias, mode, readOnly = false }: NodePageProps) 
                 facts={{ alias, online, lifecycleState, controllable: node?.lifecycle_controllable === true, configUpdates: node ? node.config_updates_supported !== false : null }}
                 refresh={page.refresh}
                 readSeq={page.snap}
+                infoView={mode === "info"}
               />
             ) : view ? (
               view(sectionProps)

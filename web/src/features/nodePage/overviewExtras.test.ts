@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { nodeAvatarToSend, urlFieldText, type AvatarChoice } from "./avatarRules";
 import { forkableSession, forkDraft, forkSourceOfDraft, registerSessionForkOpener, sessionForkOpener } from "./forkEntry";
 import { MachineAliasCache } from "./machineAliasCache";
-import { daemonsOnMachine, otherNetworkToRead, wantsHostSupervisors } from "./pageReads";
+import { buildTree } from "#/features/org/tree";
+import { daemonsOnMachine, departmentFact, otherNetworkToRead, wantsHostSupervisors } from "./pageReads";
 
 describe("reading the node in the network of its row", () => {
   it.each([
@@ -13,6 +14,20 @@ describe("reading the node in the network of its row", () => {
     ["another network, the found node is already that network's", { network_id: "net_b" }, { network_id: "net_b" }, "net_a", null],
     ["an account without a chosen network", { network_id: "net_b" }, null, "", "net_b"],
   ])("%s", (_what, session, node, own, expected) => expect(otherNetworkToRead(session, node, own)).toBe(expected));
+});
+
+describe("the department fact", () => {
+  const tree = buildTree([
+    { id: "eng", name: "研发", parentId: null, sort: 0 },
+    { id: "app", name: "App", parentId: "eng", sort: 0 },
+  ] as never);
+  it.each([
+    ["a nested department names its path", tree, { department_id: "app" }, { kind: "path", path: "研发 / App" }],
+    ["no department where the network has some", tree, {}, { kind: "unassigned" }],
+    ["a department the tree no longer holds", tree, { department_id: "gone" }, { kind: "unassigned" }],
+    ["a network without departments", buildTree([]), { department_id: "app" }, { kind: "none" }],
+    ["no organisation read (yet)", null, { department_id: "app" }, { kind: "none" }],
+  ])("%s", (_what, t, node, expected) => expect(departmentFact(t, node as never)).toEqual(expected));
 });
 
 describe("host daemons of the node's machine", () => {

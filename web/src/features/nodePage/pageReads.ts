@@ -2,6 +2,7 @@
 // its status row names, and the machine's host daemons for a node that no
 // daemon controls.
 import type { HubNode, HubSession } from "#/hub/nodes/cache";
+import { pathLabel, type DepartmentTree } from "#/features/org/tree";
 import type { HostSupervisor } from "#/hub/nodes/hostPlatform";
 import type { NodeSectionKey } from "./sections";
 
@@ -38,4 +39,13 @@ export function daemonsOnMachine(daemons: readonly HostSupervisor[], hostname: s
     .map((d) => ({ id: text(d.daemon_node_id), name: text(d.name) || text(d.alias) || text(d.daemon_node_id), online: d.online === true }))
     .filter((d) => d.name !== "")
     .sort((a, b) => Number(b.online) - Number(a.online) || a.name.localeCompare(b.name));
+}
+
+// The department fact: the node's department path; "unassigned" where the
+// network has departments and the node sits in none (or in one the tree no
+// longer holds); nothing where the network has no departments at all.
+export function departmentFact(tree: DepartmentTree | null, node: HubNode | null): { kind: "path"; path: string } | { kind: "unassigned" } | { kind: "none" } {
+  if (!tree || tree.byId.size === 0) return { kind: "none" };
+  const id = text(node?.department_id);
+  return id && tree.byId.has(id) ? { kind: "path", path: pathLabel(tree, id) } : { kind: "unassigned" };
 }

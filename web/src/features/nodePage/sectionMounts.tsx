@@ -8,7 +8,9 @@ import { NodeFilesView } from "#/features/nodeFiles/NodeFilesView";
 import { NodeLogsView } from "#/features/nodeLogs/NodeLogsView";
 import { CommunicationSection } from "#/features/nodeMcp/CommunicationSection";
 import { NodeRulesView } from "#/features/nodeRules/NodeRulesView";
+import { NodeSecretsSection } from "#/features/nodeSecrets/NodeSecretsSection";
 import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
+import { NodeTaskPanel } from "#/features/nodeTasks/NodeTaskPanel";
 import { PermissionInsights } from "#/features/nodePermissions/InsightPanels";
 import { PermissionsSection } from "#/features/nodePermissions/PermissionsSection";
 import { RuntimeLoginSection } from "#/features/runtimeLogin/RuntimeLoginSection";
@@ -28,18 +30,22 @@ export interface NodeSectionProps {
   readOnly: boolean;
   // Moves the page to another of its sections, when that one is offered.
   openSection?: (key: NodeSectionKey) => void;
+  // The section is given the page's height to fill (rules, logs).
+  fill?: boolean;
 }
 
 export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
 
 // rules: nodeRules, skills: nodeSkills, files: nodeFiles, logs: nodeLogs,
-// communication: nodeHosting, sessionControl and nodeMcp, schedules: schedules, permissions: nodePermissions,
+// secrets: nodeSecrets, tasks: nodeTasks, communication: nodeHosting, sessionControl and nodeMcp, schedules: schedules, permissions: nodePermissions,
 // model: runtimeLogin.
 export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {
   model: (p) => <RuntimeLoginSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
-  rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
+  secrets: (p) => <NodeSecretsSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
+  rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} fill={p.fill} />,
   skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
   files: (p) => <NodeFilesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,
+  tasks: (p) => <NodeTaskPanel cfg={p.cfg} alias={p.alias} nodeId={p.nodeId || null} />,
   communication: (p) => <CommunicationSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} openSection={p.openSection} />,
   schedules: (p) => <NodeSchedulesSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} readOnly={p.readOnly} />,
   permissions: (p) => (
@@ -48,7 +54,7 @@ export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overvie
       {p.offline ? null : <PermissionInsights cfg={p.cfg} nodeId={p.nodeId} />}
     </>
   ),
-  logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} />,
+  logs: (p) => <NodeLogsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} offline={p.offline} fill={p.fill} />,
 };
 
 export const sectionMounted = (key: NodeSectionKey): boolean => key === "overview" || key === "danger" || NODE_SECTION_VIEWS[key as keyof typeof NODE_SECTION_VIEWS] !== undefined;

@@ -64,4 +64,8 @@ export const sectionMemoryKey = (mode: "info" | "detail", cfg: Pick<HubConfig, "
 
 export const COMPACT_WIDTH = 640;
 export const CONTENT_MAX_WIDTH = 1080;
+// The rules editor and the logs take the page's height, down to this.
+export const RULES_EDITOR_MIN_HEIGHT = 120;
+// Sections that fill the page's height instead of scrolling with it.
+export const fillsPage = (key: NodeSectionKey): boolean => key === "rules" || key === "logs";
 export const factColumns = (width: number): number => (width >= 900 ? 3 : width >= 480 ? 2 : 1);

@@ -20,6 +20,8 @@ const SECTION_EN: Record<string, string> = {
 registerTranslations({
   ...Object.fromEntries(NODE_SECTIONS.map((s) => [`nodePage.section.${s.key}`, [s.label, SECTION_EN[s.key]] as const])),
   "nodePage.sections": ["分区", "Sections"],
+  "nodePage.tasks.current": ["当前任务", "Current task"],
+  "nodePage.tasks.recent": ["最近任务", "Recent tasks"],
   "nodePage.currentSection": ["{label}，当前分区", "{label}, current section"],
   "nodePage.loading": ["正在读取节点…", "Reading the node…"],
   "nodePage.notFound.title": ["找不到节点", "Node not found"],

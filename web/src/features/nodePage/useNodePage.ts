@@ -6,6 +6,8 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchNodeConfig, type NodeConfig } from "#/hub/nodes/config";
 import { fetchHubNode, peekCachedHubNode, peekCachedSession, type HubNode, type HubSession } from "#/hub/nodes/cache";
+import { fetchOrg } from "#/hub/org/departments";
+import { buildTree, type DepartmentTree } from "#/features/org/tree";
 import { fetchHostSupervisors, type HostSupervisorsResult } from "#/hub/nodes/hostSupervisors";
 import { usePoll } from "#/hub/poll/usePoll";
 import { fetchNodeStatus } from "#/hub/status";
@@ -116,8 +118,23 @@ export function useNodePage(cfg: HubConfig, alias: string, section: NodeSectionK
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the scope names the account
   }, [wantsSupervisors, scope]);
 
+  // The organisation names the overview's department fact.
+  const [org, setOrg] = useState<{ scope: string; tree: DepartmentTree | null } | null>(null);
+  const network = text(snap.session?.network_id) || text(cfg.networkId);
+  const wantsOrg = section === "overview" && network !== "";
+  useEffect(() => {
+    if (!wantsOrg) return;
+    const ticket = scope;
+    void fetchOrg(cfg, network).then(
+      (tree) => current.current === ticket && setOrg({ scope: ticket, tree: tree ? buildTree(tree.departments) : null }),
+      () => {},
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the scope names the account
+  }, [wantsOrg, network, scope]);
+
   return {
     state,
+    departments: org && org.scope === scope ? org.tree : null,
     // The machine's host daemons, read for a node no daemon controls.
     hostSupervisors: supervisors && supervisors.scope === scope ? supervisors.result : null,
     snap,

@@ -26,6 +26,7 @@ import { theme } from "#/platform/appearance/theme";
 import { MONO_FONT_FAMILY, UI_FONT_FAMILY } from "#/theme/fonts";
 import { Notice, PillButton, SectionTitle } from "#/ui/sectionBits";
 import { setSectionLeaveGuard } from "#/features/nodePage/sectionLeave";
+import { RULES_EDITOR_MIN_HEIGHT } from "#/features/nodePage/sections";
 import { readStored, writeStored } from "#/platform/storage";
 import {
   clampSplitRatio,
@@ -75,7 +76,7 @@ function useSettled(value: string, delayMs: number, immediate: boolean): string 
   return immediate ? value : settled;
 }
 
-export function NodeRulesView({ cfg, alias, nodeId, session }: { cfg: HubConfig; alias: string; nodeId: string | null; session?: Record<string, unknown> | null }) {
+export function NodeRulesView({ cfg, alias, nodeId, session, fill = false }: { cfg: HubConfig; alias: string; nodeId: string | null; session?: Record<string, unknown> | null; fill?: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const target = rulesFileTarget({ node: { node_id: nodeId ?? undefined, alias }, session: session as never });
@@ -328,11 +329,14 @@ export function NodeRulesView({ cfg, alias, nodeId, session }: { cfg: HubConfig;
     target.addEventListener("pointercancel", up);
   };
 
-  const paneStyle = { minHeight: 380, height: 460, boxSizing: "border-box" as const, borderRadius: 10, border: `1px solid ${c.border}`, background: c.card, color: c.text };
+  // Given the page's height the panes take what the toolbar leaves; elsewhere
+  // they keep a height of their own.
+  const paneStyle = { ...(fill ? { minHeight: RULES_EDITOR_MIN_HEIGHT } : { minHeight: 380, height: 460 }), boxSizing: "border-box" as const, borderRadius: 10, border: `1px solid ${c.border}`, background: c.card, color: c.text };
   const editor = (
     <textarea
       ref={editorRef}
       data-testid="node-rules-editor"
+      data-rules-editor=""
       value={draft}
       onChange={(e) => setDraft(e.target.value)}
       spellCheck={false}
@@ -388,7 +392,7 @@ export function NodeRulesView({ cfg, alias, nodeId, session }: { cfg: HubConfig;
     </div>
   ) : null;
   const outlinePanel = outlineShown ? (
-    <nav data-testid="node-rules-outline" aria-label={t("nodeRules.outline")} style={{ flex: "0 0 150px", maxHeight: 460, overflowY: "auto", display: "flex", flexDirection: "column", gap: 1, padding: "8px 6px", boxSizing: "border-box", borderRadius: 10, border: `1px solid ${c.border}`, background: c.card }}>
+    <nav data-testid="node-rules-outline" aria-label={t("nodeRules.outline")} style={{ flex: "0 0 150px", ...(fill ? {} : { maxHeight: 460 }), overflowY: "auto", display: "flex", flexDirection: "column", gap: 1, padding: "8px 6px", boxSizing: "border-box", borderRadius: 10, border: `1px solid ${c.border}`, background: c.card }}>
       <div style={{ padding: "2px 8px 6px", fontSize: 11.5, fontWeight: 600, color: c.textMuted }}>{t("nodeRules.outline")}</div>
       {outline.length === 0 ? <div style={{ padding: "2px 8px", fontSize: 12, color: c.textMuted }}>{t("nodeRules.outlineEmpty")}</div> : null}
       {outline.map((entry) => (
@@ -406,7 +410,7 @@ export function NodeRulesView({ cfg, alias, nodeId, session }: { cfg: HubConfig;
     </nav>
   ) : null;
   return (
-    <section data-testid="node-rules" style={{ display: "flex", flexDirection: "column", gap: 10, fontFamily: UI_FONT_FAMILY }}>
+    <section data-testid="node-rules" style={{ display: "flex", flexDirection: "column", gap: 10, fontFamily: UI_FONT_FAMILY, ...(fill ? { flex: "1 1 auto" } : {}) }}>
       <style>{HIGHLIGHT_CSS}</style>
       <SectionTitle title={`${t("nodeRules.title")} · ${fileName}`} info={`${t("nodeRules.info", { file: fileName })}${t("nodeRules.infoDoubleClick")}`} />
       <div data-testid="node-rules-toolbar" style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
@@ -433,7 +437,7 @@ export function NodeRulesView({ cfg, alias, nodeId, session }: { cfg: HubConfig;
       </div>
       {status ? <Notice text={status.text} tone={status.tone} testId="node-rules-status" /> : null}
       {findBar}
-      <div style={{ display: "flex", gap: 12, alignItems: "stretch" }}>
+      <div data-testid="node-rules-body" style={{ display: "flex", gap: 12, alignItems: "stretch", ...(fill ? { flex: "1 1 0", minHeight: RULES_EDITOR_MIN_HEIGHT } : {}) }}>
         {outlinePanel}
         <div ref={paneRef} data-testid="node-rules-panes" data-mode={shown} style={{ flex: 1, minWidth: 0, display: "flex", alignItems: "stretch" }}>
           {shown !== "read" ? editor : null}

@@ -146,7 +146,7 @@ export const builtInScreens: ScreenRegistry = {
       <ScheduledScreen cfg={cfg} />
     </Suspense>
   ),
-  nodeDetail: ({ cfg, screen }) => (screen.name === "nodeDetail" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="detail" /></Suspense> : null),
+  nodeDetail: ({ cfg, screen }) => (screen.name === "nodeDetail" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="detail" focus={screen.focusRules ? "rules" : screen.focusCodexLogin ? "model" : undefined} /></Suspense> : null),
   nodeInfo: ({ cfg, screen }) => (screen.name === "nodeInfo" ? <Suspense fallback={null}><NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="info" /></Suspense> : null),
   // A person's or a group's conversation.
   dm: ({ cfg, userId, screen, openTask }) =>
