@@ -151,7 +151,9 @@ TEST(ApplicationRun, ASecondLaunchPresentsTheFirstWindowAndEnds) {
       "if [ -z \"$id\" ]; then echo 'no first window'; kill \"$first\"; exit 0; fi\n"
       "xdotool windowunmap --sync \"$id\"\n"
       "xwininfo -id \"$id\" | grep 'Map State' | sed 's/^ */before: /'\n"
-      "DESKTOP_STARTUP_ID=second-launch_TIME0 timeout 20 \"$0\"; echo \"second launch: $?\"\n"
+      // A bus of its own starts the desktop portal afresh, which can wait
+      // 25 s for a secret service that never comes; calls to it wait as long.
+      "DESKTOP_STARTUP_ID=second-launch_TIME0 timeout 60 \"$0\"; echo \"second launch: $?\"\n"
       "for try in $(seq 100); do\n"
       "  xwininfo -id \"$id\" | grep -q IsViewable && break\n"
       "  sleep 0.1\n"
