@@ -193,7 +193,7 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
     const Json wanted = args.contains("provider") && args["provider"].is_object() ? args["provider"]
                                                                                   : Json::object();
     if (wanted.value("include_guided_setup", false)) out["guided_setup_provider_ids"] = guided;
-    return payload(std::move(out));
+    return payload(out);
   }
 
   if (**role != "owner") return refusal("provider_admin_required");
