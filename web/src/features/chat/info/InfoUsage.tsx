@@ -5,18 +5,10 @@ import type { HubConfig } from "#/hub/config";
 import { useTokenUsageIndex } from "#/hub/usage/usageIndexStore";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { windowTotal, type TokenWindow } from "#/features/usage/usageWindow";
+import { formatTokenUsageBadge } from "#/features/usage/usageWindow";
 import { resolveSessionTokenUsage } from "#/hub/usage/usageIndex";
 import { contextBadgeTone, contextPercent, extractContextUsage, formatTokenCount } from "../interactions/usage";
 import "../interactions/texts";
-
-export function usageBadgeParts(h24: TokenWindow | null, d7: TokenWindow | null): { text: string; cache: number } | null {
-  if (!h24 && !d7) return null;
-  const parts: string[] = [];
-  if (h24) parts.push(`24h ${formatTokenCount(windowTotal(h24))}`);
-  if (d7) parts.push(`7d ${formatTokenCount(windowTotal(d7))}`);
-  return { text: parts.join(" · "), cache: (d7 ?? h24)!.cache };
-}
 
 export function InfoUsage({ cfg, alias, networkId, nodeId, session }: { cfg: HubConfig; alias: string; networkId: string; nodeId: string; session: Record<string, unknown> | null | undefined }) {
   const { t } = useTranslation();
@@ -25,17 +17,16 @@ export function InfoUsage({ cfg, alias, networkId, nodeId, session }: { cfg: Hub
   const row = resolveSessionTokenUsage(index, { networkId, nodeId, alias });
   // No token windows while the agent has an Antigravity quota of its own: the quota card says it.
   const quota = typeof session?.agy_quota === "object" && session?.agy_quota !== null;
-  const badge = quota ? null : usageBadgeParts(row?.h24 ?? null, row?.d7 ?? null);
+  const badge = formatTokenUsageBadge(row?.h24 ?? null, row?.d7 ?? null, formatTokenCount, { title: t("chat.info.usageTitle"), cache: t("chat.info.usageCacheLabel") }, quota);
   const context = extractContextUsage(session);
   const pct = context ? contextPercent(context.contextTokens, context.contextLimit) : null;
   if (!badge && pct === null) return null;
   const tone = pct === null ? "healthy" : contextBadgeTone(pct);
   const toneColour = tone === "critical" ? c.failed : tone === "warning" ? c.blocked : c.textSecondary;
-  const tooltip = badge ? [t("chat.info.usageTooltip", { windows: badge.text }), ...(badge.cache > 0 ? [t("chat.info.usageCache", { n: formatTokenCount(badge.cache) })] : [])].join(" · ") : undefined;
   return (
     <div data-testid="chat-info-usage" style={{ display: "flex", flexDirection: "column", gap: 2, padding: "0 16px 10px", fontSize: 12 }}>
       {badge ? (
-        <span data-testid="chat-info-usage-badge" title={tooltip} style={{ color: c.textSecondary }}>
+        <span data-testid="chat-info-usage-badge" title={badge.tooltip} style={{ color: c.textSecondary }}>
           {badge.text}
         </span>
       ) : null}

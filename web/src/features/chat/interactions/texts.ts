@@ -37,7 +37,7 @@ registerTranslations({
   "chat.rail.needsNode": ["这个会话还没有可用的节点", "This chat has no node to show yet"],
   "chat.rail.close": ["收起面板", "Close panel"],
   "chat.info.fork": ["Fork 当前节点", "Fork current node"],
-  "chat.info.usageTooltip": ["Token 用量 · {windows}", "Token usage · {windows}"],
-  "chat.info.usageCache": ["缓存命中 {n}", "Cache {n}"],
+  "chat.info.usageTitle": ["Token 用量", "Token usage"],
+  "chat.info.usageCacheLabel": ["缓存命中", "Cache"],
   "chat.info.usageContext": ["上下文 {tokens} / {limit} · {pct}%", "Context {tokens} / {limit} · {pct}%"],
 });
