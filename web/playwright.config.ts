@@ -10,6 +10,7 @@ const workers = Number(process.env.RAVO_E2E_WORKERS) || Math.min(4, Math.max(2, 
 // web/dist the way the program does, so build both trees first (make build).
 export default defineConfig({
   testDir: "e2e",
+  testMatch: "*.e2e.ts",
   fullyParallel: true,
   workers,
   timeout: 30_000,
