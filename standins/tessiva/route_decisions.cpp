@@ -121,20 +121,10 @@ void announce(HubContext& ctx, const std::string& network, const Plugin& p) {
   ctx.events.publish(StreamKind::user, network, std::nullopt, EventHub::frame(compact_json(event)));
 }
 
-std::optional<std::string> plugin_network(HubContext& ctx, const Principal& who,
-                                          const httplib::Request& req, httplib::Response& res) {
-  auto wanted = raw_query_value(req, "network_id");
-  if (!wanted || wanted->empty()) {
-    reply_error(res, 400, "network_id_required");
-    return std::nullopt;
-  }
-  return target_network(ctx, who, *wanted, res);
-}
-
 void handle_read(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
-  auto network = plugin_network(ctx, *who, req, res);
+  auto network = required_query_network(ctx, *who, req, res);
   if (!network) return;
   if (!administers(ctx, *who, *network)) return reply_error(res, 403, "permission_denied");
   std::lock_guard lock(plugin_state().mutex);
@@ -147,7 +137,7 @@ void handle_read(HubContext& ctx, const httplib::Request& req, httplib::Response
 void handle_write(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
-  auto network = plugin_network(ctx, *who, req, res);
+  auto network = required_query_network(ctx, *who, req, res);
   if (!network) return;
   if (!administers(ctx, *who, *network)) return reply_error(res, 403, "permission_denied");
   auto body = read_json_body(req, res);
@@ -233,7 +223,7 @@ size_t shared_words(const std::set<std::string>& text, const std::string& other)
 void handle_advice(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
-  auto network = plugin_network(ctx, *who, req, res);
+  auto network = required_query_network(ctx, *who, req, res);
   if (!network) return;
   auto role = ctx.store.load()->member_role(*network, who->user_id);
   if (!role) return reply_internal(res, role.error());
@@ -294,7 +284,7 @@ void handle_advice(HubContext& ctx, const httplib::Request& req, httplib::Respon
 void handle_next_advice(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
-  auto network = plugin_network(ctx, *who, req, res);
+  auto network = required_query_network(ctx, *who, req, res);
   if (!network) return;
   auto body = read_json_body(req, res);
   if (!body) return;

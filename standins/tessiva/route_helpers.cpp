@@ -243,6 +243,17 @@ std::optional<std::string> target_network(HubContext& ctx, const Principal& who,
   return **personal;
 }
 
+std::optional<std::string> required_query_network(HubContext& ctx, const Principal& who,
+                                                  const httplib::Request& req,
+                                                  httplib::Response& res) {
+  auto wanted = raw_query_value(req, "network_id");
+  if (!wanted || wanted->empty()) {
+    reply_error(res, 400, "network_id_required");
+    return std::nullopt;
+  }
+  return target_network(ctx, who, *wanted, res);
+}
+
 std::string percent_decode(std::string_view text, bool plus_is_blank) {
   std::string out;
   out.reserve(text.size());

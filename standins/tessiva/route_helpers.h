@@ -52,6 +52,12 @@ std::optional<std::vector<std::string>> scoped_networks(HubContext& ctx, const P
 std::optional<std::string> target_network(HubContext& ctx, const Principal& who,
                                           const std::optional<std::string>& wanted,
                                           httplib::Response& res);
+// The network a read names in its `network_id` query, which it must name
+// (400 network_id_required) and the caller must see (403). None after
+// answering.
+std::optional<std::string> required_query_network(HubContext& ctx, const Principal& who,
+                                                  const httplib::Request& req,
+                                                  httplib::Response& res);
 
 // A query value from the raw target, percent-decoded once, "+" read as a
 // blank. None when the name is absent.

@@ -112,20 +112,10 @@ ravo::Result<Json> panel_json(HubContext& ctx, const std::string& network, const
               {"doubao", {{"key_hint", key_hint(panel.doubao_key)}}}};
 }
 
-std::optional<std::string> panel_network(HubContext& ctx, const Principal& who,
-                                         const httplib::Request& req, httplib::Response& res) {
-  auto wanted = raw_query_value(req, "network_id");
-  if (!wanted || wanted->empty()) {
-    reply_error(res, 400, "network_id_required");
-    return std::nullopt;
-  }
-  return target_network(ctx, who, *wanted, res);
-}
-
 void handle_read(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
-  auto network = panel_network(ctx, *who, req, res);
+  auto network = required_query_network(ctx, *who, req, res);
   if (!network) return;
   std::lock_guard lock(panel_state().mutex);
   auto body =
@@ -165,7 +155,7 @@ std::optional<std::vector<std::string>> network_member_ids_checked(HubContext& c
 void handle_save(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
-  auto network = panel_network(ctx, *who, req, res);
+  auto network = required_query_network(ctx, *who, req, res);
   if (!network) return;
   if (!may_manage(ctx, *who, *network)) return reply_error(res, 403, "forbidden");
   auto body = read_json_body(req, res);
