@@ -564,6 +564,31 @@ test("the node page overview at 1080 and 700 wide", async () => {
   }
 });
 
+test("drafts on the node page survive the window crossing into the narrow layout and back", async () => {
+  const typed = "负责：还没写完的职责";
+  const input = page.getByTestId("node-description-input");
+  const machine = page.getByTestId("node-machine-alias").locator("input");
+  await page.getByTestId("node-description-edit").click();
+  await input.fill(typed);
+  await machine.fill("未保存的别名");
+  try {
+    for (const width of [700, 1200]) {
+      await page.setViewportSize({ width, height: 800 });
+      await expect(page.getByTestId(width < 860 ? "phone-layout" : "desktop-shell")).toBeVisible();
+      await expect(input).toHaveValue(typed);
+      await expect(machine).toHaveValue("未保存的别名");
+    }
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+  // Closed and opened again, the editor starts from the stored text.
+  await page.getByTestId("node-description").getByRole("button", { name: "取消" }).click();
+  await page.getByTestId("node-description-edit").click();
+  await expect(input).toHaveValue(/不做：Hub 改动/);
+  await page.getByTestId("node-description").getByRole("button", { name: "取消" }).click();
+  await machine.fill("");
+});
+
 test("the node-info view a conversation opens offers restart and stop only", async () => {
   await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeInfo", alias: "dev-writer" }));
   await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");

@@ -137,14 +137,13 @@ test("a node created on a ready host comes online, opens its chat and joins the 
   await page.mouse.move(1190, 790);
   await expect(page).toHaveScreenshot("quick-create-ready.png");
   await page.setViewportSize({ width: 360, height: 800 });
+  // The typed name crosses into the narrow layout and back.
+  await expect(page.getByTestId("phone-layout").getByTestId("quick-create-name-input")).toHaveValue(NEW_NODE);
   await expect(page).toHaveScreenshot("quick-create-ready-narrow.png");
   await page.setViewportSize({ width: 1200, height: 800 });
-  // Crossing back from the narrow layout opens the screen afresh, with its suggestion.
-  // The narrow screen shows the same suggestion until the wide one replaces it.
   await expect(page.getByTestId("phone-layout")).toHaveCount(0);
   await expect(page.getByTestId("desktop-shell").getByTestId("quick-create-phase")).toHaveAttribute("data-phase", "ready");
-  await expect(name).toHaveValue("Codex助手1");
-  await name.fill(NEW_NODE);
+  await expect(name).toHaveValue(NEW_NODE);
   await expect(page.getByTestId("quick-create-workdir")).toHaveAttribute("placeholder", "/srv/agents/fa-bu-zhu-shou");
 
   await page.getByTestId("quick-create-submit").click();

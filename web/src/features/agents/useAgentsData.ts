@@ -98,6 +98,8 @@ export function useAgentsData(cfg: HubConfig) {
   const [retrySeq, setRetrySeq] = useState(0);
   usePoll(refresh, STATUS_POLL_MS, [scope, retrySeq]);
 
+  // A quota window past its reset asks for the node list at once, one read for every row.
+  const [nodesSeq, setNodesSeq] = useState(0);
   usePoll(
     async () => {
       const ticket = scope;
@@ -105,7 +107,7 @@ export function useAgentsData(cfg: HubConfig) {
       if (listGate.holds(ticket)) setNodes(Array.isArray(body.nodes) ? body.nodes : []);
     },
     NODES_POLL_MS,
-    [scope],
+    [scope, nodesSeq],
   );
   usePoll(
     async () => {
@@ -143,6 +145,7 @@ export function useAgentsData(cfg: HubConfig) {
     departments,
     isLocal,
     localTabShown: localCount > 0,
+    refreshNodes: () => setNodesSeq((n) => n + 1),
     retry: () => {
       setState((s) => (s === "failed" ? "loading" : s));
       setRetrySeq((n) => n + 1);

@@ -1,0 +1,51 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import { DraftKeeperProvider, DraftPlace, useLayoutDraft } from "./layoutDrafts";
+
+function Editor() {
+  const [value, setValue] = useLayoutDraft("name", "suggested");
+  return <input data-testid="name" value={value} onChange={(e) => setValue(e.target.value)} />;
+}
+
+// The two layouts put the screen under different parents, as the shell does.
+function Frame({ layout, place = "acct|node:a", open = true, keeper = true }: { layout: "phone" | "desktop"; place?: string; open?: boolean; keeper?: boolean }) {
+  const content = open ? (
+    <DraftPlace key={place} place={place}>
+      <Editor />
+    </DraftPlace>
+  ) : null;
+  const tree = layout === "phone" ? <section>{content}</section> : <main><div>{content}</div></main>;
+  return keeper ? <DraftKeeperProvider>{tree}</DraftKeeperProvider> : tree;
+}
+
+const typeName = (text: string) => fireEvent.change(screen.getByTestId("name"), { target: { value: text } });
+const shown = () => (screen.getByTestId("name") as HTMLInputElement).value;
+
+afterEach(cleanup);
+
+describe("drafts across the layout swap", () => {
+  it("keeps what was typed when the layout swaps, both ways and under StrictMode", () => {
+    const view = render(<StrictMode><Frame layout="desktop" /></StrictMode>);
+    typeName("发布助手");
+    view.rerender(<StrictMode><Frame layout="phone" /></StrictMode>);
+    expect(shown()).toBe("发布助手");
+    typeName("发布助手2");
+    view.rerender(<StrictMode><Frame layout="desktop" /></StrictMode>);
+    expect(shown()).toBe("发布助手2");
+  });
+
+  it.each([
+    ["the editor closed and opened again", [{ layout: "desktop", open: false }, { layout: "desktop" }]],
+    ["the screen left and opened again in the other layout", [{ layout: "phone", open: false }, { layout: "desktop" }]],
+    ["another subject taking the place in the same swap", [{ layout: "phone", place: "acct|node:b" }]],
+    ["another account in the same swap", [{ layout: "phone", place: "other|node:a" }]],
+    ["no shell frame around the screen", [{ layout: "phone", keeper: false }]],
+  ] as const)("starts afresh after %s", (_, steps) => {
+    const view = render(<Frame layout="desktop" keeper={steps.every((s) => !("keeper" in s))} />);
+    typeName("typed");
+    for (const step of steps) view.rerender(<Frame {...step} />);
+    expect(shown()).toBe("suggested");
+  });
+});
