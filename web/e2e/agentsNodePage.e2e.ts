@@ -603,3 +603,48 @@ test("a node page asked to open at the rules opens there", async () => {
   await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeDetail", alias: "ops-deploy", focusRules: true }));
   await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "rules");
 });
+
+test("agent rows carry their runtime quotas and token usage, read once for the whole list", async () => {
+  const observed = new Date(Date.now() - 60_000).toISOString();
+  const inHours = (h: number) => new Date(Date.now() + h * 3_600_000).toISOString();
+  await session("dev-writer", "working", {
+    runtime: "codex",
+    model: "gpt-5-codex",
+    version: "2.5.0",
+    hostname: "studio-mac",
+    project_dir: "/home/ann/src/app",
+    codex_quota: { observed_at: observed, plan: "plus", windows: [{ window_minutes: 300, remaining_pct: 3, resets_at: inHours(2) }, { window_minutes: 10080, remaining_pct: 64, resets_at: inHours(72) }] },
+  });
+  await session("dev-reviewer", "idle", { runtime: "antigravity", model: "gemini-3-pro", version: "2.5.0", hostname: "studio-mac", agy_quota: { status: "ok", observed_at: observed, weekly_remaining_pct: 18, weekly_reset_at: inHours(50), groups: [] } });
+  const usage = (alias: string, hours_ago: number, input_tokens: number, output_tokens: number) => ({ node_id: ids[alias], alias, model: "m", hours_ago, input_tokens, output_tokens });
+  await call("POST", "/api/standin/token-usage", {
+    network_id: ann.network,
+    rows: [usage("dev-writer", 2, 900_000, 340_000), usage("dev-writer", 60, 2_000_000, 500_000), usage("ops-deploy", 3, 12_000, 3_400), usage("dev-reviewer", 3, 50_000, 1_000)],
+  });
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "agents" }));
+  await call("DELETE", "/api/standin/requests");
+  // A fresh page: the list and its usage index read from scratch.
+  await reloadWithHooks(page);
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+  const quota = row("dev-writer").getByTestId("agent-row-quota-codex");
+  await expect(quota).toHaveText("剩余 3%");
+  await expect(quota).toHaveAttribute("data-tone", "warning");
+  await expect(quota).toHaveAttribute("title", "Codex · 5h 3% · 本周 64% · Plus");
+  await expect(row("dev-writer").getByTestId("agent-row-usage")).toHaveText("7d 3.7M");
+  await expect(row("dev-writer").getByTestId("agent-row-usage")).toHaveAttribute("title", "Token 用量 · 24h 1.2M · 7d 3.7M");
+  await expect(row("ops-deploy").getByTestId("agent-row-usage")).toHaveText("7d 15.4K");
+  // Antigravity's own quota replaces both the Codex numbers and the token count.
+  await expect(row("dev-reviewer").getByTestId("agent-row-quota-agy")).toHaveText("周余 18%");
+  await expect(row("dev-reviewer").getByTestId("agent-row-usage")).toHaveCount(0);
+  await expect(row("ops-monitor").getByTestId("agent-row-usage")).toHaveCount(0);
+  const { requests } = await call<{ requests: unknown[] }>("GET", "/api/standin/requests?path=%2Fapi%2Ftoken-usage");
+  expect(requests.length).toBeGreaterThan(0);
+  expect(requests.length).toBeLessThanOrEqual(2);
+  await page.mouse.move(1190, 790);
+  await expect(page.getByTestId("workspace-sidebar")).toHaveScreenshot("agents-list-badges.png");
+
+  // The Codex badge opens the node's runtime section, not its chat.
+  await quota.focus();
+  await page.keyboard.press(" ");
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "model");
+});
