@@ -420,6 +420,34 @@ test("a rules answer purged before it was read asks for a new read", async () =>
   await openNodePage("dev-writer");
 });
 
+test("a rules save that meets the node's earlier request still in flight waits for it and asks to save again", async () => {
+  await call("POST", "/api/standin/node-disk", { node_id: ids["ops-deploy"], rules: "# Deploy rules\n" });
+  await openNodePage("ops-deploy");
+  await page.getByTestId("node-section-rules").click();
+  const editor = page.getByTestId("node-rules-editor");
+  await expect(editor).toHaveValue("# Deploy rules\n");
+  const hold = (on: boolean) => call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], hold: on });
+  await hold(true);
+  try {
+    // Another client's read reaches the node first and stays unanswered.
+    await call("POST", "/mcp", { jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "read_node_rules_file", arguments: { network_id: ann.network, node_id: ids["ops-deploy"] } } });
+    await editor.fill("# Deploy rules\n\nRoll back first.\n");
+    await page.getByTestId("node-rules-save").click();
+    await expect(page.getByTestId("node-rules-save")).toHaveText("保存中…");
+  } finally {
+    await hold(false);
+  }
+  await expect(page.getByTestId("node-rules-status")).toHaveText("上一条请求已结束，请再点一次保存");
+  // Nothing was written meanwhile: the text is still the user's, waiting.
+  await expect(editor).toHaveValue("# Deploy rules\n\nRoll back first.\n");
+  await page.getByTestId("node-rules-save").click();
+  await expect(page.getByTestId("node-rules-status")).toContainText("已保存到节点工作目录");
+  await page.getByTestId("node-rules-reread").click();
+  await expect(editor).toHaveValue("# Deploy rules\n\nRoll back first.\n");
+  await page.getByTestId("node-section-overview").click();
+  await openNodePage("dev-writer");
+});
+
 test("an OpenCode node's session fork opens the creation screen, from its node page and its conversation", async () => {
   await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01", files_capable: true, logs_capable: true, session_id: "ses_ops1" });
   await openNodePage("ops-deploy");

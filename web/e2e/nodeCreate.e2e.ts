@@ -183,6 +183,24 @@ test("the new node's communication settings are saved in order and read back fro
   expect(nodes.nodes[0]).toMatchObject({ permission_mode: "readonly", peers: ["build-bot"] });
 });
 
+test("copying the node on a Hub that cannot create copies yet shows the request as a demonstration and creates nothing", async () => {
+  await page.getByTestId("node-section-overview").click();
+  const count = async () => (await call<{ nodes: unknown[] }>("GET", `/api/nodes?network_id=${ann.network}`)).nodes.length;
+  const before = await count();
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("node-clone-open").click();
+  const dialog = page.getByTestId("node-clone-dialog");
+  await expect(dialog.getByTestId("node-clone-name")).toHaveValue(`${NEW_NODE}副本`);
+  await dialog.getByRole("button", { name: "复制", exact: true }).click();
+  await expect(dialog.locator("h3")).toContainText("演示");
+  await expect(dialog).toContainText("当前 Hub 还没有 clone_node。名称、会话和工作目录已按约定组好请求，这次没有创建节点。");
+  const asked = (await call<{ requests: Array<{ tool?: string }> }>("GET", "/api/standin/requests?path=%2Fmcp")).requests;
+  expect(asked.filter((r) => r.tool === "clone_node")).toHaveLength(1);
+  await dialog.getByRole("button", { name: "知道了" }).click();
+  await expect(dialog).toHaveCount(0);
+  expect(await count()).toBe(before);
+});
+
 test("hosting sends one request for two presses, and a lost answer is settled by reading the node", async () => {
   const nodes = await call<{ nodes: Array<{ alias: string; node_id: string }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
   const nodeId = nodes.nodes[0]!.node_id;
