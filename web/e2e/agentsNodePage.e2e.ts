@@ -615,6 +615,27 @@ test("drafts on the node page survive the window crossing into the narrow layout
   await expect(input).toHaveValue(/不做：Hub 改动/);
   await page.getByTestId("node-description").getByRole("button", { name: "取消" }).click();
   await machine.fill("");
+
+  // Unsaved rules cross as well, over the read the new view starts with.
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await page.getByTestId("node-section-rules").click();
+  const rules = page.getByTestId("node-rules-editor");
+  await expect(rules).toHaveValue(/House rules/);
+  const original = await rules.inputValue();
+  await rules.fill(`${original}An unsaved rule.\n`);
+  try {
+    await page.setViewportSize({ width: 700, height: 800 });
+    await expect(page.getByTestId("phone-layout").getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+    await expect(page.getByTestId("node-rules-status")).toHaveCount(0);
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+  await expect(page.getByTestId("desktop-shell").getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+  await expect(page.getByTestId("node-rules-status")).toHaveCount(0);
+  await expect(rules).toHaveValue(`${original}An unsaved rule.\n`);
+  await rules.fill(original);
+  await openNodePage("dev-writer");
 });
 
 test("the node-info view a conversation opens offers restart and stop only", async () => {

@@ -95,7 +95,7 @@ export function AccountShell(props: AccountShellProps) {
     const agentsHome = props.renderSidebar;
     const phoneScreens: ScreenRegistry = agentsHome && !screens.agents ? { ...screens, agents: (c) => agentsHome("agents", c) } : screens;
     return (
-      <DraftKeeperProvider key="frame">
+      <DraftKeeperProvider key="frame" layout={layout}>
         <PhoneLayout ctx={ctx} screens={phoneScreens} agentsEmpty={agentsEmpty} taskBadge={props.taskBadge} settingsSubPage={props.settingsSubPage} banner={banner} />
       </DraftKeeperProvider>
     );
@@ -113,7 +113,7 @@ export function AccountShell(props: AccountShellProps) {
     </>
   );
   return (
-    <DraftKeeperProvider key="frame">
+    <DraftKeeperProvider key="frame" layout={layout}>
       <DesktopShell
       ctx={ctx}
       screens={screens}
