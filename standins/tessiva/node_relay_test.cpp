@@ -4,6 +4,7 @@
 #include "testing/routes_fixture.h"
 
 #include <chrono>
+#include <thread>
 
 namespace tessiva {
 namespace {
@@ -194,6 +195,31 @@ TEST_F(NodeRelay, ATestCanHaveANodesAnswersPurgedBeforeTheyAreRead) {
   EXPECT_EQ(back["content"], "# Rules\n");
   EXPECT_EQ(
       post("/api/standin/relay-refusals", user_, json{{"node_id", node_}, {"purge", "yes"}}).status,
+      400);
+}
+
+TEST_F(NodeRelay, AHeldNodeLeavesItsRequestInFlightUntilLetGo) {
+  const json rules{{"node_id", node_}, {"network_id", network_}};
+  auto hold = [&](bool on) {
+    auto reply = post("/api/standin/relay-refusals", user_, json{{"node_id", node_}, {"hold", on}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+  };
+  hold(true);
+  auto first = call(user_, "read_node_rules_file", rules);
+  ASSERT_EQ(first["ok"], true) << first;
+  // Long after the usual pick-up, the node still has the first one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  auto second = call(user_, "write_node_rules_file",
+                     {{"node_id", node_}, {"network_id", network_}, {"content", "# New\n"}});
+  EXPECT_EQ(second["ok"], false);
+  EXPECT_EQ(second["existing_request_id"], first["request_id"]);
+  EXPECT_EQ(call(user_, "get_rules_file_result",
+                 {{"request_id", first["request_id"]}, {"network_id", network_}})["status"],
+            "pending");
+  hold(false);
+  EXPECT_EQ(wait(first["request_id"])["content"], "# Rules\n");
+  EXPECT_EQ(
+      post("/api/standin/relay-refusals", user_, json{{"node_id", node_}, {"hold", 1}}).status,
       400);
 }
 

@@ -47,6 +47,8 @@ struct RelayRequest {
   std::string file_name;
   std::string error;
   bool purged = false;
+  // Made while the node was held: not picked up until the test lets it go.
+  bool held = false;
 };
 
 struct RelayState {
@@ -183,11 +185,13 @@ void answer_from_disk(RelayRequest& r, NodeDisk& disk, const std::string& tool, 
   }
 }
 
-bool picked_up(const RelayRequest& r) { return now_ms() - r.created_ms >= kPickupMs; }
+bool picked_up(const HubContext& ctx, const RelayRequest& r) {
+  return (!r.held || !relay_holds(ctx, r.node_id)) && now_ms() - r.created_ms >= kPickupMs;
+}
 
 // The result as a client reads it; content goes once, then it is purged.
-Json result_of(const std::string& id, RelayRequest& r) {
-  const bool done = picked_up(r);
+Json result_of(const HubContext& ctx, const std::string& id, RelayRequest& r) {
+  const bool done = picked_up(ctx, r);
   Json out{{"ok", true},
            {"request_id", id},
            {"op", r.op},
@@ -233,7 +237,7 @@ ToolAnswer result_call(HubContext& ctx, const Principal& who, const Json& args) 
   auto it = state.requests.find(*id);
   if (it == state.requests.end() || it->second.network_id != *network)
     return refusal("request_not_found");
-  return ToolAnswer{compact_json(result_of(*id, it->second)), false};
+  return ToolAnswer{compact_json(result_of(ctx, *id, it->second)), false};
 }
 
 void handle_long_poll(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -264,8 +268,8 @@ void handle_long_poll(HubContext& ctx, const httplib::Request& req, httplib::Res
           std::find(networks->begin(), networks->end(), it->second.network_id) == networks->end()) {
         return reply_json(res, 404, Json{{"ok", false}, {"error", "request_not_found"}});
       }
-      if (picked_up(it->second) || std::chrono::steady_clock::now() >= deadline) {
-        return reply_json(res, 200, result_of(segments[0], it->second));
+      if (picked_up(ctx, it->second) || std::chrono::steady_clock::now() >= deadline) {
+        return reply_json(res, 200, result_of(ctx, segments[0], it->second));
       }
     }
     // The node answers within a fraction of a second: short naps keep the
@@ -380,7 +384,7 @@ ToolAnswer node_relay_call(HubContext& ctx, const Principal& who, const std::str
   std::lock_guard lock(state.mutex);
   // A node takes one request at a time: a second one names the first.
   for (const auto& [id, r] : state.requests) {
-    if (r.node_id == *node_id && !picked_up(r)) {
+    if (r.node_id == *node_id && !picked_up(ctx, r)) {
       return ToolAnswer{
           compact_json(
               Json{{"ok", false}, {"error", "request_in_flight"}, {"existing_request_id", id}}),
@@ -395,6 +399,7 @@ ToolAnswer node_relay_call(HubContext& ctx, const Principal& who, const std::str
   r.created_ms = now_ms();
   answer_from_disk(r, state.disks[*node_id], tool, args);
   r.purged = relay_purges_at_once(ctx, *node_id);
+  r.held = relay_holds(ctx, *node_id);
   state.requests[id] = std::move(r);
   return ToolAnswer{compact_json(Json{{"ok", true},
                                       {"request_id", id},

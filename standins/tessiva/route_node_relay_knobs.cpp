@@ -17,6 +17,7 @@ struct RelayKnobs {
   // node id -> tool ("" for every tool) -> refusal code
   std::map<std::string, std::map<std::string, std::string>> refusals;
   std::set<std::string> purging;  // node ids
+  std::set<std::string> holding;  // node ids
   std::optional<int> long_poll_status;
 };
 
@@ -24,6 +25,7 @@ RelayKnobs& knobs_of(const HubContext& ctx) { return context_state<RelayKnobs>(c
 
 // {node_id, tool?, error: code | null} sets or clears one node's refusal,
 // {node_id, purge: bool} has its answers purged at once;
+// {node_id, hold: bool} keeps its requests unanswered, or lets them go;
 // {long_poll_status: 404 | 405 | 501 | null} breaks or mends the long poll.
 void handle_refusals(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
@@ -49,9 +51,9 @@ void handle_refusals(HubContext& ctx, const httplib::Request& req, httplib::Resp
     if (!node_id) return reply_error(res, 400, node_id.error());
     auto tool = optional_string_field(*body, "tool");
     if (!tool) return reply_error(res, 400, tool.error());
-    if (body->contains("purge")) {
-      const auto& purge = (*body)["purge"];
-      if (!purge.is_boolean()) return reply_error(res, 400, "purge must be true or false");
+    for (const char* flag : {"purge", "hold"}) {
+      if (body->contains(flag) && !(*body)[flag].is_boolean())
+        return reply_error(res, 400, std::string(flag) + " must be true or false");
     }
     const auto error = body->value("error", Json());
     if (!error.is_null() && (!error.is_string() || error.get_ref<const std::string&>().empty()))
@@ -64,14 +66,18 @@ void handle_refusals(HubContext& ctx, const httplib::Request& req, httplib::Resp
     if (!*home || std::find(networks->begin(), networks->end(), **home) == networks->end())
       return reply_error(res, 404, "not_found");
     std::lock_guard lock(knobs.mutex);
-    if (body->contains("purge")) {
-      if ((*body)["purge"].get<bool>()) {
-        knobs.purging.insert(*node_id);
+    const bool flags_only = (body->contains("purge") || body->contains("hold")) &&
+                            !body->contains("error");
+    for (auto [flag, set] :
+         {std::pair{"purge", &knobs.purging}, std::pair{"hold", &knobs.holding}}) {
+      if (!body->contains(flag)) continue;
+      if ((*body)[flag].get<bool>()) {
+        set->insert(*node_id);
       } else {
-        knobs.purging.erase(*node_id);
+        set->erase(*node_id);
       }
-      if (!body->contains("error")) return reply_ok(res, Json::object());
     }
+    if (flags_only) return reply_ok(res, Json::object());
     auto& of_node = knobs.refusals[*node_id];
     if (error.is_null()) {
       of_node.erase(tool->value_or(""));
@@ -101,6 +107,12 @@ bool relay_purges_at_once(const HubContext& ctx, const std::string& node_id) {
   RelayKnobs& knobs = knobs_of(ctx);
   std::lock_guard lock(knobs.mutex);
   return knobs.purging.count(node_id) > 0;
+}
+
+bool relay_holds(const HubContext& ctx, const std::string& node_id) {
+  RelayKnobs& knobs = knobs_of(ctx);
+  std::lock_guard lock(knobs.mutex);
+  return knobs.holding.count(node_id) > 0;
 }
 
 std::optional<int> long_poll_refusal(const HubContext& ctx) {

@@ -420,6 +420,34 @@ test("a rules answer purged before it was read asks for a new read", async () =>
   await openNodePage("dev-writer");
 });
 
+test("a rules save that meets the node's earlier request still in flight waits for it and asks to save again", async () => {
+  await call("POST", "/api/standin/node-disk", { node_id: ids["ops-deploy"], rules: "# Deploy rules\n" });
+  await openNodePage("ops-deploy");
+  await page.getByTestId("node-section-rules").click();
+  const editor = page.getByTestId("node-rules-editor");
+  await expect(editor).toHaveValue("# Deploy rules\n");
+  const hold = (on: boolean) => call("POST", "/api/standin/relay-refusals", { node_id: ids["ops-deploy"], hold: on });
+  await hold(true);
+  try {
+    // Another client's read reaches the node first and stays unanswered.
+    await call("POST", "/mcp", { jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "read_node_rules_file", arguments: { network_id: ann.network, node_id: ids["ops-deploy"] } } });
+    await editor.fill("# Deploy rules\n\nRoll back first.\n");
+    await page.getByTestId("node-rules-save").click();
+    await expect(page.getByTestId("node-rules-save")).toHaveText("保存中…");
+  } finally {
+    await hold(false);
+  }
+  await expect(page.getByTestId("node-rules-status")).toHaveText("上一条请求已结束，请再点一次保存");
+  // Nothing was written meanwhile: the text is still the user's, waiting.
+  await expect(editor).toHaveValue("# Deploy rules\n\nRoll back first.\n");
+  await page.getByTestId("node-rules-save").click();
+  await expect(page.getByTestId("node-rules-status")).toContainText("已保存到节点工作目录");
+  await page.getByTestId("node-rules-reread").click();
+  await expect(editor).toHaveValue("# Deploy rules\n\nRoll back first.\n");
+  await page.getByTestId("node-section-overview").click();
+  await openNodePage("dev-writer");
+});
+
 test("an OpenCode node's session fork opens the creation screen, from its node page and its conversation", async () => {
   await session("ops-deploy", "online", { runtime: "opencode", model: "deepseek-v3", version: "2.4.9", hostname: "build-01", files_capable: true, logs_capable: true, session_id: "ses_ops1" });
   await openNodePage("ops-deploy");
@@ -564,6 +592,52 @@ test("the node page overview at 1080 and 700 wide", async () => {
   }
 });
 
+test("drafts on the node page survive the window crossing into the narrow layout and back", async () => {
+  const typed = "负责：还没写完的职责";
+  const input = page.getByTestId("node-description-input");
+  const machine = page.getByTestId("node-machine-alias").locator("input");
+  await page.getByTestId("node-description-edit").click();
+  await input.fill(typed);
+  await machine.fill("未保存的别名");
+  try {
+    for (const width of [700, 1200]) {
+      await page.setViewportSize({ width, height: 800 });
+      await expect(page.getByTestId(width < 860 ? "phone-layout" : "desktop-shell")).toBeVisible();
+      await expect(input).toHaveValue(typed);
+      await expect(machine).toHaveValue("未保存的别名");
+    }
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+  // Closed and opened again, the editor starts from the stored text.
+  await page.getByTestId("node-description").getByRole("button", { name: "取消" }).click();
+  await page.getByTestId("node-description-edit").click();
+  await expect(input).toHaveValue(/不做：Hub 改动/);
+  await page.getByTestId("node-description").getByRole("button", { name: "取消" }).click();
+  await machine.fill("");
+
+  // Unsaved rules cross as well, over the read the new view starts with.
+  await row("dev-helper").click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await page.getByTestId("node-section-rules").click();
+  const rules = page.getByTestId("node-rules-editor");
+  await expect(rules).toHaveValue(/House rules/);
+  const original = await rules.inputValue();
+  await rules.fill(`${original}An unsaved rule.\n`);
+  try {
+    await page.setViewportSize({ width: 700, height: 800 });
+    await expect(page.getByTestId("phone-layout").getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+    await expect(page.getByTestId("node-rules-status")).toHaveCount(0);
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+  await expect(page.getByTestId("desktop-shell").getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+  await expect(page.getByTestId("node-rules-status")).toHaveCount(0);
+  await expect(rules).toHaveValue(`${original}An unsaved rule.\n`);
+  await rules.fill(original);
+  await openNodePage("dev-writer");
+});
+
 test("the node-info view a conversation opens offers restart and stop only", async () => {
   await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeInfo", alias: "dev-writer" }));
   await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
@@ -577,4 +651,49 @@ test("the node-info view a conversation opens offers restart and stop only", asy
 test("a node page asked to open at the rules opens there", async () => {
   await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "nodeDetail", alias: "ops-deploy", focusRules: true }));
   await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "rules");
+});
+
+test("agent rows carry their runtime quotas and token usage, read once for the whole list", async () => {
+  const observed = new Date(Date.now() - 60_000).toISOString();
+  const inHours = (h: number) => new Date(Date.now() + h * 3_600_000).toISOString();
+  await session("dev-writer", "working", {
+    runtime: "codex",
+    model: "gpt-5-codex",
+    version: "2.5.0",
+    hostname: "studio-mac",
+    project_dir: "/home/ann/src/app",
+    codex_quota: { observed_at: observed, plan: "plus", windows: [{ window_minutes: 300, remaining_pct: 3, resets_at: inHours(2) }, { window_minutes: 10080, remaining_pct: 64, resets_at: inHours(72) }] },
+  });
+  await session("dev-reviewer", "idle", { runtime: "antigravity", model: "gemini-3-pro", version: "2.5.0", hostname: "studio-mac", agy_quota: { status: "ok", observed_at: observed, weekly_remaining_pct: 18, weekly_reset_at: inHours(50), groups: [] } });
+  const usage = (alias: string, hours_ago: number, input_tokens: number, output_tokens: number) => ({ node_id: ids[alias], alias, model: "m", hours_ago, input_tokens, output_tokens });
+  await call("POST", "/api/standin/token-usage", {
+    network_id: ann.network,
+    rows: [usage("dev-writer", 2, 900_000, 340_000), usage("dev-writer", 60, 2_000_000, 500_000), usage("ops-deploy", 3, 12_000, 3_400), usage("dev-reviewer", 3, 50_000, 1_000)],
+  });
+  await page.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "agents" }));
+  await call("DELETE", "/api/standin/requests");
+  // A fresh page: the list and its usage index read from scratch.
+  await reloadWithHooks(page);
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+  const quota = row("dev-writer").getByTestId("agent-row-quota-codex");
+  await expect(quota).toHaveText("剩余 3%");
+  await expect(quota).toHaveAttribute("data-tone", "warning");
+  await expect(quota).toHaveAttribute("title", "Codex · 5h 3% · 本周 64% · Plus");
+  await expect(row("dev-writer").getByTestId("agent-row-usage")).toHaveText("7d 3.7M");
+  await expect(row("dev-writer").getByTestId("agent-row-usage")).toHaveAttribute("title", "Token 用量 · 24h 1.2M · 7d 3.7M");
+  await expect(row("ops-deploy").getByTestId("agent-row-usage")).toHaveText("7d 15.4K");
+  // Antigravity's own quota replaces both the Codex numbers and the token count.
+  await expect(row("dev-reviewer").getByTestId("agent-row-quota-agy")).toHaveText("周余 18%");
+  await expect(row("dev-reviewer").getByTestId("agent-row-usage")).toHaveCount(0);
+  await expect(row("ops-monitor").getByTestId("agent-row-usage")).toHaveCount(0);
+  const { requests } = await call<{ requests: unknown[] }>("GET", "/api/standin/requests?path=%2Fapi%2Ftoken-usage");
+  expect(requests.length).toBeGreaterThan(0);
+  expect(requests.length).toBeLessThanOrEqual(2);
+  await page.mouse.move(1190, 790);
+  await expect(page.getByTestId("workspace-sidebar")).toHaveScreenshot("agents-list-badges.png");
+
+  // The Codex badge opens the node's runtime section, not its chat.
+  await quota.focus();
+  await page.keyboard.press(" ");
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "model");
 });

@@ -137,14 +137,13 @@ test("a node created on a ready host comes online, opens its chat and joins the 
   await page.mouse.move(1190, 790);
   await expect(page).toHaveScreenshot("quick-create-ready.png");
   await page.setViewportSize({ width: 360, height: 800 });
+  // The typed name crosses into the narrow layout and back.
+  await expect(page.getByTestId("phone-layout").getByTestId("quick-create-name-input")).toHaveValue(NEW_NODE);
   await expect(page).toHaveScreenshot("quick-create-ready-narrow.png");
   await page.setViewportSize({ width: 1200, height: 800 });
-  // Crossing back from the narrow layout opens the screen afresh, with its suggestion.
-  // The narrow screen shows the same suggestion until the wide one replaces it.
   await expect(page.getByTestId("phone-layout")).toHaveCount(0);
   await expect(page.getByTestId("desktop-shell").getByTestId("quick-create-phase")).toHaveAttribute("data-phase", "ready");
-  await expect(name).toHaveValue("Codex助手1");
-  await name.fill(NEW_NODE);
+  await expect(name).toHaveValue(NEW_NODE);
   await expect(page.getByTestId("quick-create-workdir")).toHaveAttribute("placeholder", "/srv/agents/fa-bu-zhu-shou");
 
   await page.getByTestId("quick-create-submit").click();
@@ -182,6 +181,24 @@ test("the new node's communication settings are saved in order and read back fro
 
   const nodes = await call<{ nodes: Array<{ alias: string; permission_mode?: string; peers?: string[] }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
   expect(nodes.nodes[0]).toMatchObject({ permission_mode: "readonly", peers: ["build-bot"] });
+});
+
+test("copying the node on a Hub that cannot create copies yet shows the request as a demonstration and creates nothing", async () => {
+  await page.getByTestId("node-section-overview").click();
+  const count = async () => (await call<{ nodes: unknown[] }>("GET", `/api/nodes?network_id=${ann.network}`)).nodes.length;
+  const before = await count();
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("node-clone-open").click();
+  const dialog = page.getByTestId("node-clone-dialog");
+  await expect(dialog.getByTestId("node-clone-name")).toHaveValue(`${NEW_NODE}副本`);
+  await dialog.getByRole("button", { name: "复制", exact: true }).click();
+  await expect(dialog.locator("h3")).toContainText("演示");
+  await expect(dialog).toContainText("当前 Hub 还没有 clone_node。名称、会话和工作目录已按约定组好请求，这次没有创建节点。");
+  const asked = (await call<{ requests: Array<{ tool?: string }> }>("GET", "/api/standin/requests?path=%2Fmcp")).requests;
+  expect(asked.filter((r) => r.tool === "clone_node")).toHaveLength(1);
+  await dialog.getByRole("button", { name: "知道了" }).click();
+  await expect(dialog).toHaveCount(0);
+  expect(await count()).toBe(before);
 });
 
 test("hosting sends one request for two presses, and a lost answer is settled by reading the node", async () => {

@@ -1,8 +1,8 @@
 // One agent row: avatar with its status dot, the alias with pin and mute
-// marks, the local tag, machine chip, description and degraded mark, and
-// the unread badge. Press opens the chat; right click (pointer) or a long
+// marks, the local tag, machine chip, description, degraded mark, runtime
+// quota and token-usage badges, and the unread badge. Press opens the chat; right click (pointer) or a long
 // press (touch) opens the menu or the node page.
-import { useRef, useState, type MouseEvent, type PointerEvent } from "react";
+import { useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import type { RowBadge } from "#/features/chat/flags/conversationFlags";
@@ -10,6 +10,7 @@ import { nodeDegraded } from "#/features/nodePage/facts";
 import { unreadBadgeColor } from "./listModel";
 import { contextMenuPoint, LONG_PRESS_MS, longPressAct, movedTooFar, type PressStart } from "./longPress";
 import { isOnline, isWorking, type AgentRow } from "./rows";
+import type { RowQuotaBadge } from "./rowQuota";
 import "./texts";
 
 export interface AgentRowViewProps {
@@ -24,6 +25,10 @@ export interface AgentRowViewProps {
   description: string;
   machine: string;
   badge: RowBadge | null;
+  quotas?: readonly RowQuotaBadge[];
+  usage?: { text: string; tooltip: string } | null;
+  // Set when the Codex quota badge opens the node's runtime sign-in.
+  onQuota?(): void;
   menuOpen: boolean;
   onOpen(): void;
   onMenu(x: number, y: number): void;
@@ -84,6 +89,42 @@ function Tag({ children, tone, testId }: { children: string; tone: "accent" | "m
       style={{ flex: "none", padding: "0 5px", height: 16, lineHeight: "16px", borderRadius: 5, fontSize: 10.5, fontWeight: 600, color: colour, background: `color-mix(in srgb, ${colour} 13%, transparent)`, whiteSpace: "nowrap" }}
     >
       {children}
+    </span>
+  );
+}
+
+function QuotaBadge({ quota, onPress }: { quota: RowQuotaBadge; onPress?: () => void }) {
+  const c = theme.colors;
+  // Critical in the failure colour; a warning in the blocked colour when dark, the text colour otherwise.
+  const colour = quota.tone === "critical" ? c.failed : quota.tone === "warning" ? (theme.themeMode() === "dark" ? c.blocked : c.text) : c.textSecondary;
+  const style = { flex: "none", padding: "0 5px", height: 16, lineHeight: "16px", borderRadius: 5, fontSize: 10.5, fontWeight: 600, color: colour, background: `color-mix(in srgb, ${colour} 11%, transparent)`, whiteSpace: "nowrap", cursor: onPress ? "pointer" : undefined } as const;
+  if (!onPress)
+    return (
+      <span data-testid={`agent-row-quota-${quota.kind}`} data-tone={quota.tone} title={quota.tooltip} style={style}>
+        {quota.text}
+      </span>
+    );
+  // Inside the row's own button: the press must not also open the chat.
+  const press = (e: MouseEvent | KeyboardEvent) => {
+    e.stopPropagation();
+    e.preventDefault();
+    onPress();
+  };
+  return (
+    <span
+      role="button"
+      tabIndex={0}
+      data-testid={`agent-row-quota-${quota.kind}`}
+      data-tone={quota.tone}
+      title={quota.tooltip}
+      onClick={press}
+      onPointerDown={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        if (e.key === " " || e.key === "Enter") press(e);
+      }}
+      style={style}
+    >
+      {quota.text}
     </span>
   );
 }
@@ -187,6 +228,14 @@ export function AgentRowView(p: AgentRowViewProps) {
                 <Tag tone="warn" testId="agent-row-degraded">
                   {t("agents.row.degraded", { label: degraded[0].label })}
                 </Tag>
+              </span>
+            ) : null}
+            {(p.quotas ?? []).map((q) => (
+              <QuotaBadge key={q.kind} quota={q} onPress={q.kind === "codex" ? p.onQuota : undefined} />
+            ))}
+            {p.usage ? (
+              <span data-testid="agent-row-usage" title={p.usage.tooltip} style={{ flex: "none", fontSize: 10.5, color: c.textMuted, whiteSpace: "nowrap", fontVariantNumeric: "tabular-nums" }}>
+                {p.usage.text}
               </span>
             ) : null}
             <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", fontSize: 12.5, color: c.textMuted }}>{subtitle}</span>

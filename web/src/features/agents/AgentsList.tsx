@@ -2,6 +2,11 @@
 // search, sections with the department tree, hidden conversations, the
 // registered nodes without a session and the row menu.
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useTokenUsageIndex } from "#/hub/usage/usageIndexStore";
+import { resolveSessionTokenUsage } from "#/hub/usage/usageIndex";
+import { claimCodexQuotaDue, inspectCodexQuotaDue, parseAgyQuotaSnapshot } from "#/features/runtimeLogin/quota";
+import { formatTokenUsageBadge } from "#/features/usage/usageWindow";
+import { formatTokenCount } from "#/features/chat/interactions/usage";
 import type { HubConfig } from "#/hub/config";
 import { ackAgentMessages, ackUserMessages } from "#/hub/messages";
 import { useTranslation } from "#/i18n/translate";
@@ -33,6 +38,7 @@ import { forcedGrouping, rowMatchesQuery, type GroupBy } from "./search";
 import { buildSections, onlineTone, treeHeaders, UNASSIGNED_DEPT } from "./sections";
 import { SECTION_TITLE_KEYS } from "./texts";
 import { useAgentsData } from "./useAgentsData";
+import { codexRecheckDelayMs, nodeForRow, nodeIndexOf, rowAgyQuota, rowCodexQuota, rowQuotaBadges } from "./rowQuota";
 
 export interface AgentsListProps {
   cfg: HubConfig;
@@ -42,6 +48,8 @@ export interface AgentsListProps {
   filter?: ListFilter;
   onOpenChat(alias: string): void;
   onOpenDetail(alias: string): void;
+  // A quota badge pressed: the node page at its runtime sign-in.
+  onOpenRuntimeLogin?(alias: string): void;
   onCreate?(): void;
   // The list found no agents in its scope.
   onEmpty?(empty: boolean): void;
@@ -106,6 +114,41 @@ export function AgentsList(props: AgentsListProps) {
 
   const rows = useMemo(() => agentRows(data.sessions, cfg.networkId ?? ""), [data.sessions, cfg.networkId]);
   const machineAliasOf = useMachineAliases(cfg, rows.map((r) => r.hostname));
+  const nodeIndex = useMemo(() => nodeIndexOf(data.nodes), [data.nodes]);
+  // One usage index read for every row, in each network the rows come from.
+  const rowNetworks = useMemo(() => [...new Set(rows.map((r) => r.networkId).filter((n) => n && n !== cfg.networkId))], [rows, cfg.networkId]);
+  const usageIndex = useTokenUsageIndex(cfg, true, rowNetworks);
+  const codexQuotas = useMemo(() => rows.map((r) => {
+    const node = nodeForRow(nodeIndex, r.nodeId, r.alias);
+    return { row: r, quota: rowCodexQuota(r.raw, node, rowAgyQuota(r.raw, node)) };
+  }), [rows, nodeIndex]);
+  const [now, setNow] = useState(() => Date.now());
+  // The badges are looked at again each minute while a window will reset, at
+  // the next reset, and when the window comes back to the front.
+  const recheckMs = codexRecheckDelayMs(codexQuotas.map((q) => q.quota), now);
+  useEffect(() => {
+    if (recheckMs === null) return;
+    const tick = () => setNow(Date.now());
+    const timer = setTimeout(tick, recheckMs);
+    const wake = () => document.visibilityState === "visible" && tick();
+    document.addEventListener("visibilitychange", wake);
+    window.addEventListener("focus", wake);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener("visibilitychange", wake);
+      window.removeEventListener("focus", wake);
+    };
+  }, [recheckMs, now]);
+  // A window past its reset: the node list is read again, once per node and due key.
+  const { refreshNodes } = data;
+  useEffect(() => {
+    let ask = false;
+    for (const { row, quota } of codexQuotas) {
+      const due = inspectCodexQuotaDue(quota, now);
+      if (due && row.nodeId && claimCodexQuotaDue(row.nodeId, due)) ask = true;
+    }
+    if (ask) refreshNodes();
+  }, [codexQuotas, now, refreshNodes]);
   const counts = currentAgentUnreadCounts(unread);
   const entries = useMemo(
     () => conversationEntries({ sessions: data.sessions, networkId: cfg.networkId ?? "", counts, inbox: unread.serverBody?.messages ?? [], replies: unread.replyRows, chatLatest: unread.chatLatest }),
@@ -227,8 +270,12 @@ export function AgentsList(props: AgentsListProps) {
       hidden: m.hidden,
     });
 
+  const compactBadges = props.compact === true || narrow;
+  const usageLabels = { title: t("agents.row.usageTitle"), cache: t("agents.row.usageCache") };
   const rowView = (r: AgentRow, wasHidden: boolean) => {
     const count = unreadMap.get(r.alias) ?? 0;
+    const usage = resolveSessionTokenUsage(usageIndex, { networkId: r.networkId, nodeId: r.nodeId, alias: r.alias });
+    const usageBadge = formatTokenUsageBadge(usage?.h24 ?? null, usage?.d7 ?? null, formatTokenCount, usageLabels, parseAgyQuotaSnapshot(r.raw.agy_quota) !== null);
     return (
       <AgentRowView
         key={r.alias}
@@ -243,6 +290,9 @@ export function AgentsList(props: AgentsListProps) {
         description={descriptionSummary(descriptionFor(r, data.nodes))}
         machine={rowMachineChip(r.alias, machineAliasOf.get(r.hostname.trim()))}
         badge={rowBadgeWithManual(count > 0 ? { kind: "count", count } : null, manual.has(r.alias))}
+        quotas={rowQuotaBadges(r.raw, nodeForRow(nodeIndex, r.nodeId, r.alias), now, compactBadges, t)}
+        usage={usageBadge ? { text: usageBadge.compact, tooltip: usageBadge.tooltip } : null}
+        onQuota={props.onOpenRuntimeLogin ? () => props.onOpenRuntimeLogin!(r.alias) : undefined}
         menuOpen={menu?.row.alias === r.alias}
         onOpen={() => openRow(r, wasHidden)}
         onMenu={(x, y) => setMenu({ row: r, hidden: wasHidden, x, y })}

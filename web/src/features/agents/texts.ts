@@ -3,6 +3,8 @@ import { registerTranslations } from "#/i18n/translate";
 // The agents list. The Chinese texts are the product's own wording.
 registerTranslations({
   "agents.title": ["Agents", "Agents"],
+  "agents.row.usageTitle": ["Token 用量", "Token usage"],
+  "agents.row.usageCache": ["缓存命中", "Cache"],
   "agents.count": ["{n} 个 agent", "{n} agents"],
   "agents.byStatus": [" · 按在线态", " · by status"],
   "agents.byRuntime": [" · 按运行时", " · by runtime"],

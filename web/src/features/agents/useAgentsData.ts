@@ -2,7 +2,7 @@
 // is the shell's unread feed), nodes and the organisation every 60 s, and in
 // the desktop shell the nodes of this machine. Every answer lands only in the
 // scope it was fetched for.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubNodes, type HubNode, type HubSession } from "#/hub/nodes/cache";
 import { fetchOrg } from "#/hub/org/departments";
@@ -98,6 +98,9 @@ export function useAgentsData(cfg: HubConfig) {
   const [retrySeq, setRetrySeq] = useState(0);
   usePoll(refresh, STATUS_POLL_MS, [scope, retrySeq]);
 
+  // A quota window past its reset asks for the node list at once, one read for every row.
+  const [nodesSeq, setNodesSeq] = useState(0);
+  const refreshNodes = useCallback(() => setNodesSeq((n) => n + 1), []);
   usePoll(
     async () => {
       const ticket = scope;
@@ -105,7 +108,7 @@ export function useAgentsData(cfg: HubConfig) {
       if (listGate.holds(ticket)) setNodes(Array.isArray(body.nodes) ? body.nodes : []);
     },
     NODES_POLL_MS,
-    [scope],
+    [scope, nodesSeq],
   );
   usePoll(
     async () => {
@@ -143,6 +146,7 @@ export function useAgentsData(cfg: HubConfig) {
     departments,
     isLocal,
     localTabShown: localCount > 0,
+    refreshNodes,
     retry: () => {
       setState((s) => (s === "failed" ? "loading" : s));
       setRetrySeq((n) => n + 1);

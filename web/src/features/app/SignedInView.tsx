@@ -129,6 +129,7 @@ export function SignedInView({ cfg, screen, setScreen: setScreenNow, inMainWindo
                 selectedAlias={ctx.screen.name === "chat" || ctx.screen.name === "nodeInfo" || ctx.screen.name === "nodeDetail" ? ctx.screen.alias : undefined}
                 onOpenChat={(alias) => setScreen({ name: "chat", alias })}
                 onOpenDetail={(alias) => setScreen({ name: "nodeDetail", alias })}
+                onOpenRuntimeLogin={(alias) => setScreen({ name: "nodeDetail", alias, focusCodexLogin: true })}
                 onCreate={() => setScreen({ name: "quickCreate" })}
                 onEmpty={setAgentsEmpty}
                 userId={userId ?? undefined}

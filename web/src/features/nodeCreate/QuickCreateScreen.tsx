@@ -32,6 +32,7 @@ import { daemonCanRecheckRoute, evaluateCodexInstallEligibility, evaluateOperato
 import { fetchAuthMe, type AuthMe } from "#/hub/account/authMe";
 import { handBackDraft, handBackToApply, readHandBack, registerLiveQuickCreateDraft } from "./handBack";
 import type { QuickCreateDraft } from "#/features/shell/screenState";
+import { useLayoutDraft } from "#/features/shell/layoutDrafts";
 import "./texts";
 
 // pinyin-pro is large: it is loaded only when a name needs spelling out.
@@ -100,13 +101,13 @@ export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cf
   const q = useQuickCreate(cfg, handBack.daemonId || undefined);
   const verdicts = useMemo(() => classifyRuntimesForDaemon(q.daemon), [q.daemon]);
   const action = primaryAction(verdicts, q.daemon);
-  const [runtimeId, setRuntimeId] = useState("");
+  const [runtimeId, setRuntimeId] = useLayoutDraft("quickCreate.runtime", "");
   const recommended = recommendedRuntime(verdicts);
   const verdict = verdicts.find((v) => v.runtime.id === runtimeId && v.status !== "unavailable") ?? (recommended?.status !== "unavailable" ? recommended : undefined);
-  const [typedName, setTypedName] = useState<string | null>(null);
+  const [typedName, setTypedName] = useLayoutDraft<string | null>("quickCreate.name", null);
   const name = typedName ?? suggestDefaultNodeName(verdict?.runtime, q.names);
-  const [workdir, setWorkdir] = useState("");
-  const [permission, setPermission] = useState<CodexPermission>(DEFAULT_CODEX_PERMISSION);
+  const [workdir, setWorkdir] = useLayoutDraft("quickCreate.workdir", "");
+  const [permission, setPermission] = useLayoutDraft<CodexPermission>("quickCreate.permission", DEFAULT_CODEX_PERMISSION);
   // Applied once, with the first host list that arrives.
   const [restored, setRestored] = useState(false);
   if (!restored && q.phase !== "loading" && q.phase !== "load_error") {

@@ -19,6 +19,7 @@ import { daemonId, daemonLabel, hostPhase, isLocalDaemonMatch, orderDaemonsLocal
 import { workdirRefusalText } from "./names";
 import { recentWorkdirsKey, rememberWorkdir } from "./recentWorkdirs";
 import type { CodexPermission } from "./runtimes";
+import { useLayoutDraft } from "#/features/shell/layoutDrafts";
 
 export const HOSTS_POLL_MS = 10000;
 
@@ -48,7 +49,7 @@ export function useQuickCreate(cfg: HubConfig, initialDaemon?: string) {
   const [loadError, setLoadError] = useState("");
   const [identity, setIdentity] = useState<LocalIdentity | null>(null);
   const [names, setNames] = useState<string[]>([]);
-  const [chosen, setChosen] = useState(initialDaemon ?? "");
+  const [chosen, setChosen] = useLayoutDraft("quickCreate.host", initialDaemon ?? "");
   const [run, setRun] = useState<CreateRun>({ phase: "idle" });
   const readSeq = useRef(0);
   const awaiter = useRef<CreateAwaiter | null>(null);

@@ -19,6 +19,7 @@ import { daemonsOnMachine } from "./pageReads";
 import { useMachineAliases } from "./useMachineAliases";
 import { factColumns } from "./sections";
 import { Button, Card, inputStyle, Notice } from "./ui";
+import { useLayoutDraft } from "#/features/shell/layoutDrafts";
 import "./texts";
 
 const pad = (n: number) => String(n).padStart(2, "0");
@@ -101,8 +102,8 @@ function Responsibilities({ cfg, alias, nodeId, node, readOnly, reread }: Pick<O
   const { t } = useTranslation();
   const c = theme.colors;
   const stored = text(node?.description);
-  const [editing, setEditing] = useState(false);
-  const [draft, setDraft] = useState("");
+  const [editing, setEditing] = useLayoutDraft("nodePage.description.editing", false);
+  const [draft, setDraft] = useLayoutDraft("nodePage.description.draft", "");
   const [saving, setSaving] = useState(false);
   const [result, setResult] = useState<{ ok: boolean; text: string } | null>(null);
   const [expanded, setExpanded] = useState(false);
@@ -204,7 +205,7 @@ function MachineAlias({ cfg, hostname, readOnly }: { cfg: HubConfig; hostname: s
   const { t } = useTranslation();
   const c = theme.colors;
   const [current, setCurrent] = useState<string | null | undefined>(() => (hostname ? machineAliases.peek(cfg, hostname)?.alias : null));
-  const [draft, setDraft] = useState("");
+  const [draft, setDraft] = useLayoutDraft("nodePage.machineAlias.draft", "");
   const [saving, setSaving] = useState(false);
   const [result, setResult] = useState<{ ok: boolean; text: string } | null>(null);
   useEffect(() => {

@@ -49,6 +49,7 @@ import {
 } from "./editorRules";
 import { HIGHLIGHT_CSS, useRulesFind } from "./useRulesFind";
 import "./texts";
+import { useLayoutDraft } from "#/features/shell/layoutDrafts";
 
 type Mode = "read" | "edit" | "split";
 const MODE_KEY = "rules_view_mode_v1";
@@ -81,8 +82,14 @@ export function NodeRulesView({ cfg, alias, nodeId, session, fill = false }: { c
   const c = theme.colors;
   const target = rulesFileTarget({ node: { node_id: nodeId ?? undefined, alias }, session: session as never });
   const [fileName, setFileName] = useState(predictedRulesFileName(session?.runtime, session?.agent));
-  const [nodeContent, setNodeContent] = useState<string | null>(null);
-  const [draft, setDraft] = useState("");
+  const [nodeContent, setNodeContent] = useLayoutDraft<string | null>("nodeRules.nodeContent", null);
+  const [draft, setDraft] = useLayoutDraft("nodeRules.draft", "");
+  // Unsaved text carried over a layout swap outlives the reads the new view
+  // makes by itself, until it is saved or the user asks to read again.
+  const keepCarried = useRef(hasUnsavedChanges(draft, nodeContent));
+  const takeRead = (content: string) => {
+    if (!keepCarried.current) setDraft(content);
+  };
   const [status, setStatus] = useState<{ text: string; tone: "muted" | "error" } | null>(null);
   const [busy, setBusy] = useState<"" | "read" | "save">("read");
   const [mode, setMode] = useState<Mode>(() => {
@@ -122,7 +129,7 @@ export function NodeRulesView({ cfg, alias, nodeId, session, fill = false }: { c
           if (!local.ok) return done(local.message, "error");
           setFileName(local.fileName);
           setNodeContent(local.exists ? local.content : null);
-          setDraft(local.content);
+          takeRead(local.content);
           return done(local.exists ? null : t("nodeRules.missingLocal"));
         }
       }
@@ -146,7 +153,7 @@ export function NodeRulesView({ cfg, alias, nodeId, session, fill = false }: { c
       if (result.file_name) setFileName(result.file_name);
       const content = typeof result.content === "string" ? result.content : "";
       setNodeContent(result.exists === false ? null : content);
-      setDraft(content);
+      takeRead(content);
       done(rulesStatusMessage({ result, op: "read", fileName: result.file_name || fileName }));
     } catch (e) {
       done(t("nodeRules.readError", { message: messageOf(e) }), "error");
@@ -174,6 +181,7 @@ export function NodeRulesView({ cfg, alias, nodeId, session, fill = false }: { c
       if (!result.ok) setStatus({ text: rulesErrorMessage(result.error), tone: "error" });
       else if (result.status !== "done") setStatus({ text: rulesStatusMessage({ result, op: "write", fileName }) ?? "", tone: "error" });
       else {
+        keepCarried.current = false;
         setNodeContent(draft);
         setStatus({ text: rulesStatusMessage({ result, op: "write", fileName }) ?? "", tone: "muted" });
       }
@@ -432,7 +440,12 @@ export function NodeRulesView({ cfg, alias, nodeId, session, fill = false }: { c
           />
         ) : null}
         <PillButton label={t("nodeRules.find.open")} active={find.open} onPress={() => (find.open ? closeFind() : openFind())} testId="node-rules-find-open" />
-        <PillButton label={t("nodeRules.reread")} onPress={() => void read()} disabled={!!busy} testId="node-rules-reread" />
+        <PillButton label={t("nodeRules.reread")} onPress={() => {
+            keepCarried.current = false;
+            void read();
+          }}
+          disabled={!!busy}
+          testId="node-rules-reread" />
         <PillButton primary label={busy === "save" ? t("nodeRules.saving") : t("nodeRules.save")} onPress={() => void save()} disabled={!!busy || !target || !hasUnsavedChanges(draft, nodeContent)} testId="node-rules-save" />
       </div>
       {status ? <Notice text={status.text} tone={status.tone} testId="node-rules-status" /> : null}

@@ -6,6 +6,7 @@ import { isDesktopShell } from "#/platform/isDesktopShell";
 import { openSettingsWindow } from "#/platform/windows/settingsWindow";
 import { PinCarryBanner, WeakPasswordBanner } from "./Banners";
 import { DesktopShell } from "./DesktopShell";
+import { DraftKeeperProvider } from "./layoutDrafts";
 import { useAppLayout } from "./layout";
 import { agentTabReturnScreen, desktopBack, phoneSwipeBack, railTabScreen, type RailTab } from "./nav";
 import { PhoneLayout } from "./PhoneLayout";
@@ -93,7 +94,11 @@ export function AccountShell(props: AccountShellProps) {
     // The agents tab's screen is its list, which the desktop shows beside the screen instead.
     const agentsHome = props.renderSidebar;
     const phoneScreens: ScreenRegistry = agentsHome && !screens.agents ? { ...screens, agents: (c) => agentsHome("agents", c) } : screens;
-    return <PhoneLayout ctx={ctx} screens={phoneScreens} agentsEmpty={agentsEmpty} taskBadge={props.taskBadge} settingsSubPage={props.settingsSubPage} banner={banner} />;
+    return (
+      <DraftKeeperProvider key="frame" layout={layout}>
+        <PhoneLayout ctx={ctx} screens={phoneScreens} agentsEmpty={agentsEmpty} taskBadge={props.taskBadge} settingsSubPage={props.settingsSubPage} banner={banner} />
+      </DraftKeeperProvider>
+    );
   }
 
   const onTab = (tab: RailTab) => {
@@ -108,7 +113,8 @@ export function AccountShell(props: AccountShellProps) {
     </>
   );
   return (
-    <DesktopShell
+    <DraftKeeperProvider key="frame" layout={layout}>
+      <DesktopShell
       ctx={ctx}
       screens={screens}
       agentsEmpty={agentsEmpty}
@@ -120,6 +126,7 @@ export function AccountShell(props: AccountShellProps) {
       tour={props.inMainWindow ? props.tour : undefined}
       onTab={onTab}
       onSettings={() => settingsOr()}
-    />
+      />
+    </DraftKeeperProvider>
   );
 }
