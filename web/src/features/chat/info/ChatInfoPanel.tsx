@@ -17,6 +17,7 @@ import { chatInfoAccounts } from "./accounts";
 import { InfoUsage } from "./InfoUsage";
 import { chatInfoGroups, type ChatInfoRow } from "./groups";
 import { resolveChatInfoStatusTone } from "./status";
+import { useConversationPrefs } from "./useConversationPrefs";
 import "../toolRail/texts";
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
@@ -57,7 +58,7 @@ function Row({ testId, label, detail, onPress, accent, trailing }: { testId: str
   );
 }
 
-function Switch({ on, busy, onToggle, label }: { on: boolean; busy: boolean; onToggle(): void; label: string }) {
+function Switch({ on, busy, onToggle, label, testId }: { on: boolean; busy: boolean; onToggle(): void; label: string; testId: string }) {
   const c = theme.colors;
   return (
     <button
@@ -65,7 +66,7 @@ function Switch({ on, busy, onToggle, label }: { on: boolean; busy: boolean; onT
       role="switch"
       aria-checked={on}
       aria-label={label}
-      data-testid="chat-info-window-pin-switch"
+      data-testid={testId}
       disabled={busy}
       onClick={onToggle}
       style={{ width: 36, height: 20, borderRadius: 10, border: "none", padding: 2, cursor: busy ? "default" : "pointer", background: on ? c.accent : `color-mix(in srgb, ${c.text} 18%, transparent)`, display: "flex", justifyContent: on ? "flex-end" : "flex-start" }}
@@ -80,6 +81,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
   const c = theme.colors;
   const page = useNodePage(cfg, alias, "rules");
   const pin = useDesktopWindowPin();
+  const prefs = useConversationPrefs(cfg, alias);
   // The node page opens on the section it remembers: remember the picked one first.
   const onOpenNodeSection = onOpenNodeInfo
     ? (key: NodeSectionKey) => {
@@ -110,7 +112,10 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     forkOpener && page.nodeId && forkableSession(session ?? null) && text(cfg.networkId)
       ? { alias, nodeId: page.nodeId, networkId: text(cfg.networkId), sessionId: text(session?.session_id) }
       : null;
-  const accountLines = chatInfoAccounts(config && config.nodeId === configNode ? config.value : null, text(session?.runtime) || text(node?.runtime));
+  const accountLines = chatInfoAccounts(config && config.nodeId === configNode ? config.value : null, text(session?.runtime) || text(node?.runtime), {
+    state: node?.agy_login_state ?? session?.agy_login_state,
+    account: node?.agy_account ?? session?.agy_account,
+  });
   const nodeOpenable = page.state === "ready" && Boolean(page.nodeId);
   const department = text(node?.department) || text(session?.department);
   const sections = visibleSections({
@@ -129,8 +134,8 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     searchFiles: Boolean(onSearchFiles),
     sideQuestions: Boolean(onSideQuestion),
     fork: forkSource !== null,
-    pin: false,
-    mute: false,
+    pin: true,
+    mute: prefs.muted !== null,
     windowPin: pin !== null,
     sections,
   });
@@ -147,7 +152,11 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     if (key === "searchFiles") return <Row key={key} testId="chat-info-search-files" label={t("chat.info.searchFiles")} onPress={onSearchFiles} accent />;
     if (key === "btw") return <Row key={key} testId="chat-info-btw" label={t("chat.info.btw")} onPress={onSideQuestion} accent />;
     if (key === "windowPin" && pin)
-      return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch on={pin.pinned} busy={pin.busy} onToggle={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
+      return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch testId="chat-info-window-pin-switch" on={pin.pinned} busy={pin.busy} onToggle={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
+    if (key === "pin")
+      return <Row key={key} testId="chat-info-pin" label={t("chat.info.pin")} trailing={<Switch testId="chat-info-pin-switch" on={prefs.pinned} busy={false} onToggle={prefs.togglePinned} label={t("chat.info.pin")} />} />;
+    if (key === "mute" && prefs.muted !== null)
+      return <Row key={key} testId="chat-info-mute" label={t("chat.info.mute")} trailing={<Switch testId="chat-info-mute-switch" on={prefs.muted} busy={false} onToggle={prefs.toggleMuted} label={t("chat.info.mute")} />} />;
     if (key.startsWith("section:")) {
       const section = key.slice("section:".length) as NodeSectionKey;
       const inRail = (RAIL_TOOLS as readonly string[]).includes(section);
