@@ -112,6 +112,36 @@ for (const scheme of ["light", "dark"] as const) {
   });
 }
 
+test("the info panel's pin and mute switches write the profile's pins and muted agents, and follow them", async ({ browser }) => {
+  const page = await openPage(browser, "light");
+  try {
+    await page.getByTestId("chat-info-toggle").click();
+    const pin = page.getByTestId("chat-info-pin-switch");
+    const mute = page.getByTestId("chat-info-mute-switch");
+    await expect(pin).toHaveAttribute("aria-checked", "false");
+    await expect(mute).toHaveAttribute("aria-checked", "false");
+    const stored = () =>
+      page.evaluate(() => ({
+        pins: JSON.parse(localStorage.getItem("ravo_chat_pin_v1:p-rail") ?? "[]"),
+        muted: JSON.parse(localStorage.getItem("notify_settings_v1") ?? "{}").mutedByProfile ?? {},
+      }));
+    await pin.click();
+    await mute.click();
+    await expect(pin).toHaveAttribute("aria-checked", "true");
+    await expect(mute).toHaveAttribute("aria-checked", "true");
+    expect(await stored()).toEqual({ pins: [ALIAS], muted: { "p-rail": [ALIAS] } });
+    // Another pin made elsewhere stays, and turning this one off leaves it.
+    await page.evaluate(() => localStorage.setItem("ravo_chat_pin_v1:p-rail", JSON.stringify(["codex", "other"])));
+    await pin.click();
+    await mute.click();
+    await expect(pin).toHaveAttribute("aria-checked", "false");
+    await expect(mute).toHaveAttribute("aria-checked", "false");
+    expect(await stored()).toEqual({ pins: ["other"], muted: { "p-rail": [] } });
+  } finally {
+    await page.context().close();
+  }
+});
+
 test("rows chosen in selection mode are deleted from this view only", async ({ browser }) => {
   const page = await openPage(browser, "light");
   try {

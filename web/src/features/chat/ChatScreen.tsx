@@ -50,6 +50,7 @@ import { shouldShowFirstChatStarter } from "./interactions/starter";
 import { StarterView } from "./interactions/StarterView";
 import { peekCachedSession } from "#/hub/nodes/cache";
 import { ChatSecretCard } from "./secretCard/ChatSecretCard";
+import { RowDecisions } from "./decisions/RowDecisions";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
 import { UsageRing } from "./interactions/UsageRing";
 import { useFocusTask } from "./interactions/useFocusTask";
@@ -289,6 +290,7 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
         <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} onNavigate={onNavigate} />
         <RowProcess scope={progress.scope} alias={alias} row={row} />
         <ChatSecretCard cfg={cfg} alias={alias} row={row} networkId={network} />
+        <RowDecisions cfg={cfg} alias={alias} row={row} draftKey={composerDraftKey} />
       </>
     ),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- per conversation, as the session is

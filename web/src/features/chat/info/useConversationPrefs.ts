@@ -1,10 +1,11 @@
 // The conversation's "pin" and "mute" switches. They read and write the same
 // records as the agents list's row menu (the profile's pin list and the
 // notification settings' muted agents), so the two always agree.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useMemo, useSyncExternalStore } from "react";
 import type { HubConfig } from "#/hub/config";
 import { isDesktopShell } from "#/platform/isDesktopShell";
-import { loadPins, subscribePins, togglePin } from "#/features/shell/pins";
+import { readStored } from "#/platform/storage";
+import { parsePins, pinKeyFor, subscribePins, togglePin } from "#/features/shell/pins";
 import { isMuted, notifyProfileKey, readNotifySettings, saveNotifySettings, subscribeNotifySettings, type NotifySettings } from "#/features/notify/settings";
 
 export interface ConversationPrefs {
@@ -23,14 +24,11 @@ export function toggledMute(s: NotifySettings, profileKey: string, alias: string
 
 export function useConversationPrefs(cfg: Pick<HubConfig, "profileId" | "serverUrl" | "username">, alias: string): ConversationPrefs {
   const profileId = cfg.profileId;
-  const [pins, setPins] = useState(() => loadPins(profileId));
-  useEffect(() => {
-    setPins(loadPins(profileId));
-    return subscribePins(() => setPins(loadPins(profileId)));
-  }, [profileId]);
+  // The stored text is the snapshot: it stays the same object while nothing changes.
+  const pinsText = useSyncExternalStore(subscribePins, () => readStored(pinKeyFor(profileId)));
+  const pins = useMemo(() => parsePins(pinsText), [pinsText]);
   const canMute = isDesktopShell();
-  const [settings, setSettings] = useState(() => (canMute ? readNotifySettings() : null));
-  useEffect(() => (canMute ? subscribeNotifySettings(() => setSettings(readNotifySettings())) : undefined), [canMute]);
+  const settings = useSyncExternalStore(subscribeNotifySettings, () => (canMute ? readNotifySettings() : null));
   const muteKey = notifyProfileKey(cfg);
   const togglePinned = useCallback(() => void togglePin(profileId, alias), [profileId, alias]);
   const toggleMuted = useCallback(() => {

@@ -197,7 +197,7 @@ function ReplyQuoteChip({ text, cap }: { text: string; cap: number }) {
   return (
     <div
       data-testid="chat-reply-quote"
-      style={{ maxWidth: cap, boxSizing: "border-box", padding: "3px 8px", borderRadius: 6, borderLeft: `2px solid ${c.border}`, background: `color-mix(in srgb, ${c.text} 5%, transparent)`, color: c.textSecondary, fontSize: 12, lineHeight: "17px", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+      style={{ alignSelf: "flex-start", maxWidth: cap, boxSizing: "border-box", padding: "3px 8px", borderRadius: 6, borderLeft: `2px solid ${c.border}`, background: `color-mix(in srgb, ${c.text} 5%, transparent)`, color: c.textSecondary, fontSize: 12, lineHeight: "17px", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
     >
       {text}
     </div>

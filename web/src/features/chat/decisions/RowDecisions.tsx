@@ -1,0 +1,37 @@
+// The decision assistant under a conversation row: a skill for the user's own
+// task message, and a review of the agent's reply against what was asked.
+// Each button is built afresh when its message changes, which closes a sheet
+// opened on the old text.
+import type { HubConfig } from "#/hub/config";
+import { DecisionAction } from "#/features/decisions/DecisionAction";
+import type { DecisionCandidate } from "#/features/decisions/replies";
+import { draftTextFor, putDraftText } from "../composer/useComposerDraft";
+import type { ChatRow } from "../model/chatRow";
+import { isRecalledTask } from "../interactions/recall";
+import { chatRowView } from "../list/rowView";
+import { decisionHostsFor, skillDraft } from "./hosts";
+
+export interface RowDecisionsProps {
+  cfg: HubConfig;
+  alias: string;
+  row: ChatRow;
+  draftKey: string;
+}
+
+// The composer of this window; focused after a skill goes into it.
+const focusComposer = () => (document.querySelector('[data-testid="chat-composer"]') as HTMLTextAreaElement | null)?.focus();
+
+export function RowDecisions({ cfg, alias, row, draftKey }: RowDecisionsProps) {
+  const hosts = decisionHostsFor(chatRowView(row, alias, cfg.username ?? ""), { recalled: isRecalledTask(row), local: Boolean(row._localId) });
+  if (!hosts.skill && !hosts.review) return null;
+  const useSkill = (candidate: DecisionCandidate) => {
+    putDraftText(draftKey, skillDraft(candidate.label, draftTextFor(draftKey)));
+    focusComposer();
+  };
+  return (
+    <div data-testid="chat-row-decisions" style={{ display: "flex", alignItems: "center", gap: 8, marginLeft: 36, flexWrap: "wrap" }}>
+      {hosts.review ? <DecisionAction key={`review:${hosts.review.text}\u0000${hosts.review.evidence}`} cfg={cfg} scene="review" text={hosts.review.text} evidence={hosts.review.evidence} exclude={alias} /> : null}
+      {hosts.skill ? <DecisionAction key={`skill:${hosts.skill.text}`} cfg={cfg} scene="skill" text={hosts.skill.text} onUse={useSkill} placement={{ marginLeft: "auto" }} /> : null}
+    </div>
+  );
+}
