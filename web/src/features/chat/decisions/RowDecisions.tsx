@@ -4,6 +4,7 @@
 // opened on the old text.
 import type { HubConfig } from "#/hub/config";
 import { DecisionAction } from "#/features/decisions/DecisionAction";
+import { useDecisionPlugin } from "#/features/decisions/useDecisionPlugin";
 import type { DecisionCandidate } from "#/features/decisions/replies";
 import { draftTextFor, putDraftText } from "../composer/useComposerDraft";
 import type { ChatRow } from "../model/chatRow";
@@ -22,7 +23,10 @@ export interface RowDecisionsProps {
 const focusComposer = () => (document.querySelector('[data-testid="chat-composer"]') as HTMLTextAreaElement | null)?.focus();
 
 export function RowDecisions({ cfg, alias, row, draftKey }: RowDecisionsProps) {
-  const hosts = decisionHostsFor(chatRowView(row, alias, cfg.username ?? ""), { recalled: isRecalledTask(row), local: Boolean(row._localId) });
+  const active = useDecisionPlugin(cfg);
+  const all = decisionHostsFor(chatRowView(row, alias, cfg.username ?? ""), { recalled: isRecalledTask(row), local: Boolean(row._localId) });
+  // Nothing at all is drawn while no button would show: the row keeps its layout.
+  const hosts = { skill: active?.features.skill ? all.skill : null, review: active?.features.review ? all.review : null };
   if (!hosts.skill && !hosts.review) return null;
   const useSkill = (candidate: DecisionCandidate) => {
     putDraftText(draftKey, skillDraft(candidate.label, draftTextFor(draftKey)));
