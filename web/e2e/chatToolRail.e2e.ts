@@ -569,3 +569,30 @@ test("a long draft opens in the full editor, and the priority switch marks the n
     await page.context().close();
   }
 });
+
+test("forking a node started by hand first asks to hand it to a daemon; once it is hosted the fork opens the creation screen", async ({ browser }) => {
+  const { node_id: forker } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "forker" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "forker", status: "online", runtime: "opencode", session_id: "ses_fork1", node_id: forker });
+  await call("POST", `/api/standin/nodes/${forker}/fields`, { managed: "none", adoption: { status: "none" }, hostname: "build-box.lan" });
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(() => localStorage.setItem("ravo.desktop.guide.v1", "seen"));
+  const page = await stack.core.openWindow(context, "main");
+  try {
+    await mount(page, "signedIn", { cfg: cfg(), screen: { name: "chat", alias: "forker" } });
+    await page.getByTestId("chat-info-toggle").click();
+    await page.getByTestId("chat-info-fork").click();
+    const step = page.getByTestId("chat-info-fork-hosting");
+    await expect(step.getByTestId("chat-info-fork-adopt-hint")).toHaveText("先给原节点启用托管，确认后再选择 Fork 方式。");
+    await expect(step.getByTestId("node-hosting")).toHaveAttribute("data-mode", "unmanaged");
+    await expect(page.getByTestId("shell-screen")).toHaveAttribute("data-name", "chat");
+    await step.getByTestId("chat-info-fork-cancel").click();
+    await expect(step).toHaveCount(0);
+
+    // Hosted now: the fork reads the node again and goes straight on.
+    await call("POST", `/api/standin/nodes/${forker}/fields`, { managed: "adopted", adoption: { status: "active" } });
+    await page.getByTestId("chat-info-fork").click();
+    await expect(page.getByTestId("shell-screen")).toHaveAttribute("data-name", "quickCreate");
+  } finally {
+    await context.close();
+  }
+});
