@@ -561,6 +561,8 @@ test("a long draft opens in the full editor, and the priority switch marks the n
     await expect(page.getByTestId("chat-priority")).toHaveAttribute("aria-pressed", "false");
     await composer.press("Enter");
     await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET + 2);
+    // The row shows at once; the Hub has it once the send is confirmed.
+    await expect(page.getByTestId("chat-row").filter({ hasText: "再确认一下时间" })).not.toHaveAttribute("data-state", "pending");
     const { tasks } = await call("GET", `/api/tasks?network_id=${encodeURIComponent(ann.network)}&to_name=${ALIAS}&limit=2`);
     const priorityOf = (start: string) => (tasks as Array<{ content: string; priority?: string }>).find((t) => t.content.startsWith(start))?.priority;
     expect(priorityOf("发布前请确认")).toBe("high");
