@@ -572,6 +572,34 @@ test("a long draft opens in the full editor, and the priority switch marks the n
   }
 });
 
+test("beside the agents list, the info panel's pin and mute show on the agent's row at once, and the row menu's undo shows in the panel", async ({ browser }) => {
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(() => localStorage.setItem("ravo.desktop.guide.v1", "seen"));
+  const page = await stack.core.openWindow(context, "main");
+  try {
+    await mount(page, "signedIn", { cfg: { ...cfg(), profileId: "p-list" }, screen: { name: "chat", alias: ALIAS } });
+    const row = page.getByTestId(`agent-row-${ALIAS}`);
+    const pinnedSection = page.locator('[data-testid="agents-section"][data-title="置顶"]');
+    await expect(row).toBeVisible();
+    await expect(pinnedSection).toHaveCount(0);
+    await page.getByTestId("chat-info-toggle").click();
+    await page.getByTestId("chat-info-pin-switch").click();
+    await page.getByTestId("chat-info-mute-switch").click();
+    await expect(pinnedSection.getByTestId(`agent-row-${ALIAS}`)).toBeVisible();
+    await expect(row).toContainText(`${ALIAS} 🔕`);
+
+    await row.click({ button: "right" });
+    await page.getByTestId("conversation-row-menu").locator('[data-item="pin"]').click();
+    await row.click({ button: "right" });
+    await page.getByTestId("conversation-row-menu").locator('[data-item="mute"]').click();
+    await expect(pinnedSection).toHaveCount(0);
+    await expect(page.getByTestId("chat-info-pin-switch")).toHaveAttribute("aria-checked", "false");
+    await expect(page.getByTestId("chat-info-mute-switch")).toHaveAttribute("aria-checked", "false");
+  } finally {
+    await context.close();
+  }
+});
+
 test("forking a node started by hand first asks to hand it to a daemon; once it is hosted the fork opens the creation screen", async ({ browser }) => {
   const { node_id: forker } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "forker" });
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "forker", status: "online", runtime: "opencode", session_id: "ses_fork1", node_id: forker });
