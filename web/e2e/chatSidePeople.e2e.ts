@@ -282,6 +282,44 @@ test("focusing a task grows the newest page until its row is loaded; a task that
 });
 
 // The drawer and the group as the earlier cases left them, in the dark scheme and with the English texts.
+test("with the decision assistant's group scene on, a group message asks for a node to answer it; its name is copied, nothing is forwarded", async () => {
+  const settings = `/api/plugins/decisions?network_id=${encodeURIComponent(network)}`;
+  await call(alice, "PUT", settings, { action: "install", revision: null });
+  await call(alice, "PUT", settings, { action: "toggle", enabled: true, revision: "1" });
+  await call(alice, "PUT", settings, { action: "toggle", enabled: true, scene: "group", revision: "2" });
+  try {
+    await reloadWithHooks(page);
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(page.url()).origin });
+    await mount(page, "signedIn", { cfg: cfg(), screen: { name: "agents" } });
+    await page.getByTestId("people-group-row").filter({ hasText: "发布小组" }).click();
+    const chat = page.getByTestId("people-chat");
+    await expect(chat.getByTestId("people-message")).toHaveCount(2);
+    // One button under each delivered message.
+    await expect(chat.getByTestId("dec-action-group")).toHaveCount(2);
+    await call(alice, "POST", `/api/standin/decisions/next-advice?network_id=${encodeURIComponent(network)}`, {
+      ok: true,
+      network_id: network,
+      revision: "3",
+      scene: "group",
+      count: 1,
+      candidate: { id: "n-codex", label: "codex", detail: "负责发布" },
+    });
+    await chat.getByTestId("dec-action-group").first().click();
+    const sheet = page.getByTestId("dec-sheet");
+    await expect(sheet.getByTestId("dec-sheet-text")).toHaveValue("今晚八点发布，大家确认一下清单。");
+    await sheet.getByTestId("dec-sheet-ask").click();
+    await expect(sheet.getByTestId("dec-sheet-candidate")).toHaveText("codex");
+    await expect(sheet).toContainText("群消息不会自动转发。");
+    await sheet.getByTestId("dec-sheet-use").click();
+    await expect(sheet.getByTestId("dec-sheet-use")).toHaveText("已复制");
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("codex");
+    expect(await requests(`/api/networks/${network}/chat-groups/${groupId}/messages`, "POST")).toHaveLength(0);
+    expect(await requests("/api/task", "POST")).toHaveLength(0);
+  } finally {
+    await call(alice, "PUT", settings, { action: "uninstall", revision: "3" });
+  }
+});
+
 for (const look of [
   { scheme: "dark", language: "zh", name: "dark" },
   { scheme: "light", language: "en", name: "english" },

@@ -112,6 +112,36 @@ for (const scheme of ["light", "dark"] as const) {
   });
 }
 
+test("the info panel's pin and mute switches write the profile's pins and muted agents, and follow them", async ({ browser }) => {
+  const page = await openPage(browser, "light");
+  try {
+    await page.getByTestId("chat-info-toggle").click();
+    const pin = page.getByTestId("chat-info-pin-switch");
+    const mute = page.getByTestId("chat-info-mute-switch");
+    await expect(pin).toHaveAttribute("aria-checked", "false");
+    await expect(mute).toHaveAttribute("aria-checked", "false");
+    const stored = () =>
+      page.evaluate(() => ({
+        pins: JSON.parse(localStorage.getItem("ravo_chat_pin_v1:p-rail") ?? "[]"),
+        muted: JSON.parse(localStorage.getItem("notify_settings_v1") ?? "{}").mutedByProfile ?? {},
+      }));
+    await pin.click();
+    await mute.click();
+    await expect(pin).toHaveAttribute("aria-checked", "true");
+    await expect(mute).toHaveAttribute("aria-checked", "true");
+    expect(await stored()).toEqual({ pins: [ALIAS], muted: { "p-rail": [ALIAS] } });
+    // Another pin made elsewhere stays, and turning this one off leaves it.
+    await page.evaluate(() => localStorage.setItem("ravo_chat_pin_v1:p-rail", JSON.stringify(["codex", "other"])));
+    await pin.click();
+    await mute.click();
+    await expect(pin).toHaveAttribute("aria-checked", "false");
+    await expect(mute).toHaveAttribute("aria-checked", "false");
+    expect(await stored()).toEqual({ pins: ["other"], muted: { "p-rail": [] } });
+  } finally {
+    await page.context().close();
+  }
+});
+
 test("rows chosen in selection mode are deleted from this view only", async ({ browser }) => {
   const page = await openPage(browser, "light");
   try {
@@ -531,11 +561,68 @@ test("a long draft opens in the full editor, and the priority switch marks the n
     await expect(page.getByTestId("chat-priority")).toHaveAttribute("aria-pressed", "false");
     await composer.press("Enter");
     await expect(page.getByTestId("chat-row")).toHaveCount(ROWS_AFTER_SECRET + 2);
+    // The row shows at once; the Hub has it once the send is confirmed.
+    await expect(page.getByTestId("chat-row").filter({ hasText: "再确认一下时间" })).not.toHaveAttribute("data-state", "pending");
     const { tasks } = await call("GET", `/api/tasks?network_id=${encodeURIComponent(ann.network)}&to_name=${ALIAS}&limit=2`);
     const priorityOf = (start: string) => (tasks as Array<{ content: string; priority?: string }>).find((t) => t.content.startsWith(start))?.priority;
     expect(priorityOf("发布前请确认")).toBe("high");
     expect(priorityOf("再确认一下时间")).toBe("normal");
   } finally {
     await page.context().close();
+  }
+});
+
+test("beside the agents list, the info panel's pin and mute show on the agent's row at once, and the row menu's undo shows in the panel", async ({ browser }) => {
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(() => localStorage.setItem("ravo.desktop.guide.v1", "seen"));
+  const page = await stack.core.openWindow(context, "main");
+  try {
+    await mount(page, "signedIn", { cfg: { ...cfg(), profileId: "p-list" }, screen: { name: "chat", alias: ALIAS } });
+    const row = page.getByTestId(`agent-row-${ALIAS}`);
+    const pinnedSection = page.locator('[data-testid="agents-section"][data-title="置顶"]');
+    await expect(row).toBeVisible();
+    await expect(pinnedSection).toHaveCount(0);
+    await page.getByTestId("chat-info-toggle").click();
+    await page.getByTestId("chat-info-pin-switch").click();
+    await page.getByTestId("chat-info-mute-switch").click();
+    await expect(pinnedSection.getByTestId(`agent-row-${ALIAS}`)).toBeVisible();
+    await expect(row).toContainText(`${ALIAS} 🔕`);
+
+    await row.click({ button: "right" });
+    await page.getByTestId("conversation-row-menu").locator('[data-item="pin"]').click();
+    await row.click({ button: "right" });
+    await page.getByTestId("conversation-row-menu").locator('[data-item="mute"]').click();
+    await expect(pinnedSection).toHaveCount(0);
+    await expect(page.getByTestId("chat-info-pin-switch")).toHaveAttribute("aria-checked", "false");
+    await expect(page.getByTestId("chat-info-mute-switch")).toHaveAttribute("aria-checked", "false");
+  } finally {
+    await context.close();
+  }
+});
+
+test("forking a node started by hand first asks to hand it to a daemon; once it is hosted the fork opens the creation screen", async ({ browser }) => {
+  const { node_id: forker } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "forker" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "forker", status: "online", runtime: "opencode", session_id: "ses_fork1", node_id: forker });
+  await call("POST", `/api/standin/nodes/${forker}/fields`, { managed: "none", adoption: { status: "none" }, hostname: "build-box.lan" });
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(() => localStorage.setItem("ravo.desktop.guide.v1", "seen"));
+  const page = await stack.core.openWindow(context, "main");
+  try {
+    await mount(page, "signedIn", { cfg: cfg(), screen: { name: "chat", alias: "forker" } });
+    await page.getByTestId("chat-info-toggle").click();
+    await page.getByTestId("chat-info-fork").click();
+    const step = page.getByTestId("chat-info-fork-hosting");
+    await expect(step.getByTestId("chat-info-fork-adopt-hint")).toHaveText("先给原节点启用托管，确认后再选择 Fork 方式。");
+    await expect(step.getByTestId("node-hosting")).toHaveAttribute("data-mode", "unmanaged");
+    await expect(page.getByTestId("shell-screen")).toHaveAttribute("data-name", "chat");
+    await step.getByTestId("chat-info-fork-cancel").click();
+    await expect(step).toHaveCount(0);
+
+    // Hosted now: the fork reads the node again and goes straight on.
+    await call("POST", `/api/standin/nodes/${forker}/fields`, { managed: "adopted", adoption: { status: "active" } });
+    await page.getByTestId("chat-info-fork").click();
+    await expect(page.getByTestId("shell-screen")).toHaveAttribute("data-name", "quickCreate");
+  } finally {
+    await context.close();
   }
 });

@@ -167,3 +167,89 @@ for (const scheme of ["light", "dark"] as const) {
     }
   });
 }
+
+// A conversation whose own task has the agent's reply, with the skill and
+// review scenes on; the page's clock is fixed for the baselines.
+async function openConversation(browser: Browser, tag: string, scheme: "light" | "dark"): Promise<[BrowserContext, Page, Account]> {
+  const who = await registerAccount(hub, `dec-chat-${tag}`, "decision-password-9");
+  const { node_id: reviewer } = await call<{ node_id: string }>(who, "POST", "/api/auth/node-token", { network_id: who.network, node_name: "reviewer" });
+  await call(who, "POST", "/api/auth/node-token", { network_id: who.network, node_name: "codex" });
+  await call(who, "POST", `/api/standin/nodes/${reviewer}/fields`, { description: "负责 部署 日志 复核" });
+  await call(who, "POST", "/api/standin/sessions", { network_id: who.network, alias: "codex", status: "online" });
+  await call(who, "POST", "/api/standin/tasks", {
+    network_id: who.network,
+    rows: [{ from_name: who.username, to_name: "codex", content: "部署 日志", result: "部署 日志 都正常，三个服务在运行。", status: "replied", created_at: "2026-03-12 01:20:00" }],
+  });
+  await call(who, "PUT", settingsPath(who), { action: "install", revision: null });
+  await call(who, "PUT", settingsPath(who), { action: "toggle", enabled: true, revision: "1" });
+  await call(who, "PUT", settingsPath(who), { action: "toggle", enabled: true, scene: "skill", revision: "2" });
+  await call(who, "PUT", settingsPath(who), { action: "toggle", enabled: true, scene: "review", revision: "3" });
+  const context = await browser.newContext({ locale: "zh-CN", reducedMotion: "reduce", colorScheme: scheme, timezoneId: "Asia/Shanghai", viewport: { width: 1200, height: 800 } });
+  await context.addInitScript((mode) => {
+    localStorage.setItem("theme_mode_v1", mode);
+    localStorage.setItem("ravo.language.v1", "zh");
+    localStorage.setItem("ravo.desktop.guide.v1", "seen");
+  }, scheme);
+  const page = await core.openWindow(context, "main");
+  await page.clock.install({ time: new Date("2026-03-12T10:00:05+08:00") });
+  await mount(page, "signedIn", { cfg: cfgOf(who), screen: { name: "chat", alias: "codex" } });
+  await expect(page.getByTestId("chat-screen")).toHaveAttribute("data-loaded", "1");
+  return [context, page, who];
+}
+
+test("under a conversation's own task a skill goes into the composer, and the agent's reply is reviewed against what was asked", async ({ browser }) => {
+  const [context, page, who] = await openConversation(browser, "hosts", "light");
+  try {
+    const sheet = page.getByTestId("dec-sheet");
+    await page.getByTestId("dec-action-review").click();
+    await expect(sheet.getByTestId("dec-sheet-text")).toHaveValue("部署 日志");
+    await expect(sheet.getByTestId("dec-sheet-evidence")).toHaveValue("部署 日志 都正常，三个服务在运行。");
+    await sheet.getByTestId("dec-sheet-ask").click();
+    await expect(sheet.getByTestId("dec-sheet-verdict")).toHaveText("已比对关键词，是否达标仍需人工判断。");
+    // The agent that replied is not its own reviewer.
+    await expect(sheet.getByTestId("dec-sheet-candidate")).toHaveText("reviewer");
+    await sheet.getByTestId("dec-sheet-back").click();
+    await expect(sheet).toHaveCount(0);
+
+    await call(who, "POST", `/api/standin/decisions/next-advice?network_id=${encodeURIComponent(who.network)}`, {
+      ok: true,
+      network_id: who.network,
+      revision: "4",
+      scene: "skill",
+      count: 2,
+      candidate: { id: "release-check", label: "release-check", detail: "发版前的检查清单" },
+    });
+    await page.getByTestId("chat-composer").fill("顺便看看告警");
+    await page.getByTestId("dec-action-skill").click();
+    await expect(sheet.getByTestId("dec-sheet-text")).toHaveValue("部署 日志");
+    await sheet.getByTestId("dec-sheet-ask").click();
+    await expect(sheet.getByTestId("dec-sheet-candidate")).toHaveText("release-check");
+    await sheet.getByTestId("dec-sheet-use").click();
+    await expect(sheet).toHaveCount(0);
+    await expect(page.getByTestId("chat-composer")).toHaveValue("/release-check 顺便看看告警");
+    await expect(page.getByTestId("chat-composer")).toBeFocused();
+
+    // The review scene switched off takes its button away and leaves the skill's.
+    await call(who, "PUT", settingsPath(who), { action: "toggle", enabled: false, scene: "review", revision: "4" });
+    await expect(page.getByTestId("dec-action-review")).toHaveCount(0);
+    await expect(page.getByTestId("dec-action-skill")).toBeVisible();
+  } finally {
+    await context.close();
+  }
+});
+
+for (const scheme of ["light", "dark"] as const) {
+  test(`baseline, ${scheme}: a reply's review result`, async ({ browser }) => {
+    const [context, page] = await openConversation(browser, `shot-${scheme}`, scheme);
+    try {
+      await page.getByTestId("dec-action-review").click();
+      const sheet = page.getByTestId("dec-sheet");
+      await sheet.getByTestId("dec-sheet-ask").click();
+      await expect(sheet.getByTestId("dec-sheet-candidate")).toHaveText("reviewer");
+      await page.mouse.move(0, 0);
+      await expect(page).toHaveScreenshot(`decision-review-result-${scheme}.png`);
+    } finally {
+      await context.close();
+    }
+  });
+}

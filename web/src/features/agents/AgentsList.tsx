@@ -21,7 +21,7 @@ import { agentRowMenuItems, type RowMenuItemId } from "#/features/chat/flags/row
 import { useConversationFlags } from "#/features/chat/flags/useConversationFlags";
 import { conversationEntries } from "#/features/chat/conversations/entries";
 import { RowMenu } from "#/features/chat/conversations/RowMenu";
-import { loadPins, savePins, withPinned } from "#/features/shell/pins";
+import { loadPins, savePins, subscribePins, withPinned } from "#/features/shell/pins";
 import { notifyProfileKey, readNotifySettings, saveNotifySettings, subscribeNotifySettings } from "#/features/notify/settings";
 import { currentAgentUnreadCounts, currentUnackedIdsForAgent, markAgentReadLocally, useUnread } from "#/features/unread/store";
 import { useMachineAliases } from "#/features/nodePage/useMachineAliases";
@@ -87,6 +87,8 @@ export function AgentsList(props: AgentsListProps) {
   const [searchFocused, setSearchFocused] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const [pins, setPins] = useState<string[]>(() => loadPins(cfg.profileId));
+  // Pins also change from the chat's info panel and from other windows.
+  useEffect(() => subscribePins(() => setPins(loadPins(cfg.profileId))), [cfg.profileId]);
   // Muting silences an agent's notifications; it lives with the notification
   // settings, which exist only inside the desktop shell.
   const canMute = isDesktopShell();

@@ -50,6 +50,9 @@ import { shouldShowFirstChatStarter } from "./interactions/starter";
 import { StarterView } from "./interactions/StarterView";
 import { peekCachedSession } from "#/hub/nodes/cache";
 import { ChatSecretCard } from "./secretCard/ChatSecretCard";
+import { RowDecisions } from "./decisions/RowDecisions";
+import { skillDraft } from "./decisions/hosts";
+import { draftTextFor } from "./composer/useComposerDraft";
 import { ChatInfoToggle } from "./info/ChatInfoToggle";
 import { UsageRing } from "./interactions/UsageRing";
 import { useFocusTask } from "./interactions/useFocusTask";
@@ -283,12 +286,22 @@ export function ChatScreen({ cfg, alias, networkId, onNavigate, onOpenNodeInfo, 
   // Stable for the memoised rows; everything resend reaches is per conversation.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const onResend = useCallback((id: string) => resend(id), [session]);
+  // The composer is drawn afresh with the new draft; the focus goes to the new one.
+  const insertSkill = useCallback(
+    (label: string) => {
+      menu.fillDraft(skillDraft(label, draftTextFor(composerDraftKey)));
+      requestAnimationFrame(() => (document.querySelector('[data-testid="chat-composer"]') as HTMLTextAreaElement | null)?.focus());
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- fillDraft follows the draft key
+    [composerDraftKey],
+  );
   const rowExtra = useCallback(
     (row: ChatRow) => (
       <>
         <RowProgress cfg={cfg} row={row} userName={cfg.username ?? ""} onChanged={retryLoad} onNavigate={onNavigate} />
         <RowProcess scope={progress.scope} alias={alias} row={row} />
         <ChatSecretCard cfg={cfg} alias={alias} row={row} networkId={network} />
+        <RowDecisions cfg={cfg} alias={alias} row={row} onSkill={insertSkill} />
       </>
     ),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- per conversation, as the session is

@@ -17,6 +17,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { draftKey } from "#/features/chat/composer/draftKey";
 import { useComposerDraft } from "#/features/chat/composer/useComposerDraft";
 import { formatTime } from "#/features/chat/model/timeHeaders";
+import { DecisionAction } from "#/features/decisions/DecisionAction";
 import { canSend, idsToAck, mergeShown, shownFromHub, taskNoticeOf, type ShownMessage } from "./model";
 import { createHubUploader } from "#/features/chat/outbox/hubUploader";
 import { addPickedFiles, DraftTray } from "#/features/chat/attachments/DraftTray";
@@ -239,6 +240,9 @@ export function PeopleChatScreen({ cfg, networkId, selfUserId, target, onOpenTas
                 <button type="button" data-testid="people-task-notice" onClick={() => onOpenTask(notice)} style={{ marginTop: 4, border: `1px solid ${c.border}`, background: "transparent", color: c.accent, borderRadius: 7, padding: "3px 10px", fontSize: 12, cursor: "pointer" }}>
                   {t("tasks.noticeOpen")}
                 </button>
+              ) : null}
+              {target.kind === "group" && !m.pending && !m.failed && m.content.trim() !== "" ? (
+                <DecisionAction key={`group:${m.message_id}\u0000${m.content}`} cfg={cfg} scene="group" text={m.content} groupId={target.groupId} placement={{ marginTop: 4 }} />
               ) : null}
               {m.pending ? <div style={{ fontSize: 11, color: c.textMuted, margin: "2px 4px" }}>{t("dm.sending")}</div> : null}
               {m.failed ? (

@@ -1,5 +1,6 @@
 // Pinned conversations of the desktop, per profile, and the offer to carry
 // another profile's pins over to one that has none.
+import { ListenerSet } from "#/platform/listenerSet";
 import { readStored, writeStored } from "#/platform/storage";
 
 export const CHAT_PIN_KEY = "ravo_chat_pin_v1";
@@ -25,7 +26,38 @@ export function parsePins(text: string | null): string[] {
 }
 
 export const loadPins = (profileId: string | undefined): string[] => parsePins(readStored(pinKeyFor(profileId)));
-export const savePins = (profileId: string | undefined, aliases: readonly string[]): boolean => writeStored(pinKeyFor(profileId), JSON.stringify(dedupePins(aliases)));
+
+// Every place that shows or changes pins (the list's row menu, the chat's
+// info panel, the carry-over banner) hears each save, in this window or,
+// through storage events, in another.
+const pinListeners = new ListenerSet<[string | undefined]>();
+let pinStorageHooked = false;
+
+export function savePins(profileId: string | undefined, aliases: readonly string[]): boolean {
+  const ok = writeStored(pinKeyFor(profileId), JSON.stringify(dedupePins(aliases)));
+  pinListeners.notify(profileId);
+  return ok;
+}
+
+// `listener` gets the profile whose pins changed; undefined also stands for
+// "unknown, read again" after another window's change.
+export function subscribePins(listener: (profileId: string | undefined) => void): () => void {
+  if (!pinStorageHooked && typeof window !== "undefined") {
+    pinStorageHooked = true;
+    window.addEventListener("storage", (e) => {
+      if (e.key !== null && e.key !== CHAT_PIN_KEY && !e.key.startsWith(`${CHAT_PIN_KEY}:`)) return;
+      pinListeners.notify(undefined);
+    });
+  }
+  return pinListeners.add(listener);
+}
+
+export const togglePin = (profileId: string | undefined, alias: string): string[] => {
+  const pins = loadPins(profileId);
+  const next = pins.includes(alias) ? pins.filter((a) => a !== alias) : withPinned(pins, alias);
+  savePins(profileId, next);
+  return next;
+};
 
 // A newly pinned alias goes first.
 export const withPinned = (pins: readonly string[], alias: string): string[] => dedupePins([alias, ...pins]);

@@ -1,9 +1,12 @@
 // The conversation's info panel: the agent and its status, quick actions,
 // the conversation's switches and the node's sections. Node sections with a
 // rail view open in the rail; the others on the node page.
-import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchNodeConfig } from "#/hub/nodes/config";
+import { fetchHubNode, type HubNode } from "#/hub/nodes/cache";
+import { HostingPanel } from "#/features/nodeHosting/HostingPanel";
+import { getLastAdoptOutcome, hostingScopeKey, subscribeAdoptOp, type LastOutcome } from "#/features/nodeHosting/store";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { useDesktopWindowPin } from "#/platform/appearance/useDesktopWindowPin";
@@ -17,6 +20,8 @@ import { chatInfoAccounts } from "./accounts";
 import { InfoUsage } from "./InfoUsage";
 import { chatInfoGroups, type ChatInfoRow } from "./groups";
 import { resolveChatInfoStatusTone } from "./status";
+import { useConversationPrefs } from "./useConversationPrefs";
+import { forkNeedsHosting, hostingConfirmedSince } from "./fork";
 import "../toolRail/texts";
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
@@ -57,7 +62,7 @@ function Row({ testId, label, detail, onPress, accent, trailing }: { testId: str
   );
 }
 
-function Switch({ on, busy, onToggle, label }: { on: boolean; busy: boolean; onToggle(): void; label: string }) {
+function Switch({ on, busy, onToggle, label, testId }: { on: boolean; busy: boolean; onToggle(): void; label: string; testId: string }) {
   const c = theme.colors;
   return (
     <button
@@ -65,7 +70,7 @@ function Switch({ on, busy, onToggle, label }: { on: boolean; busy: boolean; onT
       role="switch"
       aria-checked={on}
       aria-label={label}
-      data-testid="chat-info-window-pin-switch"
+      data-testid={testId}
       disabled={busy}
       onClick={onToggle}
       style={{ width: 36, height: 20, borderRadius: 10, border: "none", padding: 2, cursor: busy ? "default" : "pointer", background: on ? c.accent : `color-mix(in srgb, ${c.text} 18%, transparent)`, display: "flex", justifyContent: on ? "flex-end" : "flex-start" }}
@@ -80,6 +85,7 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
   const c = theme.colors;
   const page = useNodePage(cfg, alias, "rules");
   const pin = useDesktopWindowPin();
+  const prefs = useConversationPrefs(cfg, alias);
   // The node page opens on the section it remembers: remember the picked one first.
   const onOpenNodeSection = onOpenNodeInfo
     ? (key: NodeSectionKey) => {
@@ -110,7 +116,48 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     forkOpener && page.nodeId && forkableSession(session ?? null) && text(cfg.networkId)
       ? { alias, nodeId: page.nodeId, networkId: text(cfg.networkId), sessionId: text(session?.session_id) }
       : null;
-  const accountLines = chatInfoAccounts(config && config.nodeId === configNode ? config.value : null, text(session?.runtime) || text(node?.runtime));
+  // The fork reads the node again; a node started by hand is handed to a
+  // daemon first, and the fork opens once that is confirmed.
+  const [forkStep, setForkStep] = useState<null | { phase: "loading" } | { phase: "hosting"; node: HubNode; before: LastOutcome | undefined }>(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const hostingKey = forkSource ? hostingScopeKey(cfg.serverUrl, cfg.token, forkSource.networkId, forkSource.nodeId) : "";
+  const hostingStep = forkStep?.phase === "hosting" ? forkStep : null;
+  useEffect(() => {
+    if (!hostingStep || !forkSource || !forkOpener) return;
+    return subscribeAdoptOp(hostingKey, () => {
+      if (!hostingConfirmedSince(getLastAdoptOutcome(hostingKey), hostingStep.before)) return;
+      setForkStep(null);
+      forkOpener(forkSource);
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- one subscription per step
+  }, [hostingStep, hostingKey]);
+  const startFork = async () => {
+    if (!forkSource || !forkOpener || forkStep) return;
+    setForkStep({ phase: "loading" });
+    let current: HubNode | null = node ?? null;
+    try {
+      current = (await fetchHubNode(cfg, { nodeId: forkSource.nodeId, force: true })).node ?? current;
+    } catch {
+      // The record already read decides.
+    }
+    if (!mounted.current) return;
+    if (current && forkNeedsHosting(current)) {
+      setForkStep({ phase: "hosting", node: current, before: getLastAdoptOutcome(hostingKey) });
+      return;
+    }
+    setForkStep(null);
+    forkOpener(forkSource);
+  };
+  const accountLines = chatInfoAccounts(config && config.nodeId === configNode ? config.value : null, text(session?.runtime) || text(node?.runtime), {
+    state: node?.agy_login_state ?? session?.agy_login_state,
+    account: node?.agy_account ?? session?.agy_account,
+  });
   const nodeOpenable = page.state === "ready" && Boolean(page.nodeId);
   const department = text(node?.department) || text(session?.department);
   const sections = visibleSections({
@@ -129,8 +176,8 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     searchFiles: Boolean(onSearchFiles),
     sideQuestions: Boolean(onSideQuestion),
     fork: forkSource !== null,
-    pin: false,
-    mute: false,
+    pin: true,
+    mute: prefs.muted !== null,
     windowPin: pin !== null,
     sections,
   });
@@ -143,11 +190,36 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     if (key === "search") return <Row key={key} testId="chat-info-search" label={t("chat.info.search")} onPress={onSearch} accent />;
     const account = accountLines.find((a) => a.key === key);
     if (account) return <Row key={key} testId={`chat-info-account-${key}`} label={t(`chat.info.${key}`)} detail={account.detail} accent />;
-    if (key === "fork" && forkSource && forkOpener) return <Row key={key} testId="chat-info-fork" label={t("chat.info.fork")} onPress={() => forkOpener(forkSource)} accent />;
+    if (key === "fork" && forkSource && forkOpener)
+      return (
+        <div key={key}>
+          <Row testId="chat-info-fork" label={t("chat.info.fork")} detail={forkStep?.phase === "loading" ? t("chat.forkLoading") : undefined} onPress={() => void startFork()} accent />
+          {forkStep?.phase === "hosting" ? (
+            <div data-testid="chat-info-fork-hosting" style={{ margin: "2px 12px 8px", padding: "10px 12px", borderRadius: 10, border: `1px solid ${c.border}`, display: "flex", flexDirection: "column", gap: 8 }}>
+              <div data-testid="chat-info-fork-adopt-hint" style={{ fontSize: 12.5, color: c.textSecondary }}>
+                {t("chat.forkAdoptHint")}
+              </div>
+              <HostingPanel cfg={cfg} nodeId={forkSource.nodeId} node={forkStep.node} readOnly={false} />
+              <button
+                type="button"
+                data-testid="chat-info-fork-cancel"
+                onClick={() => setForkStep(null)}
+                style={{ alignSelf: "flex-start", border: "none", background: "transparent", color: c.textSecondary, font: "inherit", fontSize: 12.5, cursor: "pointer", padding: 0 }}
+              >
+                {t("chat.cancel")}
+              </button>
+            </div>
+          ) : null}
+        </div>
+      );
     if (key === "searchFiles") return <Row key={key} testId="chat-info-search-files" label={t("chat.info.searchFiles")} onPress={onSearchFiles} accent />;
     if (key === "btw") return <Row key={key} testId="chat-info-btw" label={t("chat.info.btw")} onPress={onSideQuestion} accent />;
     if (key === "windowPin" && pin)
-      return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch on={pin.pinned} busy={pin.busy} onToggle={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
+      return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch testId="chat-info-window-pin-switch" on={pin.pinned} busy={pin.busy} onToggle={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
+    if (key === "pin")
+      return <Row key={key} testId="chat-info-pin" label={t("chat.info.pin")} trailing={<Switch testId="chat-info-pin-switch" on={prefs.pinned} busy={false} onToggle={prefs.togglePinned} label={t("chat.info.pin")} />} />;
+    if (key === "mute" && prefs.muted !== null)
+      return <Row key={key} testId="chat-info-mute" label={t("chat.info.mute")} trailing={<Switch testId="chat-info-mute-switch" on={prefs.muted} busy={false} onToggle={prefs.toggleMuted} label={t("chat.info.mute")} />} />;
     if (key.startsWith("section:")) {
       const section = key.slice("section:".length) as NodeSectionKey;
       const inRail = (RAIL_TOOLS as readonly string[]).includes(section);

@@ -1,7 +1,9 @@
-// The account rows of the info panel: the node's Codex and Grok sign-ins as
-// its configuration reports them, each with its state and, unless a sign-in
-// is needed, the account's name.
+// The account rows of the info panel: the node's Antigravity sign-in as its
+// node record reports it, and its Codex and Grok sign-ins as its
+// configuration reports them, each with its state and, unless a sign-in is
+// needed, the account's name.
 import { t } from "#/i18n/translate";
+import { maskAccount } from "#/features/runtimeLogin/account";
 import type { AccountRow } from "./groups";
 
 export type LoginState = "logged_in" | "expired" | "needs_login" | "unknown";
@@ -16,11 +18,29 @@ const STATES: readonly LoginState[] = ["logged_in", "expired", "needs_login"];
 const stateOf = (v: unknown): LoginState => (STATES.includes(v as LoginState) ? (v as LoginState) : "unknown");
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
+// Antigravity reports "not_logged_in" besides "needs_login", and has no
+// "expired".
+function agyStateOf(v: unknown): LoginState {
+  if (v === "logged_in") return "logged_in";
+  return v === "needs_login" || v === "not_logged_in" ? "needs_login" : "unknown";
+}
+
+export interface AgyLogin {
+  state: unknown;
+  account: unknown;
+}
+
 // A runtime's row shows when the node runs it or reports a sign-in for it.
-export function chatInfoAccounts(config: Record<string, unknown> | null | undefined, runtime: string): AccountLine[] {
-  if (!config) return [];
+export function chatInfoAccounts(config: Record<string, unknown> | null | undefined, runtime: string, agy?: AgyLogin | null): AccountLine[] {
   const rt = runtime.toLowerCase();
   const out: AccountLine[] = [];
+  if (rt.includes("antigravity") || (agy && agy.state !== undefined && agy.state !== null)) {
+    const state = agyStateOf(agy?.state);
+    // The same masked form the node's sign-in section shows.
+    const account = maskAccount(agy?.account, "agy");
+    out.push({ key: "agyLogin", state, detail: t("chat.info.agyLoginState." + state) + (state !== "needs_login" && account ? " · " + account : "") });
+  }
+  if (!config) return out;
   for (const [key, name, prefix] of [
     ["codexLogin", "codex", "chat.info.codexLoginState."],
     ["grokLogin", "grok", "chat.info.grokLoginState."],

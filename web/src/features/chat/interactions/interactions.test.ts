@@ -8,7 +8,7 @@ import { nextFocusStep } from "./focus";
 import { nextUnread, shouldShowJumpPill } from "./jump";
 import { applyMention, mentionCandidates, openMention, type MentionAgent } from "./mentions";
 import { messageMenuKeys } from "./menu";
-import { buildQuote, compactQuoteText, parseQuoted } from "./quote";
+import { buildQuote, compactQuoteText, parseQuoted, replyQuoteFor, rowsByTaskId } from "./quote";
 import { chatInfoDrawerWidth, clampComposerHeight, dockedPanelWidth, readComposerHeight } from "./rail";
 import { markTaskRecalled, recallEligibility, reeditContentOf } from "./recall";
 import { isValidFirstReplyMessage, starterHint } from "./starter";
@@ -81,6 +81,21 @@ describe("quotes", () => {
     expect(parsed.quote !== null).toBe(isQuote);
     if (_n === "65-character author") expect(parsed.quote?.author).toBeNull();
     if (isQuote) expect(parsed.body).toBe("b");
+  });
+
+  describe("reply chip", () => {
+    const asked: ChatRow = { task_id: "t1", content: "「@bob: 早先那句」\n帮我看看 **构建** 为什么失败", result: "已经修好" };
+    const loaded = rowsByTaskId([asked, { task_id: "t2", content: "", result: "x" }]);
+    it.each<[string, ChatRow, string | null]>([
+      ["a reply shows its own question without the question's quote", asked, "帮我看看 构建 为什么失败"],
+      ["a reply quoting something itself gets no chip", { task_id: "t3", content: "问题", result: "「原话」\n回答" }, null],
+      ["no reply yet, no chip", { task_id: "t4", content: "问题" }, null],
+      ["a row without a question has nothing to show", { task_id: "t5", content: "", reply: "主动说明" }, null],
+      ["a proactive row shows the row it answers", { task_id: "m1", content: "", result: "补充", _proactive: true, in_reply_to: "t1" }, "帮我看看 构建 为什么失败"],
+      ["a proactive row answering a row not loaded shows nothing", { task_id: "m2", content: "", result: "补充", _proactive: true, in_reply_to: "gone" }, null],
+      ["a proactive row answering nothing shows nothing", { task_id: "m3", content: "", result: "补充", _proactive: true }, null],
+      ["long questions are compacted to 40", { task_id: "t6", content: x(50), result: "ok" }, x(40) + "…"],
+    ])("%s", (_n, row, want) => expect(replyQuoteFor(row, loaded)).toBe(want));
   });
 
   it("copy leaves the quote line out, or copies the quote when alone", () => {

@@ -1,5 +1,6 @@
 // Quoting a message: one line "「@author: text」" before the draft, and the
 // reading of such a line at the top of a message.
+import type { ChatRow } from "../model/chatRow";
 import { safeCut } from "./cut";
 
 export const QUOTE_TEXT_CHARS = 40;
@@ -48,3 +49,21 @@ export function parseQuoted(text: string): ParsedQuote {
 }
 
 export const quoteLabel = (q: { author: string | null; text: string }): string => (q.author ? `@${q.author}: ${q.text}` : q.text);
+
+// The chip over a reply: what it answers, compacted. A reply that quotes
+// something itself shows that instead. A proactive row answers the row its
+// `in_reply_to` names, looked up among the loaded rows by task id.
+export function replyQuoteFor(row: ChatRow, byTaskId: ReadonlyMap<string, ChatRow>): string | null {
+  const answer = row.result || row.reply || "";
+  if (!answer.trim() || parseQuoted(answer).quote) return null;
+  const source = row._proactive ? (row.in_reply_to ? byTaskId.get(row.in_reply_to) : undefined) : row;
+  if (!source) return null;
+  const text = compactQuoteText(parseQuoted(source.content ?? "").body, QUOTE_TEXT_CHARS);
+  return text || null;
+}
+
+export function rowsByTaskId(rows: readonly ChatRow[]): Map<string, ChatRow> {
+  const out = new Map<string, ChatRow>();
+  for (const r of rows) if (r.task_id && !r._proactive && !out.has(r.task_id)) out.set(r.task_id, r);
+  return out;
+}

@@ -1,7 +1,7 @@
 // The conversation's rows, oldest at the top: painted newest first in slices,
 // held at the newest row while the reader is there, and kept in place when
 // older rows are painted or merged in above.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { HubConfig } from "#/hub/config";
 import type { MessagesBody } from "#/hub/messages";
 import { useTranslation } from "#/i18n/translate";
@@ -9,6 +9,7 @@ import { theme } from "#/platform/appearance/theme";
 import { Spinner } from "#/features/shell/Spinner";
 import { itemKey, parseHubTime, type ChatRow } from "../model/chatRow";
 import { selectableKey } from "../interactions/selection";
+import { replyQuoteFor, rowsByTaskId } from "../interactions/quote";
 import { JumpPill, useJumpPill } from "../interactions/JumpPill";
 import type { SessionState } from "../model/conversationSession";
 import { localizedChatHeader, showsTimeHeader } from "../model/timeHeaders";
@@ -92,6 +93,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
   const content = useRef<HTMLDivElement>(null);
   const sentinel = useRef<HTMLDivElement>(null);
   const rows = state.rows;
+  const byTaskId = useMemo(() => rowsByTaskId(rows), [rows]);
   const total = rows.length;
 
   // Painted = the newest rows down to the oldest painted key, so rows that
@@ -287,7 +289,7 @@ export function ChatList({ cfg, alias, userName, state, onLoadOlder, onRetryLoad
             const key = keys[i];
             const ms = parseHubTime(row.created_at);
             const header = showsTimeHeader(rows, i) && !Number.isNaN(ms) ? localizedChatHeader(ms, now, chinese) : null;
-            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} onAvatar={onAvatar} extra={rowExtra} focused={key === focused} {...selectionProps(selection, row)} />;
+            return <ChatRowItem key={key} row={row} itemKey={key} alias={alias} userName={userName} header={header} bubbleCap={cap} onResend={onResend} onForward={onForward} cfg={cfg} onMenu={onMenu} onReedit={onReedit} onAvatar={onAvatar} extra={rowExtra} focused={key === focused} replyQuote={replyQuoteFor(row, byTaskId)} {...selectionProps(selection, row)} />;
           })
           .reverse()}
         <div ref={sentinel} data-testid="chat-list-newest" style={{ height: 1, flex: "none" }} />

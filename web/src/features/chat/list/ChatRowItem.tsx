@@ -44,6 +44,8 @@ export interface ChatRowItemProps {
   onSelect?(row: ChatRow): void;
   // Brought into view at another part's request, and marked for a moment.
   focused?: boolean;
+  // What the reply answers, shown on a chip under it.
+  replyQuote?: string | null;
 }
 
 const BUBBLE_PADDING_X = 12;
@@ -190,7 +192,19 @@ function OwnMarks({ view, localId, onResend }: { view: RowView; localId: string;
   );
 }
 
-function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, onAvatar, extra, selected, onSelect, focused }: ChatRowItemProps) {
+function ReplyQuoteChip({ text, cap }: { text: string; cap: number }) {
+  const c = theme.colors;
+  return (
+    <div
+      data-testid="chat-reply-quote"
+      style={{ alignSelf: "flex-start", maxWidth: cap, boxSizing: "border-box", padding: "3px 8px", borderRadius: 6, borderLeft: `2px solid ${c.border}`, background: `color-mix(in srgb, ${c.text} 5%, transparent)`, color: c.textSecondary, fontSize: 12, lineHeight: "17px", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+    >
+      {text}
+    </div>
+  );
+}
+
+function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onResend, onForward, cfg, onMenu, onReedit, onAvatar, extra, selected, onSelect, focused, replyQuote }: ChatRowItemProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const rowView = chatRowView(row, alias, userName);
@@ -209,6 +223,7 @@ function ChatRowItemImpl({ row, itemKey, alias, userName, header, bubbleCap, onR
       <div data-testid="chat-answer" style={bubbleStyle(false, leftCap, accent ? { borderLeft: `3px solid ${accent}` } : undefined)}>
         {waited ? <WaitNoticeCard notice={waited} /> : <FoldedText text={view.answer ?? ""}>{(shown) => <MarkdownText contentWidth={leftCap - 2 * BUBBLE_PADDING_X - 4}>{shown}</MarkdownText>}</FoldedText>}
       </div>
+      {replyQuote ? <ReplyQuoteChip text={replyQuote} cap={leftCap} /> : null}
       {files("reply", "start")}
     </LeftSide>
   );
