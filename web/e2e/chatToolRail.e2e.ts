@@ -626,3 +626,30 @@ test("forking a node started by hand first asks to hand it to a daemon; once it 
     await context.close();
   }
 });
+
+test("a Codex node whose sign-in expired says so above the info panel's rows, and the banner leads to its runtime section", async ({ browser }) => {
+  const { node_id: lapsed } = await call("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "lapsed" });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "lapsed", status: "online", runtime: "codex", node_id: lapsed });
+  await call("POST", `/api/standin/nodes/${lapsed}/fields`, { codex_login_capable: true, codex_login_state: "expired", codex_account: "lapsed@example.com" });
+  const context = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(() => localStorage.setItem("ravo.desktop.guide.v1", "seen"));
+  const page = await stack.core.openWindow(context, "main");
+  try {
+    await mount(page, "signedIn", { cfg: cfg(), screen: { name: "chat", alias: "lapsed" } });
+    await page.getByTestId("chat-info-toggle").click();
+    const banner = page.getByTestId("chat-info-login-banner");
+    await expect(banner).toContainText("Codex 登录已过期，重新登录后这个节点才能继续回复。");
+    await expect(page.getByTestId("chat-info-account-codexLogin")).toContainText("登录已过期 · lapsed@example.com");
+    await banner.getByTestId("chat-info-login-banner-open").click();
+    await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "model");
+
+    // Signed in again: the banner is gone, the row stays.
+    await call("POST", `/api/standin/nodes/${lapsed}/fields`, { codex_login_state: "logged_in" });
+    await mount(page, "signedIn", { cfg: cfg(), screen: { name: "chat", alias: "lapsed" } });
+    await page.getByTestId("chat-info-toggle").click();
+    await expect(page.getByTestId("chat-info-account-codexLogin")).toContainText("已登录 · lapsed@example.com");
+    await expect(page.getByTestId("chat-info-login-banner")).toHaveCount(0);
+  } finally {
+    await context.close();
+  }
+});

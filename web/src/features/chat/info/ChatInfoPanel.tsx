@@ -16,7 +16,7 @@ import { writeStored } from "#/platform/storage";
 import { useNodePage } from "#/features/nodePage/useNodePage";
 import { forkableSession, onSessionForkOpener, sessionForkOpener } from "#/features/nodePage/forkEntry";
 import { RAIL_TOOLS, type RailTool } from "../interactions/rail";
-import { chatInfoAccounts } from "./accounts";
+import { chatInfoAccounts, chatInfoLoginBanner } from "./accounts";
 import { InfoUsage } from "./InfoUsage";
 import { chatInfoGroups, type ChatInfoRow } from "./groups";
 import { resolveChatInfoStatusTone } from "./status";
@@ -159,6 +159,11 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     account: node?.agy_account ?? session?.agy_account,
   });
   const nodeOpenable = page.state === "ready" && Boolean(page.nodeId);
+  const configValue = config && config.nodeId === configNode ? config.value : null;
+  const loginBanner = chatInfoLoginBanner(accountLines, text(session?.runtime) || text(node?.runtime), {
+    codex: node?.codex_login_capable === true || session?.codex_login_capable === true || configValue?.codex_login_capable === true,
+    grok: node?.grok_login_capable === true || session?.grok_login_capable === true || configValue?.grok_login_capable === true,
+  });
   const department = text(node?.department) || text(session?.department);
   const sections = visibleSections({
     hasRulesTarget: Boolean(page.nodeId) || session?.rules_file_capable === true,
@@ -243,6 +248,16 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
           </span>
         </span>
       </div>
+      {loginBanner ? (
+        <div data-testid="chat-info-login-banner" data-runtime={loginBanner.key} role="status" style={{ margin: "0 12px 8px", padding: "9px 12px", borderRadius: 10, border: `1px solid color-mix(in srgb, ${c.blocked} 40%, ${c.border})`, background: `color-mix(in srgb, ${c.blocked} 10%, ${c.card})`, display: "flex", alignItems: "center", gap: 10, fontSize: 12.5, color: c.text }}>
+          <span style={{ flex: 1, minWidth: 0 }}>{loginBanner.text}</span>
+          {onOpenNodeSection && nodeOpenable ? (
+            <button type="button" data-testid="chat-info-login-banner-open" onClick={() => onOpenNodeSection("model")} style={{ border: `1px solid ${c.border}`, background: c.card, color: c.accent, borderRadius: 7, padding: "3px 10px", font: "inherit", fontSize: 12, cursor: "pointer", flexShrink: 0 }}>
+              {t("chat.info.loginBanner.action")}
+            </button>
+          ) : null}
+        </div>
+      ) : null}
       <InfoUsage cfg={cfg} alias={alias} networkId={cfg.networkId ?? ""} nodeId={page.nodeId ?? ""} session={session} />
       {groups.map((g) => {
         const rows = g.rows.map(row).filter(Boolean);

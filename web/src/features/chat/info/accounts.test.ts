@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { setLanguagePreference } from "#/i18n/translate";
 import "../texts/register";
-import { chatInfoAccounts, type AgyLogin } from "./accounts";
+import { chatInfoAccounts, chatInfoLoginBanner, type AgyLogin } from "./accounts";
 
 beforeEach(() => setLanguagePreference("zh"));
 
@@ -21,5 +21,20 @@ describe("the info panel's account rows", () => {
     ["an Antigravity node that reports nothing yet", null, "antigravity-acp", [["agyLogin", "状态未知"]], { state: undefined, account: undefined }],
   ])("%s", (_name, config, runtime, rows, agy) => {
     expect(chatInfoAccounts(config, runtime, agy).map((r) => [r.key, r.detail])).toEqual(rows);
+  });
+});
+
+describe("the info panel's sign-in banner", () => {
+  const both = { codex: true, grok: true };
+  it.each<[string, Record<string, unknown>, string, { codex: boolean; grok: boolean }, string | null]>([
+    ["an expired Codex sign-in on a Codex node", { codex_login_state: "expired", codex_account: "a@b.c" }, "codex", both, "Codex 登录已过期，重新登录后这个节点才能继续回复。"],
+    ["a Codex node never signed in", { codex_login_state: "needs_login" }, "codex-app-server", both, "这个节点还没有登录 Codex，登录后才能回复。"],
+    ["a Grok node whose sign-in expired", { grok_login_state: "expired" }, "grok", both, "Grok 登录已过期，重新登录后这个节点才能继续回复。"],
+    ["none while signed in", { codex_login_state: "logged_in" }, "codex", both, null],
+    ["none for an unknown state", { codex_login_state: "weird" }, "codex", both, null],
+    ["none where the node cannot be signed in from here", { codex_login_state: "expired" }, "codex", { codex: false, grok: true }, null],
+    ["none for a sign-in of a runtime the node does not run", { grok_login_state: "expired" }, "opencode", both, null],
+  ])("%s", (_name, config, runtime, capable, banner) => {
+    expect(chatInfoLoginBanner(chatInfoAccounts(config, runtime), runtime, capable)?.text ?? null).toBe(banner);
   });
 });

@@ -54,3 +54,25 @@ export function chatInfoAccounts(config: Record<string, unknown> | null | undefi
   }
   return out;
 }
+
+export interface LoginBanner {
+  key: "codexLogin" | "grokLogin";
+  text: string;
+}
+
+// A node of Codex or Grok whose sign-in ran out or never happened cannot
+// answer; the panel says so above its rows, but only for the runtime the
+// node runs and only where the node can be signed in from here, since a
+// banner the user cannot act on is noise. A text left empty shows none.
+export function chatInfoLoginBanner(lines: readonly AccountLine[], runtime: string, capable: { codex: boolean; grok: boolean }): LoginBanner | null {
+  const rt = runtime.toLowerCase();
+  for (const key of ["codexLogin", "grokLogin"] as const) {
+    const name = key === "codexLogin" ? "codex" : "grok";
+    if (!rt.includes(name) || !capable[name]) continue;
+    const line = lines.find((l) => l.key === key);
+    if (!line || (line.state !== "expired" && line.state !== "needs_login")) continue;
+    const text = t(`chat.info.loginBanner.${key}.${line.state}`).trim();
+    if (text) return { key, text };
+  }
+  return null;
+}

@@ -85,6 +85,8 @@ export const CHAT_KEY_FAMILIES: ReadonlyArray<readonly [string, string]> = [
     grokLoginState.needs_login grokLoginState.unknown search btw pin mute windowPin group.actions
     group.preferences group.node section:model section:secrets section:rules section:skills
     section:files section:tasks section:schedules section:logs section:permissions fork
+    loginBanner.codexLogin.expired loginBanner.codexLogin.needs_login loginBanner.grokLogin.expired
+    loginBanner.grokLogin.needs_login loginBanner.action
   `],
   ["agy.login.", `
     current open switchOpen title switchTitle target hint switchHint openUrl code codePlaceholder cancel
