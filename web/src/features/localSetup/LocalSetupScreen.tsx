@@ -1,7 +1,7 @@
 // This computer's local services in one place: the local Hub (start, stop,
 // its logs), the daemon's set-up card, and the nodes of this account that
 // run here, each opening its files and logs.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import type { LocalDaemonFailure } from "#/features/localHub/firstRunDaemon";
 import type { ScreenState } from "#/features/shell/screenState";
 import { registerClearMemoryCacheHook } from "#/hub/caches/hooks";
@@ -26,6 +26,8 @@ export interface LocalSetupScreenProps {
   onDaemonReady?(): void;
   setScreen(next: ScreenState): void;
   self: ScreenState;
+  // The network's daemons, listed above this computer's own services.
+  daemons?: ReactNode;
 }
 
 function LocalHubRow({ onSession }: { onSession(session: HubConfig | null): void }) {
@@ -133,7 +135,7 @@ registerClearMemoryCacheHook(() => {
   lastLocalSession = null;
 });
 
-export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self }: LocalSetupScreenProps) {
+export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self, daemons }: LocalSetupScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const desktop = isDesktopShell();
@@ -146,6 +148,7 @@ export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self 
   return (
     <div data-testid="local-setup-screen" style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "22px 28px 40px", display: "flex", flexDirection: "column", gap: 16, fontFamily: UI_FONT_FAMILY }}>
       <h2 style={{ margin: 0, fontSize: 20, fontWeight: 650, color: c.text }}>{t("localSetup.screenTitle")}</h2>
+      {daemons}
       {desktop ? (
         <>
           <LocalHubRow onSession={setLocalSession} />
