@@ -87,7 +87,13 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
           onDaemonReady={session.clearDaemonFailure}
           setScreen={ctx.setScreen}
           self={ctx.screen}
-          daemons={<DaemonList cfg={account} onNewNode={(daemon) => ctx.setScreen({ name: "quickCreate", draft: { daemon_node_id: daemon.daemon_node_id } })} />}
+          daemons={
+            <DaemonList
+              cfg={account}
+              onNewNode={(daemon) => ctx.setScreen({ name: "quickCreate", draft: { daemon_node_id: daemon.daemon_node_id } })}
+              onWizard={(daemon) => ctx.setScreen({ name: "wizard", daemon: { daemon_node_id: daemon.daemon_node_id }, back: ctx.screen })}
+            />
+          }
         />
       </Suspense>
     );

@@ -17,13 +17,15 @@ import "./texts";
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
-export function DaemonList({ cfg, onNewNode }: { cfg: HubConfig; onNewNode?(daemon: HostSupervisor): void }) {
+export function DaemonList({ cfg, onNewNode, onWizard }: { cfg: HubConfig; onNewNode?(daemon: HostSupervisor): void; onWizard?(daemon: HostSupervisor): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [daemons, setDaemons] = useState<HostSupervisor[] | null>(null);
   const [nodes, setNodes] = useState<HubNode[]>([]);
   const [error, setError] = useState("");
   const [inline, setInline] = useState<string | null>(null);
+  // The heartbeat ages are measured when the list was read.
+  const [readAt, setReadAt] = useState(0);
   const read = useCallback(async () => {
     const [list, body] = await Promise.allSettled([fetchHostSupervisors(cfg), fetchHubNodes(cfg, { light: true })]);
     if (list.status === "fulfilled" && list.value.ok) {
@@ -31,6 +33,7 @@ export function DaemonList({ cfg, onNewNode }: { cfg: HubConfig; onNewNode?(daem
       setError("");
     } else setError(list.status === "fulfilled" && !list.value.ok ? list.value.error : t("daemon.readFailed"));
     if (body.status === "fulfilled") setNodes(body.value?.nodes ?? []);
+    setReadAt(Date.now());
   }, [cfg, t]);
   usePoll(read, DAEMON_POLL_MS, [read]);
 
@@ -63,7 +66,7 @@ export function DaemonList({ cfg, onNewNode }: { cfg: HubConfig; onNewNode?(daem
         const alias = daemonAliasOf(d);
         const state = daemonState(d);
         const count = nodes.filter((n) => text(n.daemon_node_id) === id && text(n.node_id) !== id).length;
-        const age = heartbeatAge(lastSeenMs(d, Date.now()));
+        const age = heartbeatAge(lastSeenMs(d, readAt));
         return (
           <div key={id || alias} data-testid="daemon-list-row" data-daemon={alias} style={{ display: "flex", alignItems: "center", gap: 10, fontSize: 13.5, flexWrap: "wrap" }}>
             <span style={{ fontWeight: 600, color: c.text }}>{alias}</span>
@@ -73,6 +76,7 @@ export function DaemonList({ cfg, onNewNode }: { cfg: HubConfig; onNewNode?(daem
             </span>
             {d.can_create_nodes === false ? <Badge text={t("daemon.list.cannotCreate")} tone="warn" /> : null}
             <div style={{ flex: 1 }} />
+            {onWizard && d.can_create_nodes !== false ? <PillButton label={t("daemon.list.wizard")} onPress={() => onWizard(d)} testId={`daemon-wizard-${alias}`} /> : null}
             <PillButton label={t("daemon.list.open")} onPress={() => void open(d)} testId={`daemon-open-${alias}`} />
           </div>
         );

@@ -26,7 +26,7 @@ export interface LocalSetupScreenProps {
   onDaemonReady?(): void;
   setScreen(next: ScreenState): void;
   self: ScreenState;
-  // The network's daemons, listed above this computer's own services.
+  // The network's daemons, listed below this computer's own services.
   daemons?: ReactNode;
 }
 
@@ -148,7 +148,6 @@ export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self,
   return (
     <div data-testid="local-setup-screen" style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "22px 28px 40px", display: "flex", flexDirection: "column", gap: 16, fontFamily: UI_FONT_FAMILY }}>
       <h2 style={{ margin: 0, fontSize: 20, fontWeight: 650, color: c.text }}>{t("localSetup.screenTitle")}</h2>
-      {daemons}
       {desktop ? (
         <>
           <LocalHubRow onSession={setLocalSession} />
@@ -158,6 +157,7 @@ export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self,
         <Notice text={t("localSetup.desktopOnly")} />
       )}
       <LocalNodes cfg={cfg} open={(node) => setScreen({ name: "nodeTools", alias: node.alias || node.nodeId, nodeId: node.nodeId, back: self })} />
+      {daemons}
     </div>
   );
 }

@@ -10,7 +10,7 @@ import { invoke } from "#/platform/bridge";
 import { FrameworkCommand } from "#/platform/bridge/commands";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, AdminSelect } from "#/ui/adminPanel";
 import { daemonAlias, daemonId, daemonLabel, hostRowStatus, isOnline } from "./daemons";
-import { checkWorkdir, joinWorkdir, slugForName, suggestDefaultNodeName, type Romanize } from "./names";
+import { checkWorkdir, joinWorkdir, loadedRomanizer, loadRomanizer, slugForName, suggestDefaultNodeName, type Romanize } from "./names";
 import { classifyRuntimesForDaemon, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
 import { DEFAULT_CODEX_PERMISSION, type CodexPermission } from "./runtimes";
 import { useQuickCreate } from "./useQuickCreate";
@@ -34,13 +34,6 @@ import { handBackDraft, handBackToApply, readHandBack, registerLiveQuickCreateDr
 import type { QuickCreateDraft } from "#/features/shell/screenState";
 import "./texts";
 
-// pinyin-pro is large: it is loaded only when a name needs spelling out.
-let romanizer: Romanize | null = null;
-const loadRomanizer = () =>
-  import("pinyin-pro").then((m) => {
-    romanizer = (s) => m.pinyin(s, { toneType: "none", type: "array", nonZh: "consecutive", v: true });
-    return romanizer;
-  });
 
 async function pickNativeDirectory(defaultPath: string, title: string): Promise<string | null> {
   try {
@@ -127,7 +120,7 @@ export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cf
   // Undefined follows the default; null is "not assigned", chosen on purpose.
   const [pickedDepartment, setPickedDepartment] = useState<string | null | undefined>(undefined);
   const departmentId = pickedDepartment === undefined ? departments.defaultId : pickedDepartment;
-  const [spell, setSpell] = useState<Romanize | null>(romanizer);
+  const [spell, setSpell] = useState<Romanize | null>(loadedRomanizer);
   useEffect(() => {
     if (!spell && /[^ -~]/.test(name)) void loadRomanizer().then((r) => setSpell(() => r));
   }, [name, spell]);
