@@ -1,0 +1,189 @@
+// The five-step creation wizard on a stand-in daemon, reached from the
+// server's Daemon entry: each step's checks, a worktree branch the daemon
+// refuses (the form is kept for a second try), a creation that comes online
+// and lands on the node's page with every choice on the Hub; a Codex
+// provider preset that ends before anything is sent; and a Hub that accepts
+// without a request id, waited out to the time-out on the page's clock.
+import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { signInThroughSession } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+let context: BrowserContext;
+let page: Page;
+let ann: HubAccount;
+const password = "node-wizard-password-7";
+const NEW_NODE = "发布助手";
+
+const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
+const daemon = (name: string, fields: Record<string, unknown>) => call("POST", "/api/standin/daemons", { name, hostname: `${name}.lan`, network_id: ann.network, fields });
+const card = () => page.getByTestId("wizard-card");
+
+async function openWizard(p: Page, host: string) {
+  await p.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "serverDaemon" }));
+  await p.getByTestId(`daemon-wizard-${host}`).click();
+  await expect(p.getByTestId("wizard-card")).toHaveAttribute("data-step", "name");
+}
+
+test.beforeAll(async ({ browser }) => {
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1280, height: 900 } } }));
+  await context.addInitScript(() => {
+    localStorage.setItem("theme_mode_v1", "light");
+    localStorage.setItem("ravo.language.v1", "zh");
+    localStorage.setItem("ravo.desktop.guide.v1", "seen");
+  });
+  ann = await registerAccount(hub, "ann", password);
+  await daemon("build-box", {
+    online: true,
+    can_create_nodes: true,
+    default_workdir_root: "/srv/agents",
+    git_branches_taken: ["agent/taken"],
+    runtimes_supported: ["claude-agent-sdk", "codex-app-server", "codex-sdk", "opencode-cli", "claude-code-cli"],
+    runtime_readiness: {
+      "claude-agent-sdk": { state: "ready", version: "0.2.1" },
+      "codex-app-server": { state: "ready", version: "0.41.0" },
+      "opencode-cli": { state: "ready", version: "1.4.2" },
+      "claude-code-cli": { state: "missing_cli" },
+    },
+  });
+  await daemon("old-hub-box", { online: true, can_create_nodes: true, create_without_request_id: true, runtimes_supported: ["claude-agent-sdk"] });
+
+  page = await core.openWindow(context, "main");
+  expect(await signInThroughSession(page, hub.origin, "ann", password)).toEqual({ ok: true });
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+});
+
+test.afterAll(async () => {
+  await stopSpecStack({ context, core, hub });
+});
+
+test.afterEach(() => {
+  expect(core.violations).toEqual([]);
+});
+
+test("the wizard walks its steps, keeps the form after a refused branch, creates the node and lands on its page", async () => {
+  await openWizard(page, "build-box");
+  await expect(page.getByTestId("wizard-host")).toHaveText("将创建在 build-box (build-box.lan)，在线");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+
+  await page.getByTestId("wizard-name").fill(NEW_NODE);
+  await expect(page.getByTestId("wizard-folder")).toHaveText("文件夹：fa-bu-zhu-shou");
+  await page.getByTestId("wizard-folder-toggle").click();
+  await page.getByTestId("wizard-folder-input").fill("1fabu");
+  await expect(page.getByTestId("wizard-folder-hint")).toHaveText("文件夹名要以小写英文字母开头");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await page.getByTestId("wizard-folder-input").fill("fabu-zhushou");
+  await expect(page.getByTestId("wizard-next")).toBeEnabled();
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-name.png");
+
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "runtime");
+  await expect(page.getByTestId("wizard-runtime-claude-agent-sdk")).toHaveAttribute("data-checked", "1");
+  await expect(page.getByTestId("wizard-unavailable-claude-code-cli")).toContainText("未安装 CLI");
+  // The compatibility alternative hides under its primary until asked for.
+  await page.getByTestId("wizard-runtime-codex-app-server").click();
+  await expect(page.getByTestId("wizard-runtime-codex-sdk")).toHaveCount(0);
+  await page.getByTestId("wizard-advanced-codex-app-server").click();
+  await expect(page.getByTestId("wizard-runtime-codex-sdk")).toBeVisible();
+  await page.getByTestId("wizard-runtime-search").fill("zzz");
+  await expect(page.getByTestId("wizard-runtime-nomatch")).toHaveText("没有匹配「zzz」的 AI");
+  await page.getByTestId("wizard-runtime-search").fill("");
+  await page.getByTestId("wizard-runtime-claude-agent-sdk").click();
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-runtime.png");
+
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "model");
+  await page.getByTestId("wizard-model-MiniMax-M3").click();
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-model.png");
+
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "params");
+  await page.getByTestId("wizard-permission-plan").click();
+  await page.getByTestId("wizard-max-turns").fill("20");
+  await page.getByTestId("wizard-budget").fill("3.5");
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-params.png");
+
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "confirm");
+  await expect(page.getByTestId("wizard-summary-model")).toContainText("MiniMax-M3");
+  await expect(page.getByTestId("wizard-summary-workdir")).toContainText("/srv/agents/fabu-zhushou");
+  await page.getByTestId("wizard-worktree-switch").check();
+  await page.getByTestId("wizard-worktree-branch").fill("feature/.hidden");
+  await expect(page.getByTestId("wizard-worktree-branch-error")).toHaveText("分支名格式不合法：不能以 - 开头，不能包含空格、..、控制字符或保留名 HEAD");
+  await page.getByTestId("wizard-worktree-branch").fill("agent/taken");
+  await page.getByTestId("wizard-worktree-advanced").click();
+  await page.getByTestId("wizard-worktree-path").fill("/srv/wt/fabu");
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-confirm.png");
+
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run")).toHaveAttribute("data-phase", "error");
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("创建失败：目标分支已存在或已被其他 Worktree 检出，请换一个分支名");
+  await page.getByTestId("wizard-back-to-edit").click();
+  await expect(page.getByTestId("wizard-worktree-branch")).toHaveValue("agent/taken");
+  await page.getByTestId("wizard-worktree-branch").fill("agent/wizard-1");
+
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-text")).toHaveText(`✓ ${NEW_NODE} 已上线`, { timeout: 20000 });
+  await page.getByTestId("wizard-finish").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready", { timeout: 15000 });
+
+  const nodes = await call<{ nodes: Array<{ alias: string; flags?: Record<string, unknown>; git_worktree?: unknown }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
+  expect(nodes.nodes[0]).toMatchObject({ flags: { permissionMode: "plan", maxTurns: 20, budget: 3.5 }, git_worktree: { enabled: true, branch: "agent/wizard-1", worktree_path: "/srv/wt/fabu" } });
+  const status = await call<{ sessions: Array<{ alias: string; model?: string; project_dir?: string }> }>("GET", `/api/status?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
+  expect(status.sessions[0]).toMatchObject({ model: "MiniMax-M3", project_dir: "/srv/agents/fabu-zhushou" });
+});
+
+test("a Codex provider preset ends in the upgrade text and nothing reaches the Hub", async () => {
+  await openWizard(page, "build-box");
+  await page.getByTestId("wizard-name").fill("codex-preset");
+  await page.getByTestId("wizard-next").click();
+  await page.getByTestId("wizard-runtime-codex-app-server").click();
+  await page.getByTestId("wizard-provider-deepseek").click();
+  await expect(page.getByTestId("wizard-provider-issue")).toHaveText("请填写 API Key");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await page.getByTestId("wizard-provider-key").fill("sk-canary-wizard-0042");
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "confirm");
+  await expect(page.getByTestId("wizard-hub-not-ready")).toBeVisible();
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("wizard-demo-save").click();
+  await page.getByTestId("wizard-demo-probe").click();
+  await expect(page.getByTestId("wizard-demo-note")).toHaveText("演示：探测只在本页运行，未发送。");
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("需升级 Hub 后才能保存供应商密钥。这一版不会把密钥发出去，也不会在没有密钥的情况下创建节点。");
+  const logged = (await call<{ requests: Array<{ path: string; tool?: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.filter((r) => r.tool === "create_node")).toEqual([]);
+  expect(logged.filter((r) => r.path === "/mcp")).toEqual([]);
+  await page.getByTestId("wizard-back-to-edit").click();
+  await expect(card()).toHaveAttribute("data-step", "confirm");
+});
+
+test("a creation answered without a request id is waited out to the time-out", async () => {
+  await page.clock.install();
+  await openWizard(page, "old-hub-box");
+  await page.getByTestId("wizard-name").fill("quiet-node");
+  for (const step of ["runtime", "model", "params", "confirm"]) {
+    await page.getByTestId("wizard-next").click();
+    await expect(card()).toHaveAttribute("data-step", step);
+  }
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run")).toHaveAttribute("data-phase", "awaiting");
+  await expect(page.getByTestId("wizard-wait")).toBeDisabled();
+  await page.clock.runFor(44000);
+  await expect(page.getByTestId("wizard-run")).toHaveAttribute("data-phase", "awaiting");
+  await page.clock.runFor(1500);
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("已下发，但 45s 内未确认本次创建。可能仍在拉起或 Hub 未提供确认信息——稍后到 Agents 列表查看,不要重复创建。");
+  await page.getByTestId("wizard-to-agents").click();
+  await expect(page.getByTestId("agents-list")).toBeVisible();
+});
