@@ -283,7 +283,9 @@ function Overview({ daemon, probe }: { daemon: HostSupervisor | null; probe: Pro
   const reported = telemetryOf(daemon);
   const readiness = daemon && isRecord(daemon.runtime_readiness) ? daemon.runtime_readiness : null;
   const demo = !reported && !readiness;
-  const tele = reported ?? DEMO_TELEMETRY;
+  // Demonstration values only when the daemon reported nothing at all (and
+  // the note says so); otherwise only what it did report.
+  const tele = reported ?? (demo ? DEMO_TELEMETRY : {});
   const local = !!daemon && !!scan && isLocalDaemonMatch(daemon, scan);
   const otherLocal = !!daemon && !!scan && scan.profileExists === true && !local;
 
@@ -343,7 +345,7 @@ function Overview({ daemon, probe }: { daemon: HostSupervisor | null; probe: Pro
           <Field label={t("daemon.overview.disk")} value={tele.disk ?? ""} />
           <Field label={t("daemon.overview.network")} value={tele.network ?? ""} />
         </Card>
-        <Card title={t("daemon.overview.system")}>
+        <Card title={t("daemon.overview.system")} testId="daemon-system">
           <Field label={t("daemon.overview.os")} value={tele.os ?? text(daemon?.host_platform)} />
           <Field label={t("daemon.overview.hostname")} value={tele.hostname ?? text(daemon?.hostname)} />
           <Field label={t("daemon.overview.address")} value={tele.ip ?? ""} />

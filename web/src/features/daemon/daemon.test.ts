@@ -75,7 +75,7 @@ describe("managed rows", () => {
 
   it.each([
     ["ok", { ok: true }, "restart_node", { ok: true, text: "重启请求已提交" }],
-    ["busy", { ok: false, error: "node_busy", busy_count: 2 }, "stop_node", { ok: false, text: "节点仍有 2 个处理中任务，未强制操作。" }],
+    ["busy", { ok: false, error: "node_busy_in_flight", in_flight_count: 2 }, "stop_node", { ok: false, text: "节点仍有 2 个处理中任务，未强制操作。" }],
     ["unsupported", { ok: false, unsupported: true, error: "x" }, "start_node", { ok: false, text: "当前 Hub 不支持这个节点操作。" }],
   ] as const)("lifecycle answer %s", (_, reply, action, expected) => {
     expect(lifecycleResultText(action, reply)).toEqual(expected);

@@ -86,10 +86,10 @@ export function actionBlocker(row: ManagedRow | null, action: LifecycleAction): 
   return null;
 }
 
-export function lifecycleResultText(action: LifecycleAction, reply: { ok?: unknown; error?: unknown; unsupported?: unknown; busy_count?: unknown; active_count?: unknown }): { ok: boolean; text: string } {
+export function lifecycleResultText(action: LifecycleAction, reply: { ok?: unknown; error?: unknown; unsupported?: unknown; in_flight_count?: unknown; busy_count?: unknown }): { ok: boolean; text: string } {
   if (reply.ok === true) return { ok: true, text: t(`daemon.action.done.${action}`) };
   if (reply.unsupported === true) return { ok: false, text: t("daemon.action.unsupported") };
-  const busy = typeof reply.busy_count === "number" ? reply.busy_count : typeof reply.active_count === "number" ? reply.active_count : null;
+  const busy = [reply.in_flight_count, reply.busy_count].find((n): n is number => typeof n === "number") ?? null;
   const error = text(reply.error);
   if (busy !== null && busy > 0) return { ok: false, text: t("daemon.action.busy", { count: busy }) };
   return { ok: false, text: error || t("daemon.action.failed") };
