@@ -72,20 +72,20 @@ State& state() {
 
 Json method_field(const char* name, const char* label, const char* type, bool required,
                   bool secret) {
-  return Json{{"name", name}, {"label", label}, {"type", type}, {"required", required},
-              {"secret", secret}};
+  return Json{
+      {"name", name}, {"label", label}, {"type", type}, {"required", required}, {"secret", secret}};
 }
 
 Json integrations() {
   Json key{{"type", "key"}, {"label", "API Key"}};
   Json region = key;
-  region["fields"] = Json::array(
-      {Json{{"name", "region"},
-            {"label", "Region"},
-            {"type", "select"},
-            {"options", Json::array({"global", "cn"})},
-            {"default", "global"}},
-       method_field("organization", "Organization", "string", false, false)});
+  region["fields"] =
+      Json::array({Json{{"name", "region"},
+                        {"label", "Region"},
+                        {"type", "select"},
+                        {"options", Json::array({"global", "cn"})},
+                        {"default", "global"}},
+                   method_field("organization", "Organization", "string", false, false)});
   Json oauth{{"type", "oauth"}, {"label", "ChatGPT"}, {"mode", "code"}};
   return Json::array(
       {Json{{"id", "deepseek"}, {"name", "DeepSeek"}, {"methods", Json::array({key})}},
@@ -105,8 +105,12 @@ bool known_integration(const std::string& id) {
 }
 
 Json credential_json(const Credential& c) {
-  return Json{{"id", c.id},           {"integrationID", c.integration}, {"label", c.label},
-              {"methodType", c.method}, {"active", c.active},           {"createdAt", c.created_at},
+  return Json{{"id", c.id},
+              {"integrationID", c.integration},
+              {"label", c.label},
+              {"methodType", c.method},
+              {"active", c.active},
+              {"createdAt", c.created_at},
               {"updatedAt", c.updated_at}};
 }
 
@@ -198,8 +202,7 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
                        {"mode", "code"},
                        {"url", "https://auth.openai.com/oauth/authorize?state=" + attempt.id},
                        {"expiresAt", attempt.expires_at}}}},
-            "",
-            Json()};
+            "", Json()};
   }
   if (op == "oauth_status" || op == "oauth_complete" || op == "oauth_cancel") {
     auto found = world.attempts.find(text_of(body, "attemptID"));
@@ -210,16 +213,15 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
       if (text_of(body, "code").empty()) return fail("code_required");
       attempt.status = "completed";
       world.credentials.push_back(Credential{"cred_" + std::to_string(++world.serial),
-                                             attempt.integration, "", "oauth", true, "", "", 0,
-                                             now, now});
+                                             attempt.integration, "", "oauth", true, "", "", 0, now,
+                                             now});
       activate(world, world.credentials.back());
     }
     return {Json{{"attempt", Json{{"id", attempt.id},
                                   {"status", attempt.status},
                                   {"mode", "code"},
                                   {"expiresAt", attempt.expires_at}}}},
-            "",
-            Json()};
+            "", Json()};
   }
   if (op == "list_credentials") return {Json{{"credentials", credentials_json(world)}}, "", Json()};
   if (op == "rename_credential" || op == "activate_credential" || op == "delete_credential") {
@@ -278,17 +280,15 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
                             {"hubProviderId", hub_id},
                             {"credential", "hub"}};
     const std::string effective = id + "/" + model;
-    return {Json{{"providerID", id}, {"model", effective}},
-            "",
+    return {Json{{"providerID", id}, {"model", effective}}, "",
             Json{{"model", effective}, {"model_effective", effective}}};
   }
   return fail("unknown_op");
 }
 
 bool is_v2_node(const Json& fields) {
-  const std::string runtime = fields.value("runtime", "");
-  if (runtime == "opencode-v2") return true;
-  return fields.value("opencode_generation", "") == "v2";
+  if (text_of(fields, "runtime") == "opencode-v2") return true;
+  return text_of(fields, "opencode_generation") == "v2";
 }
 
 struct Target {
@@ -354,12 +354,16 @@ void handle_post(HubContext& ctx, const httplib::Request& req, httplib::Response
   if (!is_v2_node(*fields)) return reply_json(res, 404, Json::object());
   auto body = read_json_body(req, res);
   if (!body) return;
-  if (!body->is_object() || text_of(*body, "op").empty()) return reply_error(res, 400, "op_required");
+  if (!body->is_object() || text_of(*body, "op").empty())
+    return reply_error(res, 400, "op_required");
   auto request_id = ravo::random_uuid_v4();
   if (!request_id) return reply_internal(res, request_id.error());
   State& s = state();
   std::lock_guard guard(s.lock);
-  Pending pending{target->node_id, target->network_id, *body};
+  Pending pending;
+  pending.node_id = target->node_id;
+  pending.network_id = target->network_id;
+  pending.body = *body;
   s.requests["ocp_" + *request_id] = pending;
   reply_json(res, 202, status_reply("ocp_" + *request_id, pending));
 }

@@ -130,8 +130,8 @@ describe("sign-in flows and credentials", () => {
     [{ id: "a", status: "succeeded" }, 0, { state: "completed", attemptID: "a" }],
     [{ id: "a", status: "canceled" }, 0, { state: "cancelled", attemptID: "a" }],
     [{ id: "a", status: "pending", expiresAt: 100 }, 100, { state: "expired", attemptID: "a" }],
-    [{ id: "a", status: "pending", mode: "code", url: "https://auth.test/x", expiresAt: 545000 }, 0, { state: "pending", attemptID: "a", url: "https://auth.test/x", needsCode: true, leftMs: 545000 }],
-    [{ id: "a", status: "pending", url: "javascript:alert(1)" }, 0, { state: "pending", attemptID: "a", needsCode: false, leftMs: null }],
+    [{ id: "a", status: "pending", mode: "code", url: "https://auth.test/x", expiresAt: 545000 }, 0, { state: "pending", attemptID: "a", url: "https://auth.test/x", needsCode: true, expiresAt: 545000, leftMs: 545000 }],
+    [{ id: "a", status: "pending", url: "javascript:alert(1)" }, 0, { state: "pending", attemptID: "a", needsCode: false, expiresAt: null, leftMs: null }],
   ])("%j", (attempt, now, expected) => {
     expect(authFlowFromAttempt({ attempt }, now)).toEqual(expected);
   });

@@ -217,7 +217,7 @@ export function credentialsByIntegration(credentials: readonly Credential[], int
 
 export type AuthFlow =
   | { state: "completed" | "cancelled" | "failed" | "expired"; attemptID: string; error?: string }
-  | { state: "pending"; attemptID: string; url?: string; needsCode: boolean; leftMs: number | null; instructions?: string };
+  | { state: "pending"; attemptID: string; url?: string; needsCode: boolean; expiresAt: number | null; leftMs: number | null; instructions?: string };
 
 export function formatCountdown(ms: number): string {
   const total = Math.max(0, Math.floor(ms / 1000));
@@ -242,6 +242,7 @@ export function authFlowFromAttempt(raw: unknown, now: number): AuthFlow | null 
     attemptID,
     ...(url && /^https:\/\//i.test(url) ? { url } : {}),
     needsCode: str(attempt.mode) === "code",
+    expiresAt,
     leftMs: expiresAt === null ? null : expiresAt - now,
     ...(str(attempt.instructions) ? { instructions: str(attempt.instructions) } : {}),
   };
