@@ -71,15 +71,15 @@ TEST_F(OpenCodeV2Provider, AppliesAHubProviderAsTheNodesModel) {
                               {"id", "main"},
                               {"network_id", network_},
                               {"revision", 0},
-                              {"provider",
-                               json{{"id", "main"},
-                                    {"label", "Main"},
-                                    {"protocol", "openai-responses"},
-                                    {"baseUrl", "https://llm.example/v1"},
-                                    {"models", json::array({"gpt-5"})},
-                                    {"key", "sk-hub-key-0123456789abcdef"}}}});
+                              {"provider", json{{"id", "main"},
+                                                {"label", "Main"},
+                                                {"protocol", "openai-responses"},
+                                                {"baseUrl", "https://llm.example/v1"},
+                                                {"models", json::array({"gpt-5"})},
+                                                {"key", "sk-hub-key-0123456789abcdef"}}}});
   ASSERT_EQ(saved["ok"], true) << saved.dump();
-  auto applied = run(json{{"op", "apply_hub_provider"}, {"hubProviderId", "main"}, {"model", "gpt-5"}});
+  auto applied =
+      run(json{{"op", "apply_hub_provider"}, {"hubProviderId", "main"}, {"model", "gpt-5"}});
   ASSERT_EQ(applied["status"], "succeeded") << applied.dump();
   EXPECT_EQ(applied["result"]["model"], "hub-main/gpt-5");
   auto custom = run(json{{"op", "list_custom_providers"}});
@@ -93,9 +93,10 @@ TEST_F(OpenCodeV2Provider, AppliesAHubProviderAsTheNodesModel) {
 
 TEST_F(OpenCodeV2Provider, RefusalsTheClientTellsApart) {
   EXPECT_EQ(get(path("unknown-request"), user_).value["error"], "request_not_found");
-  EXPECT_EQ(post("/api/nodes/missing/opencode-v2/provider", user_, json{{"op", "list_integrations"}})
-                .value["error"],
-            "node_not_found");
+  EXPECT_EQ(
+      post("/api/nodes/missing/opencode-v2/provider", user_, json{{"op", "list_integrations"}})
+          .value["error"],
+      "node_not_found");
   ASSERT_EQ(post("/api/standin/nodes/" + node_ + "/fields", user_,
                  json{{"runtime", "codex-sdk"}, {"opencode_generation", nullptr}})
                 .status,

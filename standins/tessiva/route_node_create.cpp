@@ -98,6 +98,9 @@ void advance(HubContext& ctx, CreateRequest& request) {
   if (request.department_id) fields["department_id"] = *request.department_id;
   // Kept where a test can read what the daemon was asked for.
   if (request.spec.contains("git_worktree")) fields["git_worktree"] = request.spec["git_worktree"];
+  // An OpenCode node asked for as V2 is one, as far as its provider route goes.
+  if (flags.is_object() && flags.value("opencodeGeneration", "") == "v2")
+    fields["opencode_generation"] = "v2";
   auto merged = store.merge_node_fields(node->node_id, fields);
   if (!merged) return;
   Json session{{"node_id", node->node_id},

@@ -144,6 +144,50 @@ test("the wizard walks its steps, keeps the form after a refused branch, creates
   expect(status.sessions[0]).toMatchObject({ model: "MiniMax-M3", project_dir: "/srv/agents/fabu-zhushou" });
 });
 
+test("an OpenCode V2 node created with consent gets the Hub provider picked in the wizard once it is online", async () => {
+  await call("POST", "/mcp", {
+    jsonrpc: "2.0",
+    id: 1,
+    method: "tools/call",
+    params: { name: "daemon_provider_snapshot", arguments: { action: "hub_put", id: "hub", network_id: ann.network, revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-chat-completions", baseUrl: "https://models.example.com/v1", models: ["m-1"], key: "sk-team-secret" } } },
+  });
+  await openWizard(page, "build-box");
+  await page.getByTestId("wizard-name").fill("v2-helper");
+  await page.getByTestId("wizard-next").click();
+  await page.getByTestId("wizard-runtime-opencode-cli").click();
+  await page.getByTestId("wizard-generation-v2").check();
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await page.getByTestId("wizard-consent").check();
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "model");
+  await page.getByTestId("wizard-v2-model").fill("opencode");
+  await expect(page.getByTestId("wizard-model-hint")).toHaveText("V2 模型必须是有效的 provider/model（最多 100 个字符），且需已在目标机器配置可用。");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  // A pick brings the provider's model along, as provider/model.
+  await page.getByTestId("wizard-hub-provider-team").click();
+  await expect(page.getByTestId("wizard-v2-model")).toHaveValue("team/m-1");
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-model-v2.png");
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-summary-hub")).toHaveText(/团队模型（节点上线后自动下发）/);
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-note")).toHaveText("已自动应用全局 Provider「团队模型」", { timeout: 20000 });
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("✓ v2-helper 已上线");
+
+  const nodes = await call<{ nodes: Array<{ alias: string; node_id: string; flags?: Record<string, unknown> }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=v2-helper`);
+  const child = nodes.nodes[0];
+  expect(child.flags).toMatchObject({ opencodeGeneration: "v2", opencodeUnsafeTools: true });
+  const logged = (await call<{ requests: Array<{ method: string; path: string; tool?: string }> }>("GET", "/api/standin/requests")).requests;
+  const created = logged.findIndex((r) => r.tool === "create_node");
+  const applied = logged.findIndex((r) => r.method === "POST" && r.path === `/api/nodes/${child.node_id}/opencode-v2/provider`);
+  expect(created).toBeGreaterThanOrEqual(0);
+  expect(applied).toBeGreaterThan(created);
+  expect(logged.slice(created, applied).some((r) => r.path === "/api/node-create-requests")).toBe(true);
+  await page.getByTestId("wizard-finish").click();
+  await expect(page.getByTestId("node-page")).toBeVisible();
+});
+
 test("a Codex provider preset ends in the upgrade text and nothing reaches the Hub", async () => {
   await openWizard(page, "build-box");
   await page.getByTestId("wizard-name").fill("codex-preset");

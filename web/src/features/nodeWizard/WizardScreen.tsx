@@ -13,6 +13,9 @@ import { fetchHostSupervisors } from "#/hub/nodes/hostSupervisors";
 import { buildWindowsWizardGuidance, type HostSupervisor } from "#/hub/nodes/hostPlatform";
 import { fetchCreateRequestStatus } from "#/hub/nodes/requests";
 import { createNode } from "#/hub/nodeOps";
+import { applyHubProviderToOpenCodeV2 } from "#/hub/opencodeV2Provider";
+import type { HubProvider } from "#/hub/providers/records";
+import { readHubProviderCatalogInfo } from "#/hub/providers/save";
 import { fetchNodeStatus } from "#/hub/status";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
@@ -20,6 +23,7 @@ import { redactSecrets } from "#/platform/redact";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Notice, PillButton } from "#/ui/sectionBits";
 import { CODEX_RUNTIMES, EMPTY_PROVIDER_FORM, codexSubmitGate, folderError, opencodeCreateError, presetsFor, providerFormIssue, type OpenCodeGeneration, type ProviderChoice, type ProviderForm } from "./checks";
+import { hubProviderMode, hubProviderRows, verificationText } from "./hubProviders";
 import { WIZARD_AWAIT_TIMING, buildWizardSpec, shownWizardText, verdictFailureText, wizardRefusalText } from "./flow";
 import { PERMISSION_MODES, partitionWizardRuntimes, runtimeDisplayLabel, startRuntime, unknownRuntimesOnly, wizardParamsFor, wizardRuntime, wizardRuntimeLabel, wizardSteps, WIZARD_RUNTIME_IDS, type WizardStep } from "./runtimes";
 import { EMPTY_GIT_WORKTREE_FORM, firstWorktreeError, gitWorktreeErrorText, validateWorktreeForm, type GitWorktreeForm } from "./worktree";
@@ -32,7 +36,7 @@ export type WizardRun =
   | { phase: "form" }
   | { phase: "creating"; text: string }
   | { phase: "awaiting"; text: string; verdict: string }
-  | { phase: "done"; confirmed: boolean; text: string; alias: string }
+  | { phase: "done"; confirmed: boolean; text: string; alias: string; note?: string }
   | { phase: "error"; text: string };
 
 export interface WizardScreenProps {
@@ -43,6 +47,7 @@ export interface WizardScreenProps {
   onHosts(): void;
   onOpenNode(alias: string): void;
   onOpenAgents(): void;
+  onOpenHubProviders?(): void;
 }
 
 const inputStyle = () => {
@@ -60,7 +65,7 @@ function Row({ label, children, testId }: { label: string; children: ReactNode; 
   );
 }
 
-export function WizardScreen({ cfg, daemonId: wantedId, suggestedName, onHosts, onOpenNode, onOpenAgents }: WizardScreenProps) {
+export function WizardScreen({ cfg, daemonId: wantedId, suggestedName, onHosts, onOpenNode, onOpenAgents, onOpenHubProviders }: WizardScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [daemons, setDaemons] = useState<HostSupervisor[] | null>(null);
@@ -100,7 +105,7 @@ export function WizardScreen({ cfg, daemonId: wantedId, suggestedName, onHosts, 
       </Shell>
     );
   }
-  return <WizardForm key={daemonId(daemon)} cfg={cfg} daemon={daemon} suggestedName={suggestedName} onHosts={onHosts} onOpenNode={onOpenNode} onOpenAgents={onOpenAgents} />;
+  return <WizardForm key={daemonId(daemon)} cfg={cfg} daemon={daemon} suggestedName={suggestedName} onHosts={onHosts} onOpenNode={onOpenNode} onOpenAgents={onOpenAgents} onOpenHubProviders={onOpenHubProviders} />;
 }
 
 function Shell({ children }: { children?: ReactNode }) {
@@ -116,7 +121,7 @@ function Shell({ children }: { children?: ReactNode }) {
   );
 }
 
-function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAgents }: Omit<WizardScreenProps, "daemonId"> & { daemon: HostSupervisor }) {
+function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAgents, onOpenHubProviders }: Omit<WizardScreenProps, "daemonId"> & { daemon: HostSupervisor }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const first = useMemo(() => startRuntime(daemon), [daemon]);
@@ -147,6 +152,17 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
   const departmentId = pickedDept === undefined ? departments.defaultId : pickedDept;
   const [demoNote, setDemoNote] = useState("");
   const [run, setRun] = useState<WizardRun>({ phase: "form" });
+  // The network's Hub providers; a failed read only leaves the picker empty.
+  const [hubProviders, setHubProviders] = useState<HubProvider[] | null>(null);
+  const [hubPick, setHubPick] = useState<string | null>(null);
+  useEffect(() => {
+    const abort = new AbortController();
+    readHubProviderCatalogInfo(cfg, abort.signal).then(
+      (catalog) => !abort.signal.aborted && setHubProviders(catalog?.providers ?? []),
+      () => !abort.signal.aborted && setHubProviders([]),
+    );
+    return () => abort.abort();
+  }, [cfg]);
   const awaiter = useRef<CreateAwaiter | null>(null);
   useEffect(() => () => awaiter.current?.cancel(), []);
 
@@ -176,6 +192,12 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
   const typedKey = provider.apiKey;
   const shown = (s: string) => shownWizardText(redactSecrets(s), typedKey);
   const windows = buildWindowsWizardGuidance(daemon, { selectedRuntimeId: runtime });
+  // The Codex binding to the daemon is not offered here: only providers
+  // applied to the node once it is online.
+  const pickerMode = hubProviderMode(runtime, v2) === "post_create_apply_hub_provider";
+  const rows = hubProviders ? hubProviderRows(hubProviders, runtime, v2) : [];
+  const picked = rows.find((r) => r.provider.id === hubPick) ?? null;
+
 
   const canNext =
     step === "name"
@@ -194,6 +216,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     const after = wizardRuntime(id);
     if ((before?.alternativeOf ?? runtime) !== (after?.alternativeOf ?? id)) setAltOpen(false);
     setRuntime(id);
+    setHubPick(null);
     setGeneration("v1");
     setConsent(false);
     setModel(after?.models[0] ?? "");
@@ -253,11 +276,21 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     );
     awaiter.current = waiting;
     const result = await waiting.run();
-    if (result.kind === "confirmed") setRun({ phase: "done", confirmed: true, text: t("nodeWizard.state.online", { name: nodeName }), alias: nodeName });
+    const online = t("nodeWizard.state.online", { name: nodeName });
+    if (result.kind === "confirmed" && picked && pickerMode) {
+      // Remembered until now: the provider goes to the node it was picked for.
+      const label = picked.provider.label;
+      setRun({ phase: "awaiting", text: online, verdict: t("nodeWizard.hub.applying", { label }) });
+      const status = await fetchCreateRequestStatus(cfg, requestId).catch(() => null);
+      const child = typeof status?.child_node_id === "string" ? status.child_node_id : "";
+      const applied = child ? await applyHubProviderToOpenCodeV2(cfg, child, { hubProviderId: picked.provider.id, model: model.trim() || picked.model || undefined }).catch((e: unknown) => ({ ok: false as const, error: messageOf(e) })) : { ok: false as const, error: "child_node_id" };
+      const note = applied.ok ? t("nodeWizard.hub.applied", { label }) : shown(t("nodeWizard.hub.applyFailed", { label, error: applied.error }));
+      setRun({ phase: "done", confirmed: true, text: online, alias: nodeName, note });
+    } else if (result.kind === "confirmed") setRun({ phase: "done", confirmed: true, text: online, alias: nodeName });
     else if (result.kind === "failed") setRun({ phase: "error", text: shown(verdictFailureText(result.text)) });
     else if (result.kind === "timeout") setRun({ phase: "done", confirmed: false, text: shown(result.text), alias: nodeName });
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the form's current values are read at the press
-  }, [busy, worktreeErrors, worktree, runtime, provider, name, model, permissionMode, maxTurns, budget, generation, consent, autoExec, workdir, folder, effectiveWorkdir, cfg, daemon, departmentId, v2, t]);
+  }, [busy, worktreeErrors, worktree, runtime, provider, name, model, picked, pickerMode, permissionMode, maxTurns, budget, generation, consent, autoExec, workdir, folder, effectiveWorkdir, cfg, daemon, departmentId, v2, t]);
 
   const go = (delta: number) => {
     const next = steps[at + delta];
@@ -395,6 +428,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
                   onChange={() => {
                     setGeneration(g);
                     setConsent(false);
+                    setHubPick(null);
                     if (g === "v1") setModel(wizardRuntime("opencode-cli")?.models[0] ?? "");
                   }}
                 />
@@ -414,9 +448,54 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
             ) : null}
           </section>
         ) : null}
+        {pickerMode && runtime !== "opencode-cli" ? hubPicker() : null}
         {CODEX_RUNTIMES.includes(runtime) ? codexSection() : null}
         {clearedNote ? <Notice text={t("nodeWizard.provider.cleared")} testId="wizard-provider-cleared" /> : null}
       </div>
+    );
+  }
+
+  function hubPicker() {
+    const anyVerified = rows.some((r) => !r.problem && r.provider.verification === "verified");
+    return (
+      <section data-testid="wizard-hub-providers" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
+        <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
+          <strong style={{ color: c.text }}>{t("nodeWizard.hub.title")}</strong>
+          {onOpenHubProviders ? (
+            <button type="button" onClick={onOpenHubProviders} style={{ marginLeft: "auto", border: "none", background: "transparent", color: c.accent, cursor: "pointer", fontSize: 12.5 }}>
+              {t("nodeWizard.hub.manage")}
+            </button>
+          ) : null}
+        </div>
+        <span style={{ fontSize: 12, color: c.textMuted }}>{t("nodeWizard.hub.intro")}</span>
+        {hubProviders === null ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("nodeWizard.hub.loading")}</span> : null}
+        {hubProviders && rows.length === 0 ? <Notice text={t("nodeWizard.hub.empty")} /> : null}
+        {rows.length > 0 && !anyVerified ? <span style={{ fontSize: 12, color: c.textSecondary }}>{t("nodeWizard.hub.noneVerified")}</span> : null}
+        {rows.map((r) => {
+          const on = r.provider.id === hubPick;
+          const protocols = [r.provider.protocol, ...Object.keys(r.provider.endpoints ?? {}).filter((p) => p !== r.provider.protocol)].join(" + ");
+          return (
+            <button
+              key={r.provider.id}
+              type="button"
+              disabled={!!r.problem}
+              aria-pressed={on}
+              data-testid={`wizard-hub-provider-${r.provider.id}`}
+              onClick={() => {
+                if (on) return setHubPick(null);
+                setHubPick(r.provider.id);
+                if (r.model) setModel(r.model);
+              }}
+              style={{ textAlign: "left", display: "flex", flexDirection: "column", gap: 2, padding: "8px 10px", borderRadius: 10, border: `1px solid ${on ? c.accent : c.border}`, background: c.card, color: r.problem ? c.textMuted : c.text, cursor: r.problem ? "default" : "pointer", fontFamily: UI_FONT_FAMILY, fontSize: 13 }}
+            >
+              <span>
+                {r.provider.label} <span style={{ fontSize: 12, color: c.textSecondary }}>{`${verificationText(r.provider)} · ${r.problem ?? t("nodeWizard.hub.compatible")}`}</span>
+              </span>
+              <span style={{ fontSize: 12, color: c.textSecondary }}>{protocols + (r.model ? t("nodeWizard.hub.defaultModel", { model: r.model }) : "")}</span>
+            </button>
+          );
+        })}
+      </section>
     );
   }
 
@@ -476,6 +555,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     }
     return (
       <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+        {pickerMode ? hubPicker() : null}
         <input data-testid="wizard-model-search" value={modelQuery} placeholder={t("nodeWizard.model.search")} onChange={(e) => setModelQuery(e.target.value)} style={inputStyle()} />
         {groups.size === 0 ? <Notice text={t("nodeWizard.model.noMatch", { q: modelQuery.trim() })} /> : null}
         {[...groups].map(([group, list]) => (
@@ -554,6 +634,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
           <Row label={t("nodeWizard.summary.model")} testId="wizard-summary-model">
             {modelShown}
           </Row>
+          {picked ? <Row label={t("nodeWizard.hub.summary")} testId="wizard-summary-hub">{t("nodeWizard.hub.summaryAfter", { label: picked.provider.label })}</Row> : null}
           {presetValid ? <Row label={t("nodeWizard.summary.provider")}>{t("nodeWizard.summary.providerValue", { preset: t(`nodeWizard.provider.${provider.choice}`), model: provider.model || "—" })}</Row> : null}
           {runtime === "claude-agent-sdk" ? (
             <>
@@ -654,6 +735,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
         ) : (
           <div data-testid="wizard-run" data-phase={run.phase} style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13.5, color: c.text }}>
             <span data-testid="wizard-run-text">{run.text}</span>
+            {run.phase === "done" && run.note ? <span data-testid="wizard-run-note" style={{ color: c.textSecondary, fontSize: 12.5 }}>{run.note}</span> : null}
             {run.phase === "awaiting" ? <span data-testid="wizard-run-verdict" style={{ color: c.textSecondary, fontSize: 12.5 }}>{run.verdict}</span> : null}
           </div>
         )}

@@ -142,6 +142,7 @@ export const builtInScreens: ScreenRegistry = {
           onHosts={() => setScreen(screen.back ?? { name: "picker" })}
           onOpenNode={(alias) => setScreen({ name: "nodeDetail", alias })}
           onOpenAgents={() => setScreen({ name: "agents" })}
+          onOpenHubProviders={() => setScreen({ name: "hubProviders", back: screen })}
         />
       </Suspense>
     ) : null,
