@@ -20,6 +20,7 @@ let page: Page;
 let ann: HubAccount;
 const password = "node-wizard-password-7";
 const NEW_NODE = "发布助手";
+let winBox = "";
 
 const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
 const daemon = (name: string, fields: Record<string, unknown>) => call("POST", "/api/standin/daemons", { name, hostname: `${name}.lan`, network_id: ann.network, fields });
@@ -52,6 +53,21 @@ test.beforeAll(async ({ browser }) => {
       "claude-code-cli": { state: "missing_cli" },
     },
   });
+  winBox = String(
+    (
+      await daemon("win-box", {
+        online: true,
+        can_create_nodes: true,
+        host_platform: "win32",
+        runtimes_supported: ["claude-agent-sdk", "codex-app-server", "opencode-cli"],
+        windows_runtime_boundaries: {
+          "claude-agent-sdk": { daemon_create_supported: true, kind: "daemon_supported" },
+          "codex-app-server": { daemon_create_supported: false, kind: "cli_only" },
+          "opencode-cli": { daemon_create_supported: false, kind: "cli_shared_v2_only" },
+        },
+      })
+    ).daemon_node_id,
+  );
   await daemon("old-hub-box", { online: true, can_create_nodes: true, create_without_request_id: true, runtimes_supported: ["claude-agent-sdk"] });
 
   page = await core.openWindow(context, "main");
@@ -211,6 +227,37 @@ test("a Codex provider preset ends in the upgrade text and nothing reaches the H
   expect(logged.filter((r) => r.path === "/mcp")).toEqual([]);
   await page.getByTestId("wizard-back-to-edit").click();
   await expect(card()).toHaveAttribute("data-step", "confirm");
+});
+
+test("dark pictures of the runtime step on a Windows daemon, wide and at a phone width", async ({ browser }) => {
+  const dark = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1280, height: 900 }, colorScheme: "dark" });
+  try {
+    await dark.addInitScript(() => {
+      localStorage.setItem("theme_mode_v1", "dark");
+      localStorage.setItem("ravo.language.v1", "zh");
+      localStorage.setItem("ravo.desktop.guide.v1", "seen");
+    });
+    const p = await core.openWindow(dark, "main");
+    expect(await signInThroughSession(p, hub.origin, "ann", password)).toEqual({ ok: true });
+    await p.evaluate((id) => window.__RAVO_E2E__.session().setScreen({ name: "wizard", daemon: { daemon_node_id: id } }), winBox);
+    await p.getByTestId("wizard-name").fill("win-helper");
+    await p.getByTestId("wizard-next").click();
+    await expect(p.getByTestId("wizard-windows-card")).toContainText("当前为原生 Windows 服务器（运行时边界说明）");
+    await expect(p.getByTestId("wizard-runtime-claude-agent-sdk")).toHaveAttribute("data-checked", "1");
+    await expect(p.getByTestId("wizard-unavailable-codex-app-server")).toContainText("此主机暂不支持");
+    await p.mouse.move(1270, 890);
+    await expect(p).toHaveScreenshot("wizard-runtime-windows-dark.png");
+    // The phone layout draws the screen afresh: the steps are walked again there.
+    await p.setViewportSize({ width: 360, height: 800 });
+    await expect(p.getByTestId("phone-layout")).toBeVisible();
+    await p.getByTestId("wizard-name").fill("win-helper");
+    await p.getByTestId("wizard-next").click();
+    await expect(p.getByTestId("wizard-card")).toHaveAttribute("data-step", "runtime");
+    await expect(p.getByTestId("wizard-windows-card")).toBeVisible();
+    await expect(p).toHaveScreenshot("wizard-runtime-windows-narrow-dark.png");
+  } finally {
+    await dark.close();
+  }
 });
 
 test("a creation answered without a request id is waited out to the time-out", async () => {
