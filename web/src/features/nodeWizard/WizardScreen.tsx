@@ -13,12 +13,15 @@ import { fetchHostSupervisors } from "#/hub/nodes/hostSupervisors";
 import { buildWindowsWizardGuidance, type HostSupervisor } from "#/hub/nodes/hostPlatform";
 import { fetchCreateRequestStatus } from "#/hub/nodes/requests";
 import { createNode } from "#/hub/nodeOps";
+import { codexModelsOf, listProviders, openCodeV2PairsOf, type RuntimeProviders } from "#/hub/listProviders";
 import { applyHubProviderToOpenCodeV2 } from "#/hub/opencodeV2Provider";
 import type { HubProvider } from "#/hub/providers/records";
 import { readHubProviderCatalogInfo } from "#/hub/providers/save";
 import { fetchNodeStatus } from "#/hub/status";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
+import { detectClientOs, normaliseOs, onboardingLog } from "#/platform/diagnostics/onboarding";
+import { hostPlatformOf } from "#/hub/nodes/hostPlatform";
 import { redactSecrets } from "#/platform/redact";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Notice, PillButton } from "#/ui/sectionBits";
@@ -163,6 +166,18 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     );
     return () => abort.abort();
   }, [cfg]);
+  // What the Hub lists as configured for this network's runtimes; a failed read shows nothing.
+  const [listed, setListed] = useState<RuntimeProviders[]>([]);
+  useEffect(() => {
+    let live = true;
+    listProviders(cfg).then(
+      (r) => live && r.kind === "ok" && setListed(r.runtimes),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
   const awaiter = useRef<CreateAwaiter | null>(null);
   useEffect(() => () => awaiter.current?.cancel(), []);
 
@@ -197,6 +212,14 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
   const pickerMode = hubProviderMode(runtime, v2) === "post_create_apply_hub_provider";
   const rows = hubProviders ? hubProviderRows(hubProviders, runtime, v2) : [];
   const picked = rows.find((r) => r.provider.id === hubPick) ?? null;
+  // The models the runtime's machine has configured, as this runtime names them.
+  const machineModels = (() => {
+    const entry = listed.find((r) => r.runtime === runtime || (runtime === "opencode-cli" && r.runtime === (v2 ? "opencode-v2" : "opencode")));
+    if (!entry) return [];
+    const models = entry.providers.flatMap((p) => (v2 ? openCodeV2PairsOf(p) : CODEX_RUNTIMES.includes(runtime) ? codexModelsOf(p) : p.models));
+    return [...new Set(models)].slice(0, 64);
+  })();
+
 
 
   const canNext =
@@ -250,13 +273,19 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
       worktree,
     });
     const nodeName = normalizeNodeName(name);
+    // The daemon's system when it reports one, else this client's.
+    const os = hostPlatformOf(daemon) ? normaliseOs(hostPlatformOf(daemon)) : detectClientOs(undefined);
+    const noteCreated = (outcome: "ok" | "failed" | "offline") => onboardingLog.record({ stage: "node_created", outcome, os, runtime });
+    onboardingLog.recordOnce(`runtime_ready|${daemonId(daemon)}|${runtime}`, { stage: "runtime_ready", outcome: "ok", os, runtime });
     setRun({ phase: "creating", text: t("nodeWizard.state.creating") });
     let reply;
     try {
       reply = await createNode(cfg, { daemon_node_id: daemonId(daemon), node_spec: spec, ...(departmentId ? { department_id: departmentId } : {}) });
     } catch (error) {
+      noteCreated("offline");
       return setRun({ phase: "error", text: shown(t("nodeWizard.state.unconfirmed", { error: messageOf(error) })) });
     }
+    noteCreated(reply.ok ? "ok" : reply.unconfirmed ? "offline" : "failed");
     if (!reply.ok) {
       const textOut = reply.unconfirmed ? t("nodeWizard.state.unconfirmed", { error: reply.error }) : t("nodeWizard.state.failed", { text: wizardRefusalText(reply.error) });
       return setRun({ phase: "error", text: shown(textOut) });
@@ -450,8 +479,23 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
         ) : null}
         {pickerMode && runtime !== "opencode-cli" ? hubPicker() : null}
         {CODEX_RUNTIMES.includes(runtime) ? codexSection() : null}
+        {runtime !== "opencode-cli" ? machineModelList() : null}
         {clearedNote ? <Notice text={t("nodeWizard.provider.cleared")} testId="wizard-provider-cleared" /> : null}
       </div>
+    );
+  }
+
+  function machineModelList() {
+    if (machineModels.length === 0) return null;
+    return (
+      <section data-testid="wizard-machine-models" style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
+        <span style={{ color: c.textSecondary }}>{t("nodeWizard.machineModels")}</span>
+        <div style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
+          {machineModels.map((m) => (
+            <PillButton key={m} label={m} active={model === m} onPress={() => setModel(m)} testId={`wizard-machine-model-${m}`} />
+          ))}
+        </div>
+      </section>
     );
   }
 
@@ -569,6 +613,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
             ))}
           </div>
         ))}
+        {v2 ? machineModelList() : null}
         {v2 ? (
           <>
             <input data-testid="wizard-v2-model" value={model} placeholder={t("nodeWizard.model.v2Input")} onChange={(e) => setModel(e.target.value)} style={inputStyle()} />

@@ -176,6 +176,7 @@ registerTranslations({
   "nodeWizard.state.unconfirmed": ["服务器未就绪：{error}", "The server is not ready: {error}"],
   "nodeWizard.state.failed": ["创建失败：{text}", "Creation failed: {text}"],
   "nodeWizard.state.verdictFailed": ["创建失败:{text}", "Creation failed: {text}"],
+  "nodeWizard.machineModels": ["目标机器已配置的 provider/model", "provider/model configured on the target machine"],
   "nodeWizard.hub.title": ["已验证全局 Provider（一选即用）", "Verified global providers (pick and go)"],
   "nodeWizard.hub.intro": ["优先置顶当前网络已验证的全局配置，点击即带入推荐模型，免手工查地址与模型名。", "This network's verified global configurations come first; a click brings the recommended model, with no address or model name to look up."],
   "nodeWizard.hub.manage": ["全局 Provider 管理 ›", "Global providers ›"],
