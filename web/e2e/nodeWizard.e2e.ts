@@ -68,6 +68,7 @@ test.beforeAll(async ({ browser }) => {
       })
     ).daemon_node_id,
   );
+  await daemon("v2-box", { online: true, can_create_nodes: true, runtimes_supported: ["opencode-cli"], runtime_readiness: { "opencode-cli": { state: "ready", version: "2.0.1" } } });
   await daemon("old-hub-box", { online: true, can_create_nodes: true, create_without_request_id: true, runtimes_supported: ["claude-agent-sdk"] });
 
   page = await core.openWindow(context, "main");
@@ -258,6 +259,20 @@ test("dark pictures of the runtime step on a Windows daemon, wide and at a phone
   } finally {
     await dark.close();
   }
+});
+
+test("quick creation on a host with only OpenCode V2 hands over to the wizard for that host", async () => {
+  // The server sidebar's "New node" entry.
+  await page.getByRole("complementary").getByRole("button", { name: "新建节点", exact: true }).click();
+  await page.locator('[data-testid="quick-create-host-row"][data-daemon="v2-box"]').click();
+  await page.getByTestId("quick-create-open-wizard").click();
+  await expect(page.getByTestId("wizard-host")).toHaveText("将创建在 v2-box (v2-box.lan)，在线");
+  await page.getByTestId("wizard-name").fill("v2-only");
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-runtime-opencode-cli")).toHaveAttribute("data-checked", "1");
+  await page.getByTestId("wizard-back").click();
+  await page.getByTestId("wizard-back").click();
+  await expect(page.getByTestId("quick-create")).toBeVisible();
 });
 
 test("a creation answered without a request id is waited out to the time-out", async () => {

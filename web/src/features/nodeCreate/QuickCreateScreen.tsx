@@ -11,7 +11,7 @@ import { FrameworkCommand } from "#/platform/bridge/commands";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, AdminSelect } from "#/ui/adminPanel";
 import { daemonAlias, daemonId, daemonLabel, hostRowStatus, isOnline } from "./daemons";
 import { checkWorkdir, joinWorkdir, loadedRomanizer, loadRomanizer, slugForName, suggestDefaultNodeName, type Romanize } from "./names";
-import { classifyRuntimesForDaemon, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
+import { classifyRuntimesForDaemon, openCodeV2Only, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
 import { DEFAULT_CODEX_PERMISSION, type CodexPermission } from "./runtimes";
 import { useQuickCreate } from "./useQuickCreate";
 import { useCreateDepartments } from "./useCreateDepartments";
@@ -86,7 +86,20 @@ function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; ch
 
 // `draft`: what the host picker or a sign-in handed back (the host, the typed
 // name and directory), restored once the host list shows that host.
-export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cfg: HubConfig; draft?: QuickCreateDraft; onOpenChat(alias: string): void; onOpenPicker?(draft: QuickCreateDraft): void }) {
+export function QuickCreateScreen({
+  cfg,
+  draft,
+  onOpenChat,
+  onOpenPicker,
+  onOpenWizard,
+}: {
+  cfg: HubConfig;
+  draft?: QuickCreateDraft;
+  onOpenChat(alias: string): void;
+  onOpenPicker?(draft: QuickCreateDraft): void;
+  // The full wizard on this host, for what quick creation does not offer.
+  onOpenWizard?(daemonId: string): void;
+}) {
   const { t } = useTranslation();
   const c = theme.colors;
   const handBack = useMemo(() => readHandBack(draft), [draft]);
@@ -286,6 +299,13 @@ export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cf
           <AdminNotice tone="warn" testId="quick-create-verdict">
             {action.headline}
           </AdminNotice>
+        ) : null}
+        {q.daemon && onOpenWizard && openCodeV2Only(q.daemon) ? (
+          <div>
+            <AdminButton testId="quick-create-open-wizard" onPress={() => onOpenWizard(daemonId(q.daemon!))}>
+              {t("quickCreate.openWizard")}
+            </AdminButton>
+          </div>
         ) : null}
         {q.daemon && offerWindowsCodexGuide(q.daemon, q.local, verdicts) ? <WindowsCodexGuide cfg={cfg} daemon={q.daemon} onOpenChat={onOpenChat} /> : null}
         {verdicts

@@ -154,6 +154,7 @@ export const builtInScreens: ScreenRegistry = {
         draft={screen.name === "quickCreate" ? screen.draft : undefined}
         onOpenChat={(alias) => setScreen({ name: "chat", alias })}
         onOpenPicker={(draft) => setScreen({ name: "picker", fromQuickCreate: draft })}
+        onOpenWizard={(daemonId) => setScreen({ name: "wizard", daemon: { daemon_node_id: daemonId }, back: screen })}
       />
     </Suspense>
   ),
