@@ -149,6 +149,13 @@ test("the support matrix keeps unknown runtimes unverified and opens its public 
   await expect.poll(async () => (await core.test<NativeCall[]>("GET", "/__test/calls")).filter((c) => c.name === "plugin:opener|open_url").map((c) => String(c.args?.url ?? ""))).toContain("https://ravo.pelmor.top/guide/support-matrix");
 });
 
+test("the SKILLS tab says why this daemon's skills cannot be read: its own session is offline", async () => {
+  await win.getByTestId("daemon-tab-skills").click();
+  await expect(win.getByTestId("daemon-skills-reason")).toHaveText("Daemon 离线，读不到 SKILLS。在它所在的机器上启动 Daemon 后再来看。");
+  // Nothing to retry while it is offline.
+  await expect(win.getByTestId("daemon-skills-retry")).toHaveCount(0);
+});
+
 test("two daemons of one name are not probed", async () => {
   const twin = await openDaemonWindow("twin");
   await twin.getByTestId("daemon-tab-overview").click();

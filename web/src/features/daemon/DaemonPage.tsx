@@ -14,7 +14,8 @@ import { fetchHostSupervisors } from "#/hub/nodes/hostSupervisors";
 import type { HostSupervisor } from "#/hub/nodes/hostPlatform";
 import { runNodeLifecycleAction } from "#/hub/nodeOps";
 import { usePoll } from "#/hub/poll/usePoll";
-import { fetchScopedStatus } from "#/hub/status";
+import { fetchNodeStatus, fetchScopedStatus } from "#/hub/status";
+import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
 import { useTranslation } from "#/i18n/translate";
 import { localDaemon, type DaemonEnvironmentScan } from "#/local/localDaemon";
 import { nativeErrorText } from "#/local/localHub";
@@ -23,7 +24,7 @@ import { isDesktopShell } from "#/platform/isDesktopShell";
 import { redactSecrets } from "#/platform/redact";
 import { MONO_FONT_FAMILY, UI_FONT_FAMILY } from "#/theme/fonts";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
-import { actionBlocker, daemonIdOf, daemonState, lifecycleResultText, managedRows, probeTarget, type LifecycleAction, type ManagedRow, type ProbeVerdict } from "./daemonModel";
+import { actionBlocker, daemonSkillsView, daemonIdOf, daemonState, lifecycleResultText, managedRows, probeTarget, type LifecycleAction, type ManagedRow, type ProbeVerdict } from "./daemonModel";
 import { SupportMatrixPanel } from "./SupportMatrixPanel";
 import { SUPPORT_MATRIX_PATH } from "./supportMatrix";
 import "./texts";
@@ -76,7 +77,7 @@ export interface DaemonPageProps {
   onNewNode?(daemon: HostSupervisor): void;
 }
 
-type Tab = "nodes" | "overview" | "matrix";
+type Tab = "nodes" | "overview" | "matrix" | "skills";
 
 export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
   const { t } = useTranslation();
@@ -97,7 +98,7 @@ export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
       </div>
       {state === "offline" ? <Notice text={t("daemon.list.offlineHint")} /> : null}
       <div role="tablist" style={{ display: "flex", gap: 6 }}>
-        {(["nodes", "overview", "matrix"] as const).map((key) => (
+        {(["nodes", "overview", "matrix", "skills"] as const).map((key) => (
           <PillButton key={key} label={t(`daemon.tab.${key}`)} active={tab === key} onPress={() => setTab(key)} testId={`daemon-tab-${key}`} />
         ))}
       </div>
@@ -109,6 +110,7 @@ export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
       ) : null}
       {tab === "nodes" ? <ManagedNodes cfg={cfg} daemon={daemon} probe={probe} data={data} onNewNode={onNewNode} /> : null}
       {tab === "overview" ? <Overview daemon={daemon} probe={probe} /> : null}
+      {tab === "skills" ? <DaemonSkills cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} /> : null}
       {tab === "matrix" ? <SupportMatrixPanel probe={probe} onOpenLink={() => void openExternal(endpoints().websiteUrl + SUPPORT_MATRIX_PATH)} /> : null}
     </div>
   );
@@ -364,6 +366,39 @@ function Overview({ daemon, probe }: { daemon: HostSupervisor | null; probe: Pro
           })}
         </Card>
       </div>
+    </section>
+  );
+}
+
+function DaemonSkills({ cfg, alias, daemon, nodes }: { cfg: HubConfig; alias: string; daemon: HostSupervisor | null; nodes: HubNode[] | null }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [status, setStatus] = useState<"loading" | "error" | HubSession[]>("loading");
+  const seq = useRef(0);
+  const read = useCallback(async () => {
+    const mine = ++seq.current;
+    try {
+      const body = await fetchNodeStatus(cfg, alias);
+      if (mine === seq.current) setStatus(body.sessions ?? []);
+    } catch {
+      if (mine === seq.current) setStatus("error");
+    }
+  }, [cfg, alias]);
+  usePoll(read, DAEMON_POLL_MS, [read]);
+  const id = daemon ? daemonIdOf(daemon) : "";
+  const nodeFound = !!id && (nodes ?? []).some((n) => text(n.node_id) === id);
+  const view = daemonSkillsView({ nodeFound: nodes === null ? true : nodeFound, status, supervisorOffline: daemon?.online === false });
+  return (
+    <section data-testid="daemon-skills" data-view={view.kind} style={{ display: "flex", flexDirection: "column", gap: 10 }}>
+      <h3 style={{ margin: 0, fontSize: 15, color: c.text }}>{t("daemon.skills.title")}</h3>
+      {view.kind === "ready" ? (
+        <NodeSkillsView cfg={cfg} alias={alias} nodeId={id || null} session={view.session} />
+      ) : (
+        <div style={{ display: "flex", gap: 10, alignItems: "center", flexWrap: "wrap" }}>
+          <Notice text={t(`daemon.skills.${view.kind}`)} testId="daemon-skills-reason" />
+          {view.retry ? <PillButton label={t("daemon.retry")} onPress={() => void read()} testId="daemon-skills-retry" /> : null}
+        </div>
+      )}
     </section>
   );
 }

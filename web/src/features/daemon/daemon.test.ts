@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { setLanguagePreference } from "#/i18n/translate";
-import { actionBlocker, lifecycleResultText, managedRows, probeTarget } from "./daemonModel";
+import { actionBlocker, daemonSkillsView, lifecycleResultText, managedRows, probeTarget } from "./daemonModel";
 import { hostBadge, matrixRuntimes, rollupSupport, runtimeRollup, supportCell } from "./supportMatrix";
 
 beforeAll(() => setLanguagePreference("zh"));
@@ -93,5 +93,21 @@ describe("probeTarget", () => {
     ["exactly one", { ok: true as const, daemons: [a] }, "ok"],
   ])("%s", (_, list, kind) => {
     expect(probeTarget(list, "box").kind).toBe(kind);
+  });
+});
+
+describe("daemonSkillsView", () => {
+  const live = [{ alias: "box", status: "idle", skills_capable: true }];
+  it.each([
+    ["no node on the Hub", { nodeFound: false, status: live, supervisorOffline: false }, "noNode"],
+    ["not read yet", { nodeFound: true, status: "loading" as const, supervisorOffline: false }, "loading"],
+    ["the read failed", { nodeFound: true, status: "error" as const, supervisorOffline: false }, "unreadable"],
+    ["no session", { nodeFound: true, status: [], supervisorOffline: false }, "noSession"],
+    ["the supervisor is offline", { nodeFound: true, status: live, supervisorOffline: true }, "offline"],
+    ["the session is offline", { nodeFound: true, status: [{ ...live[0], status: "offline" }], supervisorOffline: false }, "offline"],
+    ["no skills capability", { nodeFound: true, status: [{ alias: "box", status: "idle" }], supervisorOffline: false }, "notCapable"],
+    ["ready", { nodeFound: true, status: live, supervisorOffline: false }, "ready"],
+  ])("%s", (_, input, kind) => {
+    expect(daemonSkillsView(input).kind).toBe(kind);
   });
 });

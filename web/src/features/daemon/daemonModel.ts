@@ -123,3 +123,20 @@ export function probeTarget(list: { ok: true; daemons: readonly HostSupervisor[]
   if (same.length > 1) return { kind: "several" };
   return { kind: "ok", daemon: same[0] };
 }
+
+export type DaemonSkillsView =
+  | { kind: "ready"; session: HubSession }
+  | { kind: "noNode" | "loading" | "offline" | "notCapable"; retry: false }
+  | { kind: "unreadable" | "noSession"; retry: true };
+
+// Whether this daemon's own skills can be read, and if not the one reason why.
+export function daemonSkillsView(input: { nodeFound: boolean; status: "loading" | "error" | readonly HubSession[]; supervisorOffline: boolean }): DaemonSkillsView {
+  if (!input.nodeFound) return { kind: "noNode", retry: false };
+  if (input.status === "loading") return { kind: "loading", retry: false };
+  if (input.status === "error") return { kind: "unreadable", retry: true };
+  const session = input.status[0];
+  if (!session) return { kind: "noSession", retry: true };
+  if (input.supervisorOffline || text(session.status) === "offline") return { kind: "offline", retry: false };
+  if (session.skills_capable !== true) return { kind: "notCapable", retry: false };
+  return { kind: "ready", session };
+}
