@@ -117,6 +117,8 @@ test("the window lists the daemon's nodes with their state, keeps them when the 
 test("the overview scans this computer and reinstalls its daemon through the native commands", async () => {
   await win.getByTestId("daemon-tab-overview").click();
   await expect(win.getByTestId("daemon-overview-demo")).toHaveCount(0);
+  // This Hub has no provider list: the section says so rather than showing nothing.
+  await expect(win.getByTestId("daemon-machine-providers-note")).toHaveText("当前 Hub 还不能列出 Provider（list_providers），升级 Hub 后再看。");
   const scansBefore = (await calls("local_daemon_scan")).length;
   await win.getByTestId("daemon-probe").click();
   await expect(win.getByTestId("daemon-local-state")).toContainText("本机 Daemon：");
