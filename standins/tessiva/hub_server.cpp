@@ -156,6 +156,7 @@ void HubServer::configure() {
   add_skill_routes(http_, context_);
   add_session_source_routes(http_, context_);
   add_runtime_login_routes(http_, context_);
+  add_opencode_v2_provider_routes(http_, context_);
   add_node_access_routes(http_, context_);
   add_permission_report_routes(http_, context_);
   add_node_lifecycle_routes(http_, context_);

@@ -134,13 +134,21 @@ ToolAnswer update_node_config_call(HubContext& ctx, const Principal& who, const 
   for (const char* key : {"agent", "model", "runtime", "modelVariant"}) {
     if (patch.contains(key)) changed[key] = patch[key];
   }
+  auto update_id = ravo::random_uuid_v4();
+  if (!update_id) return ToolAnswer{"internal_error: no update id", true};
+  // The simulated node takes the change at once and reports it back, unless
+  // a test made it one that never comes back with it.
+  if (fields->value("standin_config_behaviour", "") != "never") {
+    if (patch.contains("model")) changed["model_effective"] = patch["model"];
+    Json last{{"update_id", "cfg_" + *update_id}, {"status", "applied"}, {"terminal", true}};
+    if (patch.contains("model")) last["requested_model"] = patch["model"];
+    changed["last_update"] = std::move(last);
+  }
   auto saved = store.merge_node_fields(node_id, changed);
   if (!saved) return ToolAnswer{"internal_error: storage failure", true};
   auto audited =
       store.add_node_audit(**home, node_id, std::string(kUpdateNodeConfigTool), who.username);
   if (!audited) return ToolAnswer{"internal_error: storage failure", true};
-  auto update_id = ravo::random_uuid_v4();
-  if (!update_id) return ToolAnswer{"internal_error: no update id", true};
   // Channels and flags are read when the node starts; a model switch is not.
   const bool restart = patch.contains("flags") || patch.contains("channels");
   return ToolAnswer{compact_json(Json{{"ok", true},

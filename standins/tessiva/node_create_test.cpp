@@ -28,6 +28,7 @@ class NodeCreate : public Routes {
 TEST_F(NodeCreate, RefusesWhatTheDaemonWouldRefuse) {
   std::string ready = daemon(
       "ready", {{"online", true},
+                {"git_branches_taken", {"agent/taken"}},
                 {"runtime_readiness", {{"codex-app-server", {{"state", "not_logged_in"}}}}}});
   std::string offline = daemon("gone", {{"online", false}});
   node_token("taken-name");
@@ -51,6 +52,11 @@ TEST_F(NodeCreate, RefusesWhatTheDaemonWouldRefuse) {
        "workdir_is_home"},
       {"another network's person", other_user_,
        args(ready, {{"name", "a"}, {"runtime", "opencode-cli"}}), "access_denied"},
+      {"a worktree branch the repository already has", user_,
+       args(ready, {{"name", "a"},
+                    {"runtime", "opencode-cli"},
+                    {"git_worktree", {{"enabled", true}, {"branch", "agent/taken"}}}}),
+       "git_worktree_branch_exists"},
   };
   for (const auto& c : cases) {
     auto reply = call(c.token, c.args);
@@ -88,6 +94,24 @@ TEST_F(NodeCreate, TheRequestAdvancesOnReadsUntilTheNodeIsIdle) {
   EXPECT_EQ(get("/api/node-create-requests?request_id=" + rid, other_user_).status, 404);
   EXPECT_EQ(call(user_, args(id, {{"name", "helper"}, {"runtime", "opencode-cli"}}))["error"],
             "node_name_conflict");
+}
+
+TEST_F(NodeCreate, AnOlderHubAcceptsWithoutARequestIdAndTheWorktreeReachesTheNode) {
+  std::string bare = daemon("bare", {{"online", true}, {"create_without_request_id", true}});
+  auto accepted = call(user_, args(bare, {{"name", "quiet"}, {"runtime", "opencode-cli"}}));
+  EXPECT_EQ(accepted, (json{{"ok", true}})) << accepted;
+
+  std::string id = daemon("repo-box", {{"online", true}});
+  json worktree{{"enabled", true}, {"branch", "agent/w1"}};
+  auto created = call(
+      user_,
+      args(id, {{"name", "isolated"}, {"runtime", "opencode-cli"}, {"git_worktree", worktree}}));
+  ASSERT_EQ(created["ok"], true) << created;
+  std::string rid = created["request_id"];
+  for (int i = 0; i < 2; ++i) get("/api/node-create-requests?request_id=" + rid, user_);
+  auto nodes = get("/api/nodes?network_id=" + network_ + "&alias=isolated", user_).value;
+  ASSERT_EQ(nodes["nodes"].size(), 1u) << nodes;
+  EXPECT_EQ(nodes["nodes"][0]["git_worktree"], worktree);
 }
 
 // A department given with the creation places the new node there, but only

@@ -96,6 +96,11 @@ void advance(HubContext& ctx, CreateRequest& request) {
               {"config_revision", 1},
               {"config_update_capable", true}};
   if (request.department_id) fields["department_id"] = *request.department_id;
+  // Kept where a test can read what the daemon was asked for.
+  if (request.spec.contains("git_worktree")) fields["git_worktree"] = request.spec["git_worktree"];
+  // An OpenCode node asked for as V2 is one, as far as its provider route goes.
+  if (flags.is_object() && flags.value("opencodeGeneration", "") == "v2")
+    fields["opencode_generation"] = "v2";
   auto merged = store.merge_node_fields(node->node_id, fields);
   if (!merged) return;
   Json session{{"node_id", node->node_id},
@@ -249,6 +254,19 @@ ToolAnswer create_node_call(HubContext& ctx, const Principal& who, const Json& a
       if (*refused) return refusal(**refused, "department_id");
       department = it->get<std::string>();
     }
+  }
+  // A branch the daemon's repository already has, as the daemon would refuse it.
+  if (auto wt = spec.find("git_worktree"); wt != spec.end() && wt->is_object()) {
+    const std::string branch = text_of(*wt, "branch");
+    Json taken = daemon->value("git_branches_taken", Json::array());
+    if (!branch.empty() && taken.is_array() &&
+        std::find(taken.begin(), taken.end(), Json(branch)) != taken.end()) {
+      return refusal("git_worktree_branch_exists", "git_worktree");
+    }
+  }
+  // An older Hub that accepts the creation but gives nothing to follow it by.
+  if (daemon->value("create_without_request_id", false) == true) {
+    return ToolAnswer{compact_json(Json{{"ok", true}}), false};
   }
   auto uuid = ravo::random_uuid_v4();
   if (!uuid) return ToolAnswer{"internal_error: no request id", true};

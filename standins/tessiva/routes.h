@@ -112,6 +112,10 @@ void add_needs_you_routes(httplib::Server& http, HubContext& ctx);
 // settings, which take every other /api/nodes/{id}/... path); the test route
 // that finishes a sign-in
 void add_runtime_login_routes(httplib::Server& http, HubContext& ctx);
+// An OpenCode V2 node's own providers, managed through relayed requests
+// (before the node settings, as the sign-ins); the test route that scripts
+// how the node answers.
+void add_opencode_v2_provider_routes(httplib::Server& http, HubContext& ctx);
 // Test-only: seeding the permission report's counts, and the counts of a
 // network as the report route shows them ({mode, nodes: {node_id: counts}}).
 void add_permission_report_routes(httplib::Server& http, HubContext& ctx);

@@ -27,6 +27,7 @@ import "./texts";
 
 // Loaded when a window first shows settings.
 const HostPickerScreen = lazy(() => import("#/features/nodeCreate/HostPickerScreen").then((m) => ({ default: m.HostPickerScreen })));
+const DaemonList = lazy(() => import("#/features/daemon/DaemonList").then((m) => ({ default: m.DaemonList })));
 const LocalSetupScreen = lazy(() => import("#/features/localSetup/LocalSetupScreen").then((m) => ({ default: m.LocalSetupScreen })));
 const ImageViewerWindow = lazy(() => import("#/features/chat/viewer/ImageViewerWindow"));
 const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
@@ -80,7 +81,20 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
     // picker) where a first run with an unfinished daemon lands.
     const localSetup = (ctx: ScreenContext) => (
       <Suspense fallback={null}>
-        <LocalSetupScreen cfg={account} failure={account.profileId === "local-workspace" ? state.daemonFailure : null} onDaemonReady={session.clearDaemonFailure} setScreen={ctx.setScreen} self={ctx.screen} />
+        <LocalSetupScreen
+          cfg={account}
+          failure={account.profileId === "local-workspace" ? state.daemonFailure : null}
+          onDaemonReady={session.clearDaemonFailure}
+          setScreen={ctx.setScreen}
+          self={ctx.screen}
+          daemons={
+            <DaemonList
+              cfg={account}
+              onNewNode={(daemon) => ctx.setScreen({ name: "quickCreate", draft: { daemon_node_id: daemon.daemon_node_id } })}
+              onWizard={(daemon) => ctx.setScreen({ name: "wizard", daemon: { daemon_node_id: daemon.daemon_node_id }, back: ctx.screen })}
+            />
+          }
+        />
       </Suspense>
     );
     const screens = {

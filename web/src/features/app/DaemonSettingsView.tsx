@@ -1,6 +1,6 @@
 // A daemon-settings window's start: its three address values and the
 // account they name, or the account-missing text with a retry.
-import { useCallback, useEffect, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { profiles } from "#/platform/profiles";
@@ -8,6 +8,8 @@ import { loadDaemonSettingsAccount, type DaemonSettingsAccount } from "#/platfor
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { PlaceholderBody } from "./WindowPlaceholders";
 import "./texts";
+
+const DaemonPage = lazy(() => import("#/features/daemon/DaemonPage").then((m) => ({ default: m.DaemonPage })));
 
 export function DaemonSettingsView({ query }: { query: string }) {
   const { t } = useTranslation();
@@ -43,8 +45,10 @@ export function DaemonSettingsView({ query }: { query: string }) {
       </PlaceholderBody>
     );
   return (
-    <PlaceholderBody testId="daemon-settings" title={`${account.target.alias} · Daemon`}>
-      <div style={{ fontSize: 13, color: c.textSecondary }}>{t("app.placeholder.daemonSettings")}</div>
-    </PlaceholderBody>
+    <div data-testid="daemon-settings" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", background: c.bg, color: c.text, fontFamily: UI_FONT_FAMILY }}>
+      <Suspense fallback={null}>
+        <DaemonPage cfg={account.config} alias={account.target.alias} />
+      </Suspense>
+    </div>
   );
 }

@@ -10,8 +10,8 @@ import { invoke } from "#/platform/bridge";
 import { FrameworkCommand } from "#/platform/bridge/commands";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, AdminSelect } from "#/ui/adminPanel";
 import { daemonAlias, daemonId, daemonLabel, hostRowStatus, isOnline } from "./daemons";
-import { checkWorkdir, joinWorkdir, slugForName, suggestDefaultNodeName, type Romanize } from "./names";
-import { classifyRuntimesForDaemon, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
+import { checkWorkdir, joinWorkdir, loadedRomanizer, loadRomanizer, slugForName, suggestDefaultNodeName, type Romanize } from "./names";
+import { classifyRuntimesForDaemon, openCodeV2Only, primaryAction, recommendedRuntime, type RuntimeVerdict } from "./readiness";
 import { DEFAULT_CODEX_PERMISSION, type CodexPermission } from "./runtimes";
 import { useQuickCreate } from "./useQuickCreate";
 import { useCreateDepartments } from "./useCreateDepartments";
@@ -35,13 +35,6 @@ import type { QuickCreateDraft } from "#/features/shell/screenState";
 import { useLayoutDraft } from "#/features/shell/layoutDrafts";
 import "./texts";
 
-// pinyin-pro is large: it is loaded only when a name needs spelling out.
-let romanizer: Romanize | null = null;
-const loadRomanizer = () =>
-  import("pinyin-pro").then((m) => {
-    romanizer = (s) => m.pinyin(s, { toneType: "none", type: "array", nonZh: "consecutive", v: true });
-    return romanizer;
-  });
 
 async function pickNativeDirectory(defaultPath: string, title: string): Promise<string | null> {
   try {
@@ -94,7 +87,20 @@ function RuntimeRow({ verdict, chosen, onChoose }: { verdict: RuntimeVerdict; ch
 
 // `draft`: what the host picker or a sign-in handed back (the host, the typed
 // name and directory), restored once the host list shows that host.
-export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cfg: HubConfig; draft?: QuickCreateDraft; onOpenChat(alias: string): void; onOpenPicker?(draft: QuickCreateDraft): void }) {
+export function QuickCreateScreen({
+  cfg,
+  draft,
+  onOpenChat,
+  onOpenPicker,
+  onOpenWizard,
+}: {
+  cfg: HubConfig;
+  draft?: QuickCreateDraft;
+  onOpenChat(alias: string): void;
+  onOpenPicker?(draft: QuickCreateDraft): void;
+  // The full wizard on this host, for what quick creation does not offer.
+  onOpenWizard?(daemonId: string): void;
+}) {
   const { t } = useTranslation();
   const c = theme.colors;
   const handBack = useMemo(() => readHandBack(draft), [draft]);
@@ -128,7 +134,7 @@ export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cf
   // Undefined follows the default; null is "not assigned", chosen on purpose.
   const [pickedDepartment, setPickedDepartment] = useState<string | null | undefined>(undefined);
   const departmentId = pickedDepartment === undefined ? departments.defaultId : pickedDepartment;
-  const [spell, setSpell] = useState<Romanize | null>(romanizer);
+  const [spell, setSpell] = useState<Romanize | null>(loadedRomanizer);
   useEffect(() => {
     if (!spell && /[^ -~]/.test(name)) void loadRomanizer().then((r) => setSpell(() => r));
   }, [name, spell]);
@@ -294,6 +300,13 @@ export function QuickCreateScreen({ cfg, draft, onOpenChat, onOpenPicker }: { cf
           <AdminNotice tone="warn" testId="quick-create-verdict">
             {action.headline}
           </AdminNotice>
+        ) : null}
+        {q.daemon && onOpenWizard && openCodeV2Only(q.daemon) ? (
+          <div>
+            <AdminButton testId="quick-create-open-wizard" onPress={() => onOpenWizard(daemonId(q.daemon!))}>
+              {t("quickCreate.openWizard")}
+            </AdminButton>
+          </div>
         ) : null}
         {q.daemon && offerWindowsCodexGuide(q.daemon, q.local, verdicts) ? <WindowsCodexGuide cfg={cfg} daemon={q.daemon} onOpenChat={onOpenChat} /> : null}
         {verdicts

@@ -128,13 +128,25 @@ export interface AwaitDeps {
 
 export type AwaitResult = { kind: "confirmed" } | { kind: "failed"; text: string } | { kind: "timeout"; text: string } | { kind: "cancelled" };
 
+export interface AwaitTiming {
+  firstMs: number;
+  // The wait after each pass has ended, so a slow Hub never gets two at once.
+  passMs: number;
+  limitMs: number;
+}
+
+export const QUICK_AWAIT_TIMING: AwaitTiming = { firstMs: AWAIT_FIRST_MS, passMs: AWAIT_PASS_MS, limitMs: AWAIT_LIMIT_MS };
+
 // One wait for one request. The limit is checked between passes only: a
-// pass already running at the limit finishes and its verdict counts.
+// pass already running at the limit finishes and its verdict counts. A
+// creation answered without a request id has nothing to read: it waits out
+// the limit and ends in the time-out.
 export class CreateAwaiter {
   private cancelled = false;
   constructor(
     private readonly target: CreateTarget,
     private readonly deps: AwaitDeps,
+    private readonly timing: AwaitTiming = QUICK_AWAIT_TIMING,
   ) {}
 
   cancel(): void {
@@ -144,7 +156,11 @@ export class CreateAwaiter {
   async run(): Promise<AwaitResult> {
     const start = this.deps.now();
     let last: Verdict | null = null;
-    await this.deps.sleep(AWAIT_FIRST_MS);
+    if (!this.target.requestId) {
+      await this.deps.sleep(this.timing.limitMs);
+      return this.cancelled ? { kind: "cancelled" } : { kind: "timeout", text: timeoutMessage(null) };
+    }
+    await this.deps.sleep(this.timing.firstMs);
     for (;;) {
       if (this.cancelled) return { kind: "cancelled" };
       try {
@@ -162,8 +178,10 @@ export class CreateAwaiter {
       } catch {
         // A failed read is one pass lost, not the creation's end.
       }
-      if (this.deps.now() - start >= AWAIT_LIMIT_MS) return { kind: "timeout", text: timeoutMessage(last) };
-      await this.deps.sleep(AWAIT_PASS_MS);
+      if (this.deps.now() - start >= this.timing.limitMs) return { kind: "timeout", text: timeoutMessage(last) };
+      await this.deps.sleep(this.timing.passMs);
+      // No pass starts after the limit.
+      if (this.deps.now() - start >= this.timing.limitMs) return this.cancelled ? { kind: "cancelled" } : { kind: "timeout", text: timeoutMessage(last) };
     }
   }
 }

@@ -17,6 +17,15 @@ export function suggestDefaultNodeName(runtime: Pick<QuickCreateRuntime, "prefix
 
 export type Romanize = (text: string) => string[];
 
+// pinyin-pro is large: it is loaded only when a name needs spelling out.
+let romanizer: Romanize | null = null;
+export const loadedRomanizer = (): Romanize | null => romanizer;
+export const loadRomanizer = (): Promise<Romanize> =>
+  import("pinyin-pro").then((m) => {
+    romanizer = (s) => m.pinyin(s, { toneType: "none", type: "array", nonZh: "consecutive", v: true });
+    return romanizer;
+  });
+
 const SLUG_MAX = 64;
 const ALNUM = "abcdefghijklmnopqrstuvwxyz0123456789";
 

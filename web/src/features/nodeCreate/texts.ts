@@ -19,6 +19,7 @@ registerTranslations({
   "readiness.badge.notLoggedIn": ["未登录", "Not signed in"],
   "readiness.badge.notReady": ["未就绪", "Not ready"],
   "readiness.short.v2": ["仅 V2 · 请用高级向导", "V2 only · use the advanced wizard"],
+  "quickCreate.openWizard": ["打开高级向导", "Open the advanced wizard"],
   "readiness.short.login": ["需登录", "Sign-in needed"],
   "readiness.short.missing": ["未安装", "Not installed"],
   "readiness.short.unsupported": ["暂不支持", "Not supported"],

@@ -6,6 +6,7 @@ import type { HubConfig } from "#/hub/config";
 import type { HubNode, HubSession } from "#/hub/nodes/cache";
 import { NodeFilesView } from "#/features/nodeFiles/NodeFilesView";
 import { NodeLogsView } from "#/features/nodeLogs/NodeLogsView";
+import { ModelSection } from "#/features/nodeModel/ModelSection";
 import { CommunicationSection } from "#/features/nodeMcp/CommunicationSection";
 import { NodeRulesView } from "#/features/nodeRules/NodeRulesView";
 import { NodeSecretsSection } from "#/features/nodeSecrets/NodeSecretsSection";
@@ -13,7 +14,6 @@ import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
 import { NodeTaskPanel } from "#/features/nodeTasks/NodeTaskPanel";
 import { PermissionInsights } from "#/features/nodePermissions/InsightPanels";
 import { PermissionsSection } from "#/features/nodePermissions/PermissionsSection";
-import { RuntimeLoginSection } from "#/features/runtimeLogin/RuntimeLoginSection";
 import { NodeSchedulesSection } from "#/features/schedules/NodeSchedulesSection";
 import type { NodeSectionKey } from "./sections";
 
@@ -38,9 +38,9 @@ export type NodeSectionView = (props: NodeSectionProps) => ReactNode;
 
 // rules: nodeRules, skills: nodeSkills, files: nodeFiles, logs: nodeLogs,
 // secrets: nodeSecrets, tasks: nodeTasks, communication: nodeHosting, sessionControl and nodeMcp, schedules: schedules, permissions: nodePermissions,
-// model: runtimeLogin.
+// model: runtimeLogin and nodeModel.
 export const NODE_SECTION_VIEWS: Partial<Record<Exclude<NodeSectionKey, "overview" | "danger">, NodeSectionView>> = {
-  model: (p) => <RuntimeLoginSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
+  model: (p) => <ModelSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} openSection={p.openSection} />,
   secrets: (p) => <NodeSecretsSection cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} node={p.node} session={p.session} readOnly={p.readOnly} />,
   rules: (p) => <NodeRulesView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} fill={p.fill} />,
   skills: (p) => <NodeSkillsView cfg={p.cfg} alias={p.alias} nodeId={p.nodeId} session={p.session} />,

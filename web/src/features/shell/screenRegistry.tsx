@@ -62,6 +62,7 @@ export function BackBar({ onBack }: { onBack(): void }) {
 
 // The conversation loads on demand: its model and send path are not part of
 // a window's first paint.
+const WizardScreen = lazy(() => import("#/features/nodeWizard/WizardScreen").then((m) => ({ default: m.WizardScreen })));
 const ChatScreen = lazy(() => import("#/features/chat/ChatScreen").then((m) => ({ default: m.ChatScreen })));
 // So do the task board, the organisation, its members and the usage page.
 const GuidedSetupScreen = lazy(() => import("#/features/guidedSetup/GuidedSetupScreen").then((m) => ({ default: m.GuidedSetupScreen })));
@@ -130,6 +131,21 @@ export const builtInScreens: ScreenRegistry = {
       </div>
     ) : null,
   messages: ({ cfg }) => <MessageCentre cfg={cfg} />,
+  wizard: ({ cfg, screen, setScreen }) =>
+    screen.name === "wizard" ? (
+      <Suspense fallback={null}>
+        <WizardScreen
+          key={`${cfg.serverUrl}|${cfg.networkId ?? ""}|${String(screen.daemon?.daemon_node_id ?? "")}`}
+          cfg={cfg}
+          daemonId={typeof screen.daemon?.daemon_node_id === "string" ? screen.daemon.daemon_node_id : ""}
+          suggestedName={typeof screen.daemon?.suggested_name === "string" ? screen.daemon.suggested_name : undefined}
+          onHosts={() => setScreen(screen.back ?? { name: "picker" })}
+          onOpenNode={(alias) => setScreen({ name: "nodeDetail", alias })}
+          onOpenAgents={() => setScreen({ name: "agents" })}
+          onOpenHubProviders={() => setScreen({ name: "hubProviders", back: screen })}
+        />
+      </Suspense>
+    ) : null,
   quickCreate: ({ cfg, screen, setScreen }) => (
     <Suspense fallback={null}>
       <QuickCreateScreen
@@ -138,6 +154,7 @@ export const builtInScreens: ScreenRegistry = {
         draft={screen.name === "quickCreate" ? screen.draft : undefined}
         onOpenChat={(alias) => setScreen({ name: "chat", alias })}
         onOpenPicker={(draft) => setScreen({ name: "picker", fromQuickCreate: draft })}
+        onOpenWizard={(daemonId) => setScreen({ name: "wizard", daemon: { daemon_node_id: daemonId }, back: screen })}
       />
     </Suspense>
   ),

@@ -1,0 +1,110 @@
+// An OpenCode V2 node's own providers through the relayed requests, against
+// a running stand-in: a request moves through the node's steps to its
+// result, a typed key is never answered back, a Hub provider applied shows
+// as the node's model, and a node of another runtime has no such route.
+#include "testing/routes_fixture.h"
+
+namespace tessiva {
+namespace {
+
+using nlohmann::json;
+using testing::Routes;
+
+class OpenCodeV2Provider : public Routes {
+ protected:
+  void SetUp() override {
+    Routes::SetUp();
+    node_token("coder", "/home/a/.ravo/coder/config.json");
+    node_ = get("/api/nodes?alias=coder", user_).value["nodes"][0]["node_id"];
+    ASSERT_EQ(post("/api/standin/nodes/" + node_ + "/fields", user_,
+                   json{{"runtime", "opencode-cli"}, {"opencode_generation", "v2"}})
+                  .status,
+              200);
+  }
+  std::string path(const std::string& rid = "") {
+    return "/api/nodes/" + node_ + "/opencode-v2/provider" + (rid.empty() ? "" : "/" + rid) +
+           "?wait_ms=1000";
+  }
+  // Posts the operation and reads until the node is done with it.
+  json run(const json& body) {
+    auto posted = post(path(), user_, body);
+    EXPECT_EQ(posted.status, 202) << posted.body;
+    std::string rid = posted.value["request_id"];
+    std::vector<std::string> seen{posted.value["status"]};
+    json read;
+    for (int i = 0; i < 5; ++i) {
+      read = get(path(rid), user_).value;
+      seen.push_back(read["status"]);
+      if (read["status"] != "pending" && read["status"] != "in_progress" &&
+          read["status"] != "pulled") {
+        break;
+      }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"pending", "in_progress", "pulled",
+                                              read["status"].get<std::string>()}));
+    return read;
+  }
+  std::string node_;
+};
+
+TEST_F(OpenCodeV2Provider, ConnectsAKeyWithoutEverAnsweringIt) {
+  auto connected = run(json{{"op", "connect_key"},
+                            {"integrationID", "deepseek"},
+                            {"key", "sk-typed-secret-value-1234567890"},
+                            {"label", "work"}});
+  ASSERT_EQ(connected["status"], "succeeded") << connected.dump();
+  EXPECT_EQ(connected["executor_node_id"], node_);
+  EXPECT_EQ(connected["result"]["credential"]["label"], "work");
+  auto listed = run(json{{"op", "list_credentials"}});
+  EXPECT_EQ(listed["result"]["credentials"].size(), 1u);
+  EXPECT_EQ(listed.dump().find("sk-typed"), std::string::npos);
+  EXPECT_EQ(connected.dump().find("sk-typed"), std::string::npos);
+
+  auto unknown = run(json{{"op", "connect_key"}, {"integrationID", "nope"}, {"key", "k"}});
+  EXPECT_EQ(unknown["status"], "failed");
+  EXPECT_EQ(unknown["error"], "integration_not_found");
+}
+
+TEST_F(OpenCodeV2Provider, AppliesAHubProviderAsTheNodesModel) {
+  auto saved = tool_call(user_, "daemon_provider_snapshot",
+                         json{{"action", "hub_put"},
+                              {"id", "main"},
+                              {"network_id", network_},
+                              {"revision", 0},
+                              {"provider", json{{"id", "main"},
+                                                {"label", "Main"},
+                                                {"protocol", "openai-responses"},
+                                                {"baseUrl", "https://llm.example/v1"},
+                                                {"models", json::array({"gpt-5"})},
+                                                {"key", "sk-hub-key-0123456789abcdef"}}}});
+  ASSERT_EQ(saved["ok"], true) << saved.dump();
+  auto applied =
+      run(json{{"op", "apply_hub_provider"}, {"hubProviderId", "main"}, {"model", "gpt-5"}});
+  ASSERT_EQ(applied["status"], "succeeded") << applied.dump();
+  EXPECT_EQ(applied["result"]["model"], "hub-main/gpt-5");
+  auto custom = run(json{{"op", "list_custom_providers"}});
+  EXPECT_EQ(custom["result"]["providers"][0]["hubProviderId"], "main");
+  auto config = get("/api/nodes/" + node_ + "/config", user_).value;
+  EXPECT_EQ(config["model_effective"], "hub-main/gpt-5");
+
+  auto missing = run(json{{"op", "apply_hub_provider"}, {"hubProviderId", "gone"}});
+  EXPECT_EQ(missing["error"], "hub_provider_not_found");
+}
+
+TEST_F(OpenCodeV2Provider, RefusalsTheClientTellsApart) {
+  EXPECT_EQ(get(path("unknown-request"), user_).value["error"], "request_not_found");
+  EXPECT_EQ(
+      post("/api/nodes/missing/opencode-v2/provider", user_, json{{"op", "list_integrations"}})
+          .value["error"],
+      "node_not_found");
+  ASSERT_EQ(post("/api/standin/nodes/" + node_ + "/fields", user_,
+                 json{{"runtime", "codex-sdk"}, {"opencode_generation", nullptr}})
+                .status,
+            200);
+  auto other = post(path(), user_, json{{"op", "list_integrations"}});
+  EXPECT_EQ(other.status, 404);
+  EXPECT_FALSE(other.value.contains("error"));
+}
+
+}  // namespace
+}  // namespace tessiva

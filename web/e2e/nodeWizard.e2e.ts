@@ -1,0 +1,295 @@
+// The five-step creation wizard on a stand-in daemon, reached from the
+// server's Daemon entry: each step's checks, a worktree branch the daemon
+// refuses (the form is kept for a second try), a creation that comes online
+// and lands on the node's page with every choice on the Hub; a Codex
+// provider preset that ends before anything is sent; and a Hub that accepts
+// without a request id, waited out to the time-out on the page's clock.
+import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { signInThroughSession } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+let context: BrowserContext;
+let page: Page;
+let ann: HubAccount;
+const password = "node-wizard-password-7";
+const NEW_NODE = "发布助手";
+let winBox = "";
+
+const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
+const daemon = (name: string, fields: Record<string, unknown>) => call("POST", "/api/standin/daemons", { name, hostname: `${name}.lan`, network_id: ann.network, fields });
+const card = () => page.getByTestId("wizard-card");
+
+async function openWizard(p: Page, host: string) {
+  await p.evaluate(() => window.__RAVO_E2E__.session().setScreen({ name: "serverDaemon" }));
+  await p.getByTestId(`daemon-wizard-${host}`).click();
+  await expect(p.getByTestId("wizard-card")).toHaveAttribute("data-step", "name");
+}
+
+test.beforeAll(async ({ browser }) => {
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1280, height: 900 } } }));
+  await context.addInitScript(() => {
+    localStorage.setItem("theme_mode_v1", "light");
+    localStorage.setItem("ravo.language.v1", "zh");
+    localStorage.setItem("ravo.desktop.guide.v1", "seen");
+  });
+  ann = await registerAccount(hub, "ann", password);
+  await daemon("build-box", {
+    online: true,
+    can_create_nodes: true,
+    default_workdir_root: "/srv/agents",
+    git_branches_taken: ["agent/taken"],
+    runtimes_supported: ["claude-agent-sdk", "codex-app-server", "codex-sdk", "opencode-cli", "claude-code-cli"],
+    runtime_readiness: {
+      "claude-agent-sdk": { state: "ready", version: "0.2.1" },
+      "codex-app-server": { state: "ready", version: "0.41.0" },
+      "opencode-cli": { state: "ready", version: "1.4.2" },
+      "claude-code-cli": { state: "missing_cli" },
+    },
+  });
+  winBox = String(
+    (
+      await daemon("win-box", {
+        online: true,
+        can_create_nodes: true,
+        host_platform: "win32",
+        runtimes_supported: ["claude-agent-sdk", "codex-app-server", "opencode-cli"],
+        windows_runtime_boundaries: {
+          "claude-agent-sdk": { daemon_create_supported: true, kind: "daemon_supported" },
+          "codex-app-server": { daemon_create_supported: false, kind: "cli_only" },
+          "opencode-cli": { daemon_create_supported: false, kind: "cli_shared_v2_only" },
+        },
+      })
+    ).daemon_node_id,
+  );
+  await daemon("v2-box", { online: true, can_create_nodes: true, runtimes_supported: ["opencode-cli"], runtime_readiness: { "opencode-cli": { state: "ready", version: "2.0.1" } } });
+  await daemon("old-hub-box", { online: true, can_create_nodes: true, create_without_request_id: true, runtimes_supported: ["claude-agent-sdk"] });
+
+  page = await core.openWindow(context, "main");
+  expect(await signInThroughSession(page, hub.origin, "ann", password)).toEqual({ ok: true });
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+});
+
+test.afterAll(async () => {
+  await stopSpecStack({ context, core, hub });
+});
+
+test.afterEach(() => {
+  expect(core.violations).toEqual([]);
+});
+
+test("the wizard walks its steps, keeps the form after a refused branch, creates the node and lands on its page", async () => {
+  await openWizard(page, "build-box");
+  await expect(page.getByTestId("wizard-host")).toHaveText("将创建在 build-box (build-box.lan)，在线");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+
+  await page.getByTestId("wizard-name").fill(NEW_NODE);
+  await expect(page.getByTestId("wizard-folder")).toHaveText("文件夹：fa-bu-zhu-shou");
+  await page.getByTestId("wizard-folder-toggle").click();
+  await page.getByTestId("wizard-folder-input").fill("1fabu");
+  await expect(page.getByTestId("wizard-folder-hint")).toHaveText("文件夹名要以小写英文字母开头");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await page.getByTestId("wizard-folder-input").fill("fabu-zhushou");
+  await expect(page.getByTestId("wizard-next")).toBeEnabled();
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-name.png");
+
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "runtime");
+  await expect(page.getByTestId("wizard-runtime-claude-agent-sdk")).toHaveAttribute("data-checked", "1");
+  await expect(page.getByTestId("wizard-unavailable-claude-code-cli")).toContainText("未安装 CLI");
+  // The compatibility alternative hides under its primary until asked for.
+  await page.getByTestId("wizard-runtime-codex-app-server").click();
+  await expect(page.getByTestId("wizard-runtime-codex-sdk")).toHaveCount(0);
+  await page.getByTestId("wizard-advanced-codex-app-server").click();
+  await expect(page.getByTestId("wizard-runtime-codex-sdk")).toBeVisible();
+  await page.getByTestId("wizard-runtime-search").fill("zzz");
+  await expect(page.getByTestId("wizard-runtime-nomatch")).toHaveText("没有匹配「zzz」的 AI");
+  await page.getByTestId("wizard-runtime-search").fill("");
+  await page.getByTestId("wizard-runtime-claude-agent-sdk").click();
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-runtime.png");
+
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "model");
+  await page.getByTestId("wizard-model-MiniMax-M3").click();
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-model.png");
+
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "params");
+  await page.getByTestId("wizard-permission-plan").click();
+  await page.getByTestId("wizard-max-turns").fill("20");
+  await page.getByTestId("wizard-budget").fill("3.5");
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-params.png");
+
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "confirm");
+  await expect(page.getByTestId("wizard-summary-model")).toContainText("MiniMax-M3");
+  await expect(page.getByTestId("wizard-summary-workdir")).toContainText("/srv/agents/fabu-zhushou");
+  await page.getByTestId("wizard-worktree-switch").check();
+  await page.getByTestId("wizard-worktree-branch").fill("feature/.hidden");
+  await expect(page.getByTestId("wizard-worktree-branch-error")).toHaveText("分支名格式不合法：不能以 - 开头，不能包含空格、..、控制字符或保留名 HEAD");
+  await page.getByTestId("wizard-worktree-branch").fill("agent/taken");
+  await page.getByTestId("wizard-worktree-advanced").click();
+  await page.getByTestId("wizard-worktree-path").fill("/srv/wt/fabu");
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-confirm.png");
+
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run")).toHaveAttribute("data-phase", "error");
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("创建失败：目标分支已存在或已被其他 Worktree 检出，请换一个分支名");
+  await page.getByTestId("wizard-back-to-edit").click();
+  await expect(page.getByTestId("wizard-worktree-branch")).toHaveValue("agent/taken");
+  await page.getByTestId("wizard-worktree-branch").fill("agent/wizard-1");
+
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-text")).toHaveText(`✓ ${NEW_NODE} 已上线`, { timeout: 20000 });
+  await page.getByTestId("wizard-finish").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready", { timeout: 15000 });
+
+  const nodes = await call<{ nodes: Array<{ alias: string; flags?: Record<string, unknown>; git_worktree?: unknown }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
+  expect(nodes.nodes[0]).toMatchObject({ flags: { permissionMode: "plan", maxTurns: 20, budget: 3.5 }, git_worktree: { enabled: true, branch: "agent/wizard-1", worktree_path: "/srv/wt/fabu" } });
+  const status = await call<{ sessions: Array<{ alias: string; model?: string; project_dir?: string }> }>("GET", `/api/status?network_id=${ann.network}&alias=${encodeURIComponent(NEW_NODE)}`);
+  expect(status.sessions[0]).toMatchObject({ model: "MiniMax-M3", project_dir: "/srv/agents/fabu-zhushou" });
+});
+
+test("an OpenCode V2 node created with consent gets the Hub provider picked in the wizard once it is online", async () => {
+  await call("POST", "/mcp", {
+    jsonrpc: "2.0",
+    id: 1,
+    method: "tools/call",
+    params: { name: "daemon_provider_snapshot", arguments: { action: "hub_put", id: "hub", network_id: ann.network, revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-chat-completions", baseUrl: "https://models.example.com/v1", models: ["m-1"], key: "sk-team-secret" } } },
+  });
+  await openWizard(page, "build-box");
+  await page.getByTestId("wizard-name").fill("v2-helper");
+  await page.getByTestId("wizard-next").click();
+  await page.getByTestId("wizard-runtime-opencode-cli").click();
+  await page.getByTestId("wizard-generation-v2").check();
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await page.getByTestId("wizard-consent").check();
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "model");
+  await page.getByTestId("wizard-v2-model").fill("opencode");
+  await expect(page.getByTestId("wizard-model-hint")).toHaveText("V2 模型必须是有效的 provider/model（最多 100 个字符），且需已在目标机器配置可用。");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  // A pick brings the provider's model along, as provider/model.
+  await page.getByTestId("wizard-hub-provider-team").click();
+  await expect(page.getByTestId("wizard-v2-model")).toHaveValue("team/m-1");
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-model-v2.png");
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-summary-hub")).toHaveText(/团队模型（节点上线后自动下发）/);
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-note")).toHaveText("已自动应用全局 Provider「团队模型」", { timeout: 20000 });
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("✓ v2-helper 已上线");
+
+  const nodes = await call<{ nodes: Array<{ alias: string; node_id: string; flags?: Record<string, unknown> }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=v2-helper`);
+  const child = nodes.nodes[0];
+  expect(child.flags).toMatchObject({ opencodeGeneration: "v2", opencodeUnsafeTools: true });
+  const logged = (await call<{ requests: Array<{ method: string; path: string; tool?: string }> }>("GET", "/api/standin/requests")).requests;
+  const created = logged.findIndex((r) => r.tool === "create_node");
+  const applied = logged.findIndex((r) => r.method === "POST" && r.path === `/api/nodes/${child.node_id}/opencode-v2/provider`);
+  expect(created).toBeGreaterThanOrEqual(0);
+  expect(applied).toBeGreaterThan(created);
+  expect(logged.slice(created, applied).some((r) => r.path === "/api/node-create-requests")).toBe(true);
+  await page.getByTestId("wizard-finish").click();
+  await expect(page.getByTestId("node-page")).toBeVisible();
+});
+
+test("a Codex provider preset ends in the upgrade text and nothing reaches the Hub", async () => {
+  await openWizard(page, "build-box");
+  await page.getByTestId("wizard-name").fill("codex-preset");
+  await page.getByTestId("wizard-next").click();
+  await page.getByTestId("wizard-runtime-codex-app-server").click();
+  await page.getByTestId("wizard-provider-deepseek").click();
+  await expect(page.getByTestId("wizard-provider-issue")).toHaveText("请填写 API Key");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await page.getByTestId("wizard-provider-key").fill("sk-canary-wizard-0042");
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "confirm");
+  await expect(page.getByTestId("wizard-hub-not-ready")).toBeVisible();
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("wizard-demo-save").click();
+  await page.getByTestId("wizard-demo-probe").click();
+  await expect(page.getByTestId("wizard-demo-note")).toHaveText("演示：探测只在本页运行，未发送。");
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("需升级 Hub 后才能保存供应商密钥。这一版不会把密钥发出去，也不会在没有密钥的情况下创建节点。");
+  const logged = (await call<{ requests: Array<{ path: string; tool?: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.filter((r) => r.tool === "create_node")).toEqual([]);
+  expect(logged.filter((r) => r.path === "/mcp")).toEqual([]);
+  await page.getByTestId("wizard-back-to-edit").click();
+  await expect(card()).toHaveAttribute("data-step", "confirm");
+});
+
+test("dark pictures of the runtime step on a Windows daemon, wide and at a phone width", async ({ browser }) => {
+  const dark = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1280, height: 900 }, colorScheme: "dark" });
+  try {
+    await dark.addInitScript(() => {
+      localStorage.setItem("theme_mode_v1", "dark");
+      localStorage.setItem("ravo.language.v1", "zh");
+      localStorage.setItem("ravo.desktop.guide.v1", "seen");
+    });
+    const p = await core.openWindow(dark, "main");
+    expect(await signInThroughSession(p, hub.origin, "ann", password)).toEqual({ ok: true });
+    await p.evaluate((id) => window.__RAVO_E2E__.session().setScreen({ name: "wizard", daemon: { daemon_node_id: id } }), winBox);
+    await p.getByTestId("wizard-name").fill("win-helper");
+    await p.getByTestId("wizard-next").click();
+    await expect(p.getByTestId("wizard-windows-card")).toContainText("当前为原生 Windows 服务器（运行时边界说明）");
+    await expect(p.getByTestId("wizard-runtime-claude-agent-sdk")).toHaveAttribute("data-checked", "1");
+    await expect(p.getByTestId("wizard-unavailable-codex-app-server")).toContainText("此主机暂不支持");
+    await p.mouse.move(1270, 890);
+    await expect(p).toHaveScreenshot("wizard-runtime-windows-dark.png");
+    // The phone layout draws the screen afresh: the steps are walked again there.
+    await p.setViewportSize({ width: 360, height: 800 });
+    await expect(p.getByTestId("phone-layout")).toBeVisible();
+    await p.getByTestId("wizard-name").fill("win-helper");
+    await p.getByTestId("wizard-next").click();
+    await expect(p.getByTestId("wizard-card")).toHaveAttribute("data-step", "runtime");
+    await expect(p.getByTestId("wizard-windows-card")).toBeVisible();
+    await expect(p).toHaveScreenshot("wizard-runtime-windows-narrow-dark.png");
+  } finally {
+    await dark.close();
+  }
+});
+
+test("quick creation on a host with only OpenCode V2 hands over to the wizard for that host", async () => {
+  // The server sidebar's "New node" entry.
+  await page.getByRole("complementary").getByRole("button", { name: "新建节点", exact: true }).click();
+  await page.locator('[data-testid="quick-create-host-row"][data-daemon="v2-box"]').click();
+  await page.getByTestId("quick-create-open-wizard").click();
+  await expect(page.getByTestId("wizard-host")).toHaveText("将创建在 v2-box (v2-box.lan)，在线");
+  await page.getByTestId("wizard-name").fill("v2-only");
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-runtime-opencode-cli")).toHaveAttribute("data-checked", "1");
+  await page.getByTestId("wizard-back").click();
+  await page.getByTestId("wizard-back").click();
+  await expect(page.getByTestId("quick-create")).toBeVisible();
+});
+
+test("a creation answered without a request id is waited out to the time-out", async () => {
+  await page.clock.install();
+  await openWizard(page, "old-hub-box");
+  await page.getByTestId("wizard-name").fill("quiet-node");
+  for (const step of ["runtime", "model", "params", "confirm"]) {
+    await page.getByTestId("wizard-next").click();
+    await expect(card()).toHaveAttribute("data-step", step);
+  }
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run")).toHaveAttribute("data-phase", "awaiting");
+  await expect(page.getByTestId("wizard-wait")).toBeDisabled();
+  await page.clock.runFor(44000);
+  await expect(page.getByTestId("wizard-run")).toHaveAttribute("data-phase", "awaiting");
+  await page.clock.runFor(1500);
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("已下发，但 45s 内未确认本次创建。可能仍在拉起或 Hub 未提供确认信息——稍后到 Agents 列表查看,不要重复创建。");
+  await page.getByTestId("wizard-to-agents").click();
+  await expect(page.getByTestId("agents-list")).toBeVisible();
+});

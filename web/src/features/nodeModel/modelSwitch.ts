@@ -1,0 +1,149 @@
+// A node's model, effort or variant change from the model editor: written
+// through the Hub against the revision read last, then confirmed only by
+// reading the node's config back. One write per node at a time.
+import type { HubConfig } from "#/hub/config";
+import { fetchNodeConfig, type NodeConfig } from "#/hub/nodes/config";
+import { updateNodeConfig, type ConfigPatch, type ConfigReply } from "#/hub/nodeOps";
+import { defaultSleep } from "#/hub/opencodeV2Provider";
+import { redactSecrets } from "#/platform/redact";
+import { ConfigPollRunner, HOT_REREAD_DELAYS_MS, RESTART_MAX_POLLS, RESTART_POLL_MS, RESTART_TIMEOUT_MS, VARIANT_MAX_POLLS, VARIANT_POLL_MS, VARIANT_TIMEOUT_MS, type ConfigPollDeps } from "./configPoll";
+import { effectiveModelOf, effortOf, lastUpdateOf, revisionOf, variantOf } from "./readback";
+
+const writing = new Set<string>();
+export const isNodeConfigWriteBlocked = (nodeId: string): boolean => writing.has(nodeId);
+
+export interface SwitchDeps {
+  update: (request: { nodeId: string; baseRevision: unknown; patch: ConfigPatch }) => Promise<ConfigReply>;
+  poll: ConfigPollDeps<NodeConfig>;
+}
+
+export function switchDeps(cfg: HubConfig, nodeId: string): SwitchDeps {
+  return {
+    update: (request) => updateNodeConfig(cfg, request),
+    poll: { read: () => fetchNodeConfig(cfg, nodeId), sleep: defaultSleep, now: () => Date.now() },
+  };
+}
+
+export type SwitchEnd =
+  | { kind: "applied"; read: NodeConfig | null }
+  | { kind: "timeout"; read: NodeConfig | null }
+  | { kind: "conflict" }
+  | { kind: "busy" }
+  | { kind: "rejected"; read: NodeConfig | null }
+  | { kind: "failed"; message: string; unsupported?: boolean }
+  | { kind: "aborted" };
+
+export const isUncertainNodeConfigWriteResult = (reply: ConfigReply): boolean => !reply.ok && !reply.conflict && reply.uncertain === true;
+
+async function write(nodeId: string, deps: SwitchDeps, config: NodeConfig, patch: ConfigPatch): Promise<{ ok: true; updateId: string | null } | SwitchEnd> {
+  const reply = await deps.update({ nodeId, baseRevision: config.config_revision, patch });
+  if (reply.ok) return { ok: true, updateId: typeof reply.update_id === "string" ? reply.update_id : null };
+  if (reply.conflict) return { kind: "conflict" };
+  // An unconfirmed write may still land: the read-back decides.
+  if (isUncertainNodeConfigWriteResult(reply)) return { ok: true, updateId: null };
+  if (/variant_busy|\bbusy\b/i.test(reply.error)) return { kind: "busy" };
+  return { kind: "failed", message: redactSecrets(reply.error), ...(reply.unsupported || reply.error === "unsupported" ? { unsupported: true } : {}) };
+}
+
+const refused = (read: NodeConfig | null, updateId: string | null): boolean => {
+  const last = read ? lastUpdateOf(read) : null;
+  return !!last && (!updateId || last.updateId === updateId) && ["rejected", "failed", "timeout"].includes(last.status);
+};
+
+export async function switchModel(
+  input: { nodeId: string; config: NodeConfig; model: string; hot: boolean; onWait?: (seconds: number) => void },
+  deps: SwitchDeps,
+  signal?: AbortSignal,
+): Promise<SwitchEnd> {
+  const { nodeId, config, model, hot } = input;
+  if (writing.has(nodeId)) return { kind: "busy" };
+  writing.add(nodeId);
+  try {
+    const sent = await write(nodeId, deps, config, { model });
+    if (!("ok" in sent)) return sent;
+    const base = config.config_revision;
+    const runner = new ConfigPollRunner(deps.poll);
+    if (hot) {
+      // A hot node answers within a second: read at 300, 600 and 900 ms.
+      const quick = await runner.run(
+        { delays: HOT_REREAD_DELAYS_MS, judge: (r) => (r && (effectiveModelOf(r) || String(r.model ?? "")) === model && (revisionOf(r) > base || effectiveModelOf(r) === model) ? "done" : "wait") },
+        signal,
+      );
+      if (quick.kind === "aborted") return { kind: "aborted" };
+      if (quick.kind === "done") return { kind: "applied", read: quick.read };
+    }
+    const end = await runner.run(
+      {
+        delays: [],
+        everyMs: RESTART_POLL_MS,
+        maxReads: RESTART_MAX_POLLS,
+        maxMs: RESTART_TIMEOUT_MS,
+        judge: (r) => (refused(r, sent.updateId) ? "failed" : r && effectiveModelOf(r) === model && (revisionOf(r) > base || hot) ? "done" : "wait"),
+        onRead: (_r, _n, elapsed) => input.onWait?.(Math.round(elapsed / 1000)),
+      },
+      signal,
+    );
+    if (end.kind === "aborted") return { kind: "aborted" };
+    if (end.kind === "done") return { kind: "applied", read: end.read };
+    if (end.kind === "failed") return { kind: "rejected", read: end.read };
+    return { kind: "timeout", read: end.read };
+  } finally {
+    writing.delete(nodeId);
+  }
+}
+
+export async function switchEffort(input: { nodeId: string; config: NodeConfig; effort: string }, deps: SwitchDeps, signal?: AbortSignal): Promise<SwitchEnd> {
+  const { nodeId, config, effort } = input;
+  if (writing.has(nodeId)) return { kind: "busy" };
+  writing.add(nodeId);
+  try {
+    const sent = await write(nodeId, deps, config, { flags: { modelReasoningEffort: effort } });
+    if (!("ok" in sent)) return sent;
+    const base = config.config_revision;
+    const end = await new ConfigPollRunner(deps.poll).run(
+      { delays: HOT_REREAD_DELAYS_MS, judge: (r) => (refused(r, sent.updateId) ? "failed" : r && (effortOf(r) === effort.toLowerCase() || revisionOf(r) > base) ? "done" : "wait") },
+      signal,
+    );
+    if (end.kind === "aborted") return { kind: "aborted" };
+    if (end.kind === "done") return { kind: "applied", read: end.read };
+    if (end.kind === "failed") return { kind: "rejected", read: end.read };
+    return { kind: "timeout", read: end.read };
+  } finally {
+    writing.delete(nodeId);
+  }
+}
+
+export type VariantOutcome = "applied" | "cleared" | "behind" | "busy" | "failed";
+
+export async function switchVariant(
+  input: { nodeId: string; config: NodeConfig; model: string; variant: string | null; onWait?: (seconds: number) => void },
+  deps: SwitchDeps,
+  signal?: AbortSignal,
+): Promise<SwitchEnd> {
+  const { nodeId, config, model, variant } = input;
+  if (writing.has(nodeId)) return { kind: "busy" };
+  writing.add(nodeId);
+  try {
+    const sent = await write(nodeId, deps, config, { model, modelVariant: variant });
+    if (!("ok" in sent)) return sent;
+    const end = await new ConfigPollRunner(deps.poll).run(
+      {
+        delays: [],
+        everyMs: VARIANT_POLL_MS,
+        maxReads: VARIANT_MAX_POLLS,
+        maxMs: VARIANT_TIMEOUT_MS,
+        judge: (r) => (refused(r, sent.updateId) ? "failed" : r && variantOf(r) === (variant || null) && revisionOf(r) > config.config_revision ? "done" : "wait"),
+        onRead: (_r, _n, elapsed) => input.onWait?.(Math.round(elapsed / 1000)),
+      },
+      signal,
+    );
+    if (end.kind === "aborted") return { kind: "aborted" };
+    if (end.kind === "done") return { kind: "applied", read: end.read };
+    if (end.kind === "failed") return { kind: "rejected", read: end.read };
+    return { kind: "timeout", read: end.read };
+  } finally {
+    writing.delete(nodeId);
+  }
+}
+
+export const isValidVariant = (v: string): boolean => v.length >= 1 && v.length <= 200 && !/[\s\p{Cc}]/u.test(v);

@@ -1,0 +1,156 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import { setLanguagePreference } from "#/i18n/translate";
+import {
+  authFlowFromAttempt,
+  buildCustomProviderPayload,
+  checkCustomBaseUrl,
+  checkTimeout,
+  credentialsByIntegration,
+  filterAndSortIntegrations,
+  formatCountdown,
+  parseCredential,
+  parseIntegration,
+  splitVariants,
+  validateAndBuildFormAnswer,
+  type Integration,
+  type MethodField,
+} from "./integrations";
+
+beforeAll(() => setLanguagePreference("zh"));
+
+const integ = (id: string, name = id, extra: Partial<Integration> = {}): Integration => ({ id, name, methods: [], connections: [], ...extra });
+
+describe("filterAndSortIntegrations", () => {
+  const list = [integ("zeta-ai", "Zeta"), integ("moonshotai", "Moonshot AI"), integ("openai", "OpenAI"), integ("deepseek", "DeepSeek"), integ("alpha-ai", "Alpha"), integ("openai-like", "Open Like")];
+  it.each([
+    ["", ["deepseek", "openai", "moonshotai", "alpha-ai", "openai-like", "zeta-ai"]],
+    ["kimi", ["moonshotai"]],
+    ["openai", ["openai", "openai-like"]],
+    ["a", ["alpha-ai", "openai", "moonshotai", "openai-like", "zeta-ai"]],
+    ["open like", ["openai-like"]],
+  ])("%j", (query, ids) => {
+    expect(filterAndSortIntegrations(list, query).map((i) => i.id)).toEqual(ids);
+  });
+});
+
+describe("validateAndBuildFormAnswer", () => {
+  const field = (type: MethodField["type"], extra: Partial<MethodField> = {}): MethodField => ({ name: "f", label: "档数", type, required: true, secret: false, options: [], ...extra });
+  it.each([
+    ["integer", "", { ok: false, error: "请填写 档数" }],
+    ["integer", " ", { ok: false, error: "请填写 档数" }],
+    ["integer", "0x10", { ok: false, error: "档数 需要填写整数" }],
+    ["integer", "12abc", { ok: false, error: "档数 需要填写整数" }],
+    ["integer", "1.5", { ok: false, error: "档数 需要填写整数" }],
+    ["integer", "-3", { ok: true, answer: { f: -3 } }],
+    ["integer", "99999999999999999999", { ok: false, error: "档数 需要填写整数" }],
+    ["number", "1e3", { ok: true, answer: { f: 1000 } }],
+    ["number", "abc", { ok: false, error: "档数 需要填写有效数字" }],
+  ] as const)("%s %j", (type, value, expected) => {
+    expect(validateAndBuildFormAnswer([field(type)], { f: value })).toEqual(expected);
+  });
+
+  it.each([
+    ["a, b", { ok: true, answer: { f: "a,b" } }],
+    ["a, z", { ok: false, error: "请从可选项中选择 档数" }],
+    [" , ", { ok: false, error: "请至少选择一项 档数" }],
+  ])("multiselect %j", (value, expected) => {
+    expect(validateAndBuildFormAnswer([field("multiselect", { options: ["a", "b"] })], { f: value })).toEqual(expected);
+  });
+
+  it("select takes only an option; optional blanks and defaults", () => {
+    expect(validateAndBuildFormAnswer([field("select", { options: ["cn"] })], { f: "us" })).toEqual({ ok: false, error: "请从可选项中选择 档数" });
+    expect(validateAndBuildFormAnswer([field("string", { required: false }), field("select", { name: "r", options: ["global"], defaultValue: "global" })], { f: "  " })).toEqual({ ok: true, answer: { r: "global" } });
+  });
+});
+
+describe("checkCustomBaseUrl", () => {
+  it.each([
+    ["http://127.0.0.1:11434/v1", "openai-chat-completions", "/v1/chat/completions"],
+    ["http://127.1/", "openai-responses", "/responses"],
+    ["http://[::1]/", "openai-responses", "/responses"],
+    ["http://localhost:8080/api/", "openai-responses", "/api/responses"],
+    ["https://api.example.com/v1", "anthropic-messages", "/v1/messages"],
+  ] as const)("accepts %s", (url, protocol, route) => {
+    expect(checkCustomBaseUrl(url, protocol)).toEqual({ ok: true, route, hints: [] });
+  });
+
+  it.each(["http://localhost./", "http://192.168.1.5/v1", "https://u:p@h/", "https://h/v1?x", "https://h/v1#", "ftp://h/", "not a url"])("refuses %s", (url) => {
+    expect(checkCustomBaseUrl(url, "openai-responses").ok).toBe(false);
+  });
+
+  it("hints at a doubled suffix and a missing /v1", () => {
+    expect(checkCustomBaseUrl("https://h/v1/chat/completions", "openai-chat-completions")).toMatchObject({ ok: true, hints: ["地址已以 /chat/completions 结尾，通常应去掉它，由协议自动补上"] });
+    expect(checkCustomBaseUrl("https://h/api", "anthropic-messages")).toMatchObject({ ok: true, hints: ["Anthropic Messages 地址通常以 /v1 结尾，请确认是否需要补上"] });
+  });
+});
+
+describe("custom providers", () => {
+  const draft = { id: "my-llm", name: " Mine ", package: "@opencode/ai/providers/openai-compatible", baseURL: "https://h/v1", source: "manual" as const, apiKey: " sk-1 ", secretKeyRef: "", models: "m1, m2", variants: "low，high\nlow" };
+  it("builds the upsert body", () => {
+    expect(buildCustomProviderPayload(draft)).toEqual({
+      ok: true,
+      body: {
+        id: "my-llm",
+        name: "Mine",
+        package: "@opencode/ai/providers/openai-compatible",
+        settings: { baseURL: "https://h/v1" },
+        apiKey: "sk-1",
+        models: [
+          { modelID: "m1", variants: ["low", "high"], toolCall: true },
+          { modelID: "m2", variants: ["low", "high"], toolCall: true },
+        ],
+      },
+    });
+  });
+  it.each([
+    [{ id: "My" }, false],
+    [{ id: "-x" }, false],
+    [{ baseURL: "http://10.0.0.2/v1" }, false],
+    [{ source: "vault" as const }, false],
+    [{ source: "vault" as const, secretKeyRef: "K" }, true],
+  ])("%j", (over, ok) => {
+    expect(buildCustomProviderPayload({ ...draft, ...over }).ok).toBe(ok);
+  });
+  it.each([
+    ["", true, { ok: true, value: undefined }],
+    ["false", true, { ok: true, value: false }],
+    ["false", false, { ok: false, error: "超时 需要填写正整数（毫秒/Token）" }],
+    ["0", false, { ok: false, error: "超时 需要大于 0" }],
+    ["1500", false, { ok: true, value: 1500 }],
+  ])("timeout %j", (text, allowFalse, expected) => {
+    expect(checkTimeout(text, "超时", allowFalse)).toEqual(expected);
+  });
+  it("splits variants on commas, the Chinese comma, line breaks and spaces", () => {
+    expect(splitVariants("a,b，c\r\nd e")).toEqual(["a", "b", "c", "d", "e"]);
+  });
+});
+
+describe("sign-in flows and credentials", () => {
+  it.each([
+    [{ id: "a", status: "succeeded" }, 0, { state: "completed", attemptID: "a" }],
+    [{ id: "a", status: "canceled" }, 0, { state: "cancelled", attemptID: "a" }],
+    [{ id: "a", status: "pending", expiresAt: 100 }, 100, { state: "expired", attemptID: "a" }],
+    [{ id: "a", status: "pending", mode: "code", url: "https://auth.test/x", expiresAt: 545000 }, 0, { state: "pending", attemptID: "a", url: "https://auth.test/x", needsCode: true, expiresAt: 545000, leftMs: 545000 }],
+    [{ id: "a", status: "pending", url: "javascript:alert(1)" }, 0, { state: "pending", attemptID: "a", needsCode: false, expiresAt: null, leftMs: null }],
+  ])("%j", (attempt, now, expected) => {
+    expect(authFlowFromAttempt({ attempt }, now)).toEqual(expected);
+  });
+
+  it("counts down in two-digit minutes and seconds", () => {
+    expect([formatCountdown(545000), formatCountdown(-5), formatCountdown(3599999)]).toEqual(["09:05", "00:00", "59:59"]);
+  });
+
+  it("merges credential rows with integration connections, active first, popular integrations first", () => {
+    const rows = [
+      { id: "c1", integrationID: "zz", label: "b" },
+      { id: "c2", integrationID: "openai", methodType: "oauth", active: false },
+      { id: "c3", providerID: "openai", label: "a", active: true },
+    ].map(parseCredential);
+    const integrations = [parseIntegration({ id: "openai", connections: [{ id: "c2", integrationID: "openai" }, { id: "c4", label: "z" }] })!];
+    const groups = credentialsByIntegration(rows.filter((x) => x !== null), integrations);
+    expect(groups.map((g) => [g.integrationID, g.credentials.map((c) => `${c.id}:${c.label}`)])).toEqual([
+      ["openai", ["c3:a", "c2:OAuth 账号", "c4:z"]],
+      ["zz", ["c1:b"]],
+    ]);
+  });
+});

@@ -1,0 +1,359 @@
+// What the OpenCode V2 provider panel shows and sends: integrations found
+// and ranked, a connection method's form checked and turned into answers,
+// credentials grouped per integration, sign-in flows read from attempts and
+// custom providers checked before they reach the node.
+import { t } from "#/i18n/translate";
+import "./texts";
+
+type Doc = Record<string, unknown>;
+const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
+const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
+
+export interface PopularProvider {
+  ids: readonly string[];
+  label: string;
+}
+
+// In rank order; the first id is the integration's own, the rest aliases.
+export const POPULAR_OPENCODE_PROVIDERS: readonly PopularProvider[] = [
+  { ids: ["deepseek"], label: "DeepSeek" },
+  { ids: ["openai"], label: "OpenAI" },
+  { ids: ["anthropic"], label: "Anthropic" },
+  { ids: ["alibaba-cn", "alibaba", "dashscope", "bailian"], label: "阿里云百炼" },
+  { ids: ["minimax-cn", "minimax"], label: "MiniMax" },
+  { ids: ["moonshotai-cn", "moonshotai", "moonshot", "kimi"], label: "Kimi" },
+  { ids: ["openrouter"], label: "OpenRouter" },
+  { ids: ["google", "google-ai", "gemini"], label: "Google" },
+  { ids: ["xai"], label: "xAI" },
+  { ids: ["opencode", "opencode-console", "opencode-zen"], label: "OpenCode Console" },
+  { ids: ["azure", "azure-openai"], label: "Azure" },
+  { ids: ["amazon-bedrock", "bedrock"], label: "Bedrock" },
+  { ids: ["zhipuai-cn", "zhipuai", "zhipu", "zai"], label: "智谱" },
+  { ids: ["volcengine", "ark", "doubao"], label: "火山引擎" },
+  { ids: ["ollama"], label: "Ollama" },
+];
+
+const popularIndex = (id: string): number => POPULAR_OPENCODE_PROVIDERS.findIndex((p) => p.ids.includes(id.toLowerCase()));
+const popularOf = (id: string): PopularProvider | undefined => POPULAR_OPENCODE_PROVIDERS[popularIndex(id)];
+
+export interface MethodField {
+  name: string;
+  label: string;
+  description?: string;
+  placeholder?: string;
+  type: "string" | "boolean" | "multiselect" | "integer" | "number" | "select";
+  required: boolean;
+  secret: boolean;
+  defaultValue?: unknown;
+  options: string[];
+}
+
+export interface IntegrationMethod {
+  type: "key" | "oauth" | "command";
+  label: string;
+  mode?: string;
+  fields: MethodField[];
+}
+
+export interface Integration {
+  id: string;
+  name: string;
+  description?: string;
+  methods: IntegrationMethod[];
+  connections: Credential[];
+}
+
+export interface Credential {
+  id: string;
+  integrationID: string;
+  label: string;
+  methodType: "key" | "oauth" | "command";
+  active: boolean;
+  createdAt?: number;
+  updatedAt?: number;
+}
+
+const FIELD_TYPES = ["string", "boolean", "multiselect", "integer", "number", "select"] as const;
+
+function parseField(raw: unknown): MethodField | null {
+  if (!isObject(raw)) return null;
+  const name = str(raw.name) || str(raw.key);
+  if (!name) return null;
+  const type = (FIELD_TYPES as readonly string[]).includes(str(raw.type)) ? (str(raw.type) as MethodField["type"]) : "string";
+  const options = (Array.isArray(raw.options) ? raw.options : []).map((o) => (isObject(o) ? str(o.value) || str(o.label) : str(o))).filter(Boolean);
+  const field: MethodField = { name, label: str(raw.label) || str(raw.title) || name, type, required: raw.required === true, secret: raw.secret === true || raw.sensitive === true, options };
+  if (str(raw.description)) field.description = str(raw.description);
+  if (str(raw.placeholder)) field.placeholder = str(raw.placeholder);
+  const def = raw.defaultValue ?? raw.default;
+  if (def !== undefined) field.defaultValue = def;
+  return field;
+}
+
+export function parseCredential(raw: unknown): Credential | null {
+  if (!isObject(raw) || !str(raw.id)) return null;
+  const method = str(raw.methodType);
+  const methodType = method === "oauth" || method === "command" ? method : "key";
+  const fallback = methodType === "oauth" ? "OAuth 账号" : methodType === "command" ? "Command 账号" : "默认凭据";
+  const out: Credential = { id: str(raw.id), integrationID: str(raw.integrationID) || str(raw.providerID), label: str(raw.label) || fallback, methodType, active: raw.active === true };
+  if (typeof raw.createdAt === "number") out.createdAt = raw.createdAt;
+  if (typeof raw.updatedAt === "number") out.updatedAt = raw.updatedAt;
+  return out;
+}
+
+export function parseIntegration(raw: unknown): Integration | null {
+  if (!isObject(raw) || !str(raw.id)) return null;
+  const methods: IntegrationMethod[] = [];
+  for (const m of Array.isArray(raw.methods) ? raw.methods : []) {
+    if (!isObject(m)) continue;
+    const type = str(m.type) === "oauth" || str(m.type) === "command" ? (str(m.type) as "oauth" | "command") : "key";
+    methods.push({ type, label: str(m.label) || type, ...(str(m.mode) ? { mode: str(m.mode) } : {}), fields: (Array.isArray(m.fields) ? m.fields : []).map(parseField).filter((f): f is MethodField => f !== null) });
+  }
+  const connections = (Array.isArray(raw.connections) ? raw.connections : []).map(parseCredential).filter((c): c is Credential => c !== null);
+  const out: Integration = { id: str(raw.id), name: str(raw.name) || popularOf(str(raw.id))?.label || str(raw.id), methods, connections };
+  if (str(raw.description)) out.description = str(raw.description);
+  return out;
+}
+
+const collator = new Intl.Collator("zh");
+const byRankThenName = (a: Integration, b: Integration): number => {
+  const ra = popularIndex(a.id);
+  const rb = popularIndex(b.id);
+  const ka = ra < 0 ? Number.MAX_SAFE_INTEGER : ra;
+  const kb = rb < 0 ? Number.MAX_SAFE_INTEGER : rb;
+  return ka - kb || collator.compare(a.name, b.name);
+};
+
+export function filterAndSortIntegrations(list: readonly Integration[], query: string): Integration[] {
+  const words = query.trim().toLowerCase().split(/\s+/).filter(Boolean);
+  const hay = (i: Integration) => [i.id, i.name, i.description ?? "", ...(popularOf(i.id)?.ids ?? []), popularOf(i.id)?.label ?? ""].join(" ").toLowerCase();
+  const found = words.length ? list.filter((i) => words.every((w) => hay(i).includes(w))) : [...list];
+  if (!words.length) return found.sort(byRankThenName);
+  const q = query.trim().toLowerCase();
+  const closeness = (i: Integration) => {
+    const id = i.id.toLowerCase();
+    const name = i.name.toLowerCase();
+    if (id === q || name === q) return 0;
+    if (id.startsWith(q) || name.startsWith(q)) return 1;
+    return 2;
+  };
+  return found.sort((a, b) => closeness(a) - closeness(b) || byRankThenName(a, b));
+}
+
+// ---- method forms ----
+
+export type FormAnswer = { ok: true; answer: Record<string, unknown> } | { ok: false; error: string };
+
+const INTEGER = /^[+-]?\d+$/;
+
+export function validateAndBuildFormAnswer(fields: readonly MethodField[], values: Record<string, unknown>): FormAnswer {
+  const answer: Record<string, unknown> = {};
+  for (const f of fields) {
+    const raw = values[f.name] ?? f.defaultValue;
+    if (f.type === "boolean") {
+      if (typeof raw === "boolean") answer[f.name] = raw;
+      continue;
+    }
+    if (f.type === "multiselect") {
+      const picked = (Array.isArray(raw) ? raw.map((v) => String(v)) : typeof raw === "string" ? raw.split(",") : []).map((v) => v.trim()).filter(Boolean);
+      if (picked.length === 0) {
+        if (f.required) return { ok: false, error: t("opencodeV2Provider.form.pickOne", { label: f.label }) };
+        continue;
+      }
+      if (f.options.length && picked.some((v) => !f.options.includes(v))) return { ok: false, error: t("opencodeV2Provider.form.fromOptions", { label: f.label }) };
+      answer[f.name] = picked.join(",");
+      continue;
+    }
+    const text = raw === undefined || raw === null ? "" : String(raw).trim();
+    if (!text) {
+      if (f.required) return { ok: false, error: t("opencodeV2Provider.form.fill", { label: f.label }) };
+      continue;
+    }
+    if (f.type === "integer") {
+      const n = Number(text);
+      if (!INTEGER.test(text) || !Number.isSafeInteger(n)) return { ok: false, error: t("opencodeV2Provider.form.integer", { label: f.label }) };
+      answer[f.name] = n;
+    } else if (f.type === "number") {
+      const n = Number(text);
+      if (!Number.isFinite(n)) return { ok: false, error: t("opencodeV2Provider.form.number", { label: f.label }) };
+      answer[f.name] = n;
+    } else if (f.type === "select") {
+      if (!f.options.includes(text)) return { ok: false, error: t("opencodeV2Provider.form.fromOptions", { label: f.label }) };
+      answer[f.name] = text;
+    } else {
+      answer[f.name] = text;
+    }
+  }
+  return { ok: true, answer };
+}
+
+// ---- credentials ----
+
+export interface IntegrationCredentials {
+  integration: Integration | null;
+  integrationID: string;
+  credentials: Credential[];
+}
+
+export function credentialsByIntegration(credentials: readonly Credential[], integrations: readonly Integration[]): IntegrationCredentials[] {
+  const groups = new Map<string, Map<string, Credential>>();
+  const add = (c: Credential) => {
+    const group = groups.get(c.integrationID) ?? new Map<string, Credential>();
+    if (!group.has(c.id)) group.set(c.id, c);
+    groups.set(c.integrationID, group);
+  };
+  credentials.forEach(add);
+  for (const i of integrations) i.connections.forEach((c) => add({ ...c, integrationID: c.integrationID || i.id }));
+  const known = new Map(integrations.map((i) => [i.id, i]));
+  const out = [...groups.entries()].map(([id, group]) => ({
+    integration: known.get(id) ?? null,
+    integrationID: id,
+    credentials: [...group.values()].sort((a, b) => Number(b.active) - Number(a.active) || collator.compare(a.label, b.label)),
+  }));
+  const stand = (g: IntegrationCredentials): Integration => g.integration ?? { id: g.integrationID, name: popularOf(g.integrationID)?.label ?? g.integrationID, methods: [], connections: [] };
+  return out.sort((a, b) => byRankThenName(stand(a), stand(b)));
+}
+
+// ---- sign-in flows ----
+
+export type AuthFlow =
+  | { state: "completed" | "cancelled" | "failed" | "expired"; attemptID: string; error?: string }
+  | { state: "pending"; attemptID: string; url?: string; needsCode: boolean; expiresAt: number | null; leftMs: number | null; instructions?: string };
+
+export function formatCountdown(ms: number): string {
+  const total = Math.max(0, Math.floor(ms / 1000));
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${pad(Math.floor(total / 60))}:${pad(total % 60)}`;
+}
+
+export function authFlowFromAttempt(raw: unknown, now: number): AuthFlow | null {
+  const attempt = isObject(raw) && isObject(raw.attempt) ? raw.attempt : raw;
+  if (!isObject(attempt)) return null;
+  const attemptID = str(attempt.id) || str(attempt.attemptID);
+  if (!attemptID) return null;
+  const status = str(attempt.status).toLowerCase();
+  const expiresAt = typeof attempt.expiresAt === "number" ? attempt.expiresAt : null;
+  if (status === "completed" || status === "succeeded") return { state: "completed", attemptID };
+  if (status === "cancelled" || status === "canceled") return { state: "cancelled", attemptID };
+  if (status === "failed" || status === "error") return { state: "failed", attemptID, ...(str(attempt.error) ? { error: str(attempt.error) } : {}) };
+  if (status === "expired" || (expiresAt !== null && expiresAt <= now)) return { state: "expired", attemptID };
+  const url = str(attempt.url);
+  return {
+    state: "pending",
+    attemptID,
+    ...(url && /^https:\/\//i.test(url) ? { url } : {}),
+    needsCode: str(attempt.mode) === "code",
+    expiresAt,
+    leftMs: expiresAt === null ? null : expiresAt - now,
+    ...(str(attempt.instructions) ? { instructions: str(attempt.instructions) } : {}),
+  };
+}
+
+// ---- custom providers ----
+
+export const OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES = [
+  "@opencode/ai/providers/openai-compatible",
+  "@opencode/ai/providers/openai-compatible/responses",
+  "@opencode/ai/providers/openai",
+  "@opencode/ai/providers/openai/chat",
+  "@opencode/ai/providers/openai/responses",
+  "@opencode/ai/providers/anthropic",
+] as const;
+
+export type CustomProtocol = "openai-chat-completions" | "openai-responses" | "anthropic-messages";
+export const CUSTOM_PROVIDER_PROTOCOLS: Record<CustomProtocol, { adapter: string; suffix: string; package: string }> = {
+  "openai-chat-completions": { adapter: "openai-compatible", suffix: "/chat/completions", package: "@opencode/ai/providers/openai-compatible" },
+  "openai-responses": { adapter: "openai/responses", suffix: "/responses", package: "@opencode/ai/providers/openai/responses" },
+  "anthropic-messages": { adapter: "anthropic", suffix: "/messages", package: "@opencode/ai/providers/anthropic" },
+};
+
+export function protocolOfPackage(pkg: string): CustomProtocol {
+  const tail = pkg.replace(/^@opencode\/ai\/providers\//, "");
+  if (tail === "anthropic") return "anthropic-messages";
+  if (tail === "openai-compatible" || tail === "openai/chat") return "openai-chat-completions";
+  return "openai-responses";
+}
+
+const LOOPBACK = (host: string) => host === "localhost" || host === "[::1]" || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host);
+
+export type BaseUrlCheck = { ok: true; route: string; hints: string[] } | { ok: false; error: string };
+
+// https to any host, or plain http only to this machine; nothing in the
+// address that could carry a credential or change the request.
+export function checkCustomBaseUrl(text: string, protocol: CustomProtocol): BaseUrlCheck {
+  const raw = text.trim();
+  let url: URL;
+  try {
+    url = new URL(raw);
+  } catch {
+    return { ok: false, error: t("opencodeV2Provider.custom.badUrl") };
+  }
+  if (raw.includes("?") || raw.includes("#") || url.username !== "" || url.password !== "" || !url.hostname) return { ok: false, error: t("opencodeV2Provider.custom.badUrl") };
+  if (url.protocol !== "https:" && !(url.protocol === "http:" && LOOPBACK(url.hostname))) return { ok: false, error: t("opencodeV2Provider.custom.httpsOnly") };
+  const path = url.pathname.replace(/\/+$/, "");
+  const { suffix } = CUSTOM_PROVIDER_PROTOCOLS[protocol];
+  const hints: string[] = [];
+  const endsWithSuffix = Object.values(CUSTOM_PROVIDER_PROTOCOLS).find((p) => path.endsWith(p.suffix));
+  if (endsWithSuffix) hints.push(t("opencodeV2Provider.custom.dropSuffix", { suffix: endsWithSuffix.suffix }));
+  if (protocol === "anthropic-messages" && !path.endsWith("/v1")) hints.push(t("opencodeV2Provider.custom.addV1"));
+  return { ok: true, route: path + suffix, hints };
+}
+
+export const CUSTOM_PROVIDER_ID = /^[a-z0-9][a-z0-9_-]{0,63}$/;
+
+export const splitVariants = (text: string): string[] => [...new Set(text.split(/[,，\r\n ]+/).map((s) => s.trim()).filter(Boolean))];
+
+export type TimeoutCheck = { ok: true; value: number | false | undefined } | { ok: false; error: string };
+
+export function checkTimeout(text: string, label: string, allowFalse: boolean): TimeoutCheck {
+  const raw = text.trim();
+  if (!raw) return { ok: true, value: undefined };
+  if (allowFalse && raw === "false") return { ok: true, value: false };
+  if (!INTEGER.test(raw) || !Number.isSafeInteger(Number(raw))) return { ok: false, error: t("opencodeV2Provider.custom.positiveInt", { label }) };
+  if (Number(raw) <= 0) return { ok: false, error: t("opencodeV2Provider.custom.aboveZero", { label }) };
+  return { ok: true, value: Number(raw) };
+}
+
+export interface CustomProviderDraft {
+  id: string;
+  name: string;
+  package: string;
+  baseURL: string;
+  source: "manual" | "vault";
+  apiKey: string;
+  secretKeyRef: string;
+  models: string;
+  variants: string;
+}
+
+// The upsert body; the typed key goes into the body and nowhere else.
+export function buildCustomProviderPayload(draft: CustomProviderDraft): { ok: true; body: Record<string, unknown> } | { ok: false; error: string } {
+  const id = draft.id.trim();
+  if (!CUSTOM_PROVIDER_ID.test(id)) return { ok: false, error: t("opencodeV2Provider.custom.badId") };
+  const pkg = (OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES as readonly string[]).includes(draft.package) ? draft.package : OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES[0];
+  const url = checkCustomBaseUrl(draft.baseURL, protocolOfPackage(pkg));
+  if (!url.ok) return url;
+  const variants = splitVariants(draft.variants);
+  const models = splitVariants(draft.models).map((modelID) => ({ modelID, ...(variants.length ? { variants } : {}), toolCall: true }));
+  const body: Record<string, unknown> = { id, package: pkg, settings: { baseURL: draft.baseURL.trim() }, models };
+  if (draft.name.trim()) body.name = draft.name.trim();
+  if (draft.source === "vault") {
+    if (!draft.secretKeyRef.trim()) return { ok: false, error: t("opencodeV2Provider.pickVaultKey") };
+    body.secretKeyRef = draft.secretKeyRef.trim();
+  } else if (draft.apiKey.trim()) {
+    body.apiKey = draft.apiKey.trim();
+  }
+  return { ok: true, body };
+}
+
+// ---- degraded catalogues ----
+
+export function degradedNote(raw: unknown): string | null {
+  if (!isObject(raw)) return null;
+  const parts: string[] = [];
+  const degraded = isObject(raw.degraded) ? raw.degraded : null;
+  if (degraded?.provider === true) parts.push(t("opencodeV2Provider.degraded.provider"));
+  if (degraded?.credential === true) parts.push(t("opencodeV2Provider.degraded.credential"));
+  if (degraded?.model === true) parts.push(t("opencodeV2Provider.degraded.model"));
+  if (parts.length) return t("opencodeV2Provider.degraded.parts", { parts: parts.join("、") });
+  return raw.degraded === true ? t("opencodeV2Provider.degraded.flag") : null;
+}
