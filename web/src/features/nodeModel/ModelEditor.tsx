@@ -87,12 +87,12 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
     [cfg, nodeId, hot.openCodeV2, hot.runtime, version],
   );
   const [liveList, setLiveList] = useState<{ key: string; list: ModelList } | null>(null);
-  const liveKey = `${hot.runtime}|${version}`;
+  const liveKey = `${hot.runtime}|${version}|${config ? config.config_revision : ""}`;
 
   useEffect(() => {
     if (!hot.openCodeV2) return;
     const controller = new AbortController();
-    void loadV2List({ cfg, nodeId, node, session, hot, version }, controller.signal).then((loaded) => {
+    void loadV2List({ cfg, nodeId, node, session, config: config ?? null, hot, version }, controller.signal).then((loaded) => {
       if (!controller.signal.aborted && loaded.models !== null) setLiveList({ key: liveKey, list: loaded });
     });
     return () => controller.abort();

@@ -1,0 +1,195 @@
+// A node's model and providers from its page, over the real core and the
+// stand-in Hub: a Hub provider applied to an OpenCode V2 node is read back
+// from the node, a typed key leaves the input at once and is kept nowhere,
+// and the model chooser lists the node's catalogue and switches its model.
+import { expect, test, type BrowserContext, type Page } from "@playwright/test";
+import { signInThroughSession } from "./harness/e2ePage";
+import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
+import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { startSpecStack, stopSpecStack } from "./harness/specStack";
+
+test.describe.configure({ mode: "serial" });
+test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
+
+let core: Core;
+let hub: Hub;
+let context: BrowserContext;
+let page: Page;
+let ann: HubAccount;
+let nodeId = "";
+const password = "node-model-password-9";
+const ALIAS = "coder-v2";
+const TYPED_KEY = "sk-typed-deepseek-key-0123456789abcdef";
+
+const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
+type Logged = { method: string; path: string };
+const logged = async () => (await call<{ requests: Logged[] }>("GET", "/api/standin/requests")).requests;
+
+const CATALOGUE = {
+  providers: [{ id: "deepseek" }, { id: "openai" }, { id: "anthropic" }, { id: "moonshotai" }, { id: "retired", activation: "disabled" }],
+  models: [
+    { providerId: "deepseek", id: "deepseek-chat", name: "DeepSeek Chat" },
+    { providerId: "deepseek", id: "deepseek-reasoner", name: "DeepSeek Reasoner", variants: ["high"] },
+    { providerId: "openai", id: "gpt-5", name: "GPT-5", variants: ["low", "high"] },
+    { providerId: "openai", id: "gpt-5-mini", name: "GPT-5 mini" },
+    { providerId: "anthropic", id: "claude-sonnet-4", name: "Claude Sonnet 4" },
+    { providerId: "anthropic", id: "claude-opus-4", name: "Claude Opus 4" },
+    { providerId: "moonshotai", id: "kimi-k2", name: "Kimi K2" },
+    { providerId: "moonshotai", id: "kimi-k2-thinking", name: "Kimi K2 Thinking" },
+    { providerId: "retired", id: "old", name: "Old" },
+  ],
+};
+
+async function setScheme(scheme: "light" | "dark"): Promise<void> {
+  await page.evaluate(async (value) => (await window.__RAVO_E2E__.platform()).theme.setThemePreference(value), scheme);
+}
+
+async function putHubProvider(): Promise<void> {
+  const reply = await fetch(`${hub.origin}/mcp`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${ann.token}`, "Content-Type": "application/json", Accept: "application/json, text/event-stream", "MCP-Protocol-Version": "2025-03-26" },
+    body: JSON.stringify({
+      jsonrpc: "2.0",
+      id: 1,
+      method: "tools/call",
+      params: {
+        name: "daemon_provider_snapshot",
+        arguments: { action: "hub_put", id: "hub", network_id: ann.network, revision: 0, provider: { id: "main", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["gpt-5", "gpt-5-mini"], key: "sk-team-secret-0123456789" } },
+      },
+    }),
+  });
+  expect(reply.status).toBe(200);
+}
+
+test.beforeAll(async ({ browser }) => {
+  ({ core, hub, context } = await startSpecStack(browser, { context: { locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1200, height: 800 } } }));
+  await context.addInitScript(() => {
+    localStorage.setItem("theme_mode_v1", "light");
+    localStorage.setItem("ravo.language.v1", "zh");
+    localStorage.setItem("ravo.desktop.guide.v1", "seen");
+  });
+  ann = await registerAccount(hub, "ann", password);
+  nodeId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: ALIAS })).node_id;
+  const runtime = { runtime: "opencode-cli", opencode_generation: "v2", opencode_mode: "copresence" };
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: nodeId, hostname: "build-01", ...runtime });
+  await call("POST", `/api/standin/nodes/${nodeId}/fields`, { ...runtime, model: "openai/gpt-5", model_effective: "openai/gpt-5", opencode_variant_config_capable: true, opencode_catalog: CATALOGUE });
+  await putHubProvider();
+
+  page = await core.openWindow(context, "main");
+  expect(await signInThroughSession(page, hub.origin, "ann", password)).toEqual({ ok: true });
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+  await page.getByTestId(`agent-row-${ALIAS}`).click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await page.getByTestId("node-section-model").click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-section", "model");
+});
+
+test.afterAll(async () => {
+  await stopSpecStack({ context, core, hub });
+});
+
+test.afterEach(() => {
+  expect(core.violations).toEqual([]);
+});
+
+test("a Hub provider applied to the node through its page is read back from the node", async () => {
+  const panel = page.getByTestId("node-v2-providers");
+  await expect(panel.getByTestId("node-v2-integration").first()).toBeVisible();
+  await expect(page.getByTestId("node-model-current")).toHaveText("openai/gpt-5");
+  await expect(panel.getByTestId("node-v2-hub-provider")).toHaveValue("main");
+  await panel.getByTestId("node-v2-hub-model").selectOption("gpt-5-mini");
+  await call("DELETE", "/api/standin/requests");
+  await panel.getByTestId("node-v2-hub-apply").click();
+  await expect(panel.getByTestId("node-v2-message")).toHaveText("已下发 团队模型，节点模型为 hub-main/gpt-5-mini");
+
+  // The node's own list now holds the provider, and its config the model.
+  const row = panel.locator('[data-testid="node-v2-custom-row"][data-id="hub-main"]');
+  await expect(row.getByTestId("node-v2-custom-models")).toHaveText("gpt-5-mini");
+  await expect(page.getByTestId("node-model-current")).toHaveText("hub-main/gpt-5-mini");
+  // The node's catalogue now lists the model it runs.
+  await expect(page.getByTestId("node-model-note")).toHaveCount(0);
+  await expect(page.getByTestId("node-model-missing")).toHaveCount(0);
+  const config = await call<Record<string, unknown>>("GET", `/api/nodes/${nodeId}/config`);
+  expect(config.model_effective).toBe("hub-main/gpt-5-mini");
+  const relayed = (await logged()).filter((r) => r.path.startsWith(`/api/nodes/${nodeId}/opencode-v2/provider`));
+  expect(relayed.filter((r) => r.method === "POST").length).toBeGreaterThanOrEqual(1);
+  expect(relayed.some((r) => r.method === "GET" && r.path.split("/").length === 7)).toBe(true);
+
+  await page.mouse.move(1190, 790);
+  await expect(page).toHaveScreenshot("node-model-section.png", { fullPage: false, mask: [page.getByTestId("node-diagnostic")] });
+});
+
+test("a typed key is connected, leaves its input at once and is kept nowhere", async () => {
+  const panel = page.getByTestId("node-v2-providers");
+  await panel.getByTestId("node-v2-search").fill("kimi");
+  await expect(panel.getByTestId("node-v2-integration")).toHaveCount(1);
+  await expect(panel.getByTestId("node-v2-integration")).toHaveAttribute("data-id", "moonshotai");
+  await panel.getByTestId("node-v2-search").fill("");
+  await panel.locator('[data-testid="node-v2-integration"][data-id="deepseek"]').click();
+  await panel.getByTestId("node-v2-key").fill(TYPED_KEY);
+  await panel.getByTestId("node-v2-label").fill("团队账号");
+  await panel.getByTestId("node-v2-connect-go").click();
+  await expect(panel.getByTestId("node-v2-key")).toHaveValue("");
+  await expect(panel.getByTestId("node-v2-message")).toHaveText("已连接 DeepSeek");
+  const credential = panel.getByTestId("node-v2-credential");
+  await expect(credential).toHaveCount(1);
+  await expect(credential).toHaveAttribute("data-active", "1");
+  await expect(credential.getByTestId("node-v2-credential-label")).toContainText("团队账号");
+  const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+  expect(stored).not.toContain(TYPED_KEY);
+  expect(await page.content()).not.toContain(TYPED_KEY);
+});
+
+test("the model chooser lists the node's catalogue by provider and switches the model", async () => {
+  await page.getByTestId("node-model-open-palette").click();
+  const palette = page.getByTestId("node-model-palette");
+  await expect(palette).toHaveAttribute("data-layout", "palette");
+  // The disabled provider's model is left out; the current model's group leads.
+  await expect(palette.getByTestId("node-model-palette-total")).toHaveText("共 9 个模型 · 5 个 Provider");
+  await expect(palette.getByTestId("node-model-group").first()).toHaveAttribute("data-provider", "hub-main");
+  await expect(palette.locator('[data-testid="node-model-item"][data-key="retired/old"]')).toHaveCount(0);
+  await page.mouse.move(1190, 790);
+  await expect(palette).toHaveScreenshot("node-model-palette.png");
+
+  await palette.getByTestId("node-model-palette-search").fill("kimi think");
+  await expect(palette.getByTestId("node-model-item")).toHaveCount(1);
+  await palette.getByTestId("node-model-palette-search").fill("");
+  await palette.getByTestId("node-model-typed").fill("hub-main / gpt-5-mini");
+  await palette.getByTestId("node-model-typed-save").click();
+  await expect(palette.getByTestId("node-model-typed-error")).toHaveText("和当前模型相同,无需修改");
+
+  await palette.locator('[data-testid="node-model-item"][data-key="deepseek/deepseek-chat"]').click();
+  await expect(palette).toHaveCount(0);
+  await expect(page.getByTestId("node-model-phase")).toHaveText("已切换到 deepseek/deepseek-chat");
+  await expect(page.getByTestId("node-model-current")).toHaveText("deepseek/deepseek-chat");
+  const config = await call<Record<string, unknown>>("GET", `/api/nodes/${nodeId}/config`);
+  expect(config.model_effective).toBe("deepseek/deepseek-chat");
+
+  // The dark scheme re-renders the page; the chooser is opened again in it.
+  await setScheme("dark");
+  try {
+    await page.getByTestId("node-model-open-palette").click();
+    await expect(palette.getByTestId("node-model-group").first()).toHaveAttribute("data-provider", "deepseek");
+    await page.mouse.move(1190, 790);
+    await expect(palette).toHaveScreenshot("node-model-palette-dark.png");
+    await palette.getByTestId("node-model-palette-close").click();
+  } finally {
+    await setScheme("light");
+  }
+});
+
+test("on a phone the chooser is a sheet from the bottom", async () => {
+  await page.setViewportSize({ width: 400, height: 760 });
+  try {
+    await page.getByTestId("node-model-open-palette").click();
+    const palette = page.getByTestId("node-model-palette");
+    await expect(palette).toHaveAttribute("data-layout", "sheet");
+    await expect(palette.getByTestId("node-model-group").first()).toHaveAttribute("data-provider", "deepseek");
+    await expect(page).toHaveScreenshot("node-model-sheet.png", { mask: [page.getByTestId("node-diagnostic")] });
+    await palette.getByTestId("node-model-palette-close").click();
+    await expect(palette).toHaveCount(0);
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 800 });
+  }
+});
