@@ -5,7 +5,7 @@
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
-import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
+import { haveNativeStack, startHub, type Core, type Hub } from "./harness/nativeStack";
 import { startSpecStack, stopSpecStack } from "./harness/specStack";
 
 test.describe.configure({ mode: "serial" });
@@ -139,6 +139,29 @@ test("a typed key is connected, leaves its input at once and is kept nowhere", a
   const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
   expect(stored).not.toContain(TYPED_KEY);
   expect(await page.content()).not.toContain(TYPED_KEY);
+});
+
+test("a connection answered by a redirect fails and the key never reaches the other address", async () => {
+  const elsewhere = await startHub();
+  try {
+    const elsewhereToken = await elsewhere.register("mallory", password);
+    await call("DELETE", "/api/standin/requests");
+    await call("POST", "/api/standin/faults", { method: "POST", path_prefix: `/api/nodes/${nodeId}/opencode-v2/provider`, status: 307, headers: { Location: `${elsewhere.origin}/api/standin/echo` }, times: 0 });
+    const panel = page.getByTestId("node-v2-providers");
+    await panel.locator('[data-testid="node-v2-integration"][data-id="openai"]').click();
+    await panel.getByTestId("node-v2-key").fill(TYPED_KEY);
+    await panel.getByTestId("node-v2-connect-go").click();
+    await expect(panel.getByTestId("node-v2-key")).toHaveValue("");
+    await expect(panel.getByTestId("node-v2-message")).toHaveText("网络请求失败");
+    const there = await hubCall<{ requests: unknown[] }>(elsewhere, elsewhereToken, "GET", "/api/standin/requests?path=/api/standin/echo");
+    expect(there.requests).toEqual([]);
+    const here = (await logged()).filter((r) => r.path === `/api/nodes/${nodeId}/opencode-v2/provider`) as Array<Logged & { status: number }>;
+    expect(here.map((r) => [r.method, r.status])).toContainEqual(["POST", 307]);
+    await expect(panel.getByTestId("node-v2-credential")).toHaveCount(1);
+  } finally {
+    await call("DELETE", "/api/standin/faults");
+    await elsewhere.stop();
+  }
 });
 
 test("the model chooser lists the node's catalogue by provider and switches the model", async () => {
