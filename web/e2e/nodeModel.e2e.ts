@@ -164,6 +164,28 @@ test("a connection answered by a redirect fails and the key never reaches the ot
   }
 });
 
+test("a browser sign-in opens its page in the system browser, counts down and completes with the code", async () => {
+  const panel = page.getByTestId("node-v2-providers");
+  await panel.locator('[data-testid="node-v2-integration"][data-id="openai"]').click();
+  await panel.getByTestId("node-v2-method").selectOption({ label: "ChatGPT" });
+  const before = (await core.test<unknown[]>("GET", "/__test/calls")).length;
+  await panel.getByTestId("node-v2-connect-go").click();
+  const flow = panel.getByTestId("node-v2-oauth");
+  await expect(flow).toHaveAttribute("data-state", "pending");
+  await expect(panel.getByTestId("node-v2-oauth-countdown")).toHaveText(/^剩余 (09:[0-5]\d|10:00)$/);
+  await expect
+    .poll(async () => (await core.test<Array<{ name: string; args?: { url?: string } }>>("GET", "/__test/calls")).slice(before).filter((c) => c.name === "plugin:opener|open_url").map((c) => c.args?.url))
+    .toEqual([expect.stringMatching(/^https:\/\/auth\.openai\.com\/oauth\/authorize\?state=att_\d+$/)]);
+  await page.mouse.move(1190, 790);
+  await expect(panel).toHaveScreenshot("node-v2-oauth.png", { mask: [panel.getByTestId("node-v2-oauth-countdown")] });
+
+  await panel.getByTestId("node-v2-oauth-code").fill("code-from-the-page");
+  await flow.getByRole("button", { name: "提交授权码" }).click();
+  await expect(flow).toHaveAttribute("data-state", "completed");
+  await expect(panel.locator('[data-testid="node-v2-credential"]')).toHaveCount(2);
+  await expect(panel.locator('[data-testid="node-v2-credential"][data-active="1"]')).toHaveCount(2);
+});
+
 test("the model chooser lists the node's catalogue by provider and switches the model", async () => {
   await page.getByTestId("node-model-open-palette").click();
   const palette = page.getByTestId("node-model-palette");
