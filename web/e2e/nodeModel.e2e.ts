@@ -186,6 +186,23 @@ test("a browser sign-in opens its page in the system browser, counts down and co
   await expect(panel.locator('[data-testid="node-v2-credential"][data-active="1"]')).toHaveCount(2);
 });
 
+test("a custom provider is checked before it is sent: http only to this machine", async () => {
+  const panel = page.getByTestId("node-v2-providers");
+  await panel.getByTestId("node-v2-custom-add").click();
+  const form = panel.getByTestId("node-v2-custom-form");
+  await form.getByTestId("node-v2-custom-id").fill("local-llm");
+  await form.getByTestId("node-v2-custom-url").fill("http://192.168.1.5/v1");
+  await expect(form.getByTestId("node-v2-custom-url-check")).toHaveText("只有本机地址（localhost、::1、127.x.x.x）可以用 http，其他地址请用 https");
+  await form.getByTestId("node-v2-custom-url").fill("http://127.0.0.1:11434/v1");
+  await expect(form.getByTestId("node-v2-custom-url-check")).toHaveText("请求地址：/v1/chat/completions");
+  await form.getByTestId("node-v2-custom-key").fill(TYPED_KEY);
+  await form.getByTestId("node-v2-custom-models-input").fill("qwen3, llama4");
+  await form.getByTestId("node-v2-custom-save").click();
+  await expect(panel.getByTestId("node-v2-message")).toHaveText("已保存 local-llm");
+  await expect(panel.locator('[data-testid="node-v2-custom-row"][data-id="local-llm"]').getByTestId("node-v2-custom-models")).toHaveText("qwen3, llama4");
+  expect(await page.content()).not.toContain(TYPED_KEY);
+});
+
 test("the model chooser lists the node's catalogue by provider and switches the model", async () => {
   await page.getByTestId("node-model-open-palette").click();
   const palette = page.getByTestId("node-model-palette");
