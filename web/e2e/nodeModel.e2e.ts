@@ -19,6 +19,7 @@ let ann: HubAccount;
 let nodeId = "";
 const password = "node-model-password-9";
 const ALIAS = "coder-v2";
+const CODEX = "codex-hot";
 const TYPED_KEY = "sk-typed-deepseek-key-0123456789abcdef";
 
 const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
@@ -74,6 +75,18 @@ test.beforeAll(async ({ browser }) => {
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: nodeId, hostname: "build-01", ...runtime });
   await call("POST", `/api/standin/nodes/${nodeId}/fields`, { ...runtime, model: "openai/gpt-5", model_effective: "openai/gpt-5", opencode_variant_config_capable: true, opencode_catalog: CATALOGUE });
   await putHubProvider();
+  const codexId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: CODEX })).node_id;
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: CODEX, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: codexId, hostname: "build-02", runtime: "codex-app-server" });
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, {
+    runtime: "codex-app-server",
+    model: "gpt-5",
+    model_effective: "gpt-5",
+    codex_hot_config_capable: true,
+    config_update_capable: true,
+    codex_models: ["gpt-5", " gpt-5 ", "gpt-5-codex", "bad id"],
+    codex_model_efforts: ["gpt-5=low,medium,high,xhigh"],
+    flags: { modelReasoningEffort: "medium" },
+  });
 
   page = await core.openWindow(context, "main");
   expect(await signInThroughSession(page, hub.origin, "ann", password)).toEqual({ ok: true });
@@ -254,4 +267,29 @@ test("on a phone the chooser is a sheet from the bottom", async () => {
   } finally {
     await page.setViewportSize({ width: 1200, height: 800 });
   }
+});
+
+test("a hot Codex node switches its reasoning tier without a restart", async () => {
+  await page.getByTestId(`agent-row-${CODEX}`).click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await page.getByTestId("node-section-model").click();
+  const editor = page.getByTestId("node-model-editor");
+  await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5");
+  await expect(editor.getByTestId("node-model-effort")).toHaveCount(4);
+  await expect(editor.locator('[data-testid="node-model-effort"][data-current="1"]')).toHaveText("中（当前）");
+  await page.mouse.move(1190, 790);
+  await expect(editor).toHaveScreenshot("node-model-editor-efforts.png");
+
+  await editor.locator('[data-testid="node-model-effort"][data-effort="high"]').click();
+  await expect(editor.getByTestId("node-model-phase")).toHaveText("已热切换思考档位为 高（不重启）");
+  await expect(editor.locator('[data-testid="node-model-effort"][data-current="1"]')).toHaveAttribute("data-effort", "high");
+
+  // The reported models, once each, are the chooser's list.
+  await editor.getByTestId("node-model-open-palette").click();
+  const items = page.getByTestId("node-model-palette").getByTestId("node-model-item");
+  await expect(items).toHaveCount(2);
+  expect(await items.evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.key))).toEqual(["gpt-5", "gpt-5-codex"]);
+  await page.getByTestId("node-model-palette").getByTestId("node-model-item").nth(1).click();
+  await expect(editor.getByTestId("node-model-phase")).toHaveText("已切换到 gpt-5-codex");
 });
