@@ -71,15 +71,15 @@ TEST_F(OpenCodeV2Provider, AppliesAHubProviderAsTheNodesModel) {
                               {"id", "main"},
                               {"network_id", network_},
                               {"revision", 0},
-                              {"provider",
-                               json{{"id", "main"},
-                                    {"label", "Main"},
-                                    {"protocol", "openai-responses"},
-                                    {"baseUrl", "https://llm.example/v1"},
-                                    {"models", json::array({"gpt-5"})},
-                                    {"key", "sk-hub-key-0123456789abcdef"}}}});
+                              {"provider", json{{"id", "main"},
+                                                {"label", "Main"},
+                                                {"protocol", "openai-responses"},
+                                                {"baseUrl", "https://llm.example/v1"},
+                                                {"models", json::array({"gpt-5"})},
+                                                {"key", "sk-hub-key-0123456789abcdef"}}}});
   ASSERT_EQ(saved["ok"], true) << saved.dump();
-  auto applied = run(json{{"op", "apply_hub_provider"}, {"hubProviderId", "main"}, {"model", "gpt-5"}});
+  auto applied =
+      run(json{{"op", "apply_hub_provider"}, {"hubProviderId", "main"}, {"model", "gpt-5"}});
   ASSERT_EQ(applied["status"], "succeeded") << applied.dump();
   EXPECT_EQ(applied["result"]["model"], "hub-main/gpt-5");
   auto custom = run(json{{"op", "list_custom_providers"}});
@@ -93,9 +93,10 @@ TEST_F(OpenCodeV2Provider, AppliesAHubProviderAsTheNodesModel) {
 
 TEST_F(OpenCodeV2Provider, RefusalsTheClientTellsApart) {
   EXPECT_EQ(get(path("unknown-request"), user_).value["error"], "request_not_found");
-  EXPECT_EQ(post("/api/nodes/missing/opencode-v2/provider", user_, json{{"op", "list_integrations"}})
-                .value["error"],
-            "node_not_found");
+  EXPECT_EQ(
+      post("/api/nodes/missing/opencode-v2/provider", user_, json{{"op", "list_integrations"}})
+          .value["error"],
+      "node_not_found");
   ASSERT_EQ(post("/api/standin/nodes/" + node_ + "/fields", user_,
                  json{{"runtime", "codex-sdk"}, {"opencode_generation", nullptr}})
                 .status,
@@ -103,6 +104,25 @@ TEST_F(OpenCodeV2Provider, RefusalsTheClientTellsApart) {
   auto other = post(path(), user_, json{{"op", "list_integrations"}});
   EXPECT_EQ(other.status, 404);
   EXPECT_FALSE(other.value.contains("error"));
+}
+
+TEST_F(OpenCodeV2Provider, TheDaemonAnswersTheCatalogueTheNodeHolds) {
+  json catalogue{{"providers", json::array({json{{"id", "p"}}})},
+                 {"models", json::array({json{{"providerId", "p"}, {"id", "m"}}})}};
+  ASSERT_EQ(post("/api/standin/nodes/" + node_ + "/fields", user_,
+                 json{{"opencode_catalog", catalogue}, {"standin_catalog_pending_reads", 1}})
+                .status,
+            200);
+  auto queued =
+      tool_call(user_, "read_opencode_catalog",
+                json{{"daemon_node_id", "d1"}, {"node_id", node_}, {"network_id", network_}});
+  ASSERT_EQ(queued["ok"], true) << queued.dump();
+  json args{{"request_id", queued["request_id"]}, {"network_id", network_}};
+  EXPECT_EQ(tool_call(user_, "get_opencode_catalog", args)["status"], "pending");
+  auto ready = tool_call(user_, "get_opencode_catalog", args);
+  EXPECT_EQ(ready["status"], "ready");
+  EXPECT_EQ(ready["snapshot"], catalogue);
+  EXPECT_EQ(tool_call(other_user_, "get_opencode_catalog", args)["error"], "permission_denied");
 }
 
 }  // namespace

@@ -283,8 +283,7 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
                             {"hubProviderId", hub_id},
                             {"credential", "hub"}};
     const std::string effective = id + "/" + model;
-    return {Json{{"providerID", id}, {"model", effective}},
-            "",
+    return {Json{{"providerID", id}, {"model", effective}}, "",
             Json{{"model", effective},
                  {"model_effective", effective},
                  {kCatalogueAddition, Json{{"providerId", id}, {"id", model}}}}};

@@ -20,6 +20,8 @@ let nodeId = "";
 const password = "node-model-password-9";
 const ALIAS = "coder-v2";
 const CODEX = "codex-hot";
+const CACHED = "coder-daemon";
+let cachedId = "";
 const TYPED_KEY = "sk-typed-deepseek-key-0123456789abcdef";
 
 const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
@@ -75,6 +77,9 @@ test.beforeAll(async ({ browser }) => {
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: ALIAS, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: nodeId, hostname: "build-01", ...runtime });
   await call("POST", `/api/standin/nodes/${nodeId}/fields`, { ...runtime, model: "openai/gpt-5", model_effective: "openai/gpt-5", opencode_variant_config_capable: true, opencode_catalog: CATALOGUE });
   await putHubProvider();
+  cachedId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: CACHED })).node_id;
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: CACHED, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: cachedId, hostname: "build-03", ...runtime });
+  await call("POST", `/api/standin/nodes/${cachedId}/fields`, { ...runtime, model: "openai/gpt-5", model_effective: "openai/gpt-5", lifecycle_daemon_node_id: "daemon-build-03", opencode_catalog: CATALOGUE, standin_catalog_pending_reads: 1 });
   const codexId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: CODEX })).node_id;
   await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: CODEX, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: codexId, hostname: "build-02", runtime: "codex-app-server" });
   await call("POST", `/api/standin/nodes/${codexId}/fields`, {
@@ -129,6 +134,10 @@ test("a Hub provider applied to the node through its page is read back from the 
   expect(relayed.filter((r) => r.method === "POST").length).toBeGreaterThanOrEqual(1);
   expect(relayed.some((r) => r.method === "GET" && r.path.split("/").length === 7)).toBe(true);
 
+  // From the top of the page, wherever the apply button left it.
+  await page.getByTestId("node-model-section").evaluate((el) => {
+    for (let e: HTMLElement | null = el; e; e = e.parentElement) e.scrollTop = 0;
+  });
   await page.mouse.move(1190, 790);
   await expect(page).toHaveScreenshot("node-model-section.png", { fullPage: false, mask: [page.getByTestId("node-diagnostic")] });
 });
@@ -267,6 +276,32 @@ test("on a phone the chooser is a sheet from the bottom", async () => {
   } finally {
     await page.setViewportSize({ width: 1200, height: 800 });
   }
+});
+
+async function openModelSection(alias: string): Promise<void> {
+  await page.getByTestId(`agent-row-${alias}`).click({ button: "right" });
+  await page.getByTestId("conversation-row-menu").locator('[data-item="detail"]').click();
+  await expect(page.getByTestId("node-page")).toHaveAttribute("data-state", "ready");
+  await page.getByTestId("node-section-model").click();
+}
+
+test("the live catalogue read through the node's daemon is kept, and after a reload shows before a slow answer", async () => {
+  await openModelSection(CACHED);
+  await expect(page.getByTestId("node-model-note")).toHaveText("列表来自这台机器上的 OpenCode V2 服务器，不是内置清单。");
+  const stored = await page.evaluate(() => localStorage.getItem("ravo_model_catalog_cache_v1") ?? "");
+  expect(stored).toContain(cachedId);
+  expect(stored).not.toContain("retired");
+
+  await call("POST", `/api/standin/nodes/${cachedId}/fields`, { standin_catalog_delay_ms: 5000 });
+  await page.reload();
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+  await openModelSection(CACHED);
+  await page.getByTestId("node-model-open-palette").click();
+  // Well before the first slow answer (1 s wait, then 5 s) the cached groups are there.
+  await expect(page.getByTestId("node-model-palette").getByTestId("node-model-group").first()).toHaveAttribute("data-provider", "openai", { timeout: 2500 });
+  await expect(page.getByTestId("node-model-palette").getByTestId("node-model-item")).toHaveCount(8);
+  await page.getByTestId("node-model-palette-close").click();
+  await call("POST", `/api/standin/nodes/${cachedId}/fields`, { standin_catalog_delay_ms: 0 });
 });
 
 test("a hot Codex node switches its reasoning tier without a restart", async () => {
