@@ -136,7 +136,7 @@ test("a Hub provider applied to the node through its page is read back from the 
 
   // From the top of the page, wherever the apply button left it.
   await page.getByTestId("node-model-section").evaluate((el) => {
-    for (let e: HTMLElement | null = el; e; e = e.parentElement) e.scrollTop = 0;
+    for (let e: Element | null = el; e; e = e.parentElement) e.scrollTop = 0;
   });
   await page.mouse.move(1190, 790);
   await expect(page).toHaveScreenshot("node-model-section.png", { fullPage: false, mask: [page.getByTestId("node-diagnostic")] });
