@@ -328,3 +328,29 @@ test("a hot Codex node switches its reasoning tier without a restart", async () 
   await page.getByTestId("node-model-palette").getByTestId("node-model-item").nth(1).click();
   await expect(editor.getByTestId("node-model-phase")).toHaveText("已切换到 gpt-5-codex");
 });
+
+test("a node that never comes back with the model times out at 90 s, and a later check confirms it", async () => {
+  // The Codex node's page is still open from the case before.
+  const editor = page.getByTestId("node-model-editor");
+  await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5-codex");
+  const codexId = (await call<{ nodes: Array<{ node_id: string }> }>("GET", `/api/nodes?alias=${CODEX}`)).nodes[0].node_id;
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "never" });
+  await page.clock.install();
+  await editor.getByTestId("node-model-open-palette").click();
+  await page.locator('[data-testid="node-model-item"][data-key="gpt-5"]').click();
+  const phase = editor.getByTestId("node-model-phase");
+  const timedOut = "已下发 gpt-5,但 90s 内节点没有以新模型回来。请到它所在机器看日志(ravo node logs)。";
+  // Each step moves the page's clock past one wait and lets the real read land.
+  for (let i = 0; i < 80 && (await phase.textContent()) !== timedOut; i++) {
+    await page.clock.runFor(1500);
+    await page.waitForTimeout(60);
+  }
+  await expect(phase).toHaveText(timedOut);
+  await expect(editor.getByTestId("node-model-diag")).toHaveText(/^model-change timeout node_id=\S+ runtime=codex-app-server from=gpt-5-codex target=gpt-5 waited=90s mode=hot$/);
+
+  // The node comes back with the model later; the next read confirms it.
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { model_effective: "gpt-5" });
+  await editor.getByTestId("node-model-recheck").click();
+  await expect(phase).toHaveText("已切换到 gpt-5");
+  await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5");
+});

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { NodeConfig } from "#/hub/nodes/config";
 import type { ConfigReply } from "#/hub/nodeOps";
-import { switchModel, switchVariant, type SwitchDeps } from "./modelSwitch";
+import { recheckAfterTimeout, switchModel, switchVariant, type SwitchDeps } from "./modelSwitch";
 
 const base: NodeConfig = { node_id: "n1", config_revision: 4, model: "p/a", model_effective: "p/a" };
 
@@ -71,5 +71,15 @@ describe("switchModel", () => {
   it("a variant cleared is confirmed when the node reports none", async () => {
     const { d } = deps({ ok: true }, [{ config_revision: 5, modelVariant: null }]);
     expect((await switchVariant({ nodeId: "n1", config: { ...base, modelVariant: "high" }, model: "p/a", variant: null }, d)).kind).toBe("applied");
+  });
+});
+
+describe("recheckAfterTimeout", () => {
+  it.each([
+    ["the model arrived", { config_revision: 4, model_effective: "p/b" }, { kind: "applied" }],
+    ["a newer revision without it", { config_revision: 7, model_effective: "p/a" }, { kind: "restart", baseRevision: 7 }],
+    ["nothing new", { config_revision: 4, model_effective: "p/a" }, { kind: "still" }],
+  ])("%s", (_name, read, expected) => {
+    expect(recheckAfterTimeout({ model: "p/b", baseRevision: 4 }, { node_id: "n1", ...read } as NodeConfig)).toEqual(expected);
   });
 });
