@@ -119,8 +119,8 @@ ToolAnswer opencode_catalog_call(HubContext& ctx, const Principal& who, const st
   if (asked.reads < integer_field(*fields, "standin_catalog_pending_reads", 0)) {
     return answer(Json{{"ok", true}, {"request_id", request_id}, {"status", "pending"}});
   }
-  Json snapshot = fields->value("opencode_catalog", Json{{"providers", Json::array()},
-                                                         {"models", Json::array()}});
+  Json snapshot = fields->value("opencode_catalog",
+                                Json{{"providers", Json::array()}, {"models", Json::array()}});
   return answer(Json{{"ok", true},
                      {"request_id", request_id},
                      {"status", "ready"},
