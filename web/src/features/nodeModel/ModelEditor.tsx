@@ -116,7 +116,8 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
         setPhase({ tone: "warning", text: t("nodeModel.phase.conflict"), diag: texts.diag(end) });
         await reload();
       } else if (end.kind === "busy") {
-        setPhase({ tone: "warning", text: t("nodeModel.variant.busy") });
+        // Another change of this node is still being confirmed, or the node is mid-turn.
+        setPhase({ tone: "warning", text: t(end.pending ? "nodeModel.phase.busy" : "nodeModel.variant.busy") });
       } else if (end.kind === "failed") {
         setPhase({ tone: "error", text: t("nodeModel.phase.failed", { message: end.message }), diag: texts.diag(end) });
       } else if (end.kind === "rejected") {

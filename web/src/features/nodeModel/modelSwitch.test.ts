@@ -64,7 +64,7 @@ describe("switchModel", () => {
   it("refuses a second write of the same node while one runs", async () => {
     const { d } = deps({ ok: true }, [{}]);
     const first = switchModel({ nodeId: "n1", config: base, model: "p/b", hot: false }, d);
-    expect((await switchModel({ nodeId: "n1", config: base, model: "p/c", hot: false }, d)).kind).toBe("busy");
+    expect(await switchModel({ nodeId: "n1", config: base, model: "p/c", hot: false }, d)).toEqual({ kind: "busy", pending: true });
     await first;
   });
 

@@ -28,7 +28,7 @@ export type SwitchEnd =
   | { kind: "applied"; read: NodeConfig | null }
   | { kind: "timeout"; read: NodeConfig | null }
   | { kind: "conflict" }
-  | { kind: "busy" }
+  | { kind: "busy"; pending?: true }
   | { kind: "rejected"; read: NodeConfig | null }
   | { kind: "failed"; message: string; unsupported?: boolean }
   | { kind: "aborted" };
@@ -56,7 +56,7 @@ export async function switchModel(
   signal?: AbortSignal,
 ): Promise<SwitchEnd> {
   const { nodeId, config, model, hot } = input;
-  if (writing.has(nodeId)) return { kind: "busy" };
+  if (writing.has(nodeId)) return { kind: "busy", pending: true };
   writing.add(nodeId);
   try {
     const sent = await write(nodeId, deps, config, { model });
@@ -105,7 +105,7 @@ export async function waitForModel(
 
 export async function switchEffort(input: { nodeId: string; config: NodeConfig; effort: string }, deps: SwitchDeps, signal?: AbortSignal): Promise<SwitchEnd> {
   const { nodeId, config, effort } = input;
-  if (writing.has(nodeId)) return { kind: "busy" };
+  if (writing.has(nodeId)) return { kind: "busy", pending: true };
   writing.add(nodeId);
   try {
     const sent = await write(nodeId, deps, config, { flags: { modelReasoningEffort: effort } });
@@ -124,7 +124,6 @@ export async function switchEffort(input: { nodeId: string; config: NodeConfig; 
   }
 }
 
-export type VariantOutcome = "applied" | "cleared" | "behind" | "busy" | "failed";
 
 export async function switchVariant(
   input: { nodeId: string; config: NodeConfig; model: string; variant: string | null; onWait?: (seconds: number) => void },
@@ -132,7 +131,7 @@ export async function switchVariant(
   signal?: AbortSignal,
 ): Promise<SwitchEnd> {
   const { nodeId, config, model, variant } = input;
-  if (writing.has(nodeId)) return { kind: "busy" };
+  if (writing.has(nodeId)) return { kind: "busy", pending: true };
   writing.add(nodeId);
   try {
     const sent = await write(nodeId, deps, config, { model, modelVariant: variant });
