@@ -28,12 +28,16 @@ TEST_F(McpLifecycle, ListsTheToolsAndAnswersARequestIdForANodeOfTheCallersNetwor
   auto listed = post("/mcp", user_, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
   std::vector<std::string> names;
   for (const auto& tool : listed.value["result"]["tools"]) names.push_back(tool["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "report_status", "start_node", "restart_node", "stop_node", "delete_node",
-                       "daemon_provider_snapshot", "create_node", "request_adopt_node",
-                       "update_node_config", "read_node_rules_file", "write_node_rules_file",
-                       "list_node_files", "read_node_file", "tail_node_logs", "list_node_skills",
-                       "get_rules_file_result", "start_agy_login", "submit_agy_login_code"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"report_status",         "start_node",
+                                             "restart_node",          "stop_node",
+                                             "delete_node",           "daemon_provider_snapshot",
+                                             "create_node",           "request_adopt_node",
+                                             "update_node_config",    "read_node_rules_file",
+                                             "write_node_rules_file", "list_node_files",
+                                             "read_node_file",        "tail_node_logs",
+                                             "list_node_skills",      "get_rules_file_result",
+                                             "read_opencode_catalog", "get_opencode_catalog",
+                                             "start_agy_login",       "submit_agy_login_code"}));
 
   std::string worker_token = node_token("worker");
   std::string node = node_id_of("worker");

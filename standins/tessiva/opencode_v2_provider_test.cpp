@@ -106,5 +106,24 @@ TEST_F(OpenCodeV2Provider, RefusalsTheClientTellsApart) {
   EXPECT_FALSE(other.value.contains("error"));
 }
 
+TEST_F(OpenCodeV2Provider, TheDaemonAnswersTheCatalogueTheNodeHolds) {
+  json catalogue{{"providers", json::array({json{{"id", "p"}}})},
+                 {"models", json::array({json{{"providerId", "p"}, {"id", "m"}}})}};
+  ASSERT_EQ(post("/api/standin/nodes/" + node_ + "/fields", user_,
+                 json{{"opencode_catalog", catalogue}, {"standin_catalog_pending_reads", 1}})
+                .status,
+            200);
+  auto queued =
+      tool_call(user_, "read_opencode_catalog",
+                json{{"daemon_node_id", "d1"}, {"node_id", node_}, {"network_id", network_}});
+  ASSERT_EQ(queued["ok"], true) << queued.dump();
+  json args{{"request_id", queued["request_id"]}, {"network_id", network_}};
+  EXPECT_EQ(tool_call(user_, "get_opencode_catalog", args)["status"], "pending");
+  auto ready = tool_call(user_, "get_opencode_catalog", args);
+  EXPECT_EQ(ready["status"], "ready");
+  EXPECT_EQ(ready["snapshot"], catalogue);
+  EXPECT_EQ(tool_call(other_user_, "get_opencode_catalog", args)["error"], "permission_denied");
+}
+
 }  // namespace
 }  // namespace tessiva

@@ -7,6 +7,7 @@
 #include "mcp_node_create.h"
 #include "mcp_node_lifecycle.h"
 #include "mcp_node_secrets.h"
+#include "mcp_opencode_catalog.h"
 #include "mcp_send_message.h"
 #include "node_relay.h"
 #include "route_helpers.h"
@@ -138,6 +139,7 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     tools.push_back(adopt_node_tool_entry());
     tools.push_back(update_node_config_tool_entry());
     for (auto& tool : node_relay_tool_list()) tools.push_back(std::move(tool));
+    for (auto& tool : opencode_catalog_tool_list()) tools.push_back(std::move(tool));
     for (auto& tool : agy_login_tool_list()) tools.push_back(std::move(tool));
     if (ctx.settings.knobs.turn_tools) tools.push_back(send_message_tool_entry());
     return reply_rpc(res, id, Json{{"tools", std::move(tools)}});
@@ -173,6 +175,10 @@ void handle_mcp(HubContext& ctx, const httplib::Request& req, httplib::Response&
     }
     if (is_node_relay_tool(tool)) {
       auto answer = node_relay_call(ctx, *who, tool, args);
+      return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
+    }
+    if (is_opencode_catalog_tool(tool)) {
+      auto answer = opencode_catalog_call(ctx, *who, tool, args);
       return reply_rpc(res, id, tool_result(std::move(answer.text), answer.is_error));
     }
     if (tool == kProviderSnapshotTool) {

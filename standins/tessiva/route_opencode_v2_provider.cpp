@@ -150,6 +150,9 @@ const char* package_of(const std::string& protocol) {
   return "@opencode/ai/providers/openai/responses";
 }
 
+// A provider the node took shows in the catalogue it reports next.
+constexpr const char* kCatalogueAddition = "catalogue_addition";
+
 struct Outcome {
   Json result;
   std::string error;  // a failed operation's code
@@ -281,7 +284,9 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
                             {"credential", "hub"}};
     const std::string effective = id + "/" + model;
     return {Json{{"providerID", id}, {"model", effective}}, "",
-            Json{{"model", effective}, {"model_effective", effective}}};
+            Json{{"model", effective},
+                 {"model_effective", effective},
+                 {kCatalogueAddition, Json{{"providerId", id}, {"id", model}}}}};
   }
   return fail("unknown_op");
 }
@@ -406,6 +411,24 @@ void handle_get(HubContext& ctx, const httplib::Request& req, httplib::Response&
     reply = status_reply(found->first, p);
   }
   if (node_fields.is_object()) {
+    if (node_fields.contains(kCatalogueAddition)) {
+      Json model = node_fields[kCatalogueAddition];
+      node_fields.erase(kCatalogueAddition);
+      auto fields = ctx.store.load()->node_fields(target->node_id);
+      if (!fields) return reply_internal(res, fields.error());
+      Json catalogue = fields->value("opencode_catalog", Json::object());
+      if (!catalogue.is_object()) catalogue = Json::object();
+      if (!catalogue["providers"].is_array()) catalogue["providers"] = Json::array();
+      if (!catalogue["models"].is_array()) catalogue["models"] = Json::array();
+      Json provider{{"id", model["providerId"]}};
+      auto& providers = catalogue["providers"];
+      if (std::find(providers.begin(), providers.end(), provider) == providers.end()) {
+        providers.push_back(provider);
+      }
+      auto& models = catalogue["models"];
+      if (std::find(models.begin(), models.end(), model) == models.end()) models.push_back(model);
+      node_fields["opencode_catalog"] = std::move(catalogue);
+    }
     auto saved = ctx.store.load()->merge_node_fields(target->node_id, node_fields);
     if (!saved) return reply_internal(res, saved.error());
   }

@@ -13,14 +13,14 @@ import { resolveNodeHotConfig } from "./hotConfig";
 import { modelChangeDiag, variantAfterModelSwitch } from "./modelChoices";
 import { cachedV2List, loadV2List, staticModelList, type ModelList } from "./modelList";
 import { ModelPalette } from "./ModelPalette";
-import { isValidVariant, switchDeps, switchEffort, switchModel, switchVariant, type SwitchEnd } from "./modelSwitch";
+import { isValidVariant, recheckAfterTimeout, switchDeps, waitForModel, switchEffort, switchModel, switchVariant, type SwitchEnd } from "./modelSwitch";
 import { paletteVariantChoices } from "./palette";
 import { effectiveModelOf } from "./readback";
 import "./texts";
 
 const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
-type Phase = { tone: "info" | "success" | "warning" | "error"; text: string; diag?: string } | null;
+type Phase = { tone: "info" | "success" | "warning" | "error"; text: string; diag?: string; recheck?: { model: string; baseRevision: number } } | null;
 
 export interface ModelEditorProps {
   cfg: HubConfig;
@@ -87,12 +87,12 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
     [cfg, nodeId, hot.openCodeV2, hot.runtime, version],
   );
   const [liveList, setLiveList] = useState<{ key: string; list: ModelList } | null>(null);
-  const liveKey = `${hot.runtime}|${version}`;
+  const liveKey = `${hot.runtime}|${version}|${config ? config.config_revision : ""}`;
 
   useEffect(() => {
     if (!hot.openCodeV2) return;
     const controller = new AbortController();
-    void loadV2List({ cfg, nodeId, node, session, hot, version }, controller.signal).then((loaded) => {
+    void loadV2List({ cfg, nodeId, node, session, config: config ?? null, hot, version }, controller.signal).then((loaded) => {
       if (!controller.signal.aborted && loaded.models !== null) setLiveList({ key: liveKey, list: loaded });
     });
     return () => controller.abort();
@@ -116,7 +116,8 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
         setPhase({ tone: "warning", text: t("nodeModel.phase.conflict"), diag: texts.diag(end) });
         await reload();
       } else if (end.kind === "busy") {
-        setPhase({ tone: "warning", text: t("nodeModel.variant.busy") });
+        // Another change of this node is still being confirmed, or the node is mid-turn.
+        setPhase({ tone: "warning", text: t(end.pending ? "nodeModel.phase.busy" : "nodeModel.variant.busy") });
       } else if (end.kind === "failed") {
         setPhase({ tone: "error", text: t("nodeModel.phase.failed", { message: end.message }), diag: texts.diag(end) });
       } else if (end.kind === "rejected") {
@@ -152,8 +153,30 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
         ),
       { applied: t("nodeModel.phase.applied", { model }), diag },
     );
-    if (end?.kind === "timeout") setPhase({ tone: "warning", text: t("nodeModel.phase.timeout", { model }), diag: diag(end) });
+    if (end?.kind === "timeout") setPhase({ tone: "warning", text: t("nodeModel.phase.timeout", { model }), diag: diag(end), recheck: { model, baseRevision: config.config_revision } });
     if (end?.kind === "applied" && keep.hint) setPhase({ tone: "success", text: `${t("nodeModel.phase.applied", { model })}\n${keep.hint}` });
+  };
+
+  const recheck = async (request: { model: string; baseRevision: number }) => {
+    const read = await fetchNodeConfig(cfg, nodeId).catch(() => null);
+    const verdict = recheckAfterTimeout(request, read);
+    if (read) setConfig(read);
+    if (verdict.kind === "applied") setPhase({ tone: "success", text: t("nodeModel.phase.applied", { model: request.model }) });
+    else if (verdict.kind === "restart") {
+      // The node moved on: wait again from its revision, without writing again.
+      const model = request.model;
+      setPhase({ tone: "info", text: t(hot.hotModel ? "nodeModel.phase.hotWaiting" : "nodeModel.phase.restartWaiting", { s: 0 }) });
+      const end = await run(
+        (signal) =>
+          waitForModel(
+            { model, baseRevision: verdict.baseRevision, hot: hot.hotModel, updateId: null, quick: false, onWait: (s) => setPhase({ tone: "info", text: t(hot.hotModel ? "nodeModel.phase.hotWaiting" : "nodeModel.phase.restartWaiting", { s }) }) },
+            switchDeps(cfg, nodeId),
+            signal,
+          ),
+        { applied: t("nodeModel.phase.applied", { model }), diag: () => undefined },
+      );
+      if (end?.kind === "timeout") setPhase({ tone: "warning", text: t("nodeModel.phase.timeout", { model }), recheck: { model, baseRevision: verdict.baseRevision } });
+    }
   };
 
   const pickEffort = async (effort: string) => {
@@ -267,6 +290,13 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
         <Notice tone={phase.tone} testId="node-model-phase">
           {phase.text}
         </Notice>
+      ) : null}
+      {phase?.recheck ? (
+        <div>
+          <Button testId="node-model-recheck" disabled={busy} onClick={() => phase.recheck && void recheck(phase.recheck)}>
+            {t("nodeModel.variant.recheck")}
+          </Button>
+        </div>
       ) : null}
       {phase?.diag ? (
         <code data-testid="node-model-diag" style={{ fontSize: 11.5, color: c.textMuted, wordBreak: "break-all" }}>

@@ -27,8 +27,8 @@ export interface ModelList {
 const idsOf = (raw: unknown): string[] => (Array.isArray(raw) ? raw.map(str).filter((s) => s !== "" && !/[\s\p{Cc}]/u.test(s) && s.length <= 200) : []);
 
 // What the node reported itself: a catalogue, or a list of model ids.
-function reportedCatalogue(node: HubNode | null, session: HubSession | null): { snapshot: CatalogSnapshot | null; ids: string[] } {
-  for (const doc of [node, session]) {
+function reportedCatalogue(docs: ReadonlyArray<Record<string, unknown> | null>): { snapshot: CatalogSnapshot | null; ids: string[] } {
+  for (const doc of docs) {
     if (!doc) continue;
     const raw = doc.opencode_catalog;
     const snapshot = cleanCatalogSnapshot(raw);
@@ -61,13 +61,14 @@ export interface V2ListDeps {
 
 // The live catalogue, or what the node reported last when it cannot be read.
 export async function loadV2List(
-  input: { cfg: HubConfig; nodeId: string; node: HubNode | null; session: HubSession | null; hot: NodeHotConfig; version: string },
+  input: { cfg: HubConfig; nodeId: string; node: HubNode | null; session: HubSession | null; config: Record<string, unknown> | null; hot: NodeHotConfig; version: string },
   signal?: AbortSignal,
   deps: V2ListDeps = { queue: queueOpenCodeCatalog, poll: pollOpenCodeCatalog, sleep: defaultSleep },
 ): Promise<ModelList> {
-  const { cfg, nodeId, node, session, hot, version } = input;
+  const { cfg, nodeId, node, session, config, hot, version } = input;
   const daemon = str(node?.lifecycle_daemon_node_id) || str(session?.lifecycle_daemon_node_id);
-  const reported = reportedCatalogue(node, session);
+  // The config read-back is newer than the page's copy of the node.
+  const reported = reportedCatalogue([config, node, session]);
   const fallback = (reason: string): ModelList => {
     if (reported.snapshot) return { models: paletteCatalogModels(reported.snapshot), snapshot: reported.snapshot, note: t("nodeModel.editor.v2Reported", { reason }), fromMachine: true };
     if (reported.ids.length) return { models: paletteModelsFromIds(reported.ids), snapshot: null, note: t("nodeModel.editor.v2Reported", { reason }), fromMachine: true };

@@ -28,7 +28,7 @@ export type SwitchEnd =
   | { kind: "applied"; read: NodeConfig | null }
   | { kind: "timeout"; read: NodeConfig | null }
   | { kind: "conflict" }
-  | { kind: "busy" }
+  | { kind: "busy"; pending?: true }
   | { kind: "rejected"; read: NodeConfig | null }
   | { kind: "failed"; message: string; unsupported?: boolean }
   | { kind: "aborted" };
@@ -56,45 +56,56 @@ export async function switchModel(
   signal?: AbortSignal,
 ): Promise<SwitchEnd> {
   const { nodeId, config, model, hot } = input;
-  if (writing.has(nodeId)) return { kind: "busy" };
+  if (writing.has(nodeId)) return { kind: "busy", pending: true };
   writing.add(nodeId);
   try {
     const sent = await write(nodeId, deps, config, { model });
     if (!("ok" in sent)) return sent;
-    const base = config.config_revision;
-    const runner = new ConfigPollRunner(deps.poll);
-    if (hot) {
-      // A hot node answers within a second: read at 300, 600 and 900 ms.
-      const quick = await runner.run(
-        { delays: HOT_REREAD_DELAYS_MS, judge: (r) => (r && (effectiveModelOf(r) || String(r.model ?? "")) === model && (revisionOf(r) > base || effectiveModelOf(r) === model) ? "done" : "wait") },
-        signal,
-      );
-      if (quick.kind === "aborted") return { kind: "aborted" };
-      if (quick.kind === "done") return { kind: "applied", read: quick.read };
-    }
-    const end = await runner.run(
-      {
-        delays: [],
-        everyMs: RESTART_POLL_MS,
-        maxReads: RESTART_MAX_POLLS,
-        maxMs: RESTART_TIMEOUT_MS,
-        judge: (r) => (refused(r, sent.updateId) ? "failed" : r && effectiveModelOf(r) === model && (revisionOf(r) > base || hot) ? "done" : "wait"),
-        onRead: (_r, _n, elapsed) => input.onWait?.(Math.round(elapsed / 1000)),
-      },
-      signal,
-    );
-    if (end.kind === "aborted") return { kind: "aborted" };
-    if (end.kind === "done") return { kind: "applied", read: end.read };
-    if (end.kind === "failed") return { kind: "rejected", read: end.read };
-    return { kind: "timeout", read: end.read };
+    return await waitForModel({ model, baseRevision: config.config_revision, hot, updateId: sent.updateId, onWait: input.onWait }, deps, signal);
   } finally {
     writing.delete(nodeId);
   }
 }
 
+// The read-back part of a switch alone: after a write, or again from a newer
+// revision once a timed-out switch is checked later.
+export async function waitForModel(
+  input: { model: string; baseRevision: number; hot: boolean; updateId: string | null; onWait?: (seconds: number) => void; quick?: boolean },
+  deps: Pick<SwitchDeps, "poll">,
+  signal?: AbortSignal,
+): Promise<SwitchEnd> {
+  const { model, hot, updateId } = input;
+  const base = input.baseRevision;
+  const runner = new ConfigPollRunner(deps.poll);
+  if (hot && input.quick !== false) {
+    // A hot node answers within a second: read at 300, 600 and 900 ms.
+    const quick = await runner.run(
+      { delays: HOT_REREAD_DELAYS_MS, judge: (r) => (r && (effectiveModelOf(r) || String(r.model ?? "")) === model && (revisionOf(r) > base || effectiveModelOf(r) === model) ? "done" : "wait") },
+      signal,
+    );
+    if (quick.kind === "aborted") return { kind: "aborted" };
+    if (quick.kind === "done") return { kind: "applied", read: quick.read };
+  }
+  const end = await runner.run(
+    {
+      delays: [],
+      everyMs: RESTART_POLL_MS,
+      maxReads: RESTART_MAX_POLLS,
+      maxMs: RESTART_TIMEOUT_MS,
+      judge: (r) => (refused(r, updateId) ? "failed" : r && effectiveModelOf(r) === model && (revisionOf(r) > base || hot) ? "done" : "wait"),
+      onRead: (_r, _n, elapsed) => input.onWait?.(Math.round(elapsed / 1000)),
+    },
+    signal,
+  );
+  if (end.kind === "aborted") return { kind: "aborted" };
+  if (end.kind === "done") return { kind: "applied", read: end.read };
+  if (end.kind === "failed") return { kind: "rejected", read: end.read };
+  return { kind: "timeout", read: end.read };
+}
+
 export async function switchEffort(input: { nodeId: string; config: NodeConfig; effort: string }, deps: SwitchDeps, signal?: AbortSignal): Promise<SwitchEnd> {
   const { nodeId, config, effort } = input;
-  if (writing.has(nodeId)) return { kind: "busy" };
+  if (writing.has(nodeId)) return { kind: "busy", pending: true };
   writing.add(nodeId);
   try {
     const sent = await write(nodeId, deps, config, { flags: { modelReasoningEffort: effort } });
@@ -113,7 +124,6 @@ export async function switchEffort(input: { nodeId: string; config: NodeConfig; 
   }
 }
 
-export type VariantOutcome = "applied" | "cleared" | "behind" | "busy" | "failed";
 
 export async function switchVariant(
   input: { nodeId: string; config: NodeConfig; model: string; variant: string | null; onWait?: (seconds: number) => void },
@@ -121,7 +131,7 @@ export async function switchVariant(
   signal?: AbortSignal,
 ): Promise<SwitchEnd> {
   const { nodeId, config, model, variant } = input;
-  if (writing.has(nodeId)) return { kind: "busy" };
+  if (writing.has(nodeId)) return { kind: "busy", pending: true };
   writing.add(nodeId);
   try {
     const sent = await write(nodeId, deps, config, { model, modelVariant: variant });
@@ -147,3 +157,11 @@ export async function switchVariant(
 }
 
 export const isValidVariant = (v: string): boolean => v.length >= 1 && v.length <= 200 && !/[\s\p{Cc}]/u.test(v);
+
+// A read after a timed-out switch: the model arrived, or the node moved to a
+// newer revision without it (the wait starts again from there), or nothing.
+export function recheckAfterTimeout(request: { model: string; baseRevision: number }, read: NodeConfig | null): { kind: "applied" } | { kind: "restart"; baseRevision: number } | { kind: "still" } {
+  if (!read) return { kind: "still" };
+  if (effectiveModelOf(read) === request.model) return { kind: "applied" };
+  return revisionOf(read) > request.baseRevision ? { kind: "restart", baseRevision: revisionOf(read) } : { kind: "still" };
+}
