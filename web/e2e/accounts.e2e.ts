@@ -151,7 +151,8 @@ test("a daemon-settings window without its network shows the account-missing tex
   expect(await blank.evaluate(() => window.__RAVO_E2E__.session())).toBeNull();
 
   const whole = await open(network);
-  await expect(whole.getByTestId("daemon-settings")).toContainText("writer · Daemon");
+  // With its network the window is the daemon's management page.
+  await expect(whole.getByTestId("daemon-settings").getByTestId("daemon-page")).toContainText("writer");
   await expect(whole.getByTestId("daemon-settings-missing")).toHaveCount(0);
   await Promise.all([blank.close(), whole.close()]);
 });
