@@ -7,7 +7,7 @@ import type { HubNode } from "#/hub/nodes/cache";
 import { hubPath } from "#/hub/path";
 import type { HubProvider } from "#/hub/providers/records";
 import { providerFetch as defaultProviderFetch } from "#/hub/providers/transport";
-import { withAbortTimer } from "#/hub/timers";
+import { stoppableSleep, withAbortTimer } from "#/hub/timers";
 import { t } from "#/i18n/translate";
 import { redactSecrets } from "#/platform/redact";
 import "./opencodeV2ProviderTexts";
@@ -172,17 +172,7 @@ export interface ProviderCallOptions {
   };
 }
 
-export const defaultSleep = (ms: number, signal?: AbortSignal): Promise<void> =>
-  new Promise((resolve) => {
-    if (signal?.aborted) return resolve();
-    const timer = setTimeout(done, ms);
-    function done() {
-      clearTimeout(timer);
-      signal?.removeEventListener("abort", done);
-      resolve();
-    }
-    signal?.addEventListener("abort", done, { once: true });
-  });
+export const defaultSleep = (ms: number, signal?: AbortSignal): Promise<void> => stoppableSleep(ms, signal);
 
 function providerUrl(cfg: HubConfig, nodeId: string, requestId: string | null, waitMs: number): string {
   const segments = ["api", "nodes", nodeId, "opencode-v2", "provider"];

@@ -53,3 +53,18 @@ export function withDeadline<T, U = T>(promise: Promise<T>, ms: number, onTimeou
     );
   });
 }
+
+// A wait that ends early, and quietly, when the signal aborts: the timed
+// loops (polls, retries) stop at once when their screen goes away.
+export function stoppableSleep(ms: number, signal?: AbortSignal | null): Promise<void> {
+  return new Promise((resolve) => {
+    if (signal?.aborted) return resolve();
+    const timer = setTimeout(done, ms);
+    function done() {
+      clearTimeout(timer);
+      signal?.removeEventListener("abort", done);
+      resolve();
+    }
+    signal?.addEventListener("abort", done, { once: true });
+  });
+}

@@ -39,6 +39,7 @@ import { buildSections, onlineTone, treeHeaders, UNASSIGNED_DEPT } from "./secti
 import { SECTION_TITLE_KEYS } from "./texts";
 import { useAgentsData } from "./useAgentsData";
 import { codexRecheckDelayMs, nodeForRow, nodeIndexOf, rowAgyQuota, rowCodexQuota, rowQuotaBadges } from "./rowQuota";
+import { useRecheckTick } from "#/features/runtimeLogin/useRecheckTick";
 
 export interface AgentsListProps {
   cfg: HubConfig;
@@ -128,19 +129,7 @@ export function AgentsList(props: AgentsListProps) {
   // The badges are looked at again each minute while a window will reset, at
   // the next reset, and when the window comes back to the front.
   const recheckMs = codexRecheckDelayMs(codexQuotas.map((q) => q.quota), now);
-  useEffect(() => {
-    if (recheckMs === null) return;
-    const tick = () => setNow(Date.now());
-    const timer = setTimeout(tick, recheckMs);
-    const wake = () => document.visibilityState === "visible" && tick();
-    document.addEventListener("visibilitychange", wake);
-    window.addEventListener("focus", wake);
-    return () => {
-      clearTimeout(timer);
-      document.removeEventListener("visibilitychange", wake);
-      window.removeEventListener("focus", wake);
-    };
-  }, [recheckMs, now]);
+  useRecheckTick(recheckMs, () => setNow(Date.now()), [now]);
   // A window past its reset: the node list is read again, once per node and due key.
   const { refreshNodes } = data;
   useEffect(() => {

@@ -6,7 +6,7 @@ import { fetchNodeConfig, type NodeConfig } from "#/hub/nodes/config";
 import { updateNodeConfig, type ConfigPatch, type ConfigReply } from "#/hub/nodeOps";
 import { defaultSleep } from "#/hub/opencodeV2Provider";
 import { redactSecrets } from "#/platform/redact";
-import { ConfigPollRunner, HOT_REREAD_DELAYS_MS, RESTART_MAX_POLLS, RESTART_POLL_MS, RESTART_TIMEOUT_MS, VARIANT_MAX_POLLS, VARIANT_POLL_MS, VARIANT_TIMEOUT_MS, type ConfigPollDeps } from "./configPoll";
+import { ConfigPollRunner, HOT_REREAD_DELAYS_MS, RESTART_MAX_POLLS, RESTART_POLL_MS, RESTART_TIMEOUT_MS, VARIANT_MAX_POLLS, VARIANT_POLL_MS, VARIANT_TIMEOUT_MS, type ConfigPollDeps, type PollEnd } from "./configPoll";
 import { effectiveModelOf, effortOf, lastUpdateOf, revisionOf, variantOf } from "./readback";
 
 const writing = new Set<string>();
@@ -32,6 +32,15 @@ export type SwitchEnd =
   | { kind: "rejected"; read: NodeConfig | null }
   | { kind: "failed"; message: string; unsupported?: boolean }
   | { kind: "aborted" };
+
+// How a read-back wait ended, as the switch reports it: a refusal the node
+// recorded is a rejection, an ended wait a time-out with the last read.
+function switchEndOf(end: PollEnd<NodeConfig>): SwitchEnd {
+  if (end.kind === "aborted") return { kind: "aborted" };
+  if (end.kind === "done") return { kind: "applied", read: end.read };
+  if (end.kind === "failed") return { kind: "rejected", read: end.read };
+  return { kind: "timeout", read: end.read };
+}
 
 export const isUncertainNodeConfigWriteResult = (reply: ConfigReply): boolean => !reply.ok && !reply.conflict && reply.uncertain === true;
 
@@ -97,10 +106,7 @@ export async function waitForModel(
     },
     signal,
   );
-  if (end.kind === "aborted") return { kind: "aborted" };
-  if (end.kind === "done") return { kind: "applied", read: end.read };
-  if (end.kind === "failed") return { kind: "rejected", read: end.read };
-  return { kind: "timeout", read: end.read };
+  return switchEndOf(end);
 }
 
 export async function switchEffort(input: { nodeId: string; config: NodeConfig; effort: string }, deps: SwitchDeps, signal?: AbortSignal): Promise<SwitchEnd> {
@@ -115,10 +121,7 @@ export async function switchEffort(input: { nodeId: string; config: NodeConfig; 
       { delays: HOT_REREAD_DELAYS_MS, judge: (r) => (refused(r, sent.updateId) ? "failed" : r && (effortOf(r) === effort.toLowerCase() || revisionOf(r) > base) ? "done" : "wait") },
       signal,
     );
-    if (end.kind === "aborted") return { kind: "aborted" };
-    if (end.kind === "done") return { kind: "applied", read: end.read };
-    if (end.kind === "failed") return { kind: "rejected", read: end.read };
-    return { kind: "timeout", read: end.read };
+    return switchEndOf(end);
   } finally {
     writing.delete(nodeId);
   }
@@ -147,10 +150,7 @@ export async function switchVariant(
       },
       signal,
     );
-    if (end.kind === "aborted") return { kind: "aborted" };
-    if (end.kind === "done") return { kind: "applied", read: end.read };
-    if (end.kind === "failed") return { kind: "rejected", read: end.read };
-    return { kind: "timeout", read: end.read };
+    return switchEndOf(end);
   } finally {
     writing.delete(nodeId);
   }

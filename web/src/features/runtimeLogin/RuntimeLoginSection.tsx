@@ -13,6 +13,7 @@ import { AgyLoginDialog } from "./AgyLoginDialog";
 import { isCodexRuntime, isGrokRuntime, type DeviceRuntime } from "./deviceLogin";
 import { DeviceLoginDialog } from "./DeviceLoginDialog";
 import { CODEX_QUOTA_RECHECK_MS, buildAgyQuotaCard, buildCodexQuotaViewModel, claimCodexQuotaDue, formatAgyQuotaBadge, formatGrokQuotaBadge, inspectCodexQuotaDue, nextCodexQuotaResetDelayMs, parseAgyQuotaSnapshot, parseCodexQuotaSnapshot, pickFresherAgyQuota, pickFresherCodexQuota, type QuotaTone } from "./quota";
+import { useRecheckTick } from "./useRecheckTick";
 import "./texts";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
@@ -42,19 +43,7 @@ export function RuntimeLoginSection({ cfg, alias, nodeId, node: initialNode, ses
   // the next reset, and when the window comes back to the front.
   const resetsKey = (codexQuota?.windows ?? []).map((w) => w.resetsAt ?? "").join("|");
   const waitMs = codexQuota?.windows.some((w) => w.resetsAt !== null) ? Math.min(CODEX_QUOTA_RECHECK_MS, nextCodexQuotaResetDelayMs(codexQuota, now) ?? CODEX_QUOTA_RECHECK_MS) : null;
-  useEffect(() => {
-    if (waitMs === null) return;
-    const tick = () => setNow(Date.now());
-    const timer = setTimeout(tick, waitMs);
-    const wake = () => document.visibilityState === "visible" && tick();
-    document.addEventListener("visibilitychange", wake);
-    window.addEventListener("focus", wake);
-    return () => {
-      clearTimeout(timer);
-      document.removeEventListener("visibilitychange", wake);
-      window.removeEventListener("focus", wake);
-    };
-  }, [waitMs, resetsKey, now]);
+  useRecheckTick(waitMs, () => setNow(Date.now()), [resetsKey, now]);
   const dueKey = inspectCodexQuotaDue(codexQuota, now);
   const snapshotOf = (n: HubNode | null) => (n && typeof n.config_snapshot === "object" && n.config_snapshot !== null ? (n.config_snapshot as Record<string, unknown>).agy_quota : undefined);
   const agyQuota = pickFresherAgyQuota(pickFresherAgyQuota(parseAgyQuotaSnapshot(session?.agy_quota), parseAgyQuotaSnapshot(node?.agy_quota)), node?.agy_quota || session?.agy_quota ? null : parseAgyQuotaSnapshot(snapshotOf(node)));

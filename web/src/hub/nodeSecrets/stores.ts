@@ -4,6 +4,7 @@
 // the node has answered or the operation's bound is spent. Each of these
 // calls may carry a typed value, so all of them take the no-redirect form.
 import type { HubConfig } from "#/hub/config";
+import { stoppableSleep } from "#/hub/timers";
 import { PROVIDER_RPC_TOOL, parseProviderRpc, readRpcEnvelope, sendManagementRpc, type ProviderRpcDeps } from "#/hub/providers/rpc";
 import { isSecretRequestId, parseSecretSnapshot, validSecretInput, validSecretKey, type SecretChange, type SecretScope, type SecretSnapshot } from "./snapshot";
 
@@ -55,18 +56,6 @@ export const storeFailureOf = (code: string | undefined): StoreFailure => (code 
 type Doc = Record<string, unknown>;
 const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 
-function stoppableSleep(ms: number, signal?: AbortSignal | null): Promise<void> {
-  return new Promise((resolve) => {
-    if (signal?.aborted) return resolve();
-    const timer = setTimeout(done, ms);
-    function done() {
-      clearTimeout(timer);
-      signal?.removeEventListener("abort", done);
-      resolve();
-    }
-    signal?.addEventListener("abort", done, { once: true });
-  });
-}
 
 // The node's open asks for secrets, as many as a card shows; anything
 // malformed is left out rather than shown half.

@@ -3,6 +3,7 @@
 // and a chunk whose answer was lost checked against the grants the Hub
 // holds, so that nothing is reported as done or failed on a guess.
 import type { HubConfig } from "#/hub/config";
+import { stoppableSleep } from "#/hub/timers";
 import { registerTranslations, t } from "#/i18n/translate";
 import {
   chunkBatchCellGroups,
@@ -92,12 +93,6 @@ export interface BatchOutcome {
 
 type Cell = { vault_key: string; target_type: "node" | "daemon"; target_id: string };
 
-const stoppableSleep = (ms: number, signal?: AbortSignal | null) =>
-  new Promise<void>((resolve) => {
-    if (signal?.aborted) return resolve();
-    const timer = setTimeout(resolve, ms);
-    signal?.addEventListener("abort", () => (clearTimeout(timer), resolve()), { once: true });
-  });
 
 const limitedTtl = (plan: BatchPlan) => typeof plan.ttlSeconds === "number" && plan.ttlSeconds > 0;
 const cellsOf = (keys: readonly string[], targets: readonly GrantTargetRef[]): Cell[] => keys.flatMap((vault_key) => targets.map((x) => ({ vault_key, ...x })));
