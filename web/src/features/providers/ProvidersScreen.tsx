@@ -14,7 +14,10 @@ import { buildHubProviderPendingSaveIntent, readHubProviderCatalog, readHubProvi
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, fieldStyle } from "#/ui/adminPanel";
+import { fetchAuthMe } from "#/hub/account/authMe";
+import { canAdminister, networkRole } from "./adminRole";
 import { decisionPluginEntry } from "./pluginState";
+import { SubscriptionsCard } from "./subscriptions/SubscriptionsCard";
 import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, withAddress, wizardOffers, type FormProblem } from "./providerForm";
 import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate, type FlowLine } from "./saveFlow";
 import "./texts";
@@ -49,11 +52,25 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
     };
   }, [cfg]);
 
+  // The plugin row and record clearing follow the user's real standing in
+  // the network; unknown until the who-am-I reply arrives.
+  const [role, setRole] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    fetchAuthMe(cfg).then(
+      (me) => live && setRole(networkRole(me, cfg.networkId)),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+
   const providers = catalogue.kind === "ready" ? catalogue.providers : [];
   const decisions = useDecisionSession(cfg);
   const [decisionPanel, setDecisionPanel] = useState(false);
   // A Hub whose user stream names the plugin has it, whatever its health lists.
-  const plugin = decisions?.admin ? ({ kind: "configurable", on: decisions.active !== null } as const) : decisionPluginEntry({ role: "owner", capabilities, enabled: null });
+  const plugin = decisions?.admin ? ({ kind: "configurable", on: decisions.active !== null } as const) : decisionPluginEntry({ role, capabilities, enabled: null });
 
   return (
     <AdminPage
@@ -91,6 +108,7 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
       {providers.map((p) => (
         <ProviderCard key={`${p.id}:${p.revision}`} cfg={cfg} provider={p} />
       ))}
+      <SubscriptionsCard cfg={cfg} canDelete={canAdminister(role)} />
       {plugin.kind === "hidden" ? null : (
         <AdminCard title={t("providers.plugins.title")} testId="providers-plugins">
           <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
