@@ -110,10 +110,9 @@ void handle_seed(HubContext& ctx, const httplib::Request& req, httplib::Response
 }  // namespace
 
 void add_subscription_routes(httplib::Server& http, HubContext& ctx) {
-  http.Get("/api/hub/subscription-accounts",
-           [&ctx](const httplib::Request& req, httplib::Response& res) {
-             handle_list(ctx, req, res);
-           });
+  http.Get(
+      "/api/hub/subscription-accounts",
+      [&ctx](const httplib::Request& req, httplib::Response& res) { handle_list(ctx, req, res); });
   http.Delete(R"(/api/hub/subscription-accounts/[^/]+)",
               [&ctx](const httplib::Request& req, httplib::Response& res) {
                 handle_delete(ctx, req, res);

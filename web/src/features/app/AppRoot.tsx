@@ -27,6 +27,7 @@ import "./texts";
 
 // Loaded when a window first shows settings.
 const HostPickerScreen = lazy(() => import("#/features/nodeCreate/HostPickerScreen").then((m) => ({ default: m.HostPickerScreen })));
+const DaemonEntryScreen = lazy(() => import("#/features/server/daemonEntry/DaemonEntryScreen").then((m) => ({ default: m.DaemonEntryScreen })));
 const LocalSetupScreen = lazy(() => import("#/features/localSetup/LocalSetupScreen").then((m) => ({ default: m.LocalSetupScreen })));
 const ImageViewerWindow = lazy(() => import("#/features/chat/viewer/ImageViewerWindow"));
 const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
@@ -84,7 +85,17 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
       </Suspense>
     );
     const screens = {
-      serverDaemon: localSetup,
+      // The Hub's daemons first, then this computer's own services.
+      serverDaemon: (ctx: ScreenContext) => (
+        <div style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column" }}>
+          <div style={{ padding: "22px 28px 0" }}>
+            <Suspense fallback={null}>
+              <DaemonEntryScreen key={`${account.serverUrl}|${account.networkId ?? ""}`} cfg={account} />
+            </Suspense>
+          </div>
+          {localSetup(ctx)}
+        </div>
+      ),
       picker: (ctx: ScreenContext) => (
         <Suspense fallback={null}>
           <HostPickerScreen
