@@ -19,6 +19,8 @@ type View = { reply: DaemonReply | null; childrenFailed: boolean; staleError: bo
 export function DaemonEntryScreen({ cfg }: { cfg: HubConfig }) {
   const { t } = useTranslation();
   const [view, setView] = useState<View>({ reply: null, childrenFailed: false, staleError: false });
+  // Heartbeat ages are read against the time of the last read.
+  const [now, setNow] = useState(() => Date.now());
   const [query, setQuery] = useState("");
   const [retry, setRetry] = useState(0);
   const opened = useRef(false);
@@ -35,6 +37,7 @@ export function DaemonEntryScreen({ cfg }: { cfg: HubConfig }) {
   const read = useCallback(async () => {
     const [supervisors, nodes] = await Promise.all([fetchHostSupervisors(cfg), fetchHubNodes(cfg).then((b) => ({ ok: true as const, nodes: Array.isArray(b?.nodes) ? b.nodes : [] }), () => ({ ok: false as const, nodes: [] }))]);
     if (!live.current) return;
+    setNow(Date.now());
     const reply = classifyDaemons(supervisors, childIndex(nodes.nodes));
     setView((prev) => {
       // A failed refresh keeps what was shown, marked as stale.
@@ -52,7 +55,6 @@ export function DaemonEntryScreen({ cfg }: { cfg: HubConfig }) {
   const rows = reply?.kind === "list" ? reply.daemons : reply?.kind === "single" ? [reply.daemon] : [];
   const shown = filterDaemons(rows, query);
   const counts = countDaemons(rows);
-  const now = Date.now();
   return (
     <AdminCard title={t("daemonEntry.title")} testId="daemon-entry">
       {reply === null ? <AdminMuted>{t("daemonEntry.loading")}</AdminMuted> : null}
