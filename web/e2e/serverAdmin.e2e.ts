@@ -191,6 +191,62 @@ test("a provider added on the Hub is offered to the runtimes that can use it", a
   });
 });
 
+test("a member's submission is reviewed against the published version, synced after asking, and installed on two nodes", async ({ browser }) => {
+  const eve = await registerAccount(hub, "srv-eve", "server-password-9");
+  await addNode(eve, "writer", "idle");
+  await addNode(eve, "reviewer", "idle");
+  const q = `?network_id=${encodeURIComponent(eve.network)}`;
+  await call(eve, "POST", `/api/skills${q}`, { name: "代码评审", slug: "code-review", version: "1.0.0", content: "# 评审\n先读改动说明\n再看测试\n", network_id: eve.network });
+  await call(eve, "POST", "/api/admin/users", { network_id: eve.network, username: "srv-eve-member", password: "member-pass-8" });
+  const login = await hubCall<{ token: string }>(hub, "", "POST", "/api/auth/login", { username: "srv-eve-member", password: "member-pass-8" });
+  await hubCall(hub, login.token, "POST", `/api/skills${q}`, { name: "代码评审", slug: "code-review", version: "1.1.0", content: "# 评审\n先读改动说明\n再跑一遍测试\n", network_id: eve.network });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(eve), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubSkills").click();
+    await page.getByTestId("skills-tab-pending").click();
+    await expect(page.getByTestId("skills-tab-pending")).toHaveText("待审核 (1)");
+    await page.getByTestId("skill-row").getByTestId("skill-open").click();
+    const detail = page.getByTestId("skill-detail");
+    await expect(detail.getByTestId("skill-diff")).toHaveText("相对 v1.0.0 的改动（+1 / -1 行）");
+    await page.mouse.move(0, 0);
+    await expect(page).toHaveScreenshot("server-skills-review-light.png");
+    await detail.getByTestId("skill-approve").click();
+    await expect(page.getByTestId("skills-line")).toHaveText("已通过并发布「代码评审」");
+
+    await page.getByTestId("skills-tab-all").click();
+    await call(eve, "DELETE", "/api/standin/requests");
+    const latest = page.locator('[data-testid="skill-row"]').filter({ hasText: "v1.1.0" });
+    await latest.getByTestId("skill-sync").click();
+    await expect(page.getByTestId("skill-sync-confirm")).toContainText("开启后，技能「代码评审」会推到 2 个节点，后续新加入的节点也会自动同步。确定开启吗？");
+    await page.getByTestId("skill-sync-yes").click();
+    await expect(page.getByTestId("skills-line")).toHaveText("已开启「代码评审」全网同步");
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(eve, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method === "PATCH").map((r) => r.path.split("?")[0])).toHaveLength(1);
+
+    await latest.getByTestId("skill-install").click();
+    const dialog = page.getByTestId("skill-install-dialog");
+    await expect(dialog.getByTestId("skill-install-node")).toHaveCount(2);
+    await dialog.getByTestId("skill-install-all").check();
+    await dialog.getByTestId("skill-install-run").click();
+    await expect(dialog.getByTestId("skill-install-state")).toHaveText(["已安装", "已安装"]);
+    await dialog.getByRole("button", { name: "关闭" }).click();
+
+    // A new skill takes its identifier from the name and is published at once.
+    await page.getByTestId("skills-new").click();
+    await page.getByTestId("skill-new-name").fill("My Skill!");
+    await expect(page.getByTestId("skill-new-slug")).toHaveValue("my-skill");
+    await page.getByTestId("skill-new-submit").click();
+    await expect(page.getByTestId("skill-new-problem")).toHaveText("请填写技能内容");
+    await page.getByTestId("skill-new-content").fill("# 我的技能\n");
+    await page.getByTestId("skill-new-submit").click();
+    await expect(page.getByTestId("skills-line")).toHaveText("已发布技能「My Skill!」");
+    await expect(page.locator('[data-testid="skill-row"][data-slug="my-skill"]')).toBeVisible();
+  } finally {
+    await context.close();
+  }
+});
+
 test("the Studio shows the network's agents and their hand-offs from the Hub", async ({ browser }) => {
   const dan = await registerAccount(hub, "srv-dan", "server-password-9");
   await addNode(dan, "架构师", "working", { current_task: "评估缓存方案" });
