@@ -24,6 +24,11 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
 std::optional<Json> hub_provider_record(const HubContext& ctx, const std::string& network_id,
                                         const std::string& provider_id);
 
+// The labels of the network's providers whose key is the named vault key.
+std::vector<std::string> hub_providers_using_vault_key(const HubContext& ctx,
+                                                       const std::string& network_id,
+                                                       const std::string& vault_key);
+
 struct HubProviderBinding {
   std::string daemon_node_id;
   int64_t provider_revision = 0;

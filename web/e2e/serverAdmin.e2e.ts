@@ -156,6 +156,45 @@ test("a key saved to the vault and granted to a node never comes back to the pag
   });
 });
 
+test("deleting a key lists the nodes holding it first, and a key a shared provider reuses is kept with the providers named", async ({ browser }) => {
+  const fay = await registerAccount(hub, "srv-fay", "server-password-9");
+  const deployer = await addNode(fay, "deployer", "idle");
+  for (const key of ["NPM_TOKEN", "TEAM_MODEL_KEY"]) await call(fay, "POST", "/api/standin/vault", { network_id: fay.network, key, value: `${key}-seeded-1` });
+  await call(fay, "POST", `/api/secrets/grants?network_id=${encodeURIComponent(fay.network)}`, { vault_key: "NPM_TOKEN", targets: [{ target_type: "node", target_id: deployer }] });
+  const mcp = await fetch(`${hub.origin}/mcp`, {
+    method: "POST",
+    headers: { authorization: `Bearer ${fay.token}`, "content-type": "application/json", accept: "application/json, text/event-stream" },
+    body: JSON.stringify({
+      jsonrpc: "2.0",
+      id: 1,
+      method: "tools/call",
+      params: { name: "daemon_provider_snapshot", arguments: { action: "hub_put", id: "team", network_id: fay.network, revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"], secret_key_ref: "TEAM_MODEL_KEY" } } },
+    }),
+  });
+  expect(mcp.status).toBe(200);
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(fay), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubTokens").click();
+    const dialog = page.getByTestId("vault-delete-dialog");
+
+    await page.locator('[data-testid="vault-row"][data-key="TEAM_MODEL_KEY"]').getByTestId("vault-row-delete").click();
+    await expect(dialog.getByTestId("vault-delete-holders")).toHaveText(/^当前没有通过这里授权过的节点。/);
+    await dialog.getByTestId("vault-delete-confirm").click();
+    await expect(dialog.getByTestId("vault-delete-error")).toHaveText("无法删除：共享 Provider（团队模型）正在引用此密钥");
+    await expect(dialog.getByTestId("vault-delete-providers")).toHaveText("团队模型");
+    await dialog.getByRole("button", { name: "取消" }).click();
+
+    await page.locator('[data-testid="vault-row"][data-key="NPM_TOKEN"]').getByTestId("vault-row-delete").click();
+    await expect(dialog.getByTestId("vault-delete-holders")).toHaveText(/^下面这些已授权的节点正在用它或尚未清完（1）：deployer。/);
+    await dialog.getByTestId("vault-delete-confirm").click();
+    await expect(page.getByTestId("vault-line")).toHaveText("已从 Hub 密钥库删除 NPM_TOKEN，已撤销 1 条关联授权，并向 0 个关联目标推送清理通知（离线设备将在上线后自动清理）。");
+    await expect(page.getByTestId("vault-row")).toHaveCount(1);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a provider added on the Hub is offered to the runtimes that can use it", async ({ browser }) => {
   const cai = await registerAccount(hub, "srv-cai", "server-password-9");
   const [context, page] = await openPage(browser);

@@ -8,10 +8,13 @@ import { fetchHubNodes } from "#/hub/nodes/cache";
 import { confusableSecretName } from "#/hub/nodeSecrets/forms";
 import { ALL_GROUPS_FILTER, extractSecretGroups, groupSecretRows, UNGROUPED_FILTER } from "#/hub/secrets/groupRows";
 import { findSimilarGroupName } from "#/hub/secrets/groups";
-import { fetchHubSecrets } from "#/hub/secrets/vault";
+import { fetchSecretGrants } from "#/hub/secrets/grants";
+import { deleteHubSecretApi, fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
+import { Modal } from "#/ui/Modal";
+import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
 import { GrantEditor, nodesForGrants, type GrantNode } from "./GrantEditor";
 import { planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
 import { runVaultSave } from "./saveRun";
@@ -51,6 +54,8 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
   const [open, setOpen] = useState<string | null>(null);
   const [reload, setReload] = useState(0);
   const [adding, setAdding] = useState(!grantsOnly);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -97,6 +102,32 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
         </>
       }
     >
+      {line ? (
+        <AdminNotice tone={line.tone} testId="vault-line">
+          {line.text}
+        </AdminNotice>
+      ) : null}
+      {deleting ? (
+        <DeleteDialog
+          cfg={cfg}
+          vaultKey={deleting}
+          nodes={nodes}
+          onClose={() => setDeleting(null)}
+          onDeleted={(text) => {
+            setDeleting(null);
+            // The list is read again; a failed read keeps the confirmed delete in view.
+            void fetchHubSecrets(cfg, { includeGrants: true }).then((r) => {
+              if (r.ok) {
+                setList({ kind: "ready", rows: rowsOf(r.keys) });
+                setLine({ tone: "ok", text });
+              } else {
+                setList((l) => (l.kind === "ready" ? { kind: "ready", rows: l.rows.filter((x) => x.key !== deleting) } : l));
+                setLine({ tone: "error", text: t("vault.delete.refreshFailed", { name: deleting }) });
+              }
+            });
+          }}
+        />
+      ) : null}
       {adding && !grantsOnly ? <AddKeyCard cfg={cfg} rows={rows} groupNames={groupNames} onSaved={() => setReload((n) => n + 1)} /> : null}
       {list.kind === "failed" ? <AdminNotice tone="error">{list.error}</AdminNotice> : null}
       {list.kind === "loading" ? <AdminMuted>{t("vault.loading")}</AdminMuted> : null}
@@ -140,6 +171,11 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
                 <AdminButton testId="vault-row-grant" onPress={() => setOpen(open === row.key ? null : row.key)}>
                   {t("vault.grants")}
                 </AdminButton>
+                {grantsOnly ? null : (
+                  <AdminButton tone="danger" testId="vault-row-delete" onPress={() => setDeleting(row.key)}>
+                    {t("vault.delete")}
+                  </AdminButton>
+                )}
               </div>
               {open === row.key ? <GrantEditor cfg={cfg} vaultKey={row.key} nodes={nodes} onChanged={() => setReload((n) => n + 1)} /> : null}
             </div>
@@ -147,6 +183,66 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
         </AdminCard>
       ))}
     </AdminPage>
+  );
+}
+
+type Holders = { kind: "loading" } | { kind: "ready"; names: string[] | null };
+
+function DeleteDialog({ cfg, vaultKey, nodes, onClose, onDeleted }: { cfg: HubConfig; vaultKey: string; nodes: readonly GrantNode[]; onClose(): void; onDeleted(text: string): void }) {
+  const { t } = useTranslation();
+  const [holders, setHolders] = useState<Holders>({ kind: "loading" });
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<{ text: string; providers: string[] } | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    const names = new Map(nodes.map((n) => [n.nodeId, n.name]));
+    void fetchSecretGrants(cfg, { key: vaultKey, includeInactive: true }).then((r) => {
+      if (live) setHolders({ kind: "ready", names: r.ok ? keyHolders(r.grants, vaultKey, names) : null });
+    });
+    return () => {
+      live = false;
+    };
+  }, [cfg, vaultKey, nodes]);
+
+  const run = async () => {
+    setBusy(true);
+    setError(null);
+    const r = await deleteHubSecretApi(cfg, vaultKey);
+    setBusy(false);
+    if (r.ok) return onDeleted(deleteResultText(vaultKey, r.revoked_grants, r.notified_count));
+    setError({ text: r.error, providers: r.code === "in_use_by_provider" && Array.isArray(r.providers) ? r.providers : [] });
+  };
+
+  return (
+    <Modal label={t("vault.delete.title", { name: vaultKey })} width={520} testId="vault-delete-dialog" onClose={busy ? undefined : onClose}>
+      <div style={{ display: "flex", flexDirection: "column", gap: 10, fontSize: 13.5, lineHeight: 1.55 }}>
+        <div style={{ fontWeight: 600 }}>{t("vault.delete.title", { name: vaultKey })}</div>
+        <div data-testid="vault-delete-holders">{holders.kind === "loading" ? t("vault.delete.checking") : deleteHoldersText(holders.names)}</div>
+        <AdminNotice tone="warn">{t("vault.delete.warn")}</AdminNotice>
+        {error ? (
+          <AdminNotice tone="error" testId="vault-delete-error">
+            {error.text}
+          </AdminNotice>
+        ) : null}
+        {error && error.providers.length > 0 ? (
+          <ul data-testid="vault-delete-providers" style={{ margin: 0, paddingLeft: 18 }}>
+            {error.providers.map((p) => (
+              <li key={p}>{p}</li>
+            ))}
+          </ul>
+        ) : null}
+        {busy ? <AdminMuted>{t("vault.delete.running")}</AdminMuted> : null}
+        <div style={{ display: "flex", gap: 8, justifyContent: "flex-end" }}>
+          <AdminButton disabled={busy} onPress={onClose}>
+            {t("vault.delete.cancel")}
+          </AdminButton>
+          <AdminButton tone="danger" testId="vault-delete-confirm" disabled={busy || holders.kind === "loading"} onPress={() => void run()}>
+            {t("vault.delete.confirm")}
+          </AdminButton>
+        </div>
+      </div>
+    </Modal>
   );
 }
 

@@ -88,4 +88,33 @@ registerTranslations({
   "grants.envName": ["变量名", "Variable"],
   "grants.current": ["当前授权", "Current grants"],
   "grants.search": ["搜索节点", "Search nodes"],
+  "vault.delete": ["删除", "Delete"],
+  "vault.delete.title": ["删除密钥 {name}", "Delete the key {name}"],
+  "vault.delete.checking": ["正在检查已授权的节点…", "Checking the nodes it is granted to…"],
+  "vault.delete.holders": [
+    "下面这些已授权的节点正在用它或尚未清完（{count}）：{names}。删掉后它们会失去这个密钥；如果节点设置里还写着它，机器重启后会启动不了，请先去掉（此名单仅含已授权节点，不含手动写入设置的机器）。",
+    "These granted nodes use it or have not cleared it yet ({count}): {names}. Once deleted they lose this key; a node whose settings still name it will not start after a restart, so remove it there first (only granted nodes are listed, not machines whose settings were written by hand).",
+  ],
+  "vault.delete.holdersNone": [
+    "当前没有通过这里授权过的节点。如果某些节点设置里还手动写着它，机器重启后会启动不了，请先去掉。",
+    "No node was granted this key here. A node whose settings name it by hand will not start after a restart, so remove it there first.",
+  ],
+  "vault.delete.holdersUnknown": [
+    "暂时无法读取已授权节点名单。删掉后已授权节点会失去这个密钥；如果节点设置里还写着它，机器重启后会启动不了，请先去掉。",
+    "The granted nodes cannot be read right now. Once deleted, granted nodes lose this key; a node whose settings still name it will not start after a restart, so remove it there first.",
+  ],
+  "vault.delete.joiner": ["、", ", "],
+  "vault.delete.warn": [
+    "删除后，授权过的电脑会自动清掉它。以前手动复制过去的不会清，怀疑泄露请到服务商作废旧 Key。",
+    "Once deleted, computers it was granted to clear it on their own. Copies made by hand stay; if you suspect a leak, revoke the old key at the provider.",
+  ],
+  "vault.delete.confirm": ["确认删除", "Delete"],
+  "vault.delete.cancel": ["取消", "Cancel"],
+  "vault.delete.running": ["正在从 Hub 删除密钥…", "Deleting the key from the Hub…"],
+  "vault.delete.done": ["已从 Hub 密钥库删除 {name}。", "Deleted {name} from the Hub's vault."],
+  "vault.delete.doneRevoked": [
+    "已从 Hub 密钥库删除 {name}，已撤销 {revoked} 条关联授权，并向 {notified} 个关联目标推送清理通知（离线设备将在上线后自动清理）。",
+    "Deleted {name} from the Hub's vault, revoked {revoked} related grants and sent {notified} related targets a clean-up notice (offline devices clean up once back online).",
+  ],
+  "vault.delete.refreshFailed": ["Hub 已确认删除 {name}，但刷新列表失败，请稍后点击刷新核对。", "The Hub confirmed deleting {name}, but the list could not be refreshed; press refresh later to check."],
 });

@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { SecretGrant } from "#/hub/secrets/batch";
 import { setLanguagePreference } from "#/i18n/translate";
+import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
 import { diffGrantSelection, grantsOfKey, targetKey, tickedFromGrants } from "./grantEdits";
 import { planVaultSave, similarVaultName, valueOutcomeLine, type VaultKeyRow } from "./saveFlow";
 import { runVaultSave, type SaveDeps } from "./saveRun";
@@ -116,4 +117,28 @@ describe("vault save", () => {
     expect((await runVaultSave({ serverUrl: "http://hub", token: "t" }, plan, deps)).saved).toBe(false);
     expect(calls).toEqual(["put"]);
   });
+});
+
+describe("deleting a key", () => {
+  const names = new Map([["n1", "deployer"], ["m1", "build-01"]]);
+  it("names every target still holding the key once, machines marked, revoked ones left out", () => {
+    const grants = [
+      grant("g1", "n1"),
+      grant("g2", "n1", { target_env_name: "GH" }),
+      grant("g3", "m1", { target_type: "daemon", status: "pending" }),
+      grant("g4", "n9", { status: "revoked" }),
+      grant("g5", "n7"),
+      grant("g6", "n1", { vault_key: "OTHER" }),
+    ];
+    expect(keyHolders(grants, "GITHUB_TOKEN", names)).toEqual(["deployer", "build-01（整台机器）", "n7"]);
+  });
+  it.each([
+    [null, "暂时无法读取已授权节点名单。"],
+    [[], "当前没有通过这里授权过的节点。"],
+    [["deployer", "n7"], "下面这些已授权的节点正在用它或尚未清完（2）：deployer、n7。"],
+  ])("holders %j read %j", (holders, start) => expect(deleteHoldersText(holders).startsWith(start)).toBe(true));
+  it.each([
+    [0, 0, "已从 Hub 密钥库删除 K。"],
+    [2, 0, "已从 Hub 密钥库删除 K，已撤销 2 条关联授权，并向 0 个关联目标推送清理通知（离线设备将在上线后自动清理）。"],
+  ])("revoked %d, notified %d", (revoked, notified, text) => expect(deleteResultText("K", revoked, notified)).toBe(text));
 });
