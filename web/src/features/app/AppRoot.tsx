@@ -27,6 +27,7 @@ import "./texts";
 
 // Loaded when a window first shows settings.
 const HostPickerScreen = lazy(() => import("#/features/nodeCreate/HostPickerScreen").then((m) => ({ default: m.HostPickerScreen })));
+const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 const DaemonEntryScreen = lazy(() => import("#/features/server/daemonEntry/DaemonEntryScreen").then((m) => ({ default: m.DaemonEntryScreen })));
 const LocalSetupScreen = lazy(() => import("#/features/localSetup/LocalSetupScreen").then((m) => ({ default: m.LocalSetupScreen })));
 const ImageViewerWindow = lazy(() => import("#/features/chat/viewer/ImageViewerWindow"));
@@ -85,6 +86,12 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
       </Suspense>
     );
     const screens = {
+      // The overview switches to and adds accounts through the app's own paths.
+      server: (ctx: ScreenContext) => (
+        <Suspense fallback={null}>
+          <OverviewScreen key={`${account.serverUrl}|${account.networkId ?? ""}`} cfg={account} onOpen={ctx.setScreen} accounts={actions} />
+        </Suspense>
+      ),
       // The Hub's daemons first, then this computer's own services.
       serverDaemon: (ctx: ScreenContext) => (
         <div style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column" }}>
