@@ -178,6 +178,17 @@ std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
   return out;
 }
 
+void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,
+                              const std::string& provider_id, const std::string& daemon_node_id,
+                              int64_t revision) {
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  auto it = state.daemons.find(network_id + "\n" + daemon_node_id);
+  if (it == state.daemons.end()) return;
+  auto bound = it->second.bound.find(provider_id);
+  if (bound != it->second.bound.end()) bound->second = revision;
+}
+
 ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::string& action,
                              const Json& args) {
   if (who.kind != TokenKind::user) return refusal("user_token_required");

@@ -37,6 +37,11 @@ std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
                                                       const std::string& network_id,
                                                       const std::string& provider_id);
 
+// A sync that reached the daemon leaves its binding at that revision.
+void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,
+                              const std::string& provider_id, const std::string& daemon_node_id,
+                              int64_t revision);
+
 // /api/providers/{id}/test, /bindings, /sync and /guided-setup.
 void add_provider_routes(httplib::Server& http, HubContext& ctx);
 

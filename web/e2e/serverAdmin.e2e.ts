@@ -55,6 +55,17 @@ async function darkBaseline(browser: Browser, who: Account, screen: string, name
 // Times of the Hub's own clock read differently on every run.
 const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"] { visibility: hidden; }';
 
+async function providerTool<T = Record<string, unknown>>(who: Account, args: Record<string, unknown>): Promise<T> {
+  const reply = await fetch(`${hub.origin}/mcp`, {
+    method: "POST",
+    headers: { authorization: `Bearer ${who.token}`, "content-type": "application/json", accept: "application/json, text/event-stream" },
+    body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "daemon_provider_snapshot", arguments: { network_id: who.network, ...args } } }),
+  });
+  expect(reply.status).toBe(200);
+  const body = (await reply.json()) as { result: { content: Array<{ text: string }> } };
+  return JSON.parse(body.result.content[0].text) as T;
+}
+
 const ago = (minutes: number) => new Date(Date.now() - minutes * 60000).toISOString();
 
 async function addNode(who: Account, alias: string, status?: string, extra: Record<string, unknown> = {}): Promise<string> {
@@ -161,17 +172,8 @@ test("deleting a key lists the nodes holding it first, and a key a shared provid
   const deployer = await addNode(fay, "deployer", "idle");
   for (const key of ["NPM_TOKEN", "TEAM_MODEL_KEY"]) await call(fay, "POST", "/api/standin/vault", { network_id: fay.network, key, value: `${key}-seeded-1` });
   await call(fay, "POST", `/api/secrets/grants?network_id=${encodeURIComponent(fay.network)}`, { vault_key: "NPM_TOKEN", targets: [{ target_type: "node", target_id: deployer }] });
-  const mcp = await fetch(`${hub.origin}/mcp`, {
-    method: "POST",
-    headers: { authorization: `Bearer ${fay.token}`, "content-type": "application/json", accept: "application/json, text/event-stream" },
-    body: JSON.stringify({
-      jsonrpc: "2.0",
-      id: 1,
-      method: "tools/call",
-      params: { name: "daemon_provider_snapshot", arguments: { action: "hub_put", id: "team", network_id: fay.network, revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"], secret_key_ref: "TEAM_MODEL_KEY" } } },
-    }),
-  });
-  expect(mcp.status).toBe(200);
+  const saved = await providerTool<{ ok: boolean }>(fay, { action: "hub_put", id: "team", revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"], secret_key_ref: "TEAM_MODEL_KEY" } });
+  expect(saved.ok).toBe(true);
   const [context, page] = await openPage(browser);
   try {
     await mount(page, "shell", { cfg: cfgOf(fay), screen: { name: "server" } });
@@ -281,6 +283,34 @@ test("a member's submission is reviewed against the published version, synced af
     await page.getByTestId("skill-new-submit").click();
     await expect(page.getByTestId("skills-line")).toHaveText("已发布技能「My Skill!」");
     await expect(page.locator('[data-testid="skill-row"][data-slug="my-skill"]')).toBeVisible();
+  } finally {
+    await context.close();
+  }
+});
+
+test("an outdated daemon binding is synced in one press and its receipt counted", async ({ browser }) => {
+  const gil = await registerAccount(hub, "srv-gil", "server-password-9");
+  const daemon = (await call<{ daemon_node_id: string }>(gil, "POST", "/api/host-supervisors/register", { name: "build-box", network_id: gil.network })).daemon_node_id;
+  const provider = { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"] };
+  expect((await providerTool<{ ok: boolean }>(gil, { action: "hub_put", id: "team", revision: 0, provider: { ...provider, key: "sk-sync-canary-55" } })).ok).toBe(true);
+  const snapshot = await providerTool<{ snapshot: { revision: number } }>(gil, { action: "read", id: daemon });
+  const bound = await providerTool<{ ok: boolean }>(gil, { action: "hub_bind", id: "team", revision: 1, provider: { daemon_node_id: daemon, daemon_revision: snapshot.snapshot.revision, confirm: true } });
+  expect(bound.ok).toBe(true);
+  expect((await providerTool<{ ok: boolean }>(gil, { action: "hub_put", id: "team", revision: 1, provider: { ...provider, models: ["m-1", "m-2"] } })).ok).toBe(true);
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(gil), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    const card = page.getByTestId("provider-card");
+    await expect(card.getByTestId("provider-bindings")).toHaveText("共 1 个 · 已同步 0 · 待同步 1");
+    await expect(card.getByTestId("provider-binding")).toContainText("已应用 v1 / 最新 v2");
+    await call(gil, "DELETE", "/api/standin/requests");
+    await card.getByTestId("provider-sync").click();
+    await expect(card.getByTestId("provider-sync-line")).toHaveText("批量同步回执：成功 1 · 已排队 0 · 失败 0");
+    await expect(card.getByTestId("provider-binding-receipt")).toHaveText("已同步至配置版本 v2");
+    await expect(card.getByTestId("provider-bindings")).toHaveText("共 1 个 · 已同步 1 · 待同步 0");
+    const log = (await call<{ requests: Array<{ method: string; path: string; body?: string }> }>(gil, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method === "POST").map((r) => r.path.split("?")[0])).toEqual(["/api/providers/team/sync"]);
   } finally {
     await context.close();
   }

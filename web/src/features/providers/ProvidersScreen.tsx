@@ -9,13 +9,14 @@ import "#/i18n/tables/decisions";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubHealthCapabilities } from "#/hub/identity";
 import { EMPTY_HUB_PROVIDER, HUB_PROTOCOL_LABELS, HUB_PROVIDER_PROTOCOLS, type HubProvider, type HubProviderForm, type HubProviderProtocol } from "#/hub/providers/records";
-import { readHubProviderBindings, testHubProviderConfig, type BindingsOutcome } from "#/hub/providers/rest";
+import { readHubProviderBindings, syncHubProviderBindings, testHubProviderConfig, type BindingsOutcome, type SyncResult } from "#/hub/providers/rest";
 import { buildHubProviderPendingSaveIntent, readHubProviderCatalog, readHubProviderCatalogInfo, reconcileUnconfirmedHubProviderSave, saveHubProviderConfig } from "#/hub/providers/save";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, fieldStyle } from "#/ui/adminPanel";
 import { fetchAuthMe } from "#/hub/account/authMe";
 import { canAdminister, networkRole } from "./adminRole";
+import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
 import { decisionPluginEntry } from "./pluginState";
 import { SubscriptionsCard } from "./subscriptions/SubscriptionsCard";
 import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, withAddress, wizardOffers, type FormProblem } from "./providerForm";
@@ -106,7 +107,7 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
         </AdminCard>
       ) : null}
       {providers.map((p) => (
-        <ProviderCard key={`${p.id}:${p.revision}`} cfg={cfg} provider={p} />
+        <ProviderCard key={`${p.id}:${p.revision}`} cfg={cfg} provider={p} canSync={canAdminister(role)} />
       ))}
       <SubscriptionsCard cfg={cfg} canDelete={canAdminister(role)} />
       {plugin.kind === "hidden" ? null : (
@@ -145,17 +146,42 @@ function verificationBadge(p: HubProvider, t: (k: string, v?: Record<string, str
   return <AdminBadge>{t("providers.card.notChecked")}</AdminBadge>;
 }
 
-function ProviderCard({ cfg, provider: p }: { cfg: HubConfig; provider: HubProvider }) {
+function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider: HubProvider; canSync: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [bindings, setBindings] = useState<BindingsOutcome | null>(null);
+  const [reread, setReread] = useState(0);
+  const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const [syncing, setSyncing] = useState(false);
+  const [receipts, setReceipts] = useState<Map<string, SyncResult>>(new Map());
+  const [syncLine, setSyncLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
   useEffect(() => {
     let live = true;
     void readHubProviderBindings(cfg, p.id).then((r) => live && setBindings(r));
     return () => {
       live = false;
     };
-  }, [cfg, p.id]);
+  }, [cfg, p.id, reread]);
+  const bound = bindings?.kind === "ok" ? bindings.data.bindings : [];
+  const plan = syncPlan(bound, ticked);
+  const runSync = async () => {
+    setSyncing(true);
+    setSyncLine(null);
+    const r = await syncHubProviderBindings(cfg, p.id, { targetIds: plan.targetIds, force: plan.mode === "selected" });
+    setSyncing(false);
+    if (r.kind !== "ok") {
+      setSyncLine({ tone: "error", text: t(r.kind === "forbidden" ? "providers.sync.forbidden" : r.kind === "disabled" ? "providers.sync.disabled" : "providers.sync.failed") });
+      return;
+    }
+    setReceipts(new Map(r.data.results.map((x) => [x.targetId, x])));
+    setSyncLine({ tone: "ok", text: t("providers.sync.summary", syncCounts(r.data.results)) });
+    setTicked(new Set());
+    setReread((n) => n + 1);
+  };
+  const receiptText = (x: SyncResult) => {
+    const kind = receiptKind(x);
+    return kind === "queued" ? t("providers.sync.queued") : kind === "succeeded" ? t("providers.sync.succeeded", { revision: p.revision }) : t("providers.sync.error", { error: x.error ?? x.status });
+  };
   const protocols = [p.protocol, ...Object.keys(p.endpoints ?? {})];
   const offers = wizardOffers(p);
   return (
@@ -183,6 +209,46 @@ function ProviderCard({ cfg, provider: p }: { cfg: HubConfig; provider: HubProvi
         <div data-testid="provider-bindings" style={{ fontSize: 12.5, color: c.textSecondary }}>
           {bindings === null ? "…" : bindingsLine(bindings, t)}
         </div>
+        {bound.length > 0 ? (
+          <div style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
+            {bound.map((b) => (
+              <label key={b.target_id} data-testid="provider-binding" data-target={b.target_id} style={{ display: "flex", alignItems: "center", gap: 8 }}>
+                {canSync ? (
+                  <input
+                    type="checkbox"
+                    checked={ticked.has(b.target_id)}
+                    onChange={(e) =>
+                      setTicked((s) => {
+                        const next = new Set(s);
+                        if (e.target.checked) next.add(b.target_id);
+                        else next.delete(b.target_id);
+                        return next;
+                      })
+                    }
+                  />
+                ) : null}
+                <span style={{ fontWeight: 600 }}>{b.alias}</span>
+                <span style={{ color: c.textSecondary }}>
+                  {b.applied_revision !== null ? t("providers.bind.applied", { applied: b.applied_revision, current: b.provider_revision ?? p.revision }) : t("providers.bind.pending", { current: b.provider_revision ?? p.revision })}
+                </span>
+                {receipts.has(b.target_id) ? <span data-testid="provider-binding-receipt">{receiptText(receipts.get(b.target_id)!)}</span> : null}
+              </label>
+            ))}
+            {canSync ? (
+              <div style={{ display: "flex", alignItems: "center", gap: 8, marginTop: 4 }}>
+                <AdminButton testId="provider-sync" disabled={syncing || plan.targetIds.length === 0 || !p.enabled} onPress={() => void runSync()}>
+                  {syncing ? t("providers.sync.running") : t(plan.mode === "selected" ? "providers.sync.selected" : "providers.sync.outdated", { count: plan.targetIds.length })}
+                </AdminButton>
+                {!p.enabled ? <span style={{ color: c.textMuted }}>{t("providers.sync.disabled")}</span> : null}
+              </div>
+            ) : null}
+            {syncLine ? (
+              <AdminNotice tone={syncLine.tone} testId="provider-sync-line">
+                {syncLine.text}
+              </AdminNotice>
+            ) : null}
+          </div>
+        ) : null}
       </div>
     </AdminCard>
   );

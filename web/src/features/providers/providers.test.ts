@@ -1,10 +1,11 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hub/providers/records";
-import type { ProviderTestOutcome, ProviderTestResult } from "#/hub/providers/rest";
+import type { ProviderBinding, ProviderTestOutcome, ProviderTestResult, SyncResult } from "#/hub/providers/rest";
 import { setLanguagePreference } from "#/i18n/translate";
 import { decisionPluginEntry } from "./pluginState";
 import { providerFormProblems, providerFormWarnings, withAddress, wizardOffers } from "./providerForm";
+import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
 import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate } from "./saveFlow";
 
 beforeEach(() => setLanguagePreference("zh"));
@@ -134,5 +135,36 @@ describe("plugin state", () => {
     [{ role: "viewer", capabilities: ["decision_assistant"], enabled: true }, "hidden"],
   ])("%j shows the plugin as %s", (input, kind) => {
     expect(decisionPluginEntry(input).kind).toBe(kind);
+  });
+});
+
+describe("batch sync", () => {
+  const binding = (id: string, drift: ProviderBinding["drift"]): ProviderBinding => ({
+    target_id: id,
+    target_kind: "daemon",
+    runtime: "codex-tui",
+    alias: id,
+    online: true,
+    provider_revision: 3,
+    applied_revision: drift === "in_sync" ? 3 : 2,
+    applied_at: null,
+    status: "applied",
+    last_error: null,
+    last_request_id: null,
+    last_attempted_at: null,
+    drift,
+  });
+  const list = [binding("d1", "outdated"), binding("d2", "in_sync"), binding("d3", "outdated"), binding("d4", "disabled_upstream")];
+  it.each([
+    ["nothing ticked sends the outdated ones", [], { mode: "outdated", targetIds: ["d1", "d3"] }],
+    ["ticked targets are sent even when in sync", ["d2"], { mode: "selected", targetIds: ["d2"] }],
+    ["a ticked id no longer bound is dropped", ["gone"], { mode: "outdated", targetIds: ["d1", "d3"] }],
+  ])("%s", (_, ticked, plan) => expect(syncPlan(list, new Set(ticked))).toEqual(plan));
+
+  const receipt = (ok: boolean, status: string): SyncResult => ({ ok, targetId: "t", targetKind: "daemon", runtime: null, status });
+  it("counts each receipt once by its own outcome", () => {
+    const results = [receipt(true, "applied"), receipt(true, "queued"), receipt(false, "failed"), receipt(false, "queued"), receipt(true, "pending")];
+    expect(results.map(receiptKind)).toEqual(["succeeded", "queued", "failed", "failed", "queued"]);
+    expect(syncCounts(results)).toEqual({ succeeded: 1, queued: 2, failed: 2 });
   });
 });
