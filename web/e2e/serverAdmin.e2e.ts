@@ -5,7 +5,7 @@
 // Studio showing the Hub's agents and their hand-offs; with the baselines.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
-import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
+import { hubCall, hubRequest, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
 import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
 
@@ -283,6 +283,34 @@ test("a member's submission is reviewed against the published version, synced af
     await page.getByTestId("skill-new-submit").click();
     await expect(page.getByTestId("skills-line")).toHaveText("已发布技能「My Skill!」");
     await expect(page.locator('[data-testid="skill-row"][data-slug="my-skill"]')).toBeVisible();
+  } finally {
+    await context.close();
+  }
+});
+
+test("a provider can reuse a key stored in the vault, picked by name only", async ({ browser }) => {
+  const hal = await registerAccount(hub, "srv-hal", "server-password-9");
+  for (const key of ["TEAM_MODEL_KEY", "TEAMMODEL_KEY"]) await call(hal, "POST", "/api/standin/vault", { network_id: hal.network, key, value: `${key}-seeded-value` });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(hal), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    await page.getByTestId("providers-add").click();
+    await page.getByTestId("provider-id").fill("team-gpt");
+    await page.getByTestId("provider-label").fill("团队 GPT");
+    await page.getByTestId("provider-base-url").fill("https://llm.example.com/v1");
+    await page.getByTestId("provider-models").fill("gpt-5");
+    await page.getByTestId("provider-source-vault").click();
+    const picker = page.getByTestId("provider-vault-picker");
+    await expect(picker.getByTestId("provider-vault-key")).toHaveCount(2);
+    await expect(picker.locator('[data-testid="provider-vault-key"][data-key="TEAM_MODEL_KEY"]')).toContainText("名称相似，请注意区分下划线。");
+    await picker.locator('[data-testid="provider-vault-key"][data-key="TEAM_MODEL_KEY"] input').check();
+    await page.getByTestId("provider-save").click();
+    await expect(page.getByTestId("provider-result")).toHaveText("Hub 已确认保存，尚未下发或应用到节点。");
+    expect(await page.content()).not.toContain("TEAM_MODEL_KEY-seeded-value");
+    // The Hub now keeps the key for the provider.
+    const refused = await hubRequest(hub, hal.token, "DELETE", `/api/secrets/TEAM_MODEL_KEY?network_id=${encodeURIComponent(hal.network)}`);
+    expect(refused.status).toBe(409);
   } finally {
     await context.close();
   }

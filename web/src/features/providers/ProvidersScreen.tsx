@@ -15,11 +15,13 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, fieldStyle } from "#/ui/adminPanel";
 import { fetchAuthMe } from "#/hub/account/authMe";
+import { probeHubHealth, serverVersionOnce } from "#/features/server/overview/probe";
+import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { canAdminister, networkRole } from "./adminRole";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
 import { decisionPluginEntry } from "./pluginState";
 import { SubscriptionsCard } from "./subscriptions/SubscriptionsCard";
-import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, withAddress, wizardOffers, type FormProblem } from "./providerForm";
+import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers, type FormProblem } from "./providerForm";
 import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate, type FlowLine } from "./saveFlow";
 import "./texts";
 
@@ -277,6 +279,31 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
 
   useEffect(() => () => setForm((f) => ({ ...f, key: "" })), []);
 
+  const [source, setSource] = useState<"new" | "vault">("new");
+  const [hubVersion, setHubVersion] = useState<string | null | undefined>(undefined);
+  const [vaultNames, setVaultNames] = useState<string[] | null | "failed">(null);
+  const [keyQuery, setKeyQuery] = useState("");
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const probed = await probeHubHealth(cfg);
+      const version = probed?.version ?? (await serverVersionOnce(cfg)) ?? null;
+      if (live) setHubVersion(version);
+    })();
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+  const reuseAllowed = vaultReuseAllowed(hubVersion);
+  const chooseSource = (next: "new" | "vault") => {
+    setSource(next);
+    setKeyNote(false);
+    setForm((f) => ({ ...f, key: "", secretKeyRef: undefined }));
+    if (next === "vault" && vaultNames === null) {
+      void fetchHubSecrets(cfg).then((r) => setVaultNames(r.ok ? r.keys.map((k) => k.key).filter((k): k is string => typeof k === "string") : "failed"));
+    }
+  };
+
   const pick = (id: string) => {
     setPreset(id);
     const p = PROVIDER_PRESETS.find((x) => x.id === id);
@@ -371,20 +398,63 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
         <AdminField label={t("providers.models")} hint={problem("models")}>
           <AdminInput testId="provider-models" value={form.models} spellCheck={false} onChange={(e) => setForm({ ...form, models: e.target.value })} />
         </AdminField>
-        <AdminField label={t("providers.key")} hint={problem("key") ?? t("providers.keyHint")}>
-          <AdminInput
-            testId="provider-key"
-            type="password"
-            autoComplete="new-password"
-            spellCheck={false}
-            value={form.key}
-            onChange={(e) => {
-              setKeyNote(false);
-              setForm({ ...form, key: e.target.value });
-            }}
-          />
-        </AdminField>
+        {source === "new" ? (
+          <AdminField label={t("providers.key")} hint={problem("key") ?? t("providers.keyHint")}>
+            <AdminInput
+              testId="provider-key"
+              type="password"
+              autoComplete="new-password"
+              spellCheck={false}
+              value={form.key}
+              onChange={(e) => {
+                setKeyNote(false);
+                setForm({ ...form, key: e.target.value });
+              }}
+            />
+          </AdminField>
+        ) : null}
       </div>
+      <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
+        <AdminButton tone={source === "new" ? "primary" : "plain"} testId="provider-source-new" onPress={() => chooseSource("new")}>
+          {t("providers.source.new")}
+        </AdminButton>
+        <AdminButton tone={source === "vault" ? "primary" : "plain"} testId="provider-source-vault" disabled={!reuseAllowed} onPress={() => chooseSource("vault")}>
+          {t("providers.source.vault")}
+        </AdminButton>
+        {hubVersion !== undefined && !reuseAllowed ? <AdminMuted testId="provider-vault-old">{t("providers.vault.old")}</AdminMuted> : null}
+      </div>
+      {source === "vault" ? (
+        <div data-testid="provider-vault-picker" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
+          <div style={{ fontWeight: 600 }}>{t("providers.vault.title")}</div>
+          <AdminMuted>{t("providers.vault.hint")}</AdminMuted>
+          {vaultNames === null ? <AdminMuted>{t("providers.vault.loading")}</AdminMuted> : null}
+          {vaultNames === "failed" ? <AdminNotice tone="error">{t("providers.vault.readFailed")}</AdminNotice> : null}
+          {Array.isArray(vaultNames) && vaultNames.length === 0 ? <AdminMuted testId="provider-vault-empty">{t("providers.vault.empty")}</AdminMuted> : null}
+          {Array.isArray(vaultNames) && vaultNames.length > 0 ? (
+            <>
+              <div style={{ width: 260 }}>
+                <AdminInput testId="provider-vault-search" placeholder={t("providers.vault.search")} value={keyQuery} onChange={(e) => setKeyQuery(e.target.value)} />
+              </div>
+              {vaultKeyChoices(vaultNames, keyQuery).map((choice) => (
+                <label key={choice.name} data-testid="provider-vault-key" data-key={choice.name} style={{ display: "flex", alignItems: "center", gap: 8 }}>
+                  <input
+                    type="radio"
+                    name="provider-vault-key"
+                    checked={form.secretKeyRef === choice.name}
+                    onChange={() => {
+                      setKeyNote(false);
+                      setForm((f) => ({ ...f, key: "", secretKeyRef: choice.name }));
+                    }}
+                  />
+                  <span style={{ fontFamily: "ui-monospace, monospace" }}>{choice.name}</span>
+                  {choice.similar ? <span style={{ fontSize: 12, color: theme.colors.blocked }}>{t("providers.vault.similar")}</span> : null}
+                </label>
+              ))}
+              {problem("key") ? <AdminNotice tone="error">{problem("key")}</AdminNotice> : null}
+            </>
+          ) : null}
+        </div>
+      ) : null}
       {warnings.map((w) => (
         <AdminNotice key={w} tone="warn">
           {w}

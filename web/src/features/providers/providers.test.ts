@@ -4,7 +4,7 @@ import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hu
 import type { ProviderBinding, ProviderTestOutcome, ProviderTestResult, SyncResult } from "#/hub/providers/rest";
 import { setLanguagePreference } from "#/i18n/translate";
 import { decisionPluginEntry } from "./pluginState";
-import { providerFormProblems, providerFormWarnings, withAddress, wizardOffers } from "./providerForm";
+import { providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers } from "./providerForm";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
 import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate } from "./saveFlow";
 
@@ -166,5 +166,28 @@ describe("batch sync", () => {
     const results = [receipt(true, "applied"), receipt(true, "queued"), receipt(false, "failed"), receipt(false, "queued"), receipt(true, "pending")];
     expect(results.map(receiptKind)).toEqual(["succeeded", "queued", "failed", "failed", "queued"]);
     expect(syncCounts(results)).toEqual({ succeeded: 1, queued: 2, failed: 2 });
+  });
+});
+
+describe("reusing a vault key", () => {
+  it.each([
+    ["0.9.0-preview.124", false],
+    ["0.9.0-preview.125", true],
+    ["0.9.0-preview.128", true],
+    ["0.9.0-preview.8", false],
+    ["0.9.0", true],
+    ["0.9.1", true],
+    ["garbage", false],
+    [null, false],
+  ])("a Hub at %j allows it: %s", (version, allowed) => expect(vaultReuseAllowed(version)).toBe(allowed));
+
+  it("searches names and flags those differing only by case or underscores", () => {
+    const names = ["GITHUB_TOKEN", "GitHubToken", "OPENAI_API_KEY"];
+    expect(vaultKeyChoices(names, "")).toEqual([
+      { name: "GITHUB_TOKEN", similar: true },
+      { name: "GitHubToken", similar: true },
+      { name: "OPENAI_API_KEY", similar: false },
+    ]);
+    expect(vaultKeyChoices(names, "openai").map((c) => c.name)).toEqual(["OPENAI_API_KEY"]);
   });
 });
