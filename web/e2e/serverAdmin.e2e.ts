@@ -316,6 +316,36 @@ test("a provider can reuse a key stored in the vault, picked by name only", asyn
   }
 });
 
+test("a provider is delivered to a chosen online daemon after a review of what goes where", async ({ browser }) => {
+  const ida = await registerAccount(hub, "srv-ida", "server-password-9");
+  for (const name of ["build-box", "gpu-box"]) {
+    const made = await call<{ daemon_node_id: string; token: string }>(ida, "POST", "/api/host-supervisors/register", { name, network_id: ida.network, hostname: `${name}.lan` });
+    await hubCall(hub, made.token, "POST", "/api/host-supervisors/heartbeat", { daemon_node_id: made.daemon_node_id });
+  }
+  await providerTool(ida, { action: "hub_put", id: "team", revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"], key: "sk-deliver-canary-77" } });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(ida), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    const card = page.getByTestId("provider-card");
+    await card.getByTestId("provider-deliver-open").click();
+    await expect(card.getByTestId("provider-deliver-daemon")).toHaveCount(2);
+    await card.locator('[data-testid="provider-deliver-daemon"]').filter({ hasText: "gpu-box" }).locator("input").check();
+    await card.getByTestId("provider-deliver-search").fill("build");
+    await expect(card.getByTestId("provider-deliver")).toContainText("已选 1 / 2 台 · 其中 1 台在筛选结果外");
+    await card.getByTestId("provider-deliver-next").click();
+    const review = card.getByTestId("provider-deliver-review");
+    await expect(review).toContainText("配置版本 1");
+    await expect(review).toContainText("目标 Daemon（1 台）");
+    await review.getByTestId("provider-deliver-confirm").click();
+    await expect(review.getByTestId("provider-deliver-outcome")).toHaveText("已下发");
+    await expect(card.getByTestId("provider-bindings")).toHaveText("共 1 个 · 已同步 1 · 待同步 0");
+    expect(await page.content()).not.toContain("sk-deliver-canary-77");
+  } finally {
+    await context.close();
+  }
+});
+
 test("an outdated daemon binding is synced in one press and its receipt counted", async ({ browser }) => {
   const gil = await registerAccount(hub, "srv-gil", "server-password-9");
   const daemon = (await call<{ daemon_node_id: string }>(gil, "POST", "/api/host-supervisors/register", { name: "build-box", network_id: gil.network })).daemon_node_id;

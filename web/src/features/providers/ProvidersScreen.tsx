@@ -19,6 +19,8 @@ import { probeHubHealth, serverVersionOnce } from "#/features/server/overview/pr
 import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { canAdminister, networkRole } from "./adminRole";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
+import { DeliverPanel } from "./DeliverPanel";
+import { deliverableToDaemons } from "./delivery";
 import { decisionPluginEntry } from "./pluginState";
 import { SubscriptionsCard } from "./subscriptions/SubscriptionsCard";
 import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers, type FormProblem } from "./providerForm";
@@ -157,6 +159,7 @@ function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider:
   const [syncing, setSyncing] = useState(false);
   const [receipts, setReceipts] = useState<Map<string, SyncResult>>(new Map());
   const [syncLine, setSyncLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
+  const [delivering, setDelivering] = useState(false);
   useEffect(() => {
     let live = true;
     void readHubProviderBindings(cfg, p.id).then((r) => live && setBindings(r));
@@ -249,6 +252,20 @@ function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider:
                 {syncLine.text}
               </AdminNotice>
             ) : null}
+          </div>
+        ) : null}
+        {canSync ? (
+          <div style={{ display: "flex", flexDirection: "column", gap: 6, borderTop: `1px solid ${c.border}`, paddingTop: 8 }}>
+            {deliverableToDaemons(p) ? (
+              <div>
+                <AdminButton testId="provider-deliver-open" onPress={() => setDelivering(!delivering)}>
+                  {t("providers.deliver.open")}
+                </AdminButton>
+              </div>
+            ) : (
+              <AdminMuted>{t("providers.deliver.ineligible")}</AdminMuted>
+            )}
+            {delivering && deliverableToDaemons(p) ? <DeliverPanel cfg={cfg} provider={p} onDelivered={() => setReread((n) => n + 1)} /> : null}
           </div>
         ) : null}
       </div>

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hub/providers/records";
 import type { ProviderBinding, ProviderTestOutcome, ProviderTestResult, SyncResult } from "#/hub/providers/rest";
 import { setLanguagePreference } from "#/i18n/translate";
+import { deliverableToDaemons, onlineDaemons, searchDaemons } from "./delivery";
 import { decisionPluginEntry } from "./pluginState";
 import { providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers } from "./providerForm";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
@@ -189,5 +190,28 @@ describe("reusing a vault key", () => {
       { name: "OPENAI_API_KEY", similar: false },
     ]);
     expect(vaultKeyChoices(names, "openai").map((c) => c.name)).toEqual(["OPENAI_API_KEY"]);
+  });
+});
+
+describe("delivery to daemons", () => {
+  const base = { enabled: true, credential_present: true, protocol: "openai-responses" as const, baseUrl: "https://api.example/v1", endpoints: undefined };
+  it.each([
+    ["an enabled Responses provider with a key", base, true],
+    ["a disabled one", { ...base, enabled: false }, false],
+    ["one without a key", { ...base, credential_present: false }, false],
+    ["Chat Completions only", { ...base, protocol: "openai-chat-completions" as const }, false],
+    ["Chat Completions with a Responses address", { ...base, protocol: "openai-chat-completions" as const, endpoints: { "openai-responses": "https://api.example/v1" } }, true],
+  ])("%s: %s", (_, p, ok) => expect(deliverableToDaemons(p)).toBe(ok));
+
+  const targets = onlineDaemons([
+    { daemon_node_id: "d10", name: "box-10", hostname: "gpu.lan", online: true },
+    { daemon_node_id: "d2", name: "box-2", alias: "Box-2", online: true },
+    { daemon_node_id: "d3", name: "box-3", online: false },
+    { daemon_node_id: "", name: "nameless", online: true },
+  ]);
+  it("offers online daemons in natural order and searches name, host and id", () => {
+    expect(targets.map((d) => d.id)).toEqual(["d2", "d10"]);
+    expect(searchDaemons(targets, "GPU").map((d) => d.id)).toEqual(["d10"]);
+    expect(searchDaemons(targets, "d2").map((d) => d.id)).toEqual(["d2"]);
   });
 });
