@@ -197,6 +197,27 @@ test("deleting a key lists the nodes holding it first, and a key a shared provid
   }
 });
 
+test("on the grants screen a key's storage switches to memory only and its audit trail lists the change", async ({ browser }) => {
+  const jon = await registerAccount(hub, "srv-jon", "server-password-9");
+  await addNode(jon, "deployer", "idle");
+  await call(jon, "POST", "/api/standin/vault", { network_id: jon.network, key: "NPM_TOKEN", value: "npm-seeded-value-3" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(jon), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubEnv").click();
+    const row = page.locator('[data-testid="vault-row"][data-key="NPM_TOKEN"]');
+    await row.getByTestId("vault-row-grant").click();
+    await row.getByTestId("grant-policy-switch").click();
+    await expect(row.getByTestId("grant-policy-result")).toHaveText(/^已切换为只放内存（v\d+）：已通知 0 个关联目标擦除本地缓存。$/);
+    await expect(row).toContainText("只放内存");
+    await row.getByTestId("grant-audit").click();
+    await expect(row.getByTestId("grant-audit-row").filter({ hasText: "policy" })).toHaveCount(1);
+    expect(await page.content()).not.toContain("npm-seeded-value-3");
+  } finally {
+    await context.close();
+  }
+});
+
 test("a provider added on the Hub is offered to the runtimes that can use it", async ({ browser }) => {
   const cai = await registerAccount(hub, "srv-cai", "server-password-9");
   const [context, page] = await openPage(browser);

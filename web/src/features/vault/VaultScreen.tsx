@@ -9,7 +9,7 @@ import { confusableSecretName } from "#/hub/nodeSecrets/forms";
 import { ALL_GROUPS_FILTER, extractSecretGroups, groupSecretRows, UNGROUPED_FILTER } from "#/hub/secrets/groupRows";
 import { findSimilarGroupName } from "#/hub/secrets/groups";
 import { fetchSecretGrants } from "#/hub/secrets/grants";
-import { deleteHubSecretApi, fetchHubSecrets } from "#/hub/secrets/vault";
+import { deleteHubSecretApi, fetchHubSecrets, fetchSecretAuditLogs, updateSecretDeliveryModeApi } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
@@ -178,11 +178,72 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
                 )}
               </div>
               {open === row.key ? <GrantEditor cfg={cfg} vaultKey={row.key} nodes={nodes} onChanged={() => setReload((n) => n + 1)} /> : null}
+              {open === row.key && grantsOnly ? <KeyPolicy cfg={cfg} vaultKey={row.key} mode={row.deliveryMode} onChanged={() => setReload((n) => n + 1)} /> : null}
             </div>
           ))}
         </AdminCard>
       ))}
     </AdminPage>
+  );
+}
+
+// Where granted nodes keep the key, and the key's recent audit trail
+// (who did what and when; never a value).
+function KeyPolicy({ cfg, vaultKey, mode, onChanged }: { cfg: HubConfig; vaultKey: string; mode: string; onChanged(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [busy, setBusy] = useState(false);
+  const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
+  const [audit, setAudit] = useState<null | "loading" | { error: string } | Array<Record<string, unknown>>>(null);
+  const memory = mode === "memory_only";
+  const switchMode = async () => {
+    setBusy(true);
+    const r = await updateSecretDeliveryModeApi(cfg, vaultKey, memory ? "disk_0600" : "memory_only");
+    setBusy(false);
+    if (!r.ok) return setLine({ tone: "error", text: r.error });
+    setLine({ tone: "ok", text: t(r.delivery_mode === "memory_only" ? "grants.policy.memoryDone" : "grants.policy.diskDone", { version: r.version, n: r.notified_count }) });
+    onChanged();
+  };
+  const toggleAudit = () => {
+    if (audit !== null) return setAudit(null);
+    setAudit("loading");
+    void fetchSecretAuditLogs(cfg, { key: vaultKey, limit: 20 }).then((r) => setAudit(r.ok ? r.logs : { error: r.error }));
+  };
+  const cell = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
+  return (
+    <div data-testid="grant-policy" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
+        <AdminButton testId="grant-policy-switch" disabled={busy} onPress={() => void switchMode()}>
+          {memory ? t("grants.policy.toDisk") : t("grants.policy.toMemory")}
+        </AdminButton>
+        <AdminButton testId="grant-audit" onPress={toggleAudit}>
+          {audit === null ? t("grants.audit.show") : t("grants.audit.hide")}
+        </AdminButton>
+      </div>
+      <AdminMuted>{t("grants.policy.hint")}</AdminMuted>
+      {line ? (
+        <AdminNotice tone={line.tone} testId="grant-policy-result">
+          {line.text}
+        </AdminNotice>
+      ) : null}
+      {audit === "loading" ? <AdminMuted>{t("grants.audit.loading")}</AdminMuted> : null}
+      {audit !== null && audit !== "loading" && !Array.isArray(audit) ? <AdminNotice tone="error">{audit.error}</AdminNotice> : null}
+      {Array.isArray(audit) ? (
+        audit.length === 0 ? (
+          <AdminMuted>{t("grants.audit.empty")}</AdminMuted>
+        ) : (
+          <div data-testid="grant-audit-list" style={{ display: "flex", flexDirection: "column", gap: 2 }}>
+            {audit.map((log, i) => (
+              <div key={i} data-testid="grant-audit-row" style={{ display: "flex", gap: 10, color: c.textSecondary }}>
+                <span data-testid="grant-audit-time">{cell(log.at ?? log.created_at).replace("T", " ").slice(0, 19)}</span>
+                <span>{cell(log.actor ?? log.username)}</span>
+                <span style={{ fontFamily: "ui-monospace, monospace" }}>{cell(log.action)}</span>
+              </div>
+            ))}
+          </div>
+        )
+      ) : null}
+    </div>
   );
 }
 

@@ -117,4 +117,13 @@ registerTranslations({
     "Deleted {name} from the Hub's vault, revoked {revoked} related grants and sent {notified} related targets a clean-up notice (offline devices clean up once back online).",
   ],
   "vault.delete.refreshFailed": ["Hub 已确认删除 {name}，但刷新列表失败，请稍后点击刷新核对。", "The Hub confirmed deleting {name}, but the list could not be refreshed; press refresh later to check."],
+  "grants.policy.toMemory": ["改为只放内存", "Keep in memory only"],
+  "grants.policy.toDisk": ["改为本地文件保存", "Keep in a local file"],
+  "grants.policy.hint": ["本地文件：离线重启后仍可用；只放内存：不写磁盘，重启后从 Hub 重新获取（改回文件需网络所有者）。", "Local file: survives offline restarts. Memory only: never written to disk, fetched from the Hub again on restart (switching back needs the network owner)."],
+  "grants.policy.memoryDone": ["已切换为只放内存（v{version}）：已通知 {n} 个关联目标擦除本地缓存。", "Switched to memory only (v{version}): {n} related targets were told to wipe their local copy."],
+  "grants.policy.diskDone": ["已切换为本地文件保存（v{version}）：已通知 {n} 个关联目标更新。", "Switched to a local file (v{version}): {n} related targets were told to update."],
+  "grants.audit.show": ["查看近期审计记录（仅元数据，无明文）", "Show recent audit records (metadata only, no values)"],
+  "grants.audit.hide": ["收起审计记录", "Hide audit records"],
+  "grants.audit.loading": ["正在读取审计记录…", "Reading audit records…"],
+  "grants.audit.empty": ["暂无审计记录", "No audit records yet"],
 });
