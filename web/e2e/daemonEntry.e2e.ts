@@ -76,6 +76,8 @@ test("among several daemons the search finds one by a managed node's alias", asy
     await mount(page, "shell", { cfg: cfgOf(who), screen: { name: "serverDaemon" } });
     await expect(page.getByTestId(`daemon-row-${first}`)).toBeVisible();
     await expect(page.getByTestId(`daemon-row-${second}`)).toContainText("1 个节点");
+    await page.mouse.move(0, 0);
+    await expect(page).toHaveScreenshot("daemon-list-light.png");
     await page.getByTestId("daemon-entry-search").fill("nightly");
     await expect(page.getByTestId(`daemon-row-${first}`)).toHaveCount(0);
     await expect(page.getByTestId(`daemon-row-${second}`)).toBeVisible();

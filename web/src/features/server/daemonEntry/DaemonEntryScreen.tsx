@@ -99,7 +99,7 @@ function DaemonTable({ rows, now, cfg }: { rows: DaemonRow[]; now: number; cfg: 
       <thead>
         <tr style={{ color: c.textMuted, fontSize: 12 }}>
           {["server", "status", "version", "heartbeat", "children"].map((k) => (
-            <th key={k} style={{ ...cell, borderTop: "none", fontWeight: 500 }}>
+            <th key={k} style={{ ...cell, borderTop: "none", fontWeight: 500, whiteSpace: "nowrap" }}>
               {t(`daemonEntry.col.${k}`)}
             </th>
           ))}
@@ -127,9 +127,9 @@ function DaemonTable({ rows, now, cfg }: { rows: DaemonRow[]; now: number; cfg: 
               <td style={cell}>
                 <AdminBadge tone={d.online === "online" ? "ok" : d.online === "offline" ? "error" : "plain"}>{t(`daemonEntry.${d.online}`)}</AdminBadge>
               </td>
-              <td style={cell}>{d.version || "—"}</td>
-              <td style={cell}>{t(`daemonEntry.hb.${hb.key}`, "n" in hb ? { n: hb.n } : undefined)}</td>
-              <td style={cell}>{d.children.length === 1 ? t("daemonEntry.childOne") : t("daemonEntry.childMany", { n: d.children.length })}</td>
+              <td style={{ ...cell, whiteSpace: "nowrap" }}>{d.version || "—"}</td>
+              <td style={{ ...cell, whiteSpace: "nowrap" }}>{t(`daemonEntry.hb.${hb.key}`, "n" in hb ? { n: hb.n } : undefined)}</td>
+              <td style={{ ...cell, whiteSpace: "nowrap" }}>{d.children.length === 1 ? t("daemonEntry.childOne") : t("daemonEntry.childMany", { n: d.children.length })}</td>
               <td style={cell}>
                 <AdminButton testId={`daemon-open-${d.id}`} onPress={() => cfg.profileId && cfg.networkId && void openDaemonSettingsWindow({ alias: d.alias, profileId: cfg.profileId, networkId: cfg.networkId })}>
                   {t("daemonEntry.open")}
