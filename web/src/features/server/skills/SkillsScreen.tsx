@@ -23,6 +23,7 @@ import {
   previousPublished,
   skillDraftProblems,
   skillRows,
+  skillsWritable,
   stripFrontMatter,
   suggestSkillSlug,
   visibleSkills,
@@ -32,7 +33,7 @@ import {
 } from "./skillRules";
 import "./texts";
 
-type List = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; rows: SkillRow[]; reviewer: boolean; pending: number };
+type List = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; rows: SkillRow[]; reviewer: boolean; pending: number; writable: boolean };
 type Nodes = { kind: "loading" } | { kind: "failed" } | { kind: "ready"; nodes: SkillNode[] };
 type Line = { tone: "ok" | "error"; text: string } | null;
 
@@ -70,7 +71,7 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
       if (!live) return;
       if (!r.ok) return setList({ kind: "failed", error: r.error });
       const rows = skillRows(r.skills);
-      setList({ kind: "ready", rows, reviewer: r.reviewer, pending: pendingCountOf(rows, r.pending_count) });
+      setList({ kind: "ready", rows, reviewer: r.reviewer, pending: pendingCountOf(rows, r.pending_count), writable: skillsWritable(r.skills, r.pending_count) });
     });
     return () => {
       live = false;
@@ -87,6 +88,7 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
 
   const nodeCount = nodes.kind === "ready" ? nodes.nodes.length : 0;
   const reviewer = list.kind === "ready" && list.reviewer;
+  const writable = list.kind === "ready" && list.writable;
 
   const review = async (row: SkillRow, decision: "approve" | "reject", note: string) => {
     const r = await reviewHubSkill(cfg, row.id, { decision, review_note: note });
@@ -111,9 +113,11 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
       title={t("hubSkills.title")}
       subtitle={t("hubSkills.subtitle")}
       actions={
-        <AdminButton tone="primary" testId="skills-new" onPress={() => setCreating(true)}>
-          {t("hubSkills.new")}
-        </AdminButton>
+        writable ? (
+          <AdminButton tone="primary" testId="skills-new" onPress={() => setCreating(true)}>
+            {t("hubSkills.new")}
+          </AdminButton>
+        ) : null
       }
     >
       <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
@@ -170,7 +174,7 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
               <AdminButton testId="skill-open" onPress={() => setOpened(row)}>
                 {t("hubSkills.open")}
               </AdminButton>
-              {row.status === "published" && reviewer ? (
+              {row.status === "published" && reviewer && writable ? (
                 <AdminButton testId="skill-sync" onPress={() => (row.synced ? void setSync(row, false) : setAsking(row))}>
                   {row.synced ? t("hubSkills.sync.off") : t("hubSkills.sync.on")}
                 </AdminButton>

@@ -175,3 +175,8 @@ export function networkNodes(nodes: readonly unknown[], supervisorIds: readonly 
 }
 
 export const installCandidates = (nodes: readonly SkillNode[]): SkillNode[] => nodes.filter((n) => n.online);
+
+// Hubs that accept skill writes say so by counting pending submissions or by
+// carrying the sync flag on their skills; older ones only list.
+export const skillsWritable = (skills: readonly unknown[], pendingCount: unknown): boolean =>
+  typeof pendingCount === "number" || skills.some((s) => !!s && typeof s === "object" && "auto_sync_network" in s);

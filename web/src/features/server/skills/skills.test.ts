@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it } from "vitest";
 import { setLanguagePreference } from "#/i18n/translate";
-import { lineDiffCounts, networkNodes, pendingCountOf, previousPublished, skillDraftProblems, skillRows, stripFrontMatter, suggestSkillSlug, visibleSkills } from "./skillRules";
+import { skillsWritable, lineDiffCounts, networkNodes, pendingCountOf, previousPublished, skillDraftProblems, skillRows, stripFrontMatter, suggestSkillSlug, visibleSkills } from "./skillRules";
 
 beforeEach(() => setLanguagePreference("zh"));
 
@@ -110,4 +110,12 @@ describe("nodes to install on and to count for network sync", () => {
     ],
   );
   it("leaves supervisors out and sorts in natural order", () => expect(nodes.map((n) => [n.alias, n.online])).toEqual([["Node-1", false], ["node-2", true], ["node-10", true]]));
+});
+
+describe("whether the Hub takes skill writes", () => {
+  it.each([
+    ["a pending count", [], 0, true],
+    ["a skill carrying the sync flag", [{ skill_id: "a", auto_sync_network: false }], undefined, true],
+    ["neither", [{ skill_id: "a" }], undefined, false],
+  ])("%s: %s", (_, skills, pending, writable) => expect(skillsWritable(skills, pending)).toBe(writable));
 });
