@@ -218,6 +218,39 @@ test("on the grants screen a key's storage switches to memory only and its audit
   }
 });
 
+test("a batch grant of a whole group keeps running while the user visits the skills screen and shows its result on return", async ({ browser }) => {
+  const kai = await registerAccount(hub, "srv-kai", "server-password-9");
+  await addNode(kai, "deployer", "idle");
+  await addNode(kai, "analyst", "idle");
+  for (const key of ["GITHUB_TOKEN", "NPM_TOKEN"]) await call(kai, "POST", "/api/standin/vault", { network_id: kai.network, key, value: `${key}-seeded-4`, group_name: "代码" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(kai), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubEnv").click();
+    await page.getByTestId("grants-batch").click();
+    const batch = page.getByTestId("batch-grant");
+    await batch.getByRole("button", { name: "整组选择：代码" }).click();
+    await batch.getByTestId("batch-grant-next").click();
+    for (const alias of ["deployer", "analyst"]) await batch.locator(`[data-testid="batch-grant-node"][data-node="${alias}"] input`).check();
+    await batch.getByTestId("batch-grant-next").click();
+    await expect(batch.getByTestId("batch-grant-summary")).toContainText("4");
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await page.mouse.move(0, 0);
+    await expect(page).toHaveScreenshot("server-batch-grant-confirm-light.png");
+    await batch.getByTestId("batch-grant-start").click();
+    await page.getByTestId("server-nav-hubSkills").click();
+    await expect(page.getByTestId("skills-screen")).toBeVisible();
+    await page.getByTestId("server-nav-hubEnv").click();
+    await expect(page.getByTestId("batch-grant-state")).toHaveText("批量授权完成：新增 4，已有 0，冲突 0，失败 0");
+    const grants = await call<{ grants: Array<{ vault_key: string }> }>(kai, "GET", `/api/secrets/grants?network_id=${encodeURIComponent(kai.network)}`);
+    expect(grants.grants).toHaveLength(4);
+    await page.getByTestId("batch-grant-close").click();
+    await expect(page.getByTestId("batch-grant")).toHaveCount(0);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a provider added on the Hub is offered to the runtimes that can use it", async ({ browser }) => {
   const cai = await registerAccount(hub, "srv-cai", "server-password-9");
   const [context, page] = await openPage(browser);

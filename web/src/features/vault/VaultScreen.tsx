@@ -9,11 +9,13 @@ import { confusableSecretName } from "#/hub/nodeSecrets/forms";
 import { ALL_GROUPS_FILTER, extractSecretGroups, groupSecretRows, UNGROUPED_FILTER } from "#/hub/secrets/groupRows";
 import { findSimilarGroupName } from "#/hub/secrets/groups";
 import { fetchSecretGrants } from "#/hub/secrets/grants";
+import { batchGrantScope, getBatchGrantSession } from "#/hub/secrets/jobs";
 import { deleteHubSecretApi, fetchHubSecrets, fetchSecretAuditLogs, updateSecretDeliveryModeApi } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
 import { Modal } from "#/ui/Modal";
+import { BatchGrant } from "./BatchGrant";
 import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
 import { GrantEditor, nodesForGrants, type GrantNode } from "./GrantEditor";
 import { planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
@@ -55,6 +57,7 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
   const [reload, setReload] = useState(0);
   const [adding, setAdding] = useState(!grantsOnly);
   const [deleting, setDeleting] = useState<string | null>(null);
+  const [batch, setBatch] = useState(() => grantsOnly && getBatchGrantSession(batchGrantScope(cfg)) !== null);
   const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
 
   useEffect(() => {
@@ -94,6 +97,11 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
           <AdminButton testId="vault-refresh" onPress={() => setReload((n) => n + 1)}>
             {t("vault.refresh")}
           </AdminButton>
+          {grantsOnly ? (
+            <AdminButton tone="primary" testId="grants-batch" onPress={() => setBatch(true)}>
+              {t("grants.batch.open")}
+            </AdminButton>
+          ) : null}
           {grantsOnly ? null : (
             <AdminButton tone="primary" testId="vault-add-toggle" onPress={() => setAdding(!adding)}>
               {t("vault.add")}
@@ -106,6 +114,9 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
         <AdminNotice tone={line.tone} testId="vault-line">
           {line.text}
         </AdminNotice>
+      ) : null}
+      {batch && grantsOnly ? (
+        <BatchGrant cfg={cfg} keys={rows.map((r) => ({ key: r.key, group: r.group }))} nodes={nodes} onClose={() => setBatch(false)} onDone={() => setReload((n) => n + 1)} />
       ) : null}
       {deleting ? (
         <DeleteDialog
