@@ -24,10 +24,7 @@ const phaseKey = (p: BatchProgress | null): string =>
 function useBatchSession(cfg: HubConfig): BatchGrantSession | null {
   const scope = batchGrantScope(cfg);
   const [session, setSession] = useState(() => getBatchGrantSession(scope));
-  useEffect(() => {
-    setSession(getBatchGrantSession(scope));
-    return subscribeBatchGrantSession(scope, (s) => setSession(s ? { ...s } : null));
-  }, [scope]);
+  useEffect(() => subscribeBatchGrantSession(scope, (s) => setSession(s ? { ...s } : null)), [scope]);
   return session;
 }
 
@@ -41,6 +38,8 @@ export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConf
   const [query, setQuery] = useState("");
   const [grants, setGrants] = useState<SecretGrant[] | null | "failed">(null);
   const [error, setError] = useState<string | null>(null);
+  // The moment the confirmation was reached: grants in force are judged then.
+  const [confirmAt, setConfirmAt] = useState(0);
 
   useEffect(() => {
     let live = true;
@@ -54,7 +53,7 @@ export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConf
   const chosenTargets = targets.filter((x) => pickedNodes.has(x.id));
   const chosenKeys = keys.filter((k) => pickedKeys.has(k.key)).map((k) => k.key);
   const groups = [...new Set(keys.map((k) => k.group))];
-  const preview = Array.isArray(grants) && step === 3 ? previewBatchSecretGrants(chosenKeys, chosenTargets, targets, grants, { now: Date.now() }) : null;
+  const preview = Array.isArray(grants) && step === 3 ? previewBatchSecretGrants(chosenKeys, chosenTargets, targets, grants, { now: confirmAt }) : null;
 
   const toggle = (set: Set<string>, id: string, on: boolean) => {
     const next = new Set(set);
@@ -158,7 +157,11 @@ export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConf
       <div style={{ display: "flex", gap: 8 }}>
         {step > 1 ? <AdminButton onPress={() => setStep((s) => (s === 3 ? 2 : 1))}>{t("grants.batch.back")}</AdminButton> : null}
         {step < 3 ? (
-          <AdminButton tone="primary" testId="batch-grant-next" disabled={step === 1 ? chosenKeys.length === 0 : chosenTargets.length === 0} onPress={() => setStep((s) => (s === 1 ? 2 : 3))}>
+          <AdminButton tone="primary" testId="batch-grant-next" disabled={step === 1 ? chosenKeys.length === 0 : chosenTargets.length === 0} onPress={() => {
+              if (step === 2) setConfirmAt(Date.now());
+              setStep(step === 1 ? 2 : 3);
+            }}
+          >
             {t("grants.batch.next")}
           </AdminButton>
         ) : (
