@@ -197,6 +197,28 @@ test("deleting a key lists the nodes holding it first, and a key a shared provid
   }
 });
 
+test("a key's purpose and group change without its value being sent again", async ({ browser }) => {
+  const lea = await registerAccount(hub, "srv-lea", "server-password-9");
+  await call(lea, "POST", "/api/standin/vault", { network_id: lea.network, key: "GITHUB_TOKEN", value: "ghp-seeded-value-5", description: "CI 拉取代码", group_name: "代码" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(lea), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubTokens").click();
+    const row = page.locator('[data-testid="vault-row"][data-key="GITHUB_TOKEN"]');
+    await row.getByTestId("vault-row-edit").click();
+    await call(lea, "DELETE", "/api/standin/requests");
+    await row.getByTestId("vault-meta-description").fill("");
+    await row.getByTestId("vault-meta-group").fill("部署");
+    await row.getByTestId("vault-meta-save").click();
+    await expect(page.getByTestId("vault-line")).toHaveText("已清空 GITHUB_TOKEN 的描述。 已将 GITHUB_TOKEN 归入「部署」分组（不修改密钥值，不影响已有授权）。");
+    await expect(page.getByTestId("vault-groups")).toContainText("部署 (1)");
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(lea, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method !== "GET").map((r) => `${r.method} ${r.path.split("?")[0]}`)).toEqual(["PATCH /api/secrets/GITHUB_TOKEN/meta", "PATCH /api/secrets/GITHUB_TOKEN/group"]);
+  } finally {
+    await context.close();
+  }
+});
+
 test("on the grants screen a key's storage switches to memory only and its audit trail lists the change", async ({ browser }) => {
   const jon = await registerAccount(hub, "srv-jon", "server-password-9");
   await addNode(jon, "deployer", "idle");

@@ -10,7 +10,7 @@ import { ALL_GROUPS_FILTER, extractSecretGroups, groupSecretRows, UNGROUPED_FILT
 import { findSimilarGroupName } from "#/hub/secrets/groups";
 import { fetchSecretGrants } from "#/hub/secrets/grants";
 import { batchGrantScope, getBatchGrantSession } from "#/hub/secrets/jobs";
-import { deleteHubSecretApi, fetchHubSecrets, fetchSecretAuditLogs, updateSecretDeliveryModeApi } from "#/hub/secrets/vault";
+import { deleteHubSecretApi, fetchHubSecrets, fetchSecretAuditLogs, updateSecretDeliveryModeApi, updateSecretGroupApi, updateSecretMetaApi } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
@@ -18,7 +18,7 @@ import { Modal } from "#/ui/Modal";
 import { BatchGrant } from "./BatchGrant";
 import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
 import { GrantEditor, nodesForGrants, type GrantNode } from "./GrantEditor";
-import { planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
+import { groupDoneLine, metaDoneLine, planMetaEdit, planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
 import { runVaultSave } from "./saveRun";
 import "./texts";
 
@@ -57,6 +57,7 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
   const [reload, setReload] = useState(0);
   const [adding, setAdding] = useState(!grantsOnly);
   const [deleting, setDeleting] = useState<string | null>(null);
+  const [editing, setEditing] = useState<string | null>(null);
   const [batch, setBatch] = useState(() => grantsOnly && getBatchGrantSession(batchGrantScope(cfg)) !== null);
   const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
 
@@ -183,18 +184,86 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
                   {t("vault.grants")}
                 </AdminButton>
                 {grantsOnly ? null : (
+                  <AdminButton testId="vault-row-edit" onPress={() => setEditing(editing === row.key ? null : row.key)}>
+                    {t("vault.edit")}
+                  </AdminButton>
+                )}
+                {grantsOnly ? null : (
                   <AdminButton tone="danger" testId="vault-row-delete" onPress={() => setDeleting(row.key)}>
                     {t("vault.delete")}
                   </AdminButton>
                 )}
               </div>
               {open === row.key ? <GrantEditor cfg={cfg} vaultKey={row.key} nodes={nodes} onChanged={() => setReload((n) => n + 1)} /> : null}
+              {editing === row.key && !grantsOnly ? (
+                <MetaEditor
+                  cfg={cfg}
+                  row={row}
+                  onDone={(text, tone) => {
+                    setEditing(null);
+                    setLine(text ? { tone, text } : null);
+                    setReload((n) => n + 1);
+                  }}
+                />
+              ) : null}
               {open === row.key && grantsOnly ? <KeyPolicy cfg={cfg} vaultKey={row.key} mode={row.deliveryMode} onChanged={() => setReload((n) => n + 1)} /> : null}
             </div>
           ))}
         </AdminCard>
       ))}
     </AdminPage>
+  );
+}
+
+function MetaEditor({ cfg, row, onDone }: { cfg: HubConfig; row: KeyRow; onDone(text: string, tone: "ok" | "error"): void }) {
+  const { t } = useTranslation();
+  const [description, setDescription] = useState(row.description ?? "");
+  const [group, setGroup] = useState(row.group ?? "");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const save = async () => {
+    const plan = planMetaEdit(row, description, group);
+    if (plan.kind === "refuse") return setError(plan.error);
+    setBusy(true);
+    const lines: string[] = [];
+    let failed = false;
+    if (plan.description !== undefined) {
+      const r = await updateSecretMetaApi(cfg, row.key, plan.description ?? "");
+      if (r.ok) lines.push(metaDoneLine(row.key, plan.description));
+      else {
+        lines.push(r.error);
+        failed = true;
+      }
+    }
+    if (plan.group !== undefined) {
+      const r = await updateSecretGroupApi(cfg, row.key, plan.group);
+      if (r.ok) lines.push(groupDoneLine(row.key, plan.group));
+      else {
+        lines.push(r.error);
+        failed = true;
+      }
+    }
+    setBusy(false);
+    if (lines.length === 0) return onDone("", "ok");
+    onDone(lines.join(" "), failed ? "error" : "ok");
+  };
+  return (
+    <div data-testid="vault-meta-editor" style={{ display: "grid", gridTemplateColumns: "1fr 1fr auto", gap: 8, alignItems: "end" }}>
+      <AdminField label={t("vault.description")}>
+        <AdminInput testId="vault-meta-description" value={description} onChange={(e) => setDescription(e.target.value)} />
+      </AdminField>
+      <AdminField label={t("vault.group")}>
+        <AdminInput testId="vault-meta-group" value={group} onChange={(e) => setGroup(e.target.value)} />
+      </AdminField>
+      <AdminButton tone="primary" testId="vault-meta-save" disabled={busy} onPress={() => void save()}>
+        {t("vault.edit.save")}
+      </AdminButton>
+      {error ? (
+        <div style={{ gridColumn: "1 / -1" }}>
+          <AdminNotice tone="error">{error}</AdminNotice>
+        </div>
+      ) : null}
+    </div>
   );
 }
 

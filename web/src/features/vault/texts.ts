@@ -148,4 +148,11 @@ registerTranslations({
   "grants.batch.failed": ["批量授权未完成：{error}", "The batch grant did not finish: {error}"],
   "grants.batch.retry": ["重试失败项", "Retry failed cells"],
   "grants.batch.close": ["关闭", "Close"],
+  "vault.edit": ["编辑描述与分组", "Edit purpose and group"],
+  "vault.edit.save": ["保存", "Save"],
+  "vault.edit.cancel": ["取消", "Cancel"],
+  "vault.meta.updated": ["已更新 {name} 的描述（未修改密钥值，不触发节点轮换）。", "Updated the purpose of {name} (the value is unchanged; nodes do not rotate)."],
+  "vault.meta.cleared": ["已清空 {name} 的描述。", "Cleared the purpose of {name}."],
+  "vault.group.moved": ["已将 {name} 归入「{group}」分组（不修改密钥值，不影响已有授权）。", "Moved {name} into the group \u201c{group}\u201d (the value and its grants are unchanged)."],
+  "vault.group.cleared": ["已将 {name} 设为未分组。", "{name} is now ungrouped."],
 });
