@@ -31,6 +31,7 @@ import {
   type SkillRow,
   type SkillTab,
 } from "./skillRules";
+import { skillCacheKey, skillLists, skillTexts } from "./skillCache";
 import "./texts";
 
 type List = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; rows: SkillRow[]; reviewer: boolean; pending: number; writable: boolean };
@@ -54,7 +55,12 @@ async function readNodes(cfg: HubConfig): Promise<Nodes> {
 export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; initialTab?: SkillTab }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const [list, setList] = useState<List>({ kind: "loading" });
+  const [list, setList] = useState<List>(() => {
+    const cached = skillLists.get(skillCacheKey(cfg));
+    if (!cached) return { kind: "loading" };
+    const rows = skillRows(cached.skills);
+    return { kind: "ready", rows, reviewer: cached.reviewer, pending: pendingCountOf(rows, cached.pending_count), writable: skillsWritable(cached.skills, cached.pending_count) };
+  });
   const [nodes, setNodes] = useState<Nodes>({ kind: "loading" });
   const [tab, setTab] = useState<SkillTab>(initialTab);
   const [query, setQuery] = useState("");
@@ -70,6 +76,7 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
     void fetchHubSkills(cfg, { includePending: true, limit: 200 }).then((r) => {
       if (!live) return;
       if (!r.ok) return setList({ kind: "failed", error: r.error });
+      skillLists.set(skillCacheKey(cfg), { skills: r.skills, reviewer: r.reviewer, pending_count: r.pending_count });
       const rows = skillRows(r.skills);
       setList({ kind: "ready", rows, reviewer: r.reviewer, pending: pendingCountOf(rows, r.pending_count), writable: skillsWritable(r.skills, r.pending_count) });
     });
@@ -214,7 +221,8 @@ type Diff = { kind: "loading" } | { kind: "first" } | { kind: "failed"; error: s
 function SkillDetail({ cfg, row, rows, reviewer, onReview, onClose }: { cfg: HubConfig; row: SkillRow; rows: readonly SkillRow[]; reviewer: boolean; onReview(row: SkillRow, d: "approve" | "reject", note: string): void; onClose(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const [detail, setDetail] = useState<Detail>({ kind: "loading" });
+  const cachedText = skillTexts.get(`${skillCacheKey(cfg)}\u0000${row.id}`);
+  const [detail, setDetail] = useState<Detail>(cachedText !== undefined ? { kind: "ready", content: cachedText } : { kind: "loading" });
   const [diff, setDiff] = useState<Diff>({ kind: "loading" });
   const [raw, setRaw] = useState(false);
   const [note, setNote] = useState("");
@@ -228,6 +236,7 @@ function SkillDetail({ cfg, row, rows, reviewer, onReview, onClose }: { cfg: Hub
       if (!live) return;
       if (!mine.ok) return setDetail({ kind: "failed", error: mine.error });
       const content = String(mine.skill.content);
+      skillTexts.set(`${skillCacheKey(cfg)}\u0000${row.id}`, content);
       setDetail({ kind: "ready", content });
       if (!reviewing) return;
       // The full list may stop short; ask for this identifier's rows alone.

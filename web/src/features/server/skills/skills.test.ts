@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it } from "vitest";
 import { setLanguagePreference } from "#/i18n/translate";
+import { RecentMap, skillCacheKey } from "./skillCache";
 import { skillsWritable, lineDiffCounts, networkNodes, pendingCountOf, previousPublished, skillDraftProblems, skillRows, stripFrontMatter, suggestSkillSlug, visibleSkills } from "./skillRules";
 
 beforeEach(() => setLanguagePreference("zh"));
@@ -118,4 +119,23 @@ describe("whether the Hub takes skill writes", () => {
     ["a skill carrying the sync flag", [{ skill_id: "a", auto_sync_network: false }], undefined, true],
     ["neither", [{ skill_id: "a" }], undefined, false],
   ])("%s: %s", (_, skills, pending, writable) => expect(skillsWritable(skills, pending)).toBe(writable));
+});
+
+describe("the skills cache", () => {
+  it("forgets the least recently used entry past its size", () => {
+    const m = new RecentMap<number>(2);
+    m.set("a", 1);
+    m.set("b", 2);
+    expect(m.get("a")).toBe(1);
+    m.set("c", 3);
+    expect([m.get("a"), m.get("b"), m.get("c"), m.count]).toEqual([1, undefined, 3, 2]);
+  });
+  it("keys by account, address without trailing slashes, network and a hash of the token", () => {
+    const cfg = { profileId: "p1", serverUrl: "https://hub.example.com//", networkId: "n1", token: "tok-secret-1" };
+    const key = skillCacheKey(cfg);
+    expect(key).toBe(skillCacheKey({ ...cfg, serverUrl: "https://hub.example.com" }));
+    expect(key).not.toContain("tok-secret-1");
+    expect(key).not.toBe(skillCacheKey({ ...cfg, token: "tok-secret-2" }));
+    expect(key).not.toBe(skillCacheKey({ ...cfg, networkId: "n2" }));
+  });
 });
