@@ -328,6 +328,11 @@ test("a member's submission is reviewed against the published version, synced af
     await expect(detail.getByTestId("skill-diff")).toHaveText("相对 v1.0.0 的改动（+1 / -1 行）");
     await page.mouse.move(0, 0);
     await expect(page).toHaveScreenshot("server-skills-review-light.png");
+    await darkBaseline(browser, eve, "hubSkills", "server-skills-review-dark.png", async (dark) => {
+      await dark.getByTestId("skills-tab-pending").click();
+      await dark.getByTestId("skill-row").getByTestId("skill-open").click();
+      await expect(dark.getByTestId("skill-diff")).toHaveText("相对 v1.0.0 的改动（+1 / -1 行）");
+    });
     await detail.getByTestId("skill-approve").click();
     await expect(page.getByTestId("skills-line")).toHaveText("已通过并发布「代码评审」");
 
