@@ -16,6 +16,7 @@ struct ProviderRecord {
   Json record;  // as answered, without any key
   std::string key_hash;
   size_t key_length = 0;
+  std::string vault_key;  // the vault key it reuses, when it reuses one
 };
 
 // A machine supervisor's own provider snapshot, as far as binding reaches it.
@@ -146,6 +147,22 @@ std::optional<Json> hub_provider_record(const HubContext& ctx, const std::string
   return it->second.record;
 }
 
+std::vector<std::string> hub_providers_using_vault_key(const HubContext& ctx,
+                                                       const std::string& network_id,
+                                                       const std::string& vault_key) {
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  std::vector<std::string> out;
+  auto network = state.by_network.find(network_id);
+  if (network == state.by_network.end()) return out;
+  for (const auto& [id, p] : network->second) {
+    if (p.vault_key != vault_key) continue;
+    const std::string label = p.record.value("label", "");
+    out.push_back(label.empty() ? id : label);
+  }
+  return out;
+}
+
 std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
                                                       const std::string& network_id,
                                                       const std::string& provider_id) {
@@ -159,6 +176,17 @@ std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
     if (bound != snapshot.bound.end()) out.push_back({key.substr(prefix.size()), bound->second});
   }
   return out;
+}
+
+void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,
+                              const std::string& provider_id, const std::string& daemon_node_id,
+                              int64_t revision) {
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  auto it = state.daemons.find(network_id + "\n" + daemon_node_id);
+  if (it == state.daemons.end()) return;
+  auto bound = it->second.bound.find(provider_id);
+  if (bound != it->second.bound.end()) bound->second = revision;
 }
 
 ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::string& action,
@@ -263,9 +291,12 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
     const std::string key = provider["key"].get<std::string>();
     next.key_hash = token_hash(key);
     next.key_length = key.size();
+  } else if (has_ref && provider["secret_key_ref"].is_string()) {
+    next.vault_key = provider["secret_key_ref"].get<std::string>();
   } else if (current != providers.end()) {
     next.key_hash = current->second.key_hash;
     next.key_length = current->second.key_length;
+    next.vault_key = current->second.vault_key;
   }
   next.record["updated_at"] = iso_time(now_ms());
   providers[id] = next;

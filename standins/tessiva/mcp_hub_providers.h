@@ -24,6 +24,11 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
 std::optional<Json> hub_provider_record(const HubContext& ctx, const std::string& network_id,
                                         const std::string& provider_id);
 
+// The labels of the network's providers whose key is the named vault key.
+std::vector<std::string> hub_providers_using_vault_key(const HubContext& ctx,
+                                                       const std::string& network_id,
+                                                       const std::string& vault_key);
+
 struct HubProviderBinding {
   std::string daemon_node_id;
   int64_t provider_revision = 0;
@@ -31,6 +36,11 @@ struct HubProviderBinding {
 std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
                                                       const std::string& network_id,
                                                       const std::string& provider_id);
+
+// A sync that reached the daemon leaves its binding at that revision.
+void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,
+                              const std::string& provider_id, const std::string& daemon_node_id,
+                              int64_t revision);
 
 // /api/providers/{id}/test, /bindings, /sync and /guided-setup.
 void add_provider_routes(httplib::Server& http, HubContext& ctx);

@@ -171,5 +171,38 @@ TEST_F(ProviderSnapshot, ABoundProviderLandsInTheDaemonsNextSnapshotAndIsReporte
   EXPECT_EQ(test.value["probe"]["reason"], "probe_not_allowed");
 }
 
+TEST_F(ProviderSnapshot, AVaultKeyReusedByAProviderCannotBeDeletedUntilTheProviderLetsGo) {
+  const std::string q = "?network_id=" + network_;
+  ASSERT_EQ(
+      Routes::put("/api/secrets/TEAM_KEY" + q, user_, json{{"value", "sk-team-value-9"}}).status,
+      200);
+  json provider{{"id", "main"},
+                {"label", "Main"},
+                {"protocol", "openai-responses"},
+                {"baseUrl", "https://api.example/v1"},
+                {"models", {"m1"}},
+                {"secret_key_ref", "TEAM_KEY"}};
+  auto save = [&](int revision, const json& p) {
+    return call(user_, {{"action", "hub_put"},
+                        {"id", "main"},
+                        {"network_id", network_},
+                        {"revision", revision},
+                        {"provider", p}});
+  };
+  ASSERT_EQ(save(0, provider)["ok"], true);
+  auto refused = send("DELETE", "/api/secrets/TEAM_KEY" + q, bearer(user_), "");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.value["error"], "vault_key_in_use_by_provider");
+  EXPECT_EQ(refused.value["providers"], json::array({"Main"}));
+  // An edit without a new key keeps the reference.
+  json edit = provider;
+  edit.erase("secret_key_ref");
+  ASSERT_EQ(save(1, edit)["ok"], true);
+  EXPECT_EQ(send("DELETE", "/api/secrets/TEAM_KEY" + q, bearer(user_), "").status, 409);
+  edit["key"] = "sk-own-key-3";
+  ASSERT_EQ(save(2, edit)["ok"], true);
+  EXPECT_EQ(send("DELETE", "/api/secrets/TEAM_KEY" + q, bearer(user_), "").status, 200);
+}
+
 }  // namespace
 }  // namespace tessiva

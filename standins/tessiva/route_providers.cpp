@@ -154,6 +154,8 @@ void handle_sync(HubContext& ctx, const httplib::Request& req, httplib::Response
       const Json& ids = (*body)["targetIds"];
       if (std::find(ids.begin(), ids.end(), Json(b.daemon_node_id)) == ids.end()) continue;
     }
+    mark_hub_provider_synced(ctx, target->network_id, target->provider_id, b.daemon_node_id,
+                             target->record["revision"].get<int64_t>());
     results.push_back(Json{{"ok", true},
                            {"targetId", b.daemon_node_id},
                            {"targetKind", "daemon"},

@@ -6,6 +6,7 @@
 
 #include "api_token.h"
 #include "context_state.h"
+#include "mcp_hub_providers.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -414,6 +415,16 @@ void handle_key_change(HubContext& ctx, const httplib::Request& req, httplib::Re
   auto caller = admin_caller(ctx, req, res);
   if (!caller) return;
   const std::string& key = segments[0];
+  // A shared model configuration that reuses the key keeps it; asked before
+  // the vault is locked, so the two stores never wait on each other.
+  if (remove) {
+    auto users = hub_providers_using_vault_key(ctx, caller->network_id, key);
+    if (!users.empty()) {
+      return reply_json(
+          res, 409,
+          Json{{"ok", false}, {"error", "vault_key_in_use_by_provider"}, {"providers", users}});
+    }
+  }
   VaultState& state = vault_state(ctx);
   std::lock_guard lock(state.mutex);
   auto& network_keys = state.keys[caller->network_id];

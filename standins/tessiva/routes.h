@@ -46,6 +46,9 @@ void add_project_routes(httplib::Server& http, HubContext& ctx);
 void add_tag_routes(httplib::Server& http, HubContext& ctx);
 // host supervisors: list, register, heartbeat
 void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
+// the network's subscription accounts: list, clear one; the test route
+// standing in for the nodes' reports
+void add_subscription_routes(httplib::Server& http, HubContext& ctx);
 // the two event streams and the test publishing route
 void add_event_routes(httplib::Server& http, HubContext& ctx);
 void add_message_routes(httplib::Server& http, HubContext& ctx);

@@ -5,7 +5,7 @@
 // Studio showing the Hub's agents and their hand-offs; with the baselines.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
-import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
+import { hubCall, hubRequest, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
 import { haveNativeStack, type Core, type Hub } from "./harness/nativeStack";
 import { startCoreAndHub, stopSpecStack } from "./harness/specStack";
 
@@ -54,6 +54,17 @@ async function darkBaseline(browser: Browser, who: Account, screen: string, name
 
 // Times of the Hub's own clock read differently on every run.
 const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"] { visibility: hidden; }';
+
+async function providerTool<T = Record<string, unknown>>(who: Account, args: Record<string, unknown>): Promise<T> {
+  const reply = await fetch(`${hub.origin}/mcp`, {
+    method: "POST",
+    headers: { authorization: `Bearer ${who.token}`, "content-type": "application/json", accept: "application/json, text/event-stream" },
+    body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "daemon_provider_snapshot", arguments: { network_id: who.network, ...args } } }),
+  });
+  expect(reply.status).toBe(200);
+  const body = (await reply.json()) as { result: { content: Array<{ text: string }> } };
+  return JSON.parse(body.result.content[0].text) as T;
+}
 
 const ago = (minutes: number) => new Date(Date.now() - minutes * 60000).toISOString();
 
@@ -156,6 +167,112 @@ test("a key saved to the vault and granted to a node never comes back to the pag
   });
 });
 
+test("deleting a key lists the nodes holding it first, and a key a shared provider reuses is kept with the providers named", async ({ browser }) => {
+  const fay = await registerAccount(hub, "srv-fay", "server-password-9");
+  const deployer = await addNode(fay, "deployer", "idle");
+  for (const key of ["NPM_TOKEN", "TEAM_MODEL_KEY"]) await call(fay, "POST", "/api/standin/vault", { network_id: fay.network, key, value: `${key}-seeded-1` });
+  await call(fay, "POST", `/api/secrets/grants?network_id=${encodeURIComponent(fay.network)}`, { vault_key: "NPM_TOKEN", targets: [{ target_type: "node", target_id: deployer }] });
+  const saved = await providerTool<{ ok: boolean }>(fay, { action: "hub_put", id: "team", revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"], secret_key_ref: "TEAM_MODEL_KEY" } });
+  expect(saved.ok).toBe(true);
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(fay), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubTokens").click();
+    const dialog = page.getByTestId("vault-delete-dialog");
+
+    await page.locator('[data-testid="vault-row"][data-key="TEAM_MODEL_KEY"]').getByTestId("vault-row-delete").click();
+    await expect(dialog.getByTestId("vault-delete-holders")).toHaveText(/^当前没有通过这里授权过的节点。/);
+    await dialog.getByTestId("vault-delete-confirm").click();
+    await expect(dialog.getByTestId("vault-delete-error")).toHaveText("无法删除：共享 Provider（团队模型）正在引用此密钥");
+    await expect(dialog.getByTestId("vault-delete-providers")).toHaveText("团队模型");
+    await dialog.getByRole("button", { name: "取消" }).click();
+
+    await page.locator('[data-testid="vault-row"][data-key="NPM_TOKEN"]').getByTestId("vault-row-delete").click();
+    await expect(dialog.getByTestId("vault-delete-holders")).toHaveText(/^下面这些已授权的节点正在用它或尚未清完（1）：deployer。/);
+    await dialog.getByTestId("vault-delete-confirm").click();
+    await expect(page.getByTestId("vault-line")).toHaveText("已从 Hub 密钥库删除 NPM_TOKEN，已撤销 1 条关联授权，并向 0 个关联目标推送清理通知（离线设备将在上线后自动清理）。");
+    await expect(page.getByTestId("vault-row")).toHaveCount(1);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a key's purpose and group change without its value being sent again", async ({ browser }) => {
+  const lea = await registerAccount(hub, "srv-lea", "server-password-9");
+  await call(lea, "POST", "/api/standin/vault", { network_id: lea.network, key: "GITHUB_TOKEN", value: "ghp-seeded-value-5", description: "CI 拉取代码", group_name: "代码" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(lea), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubTokens").click();
+    const row = page.locator('[data-testid="vault-row"][data-key="GITHUB_TOKEN"]');
+    await row.getByTestId("vault-row-edit").click();
+    await call(lea, "DELETE", "/api/standin/requests");
+    await row.getByTestId("vault-meta-description").fill("");
+    await row.getByTestId("vault-meta-group").fill("部署");
+    await row.getByTestId("vault-meta-save").click();
+    await expect(page.getByTestId("vault-line")).toHaveText("已清空 GITHUB_TOKEN 的描述。 已将 GITHUB_TOKEN 归入「部署」分组（不修改密钥值，不影响已有授权）。");
+    await expect(page.getByTestId("vault-groups")).toContainText("部署 (1)");
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(lea, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method !== "GET").map((r) => `${r.method} ${r.path.split("?")[0]}`)).toEqual(["PATCH /api/secrets/GITHUB_TOKEN/meta", "PATCH /api/secrets/GITHUB_TOKEN/group"]);
+  } finally {
+    await context.close();
+  }
+});
+
+test("on the grants screen a key's storage switches to memory only and its audit trail lists the change", async ({ browser }) => {
+  const jon = await registerAccount(hub, "srv-jon", "server-password-9");
+  await addNode(jon, "deployer", "idle");
+  await call(jon, "POST", "/api/standin/vault", { network_id: jon.network, key: "NPM_TOKEN", value: "npm-seeded-value-3" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(jon), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubEnv").click();
+    const row = page.locator('[data-testid="vault-row"][data-key="NPM_TOKEN"]');
+    await row.getByTestId("vault-row-grant").click();
+    await row.getByTestId("grant-policy-switch").click();
+    await expect(row.getByTestId("grant-policy-result")).toHaveText(/^已切换为只放内存（v\d+）：已通知 0 个关联目标擦除本地缓存。$/);
+    await expect(row).toContainText("只放内存");
+    await row.getByTestId("grant-audit").click();
+    await expect(row.getByTestId("grant-audit-row").filter({ hasText: "policy" })).toHaveCount(1);
+    expect(await page.content()).not.toContain("npm-seeded-value-3");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a batch grant of a whole group keeps running while the user visits the skills screen and shows its result on return", async ({ browser }) => {
+  const kai = await registerAccount(hub, "srv-kai", "server-password-9");
+  await addNode(kai, "deployer", "idle");
+  await addNode(kai, "analyst", "idle");
+  for (const key of ["GITHUB_TOKEN", "NPM_TOKEN"]) await call(kai, "POST", "/api/standin/vault", { network_id: kai.network, key, value: `${key}-seeded-4`, group_name: "代码" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(kai), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubEnv").click();
+    await page.getByTestId("grants-batch").click();
+    const batch = page.getByTestId("batch-grant");
+    await batch.getByRole("button", { name: "整组选择：代码" }).click();
+    await batch.getByTestId("batch-grant-next").click();
+    for (const alias of ["deployer", "analyst"]) await batch.locator(`[data-testid="batch-grant-node"][data-node="${alias}"] input`).check();
+    await batch.getByTestId("batch-grant-next").click();
+    await expect(batch.getByTestId("batch-grant-summary")).toContainText("4");
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await page.mouse.move(0, 0);
+    await expect(page).toHaveScreenshot("server-batch-grant-confirm-light.png");
+    await batch.getByTestId("batch-grant-start").click();
+    await page.getByTestId("server-nav-hubSkills").click();
+    await expect(page.getByTestId("skills-screen")).toBeVisible();
+    await page.getByTestId("server-nav-hubEnv").click();
+    await expect(page.getByTestId("batch-grant-state")).toHaveText("批量授权完成：新增 4，已有 0，冲突 0，失败 0");
+    const grants = await call<{ grants: Array<{ vault_key: string }> }>(kai, "GET", `/api/secrets/grants?network_id=${encodeURIComponent(kai.network)}`);
+    expect(grants.grants).toHaveLength(4);
+    await page.getByTestId("batch-grant-close").click();
+    await expect(page.getByTestId("batch-grant")).toHaveCount(0);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a provider added on the Hub is offered to the runtimes that can use it", async ({ browser }) => {
   const cai = await registerAccount(hub, "srv-cai", "server-password-9");
   const [context, page] = await openPage(browser);
@@ -189,6 +306,153 @@ test("a provider added on the Hub is offered to the runtimes that can use it", a
     await expect(page.getByTestId("provider-bindings")).not.toHaveText("…");
     await expect(page.getByTestId("providers-plugins")).toBeVisible();
   });
+});
+
+test("a member's submission is reviewed against the published version, synced after asking, and installed on two nodes", async ({ browser }) => {
+  const eve = await registerAccount(hub, "srv-eve", "server-password-9");
+  await addNode(eve, "writer", "idle");
+  await addNode(eve, "reviewer", "idle");
+  const q = `?network_id=${encodeURIComponent(eve.network)}`;
+  await call(eve, "POST", `/api/skills${q}`, { name: "代码评审", slug: "code-review", version: "1.0.0", content: "# 评审\n先读改动说明\n再看测试\n", network_id: eve.network });
+  await call(eve, "POST", "/api/admin/users", { network_id: eve.network, username: "srv-eve-member", password: "member-pass-8" });
+  const login = await hubCall<{ token: string }>(hub, "", "POST", "/api/auth/login", { username: "srv-eve-member", password: "member-pass-8" });
+  await hubCall(hub, login.token, "POST", `/api/skills${q}`, { name: "代码评审", slug: "code-review", version: "1.1.0", content: "# 评审\n先读改动说明\n再跑一遍测试\n", network_id: eve.network });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(eve), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubSkills").click();
+    await page.getByTestId("skills-tab-pending").click();
+    await expect(page.getByTestId("skills-tab-pending")).toHaveText("待审核 (1)");
+    await page.getByTestId("skill-row").getByTestId("skill-open").click();
+    const detail = page.getByTestId("skill-detail");
+    await expect(detail.getByTestId("skill-diff")).toHaveText("相对 v1.0.0 的改动（+1 / -1 行）");
+    await page.mouse.move(0, 0);
+    await expect(page).toHaveScreenshot("server-skills-review-light.png");
+    await darkBaseline(browser, eve, "hubSkills", "server-skills-review-dark.png", async (dark) => {
+      await dark.getByTestId("skills-tab-pending").click();
+      await dark.getByTestId("skill-row").getByTestId("skill-open").click();
+      await expect(dark.getByTestId("skill-diff")).toHaveText("相对 v1.0.0 的改动（+1 / -1 行）");
+    });
+    await detail.getByTestId("skill-approve").click();
+    await expect(page.getByTestId("skills-line")).toHaveText("已通过并发布「代码评审」");
+
+    await page.getByTestId("skills-tab-all").click();
+    await call(eve, "DELETE", "/api/standin/requests");
+    const latest = page.locator('[data-testid="skill-row"]').filter({ hasText: "v1.1.0" });
+    await latest.getByTestId("skill-sync").click();
+    await expect(page.getByTestId("skill-sync-confirm")).toContainText("开启后，技能「代码评审」会推到 2 个节点，后续新加入的节点也会自动同步。确定开启吗？");
+    await page.getByTestId("skill-sync-yes").click();
+    await expect(page.getByTestId("skills-line")).toHaveText("已开启「代码评审」全网同步");
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(eve, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method === "PATCH").map((r) => r.path.split("?")[0])).toHaveLength(1);
+
+    await latest.getByTestId("skill-install").click();
+    const dialog = page.getByTestId("skill-install-dialog");
+    await expect(dialog.getByTestId("skill-install-node")).toHaveCount(2);
+    await dialog.getByTestId("skill-install-all").check();
+    await dialog.getByTestId("skill-install-run").click();
+    await expect(dialog.getByTestId("skill-install-state")).toHaveText(["已安装", "已安装"]);
+    await dialog.getByRole("button", { name: "关闭" }).click();
+
+    // A new skill takes its identifier from the name and is published at once.
+    await page.getByTestId("skills-new").click();
+    await page.getByTestId("skill-new-name").fill("My Skill!");
+    await expect(page.getByTestId("skill-new-slug")).toHaveValue("my-skill");
+    await page.getByTestId("skill-new-submit").click();
+    await expect(page.getByTestId("skill-new-problem")).toHaveText("请填写技能内容");
+    await page.getByTestId("skill-new-content").fill("# 我的技能\n");
+    await page.getByTestId("skill-new-submit").click();
+    await expect(page.getByTestId("skills-line")).toHaveText("已发布技能「My Skill!」");
+    await expect(page.locator('[data-testid="skill-row"][data-slug="my-skill"]')).toBeVisible();
+  } finally {
+    await context.close();
+  }
+});
+
+test("a provider can reuse a key stored in the vault, picked by name only", async ({ browser }) => {
+  const hal = await registerAccount(hub, "srv-hal", "server-password-9");
+  for (const key of ["TEAM_MODEL_KEY", "TEAMMODEL_KEY"]) await call(hal, "POST", "/api/standin/vault", { network_id: hal.network, key, value: `${key}-seeded-value` });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(hal), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    await page.getByTestId("providers-add").click();
+    await page.getByTestId("provider-id").fill("team-gpt");
+    await page.getByTestId("provider-label").fill("团队 GPT");
+    await page.getByTestId("provider-base-url").fill("https://llm.example.com/v1");
+    await page.getByTestId("provider-models").fill("gpt-5");
+    await page.getByTestId("provider-source-vault").click();
+    const picker = page.getByTestId("provider-vault-picker");
+    await expect(picker.getByTestId("provider-vault-key")).toHaveCount(2);
+    await expect(picker.locator('[data-testid="provider-vault-key"][data-key="TEAM_MODEL_KEY"]')).toContainText("名称相似，请注意区分下划线。");
+    await picker.locator('[data-testid="provider-vault-key"][data-key="TEAM_MODEL_KEY"] input').check();
+    await page.getByTestId("provider-save").click();
+    await expect(page.getByTestId("provider-result")).toHaveText("Hub 已确认保存，尚未下发或应用到节点。");
+    expect(await page.content()).not.toContain("TEAM_MODEL_KEY-seeded-value");
+    // The Hub now keeps the key for the provider.
+    const refused = await hubRequest(hub, hal.token, "DELETE", `/api/secrets/TEAM_MODEL_KEY?network_id=${encodeURIComponent(hal.network)}`);
+    expect(refused.status).toBe(409);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a provider is delivered to a chosen online daemon after a review of what goes where", async ({ browser }) => {
+  const ida = await registerAccount(hub, "srv-ida", "server-password-9");
+  for (const name of ["build-box", "gpu-box"]) {
+    const made = await call<{ daemon_node_id: string; token: string }>(ida, "POST", "/api/host-supervisors/register", { name, network_id: ida.network, hostname: `${name}.lan` });
+    await hubCall(hub, made.token, "POST", "/api/host-supervisors/heartbeat", { daemon_node_id: made.daemon_node_id });
+  }
+  await providerTool(ida, { action: "hub_put", id: "team", revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"], key: "sk-deliver-canary-77" } });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(ida), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    const card = page.getByTestId("provider-card");
+    await card.getByTestId("provider-deliver-open").click();
+    await expect(card.getByTestId("provider-deliver-daemon")).toHaveCount(2);
+    await card.locator('[data-testid="provider-deliver-daemon"]').filter({ hasText: "gpu-box" }).locator("input").check();
+    await card.getByTestId("provider-deliver-search").fill("build");
+    await expect(card.getByTestId("provider-deliver")).toContainText("已选 1 / 2 台 · 其中 1 台在筛选结果外");
+    await card.getByTestId("provider-deliver-next").click();
+    const review = card.getByTestId("provider-deliver-review");
+    await expect(review).toContainText("配置版本 1");
+    await expect(review).toContainText("目标 Daemon（1 台）");
+    await review.getByTestId("provider-deliver-confirm").click();
+    await expect(review.getByTestId("provider-deliver-outcome")).toHaveText("已下发");
+    await expect(card.getByTestId("provider-bindings")).toHaveText("共 1 个 · 已同步 1 · 待同步 0");
+    expect(await page.content()).not.toContain("sk-deliver-canary-77");
+  } finally {
+    await context.close();
+  }
+});
+
+test("an outdated daemon binding is synced in one press and its receipt counted", async ({ browser }) => {
+  const gil = await registerAccount(hub, "srv-gil", "server-password-9");
+  const daemon = (await call<{ daemon_node_id: string }>(gil, "POST", "/api/host-supervisors/register", { name: "build-box", network_id: gil.network })).daemon_node_id;
+  const provider = { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"] };
+  expect((await providerTool<{ ok: boolean }>(gil, { action: "hub_put", id: "team", revision: 0, provider: { ...provider, key: "sk-sync-canary-55" } })).ok).toBe(true);
+  const snapshot = await providerTool<{ snapshot: { revision: number } }>(gil, { action: "read", id: daemon });
+  const bound = await providerTool<{ ok: boolean }>(gil, { action: "hub_bind", id: "team", revision: 1, provider: { daemon_node_id: daemon, daemon_revision: snapshot.snapshot.revision, confirm: true } });
+  expect(bound.ok).toBe(true);
+  expect((await providerTool<{ ok: boolean }>(gil, { action: "hub_put", id: "team", revision: 1, provider: { ...provider, models: ["m-1", "m-2"] } })).ok).toBe(true);
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(gil), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    const card = page.getByTestId("provider-card");
+    await expect(card.getByTestId("provider-bindings")).toHaveText("共 1 个 · 已同步 0 · 待同步 1");
+    await expect(card.getByTestId("provider-binding")).toContainText("已应用 v1 / 最新 v2");
+    await call(gil, "DELETE", "/api/standin/requests");
+    await card.getByTestId("provider-sync").click();
+    await expect(card.getByTestId("provider-sync-line")).toHaveText("批量同步回执：成功 1 · 已排队 0 · 失败 0");
+    await expect(card.getByTestId("provider-binding-receipt")).toHaveText("已同步至配置版本 v2");
+    await expect(card.getByTestId("provider-bindings")).toHaveText("共 1 个 · 已同步 1 · 待同步 0");
+    const log = (await call<{ requests: Array<{ method: string; path: string; body?: string }> }>(gil, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method === "POST").map((r) => r.path.split("?")[0])).toEqual(["/api/providers/team/sync"]);
+  } finally {
+    await context.close();
+  }
 });
 
 test("the Studio shows the network's agents and their hand-offs from the Hub", async ({ browser }) => {

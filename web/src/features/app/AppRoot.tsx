@@ -27,7 +27,8 @@ import "./texts";
 
 // Loaded when a window first shows settings.
 const HostPickerScreen = lazy(() => import("#/features/nodeCreate/HostPickerScreen").then((m) => ({ default: m.HostPickerScreen })));
-const DaemonList = lazy(() => import("#/features/daemon/DaemonList").then((m) => ({ default: m.DaemonList })));
+const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
+const DaemonEntryScreen = lazy(() => import("#/features/server/daemonEntry/DaemonEntryScreen").then((m) => ({ default: m.DaemonEntryScreen })));
 const LocalSetupScreen = lazy(() => import("#/features/localSetup/LocalSetupScreen").then((m) => ({ default: m.LocalSetupScreen })));
 const ImageViewerWindow = lazy(() => import("#/features/chat/viewer/ImageViewerWindow"));
 const SettingsScreen = lazy(() => import("#/features/settings/SettingsScreen").then((m) => ({ default: m.SettingsScreen })));
@@ -87,18 +88,31 @@ function AccountView({ window: w, session, state }: { window: WindowDecision; se
           onDaemonReady={session.clearDaemonFailure}
           setScreen={ctx.setScreen}
           self={ctx.screen}
-          daemons={
-            <DaemonList
-              cfg={account}
-              onNewNode={(daemon) => ctx.setScreen({ name: "quickCreate", draft: { daemon_node_id: daemon.daemon_node_id } })}
-              onWizard={(daemon) => ctx.setScreen({ name: "wizard", daemon: { daemon_node_id: daemon.daemon_node_id }, back: ctx.screen })}
-            />
-          }
         />
       </Suspense>
     );
     const screens = {
-      serverDaemon: localSetup,
+      // The overview switches to and adds accounts through the app's own paths.
+      server: (ctx: ScreenContext) => (
+        <Suspense fallback={null}>
+          <OverviewScreen key={`${account.serverUrl}|${account.networkId ?? ""}`} cfg={account} onOpen={ctx.setScreen} accounts={actions} />
+        </Suspense>
+      ),
+      // The Hub's daemons first, then this computer's own services.
+      serverDaemon: (ctx: ScreenContext) => (
+        <div style={{ flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column" }}>
+          <div style={{ padding: "22px 28px 0" }}>
+            <Suspense fallback={null}>
+              <DaemonEntryScreen
+                key={`${account.serverUrl}|${account.networkId ?? ""}`}
+                cfg={account}
+                onWizard={(daemonNodeId) => ctx.setScreen({ name: "wizard", daemon: { daemon_node_id: daemonNodeId }, back: ctx.screen })}
+              />
+            </Suspense>
+          </div>
+          {localSetup(ctx)}
+        </div>
+      ),
       picker: (ctx: ScreenContext) => (
         <Suspense fallback={null}>
           <HostPickerScreen

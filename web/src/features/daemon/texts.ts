@@ -1,15 +1,7 @@
 import { registerTranslations } from "#/i18n/translate";
 
 registerTranslations({
-  "daemon.list.title": ["守护进程", "Daemons"],
-  "daemon.list.hint": ["选择一台守护进程，打开它的管理页。", "Choose a daemon to open its management page."],
-  "daemon.list.empty": ["当前网络还没有守护进程上报。", "No daemon of this network has reported yet."],
-  "daemon.list.open": ["管理", "Manage"],
-  "daemon.list.wizard": ["新建节点（向导）", "New node (wizard)"],
   "daemon.list.offlineHint": ["离线仅表示 Daemon 没有心跳。托管节点可能仍在运行，请先检查主机和网络。", "Offline only means the daemon sends no heartbeat. Its nodes may still run; check the host and network first."],
-  "daemon.list.nodes": ["{n} 个节点", "{n} nodes"],
-  "daemon.list.oneNode": ["1 个节点", "1 node"],
-  "daemon.list.cannotCreate": ["暂不能建节点", "Cannot create nodes yet"],
   "daemon.host": ["服务器", "Server"],
   "daemon.version": ["Daemon 版本", "Daemon version"],
   "daemon.state.online": ["在线", "Online"],

@@ -1,7 +1,7 @@
 // This computer's local services in one place: the local Hub (start, stop,
 // its logs), the daemon's set-up card, and the nodes of this account that
 // run here, each opening its files and logs.
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState } from "react";
 import type { LocalDaemonFailure } from "#/features/localHub/firstRunDaemon";
 import type { ScreenState } from "#/features/shell/screenState";
 import { registerClearMemoryCacheHook } from "#/hub/caches/hooks";
@@ -26,8 +26,6 @@ export interface LocalSetupScreenProps {
   onDaemonReady?(): void;
   setScreen(next: ScreenState): void;
   self: ScreenState;
-  // The network's daemons, listed below this computer's own services.
-  daemons?: ReactNode;
 }
 
 function LocalHubRow({ onSession }: { onSession(session: HubConfig | null): void }) {
@@ -135,7 +133,7 @@ registerClearMemoryCacheHook(() => {
   lastLocalSession = null;
 });
 
-export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self, daemons }: LocalSetupScreenProps) {
+export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self }: LocalSetupScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
   const desktop = isDesktopShell();
@@ -157,7 +155,6 @@ export function LocalSetupScreen({ cfg, failure, onDaemonReady, setScreen, self,
         <Notice text={t("localSetup.desktopOnly")} />
       )}
       <LocalNodes cfg={cfg} open={(node) => setScreen({ name: "nodeTools", alias: node.alias || node.nodeId, nodeId: node.nodeId, back: self })} />
-      {daemons}
     </div>
   );
 }

@@ -9,13 +9,21 @@ import "#/i18n/tables/decisions";
 import type { HubConfig } from "#/hub/config";
 import { fetchHubHealthCapabilities } from "#/hub/identity";
 import { EMPTY_HUB_PROVIDER, HUB_PROTOCOL_LABELS, HUB_PROVIDER_PROTOCOLS, type HubProvider, type HubProviderForm, type HubProviderProtocol } from "#/hub/providers/records";
-import { readHubProviderBindings, testHubProviderConfig, type BindingsOutcome } from "#/hub/providers/rest";
+import { readHubProviderBindings, syncHubProviderBindings, testHubProviderConfig, type BindingsOutcome, type SyncResult } from "#/hub/providers/rest";
 import { buildHubProviderPendingSaveIntent, readHubProviderCatalog, readHubProviderCatalogInfo, reconcileUnconfirmedHubProviderSave, saveHubProviderConfig } from "#/hub/providers/save";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, fieldStyle } from "#/ui/adminPanel";
+import { fetchAuthMe } from "#/hub/account/authMe";
+import { probeHubHealth, serverVersionOnce } from "#/features/server/overview/probe";
+import { fetchHubSecrets } from "#/hub/secrets/vault";
+import { canAdminister, networkRole } from "./adminRole";
+import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
+import { DeliverPanel } from "./DeliverPanel";
+import { deliverableToDaemons } from "./delivery";
 import { decisionPluginEntry } from "./pluginState";
-import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, withAddress, wizardOffers, type FormProblem } from "./providerForm";
+import { SubscriptionsCard } from "./subscriptions/SubscriptionsCard";
+import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers, type FormProblem } from "./providerForm";
 import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate, type FlowLine } from "./saveFlow";
 import "./texts";
 
@@ -49,11 +57,25 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
     };
   }, [cfg]);
 
+  // The plugin row and record clearing follow the user's real standing in
+  // the network; unknown until the who-am-I reply arrives.
+  const [role, setRole] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    fetchAuthMe(cfg).then(
+      (me) => live && setRole(networkRole(me, cfg.networkId)),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+
   const providers = catalogue.kind === "ready" ? catalogue.providers : [];
   const decisions = useDecisionSession(cfg);
   const [decisionPanel, setDecisionPanel] = useState(false);
   // A Hub whose user stream names the plugin has it, whatever its health lists.
-  const plugin = decisions?.admin ? ({ kind: "configurable", on: decisions.active !== null } as const) : decisionPluginEntry({ role: "owner", capabilities, enabled: null });
+  const plugin = decisions?.admin ? ({ kind: "configurable", on: decisions.active !== null } as const) : decisionPluginEntry({ role, capabilities, enabled: null });
 
   return (
     <AdminPage
@@ -89,8 +111,9 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
         </AdminCard>
       ) : null}
       {providers.map((p) => (
-        <ProviderCard key={`${p.id}:${p.revision}`} cfg={cfg} provider={p} />
+        <ProviderCard key={`${p.id}:${p.revision}`} cfg={cfg} provider={p} canSync={canAdminister(role)} />
       ))}
+      <SubscriptionsCard cfg={cfg} canDelete={canAdminister(role)} />
       {plugin.kind === "hidden" ? null : (
         <AdminCard title={t("providers.plugins.title")} testId="providers-plugins">
           <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
@@ -127,17 +150,43 @@ function verificationBadge(p: HubProvider, t: (k: string, v?: Record<string, str
   return <AdminBadge>{t("providers.card.notChecked")}</AdminBadge>;
 }
 
-function ProviderCard({ cfg, provider: p }: { cfg: HubConfig; provider: HubProvider }) {
+function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider: HubProvider; canSync: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [bindings, setBindings] = useState<BindingsOutcome | null>(null);
+  const [reread, setReread] = useState(0);
+  const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const [syncing, setSyncing] = useState(false);
+  const [receipts, setReceipts] = useState<Map<string, SyncResult>>(new Map());
+  const [syncLine, setSyncLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
+  const [delivering, setDelivering] = useState(false);
   useEffect(() => {
     let live = true;
     void readHubProviderBindings(cfg, p.id).then((r) => live && setBindings(r));
     return () => {
       live = false;
     };
-  }, [cfg, p.id]);
+  }, [cfg, p.id, reread]);
+  const bound = bindings?.kind === "ok" ? bindings.data.bindings : [];
+  const plan = syncPlan(bound, ticked);
+  const runSync = async () => {
+    setSyncing(true);
+    setSyncLine(null);
+    const r = await syncHubProviderBindings(cfg, p.id, { targetIds: plan.targetIds, force: plan.mode === "selected" });
+    setSyncing(false);
+    if (r.kind !== "ok") {
+      setSyncLine({ tone: "error", text: t(r.kind === "forbidden" ? "providers.sync.forbidden" : r.kind === "disabled" ? "providers.sync.disabled" : "providers.sync.failed") });
+      return;
+    }
+    setReceipts(new Map(r.data.results.map((x) => [x.targetId, x])));
+    setSyncLine({ tone: "ok", text: t("providers.sync.summary", syncCounts(r.data.results)) });
+    setTicked(new Set());
+    setReread((n) => n + 1);
+  };
+  const receiptText = (x: SyncResult) => {
+    const kind = receiptKind(x);
+    return kind === "queued" ? t("providers.sync.queued") : kind === "succeeded" ? t("providers.sync.succeeded", { revision: p.revision }) : t("providers.sync.error", { error: x.error ?? x.status });
+  };
   const protocols = [p.protocol, ...Object.keys(p.endpoints ?? {})];
   const offers = wizardOffers(p);
   return (
@@ -165,6 +214,60 @@ function ProviderCard({ cfg, provider: p }: { cfg: HubConfig; provider: HubProvi
         <div data-testid="provider-bindings" style={{ fontSize: 12.5, color: c.textSecondary }}>
           {bindings === null ? "…" : bindingsLine(bindings, t)}
         </div>
+        {bound.length > 0 ? (
+          <div style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
+            {bound.map((b) => (
+              <label key={b.target_id} data-testid="provider-binding" data-target={b.target_id} style={{ display: "flex", alignItems: "center", gap: 8 }}>
+                {canSync ? (
+                  <input
+                    type="checkbox"
+                    checked={ticked.has(b.target_id)}
+                    onChange={(e) =>
+                      setTicked((s) => {
+                        const next = new Set(s);
+                        if (e.target.checked) next.add(b.target_id);
+                        else next.delete(b.target_id);
+                        return next;
+                      })
+                    }
+                  />
+                ) : null}
+                <span style={{ fontWeight: 600 }}>{b.alias}</span>
+                <span style={{ color: c.textSecondary }}>
+                  {b.applied_revision !== null ? t("providers.bind.applied", { applied: b.applied_revision, current: b.provider_revision ?? p.revision }) : t("providers.bind.pending", { current: b.provider_revision ?? p.revision })}
+                </span>
+                {receipts.has(b.target_id) ? <span data-testid="provider-binding-receipt">{receiptText(receipts.get(b.target_id)!)}</span> : null}
+              </label>
+            ))}
+            {canSync ? (
+              <div style={{ display: "flex", alignItems: "center", gap: 8, marginTop: 4 }}>
+                <AdminButton testId="provider-sync" disabled={syncing || plan.targetIds.length === 0 || !p.enabled} onPress={() => void runSync()}>
+                  {syncing ? t("providers.sync.running") : t(plan.mode === "selected" ? "providers.sync.selected" : "providers.sync.outdated", { count: plan.targetIds.length })}
+                </AdminButton>
+                {!p.enabled ? <span style={{ color: c.textMuted }}>{t("providers.sync.disabled")}</span> : null}
+              </div>
+            ) : null}
+            {syncLine ? (
+              <AdminNotice tone={syncLine.tone} testId="provider-sync-line">
+                {syncLine.text}
+              </AdminNotice>
+            ) : null}
+          </div>
+        ) : null}
+        {canSync ? (
+          <div style={{ display: "flex", flexDirection: "column", gap: 6, borderTop: `1px solid ${c.border}`, paddingTop: 8 }}>
+            {deliverableToDaemons(p) ? (
+              <div>
+                <AdminButton testId="provider-deliver-open" onPress={() => setDelivering(!delivering)}>
+                  {t("providers.deliver.open")}
+                </AdminButton>
+              </div>
+            ) : (
+              <AdminMuted>{t("providers.deliver.ineligible")}</AdminMuted>
+            )}
+            {delivering && deliverableToDaemons(p) ? <DeliverPanel cfg={cfg} provider={p} onDelivered={() => setReread((n) => n + 1)} /> : null}
+          </div>
+        ) : null}
       </div>
     </AdminCard>
   );
@@ -192,6 +295,31 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
   const gated = form.id !== "" && saveGated(gateKey);
 
   useEffect(() => () => setForm((f) => ({ ...f, key: "" })), []);
+
+  const [source, setSource] = useState<"new" | "vault">("new");
+  const [hubVersion, setHubVersion] = useState<string | null | undefined>(undefined);
+  const [vaultNames, setVaultNames] = useState<string[] | null | "failed">(null);
+  const [keyQuery, setKeyQuery] = useState("");
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const probed = await probeHubHealth(cfg);
+      const version = probed?.version ?? (await serverVersionOnce(cfg)) ?? null;
+      if (live) setHubVersion(version);
+    })();
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+  const reuseAllowed = vaultReuseAllowed(hubVersion);
+  const chooseSource = (next: "new" | "vault") => {
+    setSource(next);
+    setKeyNote(false);
+    setForm((f) => ({ ...f, key: "", secretKeyRef: undefined }));
+    if (next === "vault" && vaultNames === null) {
+      void fetchHubSecrets(cfg).then((r) => setVaultNames(r.ok ? r.keys.map((k) => k.key).filter((k): k is string => typeof k === "string") : "failed"));
+    }
+  };
 
   const pick = (id: string) => {
     setPreset(id);
@@ -287,20 +415,63 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
         <AdminField label={t("providers.models")} hint={problem("models")}>
           <AdminInput testId="provider-models" value={form.models} spellCheck={false} onChange={(e) => setForm({ ...form, models: e.target.value })} />
         </AdminField>
-        <AdminField label={t("providers.key")} hint={problem("key") ?? t("providers.keyHint")}>
-          <AdminInput
-            testId="provider-key"
-            type="password"
-            autoComplete="new-password"
-            spellCheck={false}
-            value={form.key}
-            onChange={(e) => {
-              setKeyNote(false);
-              setForm({ ...form, key: e.target.value });
-            }}
-          />
-        </AdminField>
+        {source === "new" ? (
+          <AdminField label={t("providers.key")} hint={problem("key") ?? t("providers.keyHint")}>
+            <AdminInput
+              testId="provider-key"
+              type="password"
+              autoComplete="new-password"
+              spellCheck={false}
+              value={form.key}
+              onChange={(e) => {
+                setKeyNote(false);
+                setForm({ ...form, key: e.target.value });
+              }}
+            />
+          </AdminField>
+        ) : null}
       </div>
+      <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
+        <AdminButton tone={source === "new" ? "primary" : "plain"} testId="provider-source-new" onPress={() => chooseSource("new")}>
+          {t("providers.source.new")}
+        </AdminButton>
+        <AdminButton tone={source === "vault" ? "primary" : "plain"} testId="provider-source-vault" disabled={!reuseAllowed} onPress={() => chooseSource("vault")}>
+          {t("providers.source.vault")}
+        </AdminButton>
+        {hubVersion !== undefined && !reuseAllowed ? <AdminMuted testId="provider-vault-old">{t("providers.vault.old")}</AdminMuted> : null}
+      </div>
+      {source === "vault" ? (
+        <div data-testid="provider-vault-picker" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
+          <div style={{ fontWeight: 600 }}>{t("providers.vault.title")}</div>
+          <AdminMuted>{t("providers.vault.hint")}</AdminMuted>
+          {vaultNames === null ? <AdminMuted>{t("providers.vault.loading")}</AdminMuted> : null}
+          {vaultNames === "failed" ? <AdminNotice tone="error">{t("providers.vault.readFailed")}</AdminNotice> : null}
+          {Array.isArray(vaultNames) && vaultNames.length === 0 ? <AdminMuted testId="provider-vault-empty">{t("providers.vault.empty")}</AdminMuted> : null}
+          {Array.isArray(vaultNames) && vaultNames.length > 0 ? (
+            <>
+              <div style={{ width: 260 }}>
+                <AdminInput testId="provider-vault-search" placeholder={t("providers.vault.search")} value={keyQuery} onChange={(e) => setKeyQuery(e.target.value)} />
+              </div>
+              {vaultKeyChoices(vaultNames, keyQuery).map((choice) => (
+                <label key={choice.name} data-testid="provider-vault-key" data-key={choice.name} style={{ display: "flex", alignItems: "center", gap: 8 }}>
+                  <input
+                    type="radio"
+                    name="provider-vault-key"
+                    checked={form.secretKeyRef === choice.name}
+                    onChange={() => {
+                      setKeyNote(false);
+                      setForm((f) => ({ ...f, key: "", secretKeyRef: choice.name }));
+                    }}
+                  />
+                  <span style={{ fontFamily: "ui-monospace, monospace" }}>{choice.name}</span>
+                  {choice.similar ? <span style={{ fontSize: 12, color: theme.colors.blocked }}>{t("providers.vault.similar")}</span> : null}
+                </label>
+              ))}
+              {problem("key") ? <AdminNotice tone="error">{problem("key")}</AdminNotice> : null}
+            </>
+          ) : null}
+        </div>
+      ) : null}
       {warnings.map((w) => (
         <AdminNotice key={w} tone="warn">
           {w}

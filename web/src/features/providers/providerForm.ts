@@ -1,6 +1,8 @@
 // The provider form before it is sent: presets, what is wrong with what was
 // typed (one line per field, in the order of the form), the plain-HTTP
 // warnings, and where the wizard would offer a saved provider.
+import { confusableSecretName } from "#/hub/nodeSecrets/forms";
+import { compareNodeVersion } from "#/hub/nodeVersion";
 import { isValidHubProviderModelId, hubProviderKeyProblem, parseHubProviderModelsInput, sanitizeHubProviderKey } from "#/hub/providers/keys";
 import { validProviderBaseUrl, type HubProvider, type HubProviderForm, type HubProviderProtocol } from "#/hub/providers/records";
 import { providerHttpWarning } from "#/hub/providers/transport";
@@ -88,4 +90,24 @@ export function wizardOffers(p: Pick<HubProvider, "enabled" | "credential_presen
   };
   const plainModel = p.models.some((m) => /^[A-Za-z0-9][A-Za-z0-9._:-]{0,99}$/.test(m) && !m.split(":").some((part) => part === "." || part === ".."));
   return [base("codex-app-server", supports(p, "openai-responses"), plainModel), base("claude-agent-sdk", supports(p, "anthropic-messages")), base("opencode-v2", true, p.models.length > 0)];
+}
+
+// Reusing a stored vault key needs a Hub that resolves key references.
+export const VAULT_REUSE_MIN_HUB = "0.9.0-preview.125";
+
+export const vaultReuseAllowed = (hubVersion: string | null | undefined): boolean => {
+  const order = compareNodeVersion(hubVersion, VAULT_REUSE_MIN_HUB);
+  return order !== null && order >= 0;
+};
+
+export interface VaultKeyChoice {
+  name: string;
+  similar: boolean;
+}
+
+// The vault's key names matching a search, each flagged when another name
+// differs from it only by case or underscores.
+export function vaultKeyChoices(names: readonly string[], query: string): VaultKeyChoice[] {
+  const q = query.trim().toLowerCase();
+  return names.filter((n) => q === "" || n.toLowerCase().includes(q)).map((name) => ({ name, similar: confusableSecretName(name, names) }));
 }

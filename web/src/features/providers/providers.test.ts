@@ -1,10 +1,12 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hub/providers/records";
-import type { ProviderTestOutcome, ProviderTestResult } from "#/hub/providers/rest";
+import type { ProviderBinding, ProviderTestOutcome, ProviderTestResult, SyncResult } from "#/hub/providers/rest";
 import { setLanguagePreference } from "#/i18n/translate";
+import { deliverableToDaemons, onlineDaemons, searchDaemons } from "./delivery";
 import { decisionPluginEntry } from "./pluginState";
-import { providerFormProblems, providerFormWarnings, withAddress, wizardOffers } from "./providerForm";
+import { providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers } from "./providerForm";
+import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
 import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate } from "./saveFlow";
 
 beforeEach(() => setLanguagePreference("zh"));
@@ -134,5 +136,82 @@ describe("plugin state", () => {
     [{ role: "viewer", capabilities: ["decision_assistant"], enabled: true }, "hidden"],
   ])("%j shows the plugin as %s", (input, kind) => {
     expect(decisionPluginEntry(input).kind).toBe(kind);
+  });
+});
+
+describe("batch sync", () => {
+  const binding = (id: string, drift: ProviderBinding["drift"]): ProviderBinding => ({
+    target_id: id,
+    target_kind: "daemon",
+    runtime: "codex-tui",
+    alias: id,
+    online: true,
+    provider_revision: 3,
+    applied_revision: drift === "in_sync" ? 3 : 2,
+    applied_at: null,
+    status: "applied",
+    last_error: null,
+    last_request_id: null,
+    last_attempted_at: null,
+    drift,
+  });
+  const list = [binding("d1", "outdated"), binding("d2", "in_sync"), binding("d3", "outdated"), binding("d4", "disabled_upstream")];
+  it.each([
+    ["nothing ticked sends the outdated ones", [], { mode: "outdated", targetIds: ["d1", "d3"] }],
+    ["ticked targets are sent even when in sync", ["d2"], { mode: "selected", targetIds: ["d2"] }],
+    ["a ticked id no longer bound is dropped", ["gone"], { mode: "outdated", targetIds: ["d1", "d3"] }],
+  ])("%s", (_, ticked, plan) => expect(syncPlan(list, new Set(ticked))).toEqual(plan));
+
+  const receipt = (ok: boolean, status: string): SyncResult => ({ ok, targetId: "t", targetKind: "daemon", runtime: null, status });
+  it("counts each receipt once by its own outcome", () => {
+    const results = [receipt(true, "applied"), receipt(true, "queued"), receipt(false, "failed"), receipt(false, "queued"), receipt(true, "pending")];
+    expect(results.map(receiptKind)).toEqual(["succeeded", "queued", "failed", "failed", "queued"]);
+    expect(syncCounts(results)).toEqual({ succeeded: 1, queued: 2, failed: 2 });
+  });
+});
+
+describe("reusing a vault key", () => {
+  it.each([
+    ["0.9.0-preview.124", false],
+    ["0.9.0-preview.125", true],
+    ["0.9.0-preview.128", true],
+    ["0.9.0-preview.8", false],
+    ["0.9.0", true],
+    ["0.9.1", true],
+    ["garbage", false],
+    [null, false],
+  ])("a Hub at %j allows it: %s", (version, allowed) => expect(vaultReuseAllowed(version)).toBe(allowed));
+
+  it("searches names and flags those differing only by case or underscores", () => {
+    const names = ["GITHUB_TOKEN", "GitHubToken", "OPENAI_API_KEY"];
+    expect(vaultKeyChoices(names, "")).toEqual([
+      { name: "GITHUB_TOKEN", similar: true },
+      { name: "GitHubToken", similar: true },
+      { name: "OPENAI_API_KEY", similar: false },
+    ]);
+    expect(vaultKeyChoices(names, "openai").map((c) => c.name)).toEqual(["OPENAI_API_KEY"]);
+  });
+});
+
+describe("delivery to daemons", () => {
+  const base = { enabled: true, credential_present: true, protocol: "openai-responses" as const, baseUrl: "https://api.example/v1", endpoints: undefined };
+  it.each([
+    ["an enabled Responses provider with a key", base, true],
+    ["a disabled one", { ...base, enabled: false }, false],
+    ["one without a key", { ...base, credential_present: false }, false],
+    ["Chat Completions only", { ...base, protocol: "openai-chat-completions" as const }, false],
+    ["Chat Completions with a Responses address", { ...base, protocol: "openai-chat-completions" as const, endpoints: { "openai-responses": "https://api.example/v1" } }, true],
+  ])("%s: %s", (_, p, ok) => expect(deliverableToDaemons(p)).toBe(ok));
+
+  const targets = onlineDaemons([
+    { daemon_node_id: "d10", name: "box-10", hostname: "gpu.lan", online: true },
+    { daemon_node_id: "d2", name: "box-2", alias: "Box-2", online: true },
+    { daemon_node_id: "d3", name: "box-3", online: false },
+    { daemon_node_id: "", name: "nameless", online: true },
+  ]);
+  it("offers online daemons in natural order and searches name, host and id", () => {
+    expect(targets.map((d) => d.id)).toEqual(["d2", "d10"]);
+    expect(searchDaemons(targets, "GPU").map((d) => d.id)).toEqual(["d10"]);
+    expect(searchDaemons(targets, "d2").map((d) => d.id)).toEqual(["d2"]);
   });
 });

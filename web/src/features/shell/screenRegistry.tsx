@@ -83,9 +83,18 @@ const VoiceModelEditor = lazy(() => import("#/features/voice/VoiceModelEditor").
 const StudioScreen = lazy(() => import("#/features/studio/StudioScreen").then((m) => ({ default: m.StudioScreen })));
 const SkillsScreen = lazy(() => import("#/features/server/skills/SkillsScreen").then((m) => ({ default: m.SkillsScreen })));
 const QuickCreateScreen = lazy(() => import("#/features/nodeCreate/QuickCreateScreen").then((m) => ({ default: m.QuickCreateScreen })));
+const DaemonEntryScreen = lazy(() => import("#/features/server/daemonEntry/DaemonEntryScreen").then((m) => ({ default: m.DaemonEntryScreen })));
 const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
 export const builtInScreens: ScreenRegistry = {
+  // The main window adds this computer's own services below it.
+  serverDaemon: ({ cfg }) => (
+    <div style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "22px 28px" }}>
+      <Suspense fallback={null}>
+        <DaemonEntryScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />
+      </Suspense>
+    </div>
+  ),
   hubTokens: ({ cfg }) => (
     <Suspense fallback={null}>
       <VaultScreen key={`${cfg.serverUrl}|${cfg.networkId ?? ""}`} cfg={cfg} />

@@ -8,12 +8,17 @@ import { fetchHubNodes } from "#/hub/nodes/cache";
 import { confusableSecretName } from "#/hub/nodeSecrets/forms";
 import { ALL_GROUPS_FILTER, extractSecretGroups, groupSecretRows, UNGROUPED_FILTER } from "#/hub/secrets/groupRows";
 import { findSimilarGroupName } from "#/hub/secrets/groups";
-import { fetchHubSecrets } from "#/hub/secrets/vault";
+import { fetchSecretGrants } from "#/hub/secrets/grants";
+import { batchGrantScope, getBatchGrantSession } from "#/hub/secrets/jobs";
+import { deleteHubSecretApi, fetchHubSecrets, fetchSecretAuditLogs, updateSecretDeliveryModeApi, updateSecretGroupApi, updateSecretMetaApi } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
+import { Modal } from "#/ui/Modal";
+import { BatchGrant } from "./BatchGrant";
+import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
 import { GrantEditor, nodesForGrants, type GrantNode } from "./GrantEditor";
-import { planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
+import { groupDoneLine, metaDoneLine, planMetaEdit, planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
 import { runVaultSave } from "./saveRun";
 import "./texts";
 
@@ -51,6 +56,10 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
   const [open, setOpen] = useState<string | null>(null);
   const [reload, setReload] = useState(0);
   const [adding, setAdding] = useState(!grantsOnly);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [editing, setEditing] = useState<string | null>(null);
+  const [batch, setBatch] = useState(() => grantsOnly && getBatchGrantSession(batchGrantScope(cfg)) !== null);
+  const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -89,6 +98,11 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
           <AdminButton testId="vault-refresh" onPress={() => setReload((n) => n + 1)}>
             {t("vault.refresh")}
           </AdminButton>
+          {grantsOnly ? (
+            <AdminButton tone="primary" testId="grants-batch" onPress={() => setBatch(true)}>
+              {t("grants.batch.open")}
+            </AdminButton>
+          ) : null}
           {grantsOnly ? null : (
             <AdminButton tone="primary" testId="vault-add-toggle" onPress={() => setAdding(!adding)}>
               {t("vault.add")}
@@ -97,6 +111,35 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
         </>
       }
     >
+      {line ? (
+        <AdminNotice tone={line.tone} testId="vault-line">
+          {line.text}
+        </AdminNotice>
+      ) : null}
+      {batch && grantsOnly ? (
+        <BatchGrant cfg={cfg} keys={rows.map((r) => ({ key: r.key, group: r.group }))} nodes={nodes} onClose={() => setBatch(false)} onDone={() => setReload((n) => n + 1)} />
+      ) : null}
+      {deleting ? (
+        <DeleteDialog
+          cfg={cfg}
+          vaultKey={deleting}
+          nodes={nodes}
+          onClose={() => setDeleting(null)}
+          onDeleted={(text) => {
+            setDeleting(null);
+            // The list is read again; a failed read keeps the confirmed delete in view.
+            void fetchHubSecrets(cfg, { includeGrants: true }).then((r) => {
+              if (r.ok) {
+                setList({ kind: "ready", rows: rowsOf(r.keys) });
+                setLine({ tone: "ok", text });
+              } else {
+                setList((l) => (l.kind === "ready" ? { kind: "ready", rows: l.rows.filter((x) => x.key !== deleting) } : l));
+                setLine({ tone: "error", text: t("vault.delete.refreshFailed", { name: deleting }) });
+              }
+            });
+          }}
+        />
+      ) : null}
       {adding && !grantsOnly ? <AddKeyCard cfg={cfg} rows={rows} groupNames={groupNames} onSaved={() => setReload((n) => n + 1)} /> : null}
       {list.kind === "failed" ? <AdminNotice tone="error">{list.error}</AdminNotice> : null}
       {list.kind === "loading" ? <AdminMuted>{t("vault.loading")}</AdminMuted> : null}
@@ -140,13 +183,207 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
                 <AdminButton testId="vault-row-grant" onPress={() => setOpen(open === row.key ? null : row.key)}>
                   {t("vault.grants")}
                 </AdminButton>
+                {grantsOnly ? null : (
+                  <AdminButton testId="vault-row-edit" onPress={() => setEditing(editing === row.key ? null : row.key)}>
+                    {t("vault.edit")}
+                  </AdminButton>
+                )}
+                {grantsOnly ? null : (
+                  <AdminButton tone="danger" testId="vault-row-delete" onPress={() => setDeleting(row.key)}>
+                    {t("vault.delete")}
+                  </AdminButton>
+                )}
               </div>
               {open === row.key ? <GrantEditor cfg={cfg} vaultKey={row.key} nodes={nodes} onChanged={() => setReload((n) => n + 1)} /> : null}
+              {editing === row.key && !grantsOnly ? (
+                <MetaEditor
+                  cfg={cfg}
+                  row={row}
+                  onDone={(text, tone) => {
+                    setEditing(null);
+                    setLine(text ? { tone, text } : null);
+                    setReload((n) => n + 1);
+                  }}
+                />
+              ) : null}
+              {open === row.key && grantsOnly ? <KeyPolicy cfg={cfg} vaultKey={row.key} mode={row.deliveryMode} onChanged={() => setReload((n) => n + 1)} /> : null}
             </div>
           ))}
         </AdminCard>
       ))}
     </AdminPage>
+  );
+}
+
+function MetaEditor({ cfg, row, onDone }: { cfg: HubConfig; row: KeyRow; onDone(text: string, tone: "ok" | "error"): void }) {
+  const { t } = useTranslation();
+  const [description, setDescription] = useState(row.description ?? "");
+  const [group, setGroup] = useState(row.group ?? "");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const save = async () => {
+    const plan = planMetaEdit(row, description, group);
+    if (plan.kind === "refuse") return setError(plan.error);
+    setBusy(true);
+    const lines: string[] = [];
+    let failed = false;
+    if (plan.description !== undefined) {
+      const r = await updateSecretMetaApi(cfg, row.key, plan.description ?? "");
+      if (r.ok) lines.push(metaDoneLine(row.key, plan.description));
+      else {
+        lines.push(r.error);
+        failed = true;
+      }
+    }
+    if (plan.group !== undefined) {
+      const r = await updateSecretGroupApi(cfg, row.key, plan.group);
+      if (r.ok) lines.push(groupDoneLine(row.key, plan.group));
+      else {
+        lines.push(r.error);
+        failed = true;
+      }
+    }
+    setBusy(false);
+    if (lines.length === 0) return onDone("", "ok");
+    onDone(lines.join(" "), failed ? "error" : "ok");
+  };
+  return (
+    <div data-testid="vault-meta-editor" style={{ display: "grid", gridTemplateColumns: "1fr 1fr auto", gap: 8, alignItems: "end" }}>
+      <AdminField label={t("vault.description")}>
+        <AdminInput testId="vault-meta-description" value={description} onChange={(e) => setDescription(e.target.value)} />
+      </AdminField>
+      <AdminField label={t("vault.group")}>
+        <AdminInput testId="vault-meta-group" value={group} onChange={(e) => setGroup(e.target.value)} />
+      </AdminField>
+      <AdminButton tone="primary" testId="vault-meta-save" disabled={busy} onPress={() => void save()}>
+        {t("vault.edit.save")}
+      </AdminButton>
+      {error ? (
+        <div style={{ gridColumn: "1 / -1" }}>
+          <AdminNotice tone="error">{error}</AdminNotice>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+// Where granted nodes keep the key, and the key's recent audit trail
+// (who did what and when; never a value).
+function KeyPolicy({ cfg, vaultKey, mode, onChanged }: { cfg: HubConfig; vaultKey: string; mode: string; onChanged(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [busy, setBusy] = useState(false);
+  const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
+  const [audit, setAudit] = useState<null | "loading" | { error: string } | Array<Record<string, unknown>>>(null);
+  const memory = mode === "memory_only";
+  const switchMode = async () => {
+    setBusy(true);
+    const r = await updateSecretDeliveryModeApi(cfg, vaultKey, memory ? "disk_0600" : "memory_only");
+    setBusy(false);
+    if (!r.ok) return setLine({ tone: "error", text: r.error });
+    setLine({ tone: "ok", text: t(r.delivery_mode === "memory_only" ? "grants.policy.memoryDone" : "grants.policy.diskDone", { version: r.version, n: r.notified_count }) });
+    onChanged();
+  };
+  const toggleAudit = () => {
+    if (audit !== null) return setAudit(null);
+    setAudit("loading");
+    void fetchSecretAuditLogs(cfg, { key: vaultKey, limit: 20 }).then((r) => setAudit(r.ok ? r.logs : { error: r.error }));
+  };
+  const cell = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
+  return (
+    <div data-testid="grant-policy" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
+        <AdminButton testId="grant-policy-switch" disabled={busy} onPress={() => void switchMode()}>
+          {memory ? t("grants.policy.toDisk") : t("grants.policy.toMemory")}
+        </AdminButton>
+        <AdminButton testId="grant-audit" onPress={toggleAudit}>
+          {audit === null ? t("grants.audit.show") : t("grants.audit.hide")}
+        </AdminButton>
+      </div>
+      <AdminMuted>{t("grants.policy.hint")}</AdminMuted>
+      {line ? (
+        <AdminNotice tone={line.tone} testId="grant-policy-result">
+          {line.text}
+        </AdminNotice>
+      ) : null}
+      {audit === "loading" ? <AdminMuted>{t("grants.audit.loading")}</AdminMuted> : null}
+      {audit !== null && audit !== "loading" && !Array.isArray(audit) ? <AdminNotice tone="error">{audit.error}</AdminNotice> : null}
+      {Array.isArray(audit) ? (
+        audit.length === 0 ? (
+          <AdminMuted>{t("grants.audit.empty")}</AdminMuted>
+        ) : (
+          <div data-testid="grant-audit-list" style={{ display: "flex", flexDirection: "column", gap: 2 }}>
+            {audit.map((log, i) => (
+              <div key={i} data-testid="grant-audit-row" style={{ display: "flex", gap: 10, color: c.textSecondary }}>
+                <span data-testid="grant-audit-time">{cell(log.at ?? log.created_at).replace("T", " ").slice(0, 19)}</span>
+                <span>{cell(log.actor ?? log.username)}</span>
+                <span style={{ fontFamily: "ui-monospace, monospace" }}>{cell(log.action)}</span>
+              </div>
+            ))}
+          </div>
+        )
+      ) : null}
+    </div>
+  );
+}
+
+type Holders = { kind: "loading" } | { kind: "ready"; names: string[] | null };
+
+function DeleteDialog({ cfg, vaultKey, nodes, onClose, onDeleted }: { cfg: HubConfig; vaultKey: string; nodes: readonly GrantNode[]; onClose(): void; onDeleted(text: string): void }) {
+  const { t } = useTranslation();
+  const [holders, setHolders] = useState<Holders>({ kind: "loading" });
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<{ text: string; providers: string[] } | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    const names = new Map(nodes.map((n) => [n.nodeId, n.name]));
+    void fetchSecretGrants(cfg, { key: vaultKey, includeInactive: true }).then((r) => {
+      if (live) setHolders({ kind: "ready", names: r.ok ? keyHolders(r.grants, vaultKey, names) : null });
+    });
+    return () => {
+      live = false;
+    };
+  }, [cfg, vaultKey, nodes]);
+
+  const run = async () => {
+    setBusy(true);
+    setError(null);
+    const r = await deleteHubSecretApi(cfg, vaultKey);
+    setBusy(false);
+    if (r.ok) return onDeleted(deleteResultText(vaultKey, r.revoked_grants, r.notified_count));
+    setError({ text: r.error, providers: r.code === "in_use_by_provider" && Array.isArray(r.providers) ? r.providers : [] });
+  };
+
+  return (
+    <Modal label={t("vault.delete.title", { name: vaultKey })} width={520} testId="vault-delete-dialog" onClose={busy ? undefined : onClose}>
+      <div style={{ display: "flex", flexDirection: "column", gap: 10, fontSize: 13.5, lineHeight: 1.55 }}>
+        <div style={{ fontWeight: 600 }}>{t("vault.delete.title", { name: vaultKey })}</div>
+        <div data-testid="vault-delete-holders">{holders.kind === "loading" ? t("vault.delete.checking") : deleteHoldersText(holders.names)}</div>
+        <AdminNotice tone="warn">{t("vault.delete.warn")}</AdminNotice>
+        {error ? (
+          <AdminNotice tone="error" testId="vault-delete-error">
+            {error.text}
+          </AdminNotice>
+        ) : null}
+        {error && error.providers.length > 0 ? (
+          <ul data-testid="vault-delete-providers" style={{ margin: 0, paddingLeft: 18 }}>
+            {error.providers.map((p) => (
+              <li key={p}>{p}</li>
+            ))}
+          </ul>
+        ) : null}
+        {busy ? <AdminMuted>{t("vault.delete.running")}</AdminMuted> : null}
+        <div style={{ display: "flex", gap: 8, justifyContent: "flex-end" }}>
+          <AdminButton disabled={busy} onPress={onClose}>
+            {t("vault.delete.cancel")}
+          </AdminButton>
+          <AdminButton tone="danger" testId="vault-delete-confirm" disabled={busy || holders.kind === "loading"} onPress={() => void run()}>
+            {t("vault.delete.confirm")}
+          </AdminButton>
+        </div>
+      </div>
+    </Modal>
   );
 }
 

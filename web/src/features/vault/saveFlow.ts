@@ -89,3 +89,22 @@ export function afterValueLine(meta: FieldResult | null, group: FieldResult | nu
   if (group && !group.ok) return { tone: "warn", text: group.unsupported ? t("vault.groupUnsupported") : t("vault.groupFailed", { reason: reason(group.reason) }) };
   return { tone: "ok", text: t("vault.saved") };
 }
+
+// Changing a key's description or group without its value: the same checks
+// as a save, and only the fields that changed are sent.
+export type MetaPlan = { kind: "refuse"; error: string } | { kind: "send"; description: string | null | undefined; group: string | null | undefined };
+
+export function planMetaEdit(row: VaultKeyRow, description: string, group: string): MetaPlan {
+  const d = normalizeHubTokenDescription(description);
+  if (d !== null && Array.from(d).length > MAX_HUB_TOKEN_DESCRIPTION_LEN) return { kind: "refuse", error: t("vault.err.descriptionLong") };
+  if (d !== null && descriptionLooksLikeSecret(d)) return { kind: "refuse", error: t("vault.err.description_contains_secret") };
+  const g = validateSecretGroupInput(group);
+  if (!g.ok) return { kind: "refuse", error: g.error };
+  if (g.name !== null && descriptionLooksLikeSecret(g.name)) return { kind: "refuse", error: t("vault.err.description_contains_secret") };
+  return { kind: "send", description: d === (row.description ?? null) ? undefined : d, group: g.name === (row.group ?? null) ? undefined : g.name };
+}
+
+export const metaDoneLine = (name: string, description: string | null): string =>
+  description === null ? t("vault.meta.cleared", { name }) : t("vault.meta.updated", { name });
+
+export const groupDoneLine = (name: string, group: string | null): string => (group === null ? t("vault.group.cleared", { name }) : t("vault.group.moved", { name, group }));

@@ -2,8 +2,9 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { SecretGrant } from "#/hub/secrets/batch";
 import { setLanguagePreference } from "#/i18n/translate";
+import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
 import { diffGrantSelection, grantsOfKey, targetKey, tickedFromGrants } from "./grantEdits";
-import { planVaultSave, similarVaultName, valueOutcomeLine, type VaultKeyRow } from "./saveFlow";
+import { groupDoneLine, metaDoneLine, planMetaEdit, planVaultSave, similarVaultName, valueOutcomeLine, type VaultKeyRow } from "./saveFlow";
 import { runVaultSave, type SaveDeps } from "./saveRun";
 
 beforeEach(() => setLanguagePreference("zh"));
@@ -115,5 +116,45 @@ describe("vault save", () => {
     if (plan.kind !== "send") throw new Error("expected a send");
     expect((await runVaultSave({ serverUrl: "http://hub", token: "t" }, plan, deps)).saved).toBe(false);
     expect(calls).toEqual(["put"]);
+  });
+});
+
+describe("deleting a key", () => {
+  const names = new Map([["n1", "deployer"], ["m1", "build-01"]]);
+  it("names every target still holding the key once, machines marked, revoked ones left out", () => {
+    const grants = [
+      grant("g1", "n1"),
+      grant("g2", "n1", { target_env_name: "GH" }),
+      grant("g3", "m1", { target_type: "daemon", status: "pending" }),
+      grant("g4", "n9", { status: "revoked" }),
+      grant("g5", "n7"),
+      grant("g6", "n1", { vault_key: "OTHER" }),
+    ];
+    expect(keyHolders(grants, "GITHUB_TOKEN", names)).toEqual(["deployer", "build-01（整台机器）", "n7"]);
+  });
+  it.each([
+    [null, "暂时无法读取已授权节点名单。"],
+    [[], "当前没有通过这里授权过的节点。"],
+    [["deployer", "n7"], "下面这些已授权的节点正在用它或尚未清完（2）：deployer、n7。"],
+  ])("holders %j read %j", (holders, start) => expect(deleteHoldersText(holders).startsWith(start)).toBe(true));
+  it.each([
+    [0, 0, "已从 Hub 密钥库删除 K。"],
+    [2, 0, "已从 Hub 密钥库删除 K，已撤销 2 条关联授权，并向 0 个关联目标推送清理通知（离线设备将在上线后自动清理）。"],
+  ])("revoked %d, notified %d", (revoked, notified, text) => expect(deleteResultText("K", revoked, notified)).toBe(text));
+});
+
+describe("editing a key's purpose and group without its value", () => {
+  const row = { key: "GITHUB_TOKEN", description: "CI 拉取代码", group: "代码" };
+  it.each([
+    ["nothing changed", "CI 拉取代码", "代码", { kind: "send", description: undefined, group: undefined }],
+    ["a cleared purpose and a new group", "  ", "部署", { kind: "send", description: null, group: "部署" }],
+    ["a purpose holding a token", "ghp_0123456789abcdefghijklmnopqrstuvwxyzAB", "代码", { kind: "refuse" }],
+    ["a purpose of 201 characters", "字".repeat(201), "代码", { kind: "refuse", error: "描述最多 200 字，请精简后再保存。" }],
+  ])("%s", (_, description, group, plan) => expect(planMetaEdit(row, description, group)).toMatchObject(plan));
+  it("says whether the purpose was changed or cleared and where the key went", () => {
+    expect(metaDoneLine("K", null)).toBe("已清空 K 的描述。");
+    expect(metaDoneLine("K", "x")).toBe("已更新 K 的描述（未修改密钥值，不触发节点轮换）。");
+    expect(groupDoneLine("K", "部署")).toBe("已将 K 归入「部署」分组（不修改密钥值，不影响已有授权）。");
+    expect(groupDoneLine("K", null)).toBe("已将 K 设为未分组。");
   });
 });

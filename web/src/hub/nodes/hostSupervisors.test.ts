@@ -25,8 +25,10 @@ describe("fetchHostSupervisors", () => {
     [
       "a list",
       reply('{"ok":true,"daemons":[{"id":"d","host_platform":" Linux "}]}', 200, "Application/JSON"),
-      { ok: true, count: 1, daemons: [{ id: "d", host_platform: "linux", windows_runtime_boundaries: null }] },
+      { ok: true, count: 1, listed: true, daemons: [{ id: "d", host_platform: "linux", windows_runtime_boundaries: null }] },
     ],
+    // Answers without a confirmed list read as listing nothing, not as a list.
+    ["ok without daemons", reply('{"ok":true}'), { ok: true, count: 0, listed: false, daemons: [] }],
   ])("%s", async (_name, response, result) => {
     fetchMock.mockResolvedValueOnce(response);
     expect(await fetchHostSupervisors(cfg)).toEqual(result);
@@ -37,7 +39,7 @@ describe("fetchHostSupervisors", () => {
   it("repeats a timed-out native attempt once through the framework client", async () => {
     fetchMock.mockRejectedValueOnce(new Error("pooled_fetch timed out"));
     fetchMock.mockResolvedValueOnce(reply('{"count":0}'));
-    expect(await fetchHostSupervisors(cfg, { timeoutMs: 2500 })).toEqual({ ok: true, count: 0, daemons: [] });
+    expect(await fetchHostSupervisors(cfg, { timeoutMs: 2500 })).toEqual({ ok: true, count: 0, listed: false, daemons: [] });
     expect(fetchMock.mock.calls.map((c) => [c[1]?.timeoutMs, c[1]?.bypassPool])).toEqual([
       [1000, undefined],
       [undefined, true],

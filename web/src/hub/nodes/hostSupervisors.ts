@@ -8,7 +8,8 @@ import { normalizeHostSupervisorWindowsFields, type HostSupervisor } from "./hos
 export const HOST_SUPERVISORS_UPGRADE_TEXT = "当前 hub 未包含 /api/host-supervisors API，需升级到 tessiva-server@0.9.0-preview.8 以上";
 const READ_FAILED_TEXT = "读取主机列表失败，请检查网络或 Hub 连接后重试";
 
-export type HostSupervisorsResult = { ok: true; count: number; daemons: HostSupervisor[] } | { ok: false; unconfirmed: boolean; error: string };
+// `listed`: the reply said ok and carried a daemons array, not merely no error.
+export type HostSupervisorsResult = { ok: true; count: number; daemons: HostSupervisor[]; listed?: boolean } | { ok: false; unconfirmed: boolean; error: string };
 
 // The native path's own time-out leaves room for one retry inside the
 // caller's bound.
@@ -50,7 +51,7 @@ export async function fetchHostSupervisors(cfg: HubConfig, options: { timeoutMs?
     const daemons = (Array.isArray(body.daemons) ? body.daemons : [])
       .filter((d): d is HostSupervisor => typeof d === "object" && d !== null)
       .map(normalizeHostSupervisorWindowsFields);
-    return { ok: true, count: typeof body.count === "number" ? body.count : daemons.length, daemons };
+    return { ok: true, count: typeof body.count === "number" ? body.count : daemons.length, daemons, listed: body.ok === true && Array.isArray(body.daemons) };
   } catch (error) {
     return { ok: false, unconfirmed: false, error: friendlyNetworkErrorText(error, READ_FAILED_TEXT) };
   } finally {

@@ -1,8 +1,10 @@
 // "服务器" overview: the connection to the Hub, its session counts by state
 // and its machines with their meters. A failed read keeps the last figures
 // and says so.
-import { useRef, useState } from "react";
-import { maskHubAddress } from "#/hub/account/mask";
+import { useEffect, useRef, useState } from "react";
+import type { ReauthProfile } from "#/features/entry/LoginScreen";
+import { maskedHubHost, maskHubAddress } from "#/hub/account/mask";
+import { profiles, type ProfileMeta } from "#/platform/profiles";
 import type { HubConfig } from "#/hub/config";
 import { usePoll } from "#/hub/poll/usePoll";
 import { fetchScopedStatus } from "#/hub/status";
@@ -12,7 +14,7 @@ import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
 import "../texts";
 import { gbText, hostLevels, HOSTS_COLLAPSED, type HostRow, type Meter } from "./hostLevels";
-import { durationText, firstGoodReadOf, latencyText, latencyTone, noteGoodRead, statusFailureText, summariseSessions, type SessionBucket, type SessionSummary } from "./overviewModel";
+import { durationText, firstGoodReadOf, latencyText, latencyTone, noteGoodRead, statusFailureText, summariseSessions, hubSwitchRows, type HubSwitchRow, type SessionBucket, type SessionSummary } from "./overviewModel";
 import { probeHubHealth, serverVersionOnce } from "./probe";
 
 export const OVERVIEW_POLL_MS = 10000;
@@ -27,7 +29,14 @@ interface Reading {
   at: number;
 }
 
-export function OverviewScreen({ cfg, onOpen, now = Date.now }: { cfg: HubConfig; onOpen(screen: ScreenState): void; now?: () => number }) {
+// What the overview may do to the signed-in accounts (the app's own paths).
+export interface OverviewAccounts {
+  switchAccount(profileId: string): Promise<void>;
+  reauthenticate(profile: ReauthProfile): void;
+  addAccount(): void;
+}
+
+export function OverviewScreen({ cfg, onOpen, accounts, now = Date.now }: { cfg: HubConfig; onOpen(screen: ScreenState): void; accounts?: OverviewAccounts; now?: () => number }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [reading, setReading] = useState<Reading | null>(null);
@@ -38,6 +47,35 @@ export function OverviewScreen({ cfg, onOpen, now = Date.now }: { cfg: HubConfig
   const [copied, setCopied] = useState(false);
   const [allHosts, setAllHosts] = useState(false);
   const versionRef = useRef<string | null>(null);
+  const [saved, setSaved] = useState<ProfileMeta[]>([]);
+  const [switching, setSwitching] = useState(false);
+  const [switchError, setSwitchError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    if (!accounts) return;
+    profiles.listHubProfiles().then(
+      (list) => live && setSaved(list.profiles),
+      () => live && setSaved([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [accounts, cfg.profileId]);
+
+  const switchTo = (row: HubSwitchRow) => {
+    if (!accounts) return;
+    const p = saved.find((x) => x.profileId === row.profileId);
+    if (!p) return;
+    if (row.needsSignIn) return accounts.reauthenticate({ profileId: p.profileId, serverUrl: p.serverUrl, username: p.username, displayName: p.displayName });
+    setSwitching(true);
+    setSwitchError(null);
+    accounts.switchAccount(p.profileId).catch((e: unknown) => {
+      setSwitching(false);
+      setSwitchError(e instanceof Error ? e.message : String(e));
+    });
+  };
+  const others = hubSwitchRows(saved, cfg.profileId, maskedHubHost);
 
   usePoll(
     async () => {
@@ -174,7 +212,36 @@ export function OverviewScreen({ cfg, onOpen, now = Date.now }: { cfg: HubConfig
               <AdminButton testId="server-open-providers" onPress={() => onOpen({ name: "hubProviders" })}>
                 {t("server.actions.providers")}
               </AdminButton>
+              {accounts ? (
+                <AdminButton testId="server-add-hub" onPress={accounts.addAccount}>
+                  {t("server.actions.addHub")}
+                </AdminButton>
+              ) : null}
+              <AdminButton testId="server-open-settings" onPress={() => onOpen({ name: "settings" })}>
+                {t("server.actions.settings")}
+              </AdminButton>
             </div>
+            {accounts && others.length > 0 ? (
+              <div data-testid="server-switch-hub" style={{ display: "flex", flexDirection: "column", gap: 6, marginTop: 4 }}>
+                <div style={{ fontSize: 12.5, fontWeight: 600, color: c.textSecondary }}>{t("server.actions.switchHub")}</div>
+                {others.map((row) => (
+                  <button
+                    key={row.profileId}
+                    type="button"
+                    data-testid="server-switch-row"
+                    data-profile={row.profileId}
+                    disabled={switching}
+                    onClick={() => switchTo(row)}
+                    style={{ display: "flex", alignItems: "baseline", gap: 8, padding: "6px 8px", border: `1px solid ${c.border}`, borderRadius: 8, background: "transparent", color: c.text, fontSize: 13, textAlign: "left", cursor: "pointer" }}
+                  >
+                    <span style={{ fontWeight: 600 }}>{row.name}</span>
+                    <span style={{ flex: 1, fontSize: 12, color: c.textMuted, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{row.host}</span>
+                    {row.needsSignIn ? <span style={{ fontSize: 11.5, color: c.failed }}>{t("server.actions.needsSignIn")}</span> : null}
+                  </button>
+                ))}
+                {switchError ? <AdminNotice tone="error">{switchError}</AdminNotice> : null}
+              </div>
+            ) : null}
           </AdminCard>
         </div>
       </div>

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { setLanguagePreference } from "#/i18n/translate";
 import { gbText, hostLevels, meter, shortHostName } from "./hostLevels";
-import { healthVersion, latencyText, sessionBucket, shortId, statusFailureText, summariseSessions } from "./overviewModel";
+import { healthVersion, hubSwitchRows, latencyText, sessionBucket, shortId, statusFailureText, summariseSessions } from "./overviewModel";
 
 beforeEach(() => setLanguagePreference("zh"));
 
@@ -118,5 +118,25 @@ describe("session buckets", () => {
     const rows = ["working", "thinking", "error", "blocked", "idle", "offline", "disconnected"].map((status) => ({ status }));
     expect(rows.map(sessionBucket)).toEqual(["working", "working", "error", "error", "idle", "offline", "offline"]);
     expect(summariseSessions(rows)).toEqual({ total: 7, online: 5, working: 2, error: 2, idle: 1, offline: 2 });
+  });
+});
+
+describe("switching Hub", () => {
+  it("offers the other accounts, named by display name, user or masked address, and marks those needing a sign-in", () => {
+    const rows = hubSwitchRows(
+      [
+        { profileId: "me", serverUrl: "https://hub.example.com" },
+        { profileId: "a", serverUrl: "https://a.example.com", displayName: "研发 Hub", username: "ann" },
+        { profileId: "b", serverUrl: "https://b.example.com", username: " bob ", requiresReauth: true },
+        { profileId: "c", serverUrl: "https://c.example.com", displayName: "  " },
+      ],
+      "me",
+      (url) => `masked(${url})`,
+    );
+    expect(rows.map((r) => [r.profileId, r.name, r.needsSignIn])).toEqual([
+      ["a", "研发 Hub", false],
+      ["b", "bob", true],
+      ["c", "masked(https://c.example.com)", false],
+    ]);
   });
 });

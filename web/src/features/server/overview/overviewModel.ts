@@ -104,3 +104,18 @@ export function noteGoodRead(serverUrl: string, now: number): number {
 }
 
 export const firstGoodReadOf = (serverUrl: string): number | undefined => firstGoodRead.get(serverKey(serverUrl));
+
+export interface HubSwitchRow {
+  profileId: string;
+  name: string;
+  host: string;
+  needsSignIn: boolean;
+}
+
+// "切换 Hub": the other saved accounts, named by their display name or user,
+// with their Hub's address masked.
+export function hubSwitchRows(profiles: ReadonlyArray<{ profileId: string; serverUrl: string; username?: string; displayName?: string; requiresReauth?: boolean }>, currentId: string | undefined, mask: (url: string) => string): HubSwitchRow[] {
+  return profiles
+    .filter((p) => p.profileId !== currentId)
+    .map((p) => ({ profileId: p.profileId, name: p.displayName?.trim() || p.username?.trim() || mask(p.serverUrl), host: mask(p.serverUrl), needsSignIn: p.requiresReauth === true }));
+}

@@ -1,0 +1,175 @@
+// Batch grant: keys (whole groups at once), then nodes, then a confirmation
+// against the grants in force. The job lives in the window's job registry,
+// so leaving the screen does not stop it and coming back shows its state.
+import { useEffect, useMemo, useState } from "react";
+import type { HubConfig } from "#/hub/config";
+import { formatBatchConfirmSummary, previewBatchSecretGrants, type GrantTarget, type SecretGrant } from "#/hub/secrets/batch";
+import type { BatchProgress } from "#/hub/secrets/execute";
+import { fetchSecretGrants } from "#/hub/secrets/grants";
+import { batchGrantScope, clearBatchGrantSession, getBatchGrantSession, retryBatchGrantSession, startBatchGrantJob, subscribeBatchGrantSession, type BatchGrantSession } from "#/hub/secrets/jobs";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { AdminButton, AdminCard, AdminInput, AdminMuted, AdminNotice } from "#/ui/adminPanel";
+import type { GrantNode } from "./GrantEditor";
+import "./texts";
+
+interface KeyRef {
+  key: string;
+  group: string | null;
+}
+
+const phaseKey = (p: BatchProgress | null): string =>
+  p?.stage === "reconcile" ? "grants.batch.phase.check" : p?.stage === "fallback" ? "grants.batch.phase.compat" : "grants.batch.phase.submit";
+
+function useBatchSession(cfg: HubConfig): BatchGrantSession | null {
+  const scope = batchGrantScope(cfg);
+  const [session, setSession] = useState(() => getBatchGrantSession(scope));
+  useEffect(() => subscribeBatchGrantSession(scope, (s) => setSession(s ? { ...s } : null)), [scope]);
+  return session;
+}
+
+export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConfig; keys: readonly KeyRef[]; nodes: readonly GrantNode[]; onClose(): void; onDone(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const session = useBatchSession(cfg);
+  const [step, setStep] = useState<1 | 2 | 3>(1);
+  const [pickedKeys, setPickedKeys] = useState<Set<string>>(new Set());
+  const [pickedNodes, setPickedNodes] = useState<Set<string>>(new Set());
+  const [query, setQuery] = useState("");
+  const [grants, setGrants] = useState<SecretGrant[] | null | "failed">(null);
+  const [error, setError] = useState<string | null>(null);
+  // The moment the confirmation was reached: grants in force are judged then.
+  const [confirmAt, setConfirmAt] = useState(0);
+
+  useEffect(() => {
+    let live = true;
+    void fetchSecretGrants(cfg).then((r) => live && setGrants(r.ok ? r.grants : "failed"));
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+
+  const targets: GrantTarget[] = useMemo(() => nodes.map((n) => ({ id: n.nodeId, kind: "node", nodeId: n.nodeId, alias: n.name })), [nodes]);
+  const chosenTargets = targets.filter((x) => pickedNodes.has(x.id));
+  const chosenKeys = keys.filter((k) => pickedKeys.has(k.key)).map((k) => k.key);
+  const groups = [...new Set(keys.map((k) => k.group))];
+  const preview = Array.isArray(grants) && step === 3 ? previewBatchSecretGrants(chosenKeys, chosenTargets, targets, grants, { now: confirmAt }) : null;
+
+  const toggle = (set: Set<string>, id: string, on: boolean) => {
+    const next = new Set(set);
+    if (on) next.add(id);
+    else next.delete(id);
+    return next;
+  };
+
+  const start = () => {
+    setError(null);
+    startBatchGrantJob(cfg, { plan: { groups: [{ keys: chosenKeys, targets: chosenTargets.map((x) => ({ target_type: "node", target_id: x.nodeId })) }], ttlSeconds: null }, targets: chosenTargets }).then(onDone, (e: unknown) =>
+      setError(e instanceof Error ? e.message : String(e)),
+    );
+  };
+
+  if (session) {
+    const o = session.outcome;
+    return (
+      <AdminCard title={t("grants.batch.open")} testId="batch-grant">
+        {session.phase === "running" ? (
+          <AdminMuted testId="batch-grant-state">
+            {t("grants.batch.running", { phase: t(phaseKey(session.progress)), done: session.progress?.completed ?? 0, total: session.progress?.total ?? 0 })}
+          </AdminMuted>
+        ) : o && o.ok ? (
+          <AdminNotice tone={o.summary.failed > 0 ? "warn" : "ok"} testId="batch-grant-state">
+            {t("grants.batch.done", { created: o.summary.created, unchanged: o.summary.unchanged, conflicts: o.summary.conflicts, failed: o.summary.failed })}
+          </AdminNotice>
+        ) : (
+          <AdminNotice tone="error" testId="batch-grant-state">
+            {t("grants.batch.failed", { error: o?.error ?? "" })}
+          </AdminNotice>
+        )}
+        {session.legacyText ? <AdminMuted>{t("grants.batch.phase.legacy") + " · " + session.legacyText}</AdminMuted> : null}
+        <AdminMuted>{t("grants.batch.keepsRunning")}</AdminMuted>
+        {session.phase !== "running" ? (
+          <div style={{ display: "flex", gap: 8 }}>
+            {o && o.summary.failed > 0 ? <AdminButton onPress={() => void retryBatchGrantSession(cfg, { targets }).then(onDone)}>{t("grants.batch.retry")}</AdminButton> : null}
+            <AdminButton
+              testId="batch-grant-close"
+              onPress={() => {
+                clearBatchGrantSession(batchGrantScope(cfg));
+                onClose();
+              }}
+            >
+              {t("grants.batch.close")}
+            </AdminButton>
+          </div>
+        ) : null}
+      </AdminCard>
+    );
+  }
+
+  const shown = nodes.filter((n) => query.trim() === "" || n.name.toLowerCase().includes(query.trim().toLowerCase()));
+  return (
+    <AdminCard title={t("grants.batch.open")} testId="batch-grant" extra={<AdminButton onPress={onClose}>{t("grants.batch.close")}</AdminButton>}>
+      <div style={{ display: "flex", gap: 12, fontSize: 12.5, color: c.textSecondary }}>
+        {([1, 2, 3] as const).map((n) => (
+          <span key={n} style={{ fontWeight: step === n ? 700 : 400, color: step === n ? c.text : undefined }}>
+            {t(`grants.batch.step${n}`)}
+          </span>
+        ))}
+      </div>
+      {step === 1 ? (
+        <div style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 13 }}>
+          <div style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
+            {groups.map((g) => (
+              <AdminButton key={g ?? ""} onPress={() => setPickedKeys((s) => new Set([...s, ...keys.filter((k) => k.group === g).map((k) => k.key)]))}>
+                {t("grants.batch.group", { name: g ?? t("grants.batch.ungrouped") })}
+              </AdminButton>
+            ))}
+          </div>
+          {keys.map((k) => (
+            <label key={k.key} data-testid="batch-grant-key" data-key={k.key} style={{ display: "flex", gap: 6, alignItems: "center" }}>
+              <input type="checkbox" checked={pickedKeys.has(k.key)} onChange={(e) => setPickedKeys((s) => toggle(s, k.key, e.target.checked))} />
+              <span style={{ fontFamily: "ui-monospace, monospace" }}>{k.key}</span>
+            </label>
+          ))}
+        </div>
+      ) : null}
+      {step === 2 ? (
+        <div style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 13 }}>
+          <div style={{ width: 260 }}>
+            <AdminInput testId="batch-grant-search" placeholder={t("grants.batch.search")} value={query} onChange={(e) => setQuery(e.target.value)} />
+          </div>
+          {shown.map((n) => (
+            <label key={n.nodeId} data-testid="batch-grant-node" data-node={n.alias} style={{ display: "flex", gap: 6, alignItems: "center" }}>
+              <input type="checkbox" checked={pickedNodes.has(n.nodeId)} onChange={(e) => setPickedNodes((s) => toggle(s, n.nodeId, e.target.checked))} />
+              <span>{n.name}</span>
+            </label>
+          ))}
+        </div>
+      ) : null}
+      {step === 3 ? (
+        <div style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
+          {preview ? <div data-testid="batch-grant-summary">{formatBatchConfirmSummary(preview)}</div> : null}
+          <AdminMuted>{t("grants.batch.forever")}</AdminMuted>
+        </div>
+      ) : null}
+      {!Array.isArray(grants) ? <AdminMuted testId="batch-grant-wait">{t("grants.batch.waitGrants")}</AdminMuted> : null}
+      {error ? <AdminNotice tone="error">{error}</AdminNotice> : null}
+      <div style={{ display: "flex", gap: 8 }}>
+        {step > 1 ? <AdminButton onPress={() => setStep((s) => (s === 3 ? 2 : 1))}>{t("grants.batch.back")}</AdminButton> : null}
+        {step < 3 ? (
+          <AdminButton tone="primary" testId="batch-grant-next" disabled={step === 1 ? chosenKeys.length === 0 : chosenTargets.length === 0} onPress={() => {
+              if (step === 2) setConfirmAt(Date.now());
+              setStep(step === 1 ? 2 : 3);
+            }}
+          >
+            {t("grants.batch.next")}
+          </AdminButton>
+        ) : (
+          <AdminButton tone="primary" testId="batch-grant-start" disabled={!Array.isArray(grants) || !preview || preview.cells.every((x) => x.kind !== "create")} onPress={start}>
+            {t("grants.batch.start")}
+          </AdminButton>
+        )}
+      </div>
+    </AdminCard>
+  );
+}
