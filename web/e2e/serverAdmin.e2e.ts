@@ -235,3 +235,74 @@ test("the Studio shows the network's agents and their hand-offs from the Hub", a
     await expect(page.getByTestId("studio-feed").getByTestId("studio-event")).toHaveCount(2);
   });
 });
+
+test("a production department's Studio shows its own members, the feed's screens and the dispatch check", async ({ browser }) => {
+  const eve = await registerAccount(hub, "srv-eve", "server-password-9");
+  await call(eve, "POST", `/api/networks/${encodeURIComponent(eve.network)}/departments`, { id: "mes", name: "MES 系统" });
+  await call(eve, "POST", `/api/networks/${encodeURIComponent(eve.network)}/departments`, { id: "ops", name: "运维" });
+  const planner = await addNode(eve, "排产员", "working", { current_task: "排下周的产线计划" });
+  const checker = await addNode(eve, "质检员", "idle");
+  const onCall = await addNode(eve, "值班员", "idle");
+  for (const [id, department] of [
+    [planner, "mes"],
+    [checker, "mes"],
+    [onCall, "ops"],
+  ])
+    await call(eve, "POST", `/api/standin/nodes/${encodeURIComponent(id)}/fields`, { department_id: department });
+  await call(eve, "POST", "/api/standin/studio", {
+    network_id: eve.network,
+    department_id: "mes",
+    snapshot: {
+      title: "产线数字化",
+      progress: 40,
+      stages: [
+        { name: "需求评审", status: "done" },
+        { name: "联调", status: "running" },
+        { name: "上线", status: "plan" },
+      ],
+      items: [{ id: "i1", title: "工单接口", status: "accepted" }],
+    },
+    pages: {
+      screens: [
+        { id: "line-status.html", name: "产线看板", revisions: [{ commit: "abcdef1", ts: "2026-01-01 09:00" }] },
+        // Not yet current at the feed's display time, and a name that climbs.
+        { id: "later.html", revisions: [{ commit: "bbbbbbb", ts: "2026-01-01 12:00" }] },
+        { id: "../escape.html", revisions: [{ commit: "ccccccc", ts: "2026-01-01 08:00" }] },
+      ],
+    },
+    now: { now: "2026-01-01 10:00" },
+    events: { events: [{ id: "e1", type: "handoff", from: "排产员", to: "质检员", text: "首件送检" }] },
+    permissions: [{ from: planner, to: checker, ok: true, reason: "sender_readonly", status: "restricted" }],
+  });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(eve), screen: { name: "agents" } });
+    await page.getByTestId("rail-studio").click();
+    await expect(page.getByTestId("studio-member")).toHaveCount(3);
+    await page.getByTestId("studio-org-switch").click();
+    await page.getByTestId("studio-org-menu").getByRole("textbox").fill("mes");
+    await expect(page.getByTestId("studio-org-option")).toHaveCount(1);
+    await page.getByTestId("studio-org-option").click();
+    await expect(page.getByTestId("studio-org-label")).toHaveText("MES 系统实时实景增强模式");
+    await expect(page.getByTestId("studio-member")).toHaveCount(2);
+    await expect(page.locator('[data-testid="studio-member"][data-alias="值班员"]')).toHaveCount(0);
+    await expect(page.getByTestId("studio-screens")).toHaveAttribute("data-state", "ready");
+    await expect(page.getByTestId("studio-screen-page")).toHaveText(["产线看板"]);
+    await expect(page.getByTestId("studio-feed-item")).toHaveAttribute("data-column", "done");
+    await expect(page.getByTestId("studio-stages").locator("[data-status]")).toHaveText(["需求评审", "联调", "上线"]);
+    await expect(page.getByText("40%")).toBeVisible();
+
+    await page.locator('[data-testid="studio-member"][data-alias="排产员"]').click();
+    await expect(page.getByTestId("studio-inspector")).toContainText("排下周的产线计划");
+    await page.getByTestId("studio-pair-peer").selectOption(checker);
+    await expect(page.getByTestId("studio-pair-result")).toHaveText("⊣ 发送方只读模式");
+    await page.mouse.move(600, 780);
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await expect(page).toHaveScreenshot("studio-department-light.png");
+    // The other direction has no row of its own: the reply's status decides.
+    await page.getByTestId("studio-pair-swap").click();
+    await expect(page.getByTestId("studio-pair-result")).toHaveText("未校验");
+  } finally {
+    await context.close();
+  }
+});
