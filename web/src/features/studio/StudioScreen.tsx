@@ -41,6 +41,9 @@ import {
   type StudioTask,
 } from "./studioModel";
 import { stateHue } from "./studioTheme";
+import { StudioExecutionCount } from "#/features/nodeTasks/execution/StudioExecutionCount";
+import { scopeExecution } from "#/features/nodeTasks/execution/scope";
+import { useExecutionCounts } from "#/features/nodeTasks/execution/useExecutionCounts";
 import "./texts";
 
 export const STUDIO_POLL_MS = 15000;
@@ -75,6 +78,8 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const generation = useRef(0);
   const roundNo = useRef(0);
   const retry = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const countsCfg = useMemo(() => ({ ...cfg, networkId: network }), [cfg, network]);
+  const execution = useExecutionCounts(countsCfg, null, !!network);
 
   const selectOrg = (id: string) => {
     if (id === orgId) return;
@@ -127,6 +132,9 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     if (result.flow.status === "fulfilled") flow.current = result.flow.value as LiveFlowState;
     setNetwork(networkId);
     setSnapshot((prev) => reduceStudioSnapshot(prev, result, gen, round));
+    // The live flow client keeps no execution figures, so each round asks the
+    // keeper for fresh counts instead.
+    execution.keeper.wake();
     if (first && STUDIO_PARTS.every((part) => result[part].status === "rejected") && retry.current === null) retry.current = setTimeout(() => void readRound(false), STUDIO_FIRST_RETRY_MS);
     setLoaded(true);
     if (org !== STUDIO_ALL_ORG_ID && networkId) {
@@ -186,6 +194,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const orgLabel = selected?.name ?? t("studio.allTeams");
   const stages = feed && feed.stages.length > 0 ? feed.stages.slice(0, 5).map((x) => ({ label: x.name, value: "", status: x.status })) : computedStages(members, tasks, feed?.totals.handoffs || events.length).map((x) => ({ label: t(`studio.stage.${x.key}`), value: x.value, status: x.status }));
   const inspectedMember = members.find((m) => m.nodeId === inspected) ?? null;
+  const counts = execution.counts && network && execution.counts.networkId === network && !feed?.fullFeed ? scopeExecution(execution.counts, orgId === STUDIO_ALL_ORG_ID ? null : members.map((m) => ({ alias: m.alias, nodeId: m.nodeId.startsWith("sess:") ? null : m.nodeId }))) : null;
 
   return (
     <div data-testid="studio-screen" data-loaded={loaded ? "true" : "false"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.bg }}>
@@ -198,6 +207,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
           </span>
         </div>
         <StudioOrgSwitcher options={options} selected={orgId} onSelect={selectOrg} />
+        <StudioExecutionCount counts={counts} teamName={selected?.name ?? null} onOpenNode={setInspected} />
         <span style={{ flex: 1 }} />
         <Figure label={t("studio.headCount", { total: metrics.total, working: metrics.working, online: metrics.online })} testId="studio-head-members" />
         <Figure label={t("studio.taskCount", { active: metrics.active, done: metrics.done })} testId="studio-head-tasks" />
