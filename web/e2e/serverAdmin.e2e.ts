@@ -224,6 +224,8 @@ test("the Studio shows the network's agents and their hand-offs from the Hub", a
     await expect(feed.getByTestId("studio-event").nth(1)).toContainText("已提交 PR #128");
     await expect(page.getByTestId("studio-head-members")).toHaveText("全部 4 · 运行中 2 · 在线 3");
     await expect(page.getByTestId("studio-task")).toHaveCount(2);
+    // The live execution counts come from their own read.
+    await expect(page.getByTestId("studio-execution-count")).toHaveText("执行中 1");
     await page.mouse.move(600, 700);
     await page.addStyleTag({ content: HIDE_TIMES });
     await expect(page).toHaveScreenshot("studio-light.png");
@@ -233,6 +235,7 @@ test("the Studio shows the network's agents and their hand-offs from the Hub", a
   await darkBaseline(browser, dan, "studio", "studio-dark.png", async (page) => {
     await expect(page.getByTestId("studio-task")).toHaveCount(2);
     await expect(page.getByTestId("studio-feed").getByTestId("studio-event")).toHaveCount(2);
+    await expect(page.getByTestId("studio-execution-count")).toHaveText("执行中 1");
   });
 });
 
@@ -296,6 +299,9 @@ test("a production department's Studio shows its own members, the feed's screens
     await expect(page.getByTestId("studio-inspector")).toContainText("排下周的产线计划");
     await page.getByTestId("studio-pair-peer").selectOption(checker);
     await expect(page.getByTestId("studio-pair-result")).toHaveText("⊣ 发送方只读模式");
+    // Scoped to the department, whose members run nothing.
+    await expect(page.getByTestId("studio-execution-count")).toHaveText("执行中 0");
+    await expect(page.getByText("MES 系统 · 2 位数字员工 · 1 个团队")).toBeVisible();
     await page.mouse.move(600, 780);
     await page.addStyleTag({ content: HIDE_TIMES });
     await expect(page).toHaveScreenshot("studio-department-light.png");

@@ -39,6 +39,10 @@ import {
   type StudioPart,
   type StudioSnapshot,
   type StudioTask,
+  BOARD_FILTERS,
+  boardCounts,
+  boardPage,
+  type BoardFilter,
 } from "./studioModel";
 import { stateHue } from "./studioTheme";
 import { StudioExecutionCount } from "#/features/nodeTasks/execution/StudioExecutionCount";
@@ -56,7 +60,6 @@ async function networkOf(cfg: HubConfig): Promise<string | undefined> {
   return pickDefaultNetworkId(await fetchAuthMe(cfg));
 }
 
-type BoardFilter = "all" | "p0" | "active" | "done";
 
 type DeptWork = { departmentId: string; nodeIds: Set<string>; tasks: Task[] } | null;
 
@@ -184,12 +187,15 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
       ? { members: allMembers, tasks: allTasks }
       : scopeToDepartment(allMembers, deptWork?.departmentId === orgId ? studioTasks(deptWork.tasks) : [], departmentSubtree(departmentsList, orgId), deptWork?.departmentId === orgId ? deptWork.nodeIds : new Set());
   const members = scoped.members;
-  const tasks = scoped.tasks;
+  const deptName = new Map(departmentsList.map((d) => [d.id, d.name]));
+  const groupOf = new Map(members.flatMap((m) => (m.departmentId ? [m.nodeId, m.alias, m.displayName].map((k) => [k, deptName.get(m.departmentId!) ?? ""] as const) : [])));
+  const tasks = scoped.tasks.map((x) => ({ ...x, groupName: groupOf.get(x.ownerNodeId) || groupOf.get(x.ownerLabel) || "" }));
   const events = (snapshot.parts.flow as LiveFlowState | undefined)?.events ?? [];
-  const departments = departmentsList.length;
+  // Teams on the wall: the departments its members sit in (the ungrouped
+  // count as one).
+  const departments = new Set(members.map((m) => m.departmentId ?? "")).size;
   const feed = adapter && (adapter.kind === "ready" || adapter.kind === "empty") ? adapter.snapshot : null;
   const metrics = studioMetrics(members, tasks, feed?.progress ?? null);
-  const shownTasks = tasks.filter((x) => (filter === "all" ? true : filter === "p0" ? x.priority === "high" : filter === "active" ? x.column !== "done" : x.column === "done"));
   const options = studioOrgOptions(departmentsList, t("studio.allTeams"), nodes.length, adapterMatchesDepartment);
   const orgLabel = selected?.name ?? t("studio.allTeams");
   const stages = feed && feed.stages.length > 0 ? feed.stages.slice(0, 5).map((x) => ({ label: x.name, value: "", status: x.status })) : computedStages(members, tasks, feed?.totals.handoffs || events.length).map((x) => ({ label: t(`studio.stage.${x.key}`), value: x.value, status: x.status }));
@@ -272,13 +278,13 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
           ) : view === "org" ? (
             <OrgView members={members} options={options.slice(1)} onPick={setInspected} />
           ) : tab === "board" ? (
-            <Board tasks={shownTasks} all={tasks} filter={filter} onFilter={setFilter} />
+            <Board all={tasks} org={orgLabel} filter={filter} onFilter={setFilter} />
           ) : tab === "feed" ? (
             <Feed events={events} wide />
           ) : (
             <>
               <Members members={members} loaded={loaded} departments={departments} org={orgLabel} onPick={setInspected} />
-              {loaded && tasks.length > 0 ? <Board tasks={tasks.filter((x) => x.column !== "done")} all={tasks} filter="active" onFilter={(f) => (setFilter(f), setTab("board"))} /> : null}
+              {loaded && tasks.length > 0 ? <Board all={tasks} org={orgLabel} filter="active" compact onFilter={(f) => (setFilter(f), setTab("board"))} /> : null}
             </>
           )}
         </section>
@@ -412,34 +418,50 @@ function Feed({ events, wide = false }: { events: FlowEvent[]; wide?: boolean })
   );
 }
 
-function Board({ tasks, all, filter, onFilter }: { tasks: StudioTask[]; all: StudioTask[]; filter: BoardFilter; onFilter(f: BoardFilter): void }) {
+function Board({ all, org, filter, compact = false, onFilter }: { all: StudioTask[]; org: string; filter: BoardFilter; compact?: boolean; onFilter(f: BoardFilter): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const counts: Record<BoardFilter, number> = {
-    all: all.length,
-    p0: all.filter((x) => x.priority === "high").length,
-    active: all.filter((x) => x.column !== "done").length,
-    done: all.filter((x) => x.column === "done").length,
-  };
+  const [query, setQuery] = useState("");
+  const [page, setPage] = useState(0);
+  const counts = boardCounts(all);
+  const { rows: tasks, pages } = boardPage(all, filter, compact ? "" : query, page);
+  const at = Math.min(page, pages - 1);
   return (
     <div data-testid="studio-board" style={{ display: "flex", flexDirection: "column", gap: 10 }}>
-      <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.board.title", { org: t("studio.allTeams") })}</span>
-      <div style={{ display: "flex", gap: 6 }}>
-        {(["all", "p0", "active", "done"] as const).map((f) => (
+      <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.board.title", { org })}</span>
+      <div style={{ display: "flex", gap: 6, alignItems: "center" }}>
+        {BOARD_FILTERS.map((f) => (
           <button
             key={f}
             type="button"
+            data-testid={`studio-board-filter-${f}`}
             aria-pressed={filter === f}
-            onClick={() => onFilter(f)}
+            onClick={() => (onFilter(f), setPage(0))}
             style={{ padding: "3px 10px", borderRadius: 999, border: `1px solid ${filter === f ? c.accent : c.border}`, background: "transparent", color: filter === f ? c.accent : c.textSecondary, fontSize: 12, fontFamily: "inherit", cursor: "pointer" }}
           >
             {t(`studio.board.${f}`, { count: counts[f] })}
           </button>
         ))}
+        <span style={{ flex: 1 }} />
+        {compact ? null : (
+          <input data-testid="studio-board-search" value={query} onChange={(e) => (setQuery(e.target.value), setPage(0))} placeholder={t("studio.board.search")} style={{ width: 180, padding: "4px 8px", borderRadius: 6, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontFamily: "inherit", fontSize: 12 }} />
+        )}
+        {!compact && pages > 1 ? (
+          <span style={{ display: "flex", gap: 4, alignItems: "center", fontSize: 12, color: c.textSecondary }}>
+            <button type="button" disabled={at === 0} onClick={() => setPage(at - 1)} aria-label={t("studio.board.prev")} style={{ border: `1px solid ${c.border}`, borderRadius: 6, background: "transparent", color: c.text, cursor: "pointer" }}>
+              ‹
+            </button>
+            {at + 1}/{pages}
+            <button type="button" disabled={at >= pages - 1} onClick={() => setPage(at + 1)} aria-label={t("studio.board.next")} style={{ border: `1px solid ${c.border}`, borderRadius: 6, background: "transparent", color: c.text, cursor: "pointer" }}>
+              ›
+            </button>
+          </span>
+        ) : null}
       </div>
       {tasks.length === 0 ? <span style={{ fontSize: 13, color: c.textSecondary }}>{t("studio.board.empty")}</span> : null}
-      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fill, minmax(200px, 1fr))", gap: 10 }}>
-        {tasks.slice(0, 10).map((x) => (
+      {/* At least about 150 px a card, never more than five a row. */}
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fill, minmax(max(150px, calc((100% - 40px) / 5)), 1fr))", gap: 10 }}>
+        {tasks.map((x) => (
           <div key={x.id} data-testid="studio-task" style={{ padding: "10px 12px", borderRadius: 10, border: `1px solid ${c.border}`, background: c.card, display: "flex", flexDirection: "column", gap: 6 }}>
             <div style={{ display: "flex", gap: 6, fontSize: 11.5, color: c.textSecondary }}>
               <span>{x.code}</span>

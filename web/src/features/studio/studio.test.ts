@@ -3,6 +3,8 @@ import { afterAll, describe, expect, it } from "vitest";
 import type { Task } from "#/hub/requirements/rows";
 import { adapterMatchesDepartment } from "./studioAdapter";
 import {
+  boardCounts,
+  boardPage,
   clampCamera,
   commanderOf,
   computedStages,
@@ -265,3 +267,30 @@ describe("views", () => {
   });
 });
 
+
+describe("board", () => {
+  const tasks = studioTasks([
+    task({ id: "1", seq: 11, name: "登录页", column: "doing", priority: "high", assignee: "web" }),
+    task({ id: "2", seq: 12, name: "接口", column: "pool", checklistCount: { total: 4, done: 1 } }),
+    task({ id: "3", seq: 13, name: "评审", column: "done" }),
+    ...Array.from({ length: 12 }, (_, i) => task({ id: `x${i}`, seq: 100 + i, name: `杂项 ${i}`, column: "pool" })),
+  ]);
+
+  it("counts each filter", () => expect(boardCounts(tasks)).toEqual({ all: 15, p0: 1, active: 14, doing: 1, done: 1 }));
+
+  it.each([
+    ["doing", "", ["1"]],
+    ["all", "#12", ["2"]],
+    ["all", "13", ["3"]],
+    ["all", "WEB", ["1"]],
+    ["all", "1/4", ["2"]],
+    ["done", "登录", []],
+  ] as const)("filter %s with %j keeps %j", (filter, query, ids) => expect(boardPage(tasks, filter, query, 0).rows.map((t) => t.id)).toEqual(ids));
+
+  it("pages by ten and keeps the page inside the range", () => {
+    expect(boardPage(tasks, "all", "", 0)).toMatchObject({ pages: 2 });
+    expect(boardPage(tasks, "all", "", 0).rows).toHaveLength(10);
+    expect(boardPage(tasks, "all", "", 7).rows.map((t) => t.id)).toEqual(["x7", "x8", "x9", "x10", "x11"]);
+    expect(boardPage(tasks, "done", "", 3)).toMatchObject({ pages: 1, rows: [{ id: "3" }] });
+  });
+});

@@ -104,6 +104,7 @@ export interface StudioTask {
   progressMeasured: boolean;
   ownerLabel: string;
   ownerNodeId: string;
+  groupName: string;
   evidence: string;
 }
 
@@ -130,6 +131,7 @@ export function studioTasks(rows: readonly Task[]): StudioTask[] {
         progressMeasured: p.measured,
         ownerLabel: r.assignee || "",
         ownerNodeId: r.owner?.kind === "node" ? r.owner.id : "",
+        groupName: "",
         evidence: count && count.total > 0 ? `${count.done}/${count.total}` : "",
       };
     });
@@ -407,3 +409,30 @@ export function panoramaDiscs(members: readonly StudioMember[], departments: rea
   }
   return out;
 }
+
+export type BoardFilter = "all" | "p0" | "active" | "doing" | "done";
+export const BOARD_FILTERS: readonly BoardFilter[] = ["all", "p0", "active", "doing", "done"];
+export const BOARD_PAGE_SIZE = 10;
+
+const BOARD_MATCH: Record<BoardFilter, (t: StudioTask) => boolean> = {
+  all: () => true,
+  p0: (t) => t.priority === "high",
+  active: (t) => t.column !== "done",
+  doing: (t) => t.column === "doing",
+  done: (t) => t.column === "done",
+};
+
+export function boardCounts(tasks: readonly StudioTask[]): Record<BoardFilter, number> {
+  return Object.fromEntries(BOARD_FILTERS.map((f) => [f, tasks.filter(BOARD_MATCH[f]).length])) as Record<BoardFilter, number>;
+}
+
+// The filter, then the text over code, number, title, owner, group and
+// evidence; one page of ten.
+export function boardPage(tasks: readonly StudioTask[], filter: BoardFilter, query: string, page: number): { rows: StudioTask[]; pages: number } {
+  const q = query.trim().toLowerCase();
+  const kept = tasks.filter(BOARD_MATCH[filter]).filter((t) => !q || [t.code, t.code.slice(1), t.title, t.ownerLabel, t.groupName, t.evidence].some((v) => v.toLowerCase().includes(q)));
+  const pages = Math.max(1, Math.ceil(kept.length / BOARD_PAGE_SIZE));
+  const at = Math.min(Math.max(0, page), pages - 1);
+  return { rows: kept.slice(at * BOARD_PAGE_SIZE, (at + 1) * BOARD_PAGE_SIZE), pages };
+}
+
