@@ -20,6 +20,7 @@ import { StudioInspector } from "./StudioInspector";
 import { StudioOrgSwitcher } from "./StudioOrgSwitcher";
 import { StudioPanorama } from "./StudioPanorama";
 import { StudioScreensBlock } from "./StudioScreensBlock";
+import { StudioTopology, type TopologyGroup } from "./StudioTopology";
 import { adapterAvailable, adapterMatchesDepartment, fetchStudioAdapter, type AdapterState } from "./studioAdapter";
 import {
   computedStages,
@@ -39,6 +40,8 @@ import {
   type StudioPart,
   type StudioSnapshot,
   type StudioTask,
+  type StudioLink,
+  flowLinks,
   BOARD_FILTERS,
   boardCounts,
   boardPage,
@@ -283,7 +286,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
             <Feed events={events} wide />
           ) : (
             <>
-              <Members members={members} loaded={loaded} departments={departments} org={orgLabel} onPick={setInspected} />
+              <Members members={members} loaded={loaded} departments={departments} org={orgLabel} groups={departmentsList} links={flowLinks(events)} onPick={setInspected} />
               {loaded && tasks.length > 0 ? <Board all={tasks} org={orgLabel} filter="active" compact onFilter={(f) => (setFilter(f), setTab("board"))} /> : null}
             </>
           )}
@@ -317,7 +320,7 @@ function Banner({ text, hue, testId }: { text: string; hue: string; testId: stri
 }
 
 
-function Members({ members, loaded, departments, org, onPick }: { members: StudioMember[]; loaded: boolean; departments: number; org: string; onPick(id: string): void }) {
+function Members({ members, loaded, departments, org, groups, links, onPick }: { members: StudioMember[]; loaded: boolean; departments: number; org: string; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   if (!loaded) return <div style={{ fontSize: 13, color: c.textSecondary }}>{t("studio.loading")}</div>;
@@ -334,39 +337,8 @@ function Members({ members, loaded, departments, org, onPick }: { members: Studi
         <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.canvas", { org, count: members.length, groups: Math.max(1, departments) })}</span>
         <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.ringHint")}</span>
       </div>
-      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fill, minmax(168px, 1fr))", gap: 10 }}>
-        {members.map((m) => (
-          <MemberCard key={m.nodeId} member={m} onPick={onPick} />
-        ))}
-      </div>
+      <StudioTopology members={members} groups={groups} links={links} onPick={onPick} />
     </>
-  );
-}
-
-function MemberCard({ member: m, onPick }: { member: StudioMember; onPick(id: string): void }) {
-  const { t } = useTranslation();
-  const c = theme.colors;
-  const hue = stateHue(m.status);
-  const r = 22;
-  const circumference = 2 * Math.PI * r;
-  return (
-    <div data-testid="studio-member" data-alias={m.alias} data-status={m.status} role="button" tabIndex={0} onClick={() => onPick(m.nodeId)} onKeyDown={(e) => (e.key === "Enter" ? onPick(m.nodeId) : undefined)} style={{ cursor: "pointer", display: "flex", gap: 10, alignItems: "center", padding: "10px 12px", borderRadius: 12, border: `1px solid ${c.border}`, background: c.card }}>
-      <svg width="52" height="52" viewBox="0 0 52 52" aria-hidden style={{ flex: "none" }}>
-        <circle cx="26" cy="26" r={r} fill="none" stroke={`color-mix(in srgb, ${c.text} 10%, transparent)`} strokeWidth="3" />
-        <circle cx="26" cy="26" r={r} fill="none" stroke={hue} strokeWidth="3" strokeLinecap="round" strokeDasharray={`${(circumference * m.progressPct) / 100} ${circumference}`} transform="rotate(-90 26 26)" />
-        <circle cx="26" cy="26" r="17" fill={`color-mix(in srgb, ${hue} 18%, ${c.card})`} />
-        <text x="26" y="31" textAnchor="middle" fontSize="14" fontWeight="650" fill={c.text} fontFamily={UI_FONT_FAMILY}>
-          {Array.from(m.displayName)[0]?.toUpperCase() ?? "?"}
-        </text>
-      </svg>
-      <div style={{ minWidth: 0, display: "flex", flexDirection: "column", gap: 2 }}>
-        <span style={{ fontSize: 13.5, fontWeight: 620, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{m.displayName}</span>
-        <span style={{ fontSize: 12, color: hue, fontWeight: 560 }}>{t(`studio.state.${m.status}`)}</span>
-        {m.faultReason || m.statusDetail ? (
-          <span style={{ fontSize: 11.5, color: c.textSecondary, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{m.faultReason ?? m.statusDetail}</span>
-        ) : null}
-      </div>
-    </div>
   );
 }
 

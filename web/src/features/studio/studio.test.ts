@@ -9,6 +9,9 @@ import {
   commanderOf,
   computedStages,
   departmentSubtree,
+  flowLinks,
+  linkKindOf,
+  summariseLinks,
   EMPTY_SNAPSHOT,
   groupInnerColumns,
   handoffPreview,
@@ -293,4 +296,30 @@ describe("board", () => {
     expect(boardPage(tasks, "all", "", 7).rows.map((t) => t.id)).toEqual(["x7", "x8", "x9", "x10", "x11"]);
     expect(boardPage(tasks, "done", "", 3)).toMatchObject({ pages: 1, rows: [{ id: "3" }] });
   });
+});
+
+describe("topology links", () => {
+  it("draws a hand-off from sender to receiver and its reply back, counted by kind", () => {
+    const links = flowLinks([
+      { from_name: "a", to_name: "b", status: "replied", created_at: "2026-01-01 01:00:00", completed_at: "2026-01-01 01:05:00" },
+      { from_name: "a", to_name: "b", status: "running", created_at: "2026-01-01T01:10:00Z" },
+      { from_name: "", to_name: "b", status: "pending", created_at: "" },
+    ]);
+    expect(links.map((l) => [l.from, l.to, l.kind, new Date(l.at).toISOString()])).toEqual([
+      ["a", "b", "dispatch", "2026-01-01T01:00:00.000Z"],
+      ["b", "a", "ack", "2026-01-01T01:05:00.000Z"],
+      ["a", "b", "dispatch", "2026-01-01T01:10:00.000Z"],
+    ]);
+    expect(summariseLinks(links)).toEqual([
+      { from: "a", to: "b", counts: { dispatch: 2 } },
+      { from: "b", to: "a", counts: { ack: 1 } },
+    ]);
+  });
+
+  it.each([
+    ["merge_request", "merge"],
+    ["push-branch", "push"],
+    ["ack", "ack"],
+    ["handoff", "dispatch"],
+  ])("feed edge %j is a %s", (kind, expected) => expect(linkKindOf(kind)).toBe(expected));
 });

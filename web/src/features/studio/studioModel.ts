@@ -436,3 +436,55 @@ export function boardPage(tasks: readonly StudioTask[], filter: BoardFilter, que
   return { rows: kept.slice(at * BOARD_PAGE_SIZE, (at + 1) * BOARD_PAGE_SIZE), pages };
 }
 
+
+export type LinkKind = "dispatch" | "ack" | "push" | "merge";
+
+export function linkKindOf(text: string): LinkKind {
+  const s = text.toLowerCase();
+  if (/merge/.test(s)) return "merge";
+  if (/push|branch/.test(s)) return "push";
+  if (/ack|reply|receipt|回执/.test(s)) return "ack";
+  return "dispatch";
+}
+
+export interface FlowLike {
+  from_name: string;
+  to_name: string;
+  status: string;
+  created_at: string;
+  completed_at?: string;
+}
+
+// Links of the live flow: each hand-off from sender to receiver, and its
+// reply drawn from the receiver back to the sender. Hub times are UTC.
+export function flowLinks(events: readonly FlowLike[]): StudioLink[] {
+  const at = (ts: string | undefined) => {
+    const ms = ts ? Date.parse(/[zZ]|[+-]\d\d:?\d\d$/.test(ts) ? ts.replace(" ", "T") : `${ts.replace(" ", "T")}Z`) : NaN;
+    return Number.isFinite(ms) ? ms : 0;
+  };
+  const out: StudioLink[] = [];
+  for (const e of events) {
+    if (!e.from_name || !e.to_name) continue;
+    out.push({ from: e.from_name, to: e.to_name, at: at(e.created_at), kind: "dispatch" });
+    if (e.status === "replied" || e.status === "completed") out.push({ from: e.to_name, to: e.from_name, at: at(e.completed_at ?? e.created_at), kind: "ack" });
+  }
+  return out;
+}
+
+export interface LinkSummary {
+  from: string;
+  to: string;
+  counts: Partial<Record<LinkKind, number>>;
+}
+
+export function summariseLinks(links: readonly StudioLink[]): LinkSummary[] {
+  const byPair = new Map<string, LinkSummary>();
+  for (const l of links) {
+    const key = `${l.from}\n${l.to}`;
+    const entry = byPair.get(key) ?? { from: l.from, to: l.to, counts: {} };
+    const kind = linkKindOf(l.kind);
+    entry.counts[kind] = (entry.counts[kind] ?? 0) + 1;
+    byPair.set(key, entry);
+  }
+  return [...byPair.values()];
+}
