@@ -229,6 +229,14 @@ test("the Studio shows the network's agents and their hand-offs from the Hub", a
     await page.mouse.move(600, 700);
     await page.addStyleTag({ content: HIDE_TIMES });
     await expect(page).toHaveScreenshot("studio-light.png");
+
+    // The top search opens a member's drawer; the panorama draws the team.
+    await page.getByTestId("studio-search").fill("巡");
+    await page.getByTestId("studio-search-hit").click();
+    await expect(page.getByTestId("studio-inspector")).toContainText("disconnected");
+    await page.getByTestId("studio-view-panorama").click();
+    await expect(page.getByTestId("studio-panorama")).toBeVisible();
+    await expect(page).toHaveScreenshot("studio-panorama-light.png");
   } finally {
     await context.close();
   }

@@ -12,7 +12,7 @@ export function StudioOrgSwitcher({ options, selected, onSelect }: { options: St
   const shown = searchOrgOptions(options, query);
   return (
     <div style={{ position: "relative" }}>
-      <button type="button" data-testid="studio-org-switch" aria-expanded={open} onClick={() => setOpen(!open)} style={{ padding: "5px 12px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontSize: 12.5, fontFamily: "inherit", cursor: "pointer" }}>
+      <button type="button" data-testid="studio-org-switch" aria-expanded={open} onClick={() => setOpen(!open)} style={{ whiteSpace: "nowrap", padding: "5px 12px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontSize: 12.5, fontFamily: "inherit", cursor: "pointer" }}>
         {t("studio.org.switch")} ▾
       </button>
       {open ? (

@@ -47,12 +47,15 @@ export function StudioPanorama({ members, departments, events, onPick }: { membe
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, w, h);
     const discs = panoramaDiscs(matched, departments, t("studio.ungrouped"));
-    const scale = Math.min(w, h) * 0.36 * camera.zoom;
+    const scale = Math.min(w, h) * 0.4 * camera.zoom;
     const tilt = Math.cos(camera.pitch) * 0.5 + 0.15;
+    const lift = (d: { y: number; z: number }) => d.z * scale * tilt + d.y * scale * Math.sin(camera.pitch + 0.6) * 0.6;
+    // The scene is centred on its discs, whichever rings are in use.
+    const mid = discs.length ? (Math.min(...discs.map(lift)) + Math.max(...discs.map(lift))) / 2 : 0;
     hits.current = [];
     for (const d of discs) {
       const cx = w / 2 + d.x * scale;
-      const cy = h / 2 + d.z * scale * tilt + d.y * scale * Math.sin(camera.pitch + 0.6) * 0.6;
+      const cy = h / 2 + lift(d) - mid;
       const r = d.radius * scale;
       ctx.beginPath();
       ctx.ellipse(cx, cy, r, r * tilt, 0, 0, Math.PI * 2);
@@ -66,13 +69,16 @@ export function StudioPanorama({ members, departments, events, onPick }: { membe
       ctx.fillText(d.name, cx, cy - r * tilt - 6);
       d.members.forEach((m, i) => {
         const a = (i / Math.max(1, d.members.length)) * Math.PI * 2;
-        const mx = cx + Math.cos(a) * r * 0.6 * (d.members.length > 1 ? 1 : 0);
-        const my = cy + Math.sin(a) * r * 0.6 * tilt * (d.members.length > 1 ? 1 : 0);
+        const mx = cx + Math.cos(a) * r * 0.68 * (d.members.length > 1 ? 1 : 0);
+        const my = cy + Math.sin(a) * r * 0.68 * tilt * (d.members.length > 1 ? 1 : 0);
         ctx.beginPath();
-        ctx.arc(mx, my, 9, 0, Math.PI * 2);
+        ctx.arc(mx, my, 8, 0, Math.PI * 2);
         ctx.fillStyle = stateHue(m.status);
         ctx.fill();
-        hits.current.push({ x: mx, y: my, r: 11, id: m.nodeId });
+        ctx.fillStyle = c.text;
+        ctx.font = `500 11px ${UI_FONT_FAMILY}`;
+        ctx.fillText(Array.from(m.displayName).slice(0, 6).join(""), mx, my + 21);
+        hits.current.push({ x: mx, y: my, r: 10, id: m.nodeId });
       });
     }
   }, [matched, departments, camera, c, t]);
@@ -108,7 +114,7 @@ export function StudioPanorama({ members, departments, events, onPick }: { membe
         onPointerDown={(e) => (drag.current = { y: e.clientY, pitch: camera.pitch })}
         onPointerMove={(e) => (drag.current ? setCamera((cam) => clampCamera({ ...cam, pitch: drag.current!.pitch + (e.clientY - drag.current!.y) / 200 })) : undefined)}
         onPointerUp={() => (drag.current = null)}
-        style={{ flex: 1, width: "100%", minHeight: 380, borderRadius: 12, border: `1px solid ${c.border}`, background: c.card, cursor: "grab" }}
+        style={{ flex: 1, boxSizing: "border-box", width: "100%", minHeight: 380, borderRadius: 12, border: `1px solid ${c.border}`, background: c.card, cursor: "grab" }}
       />
     </div>
   );

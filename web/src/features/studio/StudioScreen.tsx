@@ -27,6 +27,10 @@ import {
   departmentSubtree,
   EMPTY_SNAPSHOT,
   nextStudioGeneration,
+  opensOnRecent,
+  searchMembers,
+  showTeamMap,
+  studioLayout,
   reduceStudioSnapshot,
   scopeToDepartment,
   STUDIO_ALL_ORG_ID,
@@ -84,6 +88,15 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const generation = useRef(0);
   const roundNo = useRef(0);
   const retry = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const [size, setSize] = useState(() => ({ w: window.innerWidth, h: window.innerHeight }));
+  useEffect(() => {
+    const onResize = () => setSize({ w: window.innerWidth, h: window.innerHeight });
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
+  const layout = studioLayout(size.w, size.h);
+  const [query, setQuery] = useState("");
+  const openedOnRecent = useRef(false);
   const countsCfg = useMemo(() => ({ ...cfg, networkId: network }), [cfg, network]);
   const execution = useExecutionCounts(countsCfg, null, !!network);
 
@@ -143,6 +156,11 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     execution.keeper.wake();
     if (first && STUDIO_PARTS.every((part) => result[part].status === "rejected") && retry.current === null) retry.current = setTimeout(() => void readRound(false), STUDIO_FIRST_RETRY_MS);
     setLoaded(true);
+    if (!openedOnRecent.current && result.nodes.status === "fulfilled") {
+      openedOnRecent.current = true;
+      const count = studioMembers(docs((result.nodes.value as Doc | undefined)?.nodes), result.status.status === "fulfilled" ? docs((result.status.value as Doc | undefined)?.sessions) : []).length;
+      if (opensOnRecent(count, false)) setTab("feed");
+    }
     if (org !== STUDIO_ALL_ORG_ID && networkId) {
       const [nodesOfDept, tasksOfDept] = await Promise.allSettled([fetchDepartmentNodes(cfg, networkId, org), fetchDepartmentRequirements(cfg, networkId, org)]);
       if (gen !== generation.current) return;
@@ -193,7 +211,9 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const deptName = new Map(departmentsList.map((d) => [d.id, d.name]));
   const groupOf = new Map(members.flatMap((m) => (m.departmentId ? [m.nodeId, m.alias, m.displayName].map((k) => [k, deptName.get(m.departmentId!) ?? ""] as const) : [])));
   const tasks = scoped.tasks.map((x) => ({ ...x, groupName: groupOf.get(x.ownerNodeId) || groupOf.get(x.ownerLabel) || "" }));
-  const events = (snapshot.parts.flow as LiveFlowState | undefined)?.events ?? [];
+  const hubEvents = (snapshot.parts.flow as LiveFlowState | undefined)?.events ?? [];
+  const feedEvents: FlowEvent[] = adapter && "events" in adapter ? adapter.events.map((e) => ({ task_id: `feed:${e.id}`, from_name: e.from, to_name: e.to, status: e.kind, created_at: "", message_preview: e.text, reply_preview: "", deliverables: [] })) : [];
+  const events = [...feedEvents.reverse(), ...hubEvents];
   // Teams on the wall: the departments its members sit in (the ungrouped
   // count as one).
   const departments = new Set(members.map((m) => m.departmentId ?? "")).size;
@@ -202,6 +222,8 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const options = studioOrgOptions(departmentsList, t("studio.allTeams"), nodes.length, adapterMatchesDepartment);
   const orgLabel = selected?.name ?? t("studio.allTeams");
   const stages = feed && feed.stages.length > 0 ? feed.stages.slice(0, 5).map((x) => ({ label: x.name, value: "", status: x.status })) : computedStages(members, tasks, feed?.totals.handoffs || events.length).map((x) => ({ label: t(`studio.stage.${x.key}`), value: x.value, status: x.status }));
+  const teamMap = showTeamMap(layout.wide, members.length, members.some((m) => m.departmentId !== null), !!feed);
+  const suggestions = searchMembers(members, query);
   const inspectedMember = members.find((m) => m.nodeId === inspected) ?? null;
   const counts = execution.counts && network && execution.counts.networkId === network && !feed?.fullFeed ? scopeExecution(execution.counts, orgId === STUDIO_ALL_ORG_ID ? null : members.map((m) => ({ alias: m.alias, nodeId: m.nodeId.startsWith("sess:") ? null : m.nodeId }))) : null;
 
@@ -209,7 +231,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     <div data-testid="studio-screen" data-loaded={loaded ? "true" : "false"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.bg }}>
       <header style={{ display: "flex", alignItems: "center", gap: 18, padding: "16px 24px 12px", borderBottom: `1px solid ${c.border}` }}>
         <div style={{ display: "flex", flexDirection: "column", gap: 3 }}>
-          <h1 style={{ margin: 0, fontSize: 19, fontWeight: 680 }}>{t("studio.title")}</h1>
+          <h1 style={{ margin: 0, fontSize: 19, fontWeight: 680, whiteSpace: "nowrap" }}>{t("studio.title")}</h1>
           <span data-testid="studio-org-label" style={{ fontSize: 12.5, color: c.textSecondary }}>
             {orgLabel}
             {adapterOn ? <span style={{ marginLeft: 8, color: c.accent, fontWeight: 600 }}>{t("studio.externalMode")}</span> : null}
@@ -228,7 +250,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
             <div style={{ width: `${metrics.progress}%`, height: "100%", borderRadius: 3, background: c.accent }} />
           </div>
         </div>
-        <span data-testid="studio-live" style={{ fontSize: 11.5, fontWeight: 650, letterSpacing: 0.5, color: c.running, padding: "3px 9px", borderRadius: 999, background: `color-mix(in srgb, ${c.running} 13%, transparent)` }}>
+        <span data-testid="studio-live" style={{ whiteSpace: "nowrap", fontSize: 11.5, fontWeight: 650, letterSpacing: 0.5, color: c.running, padding: "3px 9px", borderRadius: 999, background: `color-mix(in srgb, ${c.running} 13%, transparent)` }}>
           {t("studio.live", { online: metrics.online, total: metrics.total })}
         </span>
       </header>
@@ -267,6 +289,19 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
           </button>
         ))}
         <span style={{ flex: 1 }} />
+        <div style={{ position: "relative" }}>
+          <input data-testid="studio-search" value={query} onChange={(e) => setQuery(e.target.value)} placeholder={t("studio.v4.search")} style={{ width: 160, padding: "5px 9px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, color: c.text, fontFamily: "inherit", fontSize: 12.5 }} />
+          {query.trim() ? (
+            <div style={{ position: "absolute", top: "calc(100% + 4px)", left: 0, zIndex: 20, width: 200, padding: 6, borderRadius: 8, border: `1px solid ${c.border}`, background: c.card, boxShadow: "0 8px 24px rgba(0,0,0,.14)" }}>
+              {suggestions.length === 0 ? <div style={{ padding: 6, fontSize: 12.5, color: c.textSecondary }}>{t("studio.v4.noMatch")}</div> : null}
+              {suggestions.map((m) => (
+                <button key={m.nodeId} type="button" data-testid="studio-search-hit" onClick={() => (setInspected(m.nodeId), setQuery(""))} style={{ display: "block", width: "100%", textAlign: "left", padding: "5px 8px", border: "none", borderRadius: 6, background: "transparent", color: c.text, fontSize: 12.5, fontFamily: "inherit", cursor: "pointer" }}>
+                  {m.displayName}
+                </button>
+              ))}
+            </div>
+          ) : null}
+        </div>
         {(["collab", "panorama", "org"] as const).map((k) => (
           <button key={k} type="button" data-testid={`studio-view-${k}`} aria-pressed={view === k} onClick={() => setView(k)} style={{ padding: "5px 11px", borderRadius: 8, border: `1px solid ${view === k ? c.accent : c.border}`, background: "transparent", color: view === k ? c.accent : c.textSecondary, fontSize: 12.5, fontFamily: "inherit", cursor: "pointer" }}>
             {t(`studio.view.${k}`)}
@@ -286,7 +321,8 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
             <Feed events={events} wide />
           ) : (
             <>
-              <Members members={members} loaded={loaded} departments={departments} org={orgLabel} groups={departmentsList} links={flowLinks(events)} onPick={setInspected} />
+              {teamMap ? <OrgView members={members} options={options.slice(1)} onPick={setInspected} /> : null}
+              <Members hidden={teamMap} members={members} loaded={loaded} departments={departments} org={orgLabel} groups={departmentsList} links={flowLinks(events)} onPick={setInspected} />
               {loaded && tasks.length > 0 ? <Board all={tasks} org={orgLabel} filter="active" compact onFilter={(f) => (setFilter(f), setTab("board"))} /> : null}
             </>
           )}
@@ -305,7 +341,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
 
 function Figure({ label, testId }: { label: string; testId: string }) {
   return (
-    <span data-testid={testId} style={{ fontSize: 12.5, color: theme.colors.textSecondary, fontVariantNumeric: "tabular-nums" }}>
+    <span data-testid={testId} style={{ whiteSpace: "nowrap", fontSize: 12.5, color: theme.colors.textSecondary, fontVariantNumeric: "tabular-nums" }}>
       {label}
     </span>
   );
@@ -320,9 +356,10 @@ function Banner({ text, hue, testId }: { text: string; hue: string; testId: stri
 }
 
 
-function Members({ members, loaded, departments, org, groups, links, onPick }: { members: StudioMember[]; loaded: boolean; departments: number; org: string; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void }) {
+function Members({ hidden = false, members, loaded, departments, org, groups, links, onPick }: { hidden?: boolean; members: StudioMember[]; loaded: boolean; departments: number; org: string; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
+  if (hidden) return null;
   if (!loaded) return <div style={{ fontSize: 13, color: c.textSecondary }}>{t("studio.loading")}</div>;
   if (members.length === 0)
     return (

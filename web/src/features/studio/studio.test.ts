@@ -9,6 +9,9 @@ import {
   commanderOf,
   computedStages,
   departmentSubtree,
+  opensOnRecent,
+  searchMembers,
+  showTeamMap,
   flowLinks,
   linkKindOf,
   summariseLinks,
@@ -322,4 +325,28 @@ describe("topology links", () => {
     ["ack", "ack"],
     ["handoff", "dispatch"],
   ])("feed edge %j is a %s", (kind, expected) => expect(linkKindOf(kind)).toBe(expected));
+});
+
+describe("view choice", () => {
+  it.each([
+    [true, 48, true, false, true],
+    [true, 47, true, false, false],
+    [false, 60, true, false, false],
+    [true, 60, false, false, false],
+    [true, 60, true, true, false],
+  ])("wide %s, %s members, grouped %s, feed %s: team map %s", (wide, n, grouped, external, expected) => expect(showTeamMap(wide, n, grouped, external)).toBe(expected));
+
+  it("opens big teams without a feed on recent collaboration", () => {
+    expect([opensOnRecent(24, false), opensOnRecent(25, false), opensOnRecent(25, true)]).toEqual([false, true, false]);
+  });
+
+  it("suggests at most six members by name or alias", () => {
+    const members = studioMembers(
+      Array.from({ length: 8 }, (_, i) => ({ node_id: `n${i}`, alias: `qa-${i}`, name: i === 0 ? "测试组长" : "" })),
+      [],
+    );
+    expect(searchMembers(members, "QA")).toHaveLength(6);
+    expect(searchMembers(members, "组长").map((m) => m.alias)).toEqual(["qa-0"]);
+    expect(searchMembers(members, "  ")).toEqual([]);
+  });
 });

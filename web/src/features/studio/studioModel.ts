@@ -404,7 +404,7 @@ export function panoramaDiscs(members: readonly StudioMember[], departments: rea
     on.forEach((r, i) => {
       const angle = (i / on.length) * Math.PI * 2 - Math.PI / 2;
       const radius = RING_RADII[ring] * (on.length === 1 && ring === 0 ? 0 : 1);
-      out.push({ id: r.id, name: r.name, members: r.list, primary: r.primary, ring, x: Math.cos(angle) * radius, y: RING_HEIGHTS[ring], z: Math.sin(angle) * radius, radius: Math.min(0.34, 0.08 + Math.sqrt(r.list.length) * 0.05) });
+      out.push({ id: r.id, name: r.name, members: r.list, primary: r.primary, ring, x: Math.cos(angle) * radius, y: RING_HEIGHTS[ring], z: Math.sin(angle) * radius, radius: Math.min(0.5, 0.18 + Math.sqrt(r.list.length) * 0.1) });
     });
   }
   return out;
@@ -487,4 +487,18 @@ export function summariseLinks(links: readonly StudioLink[]): LinkSummary[] {
     byPair.set(key, entry);
   }
   return [...byPair.values()];
+}
+
+// Large grouped teams read better as a map of teams than as one canvas.
+export const showTeamMap = (wide: boolean, members: number, grouped: boolean, external: boolean) => wide && grouped && members >= 48 && !external;
+
+// A big team without a feed opens on its recent collaboration.
+export const opensOnRecent = (members: number, external: boolean) => members > 24 && !external;
+
+// The top search: the first members whose name, alias, code or role holds
+// the text.
+export function searchMembers(members: readonly StudioMember[], text: string, max = 6): StudioMember[] {
+  const q = text.trim().toLowerCase();
+  if (!q) return [];
+  return members.filter((m) => [m.displayName, m.alias, m.nodeId, m.runtime].some((v) => v.toLowerCase().includes(q))).slice(0, max);
 }
