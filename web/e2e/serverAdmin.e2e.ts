@@ -272,6 +272,8 @@ test("a production department's Studio shows its own members, the feed's screens
         { name: "上线", status: "plan" },
       ],
       items: [{ id: "i1", title: "工单接口", status: "accepted" }],
+      totals: { commits: 12, merges: 3, files: 7 },
+      tests: { passed: 18 },
     },
     pages: {
       screens: [
@@ -302,6 +304,7 @@ test("a production department's Studio shows its own members, the feed's screens
     await expect(page.getByTestId("studio-feed-item")).toHaveAttribute("data-column", "done");
     await expect(page.getByTestId("studio-stages").locator("[data-status]")).toHaveText(["需求评审", "联调", "上线"]);
     await expect(page.getByText("40%")).toBeVisible();
+    await expect(page.getByTestId("studio-hud")).toHaveText("全员概况在线人数 2未完成任务卡 0已完成任务卡 1主干合并 3产出文件 7测试通过 18 项共 12 次提交");
 
     await page.locator('[data-testid="studio-member"][data-alias="排产员"]').click();
     await expect(page.getByTestId("studio-inspector")).toContainText("排下周的产线计划");

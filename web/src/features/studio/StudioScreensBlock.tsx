@@ -2,9 +2,9 @@
 // build, with the feed's own states.
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import type { AdapterState } from "./studioAdapter";
+import type { AdapterState, StudioFeedSnapshot } from "./studioAdapter";
 
-export function StudioScreensBlock({ state }: { state: AdapterState | null }) {
+export function StudioScreensBlock({ state, online }: { state: AdapterState | null; online: number }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const kind = state?.kind ?? "loading";
@@ -27,6 +27,7 @@ export function StudioScreensBlock({ state }: { state: AdapterState | null }) {
           ))}
         </div>
       ) : null}
+      {state && (state.kind === "ready" || state.kind === "empty") ? <Hud snapshot={state.snapshot} online={online} /> : null}
       {state && (state.kind === "ready" || state.kind === "empty") && state.snapshot.items.length > 0 ? (
         <div style={{ display: "flex", flexDirection: "column", gap: 4 }}>
           {state.snapshot.items.slice(0, 6).map((item) => (
@@ -39,5 +40,31 @@ export function StudioScreensBlock({ state }: { state: AdapterState | null }) {
         </div>
       ) : null}
     </section>
+  );
+}
+
+// The feed's head-up figures; tests count only when the feed confirms them.
+function Hud({ snapshot, online }: { snapshot: StudioFeedSnapshot; online: number }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const open = snapshot.items.filter((i) => i.column !== "done").length;
+  const figures: [string, string][] = [
+    [t("studio.hud.online"), String(online)],
+    [t("studio.hud.active"), String(open)],
+    [t("studio.hud.done"), String(snapshot.items.length - open)],
+    [t("studio.hud.merges"), String(snapshot.totals.merges)],
+    [t("studio.hud.files"), String(snapshot.totals.files)],
+  ];
+  return (
+    <div data-testid="studio-hud" style={{ display: "flex", flexWrap: "wrap", gap: 14, alignItems: "baseline", fontSize: 12 }}>
+      <span style={{ fontWeight: 640 }}>{t("studio.hud.title")}</span>
+      {figures.map(([label, value]) => (
+        <span key={label} style={{ color: c.textSecondary }}>
+          {label} <b style={{ color: c.text, fontVariantNumeric: "tabular-nums" }}>{value}</b>
+        </span>
+      ))}
+      {snapshot.testsPassed !== null ? <span style={{ color: c.running }}>{t("studio.hud.testsPassed", { count: snapshot.testsPassed })}</span> : null}
+      <span style={{ color: c.textMuted }}>{t("studio.hud.commitTotal", { count: snapshot.totals.commits })}</span>
+    </div>
   );
 }
