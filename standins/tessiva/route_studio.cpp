@@ -21,7 +21,17 @@ struct StudioFeed {
   Json events = Json::array();
 };
 
+// A screen page as the Hub serves it: its HTML, the commit it names in
+// X-Page-Commit (none when empty) and, for the redirect case, a target.
+struct ScreenPage {
+  std::string html;
+  std::string commit_header;
+  std::string redirect_to;
+};
+
 struct StudioSeed {
+  // screen id -> page
+  std::map<std::string, ScreenPage> screens;
   // department id ("" for the whole network) -> feed
   std::map<std::string, StudioFeed> feeds;
   // "from\nto" -> {ok, reason, status}
@@ -97,6 +107,32 @@ void handle_permission(HubContext& ctx, const httplib::Request& req, httplib::Re
   reply_json(res, 200, row->second);
 }
 
+void handle_screen_page(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto networks = scoped_networks(ctx, *who, req, res);
+  if (!networks) return;
+  auto id = raw_query_value(req, "id").value_or("");
+  std::lock_guard lock(studio_mutex);
+  for (const auto& network : *networks) {
+    auto seed = studio_by_network.find(network);
+    if (seed == studio_by_network.end()) continue;
+    auto page = seed->second.screens.find(id);
+    if (page == seed->second.screens.end()) continue;
+    if (!page->second.redirect_to.empty()) {
+      res.status = 302;
+      res.set_header("Location", page->second.redirect_to);
+      return;
+    }
+    if (!page->second.commit_header.empty())
+      res.set_header("X-Page-Commit", page->second.commit_header);
+    res.status = 200;
+    res.set_content(page->second.html, "text/html; charset=utf-8");
+    return;
+  }
+  reply_error(res, 404, "screen_not_found");
+}
+
 void handle_seed(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return;
@@ -115,6 +151,14 @@ void handle_seed(HubContext& ctx, const httplib::Request& req, httplib::Response
     if (body->contains("now")) feed.now = (*body)["now"];
     if (body->contains("events")) feed.events = (*body)["events"];
     seed.feeds[body->value("department_id", "")] = std::move(feed);
+  }
+  // {id: {html, commit_header, redirect_to}}
+  if (body->contains("screen_pages") && (*body)["screen_pages"].is_object()) {
+    for (const auto& [id, page] : (*body)["screen_pages"].items()) {
+      if (!page.is_object()) continue;
+      seed.screens[id] = ScreenPage{page.value("html", ""), page.value("commit_header", ""),
+                                    page.value("redirect_to", "")};
+    }
   }
   // [{from, to, ok, reason, status}]
   if (body->contains("permissions") && (*body)["permissions"].is_array()) {
@@ -140,6 +184,9 @@ void add_studio_routes(httplib::Server& http, HubContext& ctx) {
   add_feed_read(http, ctx, "events", &StudioFeed::events);
   http.Get("/api/studio/mes/page-at", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_page_at(ctx, req, res);
+  });
+  http.Get("/api/screen/page", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_screen_page(ctx, req, res);
   });
   http.Get("/api/studio/permission-check",
            [&ctx](const httplib::Request& req, httplib::Response& res) {

@@ -281,7 +281,14 @@ test("a production department's Studio shows its own members, the feed's screens
         // Not yet current at the feed's display time, and a name that climbs.
         { id: "later.html", revisions: [{ commit: "bbbbbbb", ts: "2026-01-01 12:00" }] },
         { id: "../escape.html", revisions: [{ commit: "ccccccc", ts: "2026-01-01 08:00" }] },
+        { id: "wrong-commit.html", name: "旧版本", revisions: [{ commit: "ddddddd", ts: "2026-01-01 08:00" }] },
+        { id: "moved.html", name: "已迁走", revisions: [{ commit: "eeeeeee", ts: "2026-01-01 08:00" }] },
       ],
+    },
+    screen_pages: {
+      "line-status.html": { html: '<h1 id="mark">产线运行中</h1><script>document.body.dataset.ran = "1"; top.location = "https://example.invalid/";</script>', commit_header: "ABCDEF1" },
+      "wrong-commit.html": { html: "<h1>旧的</h1>", commit_header: "1234567" },
+      "moved.html": { html: "", redirect_to: "https://example.invalid/moved.html" },
     },
     now: { now: "2026-01-01 10:00" },
     events: { events: [{ id: "e1", type: "handoff", from: "排产员", to: "质检员", text: "首件送检" }] },
@@ -300,7 +307,7 @@ test("a production department's Studio shows its own members, the feed's screens
     await expect(page.getByTestId("studio-member")).toHaveCount(2);
     await expect(page.locator('[data-testid="studio-member"][data-alias="值班员"]')).toHaveCount(0);
     await expect(page.getByTestId("studio-screens")).toHaveAttribute("data-state", "ready");
-    await expect(page.getByTestId("studio-screen-page")).toHaveText(["产线看板"]);
+    await expect(page.getByTestId("studio-screen-page")).toHaveText(["产线看板", "旧版本", "已迁走"]);
     await expect(page.getByTestId("studio-feed-item")).toHaveAttribute("data-column", "done");
     await expect(page.getByTestId("studio-stages").locator("[data-status]")).toHaveText(["需求评审", "联调", "上线"]);
     await expect(page.getByText("40%")).toBeVisible();
@@ -319,6 +326,22 @@ test("a production department's Studio shows its own members, the feed's screens
     // The other direction has no row of its own: the reply's status decides.
     await page.getByTestId("studio-pair-swap").click();
     await expect(page.getByTestId("studio-pair-result")).toHaveText("未校验");
+
+    // The screen preview: the revision the Hub confirms, in a frame whose
+    // scripts never run; a wrong revision or a redirect is not shown.
+    const before = page.url();
+    await page.locator('[data-testid="studio-screen-page"][data-id="line-status.html"]').click();
+    await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-state", "ready");
+    const frame = page.frameLocator('[data-testid="studio-preview-frame"]');
+    await expect(frame.locator("#mark")).toHaveText("产线运行中");
+    await expect(frame.locator("body")).not.toHaveAttribute("data-ran", "1");
+    expect(page.url()).toBe(before);
+    for (const id of ["wrong-commit.html", "moved.html"]) {
+      await page.locator(`[data-testid="studio-screen-page"][data-id="${id}"]`).click();
+      await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-state", "failed");
+      await expect(page.getByTestId("studio-preview")).toContainText("实时界面加载失败，请检查实时屏服务或点击重试");
+      await expect(page.getByTestId("studio-preview-frame")).toHaveCount(0);
+    }
   } finally {
     await context.close();
   }

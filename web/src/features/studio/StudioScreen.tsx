@@ -310,7 +310,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
       </nav>
       <div style={{ flex: 1, minHeight: 0, display: "grid", gridTemplateColumns: "minmax(0, 1fr) 340px", gap: 16, padding: "12px 24px 20px" }}>
         <section style={{ minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 12 }}>
-          {adapterOn ? <StudioScreensBlock state={adapter} online={metrics.online} /> : null}
+          {adapterOn ? <StudioScreensBlock cfg={cfg} state={adapter} online={metrics.online} /> : null}
           {view === "panorama" ? (
             <StudioPanorama members={members} departments={departmentsList} events={events} onPick={setInspected} />
           ) : view === "org" ? (

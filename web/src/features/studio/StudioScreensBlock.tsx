@@ -1,12 +1,19 @@
 // The live screens of the production feed: the list of pages the agents
 // build, with the feed's own states.
+import { useEffect, useState } from "react";
+import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import type { AdapterState, StudioFeedSnapshot } from "./studioAdapter";
+import { revisionAt, type AdapterState, type StudioFeedSnapshot, type StudioPage } from "./studioAdapter";
+import { fetchScreenPage, SCREEN_CSP_META, type ScreenReply } from "./studioPreview";
 
-export function StudioScreensBlock({ state, online }: { state: AdapterState | null; online: number }) {
+export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; state: AdapterState | null; online: number }) {
   const { t } = useTranslation();
   const c = theme.colors;
+  const [chosen, setChosen] = useState<string | null>(null);
+  const ready = state?.kind === "ready" ? state : null;
+  const page = ready?.pages.find((p) => p.id === chosen) ?? null;
+  const revision = page && ready ? revisionAt(page, ready.now) : null;
   const kind = state?.kind ?? "loading";
   const note =
     kind === "loading" ? t("studio.screens.loading") : kind === "unauthorized" ? t("studio.screens.unauthorized") : kind === "offline" ? t("studio.screens.offline") : kind === "empty" ? t("studio.screens.empty") : null;
@@ -21,12 +28,13 @@ export function StudioScreensBlock({ state, online }: { state: AdapterState | nu
       {state?.kind === "ready" ? (
         <div style={{ display: "flex", flexWrap: "wrap", gap: 8 }}>
           {state.pages.map((p) => (
-            <span key={p.id} data-testid="studio-screen-page" data-id={p.id} style={{ padding: "5px 10px", borderRadius: 8, fontSize: 12.5, background: `color-mix(in srgb, ${c.accent} 9%, transparent)` }}>
+            <button key={p.id} type="button" data-testid="studio-screen-page" data-id={p.id} aria-pressed={p.id === chosen} onClick={() => setChosen(p.id === chosen ? null : p.id)} style={{ padding: "5px 10px", borderRadius: 8, border: `1px solid ${p.id === chosen ? c.accent : "transparent"}`, fontSize: 12.5, fontFamily: "inherit", color: c.text, cursor: "pointer", background: `color-mix(in srgb, ${c.accent} 9%, transparent)` }}>
               {p.name}
-            </span>
+            </button>
           ))}
         </div>
       ) : null}
+      {page ? <ScreenPreview key={`${page.id}@${revision?.commit ?? ""}`} cfg={cfg} page={page} commit={revision?.commit ?? ""} /> : null}
       {state && (state.kind === "ready" || state.kind === "empty") ? <Hud snapshot={state.snapshot} online={online} /> : null}
       {state && (state.kind === "ready" || state.kind === "empty") && state.snapshot.items.length > 0 ? (
         <div style={{ display: "flex", flexDirection: "column", gap: 4 }}>
@@ -65,6 +73,43 @@ function Hud({ snapshot, online }: { snapshot: StudioFeedSnapshot; online: numbe
       ))}
       {snapshot.testsPassed !== null ? <span style={{ color: c.running }}>{t("studio.hud.testsPassed", { count: snapshot.testsPassed })}</span> : null}
       <span style={{ color: c.textMuted }}>{t("studio.hud.commitTotal", { count: snapshot.totals.commits })}</span>
+    </div>
+  );
+}
+
+// One screen page. Hub HTML is shown only in a sandboxed frame without
+// scripts, origin or navigation rights, behind the restrictive policy.
+function ScreenPreview({ cfg, page, commit }: { cfg: HubConfig; page: StudioPage; commit: string }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [reply, setReply] = useState<{ attempt: number; result: ScreenReply } | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  useEffect(() => {
+    if (!commit) return;
+    const controller = new AbortController();
+    void fetchScreenPage(cfg, page, commit, controller.signal).then((result) => {
+      if (!controller.signal.aborted) setReply({ attempt, result });
+    });
+    return () => controller.abort();
+  }, [cfg, page, commit, attempt]);
+  const current = reply?.attempt === attempt ? reply.result : null;
+  const state = !commit ? "none" : current === null ? "loading" : current.ok ? "ready" : "failed";
+  return (
+    <div data-testid="studio-preview" data-state={state} style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+      <span style={{ fontSize: 13, fontWeight: 640 }}>
+        {t("studio.preview.title")} · {page.name}
+      </span>
+      {state === "none" ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("studio.preview.none")}</span> : null}
+      {state === "loading" ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("studio.preview.loading")}</span> : null}
+      {state === "failed" ? (
+        <span style={{ display: "flex", gap: 8, alignItems: "center", fontSize: 12.5, color: c.failed }}>
+          {t("studio.preview.failed")}
+          <button type="button" data-testid="studio-preview-retry" onClick={() => setAttempt(attempt + 1)} style={{ padding: "2px 8px", borderRadius: 6, border: `1px solid ${c.border}`, background: "transparent", color: c.text, fontSize: 12, fontFamily: "inherit", cursor: "pointer" }}>
+            {t("studio.screens.retry")}
+          </button>
+        </span>
+      ) : null}
+      {current?.ok ? <iframe data-testid="studio-preview-frame" title={page.name} sandbox="" referrerPolicy="no-referrer" srcDoc={SCREEN_CSP_META + current.html} style={{ width: "100%", height: 320, border: `1px solid ${c.border}`, borderRadius: 8, background: "#fff" }} /> : null}
     </div>
   );
 }

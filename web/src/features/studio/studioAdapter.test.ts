@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { commitMatches, itemColumnOf, mergeFeedEvents, readFeedEvents, readFeedSnapshot, readStudioPages, revisionAt, stageStatusOf, usableLiveUrl, validScreenName, type StudioFeedEvent } from "./studioAdapter";
 import { permissionOutcome } from "./studioPermission";
+import { acceptScreenReply, screenPageUrl } from "./studioPreview";
 
 describe("screens of the production feed", () => {
   it.each([
@@ -118,4 +119,23 @@ describe("dispatch permission", () => {
     [403, "inaccessible"],
     [500, "failed"],
   ])("HTTP %s is %s", (status, kind) => expect(permissionOutcome(status, { reason: "allowed" }).kind).toBe(kind));
+});
+
+describe("screen preview replies", () => {
+  it.each([
+    [200, "text/html; charset=utf-8", "abcdef1", "abcdef1234", true],
+    [200, "text/html", "ABCDEF1234", "abcdef1", true],
+    [200, "text/html", null, "abcdef1", false],
+    [200, "text/html", "zz", "abcdef1", false],
+    [200, "text/html", "1234567", "abcdef1", false],
+    [200, "application/json", "abcdef1", "abcdef1", false],
+    [302, "text/html", "abcdef1", "abcdef1", false],
+  ])("HTTP %s %j with X-Page-Commit %j for %j is shown: %s", (status, type, header, expected, ok) => expect(acceptScreenReply(status, type, header, expected)).toBe(ok));
+
+  it("takes a live address on the Hub's origin and the screen endpoint otherwise", () => {
+    const [page] = readStudioPages([{ id: "wall.html", live_url: "https://cdn.example/wall.html" }]);
+    expect(screenPageUrl({ serverUrl: "https://hub.example/" }, page, "abcdef1")).toBe("https://hub.example/api/screen/page?id=wall.html&path=wall.html&commit=abcdef1");
+    const [own] = readStudioPages([{ id: "wall.html", live_url: "/live/wall.html" }]);
+    expect(screenPageUrl({ serverUrl: "https://hub.example" }, own, "abcdef1")).toBe("https://hub.example/live/wall.html");
+  });
 });
