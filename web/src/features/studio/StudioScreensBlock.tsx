@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { revisionAt, type AdapterState, type StudioFeedSnapshot, type StudioPage } from "./studioAdapter";
+import { revisionAt, STUDIO_MES_ADAPTER_ID, type AdapterState, type StudioFeedSnapshot, type StudioPage } from "./studioAdapter";
 import { fetchScreenPage, SCREEN_CSP_META, type ScreenReply } from "./studioPreview";
 
 export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; state: AdapterState | null; online: number }) {
@@ -18,7 +18,7 @@ export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; sta
   const note =
     kind === "loading" ? t("studio.screens.loading") : kind === "unauthorized" ? t("studio.screens.unauthorized") : kind === "offline" ? t("studio.screens.offline") : kind === "empty" ? t("studio.screens.empty") : null;
   return (
-    <section data-testid="studio-screens" data-state={kind} style={{ display: "flex", flexDirection: "column", gap: 8, padding: "10px 12px", borderRadius: 12, border: `1px solid ${c.border}`, background: c.card }}>
+    <section data-testid="studio-screens" data-adapter={STUDIO_MES_ADAPTER_ID} data-state={kind} style={{ display: "flex", flexDirection: "column", gap: 8, padding: "10px 12px", borderRadius: 12, border: `1px solid ${c.border}`, background: c.card }}>
       <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
         <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.screens.title")}</span>
         {state?.kind === "ready" ? <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.screens.count", { screens: state.pages.length })}</span> : null}

@@ -256,7 +256,8 @@ export interface AdapterScope {
 export async function fetchStudioAdapter(cfg: HubConfig, scope: AdapterScope, prevEvents: readonly StudioFeedEvent[], outer?: AbortSignal): Promise<AdapterState> {
   const base = cfg.serverUrl.replace(/\/+$/, "");
   const query = { network_id: scope.networkId, department_id: scope.departmentId ?? undefined };
-  const address = (name: string, extra: Record<string, string> = {}) => base + hubPath(["api", "studio", "mes", name], { ...query, ...extra });
+  const prefix = DEFAULT_STUDIO_MES_API_PREFIX.split("/").filter(Boolean);
+  const address = (name: string, extra: Record<string, string> = {}) => base + hubPath([...prefix, name], { ...query, ...extra });
   const signal = () => AbortSignal.any([AbortSignal.timeout(STUDIO_ADAPTER_DEADLINE_MS), ...(outer ? [outer] : [])]);
   const init = () => ({ headers: hubHeaders(cfg), signal: signal() });
   try {

@@ -218,12 +218,9 @@ export function nextStudioGeneration(prev: StudioSnapshot): StudioSnapshot {
   return { ...prev, generation: prev.generation + 1, failed: false, stale: [] };
 }
 
-// The very first read failed entirely: try once more soon, then keep the
-// normal period.
+// The very first read failed entirely: one more try soon, then the normal
+// period.
 export const STUDIO_FIRST_RETRY_MS = 2500;
-export function studioRetryDelay(first: boolean, snapshot: StudioSnapshot): number | null {
-  return first && snapshot.failed ? STUDIO_FIRST_RETRY_MS : null;
-}
 
 export const STUDIO_ALL_ORG_ID = "__all__";
 
