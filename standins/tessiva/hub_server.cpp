@@ -165,6 +165,7 @@ void HubServer::configure() {
   add_node_relay_routes(http_, context_);
   add_supervisor_routes(http_, context_);
   add_subscription_routes(http_, context_);
+  add_studio_routes(http_, context_);
   add_event_routes(http_, context_);
   add_message_routes(http_, context_);
   add_upload_routes(http_, context_);

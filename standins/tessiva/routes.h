@@ -49,6 +49,8 @@ void add_supervisor_routes(httplib::Server& http, HubContext& ctx);
 // the network's subscription accounts: list, clear one; the test route
 // standing in for the nodes' reports
 void add_subscription_routes(httplib::Server& http, HubContext& ctx);
+// the Studio's production feed and dispatch check; the test seeding route
+void add_studio_routes(httplib::Server& http, HubContext& ctx);
 // the two event streams and the test publishing route
 void add_event_routes(httplib::Server& http, HubContext& ctx);
 void add_message_routes(httplib::Server& http, HubContext& ctx);

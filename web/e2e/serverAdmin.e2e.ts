@@ -488,14 +488,125 @@ test("the Studio shows the network's agents and their hand-offs from the Hub", a
     await expect(feed.getByTestId("studio-event").nth(1)).toContainText("已提交 PR #128");
     await expect(page.getByTestId("studio-head-members")).toHaveText("全部 4 · 运行中 2 · 在线 3");
     await expect(page.getByTestId("studio-task")).toHaveCount(2);
+    // The live execution counts come from their own read.
+    await expect(page.getByTestId("studio-execution-count")).toHaveText("执行中 1");
     await page.mouse.move(600, 700);
     await page.addStyleTag({ content: HIDE_TIMES });
     await expect(page).toHaveScreenshot("studio-light.png");
+
+    // The top search opens a member's drawer; the panorama draws the team.
+    await page.getByTestId("studio-search").fill("巡");
+    await page.getByTestId("studio-search-hit").click();
+    await expect(page.getByTestId("studio-inspector")).toContainText("disconnected");
+    await page.getByTestId("studio-view-panorama").click();
+    await expect(page.getByTestId("studio-panorama")).toBeVisible();
+    await expect(page).toHaveScreenshot("studio-panorama-light.png");
   } finally {
     await context.close();
   }
   await darkBaseline(browser, dan, "studio", "studio-dark.png", async (page) => {
     await expect(page.getByTestId("studio-task")).toHaveCount(2);
     await expect(page.getByTestId("studio-feed").getByTestId("studio-event")).toHaveCount(2);
+    await expect(page.getByTestId("studio-execution-count")).toHaveText("执行中 1");
   });
+});
+
+test("a production department's Studio shows its own members, the feed's screens and the dispatch check", async ({ browser }) => {
+  const eve = await registerAccount(hub, "srv-eve", "server-password-9");
+  await call(eve, "POST", `/api/networks/${encodeURIComponent(eve.network)}/departments`, { id: "mes", name: "MES 系统" });
+  await call(eve, "POST", `/api/networks/${encodeURIComponent(eve.network)}/departments`, { id: "ops", name: "运维" });
+  const planner = await addNode(eve, "排产员", "working", { current_task: "排下周的产线计划" });
+  const checker = await addNode(eve, "质检员", "idle");
+  const onCall = await addNode(eve, "值班员", "idle");
+  for (const [id, department] of [
+    [planner, "mes"],
+    [checker, "mes"],
+    [onCall, "ops"],
+  ])
+    await call(eve, "POST", `/api/standin/nodes/${encodeURIComponent(id)}/fields`, { department_id: department });
+  await call(eve, "POST", "/api/standin/studio", {
+    network_id: eve.network,
+    department_id: "mes",
+    snapshot: {
+      title: "产线数字化",
+      progress: 40,
+      stages: [
+        { name: "需求评审", status: "done" },
+        { name: "联调", status: "running" },
+        { name: "上线", status: "plan" },
+      ],
+      items: [{ id: "i1", title: "工单接口", status: "accepted" }],
+      totals: { commits: 12, merges: 3, files: 7 },
+      tests: { passed: 18 },
+    },
+    pages: {
+      screens: [
+        { id: "line-status.html", name: "产线看板", revisions: [{ commit: "abcdef1", ts: "2026-01-01 09:00" }] },
+        // Not yet current at the feed's display time, and a name that climbs.
+        { id: "later.html", revisions: [{ commit: "bbbbbbb", ts: "2026-01-01 12:00" }] },
+        { id: "../escape.html", revisions: [{ commit: "ccccccc", ts: "2026-01-01 08:00" }] },
+        { id: "wrong-commit.html", name: "旧版本", revisions: [{ commit: "ddddddd", ts: "2026-01-01 08:00" }] },
+        { id: "moved.html", name: "已迁走", revisions: [{ commit: "eeeeeee", ts: "2026-01-01 08:00" }] },
+      ],
+    },
+    screen_pages: {
+      "line-status.html": { html: '<h1 id="mark">产线运行中</h1><script>document.body.dataset.ran = "1"; top.location = "https://example.invalid/";</script>', commit_header: "ABCDEF1" },
+      "wrong-commit.html": { html: "<h1>旧的</h1>", commit_header: "1234567" },
+      "moved.html": { html: "", redirect_to: "https://example.invalid/moved.html" },
+    },
+    now: { now: "2026-01-01 10:00" },
+    events: { events: [{ id: "e1", type: "handoff", from: "排产员", to: "质检员", text: "首件送检" }] },
+    permissions: [{ from: planner, to: checker, ok: true, reason: "sender_readonly", status: "restricted" }],
+  });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(eve), screen: { name: "agents" } });
+    await page.getByTestId("rail-studio").click();
+    await expect(page.getByTestId("studio-member")).toHaveCount(3);
+    await page.getByTestId("studio-org-switch").click();
+    await page.getByTestId("studio-org-menu").getByRole("textbox").fill("mes");
+    await expect(page.getByTestId("studio-org-option")).toHaveCount(1);
+    await page.getByTestId("studio-org-option").click();
+    await expect(page.getByTestId("studio-org-label")).toHaveText("MES 系统实时实景增强模式");
+    await expect(page.getByTestId("studio-member")).toHaveCount(2);
+    await expect(page.locator('[data-testid="studio-member"][data-alias="值班员"]')).toHaveCount(0);
+    await expect(page.getByTestId("studio-screens")).toHaveAttribute("data-state", "ready");
+    await expect(page.getByTestId("studio-screen-page")).toHaveText(["产线看板", "旧版本", "已迁走"]);
+    await expect(page.getByTestId("studio-feed-item")).toHaveAttribute("data-column", "done");
+    await expect(page.getByTestId("studio-stages").locator("[data-status]")).toHaveText(["需求评审", "联调", "上线"]);
+    await expect(page.getByText("40%")).toBeVisible();
+    await expect(page.getByTestId("studio-hud")).toHaveText("全员概况在线人数 2未完成任务卡 0已完成任务卡 1主干合并 3产出文件 7测试通过 18 项共 12 次提交");
+
+    await page.locator('[data-testid="studio-member"][data-alias="排产员"]').click();
+    await expect(page.getByTestId("studio-inspector")).toContainText("排下周的产线计划");
+    await page.getByTestId("studio-pair-peer").selectOption(checker);
+    await expect(page.getByTestId("studio-pair-result")).toHaveText("⊣ 发送方只读模式");
+    // Scoped to the department, whose members run nothing.
+    await expect(page.getByTestId("studio-execution-count")).toHaveText("执行中 0");
+    await expect(page.getByText("MES 系统 · 2 位数字员工 · 1 个团队")).toBeVisible();
+    await page.mouse.move(600, 780);
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await expect(page).toHaveScreenshot("studio-department-light.png");
+    // The other direction has no row of its own: the reply's status decides.
+    await page.getByTestId("studio-pair-swap").click();
+    await expect(page.getByTestId("studio-pair-result")).toHaveText("未校验");
+
+    // The screen preview: the revision the Hub confirms, in a frame whose
+    // scripts never run; a wrong revision or a redirect is not shown.
+    const before = page.url();
+    await page.locator('[data-testid="studio-screen-page"][data-id="line-status.html"]').click();
+    await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-state", "ready");
+    const frame = page.frameLocator('[data-testid="studio-preview-frame"]');
+    await expect(frame.locator("#mark")).toHaveText("产线运行中");
+    await expect(frame.locator("body")).not.toHaveAttribute("data-ran", "1");
+    expect(page.url()).toBe(before);
+    for (const id of ["wrong-commit.html", "moved.html"]) {
+      await page.locator(`[data-testid="studio-screen-page"][data-id="${id}"]`).click();
+      await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-state", "failed");
+      await expect(page.getByTestId("studio-preview")).toContainText("实时界面加载失败，请检查实时屏服务或点击重试");
+      await expect(page.getByTestId("studio-preview-frame")).toHaveCount(0);
+    }
+  } finally {
+    await context.close();
+  }
 });

@@ -103,6 +103,8 @@ export interface StudioTask {
   progressPct: number;
   progressMeasured: boolean;
   ownerLabel: string;
+  ownerNodeId: string;
+  groupName: string;
   evidence: string;
 }
 
@@ -128,6 +130,8 @@ export function studioTasks(rows: readonly Task[]): StudioTask[] {
         progressPct: p.pct,
         progressMeasured: p.measured,
         ownerLabel: r.assignee || "",
+        ownerNodeId: r.owner?.kind === "node" ? r.owner.id : "",
+        groupName: "",
         evidence: count && count.total > 0 ? `${count.done}/${count.total}` : "",
       };
     });
@@ -178,7 +182,11 @@ export function studioLayout(width: number, height: number): StudioLayout {
 
 // One base read round: five reads, each may fail; a failed one keeps its
 // last good value. Only a round in which all failed is a failure, and then
-// the earlier data stays on screen.
+// the earlier data stays on screen. `generation` names the organisation and
+// network a round was begun for: a change of either bumps it, and a round of
+// an older generation is dropped. Within one generation a round that began
+// before the one already applied is dropped too, so a slow older read never
+// overwrites a newer one.
 export const STUDIO_PARTS = ["departments", "nodes", "status", "tasks", "flow"] as const;
 export type StudioPart = (typeof STUDIO_PARTS)[number];
 
@@ -187,13 +195,13 @@ export interface StudioSnapshot {
   failed: boolean;
   stale: StudioPart[];
   generation: number;
+  round: number;
 }
 
-export const EMPTY_SNAPSHOT: StudioSnapshot = { parts: {}, failed: false, stale: [], generation: 0 };
+export const EMPTY_SNAPSHOT: StudioSnapshot = { parts: {}, failed: false, stale: [], generation: 0, round: -1 };
 
-export function reduceStudioSnapshot(prev: StudioSnapshot, round: Record<StudioPart, PromiseSettledResult<unknown>>, generation: number): StudioSnapshot {
-  // A round begun for another organisation or network is dropped.
-  if (generation !== prev.generation) return prev;
+export function reduceStudioSnapshot(prev: StudioSnapshot, round: Record<StudioPart, PromiseSettledResult<unknown>>, generation: number, roundNo = prev.round + 1): StudioSnapshot {
+  if (generation !== prev.generation || roundNo <= prev.round) return prev;
   const parts = { ...prev.parts };
   const stale: StudioPart[] = [];
   for (const part of STUDIO_PARTS) {
@@ -201,5 +209,293 @@ export function reduceStudioSnapshot(prev: StudioSnapshot, round: Record<StudioP
     if (r.status === "fulfilled") parts[part] = r.value;
     else stale.push(part);
   }
-  return { parts, failed: stale.length === STUDIO_PARTS.length, stale, generation };
+  return { parts, failed: stale.length === STUDIO_PARTS.length, stale, generation, round: roundNo };
+}
+
+// A new organisation or network: rounds still in flight for the old one are
+// dropped. The network-wide parts stay until the next round replaces them.
+export function nextStudioGeneration(prev: StudioSnapshot): StudioSnapshot {
+  return { ...prev, generation: prev.generation + 1, failed: false, stale: [] };
+}
+
+// The very first read failed entirely: one more try soon, then the normal
+// period.
+export const STUDIO_FIRST_RETRY_MS = 2500;
+
+export const STUDIO_ALL_ORG_ID = "__all__";
+
+export interface StudioDepartment {
+  id: string;
+  name: string;
+  parentId: string | null;
+  sort: number;
+  memberCount: number;
+}
+
+export interface StudioOrgOption {
+  id: string;
+  name: string;
+  depth: number;
+  pathLabel: string;
+  memberCount: number;
+  childCount: number;
+  adapter: boolean;
+}
+
+// "All" first, then the tree in order (sort, name, id); departments whose
+// parent is not in the tree follow at depth 0.
+export function studioOrgOptions(departments: readonly StudioDepartment[], allLabel: string, totalNodes: number, adapterFor: (name: string) => boolean): StudioOrgOption[] {
+  const ids = new Set(departments.map((d) => d.id));
+  const children = new Map<string | null, StudioDepartment[]>();
+  for (const d of departments) {
+    const parent = d.parentId && ids.has(d.parentId) && d.parentId !== d.id ? d.parentId : null;
+    const list = children.get(parent) ?? [];
+    list.push(d);
+    children.set(parent, list);
+  }
+  const order = (a: StudioDepartment, b: StudioDepartment) => a.sort - b.sort || collator.compare(a.name, b.name) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+  const out: StudioOrgOption[] = [{ id: STUDIO_ALL_ORG_ID, name: allLabel, depth: 0, pathLabel: allLabel, memberCount: totalNodes, childCount: 0, adapter: false }];
+  const placed = new Set<string>();
+  const walk = (parent: string | null, depth: number, path: string[]) => {
+    for (const d of [...(children.get(parent) ?? [])].sort(order)) {
+      if (placed.has(d.id)) continue;
+      placed.add(d.id);
+      const names = [...path, d.name];
+      out.push({ id: d.id, name: d.name, depth, pathLabel: names.join(" / "), memberCount: d.memberCount, childCount: (children.get(d.id) ?? []).length, adapter: adapterFor(d.name) });
+      walk(d.id, depth + 1, names);
+    }
+  };
+  walk(null, 0, []);
+  // A cycle leaves departments unplaced: they still get a row.
+  for (const d of [...departments].sort(order)) if (!placed.has(d.id)) out.push({ id: d.id, name: d.name, depth: 0, pathLabel: d.name, memberCount: d.memberCount, childCount: 0, adapter: adapterFor(d.name) });
+  return out;
+}
+
+export function searchOrgOptions(options: readonly StudioOrgOption[], text: string): StudioOrgOption[] {
+  const q = text.trim().toLowerCase();
+  if (!q) return [...options];
+  return options.filter((o) => o.name.toLowerCase().includes(q) || o.pathLabel.toLowerCase().includes(q) || o.id.toLowerCase().includes(q));
+}
+
+export function departmentSubtree(departments: readonly StudioDepartment[], rootId: string): Set<string> {
+  const out = new Set([rootId]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const d of departments)
+      if (d.parentId && out.has(d.parentId) && !out.has(d.id)) {
+        out.add(d.id);
+        grew = true;
+      }
+  }
+  return out;
+}
+
+// For a department: members placed in its subtree or named by its node list;
+// tasks whose owner is one of them.
+export function scopeToDepartment(members: readonly StudioMember[], tasks: readonly StudioTask[], subtree: ReadonlySet<string>, listed: ReadonlySet<string> = new Set()): { members: StudioMember[]; tasks: StudioTask[] } {
+  const kept = members.filter((m) => (m.departmentId !== null && subtree.has(m.departmentId)) || listed.has(m.nodeId));
+  const names = new Set(kept.flatMap((m) => [m.alias, m.nodeId, m.displayName]));
+  return { members: kept, tasks: tasks.filter((t) => (t.ownerNodeId && names.has(t.ownerNodeId)) || (t.ownerLabel && names.has(t.ownerLabel))) };
+}
+
+export interface StudioStage {
+  key: "online" | "doing" | "events" | "delivered";
+  value: string;
+  status: "done" | "active" | "pending";
+}
+
+// The progress strip without an external feed: four computed stages.
+export function computedStages(members: readonly StudioMember[], tasks: readonly StudioTask[], eventCount: number): StudioStage[] {
+  const m = studioMetrics(members, tasks);
+  const doing = tasks.filter((t) => t.column === "doing").length;
+  const allDone = tasks.length > 0 && m.done === tasks.length;
+  return [
+    { key: "online", value: `${m.online}/${m.total}`, status: m.online > 0 || tasks.length > 0 ? "done" : "pending" },
+    { key: "doing", value: String(doing), status: m.done > 0 ? "done" : doing > 0 || m.working > 0 ? "active" : "pending" },
+    { key: "events", value: String(eventCount), status: allDone ? "done" : eventCount > 0 ? "active" : "pending" },
+    { key: "delivered", value: `${m.done}/${tasks.length}`, status: allDone ? "done" : m.done > 0 ? "active" : "pending" },
+  ];
+}
+
+// Topology grid: up to 2 groups one column, up to 4 two, up to 9 three, else
+// four; inside a group one column for one member, two up to 4, else three.
+export const topologyColumns = (groups: number) => (groups <= 2 ? 1 : groups <= 4 ? 2 : groups <= 9 ? 3 : 4);
+export const groupInnerColumns = (members: number) => (members <= 1 ? 1 : members <= 4 ? 2 : 3);
+
+export interface StudioLink {
+  from: string;
+  to: string;
+  at: number;
+  kind: string;
+}
+
+// Consecutive identical hand-offs within five minutes read as one; at most
+// three are previewed.
+export function handoffPreview(links: readonly StudioLink[], windowMs = 300000, max = 3): (StudioLink & { count: number })[] {
+  const out: (StudioLink & { count: number })[] = [];
+  for (const l of [...links].sort((a, b) => b.at - a.at)) {
+    const last = out.at(-1);
+    if (last && last.from === l.from && last.to === l.to && last.kind === l.kind && Math.abs(last.at - l.at) <= windowMs) last.count += 1;
+    else out.push({ ...l, count: 1 });
+  }
+  return out.slice(0, max);
+}
+
+const COMMANDER_WORDS = ["负责人", "总控", "指挥", "commander", "lead", "coord", "cmd-01"];
+
+// The commander by name, else the most connected member.
+export function commanderOf(members: readonly StudioMember[], links: readonly StudioLink[]): StudioMember | null {
+  const named = members.find((m) => COMMANDER_WORDS.some((w) => `${m.displayName} ${m.alias}`.toLowerCase().includes(w)));
+  if (named) return named;
+  const degree = new Map<string, number>();
+  for (const l of links) for (const id of [l.from, l.to]) degree.set(id, (degree.get(id) ?? 0) + 1);
+  let best: StudioMember | null = null;
+  for (const m of members) if ((degree.get(m.alias) ?? 0) > (best ? (degree.get(best.alias) ?? 0) : 0)) best = m;
+  return best ?? members[0] ?? null;
+}
+
+export interface PanoramaCamera {
+  pitch: number;
+  zoom: number;
+}
+export const PANORAMA_DEFAULT_CAMERA: PanoramaCamera = { pitch: 0.35, zoom: 1 };
+export const clampCamera = (cam: PanoramaCamera): PanoramaCamera => ({ pitch: Math.min(0.8, Math.max(-0.5, cam.pitch)), zoom: Math.min(3.2, Math.max(0.72, cam.zoom)) });
+
+export interface PanoramaDisc {
+  id: string;
+  name: string;
+  members: StudioMember[];
+  primary: boolean;
+  ring: number;
+  x: number;
+  y: number;
+  z: number;
+  radius: number;
+}
+
+const RING_HEIGHTS = [0, -0.18, -0.72, -1];
+const RING_RADII = [0.42, 0.82, 1.1, 0];
+
+// Departments with several members, largest first (the first three are the
+// primary ring), then single-member ones, then the ungrouped.
+export function panoramaDiscs(members: readonly StudioMember[], departments: readonly StudioDepartment[], ungroupedLabel: string): PanoramaDisc[] {
+  const known = new Map(departments.map((d) => [d.id, d]));
+  const groups = new Map<string, StudioMember[]>();
+  const loose: StudioMember[] = [];
+  for (const m of members) {
+    if (m.departmentId && known.has(m.departmentId)) groups.set(m.departmentId, [...(groups.get(m.departmentId) ?? []), m]);
+    else loose.push(m);
+  }
+  const entries = [...groups.entries()].map(([id, list]) => ({ id, name: known.get(id)!.name, list }));
+  const multi = entries.filter((e) => e.list.length > 1).sort((a, b) => b.list.length - a.list.length || collator.compare(a.name, b.name));
+  const single = entries.filter((e) => e.list.length === 1).sort((a, b) => collator.compare(a.name, b.name));
+  const rings: { id: string; name: string; list: StudioMember[]; ring: number; primary: boolean }[] = [
+    ...multi.map((e, i) => ({ ...e, ring: i < 3 ? 0 : 1, primary: i < 3 })),
+    ...single.map((e) => ({ ...e, ring: 2, primary: false })),
+  ];
+  if (loose.length) rings.push({ id: "", name: ungroupedLabel, list: loose, ring: 3, primary: false });
+  const out: PanoramaDisc[] = [];
+  for (let ring = 0; ring < 4; ring++) {
+    const on = rings.filter((r) => r.ring === ring);
+    on.forEach((r, i) => {
+      const angle = (i / on.length) * Math.PI * 2 - Math.PI / 2;
+      const radius = RING_RADII[ring] * (on.length === 1 && ring === 0 ? 0 : 1);
+      out.push({ id: r.id, name: r.name, members: r.list, primary: r.primary, ring, x: Math.cos(angle) * radius, y: RING_HEIGHTS[ring], z: Math.sin(angle) * radius, radius: Math.min(0.5, 0.18 + Math.sqrt(r.list.length) * 0.1) });
+    });
+  }
+  return out;
+}
+
+export type BoardFilter = "all" | "p0" | "active" | "doing" | "done";
+export const BOARD_FILTERS: readonly BoardFilter[] = ["all", "p0", "active", "doing", "done"];
+export const BOARD_PAGE_SIZE = 10;
+
+const BOARD_MATCH: Record<BoardFilter, (t: StudioTask) => boolean> = {
+  all: () => true,
+  p0: (t) => t.priority === "high",
+  active: (t) => t.column !== "done",
+  doing: (t) => t.column === "doing",
+  done: (t) => t.column === "done",
+};
+
+export function boardCounts(tasks: readonly StudioTask[]): Record<BoardFilter, number> {
+  return Object.fromEntries(BOARD_FILTERS.map((f) => [f, tasks.filter(BOARD_MATCH[f]).length])) as Record<BoardFilter, number>;
+}
+
+// The filter, then the text over code, number, title, owner, group and
+// evidence; one page of ten.
+export function boardPage(tasks: readonly StudioTask[], filter: BoardFilter, query: string, page: number): { rows: StudioTask[]; pages: number } {
+  const q = query.trim().toLowerCase();
+  const kept = tasks.filter(BOARD_MATCH[filter]).filter((t) => !q || [t.code, t.code.slice(1), t.title, t.ownerLabel, t.groupName, t.evidence].some((v) => v.toLowerCase().includes(q)));
+  const pages = Math.max(1, Math.ceil(kept.length / BOARD_PAGE_SIZE));
+  const at = Math.min(Math.max(0, page), pages - 1);
+  return { rows: kept.slice(at * BOARD_PAGE_SIZE, (at + 1) * BOARD_PAGE_SIZE), pages };
+}
+
+
+export type LinkKind = "dispatch" | "ack" | "push" | "merge";
+
+export function linkKindOf(text: string): LinkKind {
+  const s = text.toLowerCase();
+  if (/merge/.test(s)) return "merge";
+  if (/push|branch/.test(s)) return "push";
+  if (/ack|reply|receipt|回执/.test(s)) return "ack";
+  return "dispatch";
+}
+
+export interface FlowLike {
+  from_name: string;
+  to_name: string;
+  status: string;
+  created_at: string;
+  completed_at?: string;
+}
+
+// Links of the live flow: each hand-off from sender to receiver, and its
+// reply drawn from the receiver back to the sender. Hub times are UTC.
+export function flowLinks(events: readonly FlowLike[]): StudioLink[] {
+  const at = (ts: string | undefined) => {
+    const ms = ts ? Date.parse(/[zZ]|[+-]\d\d:?\d\d$/.test(ts) ? ts.replace(" ", "T") : `${ts.replace(" ", "T")}Z`) : NaN;
+    return Number.isFinite(ms) ? ms : 0;
+  };
+  const out: StudioLink[] = [];
+  for (const e of events) {
+    if (!e.from_name || !e.to_name) continue;
+    out.push({ from: e.from_name, to: e.to_name, at: at(e.created_at), kind: "dispatch" });
+    if (e.status === "replied" || e.status === "completed") out.push({ from: e.to_name, to: e.from_name, at: at(e.completed_at ?? e.created_at), kind: "ack" });
+  }
+  return out;
+}
+
+export interface LinkSummary {
+  from: string;
+  to: string;
+  counts: Partial<Record<LinkKind, number>>;
+}
+
+export function summariseLinks(links: readonly StudioLink[]): LinkSummary[] {
+  const byPair = new Map<string, LinkSummary>();
+  for (const l of links) {
+    const key = `${l.from}\n${l.to}`;
+    const entry = byPair.get(key) ?? { from: l.from, to: l.to, counts: {} };
+    const kind = linkKindOf(l.kind);
+    entry.counts[kind] = (entry.counts[kind] ?? 0) + 1;
+    byPair.set(key, entry);
+  }
+  return [...byPair.values()];
+}
+
+// Large grouped teams read better as a map of teams than as one canvas.
+export const showTeamMap = (wide: boolean, members: number, grouped: boolean, external: boolean) => wide && grouped && members >= 48 && !external;
+
+// A big team without a feed opens on its recent collaboration.
+export const opensOnRecent = (members: number, external: boolean) => members > 24 && !external;
+
+// The top search: the first members whose name, alias, code or role holds
+// the text.
+export function searchMembers(members: readonly StudioMember[], text: string, max = 6): StudioMember[] {
+  const q = text.trim().toLowerCase();
+  if (!q) return [];
+  return members.filter((m) => [m.displayName, m.alias, m.nodeId, m.runtime].some((v) => v.toLowerCase().includes(q))).slice(0, max);
 }

@@ -1,0 +1,115 @@
+// The live screens of the production feed: the list of pages the agents
+// build, with the feed's own states.
+import { useEffect, useState } from "react";
+import type { HubConfig } from "#/hub/config";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { revisionAt, STUDIO_MES_ADAPTER_ID, type AdapterState, type StudioFeedSnapshot, type StudioPage } from "./studioAdapter";
+import { fetchScreenPage, SCREEN_CSP_META, type ScreenReply } from "./studioPreview";
+
+export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; state: AdapterState | null; online: number }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [chosen, setChosen] = useState<string | null>(null);
+  const ready = state?.kind === "ready" ? state : null;
+  const page = ready?.pages.find((p) => p.id === chosen) ?? null;
+  const revision = page && ready ? revisionAt(page, ready.now) : null;
+  const kind = state?.kind ?? "loading";
+  const note =
+    kind === "loading" ? t("studio.screens.loading") : kind === "unauthorized" ? t("studio.screens.unauthorized") : kind === "offline" ? t("studio.screens.offline") : kind === "empty" ? t("studio.screens.empty") : null;
+  return (
+    <section data-testid="studio-screens" data-adapter={STUDIO_MES_ADAPTER_ID} data-state={kind} style={{ display: "flex", flexDirection: "column", gap: 8, padding: "10px 12px", borderRadius: 12, border: `1px solid ${c.border}`, background: c.card }}>
+      <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
+        <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.screens.title")}</span>
+        {state?.kind === "ready" ? <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.screens.count", { screens: state.pages.length })}</span> : null}
+        {state?.kind === "ready" ? <span style={{ fontSize: 11.5, color: c.running }}>{t("studio.screens.live")}</span> : null}
+      </div>
+      {note ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{note}</span> : null}
+      {state?.kind === "ready" ? (
+        <div style={{ display: "flex", flexWrap: "wrap", gap: 8 }}>
+          {state.pages.map((p) => (
+            <button key={p.id} type="button" data-testid="studio-screen-page" data-id={p.id} aria-pressed={p.id === chosen} onClick={() => setChosen(p.id === chosen ? null : p.id)} style={{ padding: "5px 10px", borderRadius: 8, border: `1px solid ${p.id === chosen ? c.accent : "transparent"}`, fontSize: 12.5, fontFamily: "inherit", color: c.text, cursor: "pointer", background: `color-mix(in srgb, ${c.accent} 9%, transparent)` }}>
+              {p.name}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {page ? <ScreenPreview key={`${page.id}@${revision?.commit ?? ""}`} cfg={cfg} page={page} commit={revision?.commit ?? ""} /> : null}
+      {state && (state.kind === "ready" || state.kind === "empty") ? <Hud snapshot={state.snapshot} online={online} /> : null}
+      {state && (state.kind === "ready" || state.kind === "empty") && state.snapshot.items.length > 0 ? (
+        <div style={{ display: "flex", flexDirection: "column", gap: 4 }}>
+          {state.snapshot.items.slice(0, 6).map((item) => (
+            <div key={item.id} data-testid="studio-feed-item" data-column={item.column} style={{ display: "flex", gap: 8, fontSize: 12.5 }}>
+              <span style={{ flex: 1 }}>{item.title}</span>
+              <span style={{ color: c.textSecondary }}>{t(`studio.col.${item.column}`)}</span>
+              <b style={{ fontVariantNumeric: "tabular-nums" }}>{item.progressPct}%</b>
+            </div>
+          ))}
+        </div>
+      ) : null}
+    </section>
+  );
+}
+
+// The feed's head-up figures; tests count only when the feed confirms them.
+function Hud({ snapshot, online }: { snapshot: StudioFeedSnapshot; online: number }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const open = snapshot.items.filter((i) => i.column !== "done").length;
+  const figures: [string, string][] = [
+    [t("studio.hud.online"), String(online)],
+    [t("studio.hud.active"), String(open)],
+    [t("studio.hud.done"), String(snapshot.items.length - open)],
+    [t("studio.hud.merges"), String(snapshot.totals.merges)],
+    [t("studio.hud.files"), String(snapshot.totals.files)],
+  ];
+  return (
+    <div data-testid="studio-hud" style={{ display: "flex", flexWrap: "wrap", gap: 14, alignItems: "baseline", fontSize: 12 }}>
+      <span style={{ fontWeight: 640 }}>{t("studio.hud.title")}</span>
+      {figures.map(([label, value]) => (
+        <span key={label} style={{ color: c.textSecondary }}>
+          {label} <b style={{ color: c.text, fontVariantNumeric: "tabular-nums" }}>{value}</b>
+        </span>
+      ))}
+      {snapshot.testsPassed !== null ? <span style={{ color: c.running }}>{t("studio.hud.testsPassed", { count: snapshot.testsPassed })}</span> : null}
+      <span style={{ color: c.textMuted }}>{t("studio.hud.commitTotal", { count: snapshot.totals.commits })}</span>
+    </div>
+  );
+}
+
+// One screen page. Hub HTML is shown only in a sandboxed frame without
+// scripts, origin or navigation rights, behind the restrictive policy.
+function ScreenPreview({ cfg, page, commit }: { cfg: HubConfig; page: StudioPage; commit: string }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [reply, setReply] = useState<{ attempt: number; result: ScreenReply } | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  useEffect(() => {
+    if (!commit) return;
+    const controller = new AbortController();
+    void fetchScreenPage(cfg, page, commit, controller.signal).then((result) => {
+      if (!controller.signal.aborted) setReply({ attempt, result });
+    });
+    return () => controller.abort();
+  }, [cfg, page, commit, attempt]);
+  const current = reply?.attempt === attempt ? reply.result : null;
+  const state = !commit ? "none" : current === null ? "loading" : current.ok ? "ready" : "failed";
+  return (
+    <div data-testid="studio-preview" data-state={state} style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+      <span style={{ fontSize: 13, fontWeight: 640 }}>
+        {t("studio.preview.title")} · {page.name}
+      </span>
+      {state === "none" ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("studio.preview.none")}</span> : null}
+      {state === "loading" ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("studio.preview.loading")}</span> : null}
+      {state === "failed" ? (
+        <span style={{ display: "flex", gap: 8, alignItems: "center", fontSize: 12.5, color: c.failed }}>
+          {t("studio.preview.failed")}
+          <button type="button" data-testid="studio-preview-retry" onClick={() => setAttempt(attempt + 1)} style={{ padding: "2px 8px", borderRadius: 6, border: `1px solid ${c.border}`, background: "transparent", color: c.text, fontSize: 12, fontFamily: "inherit", cursor: "pointer" }}>
+            {t("studio.screens.retry")}
+          </button>
+        </span>
+      ) : null}
+      {current?.ok ? <iframe data-testid="studio-preview-frame" title={page.name} sandbox="" referrerPolicy="no-referrer" srcDoc={SCREEN_CSP_META + current.html} style={{ width: "100%", height: 320, border: `1px solid ${c.border}`, borderRadius: 8, background: "#fff" }} /> : null}
+    </div>
+  );
+}
