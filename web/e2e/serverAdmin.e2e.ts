@@ -512,7 +512,7 @@ test("the Studio shows the network's agents and their hand-offs from the Hub", a
 });
 
 test("a production department's Studio shows its own members, the feed's screens and the dispatch check", async ({ browser }) => {
-  const eve = await registerAccount(hub, "srv-eve", "server-password-9");
+  const eve = await registerAccount(hub, "srv-mes", "server-password-9");
   await call(eve, "POST", `/api/networks/${encodeURIComponent(eve.network)}/departments`, { id: "mes", name: "MES 系统" });
   await call(eve, "POST", `/api/networks/${encodeURIComponent(eve.network)}/departments`, { id: "ops", name: "运维" });
   const planner = await addNode(eve, "排产员", "working", { current_task: "排下周的产线计划" });

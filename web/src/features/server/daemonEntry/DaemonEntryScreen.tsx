@@ -132,7 +132,7 @@ function DaemonTable({ rows, now, cfg, onWizard }: { rows: DaemonRow[]; now: num
               <td style={{ ...cell, whiteSpace: "nowrap" }}>{t(`daemonEntry.hb.${hb.key}`, "n" in hb ? { n: hb.n } : undefined)}</td>
               <td style={{ ...cell, whiteSpace: "nowrap" }}>{d.children.length === 1 ? t("daemonEntry.childOne") : t("daemonEntry.childMany", { n: d.children.length })}</td>
               <td style={cell}>
-                <AdminButton testId={`daemon-open-${d.id}`} onPress={() => cfg.profileId && cfg.networkId && void openDaemonSettingsWindow({ alias: d.alias, profileId: cfg.profileId, networkId: cfg.networkId })}>
+                <AdminButton testId={`daemon-open-${d.alias}`} onPress={() => cfg.profileId && cfg.networkId && void openDaemonSettingsWindow({ alias: d.alias, profileId: cfg.profileId, networkId: cfg.networkId })}>
                   {t("daemonEntry.open")}
                 </AdminButton>
                 {onWizard && d.online === "online" && !d.blocked ? (
