@@ -286,7 +286,7 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
   if (at == 0 && !has_key && !has_ref) return refusal("credential_required");
   auto checked = checked_record(provider, revision + 1);
   if (auto* code = std::get_if<std::string>(&checked)) return refusal(*code);
-  ProviderRecord next{std::get<Json>(checked), "", 0};
+  ProviderRecord next{std::get<Json>(checked), "", 0, ""};
   if (has_key) {
     const std::string key = provider["key"].get<std::string>();
     next.key_hash = token_hash(key);
