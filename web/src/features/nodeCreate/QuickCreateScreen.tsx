@@ -29,7 +29,7 @@ import { DeviceLoginDialog, type LoginProblemTexts } from "#/features/runtimeLog
 import { AgyLoginDialog } from "#/features/runtimeLogin/AgyLoginDialog";
 import { triggerRuntimeRecheck, type InstallAnswer } from "./runtimeInstall";
 import { daemonCanRecheckRoute, evaluateCodexInstallEligibility, evaluateOperatorInstallAuth, recheckNote } from "./installRights";
-import { fetchAuthMe, type AuthMe } from "#/hub/account/authMe";
+import { useAuthMe } from "#/hub/account/useAuthMe";
 import { handBackDraft, handBackToApply, readHandBack, registerLiveQuickCreateDraft } from "./handBack";
 import type { QuickCreateDraft } from "#/features/shell/screenState";
 import { useLayoutDraft } from "#/features/shell/layoutDrafts";
@@ -158,17 +158,7 @@ export function QuickCreateScreen({
   const codex = verdict?.runtime.id === "codex-app-server";
   const install = useCodexInstall(cfg, q.daemon ? daemonId(q.daemon) : "", () => void q.reload());
   const installing = install.entry.phase === "installing" || install.entry.phase === "verifying" || install.entry.phase === "rechecking";
-  const [me, setMe] = useState<AuthMe | null | undefined>(undefined);
-  useEffect(() => {
-    let live = true;
-    fetchAuthMe(cfg).then(
-      (answer) => live && setMe(answer),
-      () => live && setMe(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [cfg]);
+  const me = useAuthMe(cfg);
   const auth = evaluateOperatorInstallAuth(me, cfg.networkId);
   const codexVerdict = verdicts.find((v) => v.runtime.id === "codex-app-server");
   const eligibility = evaluateCodexInstallEligibility({ daemon: q.daemon, state: codexVerdict && !codexVerdict.supported ? "unsupported" : (codexVerdict?.readiness.state ?? ""), auth, installing });

@@ -2,8 +2,9 @@
 // signed-in account, then shows the department tree with agent placement and
 // the showcase chart of that network. Each network gets a view of its own
 // (keyed), built afresh when the profile, server or network changes.
-import { useCallback, useEffect, useMemo, useState } from "react";
-import { fetchAuthMe, pickDefaultNetworkId, type AuthMe } from "#/hub/account/authMe";
+import { useCallback, useMemo, useState } from "react";
+import { pickDefaultNetworkId } from "#/hub/account/authMe";
+import { useAuthMe } from "#/hub/account/useAuthMe";
 import { canManageStructure } from "./rights";
 import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
@@ -48,17 +49,7 @@ export interface OrgScreenProps {
 export function OrgScreen({ cfg, now, initialTab, narrow, onOpenChat }: OrgScreenProps) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const [me, setMe] = useState<AuthMe | null | undefined>(undefined);
-  useEffect(() => {
-    let live = true;
-    fetchAuthMe(cfg).then(
-      (answer) => live && setMe(answer),
-      () => live && setMe(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [cfg]);
+  const me = useAuthMe(cfg);
   const networkId = cfg.networkId || (me ? pickDefaultNetworkId(me) : undefined);
   if (!networkId) {
     return (

@@ -14,7 +14,7 @@ import { buildHubProviderPendingSaveIntent, readHubProviderCatalog, readHubProvi
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted, AdminNotice, AdminPage, fieldStyle } from "#/ui/adminPanel";
-import { fetchAuthMe } from "#/hub/account/authMe";
+import { useAuthMe } from "#/hub/account/useAuthMe";
 import { probeHubHealth, serverVersionOnce } from "#/features/server/overview/probe";
 import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { canAdminister, networkRole } from "./adminRole";
@@ -59,17 +59,8 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
 
   // The plugin row and record clearing follow the user's real standing in
   // the network; unknown until the who-am-I reply arrives.
-  const [role, setRole] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    fetchAuthMe(cfg).then(
-      (me) => live && setRole(networkRole(me, cfg.networkId)),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [cfg]);
+  const me = useAuthMe(cfg);
+  const role = me ? networkRole(me, cfg.networkId) : null;
 
   const providers = catalogue.kind === "ready" ? catalogue.providers : [];
   const decisions = useDecisionSession(cfg);
