@@ -13,6 +13,7 @@
 #include "common/uuid.h"
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 
 namespace tessiva {
@@ -34,18 +35,38 @@ bool in_force(const VaultGrant& g, int64_t now) {
   return g.status == "active" && (!g.expires_at_ms || *g.expires_at_ms > now);
 }
 
-Json grant_json(const VaultGrant& g) {
-  return Json{{"grant_id", g.grant_id},
-              {"vault_key", g.vault_key},
-              {"target_type", g.target_type},
-              {"target_id", g.target_id},
-              {"target_env_name", g.target_env_name},
-              {"status", g.status},
-              {"expires_at", g.expires_at_ms ? Json(iso_time(*g.expires_at_ms)) : Json(nullptr)},
-              {"usage_scope", "default"},
-              {"sync_state", "delivered"},
-              {"node_grants_capable", true},
-              {"created_at", g.created_at}};
+constexpr std::string_view kDeployScope = "deploy_command";
+
+bool deploy_lease_key(const std::string& key) {
+  return key == "VERCEL_TOKEN" || key == "VERCEL_ORG_ID" || key == "VERCEL_PROJECT_ID";
+}
+
+// The nodes under each machine of a network, by machine id.
+using MachineChildren = std::map<std::string, std::vector<std::string>>;
+
+// A machine grant lists its nodes with their delivery; the stand-in's nodes
+// take a machine's keys at once.
+Json grant_json(const VaultGrant& g, const MachineChildren* children = nullptr) {
+  Json out{{"grant_id", g.grant_id},
+           {"vault_key", g.vault_key},
+           {"target_type", g.target_type},
+           {"target_id", g.target_id},
+           {"target_env_name", g.target_env_name},
+           {"status", g.status},
+           {"expires_at", g.expires_at_ms ? Json(iso_time(*g.expires_at_ms)) : Json(nullptr)},
+           {"usage_scope", g.usage_scope},
+           {"sync_state", g.sync_state},
+           {"node_grants_capable", g.node_grants_capable},
+           {"created_at", g.created_at}};
+  if (children && g.target_type == "daemon") {
+    Json rows = Json::array();
+    if (auto it = children->find(g.target_id); it != children->end()) {
+      for (const auto& id : it->second)
+        rows.push_back(Json{{"node_id", id}, {"sync_state", "delivered"}});
+    }
+    out["children"] = std::move(rows);
+  }
+  return out;
 }
 
 // The caller, the network and whether the caller may administer its vault.
@@ -108,13 +129,59 @@ ravo::Result<bool> target_known(HubContext& ctx, const std::string& network_id,
   return false;
 }
 
-// The machine a node runs under, as the test route recorded it.
-std::optional<std::string> daemon_of(HubContext& ctx, const std::string& node_id) {
+// What decides how a node takes keys, from its recorded fields: the machine
+// it runs under, whether it is a shared OpenCode V2 service (no general
+// keys, only deploy leases once its deploy broker passed its self-check),
+// and whether it is too old for Hub grants.
+struct NodeTraits {
+  std::optional<std::string> daemon;
+  bool shared_v2 = false;
+  bool broker_checked = false;
+  bool grants_capable = true;
+};
+
+NodeTraits node_traits(HubContext& ctx, const std::string& node_id) {
+  NodeTraits out;
   auto fields = ctx.store.load()->node_fields(node_id);
-  if (!fields || !fields->is_object()) return std::nullopt;
-  auto it = fields->find("daemon_node_id");
-  if (it == fields->end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  if (!fields || !fields->is_object()) return out;
+  auto text = [&](const char* name) {
+    auto it = fields->find(name);
+    std::string v = it != fields->end() && it->is_string() ? it->get<std::string>() : "";
+    std::transform(v.begin(), v.end(), v.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return v;
+  };
+  auto flag = [&](const char* name) -> std::optional<bool> {
+    auto it = fields->find(name);
+    if (it == fields->end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+  };
+  for (const char* name : {"daemon_node_id", "lifecycle_daemon_node_id"}) {
+    auto it = fields->find(name);
+    if (it != fields->end() && it->is_string() && !it->get<std::string>().empty()) {
+      out.daemon = it->get<std::string>();
+      break;
+    }
+  }
+  const std::string runtime = text("runtime");
+  const std::string generation = text("opencode_generation");
+  out.shared_v2 = runtime == "opencode-v2" ||
+                  (generation == "v2" && runtime.find("opencode") != std::string::npos);
+  out.broker_checked = flag("secret_broker_capable").value_or(false);
+  out.grants_capable = flag("grants_capable").value_or(true);
+  return out;
+}
+
+ravo::Result<MachineChildren> machine_children(HubContext& ctx, const std::string& network_id) {
+  auto nodes = ctx.store.load()->list_nodes({network_id}, std::nullopt);
+  if (!nodes) return ravo::Error(nodes.error());
+  MachineChildren out;
+  for (const auto& n : *nodes) {
+    if (!n.contains("node_id") || !n["node_id"].is_string()) continue;
+    const std::string id = n["node_id"];
+    if (auto daemon = node_traits(ctx, id).daemon) out[*daemon].push_back(id);
+  }
+  return out;
 }
 
 const VaultGrant* grant_in_force(const VaultState& state, const std::string& network_id,
@@ -175,6 +242,8 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
   if (!caller) return;
   const bool with_grants = raw_query_value(req, "include_grants") ==
                            std::optional<std::string>("1");
+  auto children = machine_children(ctx, caller->network_id);
+  if (!children) return reply_internal(res, children.error());
   VaultState& state = vault_state(ctx);
   std::lock_guard lock(state.mutex);
   Json keys = Json::array();
@@ -191,7 +260,7 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
       Json grants = Json::array();
       for (const auto& g : state.grants) {
         if (g.network_id == caller->network_id && g.vault_key == key && in_force(g, now)) {
-          grants.push_back(grant_json(g));
+          grants.push_back(grant_json(g, &*children));
         }
       }
       row["grants"] = std::move(grants);
@@ -207,6 +276,9 @@ void handle_grants_list(HubContext& ctx, const httplib::Request& req, httplib::R
   auto key = raw_query_value(req, "key");
   auto target = raw_query_value(req, "target_id");
   const bool inactive = raw_query_value(req, "include_inactive") == std::optional<std::string>("1");
+  auto scope = raw_query_value(req, "usage_scope");
+  auto children = machine_children(ctx, caller->network_id);
+  if (!children) return reply_internal(res, children.error());
   VaultState& state = vault_state(ctx);
   std::lock_guard lock(state.mutex);
   Json grants = Json::array();
@@ -215,14 +287,20 @@ void handle_grants_list(HubContext& ctx, const httplib::Request& req, httplib::R
     if (g.network_id != caller->network_id) continue;
     if (key && !key->empty() && g.vault_key != *key) continue;
     if (target && !target->empty() && g.target_id != *target) continue;
+    if (scope && !scope->empty() && g.usage_scope != *scope) continue;
     if (!inactive && !in_force(g, now)) continue;
-    grants.push_back(grant_json(g));
+    grants.push_back(grant_json(g, &*children));
   }
-  reply_ok(res, Json{{"network_id", caller->network_id}, {"grants", std::move(grants)}});
+  reply_ok(res, Json{{"network_id", caller->network_id},
+                     {"grants", std::move(grants)},
+                     {"ttl_supported", !state.without_expiry.contains(caller->network_id)}});
 }
 
 // One key to some targets under a variable name; a grant already in force
-// with the same key is returned as it is.
+// with the same key is returned as it is. A deploy lease goes to shared
+// OpenCode V2 nodes only, one node at a time, for the deploy keys only, kept
+// in memory, and stays pending until the node verifies it; such nodes never
+// take a key as a general variable.
 void handle_grant(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto body = read_json_body(req, res);
   if (!body) return;
@@ -236,12 +314,54 @@ void handle_grant(HubContext& ctx, const httplib::Request& req, httplib::Respons
   if (!valid_vault_key(env_name)) return reply_error(res, 400, "invalid_target_env_name");
   auto targets = read_targets(*body);
   if (!targets || targets->empty()) return reply_error(res, 400, "invalid_targets");
+  auto scope_field = optional_string_field(*body, "usage_scope");
+  auto mode_field = optional_string_field(*body, "delivery_mode");
+  if (!scope_field || !mode_field) return reply_error(res, 400, "invalid_usage_scope");
+  const std::string scope = scope_field->value_or("default");
+  const bool lease = scope == kDeployScope;
+  {
+    VaultState& state = vault_state(ctx);
+    std::lock_guard lock(state.mutex);
+    if ((scope != "default" && !lease) ||
+        (lease && state.without_leases.contains(caller->network_id))) {
+      return reply_error(res, 400, "invalid_usage_scope");
+    }
+    if (state.without_expiry.contains(caller->network_id) && body->contains("ttl_seconds") &&
+        (*body)["ttl_seconds"].is_number() && (*body)["ttl_seconds"].get<double>() > 0) {
+      return reply_error(res, 400, "invalid_grant_ttl");
+    }
+  }
+  if (lease) {
+    if (!deploy_lease_key(*key)) return reply_error(res, 400, "broker_key_not_allowed");
+    if (std::any_of(targets->begin(), targets->end(),
+                    [](const TargetRef& t) { return t.type != "node"; })) {
+      return reply_error(res, 400, "broker_scope_node_only");
+    }
+    if (mode_field->value_or("") != "memory_only") {
+      return reply_error(res, 400, "broker_scope_requires_memory_only");
+    }
+  }
   auto expiry = expiry_of(*body, res);
   if (!expiry) return;
+  std::vector<NodeTraits> traits;
   for (const auto& t : *targets) {
     auto known = target_known(ctx, caller->network_id, t.type, t.id);
     if (!known) return reply_internal(res, known.error());
     if (!*known) return reply_error(res, 404, "target_node_not_found");
+    traits.push_back(t.type == "node" ? node_traits(ctx, t.id) : NodeTraits{});
+    const NodeTraits& n = traits.back();
+    std::optional<std::string> reason;
+    if (lease && !n.shared_v2) reason = "external_codex_unsupported";
+    if (lease && n.shared_v2 && !n.broker_checked) reason = "secret_broker_not_capable";
+    if (!lease && n.shared_v2) reason = "external_secret_server_unsupported";
+    if (reason) {
+      auto alias = ctx.store.load()->node_alias(t.id);
+      return reply_json(res, 400,
+                        Json{{"ok", false},
+                             {"error", "grant_target_unsupported"},
+                             {"reason", *reason},
+                             {"target_alias", alias && *alias ? Json(**alias) : Json(nullptr)}});
+    }
   }
   VaultState& state = vault_state(ctx);
   std::lock_guard lock(state.mutex);
@@ -249,7 +369,9 @@ void handle_grant(HubContext& ctx, const httplib::Request& req, httplib::Respons
     return reply_error(res, 404, "vault_key_missing");
   const int64_t now = now_ms();
   Json grants = Json::array();
-  for (const auto& t : *targets) {
+  Json legacy = Json::array();
+  for (size_t i = 0; i < targets->size(); ++i) {
+    const TargetRef& t = (*targets)[i];
     if (const VaultGrant* g =
             grant_in_force(state, caller->network_id, t.type, t.id, env_name, now)) {
       if (g->vault_key != *key) {
@@ -268,13 +390,18 @@ void handle_grant(HubContext& ctx, const httplib::Request& req, httplib::Respons
                  t.id,         env_name,
                  "active",     *expiry > 0 ? std::optional<int64_t>(*expiry) : std::nullopt,
                  iso_time(now)};
+    g.usage_scope = scope;
+    g.sync_state = lease ? "pending_verification" : "delivered";
+    g.node_grants_capable = traits[i].grants_capable;
+    if (!g.node_grants_capable)
+      legacy.push_back(Json{{"target_type", t.type}, {"target_id", t.id}});
     state.grants.push_back(g);
     grants.push_back(grant_json(g));
   }
-  audit(state, *caller, "grant", *key);
+  audit(state, *caller, lease ? "deploy_lease" : "grant", *key);
   reply_ok(res, Json{{"grants", std::move(grants)},
                      {"notified_count", targets->size()},
-                     {"legacy_targets", Json::array()}});
+                     {"legacy_targets", std::move(legacy)}});
 }
 
 // Keys × targets in one request: each cell created, unchanged (directly or
@@ -308,16 +435,21 @@ void handle_batch(HubContext& ctx, const httplib::Request& req, httplib::Respons
   auto expiry = expiry_of(*body, res);
   if (!expiry) return;
   std::vector<std::optional<std::string>> hosts;
+  std::vector<NodeTraits> traits;
   std::vector<bool> known;
   for (const auto& t : *targets) {
     auto k = target_known(ctx, caller->network_id, t.type, t.id);
     if (!k) return reply_internal(res, k.error());
     known.push_back(*k);
-    hosts.push_back(t.type == "node" ? daemon_of(ctx, t.id) : std::nullopt);
+    traits.push_back(t.type == "node" ? node_traits(ctx, t.id) : NodeTraits{});
+    hosts.push_back(traits.back().daemon);
   }
 
   VaultState& state = vault_state(ctx);
   std::lock_guard lock(state.mutex);
+  if (*expiry > 0 && state.without_expiry.contains(caller->network_id)) {
+    return reply_error(res, 400, "invalid_grant_ttl");
+  }
   for (const auto& k : keys) {
     if (!state.keys[caller->network_id].contains(k))
       return reply_error(res, 404, "vault_key_missing");
@@ -337,6 +469,13 @@ void handle_batch(HubContext& ctx, const httplib::Request& req, httplib::Respons
       if (!known[i]) {
         cell["ok"] = false;
         cell["error"] = "target_node_not_found";
+        summary["failed"] = summary["failed"].get<int>() + 1;
+        results.push_back(std::move(cell));
+        continue;
+      }
+      if (traits[i].shared_v2) {
+        cell["ok"] = false;
+        cell["error"] = "grant_target_unsupported";
         summary["failed"] = summary["failed"].get<int>() + 1;
         results.push_back(std::move(cell));
         continue;
@@ -367,11 +506,16 @@ void handle_batch(HubContext& ctx, const httplib::Request& req, httplib::Respons
         state.batches_running.erase(caller->network_id);
         return reply_internal(res, id.error());
       }
-      state.grants.push_back(
-          VaultGrant{*id, caller->network_id, key, t.type, t.id, key, "active",
-                     *expiry > 0 ? std::optional<int64_t>(*expiry) : std::nullopt, iso_time(now)});
+      VaultGrant g{*id,          caller->network_id,
+                   key,          t.type,
+                   t.id,         key,
+                   "active",     *expiry > 0 ? std::optional<int64_t>(*expiry) : std::nullopt,
+                   iso_time(now)};
+      g.node_grants_capable = traits[i].grants_capable;
+      state.grants.push_back(g);
       cell["ok"] = true;
       cell["created"] = true;
+      if (!g.node_grants_capable) cell["legacy"] = true;
       cell["grant_id"] = *id;
       summary["created"] = summary["created"].get<int>() + 1;
       results.push_back(std::move(cell));
@@ -585,6 +729,59 @@ void handle_grant_targets(HubContext& ctx, const httplib::Request& req, httplib:
   reply_ok(res, Json{{"node_ids", std::move(ids)}});
 }
 
+// Test API: a network's Hub acting older, without grant expiry or deploy
+// leases (both on unless switched off here).
+void handle_vault_features(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto network_id = string_field(*body, "network_id");
+  if (!network_id) return reply_error(res, 400, network_id.error());
+  auto expiry = optional_bool_field(*body, "grant_expiry");
+  auto leases = optional_bool_field(*body, "deploy_leases");
+  if (!expiry || !leases) return reply_error(res, 400, "flags must be true or false");
+  auto network = target_network(ctx, *who, *network_id, res);
+  if (!network) return;
+  VaultState& state = vault_state(ctx);
+  std::lock_guard lock(state.mutex);
+  auto set = [&](std::set<std::string>& off, const std::optional<bool>& on) {
+    if (!on) return;
+    if (*on) {
+      off.erase(*network);
+    } else {
+      off.insert(*network);
+    }
+  };
+  set(state.without_expiry, *expiry);
+  set(state.without_leases, *leases);
+  reply_ok(res, Json::object());
+}
+
+// Test API: a node's deploy tool verified its pending leases.
+void handle_lease_verify(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto network_id = string_field(*body, "network_id");
+  auto node_id = string_field(*body, "node_id");
+  if (!network_id || !node_id) return reply_error(res, 400, "network_id and node_id are needed");
+  auto network = target_network(ctx, *who, *network_id, res);
+  if (!network) return;
+  VaultState& state = vault_state(ctx);
+  std::lock_guard lock(state.mutex);
+  int verified = 0;
+  for (auto& g : state.grants) {
+    if (g.network_id == *network && g.target_id == *node_id && g.usage_scope == kDeployScope &&
+        g.sync_state == "pending_verification") {
+      g.sync_state = "verified";
+      ++verified;
+    }
+  }
+  reply_ok(res, Json{{"verified", verified}});
+}
+
 }  // namespace
 
 VaultState& vault_state(const HubContext& ctx) { return context_state<VaultState>(ctx); }
@@ -638,6 +835,14 @@ void add_secret_routes(httplib::Server& http, HubContext& ctx) {
               handle_node_secrets(ctx, req, res, true);
             });
   if (ctx.settings.knobs.test_api) {
+    http.Post("/api/standin/vault-features",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_vault_features(ctx, req, res);
+              });
+    http.Post("/api/standin/deploy-leases/verify",
+              [&ctx](const httplib::Request& req, httplib::Response& res) {
+                handle_lease_verify(ctx, req, res);
+              });
     http.Post("/api/standin/grant-targets",
               [&ctx](const httplib::Request& req, httplib::Response& res) {
                 handle_grant_targets(ctx, req, res);

@@ -36,6 +36,13 @@ struct VaultGrant {
   std::string status = "active";
   std::optional<int64_t> expires_at_ms;
   std::string created_at;
+  // "default", or "deploy_command" for a lease that only the node's deploy
+  // tool may use; a lease is pending until the node verifies it.
+  std::string usage_scope = "default";
+  std::string sync_state = "delivered";
+  // False for a node too old to take Hub grants: it keeps a pushed copy,
+  // which no expiry can take back.
+  bool node_grants_capable = true;
 };
 
 struct VaultState {
@@ -43,6 +50,9 @@ struct VaultState {
   std::map<std::string, std::map<std::string, VaultEntry>> keys;  // network → key → entry
   std::vector<VaultGrant> grants;
   std::set<std::string> batches_running;  // networks
+  // Networks whose Hub is set to act older: no grant expiry, no leases.
+  std::set<std::string> without_expiry;
+  std::set<std::string> without_leases;
   std::vector<Json> audit;
 };
 

@@ -119,5 +119,94 @@ TEST_F(Secrets, DeletingAKeyRevokesItsGrants) {
   EXPECT_TRUE(grants.value["grants"].empty());
 }
 
+// A shared OpenCode V2 node takes the deploy keys only as a lease of its
+// own, pending until the node verifies it; never as a general variable.
+TEST_F(Secrets, DeployLeasesGoToCheckedSharedNodesOnlyAndStartPending) {
+  const std::string q = "?network_id=" + network_;
+  ASSERT_EQ(post("/api/standin/vault", user_,
+                 json{{"network_id", network_}, {"key", "VERCEL_TOKEN"}, {"value", "vc-value-77"}})
+                .status,
+            200);
+  auto fields = [&](const std::string& id, const json& f) {
+    ASSERT_EQ(post("/api/standin/nodes/" + id + "/fields", user_, f).status, 200);
+  };
+  fields(nodes_[0], json{{"runtime", "opencode-v2"}, {"secret_broker_capable", true}});
+  fields(nodes_[1], json{{"runtime", "opencode-v2"}});
+  auto lease = [&](const std::string& key, const json& to, const char* mode = "memory_only") {
+    return post("/api/secrets/grants" + q, user_,
+                json{{"vault_key", key},
+                     {"target_env_name", key},
+                     {"targets", to},
+                     {"usage_scope", "deploy_command"},
+                     {"delivery_mode", mode}});
+  };
+  struct Case {
+    const char* what;
+    Reply reply;
+    const char* error;
+    const char* reason;
+  };
+  const Case refused[] = {
+      {"a key off the list", lease("GH_TOKEN", targets({nodes_[0]})), "broker_key_not_allowed", ""},
+      {"a machine",
+       lease("VERCEL_TOKEN", json::array({{{"target_type", "daemon"}, {"target_id", "d1"}}})),
+       "broker_scope_node_only", ""},
+      {"kept in a file", lease("VERCEL_TOKEN", targets({nodes_[0]}), "disk_0600"),
+       "broker_scope_requires_memory_only", ""},
+      {"a node before its self-check", lease("VERCEL_TOKEN", targets({nodes_[1]})),
+       "grant_target_unsupported", "secret_broker_not_capable"},
+      {"a general grant to a shared node",
+       post("/api/secrets/grants" + q, user_,
+            json{{"vault_key", "GH_TOKEN"}, {"targets", targets({nodes_[0]})}}),
+       "grant_target_unsupported", "external_secret_server_unsupported"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(c.reply.status, 400) << c.what << ": " << c.reply.body;
+    EXPECT_EQ(c.reply.value["error"], c.error) << c.what;
+    EXPECT_EQ(c.reply.value.value("reason", ""), c.reason) << c.what;
+  }
+  auto made = lease("VERCEL_TOKEN", targets({nodes_[0]}));
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(made.value["grants"][0]["sync_state"], "pending_verification");
+  EXPECT_EQ(made.value["grants"][0]["usage_scope"], "deploy_command");
+  ASSERT_EQ(post("/api/standin/deploy-leases/verify", user_,
+                 json{{"network_id", network_}, {"node_id", nodes_[0]}})
+                .value["verified"],
+            1);
+  auto read = get("/api/secrets/grants" + q + "&usage_scope=deploy_command", user_);
+  ASSERT_EQ(read.value["grants"].size(), 1u);
+  EXPECT_EQ(read.value["grants"][0]["sync_state"], "verified");
+  EXPECT_EQ(read.body.find("vc-value-77"), std::string::npos);
+
+  // A Hub acting older refuses leases as an unknown scope, and expiry.
+  ASSERT_EQ(post("/api/standin/vault-features", user_,
+                 json{{"network_id", network_}, {"grant_expiry", false}, {"deploy_leases", false}})
+                .status,
+            200);
+  EXPECT_EQ(lease("VERCEL_TOKEN", targets({nodes_[0]})).value["error"], "invalid_usage_scope");
+  auto timed = post(
+      "/api/secrets/grants" + q, user_,
+      json{{"vault_key", "NPM_TOKEN"}, {"targets", targets({nodes_[0]})}, {"ttl_seconds", 86400}});
+  EXPECT_EQ(timed.value["error"], "invalid_grant_ttl");
+  EXPECT_EQ(get("/api/secrets/grants" + q, user_).value["ttl_supported"], false);
+}
+
+// A node too old for Hub grants is named in the reply: it keeps a pushed
+// copy, so its grant cannot expire.
+TEST_F(Secrets, ANodeTooOldForGrantsIsALegacyTarget) {
+  ASSERT_EQ(
+      post("/api/standin/nodes/" + nodes_[1] + "/fields", user_, json{{"grants_capable", false}})
+          .status,
+      200);
+  auto made = post("/api/secrets/grants?network_id=" + network_, user_,
+                   json{{"vault_key", "GH_TOKEN"},
+                        {"targets", targets({nodes_[0], nodes_[1]})},
+                        {"ttl_seconds", 86400}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(made.value["legacy_targets"],
+            json::array({{{"target_type", "node"}, {"target_id", nodes_[1]}}}));
+  EXPECT_FALSE(made.value["grants"][0]["expires_at"].is_null());
+}
+
 }  // namespace
 }  // namespace tessiva
