@@ -41,6 +41,11 @@ export interface SecretGrant {
   status: string;
   expires_at: string | number | null;
   node_grants_capable?: boolean;
+  usage_scope?: string;
+  sync_state?: string;
+  target_alias?: string;
+  // A machine's grant: the delivery to each node under it.
+  children?: Array<{ node_id?: unknown; sync_state?: unknown }>;
 }
 
 export interface GrantTarget {

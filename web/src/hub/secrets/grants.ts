@@ -34,7 +34,7 @@ function readGrants(value: unknown[]): SecretGrant[] {
 export async function fetchSecretGrants(
   cfg: HubConfig,
   options: { key?: string; targetId?: string; includeInactive?: boolean; usageScope?: string; signal?: AbortSignal | null } = {},
-): Promise<{ ok: true; grants: SecretGrant[] } | GrantFailure> {
+): Promise<{ ok: true; grants: SecretGrant[]; ttlSupported: boolean } | GrantFailure> {
   const raw = await secretCall(cfg, "GET", ["api", "secrets", "grants"], {
     query: { key: options.key, target_id: options.targetId, include_inactive: options.includeInactive ? 1 : undefined, usage_scope: options.usageScope },
     signal: options.signal,
@@ -45,7 +45,8 @@ export async function fetchSecretGrants(
   if (status === 403) return { ok: false, status, forbidden: true, error: t("secrets.grants.forbidden") };
   if (!ok2xx(status)) return { ok: false, status, error: t("secrets.grants.serverStatus", { status }) };
   if (!Array.isArray(body?.grants)) return { ok: false, status, error: t("secrets.grants.incomplete") };
-  return { ok: true, grants: readGrants(body.grants) };
+  // A Hub that cannot expire grants says so; one that says nothing can.
+  return { ok: true, grants: readGrants(body.grants), ttlSupported: body.ttl_supported !== false };
 }
 
 export interface CreateGrantsBody {
@@ -53,6 +54,9 @@ export interface CreateGrantsBody {
   target_env_name: string;
   targets: GrantTargetRef[];
   ttl_seconds?: number | null;
+  // Set for a deploy-command lease (kept in memory only).
+  usage_scope?: string;
+  delivery_mode?: string;
 }
 
 export interface CreateGrantsReply {
@@ -93,6 +97,8 @@ const GRANT_CODE_TEXT: Record<string, string> = {
 export async function createSecretGrantsApi(cfg: HubConfig, body: CreateGrantsBody, timeoutMs = GRANT_CALL_MS): Promise<CreateGrantsReply | GrantFailure> {
   const wire: Doc = { vault_key: body.vault_key, target_env_name: body.target_env_name, targets: body.targets };
   if (body.ttl_seconds !== undefined) wire.ttl_seconds = body.ttl_seconds;
+  if (body.usage_scope !== undefined) wire.usage_scope = body.usage_scope;
+  if (body.delivery_mode !== undefined) wire.delivery_mode = body.delivery_mode;
   const raw = await secretCall(cfg, "POST", ["api", "secrets", "grants"], { body: wire, timeoutMs });
   if (wasThrown(raw)) return { ok: false, code: "outcome_unknown", outcomeUnknown: true, error: friendlyFailure(raw, t("secrets.grant.outcomeUnknown")) };
   const { status, body: reply } = raw;
