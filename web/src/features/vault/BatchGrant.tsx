@@ -1,16 +1,17 @@
 // Batch grant: keys (whole groups at once), then nodes, then a confirmation
 // against the grants in force. The job lives in the window's job registry,
 // so leaving the screen does not stop it and coming back shows its state.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { formatBatchConfirmSummary, previewBatchSecretGrants, type GrantTarget, type SecretGrant } from "#/hub/secrets/batch";
 import type { BatchProgress } from "#/hub/secrets/execute";
 import { fetchSecretGrants } from "#/hub/secrets/grants";
+import { fetchOrg } from "#/hub/org/departments";
 import { batchGrantScope, clearBatchGrantSession, getBatchGrantSession, retryBatchGrantSession, startBatchGrantJob, subscribeBatchGrantSession, type BatchGrantSession } from "#/hub/secrets/jobs";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { AdminButton, AdminCard, AdminInput, AdminMuted, AdminNotice } from "#/ui/adminPanel";
-import type { GrantNode } from "./GrantEditor";
+import { AdminButton, AdminCard, AdminInput, AdminMuted, AdminNotice, AdminSelect } from "#/ui/adminPanel";
+import { filterBatchTargets, isDeployLease, type GrantWorld } from "./grantTargets";
 import "./texts";
 
 interface KeyRef {
@@ -28,7 +29,7 @@ function useBatchSession(cfg: HubConfig): BatchGrantSession | null {
   return session;
 }
 
-export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConfig; keys: readonly KeyRef[]; nodes: readonly GrantNode[]; onClose(): void; onDone(): void }) {
+export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConfig; keys: readonly KeyRef[]; world: GrantWorld; onClose(): void; onDone(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const session = useBatchSession(cfg);
@@ -36,6 +37,9 @@ export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConf
   const [pickedKeys, setPickedKeys] = useState<Set<string>>(new Set());
   const [pickedNodes, setPickedNodes] = useState<Set<string>>(new Set());
   const [query, setQuery] = useState("");
+  const [machineId, setMachineId] = useState("");
+  const [departmentId, setDepartmentId] = useState("");
+  const [departmentNames, setDepartmentNames] = useState<Map<string, string>>(new Map());
   const [grants, setGrants] = useState<SecretGrant[] | null | "failed">(null);
   const [error, setError] = useState<string | null>(null);
   // The moment the confirmation was reached: grants in force are judged then.
@@ -43,13 +47,30 @@ export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConf
 
   useEffect(() => {
     let live = true;
-    void fetchSecretGrants(cfg).then((r) => live && setGrants(r.ok ? r.grants : "failed"));
+    // Deploy leases are no variables: they never make a grant "already there".
+    void fetchSecretGrants(cfg).then((r) => live && setGrants(r.ok ? r.grants.filter((g) => !isDeployLease(g)) : "failed"));
     return () => {
       live = false;
     };
   }, [cfg]);
 
-  const targets: GrantTarget[] = useMemo(() => nodes.map((n) => ({ id: n.nodeId, kind: "node", nodeId: n.nodeId, alias: n.name })), [nodes]);
+  useEffect(() => {
+    if (!cfg.networkId) return;
+    let live = true;
+    fetchOrg(cfg, cfg.networkId).then(
+      (org) => live && setDepartmentNames(new Map((org?.departments ?? []).map((d) => [d.id, d.name]))),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg]);
+
+  const targets: GrantTarget[] = world.targets;
+  const machines = world.targets.filter((x) => x.kind === "daemon");
+  const departments = [...new Set(world.targets.map((x) => x.departmentId).filter((d): d is string => !!d))]
+    .map((id) => ({ id, name: departmentNames.get(id) ?? id }))
+    .sort((a, b) => a.name.localeCompare(b.name, "zh"));
   const chosenTargets = targets.filter((x) => pickedNodes.has(x.id));
   const chosenKeys = keys.filter((k) => pickedKeys.has(k.key)).map((k) => k.key);
   const groups = [...new Set(keys.map((k) => k.group))];
@@ -64,7 +85,10 @@ export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConf
 
   const start = () => {
     setError(null);
-    startBatchGrantJob(cfg, { plan: { groups: [{ keys: chosenKeys, targets: chosenTargets.map((x) => ({ target_type: "node", target_id: x.nodeId })) }], ttlSeconds: null }, targets: chosenTargets }).then(onDone, (e: unknown) =>
+    const daemonOf: Record<string, string> = {};
+    for (const x of chosenTargets) if (x.kind === "node" && x.daemonId) daemonOf[x.nodeId] = x.daemonId;
+    const plan = { groups: [{ keys: chosenKeys, targets: chosenTargets.map((x) => ({ target_type: x.kind, target_id: x.nodeId })) }], ttlSeconds: null, daemonOf };
+    startBatchGrantJob(cfg, { plan, targets: chosenTargets }).then(onDone, (e: unknown) =>
       setError(e instanceof Error ? e.message : String(e)),
     );
   };
@@ -106,7 +130,7 @@ export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConf
     );
   }
 
-  const shown = nodes.filter((n) => query.trim() === "" || n.name.toLowerCase().includes(query.trim().toLowerCase()));
+  const shown = filterBatchTargets(world.targets, { query, machineId, departmentId });
   return (
     <AdminCard title={t("grants.batch.open")} testId="batch-grant" extra={<AdminButton onPress={onClose}>{t("grants.batch.close")}</AdminButton>}>
       <div style={{ display: "flex", gap: 12, fontSize: 12.5, color: c.textSecondary }}>
@@ -135,13 +159,38 @@ export function BatchGrant({ cfg, keys, nodes, onClose, onDone }: { cfg: HubConf
       ) : null}
       {step === 2 ? (
         <div style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 13 }}>
-          <div style={{ width: 260 }}>
-            <AdminInput testId="batch-grant-search" placeholder={t("grants.batch.search")} value={query} onChange={(e) => setQuery(e.target.value)} />
+          <div style={{ display: "flex", gap: 8, flexWrap: "wrap", alignItems: "center" }}>
+            <div style={{ width: 220 }}>
+              <AdminInput testId="batch-grant-search" placeholder={t("grants.batch.search")} value={query} onChange={(e) => setQuery(e.target.value)} />
+            </div>
+            {machines.length > 0 ? (
+              <AdminSelect testId="batch-grant-machine" value={machineId} onChange={(e) => setMachineId(e.target.value)}>
+                <option value="">{t("grants.batch.allMachines")}</option>
+                {machines.map((m) => (
+                  <option key={m.nodeId} value={m.nodeId}>
+                    {m.alias}
+                  </option>
+                ))}
+              </AdminSelect>
+            ) : null}
+            {departments.length > 0 ? (
+              <AdminSelect testId="batch-grant-department" value={departmentId} onChange={(e) => setDepartmentId(e.target.value)}>
+                <option value="">{t("grants.batch.allDepartments")}</option>
+                {departments.map((d) => (
+                  <option key={d.id} value={d.id}>
+                    {d.name}
+                  </option>
+                ))}
+              </AdminSelect>
+            ) : null}
           </div>
-          {shown.map((n) => (
-            <label key={n.nodeId} data-testid="batch-grant-node" data-node={n.alias} style={{ display: "flex", gap: 6, alignItems: "center" }}>
-              <input type="checkbox" checked={pickedNodes.has(n.nodeId)} onChange={(e) => setPickedNodes((s) => toggle(s, n.nodeId, e.target.checked))} />
-              <span>{n.name}</span>
+          {world.shared.length > 0 ? <AdminMuted testId="batch-grant-hidden">{t("grants.batch.hidden", { n: world.shared.length })}</AdminMuted> : null}
+          {shown.length === 0 ? <AdminMuted>{t("grants.batch.none")}</AdminMuted> : null}
+          {shown.map((x) => (
+            <label key={x.id} data-testid="batch-grant-node" data-node={x.alias} data-kind={x.kind} style={{ display: "flex", gap: 6, alignItems: "center" }}>
+              <input type="checkbox" checked={pickedNodes.has(x.id)} onChange={(e) => setPickedNodes((s) => toggle(s, x.id, e.target.checked))} />
+              <span>{x.kind === "daemon" ? x.alias + t("grants.machine") : x.alias}</span>
+              {x.kind === "daemon" ? <span style={{ fontSize: 11.5, color: c.textMuted }}>{t("grants.inherit")}</span> : x.daemonAlias ? <span style={{ fontSize: 11.5, color: c.textMuted }}>{t("grants.onMachine", { alias: x.daemonAlias })}</span> : null}
             </label>
           ))}
         </div>

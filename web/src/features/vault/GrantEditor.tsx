@@ -1,69 +1,123 @@
-// Which nodes hold one vault key: the grants in force are read first (no
-// change can be saved before), ticking and unticking nodes, and one save
-// that grants the new ones and revokes the dropped ones.
-import { useEffect, useMemo, useState } from "react";
+// Which targets hold one vault key: the grants in force are read first (no
+// change can be saved before), nodes and whole machines are ticked and
+// unticked under a chosen validity, and one save grants the new ones and
+// revokes the dropped ones. Shared OpenCode V2 nodes never take the key as a
+// variable; they get a deploy-command lease of their own below.
+import { useCallback, useEffect, useMemo, useState } from "react";
 import type { HubConfig } from "#/hub/config";
-import type { SecretGrant } from "#/hub/secrets/batch";
+import { distributeVaultKeyBatch } from "#/hub/nodeSecrets/distribute";
+import { grantInForce, type SecretGrant } from "#/hub/secrets/batch";
 import { createSecretGrantsApi, fetchSecretGrants, revokeSecretGrantApi } from "#/hub/secrets/grants";
+import { legacyPushSummary } from "#/hub/secrets/jobs";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminInput, AdminMuted, AdminNotice } from "#/ui/adminPanel";
-import { diffGrantSelection, editIsEmpty, grantsOfKey, targetKey, tickedFromGrants } from "./grantEdits";
+import { diffGrantSelection, grantsOfKey, targetKey, tickedFromGrants } from "./grantEdits";
+import { childSync, expiryPlan, grantExpiry, GRANT_TTL_CHOICES, isDeployLease, SINGLE_GRANT_LISTED, type GrantWorld, type VaultTarget } from "./grantTargets";
+import { DeployLeasePanel } from "./DeployLeasePanel";
 import "./texts";
 
-export interface GrantNode {
-  nodeId: string;
-  alias: string;
-  name: string;
+type Held = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; general: SecretGrant[]; leases: SecretGrant[]; ttlSupported: boolean };
+
+export const ttlChoiceKey = (ttl: number | null) => (ttl === null ? "grants.ttl.forever" : `grants.ttl.${ttl}`);
+
+export function targetLabel(world: GrantWorld, type: "node" | "daemon", id: string, fallback?: string): string {
+  const found = world.targets.find((x) => x.kind === type && x.nodeId === id) ?? (type === "node" ? world.shared.find((n) => n.nodeId === id) : undefined);
+  return found?.alias || fallback || id;
 }
 
-type Held = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; grants: SecretGrant[] };
-
-export function GrantEditor({ cfg, vaultKey, nodes, onChanged }: { cfg: HubConfig; vaultKey: string; nodes: readonly GrantNode[]; onChanged?(): void }) {
+export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfig; vaultKey: string; world: GrantWorld; onChanged?(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [held, setHeld] = useState<Held>({ kind: "loading" });
   const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const [ttl, setTtl] = useState<number | null>(null);
+  const [confirmed, setConfirmed] = useState<Set<string>>(new Set());
   const [busy, setBusy] = useState(false);
+  const [revoking, setRevoking] = useState<string | null>(null);
   const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
   const [query, setQuery] = useState("");
   const [reload, setReload] = useState(0);
+  const reread = useCallback(() => setReload((n) => n + 1), []);
 
   useEffect(() => {
     let live = true;
     void fetchSecretGrants(cfg, { key: vaultKey }).then((r) => {
       if (!live) return;
       if (!r.ok) return setHeld({ kind: "failed", error: r.error });
-      const mine = grantsOfKey(r.grants, vaultKey, vaultKey, Date.now());
-      setHeld({ kind: "ready", grants: mine });
-      setTicked(tickedFromGrants(mine));
+      const now = Date.now();
+      const all = r.grants.filter((g) => g.vault_key === vaultKey);
+      const general = grantsOfKey(
+        all.filter((g) => !isDeployLease(g)),
+        vaultKey,
+        vaultKey,
+        now,
+      );
+      const leases = all.filter((g) => isDeployLease(g) && grantInForce(g, now));
+      setHeld({ kind: "ready", general, leases, ttlSupported: r.ttlSupported });
+      setTicked(tickedFromGrants(general));
+      if (!r.ttlSupported) setTtl(null);
     });
     return () => {
       live = false;
     };
   }, [cfg, vaultKey, reload]);
 
-  const edit = useMemo(() => (held.kind === "ready" ? diffGrantSelection(held.grants, ticked) : null), [held, ticked]);
-  const shown = nodes.filter((n) => {
-    const q = query.trim().toLowerCase();
-    return q === "" || n.alias.toLowerCase().includes(q) || n.name.toLowerCase().includes(q);
-  });
+  const byId = useMemo(() => new Map(world.targets.map((x) => [x.id, x])), [world]);
+  const edit = useMemo(() => (held.kind === "ready" ? diffGrantSelection(held.general, ticked) : null), [held, ticked]);
+  const adds = useMemo(() => (edit ? edit.add.map((a) => byId.get(targetKey(a.target_type, a.target_id))).filter((x): x is VaultTarget => x !== undefined) : []), [edit, byId]);
+  const plan = held.kind === "ready" ? expiryPlan(ttl, held.ttlSupported, adds, confirmed) : null;
+  const sendCount = plan?.send.length ?? 0;
+  const revokeCount = edit?.revoke.length ?? 0;
+  const q = query.trim().toLowerCase();
+  const matching = world.targets.filter((x) => q === "" || x.alias.toLowerCase().includes(q) || (x.daemonAlias ?? "").toLowerCase().includes(q));
+  const shown = matching.slice(0, SINGLE_GRANT_LISTED);
 
   const save = async () => {
-    if (!edit || editIsEmpty(edit)) return;
+    if (!edit || !plan) return;
+    if (plan.blocked) return setLine({ tone: "error", text: plan.blocked });
+    if (sendCount === 0 && revokeCount === 0) return;
     setBusy(true);
     setLine(null);
     let failed: string | null = null;
-    if (edit.add.length > 0) {
-      const r = await createSecretGrantsApi(cfg, { vault_key: vaultKey, target_env_name: vaultKey, targets: edit.add });
+    let legacyText: string | null = null;
+    if (sendCount > 0) {
+      const r = await createSecretGrantsApi(cfg, {
+        vault_key: vaultKey,
+        target_env_name: vaultKey,
+        targets: plan.send.map((x) => ({ target_type: x.kind, target_id: x.nodeId })),
+        ...(ttl !== null ? { ttl_seconds: ttl } : {}),
+      });
       if (!r.ok) failed = r.error;
+      else if (r.legacy_targets.length > 0 && cfg.networkId) {
+        // Too old for Hub grants: the key goes into each node's own store.
+        const pushed = await distributeVaultKeyBatch(
+          cfg,
+          cfg.networkId,
+          vaultKey,
+          r.legacy_targets.map((x) => ({ kind: x.target_type, nodeId: x.target_id, daemonId: byId.get(targetKey(x.target_type, x.target_id))?.daemonId })),
+        );
+        const ok = pushed.filter((p) => p.ok).length;
+        legacyText = legacyPushSummary(ok, pushed.length - ok);
+      }
     }
     for (const id of edit.revoke) {
       const r = await revokeSecretGrantApi(cfg, id);
       if (!r.ok) failed = t("grants.revokeFailed", { error: r.error });
     }
     setBusy(false);
-    setLine(failed ? { tone: "error", text: failed } : { tone: "ok", text: t("grants.done", { add: edit.add.length, revoke: edit.revoke.length }) });
+    setConfirmed(new Set());
+    const done = t("grants.done", { add: sendCount, revoke: revokeCount });
+    setLine(failed ? { tone: "error", text: failed } : { tone: "ok", text: legacyText ? `${done} ${legacyText}` : done });
+    setReload((n) => n + 1);
+    onChanged?.();
+  };
+
+  const revokeOne = async (grantId: string) => {
+    setRevoking(grantId);
+    const r = await revokeSecretGrantApi(cfg, grantId);
+    setRevoking(null);
+    setLine(r.ok ? null : { tone: "error", text: t("grants.revokeFailed", { error: r.error }) });
     setReload((n) => n + 1);
     onChanged?.();
   };
@@ -75,23 +129,52 @@ export function GrantEditor({ cfg, vaultKey, nodes, onChanged }: { cfg: HubConfi
         {t("grants.readFailed")} {held.error}
       </AdminNotice>
     );
-  const heldKeys = tickedFromGrants(held.grants);
+  const heldKeys = tickedFromGrants(held.general);
+  const current = [...held.general, ...held.leases];
   return (
     <div data-testid="grant-editor" data-key={vaultKey} style={{ display: "flex", flexDirection: "column", gap: 10 }}>
-      {nodes.length === 0 ? (
+      {current.length > 0 ? (
+        <div data-testid="grant-current" style={{ display: "flex", flexDirection: "column", gap: 4 }}>
+          <div style={{ fontSize: 12.5, fontWeight: 600, color: c.textSecondary }}>{t("grants.current")}</div>
+          {current.map((g) => {
+            const sync = childSync(g);
+            const expiry = grantExpiry(g);
+            const label = targetLabel(world, g.target_type, g.target_id, g.target_alias);
+            return (
+              <div key={g.grant_id} data-testid="grant-current-row" data-target={label} style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12.5, padding: "4px 0", borderTop: `1px dashed ${c.border}` }}>
+                <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+                  {g.target_type === "daemon" ? label + t("grants.machine") : label}
+                </span>
+                {isDeployLease(g) ? <AdminBadge tone="accent">{t("grants.lease.tag")}</AdminBadge> : null}
+                {sync ? <span data-testid="grant-current-sync" style={{ color: c.textMuted }}>{t("grants.childSync", { done: sync.done, total: sync.total })}</span> : null}
+                <span data-testid="grant-current-expiry" style={{ color: expiry ? c.text : c.textMuted }}>
+                  {expiry ? t("grants.expiresAt", { at: expiry }) : t("grants.ttl.forever")}
+                </span>
+                <AdminButton testId="grant-current-revoke" disabled={revoking !== null} onPress={() => void revokeOne(g.grant_id)}>
+                  {revoking === g.grant_id ? t("grants.revoking") : t("grants.revoke")}
+                </AdminButton>
+              </div>
+            );
+          })}
+        </div>
+      ) : null}
+      {world.targets.length === 0 ? (
         <AdminMuted>{t("grants.noTargets")}</AdminMuted>
       ) : (
         <>
-          {nodes.length > 8 ? <AdminInput placeholder={t("grants.search")} value={query} onChange={(e) => setQuery(e.target.value)} /> : null}
-          <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fill, minmax(200px, 1fr))", gap: 6 }}>
-            {shown.map((n) => {
-              const k = targetKey("node", n.nodeId);
-              const on = ticked.has(k);
+          {world.targets.length > 8 ? <AdminInput placeholder={t("grants.search")} value={query} onChange={(e) => setQuery(e.target.value)} /> : null}
+          {world.targets.length > SINGLE_GRANT_LISTED ? (
+            <AdminMuted testId="grant-too-many">{t("grants.tooMany", { n: world.targets.length })}</AdminMuted>
+          ) : null}
+          <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fill, minmax(220px, 1fr))", gap: 6 }}>
+            {shown.map((x) => {
+              const on = ticked.has(x.id);
               return (
                 <label
-                  key={n.nodeId}
+                  key={x.id}
                   data-testid="grant-target"
-                  data-node={n.alias}
+                  data-node={x.alias}
+                  data-kind={x.kind}
                   style={{
                     display: "flex",
                     alignItems: "center",
@@ -109,25 +192,63 @@ export function GrantEditor({ cfg, vaultKey, nodes, onChanged }: { cfg: HubConfi
                     checked={on}
                     onChange={() => {
                       const next = new Set(ticked);
-                      if (on) next.delete(k);
-                      else next.add(k);
+                      if (on) next.delete(x.id);
+                      else next.add(x.id);
                       setTicked(next);
                     }}
                   />
-                  <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{n.name || n.alias}</span>
-                  {heldKeys.has(k) ? <AdminBadge tone="ok">{t("grants.granted")}</AdminBadge> : <span style={{ fontSize: 11.5, color: c.textMuted }}>{t("grants.standalone")}</span>}
+                  <span style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column" }}>
+                    <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{x.kind === "daemon" ? x.alias + t("grants.machine") : x.alias}</span>
+                    <span data-testid="grant-target-place" style={{ fontSize: 11.5, color: c.textMuted }}>
+                      {x.kind === "daemon" ? t("grants.inherit") : x.daemonAlias ? t("grants.onMachine", { alias: x.daemonAlias }) : t("grants.standalone")}
+                    </span>
+                  </span>
+                  {heldKeys.has(x.id) ? <AdminBadge tone="ok">{t("grants.granted")}</AdminBadge> : null}
                 </label>
               );
             })}
           </div>
         </>
       )}
+      <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap", fontSize: 12.5 }} data-testid="grant-ttl">
+        <span style={{ color: c.textSecondary }}>{t("grants.ttl.label")}</span>
+        {(held.ttlSupported ? GRANT_TTL_CHOICES : [null]).map((choice) => (
+          <label key={String(choice)} style={{ display: "flex", alignItems: "center", gap: 4, cursor: "pointer" }}>
+            <input type="radio" name={`grant-ttl-${vaultKey}`} data-testid="grant-ttl-choice" value={String(choice)} checked={ttl === choice} onChange={() => setTtl(choice)} />
+            {t(ttlChoiceKey(choice))}
+          </label>
+        ))}
+        {held.ttlSupported ? null : <AdminMuted testId="grant-ttl-unsupported">{t("grants.ttl.unsupported")}</AdminMuted>}
+      </div>
+      {plan && plan.ask.length > 0 ? (
+        <AdminNotice tone="warn" testId="grant-no-expiry">
+          <div>{t("grants.noExpiryAsk")}</div>
+          {plan.ask.map((x) => (
+            <label key={x.id} data-testid="grant-no-expiry-target" data-node={x.alias} style={{ display: "flex", alignItems: "center", gap: 6, marginTop: 4 }}>
+              <input
+                type="checkbox"
+                checked={confirmed.has(x.id)}
+                onChange={(e) => {
+                  const next = new Set(confirmed);
+                  if (e.target.checked) next.add(x.id);
+                  else next.delete(x.id);
+                  setConfirmed(next);
+                }}
+              />
+              <span>
+                {x.alias}
+                {confirmed.has(x.id) ? <span data-testid="grant-no-expiry-forever">{t("grants.forever")}</span> : null}
+              </span>
+            </label>
+          ))}
+        </AdminNotice>
+      ) : null}
       <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
-        <AdminButton tone="primary" testId="grant-save" disabled={busy || !edit || editIsEmpty(edit)} onPress={() => void save()}>
+        <AdminButton tone="primary" testId="grant-save" disabled={busy || (sendCount === 0 && revokeCount === 0)} onPress={() => void save()}>
           {busy ? t("grants.applying") : t("grants.apply")}
         </AdminButton>
         <span data-testid="grant-summary" style={{ fontSize: 12.5, color: c.textSecondary }}>
-          {edit && !editIsEmpty(edit) ? t("grants.summary", { add: edit.add.length, revoke: edit.revoke.length }) : t("grants.noChange")}
+          {sendCount > 0 || revokeCount > 0 ? t("grants.summary", { add: sendCount, revoke: revokeCount }) : t("grants.noChange")}
         </span>
       </div>
       {line ? (
@@ -135,20 +256,7 @@ export function GrantEditor({ cfg, vaultKey, nodes, onChanged }: { cfg: HubConfi
           {line.text}
         </AdminNotice>
       ) : null}
+      {world.shared.length > 0 ? <DeployLeasePanel cfg={cfg} vaultKey={vaultKey} shared={world.shared} leases={held.leases} onChanged={reread} /> : null}
     </div>
   );
-}
-
-export function nodesForGrants(body: { nodes?: unknown[] } | null | undefined): GrantNode[] {
-  const rows = Array.isArray(body?.nodes) ? body.nodes : [];
-  const out: GrantNode[] = [];
-  for (const n of rows) {
-    if (!n || typeof n !== "object") continue;
-    const r = n as Record<string, unknown>;
-    const nodeId = typeof r.node_id === "string" ? r.node_id : "";
-    const alias = typeof r.alias === "string" ? r.alias : "";
-    if (!nodeId || !alias || r.kind === "daemon") continue;
-    out.push({ nodeId, alias, name: typeof r.name === "string" && r.name.trim() ? r.name : alias });
-  }
-  return out.sort((a, b) => a.name.localeCompare(b.name, "zh", { numeric: true }));
 }

@@ -17,7 +17,8 @@ import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted,
 import { Modal } from "#/ui/Modal";
 import { BatchGrant } from "./BatchGrant";
 import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
-import { GrantEditor, nodesForGrants, type GrantNode } from "./GrantEditor";
+import { GrantEditor } from "./GrantEditor";
+import { grantWorld, type GrantWorld } from "./grantTargets";
 import { groupDoneLine, metaDoneLine, planMetaEdit, planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
 import { runVaultSave } from "./saveRun";
 import "./texts";
@@ -51,7 +52,7 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
   const { t } = useTranslation();
   const c = theme.colors;
   const [list, setList] = useState<List>({ kind: "loading" });
-  const [nodes, setNodes] = useState<GrantNode[]>([]);
+  const [world, setWorld] = useState<GrantWorld>({ targets: [], shared: [] });
   const [filter, setFilter] = useState(ALL_GROUPS_FILTER);
   const [open, setOpen] = useState<string | null>(null);
   const [reload, setReload] = useState(0);
@@ -75,8 +76,8 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
   useEffect(() => {
     let live = true;
     fetchHubNodes(cfg, { light: true }).then(
-      (body) => live && setNodes(nodesForGrants(body)),
-      () => live && setNodes([]),
+      (body) => live && setWorld(grantWorld(Array.isArray(body?.nodes) ? body.nodes : [])),
+      () => live && setWorld({ targets: [], shared: [] }),
     );
     return () => {
       live = false;
@@ -117,13 +118,13 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
         </AdminNotice>
       ) : null}
       {batch && grantsOnly ? (
-        <BatchGrant cfg={cfg} keys={rows.map((r) => ({ key: r.key, group: r.group }))} nodes={nodes} onClose={() => setBatch(false)} onDone={() => setReload((n) => n + 1)} />
+        <BatchGrant cfg={cfg} keys={rows.map((r) => ({ key: r.key, group: r.group }))} world={world} onClose={() => setBatch(false)} onDone={() => setReload((n) => n + 1)} />
       ) : null}
       {deleting ? (
         <DeleteDialog
           cfg={cfg}
           vaultKey={deleting}
-          nodes={nodes}
+          world={world}
           onClose={() => setDeleting(null)}
           onDeleted={(text) => {
             setDeleting(null);
@@ -194,7 +195,7 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
                   </AdminButton>
                 )}
               </div>
-              {open === row.key ? <GrantEditor cfg={cfg} vaultKey={row.key} nodes={nodes} onChanged={() => setReload((n) => n + 1)} /> : null}
+              {open === row.key ? <GrantEditor cfg={cfg} vaultKey={row.key} world={world} onChanged={() => setReload((n) => n + 1)} /> : null}
               {editing === row.key && !grantsOnly ? (
                 <MetaEditor
                   cfg={cfg}
@@ -329,7 +330,7 @@ function KeyPolicy({ cfg, vaultKey, mode, onChanged }: { cfg: HubConfig; vaultKe
 
 type Holders = { kind: "loading" } | { kind: "ready"; names: string[] | null };
 
-function DeleteDialog({ cfg, vaultKey, nodes, onClose, onDeleted }: { cfg: HubConfig; vaultKey: string; nodes: readonly GrantNode[]; onClose(): void; onDeleted(text: string): void }) {
+function DeleteDialog({ cfg, vaultKey, world, onClose, onDeleted }: { cfg: HubConfig; vaultKey: string; world: GrantWorld; onClose(): void; onDeleted(text: string): void }) {
   const { t } = useTranslation();
   const [holders, setHolders] = useState<Holders>({ kind: "loading" });
   const [busy, setBusy] = useState(false);
@@ -337,14 +338,14 @@ function DeleteDialog({ cfg, vaultKey, nodes, onClose, onDeleted }: { cfg: HubCo
 
   useEffect(() => {
     let live = true;
-    const names = new Map(nodes.map((n) => [n.nodeId, n.name]));
+    const names = new Map([...world.targets.map((n) => [n.nodeId, n.alias] as const), ...world.shared.map((n) => [n.nodeId, n.alias] as const)]);
     void fetchSecretGrants(cfg, { key: vaultKey, includeInactive: true }).then((r) => {
       if (live) setHolders({ kind: "ready", names: r.ok ? keyHolders(r.grants, vaultKey, names) : null });
     });
     return () => {
       live = false;
     };
-  }, [cfg, vaultKey, nodes]);
+  }, [cfg, vaultKey, world]);
 
   const run = async () => {
     setBusy(true);
