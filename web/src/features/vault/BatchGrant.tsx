@@ -164,7 +164,7 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
               <AdminInput testId="batch-grant-search" placeholder={t("grants.batch.search")} value={query} onChange={(e) => setQuery(e.target.value)} />
             </div>
             {machines.length > 0 ? (
-              <AdminSelect testId="batch-grant-machine" value={machineId} onChange={(e) => setMachineId(e.target.value)}>
+              <AdminSelect testId="batch-grant-machine" style={{ width: 180 }} value={machineId} onChange={(e) => setMachineId(e.target.value)}>
                 <option value="">{t("grants.batch.allMachines")}</option>
                 {machines.map((m) => (
                   <option key={m.nodeId} value={m.nodeId}>
@@ -174,7 +174,7 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
               </AdminSelect>
             ) : null}
             {departments.length > 0 ? (
-              <AdminSelect testId="batch-grant-department" value={departmentId} onChange={(e) => setDepartmentId(e.target.value)}>
+              <AdminSelect testId="batch-grant-department" style={{ width: 180 }} value={departmentId} onChange={(e) => setDepartmentId(e.target.value)}>
                 <option value="">{t("grants.batch.allDepartments")}</option>
                 {departments.map((d) => (
                   <option key={d.id} value={d.id}>

@@ -292,7 +292,7 @@ function KeyPolicy({ cfg, vaultKey, mode, onChanged }: { cfg: HubConfig; vaultKe
   };
   const cell = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
   return (
-    <div data-testid="grant-policy" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5 }}>
+    <div data-testid="grant-policy" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5, paddingTop: 10, borderTop: `1px solid ${c.border}` }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
         <AdminButton testId="grant-policy-switch" disabled={busy} onPress={() => void switchMode()}>
           {memory ? t("grants.policy.toDisk") : t("grants.policy.toMemory")}

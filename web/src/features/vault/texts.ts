@@ -170,7 +170,7 @@ registerTranslations({
   "grants.batch.step3": ["3. 确认", "3. Confirm"],
   "grants.batch.group": ["整组选择：{name}", "Whole group: {name}"],
   "grants.batch.ungrouped": ["未分组", "Ungrouped"],
-  "grants.batch.search": ["搜索节点名称", "Search node names"],
+  "grants.batch.search": ["搜索节点或机器名称", "Search node or machine names"],
   "grants.batch.next": ["下一步", "Next"],
   "grants.batch.back": ["上一步", "Back"],
   "grants.batch.forever": ["有效期：永久", "Validity: permanent"],
