@@ -28,7 +28,7 @@ test.afterEach(async () => {
 const call = <T = Record<string, unknown>>(who: Account, method: string, path: string, body?: unknown) => hubCall<T>(hub, who.token, method, path, body);
 const cfgOf = (who: Account) => ({ serverUrl: hub.origin, token: who.token, networkId: who.network, username: who.username, profileId: `p-${who.username}` });
 // Times of the Hub's own clock read differently on every run.
-const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="grant-current-expiry"] { visibility: hidden; }';
+const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="grant-current-expiry"][data-at] { visibility: hidden; }';
 const q = (who: Account) => `?network_id=${encodeURIComponent(who.network)}`;
 
 async function openPage(browser: Browser, scheme: "light" | "dark" = "light", width = 1280): Promise<[BrowserContext, Page]> {

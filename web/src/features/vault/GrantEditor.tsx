@@ -147,7 +147,7 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
                 </span>
                 {isDeployLease(g) ? <AdminBadge tone="accent">{t("grants.lease.tag")}</AdminBadge> : null}
                 {sync ? <span data-testid="grant-current-sync" style={{ color: c.textMuted }}>{t("grants.childSync", { done: sync.done, total: sync.total })}</span> : null}
-                <span data-testid="grant-current-expiry" style={{ color: expiry ? c.text : c.textMuted }}>
+                <span data-testid="grant-current-expiry" data-at={expiry ?? undefined} style={{ color: expiry ? c.text : c.textMuted }}>
                   {expiry ? t("grants.expiresAt", { at: expiry }) : t("grants.ttl.forever")}
                 </span>
                 <AdminButton testId="grant-current-revoke" disabled={revoking !== null} onPress={() => void revokeOne(g.grant_id)}>
