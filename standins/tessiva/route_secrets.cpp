@@ -179,7 +179,9 @@ ravo::Result<MachineChildren> machine_children(HubContext& ctx, const std::strin
   for (const auto& n : *nodes) {
     if (!n.contains("node_id") || !n["node_id"].is_string()) continue;
     const std::string id = n["node_id"];
-    if (auto daemon = node_traits(ctx, id).daemon) out[*daemon].push_back(id);
+    // A shared service node never inherits its machine's keys.
+    const NodeTraits traits = node_traits(ctx, id);
+    if (traits.daemon && !traits.shared_v2) out[*traits.daemon].push_back(id);
   }
   return out;
 }

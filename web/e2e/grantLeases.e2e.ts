@@ -141,7 +141,8 @@ test("a grant for seven days asks about the node that cannot expire it, and a Hu
     await page.addStyleTag({ content: HIDE_TIMES });
     await expect(page).toHaveScreenshot("grants-expiry-confirm-light.png");
     await row.getByTestId("grant-save").click();
-    await expect(row.getByTestId("grant-result")).toContainText("授权已更新：新增 3 个，撤销 0 个。");
+    // The old node keeps a pushed copy in its own store.
+    await expect(row.getByTestId("grant-result")).toHaveText("授权已更新：新增 3 个，撤销 0 个。 旧版目标兼容同步完成（1 项已下发）。");
 
     const held = await grantsOf(ned, "&key=NPM_TOKEN");
     expect(held.map((g) => g.target_id).sort()).toEqual([made.daemon_node_id, writer, oldBot].sort());
@@ -167,7 +168,7 @@ test("a grant for seven days asks about the node that cannot expire it, and a Hu
   }
 });
 
-test("a batch grant narrowed to one department reaches only its nodes, with the shared nodes hidden and counted", async ({ browser }) => {
+test("a batch grant narrowed to one department reaches only its nodes, with the shared nodes hidden and counted, for a day with the old node confirmed", async ({ browser }) => {
   const ola = await registerAccount(hub, "gl-ola", "grant-password-9");
   for (const [id, name] of [
     ["dev", "研发"],
@@ -176,7 +177,7 @@ test("a batch grant narrowed to one department reaches only its nodes, with the 
     await call(ola, "POST", `/api/networks/${encodeURIComponent(ola.network)}/departments`, { id, name });
   await seedKey(ola, "GITHUB_TOKEN", { group_name: "代码" });
   await seedKey(ola, "NPM_TOKEN", { group_name: "代码" });
-  const dev = [await addNode(ola, "coder-1", { department_id: "dev" }), await addNode(ola, "coder-2", { department_id: "dev" })];
+  const dev = [await addNode(ola, "coder-1", { department_id: "dev" }), await addNode(ola, "coder-2", { department_id: "dev", grants_capable: false })];
   await addNode(ola, "on-call", { department_id: "ops" });
   await addNode(ola, "site-v2", { runtime: "opencode-v2", department_id: "dev" });
   const [context, page] = await openPage(browser);
@@ -197,9 +198,19 @@ test("a batch grant narrowed to one department reaches only its nodes, with the 
     await expect(page).toHaveScreenshot("grants-batch-department-light.png");
     await batch.getByTestId("batch-grant-next").click();
     await expect(batch.getByTestId("batch-grant-summary")).toHaveText("新增 2 项");
+    // A day's grant leaves out the node that could not take it back, unless ticked.
+    await batch.getByRole("radio", { name: "24 小时" }).check();
+    await expect(batch.getByTestId("grant-no-expiry-target")).toHaveText(["coder-2"]);
+    await expect(batch.getByTestId("batch-grant-summary")).toHaveText("新增 1 项");
+    await batch.getByTestId("grant-no-expiry-target").locator("input").check();
+    await expect(batch.getByTestId("grant-no-expiry-target")).toHaveText(["coder-2（将永久生效）"]);
+    await expect(batch.getByTestId("batch-grant-summary")).toHaveText("新增 2 项");
     await batch.getByTestId("batch-grant-start").click();
     await expect(page.getByTestId("batch-grant-state")).toHaveText("批量授权完成：新增 2，已有 0，冲突 0，失败 0");
-    expect((await grantsOf(ola)).map((g) => g.target_id).sort()).toEqual([...dev].sort());
+    await expect(batch).toContainText("3 旧版同步 · 旧版目标兼容同步完成（1 项已下发）。");
+    const held = await grantsOf(ola);
+    expect(held.map((g) => g.target_id).sort()).toEqual([...dev].sort());
+    for (const g of held) expect(g.expires_at).not.toBeNull();
   } finally {
     await context.close();
   }

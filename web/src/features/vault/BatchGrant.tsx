@@ -3,7 +3,7 @@
 // so leaving the screen does not stop it and coming back shows its state.
 import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
-import { formatBatchConfirmSummary, previewBatchSecretGrants, type GrantTarget, type SecretGrant } from "#/hub/secrets/batch";
+import { formatBatchConfirmSummary, previewBatchSecretGrants, type SecretGrant } from "#/hub/secrets/batch";
 import type { BatchProgress } from "#/hub/secrets/execute";
 import { fetchSecretGrants } from "#/hub/secrets/grants";
 import { fetchOrg } from "#/hub/org/departments";
@@ -11,7 +11,9 @@ import { batchGrantScope, clearBatchGrantSession, getBatchGrantSession, retryBat
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminButton, AdminCard, AdminInput, AdminMuted, AdminNotice, AdminSelect } from "#/ui/adminPanel";
-import { filterBatchTargets, isDeployLease, type GrantWorld } from "./grantTargets";
+import { expiryPlan, filterBatchTargets, isDeployLease, type GrantWorld } from "./grantTargets";
+import { NoExpiryConfirm, ValidityPicker } from "./ValidityFields";
+import { vaultKeyLegacyPush } from "#/hub/nodeSecrets/distribute";
 import "./texts";
 
 interface KeyRef {
@@ -41,6 +43,9 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
   const [departmentId, setDepartmentId] = useState("");
   const [departmentNames, setDepartmentNames] = useState<Map<string, string>>(new Map());
   const [grants, setGrants] = useState<SecretGrant[] | null | "failed">(null);
+  const [ttlSupported, setTtlSupported] = useState(true);
+  const [ttl, setTtl] = useState<number | null>(null);
+  const [confirmed, setConfirmed] = useState<Set<string>>(new Set());
   const [error, setError] = useState<string | null>(null);
   // The moment the confirmation was reached: grants in force are judged then.
   const [confirmAt, setConfirmAt] = useState(0);
@@ -48,7 +53,14 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
   useEffect(() => {
     let live = true;
     // Deploy leases are no variables: they never make a grant "already there".
-    void fetchSecretGrants(cfg).then((r) => live && setGrants(r.ok ? r.grants.filter((g) => !isDeployLease(g)) : "failed"));
+    void fetchSecretGrants(cfg).then((r) => {
+      if (!live) return;
+      setGrants(r.ok ? r.grants.filter((g) => !isDeployLease(g)) : "failed");
+      if (r.ok && !r.ttlSupported) {
+        setTtlSupported(false);
+        setTtl(null);
+      }
+    });
     return () => {
       live = false;
     };
@@ -66,7 +78,7 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
     };
   }, [cfg]);
 
-  const targets: GrantTarget[] = world.targets;
+  const targets = world.targets;
   const machines = world.targets.filter((x) => x.kind === "daemon");
   const departments = [...new Set(world.targets.map((x) => x.departmentId).filter((d): d is string => !!d))]
     .map((id) => ({ id, name: departmentNames.get(id) ?? id }))
@@ -74,7 +86,10 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
   const chosenTargets = targets.filter((x) => pickedNodes.has(x.id));
   const chosenKeys = keys.filter((k) => pickedKeys.has(k.key)).map((k) => k.key);
   const groups = [...new Set(keys.map((k) => k.group))];
-  const preview = Array.isArray(grants) && step === 3 ? previewBatchSecretGrants(chosenKeys, chosenTargets, targets, grants, { now: confirmAt }) : null;
+  // Targets that would keep the key past a limited validity go only when ticked.
+  const expiry = expiryPlan(ttl, ttlSupported, chosenTargets, confirmed);
+  const sending = expiry.send;
+  const preview = Array.isArray(grants) && step === 3 ? previewBatchSecretGrants(chosenKeys, sending, targets, grants, { now: confirmAt }) : null;
 
   const toggle = (set: Set<string>, id: string, on: boolean) => {
     const next = new Set(set);
@@ -86,9 +101,11 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
   const start = () => {
     setError(null);
     const daemonOf: Record<string, string> = {};
-    for (const x of chosenTargets) if (x.kind === "node" && x.daemonId) daemonOf[x.nodeId] = x.daemonId;
-    const plan = { groups: [{ keys: chosenKeys, targets: chosenTargets.map((x) => ({ target_type: x.kind, target_id: x.nodeId })) }], ttlSeconds: null, daemonOf };
-    startBatchGrantJob(cfg, { plan, targets: chosenTargets }).then(onDone, (e: unknown) =>
+    for (const x of sending) if (x.kind === "node" && x.daemonId) daemonOf[x.nodeId] = x.daemonId;
+    const plan = { groups: [{ keys: chosenKeys, targets: sending.map((x) => ({ target_type: x.kind, target_id: x.nodeId })) }], ttlSeconds: ttl, daemonOf };
+    // Targets too old for Hub grants get the key pushed into their own store.
+    const legacyPush = cfg.networkId ? vaultKeyLegacyPush(cfg, cfg.networkId) : undefined;
+    startBatchGrantJob(cfg, { plan, targets: sending, legacyPush }).then(onDone, (e: unknown) =>
       setError(e instanceof Error ? e.message : String(e)),
     );
   };
@@ -198,7 +215,8 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
       {step === 3 ? (
         <div style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
           {preview ? <div data-testid="batch-grant-summary">{formatBatchConfirmSummary(preview)}</div> : null}
-          <AdminMuted>{t("grants.batch.forever")}</AdminMuted>
+          <ValidityPicker group="batch-grant-ttl" ttl={ttl} supported={ttlSupported} onChange={setTtl} />
+          <NoExpiryConfirm ask={expiry.ask} confirmed={confirmed} onChange={setConfirmed} />
         </div>
       ) : null}
       {!Array.isArray(grants) ? <AdminMuted testId="batch-grant-wait">{t("grants.batch.waitGrants")}</AdminMuted> : null}

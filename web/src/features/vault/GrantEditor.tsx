@@ -13,13 +13,12 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminInput, AdminMuted, AdminNotice } from "#/ui/adminPanel";
 import { diffGrantSelection, grantsOfKey, targetKey, tickedFromGrants } from "./grantEdits";
-import { childSync, expiryPlan, grantExpiry, GRANT_TTL_CHOICES, isDeployLease, SINGLE_GRANT_LISTED, type GrantWorld, type VaultTarget } from "./grantTargets";
+import { childSync, expiryPlan, grantExpiry, isDeployLease, SINGLE_GRANT_LISTED, type GrantWorld, type VaultTarget } from "./grantTargets";
+import { NoExpiryConfirm, ValidityPicker } from "./ValidityFields";
 import { DeployLeasePanel } from "./DeployLeasePanel";
 import "./texts";
 
 type Held = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; general: SecretGrant[]; leases: SecretGrant[]; ttlSupported: boolean };
-
-export const ttlChoiceKey = (ttl: number | null) => (ttl === null ? "grants.ttl.forever" : `grants.ttl.${ttl}`);
 
 export function targetLabel(world: GrantWorld, type: "node" | "daemon", id: string, fallback?: string): string {
   const found = world.targets.find((x) => x.kind === type && x.nodeId === id) ?? (type === "node" ? world.shared.find((n) => n.nodeId === id) : undefined);
@@ -210,39 +209,8 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
           </div>
         </>
       )}
-      <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap", fontSize: 12.5 }} data-testid="grant-ttl">
-        <span style={{ color: c.textSecondary }}>{t("grants.ttl.label")}</span>
-        {(held.ttlSupported ? GRANT_TTL_CHOICES : [null]).map((choice) => (
-          <label key={String(choice)} style={{ display: "flex", alignItems: "center", gap: 4, cursor: "pointer" }}>
-            <input type="radio" name={`grant-ttl-${vaultKey}`} data-testid="grant-ttl-choice" value={String(choice)} checked={ttl === choice} onChange={() => setTtl(choice)} />
-            {t(ttlChoiceKey(choice))}
-          </label>
-        ))}
-        {held.ttlSupported ? null : <AdminMuted testId="grant-ttl-unsupported">{t("grants.ttl.unsupported")}</AdminMuted>}
-      </div>
-      {plan && plan.ask.length > 0 ? (
-        <AdminNotice tone="warn" testId="grant-no-expiry">
-          <div>{t("grants.noExpiryAsk")}</div>
-          {plan.ask.map((x) => (
-            <label key={x.id} data-testid="grant-no-expiry-target" data-node={x.alias} style={{ display: "flex", alignItems: "center", gap: 6, marginTop: 4 }}>
-              <input
-                type="checkbox"
-                checked={confirmed.has(x.id)}
-                onChange={(e) => {
-                  const next = new Set(confirmed);
-                  if (e.target.checked) next.add(x.id);
-                  else next.delete(x.id);
-                  setConfirmed(next);
-                }}
-              />
-              <span>
-                {x.alias}
-                {confirmed.has(x.id) ? <span data-testid="grant-no-expiry-forever">{t("grants.forever")}</span> : null}
-              </span>
-            </label>
-          ))}
-        </AdminNotice>
-      ) : null}
+      <ValidityPicker group={`grant-ttl-${vaultKey}`} ttl={ttl} supported={held.ttlSupported} onChange={setTtl} />
+      {plan ? <NoExpiryConfirm ask={plan.ask} confirmed={confirmed} onChange={setConfirmed} /> : null}
       <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
         <AdminButton tone="primary" testId="grant-save" disabled={busy || (sendCount === 0 && revokeCount === 0)} onPress={() => void save()}>
           {busy ? t("grants.applying") : t("grants.apply")}
