@@ -134,7 +134,12 @@ describe("grant answers", () => {
 
   it("reads grants, naming the variable after the key when the Hub leaves it out", async () => {
     fetchMock.mockReturnValueOnce(reply({ grants: [{ grant_id: "g1", vault_key: "A", target_type: "node", target_id: "n1", status: "active" }, { bogus: 1 }] }));
-    expect(await fetchSecretGrants(cfg)).toEqual({ ok: true, grants: [{ grant_id: "g1", vault_key: "A", target_type: "node", target_id: "n1", status: "active", target_env_name: "A" }] });
+    expect(await fetchSecretGrants(cfg)).toEqual({ ok: true, ttlSupported: true, grants: [{ grant_id: "g1", vault_key: "A", target_type: "node", target_id: "n1", status: "active", target_env_name: "A" }] });
+  });
+
+  it("takes a Hub's word that it cannot expire grants", async () => {
+    fetchMock.mockReturnValueOnce(reply({ grants: [], ttl_supported: false }));
+    expect(await fetchSecretGrants(cfg)).toEqual({ ok: true, ttlSupported: false, grants: [] });
   });
 
   const create = () => createSecretGrantsApi(cfg, { vault_key: "A", target_env_name: "A", targets: [{ target_type: "node", target_id: "n1" }] });
