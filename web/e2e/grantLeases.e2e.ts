@@ -215,3 +215,24 @@ test("a batch grant narrowed to one department reaches only its nodes, with the 
     await context.close();
   }
 });
+
+test("past 50 targets a key's grant lists the first 50 and points to the batch grant; the search still reaches the rest", async ({ browser }) => {
+  const pia = await registerAccount(hub, "gl-pia", "grant-password-9");
+  await seedKey(pia, "NPM_TOKEN");
+  const aliases = Array.from({ length: 51 }, (_, i) => `worker-${String(i + 1).padStart(2, "0")}`);
+  await call(pia, "POST", "/api/standin/grant-targets", { network_id: pia.network, aliases });
+  const [context, page] = await openPage(browser);
+  try {
+    const row = await openGrants(page, pia, "NPM_TOKEN");
+    await expect(row.getByTestId("grant-too-many")).toHaveText("共 51 个目标，建议点右上角「批量授权」使用筛选与搜索。");
+    await expect(row.getByTestId("grant-target")).toHaveCount(50);
+    await expect(row.locator('[data-testid="grant-target"][data-node="worker-51"]')).toHaveCount(0);
+    await row.getByPlaceholder("搜索节点").fill("worker-51");
+    await expect(row.getByTestId("grant-target")).toHaveCount(1);
+    await row.locator('[data-testid="grant-target"][data-node="worker-51"] input').check();
+    await row.getByTestId("grant-save").click();
+    await expect(row.getByTestId("grant-result")).toHaveText("授权已更新：新增 1 个，撤销 0 个。");
+  } finally {
+    await context.close();
+  }
+});
