@@ -50,6 +50,8 @@ export function DeployLeasePanel({ cfg, vaultKey, shared, leases, onChanged }: {
     if (!r.ok) {
       if (r.code === "invalid_usage_scope") setOlder(true);
       else setLine({ tone: "error", text: r.error });
+      // A lost answer may have created the lease: the grants are read again.
+      if (r.outcomeUnknown) onChanged();
       return;
     }
     setPicked(new Set());
