@@ -8,9 +8,11 @@
 
 #include "common/uuid.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <regex>
+#include <tuple>
 
 namespace tessiva {
 
@@ -89,6 +91,13 @@ void handle_list(HubContext& ctx, const httplib::Request& req, httplib::Response
     }
     skills.push_back(summary_of(s));
   }
+  // Ids are random: the list reads in one order on every read.
+  std::stable_sort(skills.begin(), skills.end(), [](const Json& a, const Json& b) {
+    return std::tie(a["slug"].get_ref<const std::string&>(),
+                    a["version"].get_ref<const std::string&>()) <
+           std::tie(b["slug"].get_ref<const std::string&>(),
+                    b["version"].get_ref<const std::string&>());
+  });
   Json reply{{"reviewer", m->owner}, {"skills", std::move(skills)}};
   if (m->owner) reply["pending_count"] = pending_count;
   reply_ok(res, std::move(reply));

@@ -31,8 +31,8 @@ const cfgOf = (who: Account) => ({ serverUrl: hub.origin, token: who.token, netw
 const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="grant-current-expiry"][data-at] { visibility: hidden; }';
 const q = (who: Account) => `?network_id=${encodeURIComponent(who.network)}`;
 
-async function openPage(browser: Browser, scheme: "light" | "dark" = "light", width = 1280): Promise<[BrowserContext, Page]> {
-  const context = await browser.newContext({ locale: "zh-CN", reducedMotion: "reduce", colorScheme: scheme, timezoneId: "Asia/Shanghai", viewport: { width, height: 800 } });
+async function openPage(browser: Browser, scheme: "light" | "dark" = "light"): Promise<[BrowserContext, Page]> {
+  const context = await browser.newContext({ locale: "zh-CN", reducedMotion: "reduce", colorScheme: scheme, timezoneId: "Asia/Shanghai" });
   await context.addInitScript((mode) => {
     localStorage.setItem("theme_mode_v1", mode);
     localStorage.setItem("ravo.language.v1", "zh");

@@ -123,7 +123,7 @@ test("the key grants with a machine, its nodes and a pending deploy lease, narro
   const q = `?network_id=${encodeURIComponent(cid.network)}`;
   await call(cid, "POST", `/api/secrets/grants${q}`, { vault_key: "VERCEL_TOKEN", targets: [{ target_type: "daemon", target_id: machine }] });
   await call(cid, "POST", `/api/secrets/grants${q}`, { vault_key: "VERCEL_TOKEN", targets: [{ target_type: "node", target_id: site }], usage_scope: "deploy_command", delivery_mode: "memory_only" });
-  const shots: Shot[] = [...NARROW, { scheme: "dark", width: 1280, name: "dark" }];
+  const shots: Shot[] = [...NARROW, { scheme: "dark", width: 1200, name: "dark" }];
   await pictures(browser, cid, "hubEnv", "server-grants", shots, async (page) => {
     const row = page.locator('[data-testid="vault-row"][data-key="VERCEL_TOKEN"]');
     await row.getByTestId("vault-row-grant").click();
@@ -161,7 +161,7 @@ test("the daemon list, narrow and wide dark", async ({ browser }) => {
   for (const name of ["alpha-box", "beta-box"])
     ids.push((await call<{ daemon_node_id: string }>(fin, "POST", "/api/host-supervisors/register", { name, network_id: fin.network, hostname: `${name}.lan`, version: "1.4.2" })).daemon_node_id);
   await addNode(fin, "nightly-writer", { lifecycle_daemon_node_id: ids[1], lifecycle_state: "active" });
-  const shots: Shot[] = [...NARROW, { scheme: "dark", width: 1280, name: "dark" }];
+  const shots: Shot[] = [...NARROW, { scheme: "dark", width: 1200, name: "dark" }];
   await pictures(browser, fin, "serverDaemon", "daemon-list", shots, async (page) => {
     await expect(page.getByTestId(`daemon-row-${ids[0]}`)).toBeVisible();
     await expect(page.getByTestId(`daemon-row-${ids[1]}`)).toContainText("1 个节点");
