@@ -192,7 +192,13 @@ test("a batch grant narrowed to one department reaches only its nodes, with the 
     await expect(batch.getByTestId("batch-grant-node")).toHaveCount(3);
     await batch.getByTestId("batch-grant-department").selectOption({ label: "研发" });
     await expect(batch.getByTestId("batch-grant-node")).toHaveText(["coder-1", "coder-2"]);
-    for (const alias of ["coder-1", "coder-2"]) await batch.locator(`[data-testid="batch-grant-node"][data-node="${alias}"] input`).check();
+    await batch.getByTestId("batch-grant-pick-shown").click();
+    await expect(batch.getByTestId("batch-grant-picked")).toHaveText("已选 2 个目标");
+    // Picks outside another department's view still count, and say so.
+    await batch.getByTestId("batch-grant-department").selectOption({ label: "运维" });
+    await expect(batch.getByTestId("batch-grant-node")).toHaveText(["on-call"]);
+    await expect(batch.getByTestId("batch-grant-picked")).toHaveText("已选 2 个目标，其中 2 个不在当前筛选结果中");
+    await batch.getByTestId("batch-grant-department").selectOption({ label: "研发" });
     await page.mouse.move(0, 0);
     await page.addStyleTag({ content: HIDE_TIMES });
     await expect(page).toHaveScreenshot("grants-batch-department-light.png");

@@ -7,6 +7,7 @@ import { formatBatchConfirmSummary, previewBatchSecretGrants, type SecretGrant }
 import type { BatchProgress } from "#/hub/secrets/execute";
 import { fetchSecretGrants } from "#/hub/secrets/grants";
 import { fetchOrg } from "#/hub/org/departments";
+import { countOffFilterSelectedTargets, selectVisibleTargets } from "#/hub/secrets/targets";
 import { batchGrantScope, clearBatchGrantSession, getBatchGrantSession, retryBatchGrantSession, startBatchGrantJob, subscribeBatchGrantSession, type BatchGrantSession } from "#/hub/secrets/jobs";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
@@ -148,6 +149,8 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
   }
 
   const shown = filterBatchTargets(world.targets, { query, machineId, departmentId });
+  // Picks the filters hide still go: the step says how many.
+  const offFilter = countOffFilterSelectedTargets(pickedNodes, shown);
   return (
     <AdminCard title={t("grants.batch.open")} testId="batch-grant" extra={<AdminButton onPress={onClose}>{t("grants.batch.close")}</AdminButton>}>
       <div style={{ display: "flex", gap: 12, fontSize: 12.5, color: c.textSecondary }}>
@@ -200,6 +203,14 @@ export function BatchGrant({ cfg, keys, world, onClose, onDone }: { cfg: HubConf
                 ))}
               </AdminSelect>
             ) : null}
+          </div>
+          <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
+            <AdminButton testId="batch-grant-pick-shown" disabled={shown.length === 0} onPress={() => setPickedNodes((s) => selectVisibleTargets(s, shown))}>
+              {t("grants.batch.pickShown", { n: shown.length })}
+            </AdminButton>
+            <span data-testid="batch-grant-picked" style={{ fontSize: 12.5, color: c.textSecondary }}>
+              {offFilter > 0 ? t("grants.batch.pickedOff", { n: pickedNodes.size, off: offFilter }) : t("grants.batch.picked", { n: pickedNodes.size })}
+            </span>
           </div>
           {world.shared.length > 0 ? <AdminMuted testId="batch-grant-hidden">{t("grants.batch.hidden", { n: world.shared.length })}</AdminMuted> : null}
           {shown.length === 0 ? <AdminMuted>{t("grants.batch.none")}</AdminMuted> : null}
