@@ -15,16 +15,30 @@ import "./texts";
 
 export const LEASE_RECHECK_MS = 5000;
 
-// `leases` are the key's leases in force when the grants were read;
-// `onChanged` reads them again and must keep its identity.
-export function DeployLeasePanel({ cfg, vaultKey, shared, leases, onChanged }: { cfg: HubConfig; vaultKey: string; shared: readonly SharedNode[]; leases: readonly SecretGrant[]; onChanged(): void }) {
+// `leases` are the key's leases as read at `readAt`; `onChanged` reads them
+// again and must keep its identity.
+export function DeployLeasePanel({
+  cfg,
+  vaultKey,
+  shared,
+  leases,
+  readAt,
+  onChanged,
+}: {
+  cfg: HubConfig;
+  vaultKey: string;
+  shared: readonly SharedNode[];
+  leases: readonly SecretGrant[];
+  readAt: number;
+  onChanged(): void;
+}) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [picked, setPicked] = useState<Set<string>>(new Set());
   const [busy, setBusy] = useState(false);
   const [older, setOlder] = useState(false);
   const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
-  const states = useMemo(() => leaseStates(leases, vaultKey, Number.NEGATIVE_INFINITY), [leases, vaultKey]);
+  const states = useMemo(() => leaseStates(leases, vaultKey, readAt), [leases, vaultKey, readAt]);
   const keyAllowed = leaseEligibility(vaultKey, { kind: "node", checked: true }) !== "key_not_allowed";
   const plan = planDeployLease(vaultKey, shared, picked, new Set(states.keys()));
   const pending = [...states.values()].includes("pending");

@@ -18,7 +18,7 @@ import { NoExpiryConfirm, ValidityPicker } from "./ValidityFields";
 import { DeployLeasePanel } from "./DeployLeasePanel";
 import "./texts";
 
-type Held = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; general: SecretGrant[]; leases: SecretGrant[]; ttlSupported: boolean };
+type Held = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; general: SecretGrant[]; leases: SecretGrant[]; ttlSupported: boolean; readAt: number };
 
 export function targetLabel(world: GrantWorld, type: "node" | "daemon", id: string, fallback?: string): string {
   const found = world.targets.find((x) => x.kind === type && x.nodeId === id) ?? (type === "node" ? world.shared.find((n) => n.nodeId === id) : undefined);
@@ -53,7 +53,7 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
         now,
       );
       const leases = all.filter((g) => isDeployLease(g) && grantInForce(g, now));
-      setHeld({ kind: "ready", general, leases, ttlSupported: r.ttlSupported });
+      setHeld({ kind: "ready", general, leases, ttlSupported: r.ttlSupported, readAt: now });
       setTicked(tickedFromGrants(general));
       if (!r.ttlSupported) setTtl(null);
     });
@@ -224,7 +224,7 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
           {line.text}
         </AdminNotice>
       ) : null}
-      {world.shared.length > 0 ? <DeployLeasePanel cfg={cfg} vaultKey={vaultKey} shared={world.shared} leases={held.leases} onChanged={reread} /> : null}
+      {world.shared.length > 0 ? <DeployLeasePanel cfg={cfg} vaultKey={vaultKey} shared={world.shared} leases={held.leases} readAt={held.readAt} onChanged={reread} /> : null}
     </div>
   );
 }
