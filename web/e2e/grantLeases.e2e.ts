@@ -242,3 +242,32 @@ test("past 50 targets a key's grant lists the first 50 and points to the batch g
     await context.close();
   }
 });
+
+test("a key granted under a variable name of its own skips the node where another key holds that name", async ({ browser }) => {
+  const rex = await registerAccount(hub, "gl-rex", "grant-password-9");
+  await seedKey(rex, "NPM_TOKEN");
+  await seedKey(rex, "NPM_TOKEN_CI");
+  const writer = await addNode(rex, "writer");
+  const coder = await addNode(rex, "coder");
+  await call(rex, "POST", `/api/secrets/grants${q(rex)}`, { vault_key: "NPM_TOKEN", targets: [{ target_type: "node", target_id: writer }] });
+  const [context, page] = await openPage(browser);
+  try {
+    const row = await openGrants(page, rex, "NPM_TOKEN_CI");
+    await row.getByTestId("grant-env-name").fill("npm_token");
+    await expect(row.getByTestId("grant-env-invalid")).toHaveText("变量名格式不对（请用大写字母、数字和下划线，例如 GITHUB_TOKEN）。");
+    await row.getByTestId("grant-env-name").fill("NPM_TOKEN");
+    await expect(row.getByTestId("grant-env-invalid")).toHaveCount(0);
+    for (const alias of ["writer", "coder"]) await row.locator(`[data-testid="grant-target"][data-node="${alias}"] input`).check();
+    await expect(row.getByTestId("grant-env-conflict")).toHaveText(["writer：这个名字已经给了 NPM_TOKEN，换个名字或先取消它"]);
+    await expect(row.getByTestId("grant-summary")).toHaveText("将新增 1 个、撤销 0 个授权");
+    await row.getByTestId("grant-save").click();
+    await expect(row.getByTestId("grant-result")).toHaveText("授权已更新：新增 1 个，撤销 0 个。");
+    const held = (await call<{ grants: Array<{ vault_key: string; target_id: string; target_env_name: string }> }>(rex, "GET", `/api/secrets/grants${q(rex)}&key=NPM_TOKEN_CI`)).grants;
+    expect(held.map((g) => [g.target_id, g.target_env_name])).toEqual([[coder, "NPM_TOKEN"]]);
+    // Under that name the new grant is the one in force for this key.
+    await expect(row.locator('[data-testid="grant-target"][data-node="coder"] input')).toBeChecked();
+    await expect(row.locator('[data-testid="grant-target"][data-node="writer"] input')).not.toBeChecked();
+  } finally {
+    await context.close();
+  }
+});

@@ -13,12 +13,14 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminInput, AdminMuted, AdminNotice } from "#/ui/adminPanel";
 import { diffGrantSelection, grantsOfKey, targetKey, tickedFromGrants } from "./grantEdits";
-import { childSync, expiryPlan, grantExpiry, isDeployLease, SINGLE_GRANT_LISTED, type GrantWorld, type VaultTarget } from "./grantTargets";
+import { childSync, envNameConflicts, expiryPlan, grantExpiry, isDeployLease, SINGLE_GRANT_LISTED, validEnvName, type GrantWorld, type VaultTarget } from "./grantTargets";
 import { NoExpiryConfirm, ValidityPicker } from "./ValidityFields";
 import { DeployLeasePanel } from "./DeployLeasePanel";
 import "./texts";
 
-type Held = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; general: SecretGrant[]; leases: SecretGrant[]; ttlSupported: boolean; readAt: number };
+// Every grant of the network as read at `readAt`: another key may hold the
+// variable name this one is to take.
+type Held = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; all: SecretGrant[]; ttlSupported: boolean; readAt: number };
 
 export function targetLabel(world: GrantWorld, type: "node" | "daemon", id: string, fallback?: string): string {
   const found = world.targets.find((x) => x.kind === type && x.nodeId === id) ?? (type === "node" ? world.shared.find((n) => n.nodeId === id) : undefined);
@@ -29,7 +31,10 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
   const { t } = useTranslation();
   const c = theme.colors;
   const [held, setHeld] = useState<Held>({ kind: "loading" });
-  const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const [envName, setEnvName] = useState(vaultKey);
+  // The person's ticks, kept for one read and one variable name; otherwise
+  // the ticks are the grants in force.
+  const [picks, setPicks] = useState<{ sig: string; ticked: Set<string> } | null>(null);
   const [ttl, setTtl] = useState<number | null>(null);
   const [confirmed, setConfirmed] = useState<Set<string>>(new Set());
   const [busy, setBusy] = useState(false);
@@ -41,20 +46,10 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
 
   useEffect(() => {
     let live = true;
-    void fetchSecretGrants(cfg, { key: vaultKey }).then((r) => {
+    void fetchSecretGrants(cfg).then((r) => {
       if (!live) return;
       if (!r.ok) return setHeld({ kind: "failed", error: r.error });
-      const now = Date.now();
-      const all = r.grants.filter((g) => g.vault_key === vaultKey);
-      const general = grantsOfKey(
-        all.filter((g) => !isDeployLease(g)),
-        vaultKey,
-        vaultKey,
-        now,
-      );
-      const leases = all.filter((g) => isDeployLease(g) && grantInForce(g, now));
-      setHeld({ kind: "ready", general, leases, ttlSupported: r.ttlSupported, readAt: now });
-      setTicked(tickedFromGrants(general));
+      setHeld({ kind: "ready", all: r.grants, ttlSupported: r.ttlSupported, readAt: Date.now() });
       if (!r.ttlSupported) setTtl(null);
     });
     return () => {
@@ -62,10 +57,19 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
     };
   }, [cfg, vaultKey, reload]);
 
+  const ready = held.kind === "ready" ? held : null;
+  const nameOk = validEnvName(envName);
+  const general = useMemo(() => (ready ? grantsOfKey(ready.all.filter((g) => !isDeployLease(g)), vaultKey, envName, ready.readAt) : []), [ready, vaultKey, envName]);
+  const leases = useMemo(() => (ready ? ready.all.filter((g) => g.vault_key === vaultKey && isDeployLease(g) && grantInForce(g, ready.readAt)) : []), [ready, vaultKey]);
+  const sig = `${ready?.readAt ?? 0}\u0000${envName}`;
+  const ticked = picks?.sig === sig ? picks.ticked : tickedFromGrants(general);
+  const setTicked = (next: Set<string>) => setPicks({ sig, ticked: next });
   const byId = useMemo(() => new Map(world.targets.map((x) => [x.id, x])), [world]);
-  const edit = useMemo(() => (held.kind === "ready" ? diffGrantSelection(held.general, ticked) : null), [held, ticked]);
-  const adds = useMemo(() => (edit ? edit.add.map((a) => byId.get(targetKey(a.target_type, a.target_id))).filter((x): x is VaultTarget => x !== undefined) : []), [edit, byId]);
-  const plan = held.kind === "ready" ? expiryPlan(ttl, held.ttlSupported, adds, confirmed) : null;
+  const edit = useMemo(() => (ready ? diffGrantSelection(general, ticked) : null), [ready, general, ticked]);
+  const wanted = useMemo(() => (edit ? edit.add.map((a) => byId.get(targetKey(a.target_type, a.target_id))).filter((x): x is VaultTarget => x !== undefined) : []), [edit, byId]);
+  const conflicts = ready ? envNameConflicts(ready.all, vaultKey, envName, wanted, ready.readAt) : new Map<string, string>();
+  const adds = wanted.filter((x) => !conflicts.has(x.id));
+  const plan = ready && nameOk ? expiryPlan(ttl, ready.ttlSupported, adds, confirmed) : null;
   const sendCount = plan?.send.length ?? 0;
   const revokeCount = edit?.revoke.length ?? 0;
   const q = query.trim().toLowerCase();
@@ -83,7 +87,7 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
     if (sendCount > 0) {
       const r = await createSecretGrantsApi(cfg, {
         vault_key: vaultKey,
-        target_env_name: vaultKey,
+        target_env_name: envName,
         targets: plan.send.map((x) => ({ target_type: x.kind, target_id: x.nodeId })),
         ...(ttl !== null ? { ttl_seconds: ttl } : {}),
       });
@@ -128,8 +132,8 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
         {t("grants.readFailed")} {held.error}
       </AdminNotice>
     );
-  const heldKeys = tickedFromGrants(held.general);
-  const current = [...held.general, ...held.leases];
+  const heldKeys = tickedFromGrants(general);
+  const current = [...general, ...leases];
   return (
     <div data-testid="grant-editor" data-key={vaultKey} style={{ display: "flex", flexDirection: "column", gap: 10 }}>
       {current.length > 0 ? (
@@ -209,6 +213,24 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
           </div>
         </>
       )}
+      <div style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12.5 }}>
+        <span style={{ color: c.textSecondary }}>{t("grants.envName")}</span>
+        <AdminInput testId="grant-env-name" value={envName} spellCheck={false} autoComplete="off" style={{ width: 240, fontFamily: "ui-monospace, monospace" }} onChange={(e) => setEnvName(e.target.value.trim())} />
+      </div>
+      {!nameOk ? (
+        <AdminNotice tone="error" testId="grant-env-invalid">
+          {t("grants.envInvalid")}
+        </AdminNotice>
+      ) : null}
+      {conflicts.size > 0 ? (
+        <AdminNotice tone="warn" testId="grant-env-conflicts">
+          {[...conflicts].map(([id, other]) => (
+            <div key={id} data-testid="grant-env-conflict">
+              {(byId.get(id)?.alias ?? id) + t("grants.envConflictSep") + t("secrets.batch.conflictName", { key: other })}
+            </div>
+          ))}
+        </AdminNotice>
+      ) : null}
       <ValidityPicker group={`grant-ttl-${vaultKey}`} ttl={ttl} supported={held.ttlSupported} onChange={setTtl} />
       {plan ? <NoExpiryConfirm ask={plan.ask} confirmed={confirmed} onChange={setConfirmed} /> : null}
       <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
@@ -224,7 +246,7 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
           {line.text}
         </AdminNotice>
       ) : null}
-      {world.shared.length > 0 ? <DeployLeasePanel cfg={cfg} vaultKey={vaultKey} shared={world.shared} leases={held.leases} readAt={held.readAt} onChanged={reread} /> : null}
+      {world.shared.length > 0 ? <DeployLeasePanel cfg={cfg} vaultKey={vaultKey} shared={world.shared} leases={leases} readAt={held.readAt} onChanged={reread} /> : null}
     </div>
   );
 }

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { setLanguagePreference } from "#/i18n/translate";
 import type { SecretGrant } from "#/hub/secrets/batch";
-import { childSync, expiryPlan, filterBatchTargets, grantExpiry, grantWorld, leaseEligibility, leaseStates, planDeployLease, type VaultTarget } from "./grantTargets";
+import { childSync, envNameConflicts, expiryPlan, filterBatchTargets, grantExpiry, grantWorld, leaseEligibility, leaseStates, planDeployLease, validEnvName, type VaultTarget } from "./grantTargets";
 
 beforeEach(() => setLanguagePreference("zh"));
 
@@ -113,5 +113,36 @@ describe("validity", () => {
     expect(childSync({ ...g, children: [{ sync_state: "delivered" }, { sync_state: "pending" }] })).toEqual({ done: 1, total: 2 });
     expect(childSync(g)).toBeNull();
     expect(childSync({ ...g, target_type: "node", children: [] })).toBeNull();
+  });
+});
+
+describe("variable names", () => {
+  it.each([
+    ["GITHUB_TOKEN", true],
+    ["A", true],
+    ["github_token", false],
+    ["1TOKEN", false],
+    ["_TOKEN", false],
+    ["MY-TOKEN", false],
+    ["A".repeat(65), false],
+  ] as const)("%s is %s", (name, ok) => expect(validEnvName(name)).toBe(ok));
+
+  it("names the targets where another key holds the variable, and only those", () => {
+    const g = (vault_key: string, target_id: string, over: Partial<SecretGrant> = {}): SecretGrant => ({
+      grant_id: `${vault_key}-${target_id}`,
+      vault_key,
+      target_type: "node",
+      target_id,
+      target_env_name: "NPM_TOKEN",
+      status: "active",
+      expires_at: null,
+      ...over,
+    });
+    const grants = [g("NPM_TOKEN", "n1"), g("GITHUB_TOKEN", "n2"), g("OLD_KEY", "n2", { status: "revoked" }), g("NPM_TOKEN", "d1", { target_type: "daemon" })];
+    const conflicts = envNameConflicts(grants, "GITHUB_TOKEN", "NPM_TOKEN", world.targets, 0);
+    expect([...conflicts]).toEqual([
+      ["daemon:d1", "NPM_TOKEN"],
+      ["node:n1", "NPM_TOKEN"],
+    ]);
   });
 });

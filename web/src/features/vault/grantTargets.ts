@@ -162,3 +162,19 @@ export function filterBatchTargets(targets: readonly VaultTarget[], filter: Batc
   if (!filter.machineId) return found;
   return found.filter((x) => (x.kind === "daemon" ? x.nodeId === filter.machineId : x.daemonId === filter.machineId));
 }
+
+// A variable name on the targets: upper-case letters, digits and
+// underscores, starting with a letter.
+export const validEnvName = (name: string): boolean => /^[A-Z][A-Z0-9_]{0,63}$/.test(name);
+
+// Targets whose own grant in force already gives this variable name to
+// another key: granting there would be refused, so they are left out and
+// named.
+export function envNameConflicts(grants: readonly SecretGrant[], key: string, envName: string, targets: readonly VaultTarget[], nowMs: number): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const x of targets) {
+    const held = grants.find((g) => g.target_type === x.kind && g.target_id === x.nodeId && g.target_env_name === envName && g.vault_key !== key && !isDeployLease(g) && grantInForce(g, nowMs));
+    if (held) out.set(x.id, held.vault_key);
+  }
+  return out;
+}

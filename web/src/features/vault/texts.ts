@@ -86,6 +86,8 @@ registerTranslations({
   "grants.revokeFailed": ["吊销失败：{error}", "Revoking failed: {error}"],
   "grants.readFailed": ["未能读取现有授权，暂不能修改。", "The current grants could not be read, so they cannot be changed yet."],
   "grants.envName": ["变量名", "Variable"],
+  "grants.envInvalid": ["变量名格式不对（请用大写字母、数字和下划线，例如 GITHUB_TOKEN）。", "The variable name is not valid (use upper-case letters, digits and underscores, for example GITHUB_TOKEN)."],
+  "grants.envConflictSep": ["：", ": "],
   "grants.current": ["当前授权", "Current grants"],
   "grants.search": ["搜索节点", "Search nodes"],
   "grants.onMachine": ["所属机器：{alias}", "On machine: {alias}"],
