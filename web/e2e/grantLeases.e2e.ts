@@ -253,11 +253,12 @@ test("a key granted under a variable name of its own skips the node where anothe
   const [context, page] = await openPage(browser);
   try {
     const row = await openGrants(page, rex, "NPM_TOKEN_CI");
+    for (const alias of ["writer", "coder"]) await row.locator(`[data-testid="grant-target"][data-node="${alias}"] input`).check();
     await row.getByTestId("grant-env-name").fill("npm_token");
     await expect(row.getByTestId("grant-env-invalid")).toHaveText("变量名格式不对（请用大写字母、数字和下划线，例如 GITHUB_TOKEN）。");
+    await expect(row.getByTestId("grant-save")).toBeDisabled();
     await row.getByTestId("grant-env-name").fill("NPM_TOKEN");
     await expect(row.getByTestId("grant-env-invalid")).toHaveCount(0);
-    for (const alias of ["writer", "coder"]) await row.locator(`[data-testid="grant-target"][data-node="${alias}"] input`).check();
     await expect(row.getByTestId("grant-env-conflict")).toHaveText(["writer：这个名字已经给了 NPM_TOKEN，换个名字或先取消它"]);
     await expect(row.getByTestId("grant-summary")).toHaveText("将新增 1 个、撤销 0 个授权");
     await row.getByTestId("grant-save").click();

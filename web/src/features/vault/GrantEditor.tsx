@@ -32,8 +32,8 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
   const c = theme.colors;
   const [held, setHeld] = useState<Held>({ kind: "loading" });
   const [envName, setEnvName] = useState(vaultKey);
-  // The person's ticks, kept for one read and one variable name; otherwise
-  // the ticks are the grants in force.
+  // The person's ticks, kept until the grants are read again; until then
+  // the ticks are the grants in force under the variable name.
   const [picks, setPicks] = useState<{ sig: string; ticked: Set<string> } | null>(null);
   const [ttl, setTtl] = useState<number | null>(null);
   const [confirmed, setConfirmed] = useState<Set<string>>(new Set());
@@ -61,7 +61,7 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
   const nameOk = validEnvName(envName);
   const general = useMemo(() => (ready ? grantsOfKey(ready.all.filter((g) => !isDeployLease(g)), vaultKey, envName, ready.readAt) : []), [ready, vaultKey, envName]);
   const leases = useMemo(() => (ready ? ready.all.filter((g) => g.vault_key === vaultKey && isDeployLease(g) && grantInForce(g, ready.readAt)) : []), [ready, vaultKey]);
-  const sig = `${ready?.readAt ?? 0}\u0000${envName}`;
+  const sig = String(ready?.readAt ?? 0);
   const ticked = picks?.sig === sig ? picks.ticked : tickedFromGrants(general);
   const setTicked = (next: Set<string>) => setPicks({ sig, ticked: next });
   const byId = useMemo(() => new Map(world.targets.map((x) => [x.id, x])), [world]);
@@ -99,6 +99,8 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
           cfg.networkId,
           vaultKey,
           r.legacy_targets.map((x) => ({ kind: x.target_type, nodeId: x.target_id, daemonId: byId.get(targetKey(x.target_type, x.target_id))?.daemonId })),
+          null,
+          envName !== vaultKey ? { storeKey: envName } : {},
         );
         const ok = pushed.filter((p) => p.ok).length;
         legacyText = legacyPushSummary(ok, pushed.length - ok);
@@ -234,7 +236,7 @@ export function GrantEditor({ cfg, vaultKey, world, onChanged }: { cfg: HubConfi
       <ValidityPicker group={`grant-ttl-${vaultKey}`} ttl={ttl} supported={held.ttlSupported} onChange={setTtl} />
       {plan ? <NoExpiryConfirm ask={plan.ask} confirmed={confirmed} onChange={setConfirmed} /> : null}
       <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
-        <AdminButton tone="primary" testId="grant-save" disabled={busy || (sendCount === 0 && revokeCount === 0)} onPress={() => void save()}>
+        <AdminButton tone="primary" testId="grant-save" disabled={busy || !nameOk || (sendCount === 0 && revokeCount === 0)} onPress={() => void save()}>
           {busy ? t("grants.applying") : t("grants.apply")}
         </AdminButton>
         <span data-testid="grant-summary" style={{ fontSize: 12.5, color: c.textSecondary }}>
