@@ -1,8 +1,10 @@
 // The key grants screen in the real shell over the real core and the
 // stand-in Hub: a deploy-command lease for a shared OpenCode V2 node that
 // starts pending and turns verified when the node confirms it, a grant with
-// a validity where a node that cannot expire it is confirmed by hand, and a
-// batch grant narrowed to one department; with the screen's baselines.
+// a validity where a node that cannot expire it is confirmed by hand, a
+// batch grant narrowed to one department, a grant under a variable name of
+// its own, the 50 targets listed at most, and a member without the rights;
+// with the screen's baselines.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -268,6 +270,25 @@ test("a key granted under a variable name of its own skips the node where anothe
     // Under that name the new grant is the one in force for this key.
     await expect(row.locator('[data-testid="grant-target"][data-node="coder"] input')).toBeChecked();
     await expect(row.locator('[data-testid="grant-target"][data-node="writer"] input')).not.toBeChecked();
+  } finally {
+    await context.close();
+  }
+});
+
+test("a member who may not administer the vault is told so with what to do", async ({ browser }) => {
+  const sue = await registerAccount(hub, "gl-sue", "grant-password-9");
+  await seedKey(sue, "NPM_TOKEN");
+  await call(sue, "POST", "/api/admin/users", { network_id: sue.network, username: "gl-sue-member", password: "member-pass-8" });
+  const login = await hubCall<{ token: string }>(hub, "", "POST", "/api/auth/login", { username: "gl-sue-member", password: "member-pass-8" });
+  const member: Account = { ...sue, username: "gl-sue-member", token: login.token };
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(member), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubEnv").click();
+    const failed = page.getByTestId("vault-load-failed");
+    await expect(failed).toContainText("没有查看权限");
+    await expect(failed.getByTestId("vault-load-hint")).toHaveText("只有网络所有者或管理员可以查看密钥库和授权。");
+    await expect(page.getByTestId("vault-row")).toHaveCount(0);
   } finally {
     await context.close();
   }

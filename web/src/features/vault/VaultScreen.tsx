@@ -20,6 +20,7 @@ import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
 import { GrantEditor } from "./GrantEditor";
 import { grantWorld, type GrantWorld } from "./grantTargets";
 import { groupDoneLine, metaDoneLine, planMetaEdit, planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
+import { vaultLoadFailure } from "./loadFailure";
 import { runVaultSave } from "./saveRun";
 import "./texts";
 
@@ -30,7 +31,7 @@ interface KeyRow extends VaultKeyRow {
   grants: number;
 }
 
-type List = { kind: "loading" } | { kind: "failed"; error: string } | { kind: "ready"; rows: KeyRow[] };
+type List = { kind: "loading" } | { kind: "failed"; title: string; hint: string } | { kind: "ready"; rows: KeyRow[] };
 
 const str = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : null);
 
@@ -66,7 +67,7 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
     let live = true;
     void fetchHubSecrets(cfg, { includeGrants: true }).then((r) => {
       if (!live) return;
-      setList(r.ok ? { kind: "ready", rows: rowsOf(r.keys) } : { kind: "failed", error: r.error });
+      setList(r.ok ? { kind: "ready", rows: rowsOf(r.keys) } : { kind: "failed", ...vaultLoadFailure(r) });
     });
     return () => {
       live = false;
@@ -142,7 +143,12 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
         />
       ) : null}
       {adding && !grantsOnly ? <AddKeyCard cfg={cfg} rows={rows} groupNames={groupNames} onSaved={() => setReload((n) => n + 1)} /> : null}
-      {list.kind === "failed" ? <AdminNotice tone="error">{list.error}</AdminNotice> : null}
+      {list.kind === "failed" ? (
+        <AdminNotice tone="error" testId="vault-load-failed">
+          <div style={{ fontWeight: 600 }}>{list.title}</div>
+          <div data-testid="vault-load-hint">{list.hint}</div>
+        </AdminNotice>
+      ) : null}
       {list.kind === "loading" ? <AdminMuted>{t("vault.loading")}</AdminMuted> : null}
       {list.kind === "ready" && rows.length === 0 ? (
         <AdminCard>
