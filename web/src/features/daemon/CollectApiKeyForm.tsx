@@ -3,18 +3,17 @@
 // machine: the write names the source node, and the daemon copies it there.
 // The node wizard uses the same form to take a configuration in before it
 // creates a node.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import type { HubConfig } from "#/hub/config";
-import { applyManagedProvider, readManagedProviderSnapshot } from "#/hub/providers/managed";
-import { stoppableSleep } from "#/hub/timers";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { PillButton } from "#/ui/sectionBits";
 import { buildCollectWrite, collectDefaults, type CollectForm } from "./providerForms";
-import { exclusiveWrite, runProviderWrite, writeScopeKey, type WriteReceipt } from "./providerRunners";
+import type { WriteReceipt } from "./providerRunners";
 import { collectableSources, hasCredential, type ManagedSnapshot } from "./providerSnapshot";
 import { FormField, ProviderSection, ReceiptLine } from "./providerUi";
+import { useProviderWrite } from "./useProviderWrite";
 import "./providerTexts";
 
 export interface CollectedEntry {
@@ -33,6 +32,8 @@ export interface CollectApiKeyFormProps {
   onDone?(receipt: WriteReceipt, collected: CollectedEntry | null): void;
 }
 
+// The caller gets the newer snapshot through `onDone`.
+const ignoreSaved = () => {};
 const EMPTY: CollectForm = { sourceNodeId: "", providerId: "", authId: "", label: "" };
 
 export function CollectApiKeyForm({ cfg, daemonId, snapshot, onDone }: CollectApiKeyFormProps) {
@@ -42,13 +43,8 @@ export function CollectApiKeyForm({ cfg, daemonId, snapshot, onDone }: CollectAp
   const [query, setQuery] = useState("");
   const [confirming, setConfirming] = useState(false);
   const [error, setError] = useState<{ field: keyof CollectForm; code: string } | null>(null);
-  const [receipt, setReceipt] = useState<"pending" | "saved" | "unconfirmed" | "busy" | null>(null);
-  const alive = useRef<AbortController | null>(null);
-  useEffect(() => {
-    const ctl = new AbortController();
-    alive.current = ctl;
-    return () => ctl.abort();
-  }, []);
+  const write = useProviderWrite(cfg, daemonId, ignoreSaved);
+  const receipt = write.receipt;
 
   const sources = collectableSources(snapshot);
   const words = query.trim().toLowerCase().split(/\s+/).filter(Boolean);
@@ -70,27 +66,11 @@ export function CollectApiKeyForm({ cfg, daemonId, snapshot, onDone }: CollectAp
     setConfirming(false);
     const built = buildCollectWrite(form, snapshot);
     if (!built.ok || !snapshot) return;
-    const signal = alive.current!.signal;
     const source = sources.find((s) => s.nodeId === form.sourceNodeId);
     const entry: CollectedEntry = { providerId: form.providerId.trim(), authId: form.authId.trim(), model: source?.model ?? "" };
-    setReceipt("pending");
-    const result = await exclusiveWrite(writeScopeKey(cfg.serverUrl, cfg.token, cfg.networkId ?? "", daemonId), () =>
-      runProviderWrite(
-        {
-          write: (s) => applyManagedProvider(cfg, daemonId, "put", snapshot.revision, built.provider, s),
-          read: (s) => readManagedProviderSnapshot(cfg, daemonId, s),
-          sleep: (ms, s) => stoppableSleep(ms, s),
-          now: () => Date.now(),
-        },
-        snapshot.revision,
-        // Saved only when the read-back holds the collected entry.
-        (next) => hasCredential(next, entry.providerId, entry.authId),
-        signal,
-      ),
-    );
-    if (signal.aborted) return;
-    if (result === null) return setReceipt("busy");
-    setReceipt(result.kind);
+    // Saved only when the read-back holds the collected entry.
+    const result = await write.run(snapshot, built.provider, (next) => hasCredential(next, entry.providerId, entry.authId));
+    if (!result) return;
     if (result.kind === "saved") setForm(EMPTY);
     onDone?.(result, result.kind === "saved" ? entry : null);
   };
