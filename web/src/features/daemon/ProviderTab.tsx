@@ -78,7 +78,7 @@ export function ProviderTab({ cfg, alias, daemon, nodes, sessions }: ProviderTab
     <section data-testid="daemon-providers" data-state={view.kind} style={{ display: "flex", flexDirection: "column", gap: 12 }}>
       <div style={{ display: "flex", alignItems: "baseline", gap: 10, flexWrap: "wrap" }}>
         <h3 style={{ margin: 0, fontSize: 15, color: c.text }}>{t("daemon.provider.title")}</h3>
-        <span style={{ fontSize: 12.5, color: c.textSecondary, fontFamily: MONO_FONT_FAMILY }}>{`${alias} · ${daemonId || "—"}`}</span>
+        <span data-testid="daemon-provider-daemon" style={{ fontSize: 12.5, color: c.textSecondary, fontFamily: MONO_FONT_FAMILY }}>{`${alias} · ${daemonId || "—"}`}</span>
         <div style={{ flex: 1 }} />
         {view.kind !== "noScope" && view.kind !== "offline" ? <PillButton label={t("daemon.provider.refresh")} onPress={refresh} disabled={view.kind === "loading"} testId="daemon-provider-refresh" /> : null}
       </div>
@@ -95,7 +95,7 @@ export function ProviderTab({ cfg, alias, daemon, nodes, sessions }: ProviderTab
         <>
           <div data-testid="daemon-provider-summary" style={{ display: "flex", flexDirection: "column", gap: 2, fontSize: 13, color: c.text }}>
             <span>{t("daemon.provider.summary", snapshotCounts(view.snapshot))}</span>
-            <span style={{ color: c.textSecondary, fontSize: 12.5 }}>{t("daemon.provider.revision", { revision: view.snapshot.revision, time: timeText(view.receivedAt) })}</span>
+            <span data-testid="daemon-provider-revision" style={{ color: c.textSecondary, fontSize: 12.5 }}>{t("daemon.provider.revision", { revision: view.snapshot.revision, time: timeText(view.receivedAt) })}</span>
             <span style={{ color: c.textSecondary, fontSize: 12.5 }}>{t("daemon.provider.runtimeVersion", { runtime: runtimeVersion || t("daemon.provider.unreported") })}</span>
           </div>
           <OpenCodeV2Nodes cfg={cfg} daemonId={daemonId} nodes={nodes ?? []} sessions={sessions} />
@@ -151,7 +151,7 @@ function CodexInventory({ snapshot }: { snapshot: ManagedSnapshot }) {
   return (
     <ProviderSection title={t("daemon.provider.inventory.title")} testId="daemon-provider-inventory">
       {inv === null ? <span style={line}>{t("daemon.provider.inventory.missing")}</span> : null}
-      {inv ? <span style={line}>{t("daemon.provider.inventory.scanned", { time: timeText(inv.scannedAt) })}</span> : null}
+      {inv ? <span data-testid="daemon-provider-scanned" style={line}>{t("daemon.provider.inventory.scanned", { time: timeText(inv.scannedAt) })}</span> : null}
       {inv && inv.nodes.length === 0 ? <span style={line}>{t("daemon.provider.inventory.empty")}</span> : null}
       {inv?.nodes.map((n) => (
         <div key={n.nodeId || n.alias} data-testid="daemon-provider-inventory-row" style={{ display: "flex", gap: 10, flexWrap: "wrap", fontSize: 13, color: c.text }}>
