@@ -99,7 +99,7 @@ export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
         <PillButton label={t("daemon.refresh")} onPress={() => void data.read()} testId="daemon-refresh" />
       </div>
       {state === "offline" ? <Notice text={t("daemon.list.offlineHint")} /> : null}
-      <div role="tablist" style={{ display: "flex", gap: 6 }}>
+      <div role="tablist" style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
         {(["nodes", "overview", "matrix", "skills", "providers"] as const).map((key) => (
           <PillButton key={key} label={t(`daemon.tab.${key}`)} active={tab === key} onPress={() => setTab(key)} testId={`daemon-tab-${key}`} />
         ))}
