@@ -109,6 +109,23 @@ test("an API key leaves the form the moment it is sent, and the daemon's read-ba
   await expect(key).toHaveValue("");
 });
 
+test("the daemon's OpenCode V2 nodes are listed, an old one marked, and each opens its own provider panel", async ({ browser }) => {
+  for (const [name, version] of [["v2-writer", "2.5.1"], ["v2-old", "2.4.0"]]) {
+    const made = await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: name });
+    await setFields(made.node_id, { daemon_node_id: boxId, runtime: "opencode-v2", lifecycle_state: "active", version });
+  }
+  const win = await openProviderTab(browser, "ann", password, "prov-box");
+  await win.getByTestId("daemon-tab-providers").click();
+  const rows = win.getByTestId("daemon-provider-v2-row");
+  await expect(rows).toHaveCount(2);
+  const old = rows.filter({ hasText: "v2-old" });
+  await expect(old).toContainText("版本过旧");
+  await expect(rows.filter({ hasText: "v2-writer" })).not.toContainText("版本过旧");
+  await old.getByTestId("daemon-provider-v2-toggle").click();
+  await expect(old.getByTestId("node-v2-providers")).toBeVisible();
+  await expect(old.getByTestId("daemon-provider-v2-toggle")).toHaveText("收起");
+});
+
 test("a collection the daemon acknowledges but never stores is not taken for saved", async ({ browser }) => {
   await setFields(boxId, { provider_snapshot_mode: "drop" });
   const win = await openProviderTab(browser, "ann", password, "prov-box");

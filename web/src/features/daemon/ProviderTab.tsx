@@ -20,7 +20,7 @@ import { theme } from "#/platform/appearance/theme";
 import { MONO_FONT_FAMILY } from "#/theme/fonts";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
 import { CollectApiKeyForm } from "./CollectApiKeyForm";
-import { daemonIdOf, daemonState } from "./daemonModel";
+import { daemonIdOf, daemonState, managedRows } from "./daemonModel";
 import { apiAddressIsHttp, apiKeyFormFrom, buildApiKeyWrite, buildChatGptWrite, CODEX_TUI, EMPTY_API_KEY_FORM, isNetworkAdmin, OPENAI_PROVIDER_ID, parseChatGptModelIds, type ApiKeyForm } from "./providerForms";
 import { readSnapshotUntilReady, type SnapshotView } from "./providerRunners";
 import { hasCredential, snapshotCounts, type ManagedCredential, type ManagedProvider, type ManagedSnapshot } from "./providerSnapshot";
@@ -114,6 +114,8 @@ function OpenCodeV2Nodes({ cfg, daemonId, nodes, sessions }: { cfg: HubConfig; d
   const c = theme.colors;
   const [open, setOpen] = useState("");
   const rows = filterOpenCodeV2Nodes(nodes, daemonId);
+  // The same state words as the managed-node list.
+  const states = new Map(managedRows(daemonId, nodes, sessions, true).map((r) => [r.nodeId, r.statusText]));
   return (
     <ProviderSection title={t("daemon.provider.v2.title")} testId="daemon-provider-v2">
       {rows.length === 0 ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("daemon.provider.v2.none")}</span> : null}
@@ -127,7 +129,7 @@ function OpenCodeV2Nodes({ cfg, daemonId, nodes, sessions }: { cfg: HubConfig; d
           <div key={id} data-testid="daemon-provider-v2-row" data-node={id} style={{ display: "flex", flexDirection: "column", gap: 8, borderTop: `1px solid ${c.border}`, paddingTop: 8 }}>
             <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", fontSize: 13 }}>
               <strong style={{ color: c.text }}>{text(node.alias) || id}</strong>
-              <span style={{ color: c.textSecondary }}>{text(node.lifecycle_state) || "—"}</span>
+              <span style={{ color: c.textSecondary }}>{states.get(id) ?? "—"}</span>
               <span style={{ color: c.textSecondary, fontFamily: MONO_FONT_FAMILY }}>{version || "—"}</span>
               <span style={{ color: c.textSecondary, fontFamily: MONO_FONT_FAMILY }}>{model || "—"}</span>
               {tooOld ? <Badge text={t("daemon.provider.v2.tooOld")} tone="warn" /> : null}
