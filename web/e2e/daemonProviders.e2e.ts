@@ -103,6 +103,14 @@ test("an API key leaves the form the moment it is sent, and the daemon's read-ba
   await expect(entry.locator('[data-testid="daemon-provider-credential"][data-auth="main"]')).toContainText("Daemon 已存密钥，不回显；尚未验证连接。");
   await expect(win.getByTestId("daemon-provider-summary")).toContainText("已配置 1 个 Provider · 启用 1 个 · 2 个 Provider/runtime/模型组合（含停用配置）");
   await expect(tab).not.toContainText("sk-e2e-daemon-provider-key-0001");
+  // The saved credential can now be applied to the scanned Codex node.
+  await win.getByTestId("daemon-apply-node").selectOption("n-coder");
+  await win.getByTestId("daemon-apply-provider").selectOption("acme");
+  await win.getByTestId("daemon-apply-auth").selectOption("main");
+  await win.getByTestId("daemon-apply-model").selectOption("acme-small");
+  await win.getByTestId("daemon-apply-submit").click();
+  await win.getByTestId("daemon-apply-confirm-go").click();
+  await expect(win.getByTestId("daemon-apply-receipt")).toHaveText("Daemon 已确认节点使用所选配置；尚未验证模型调用。");
   // Editing fills everything but the key.
   await entry.getByTestId("daemon-provider-edit").click();
   await expect(win.getByTestId("daemon-apikey-url")).toHaveValue("https://api.acme.test/v1");
@@ -132,7 +140,7 @@ test("a collection the daemon acknowledges but never stores is not taken for sav
   await win.getByTestId("daemon-tab-providers").click();
   await expect(win.getByTestId("daemon-providers")).toHaveAttribute("data-state", "ready");
   const form = win.getByTestId("daemon-collect");
-  await form.getByTestId("daemon-collect-search").fill("large");
+  await form.getByTestId("daemon-collect-search").fill("coder acme");
   await form.locator('[data-testid="daemon-collect-source"][data-node="n-coder"]').click();
   await expect(form.getByTestId("daemon-collect-provider")).toHaveValue("acme");
   await expect(form.getByTestId("daemon-collect-auth")).toHaveValue("collected");

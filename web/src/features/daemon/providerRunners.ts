@@ -47,12 +47,14 @@ export interface WriteDeps extends RunnerDeps {
 
 // One write, then the read-back. `confirms` says whether the read-back holds
 // what was written (for a collection: the collected entry).
-export async function runProviderWrite(deps: WriteDeps, baseRevision: number, confirms: (s: ManagedSnapshot) => boolean, signal: AbortSignal): Promise<WriteReceipt> {
+// A write of the entries moves the revision on; an applied selection changes
+// the node, not the entries, so `advances` is false for it.
+export async function runProviderWrite(deps: WriteDeps, baseRevision: number, confirms: (s: ManagedSnapshot) => boolean, signal: AbortSignal, advances = true): Promise<WriteReceipt> {
   const answer = await deps.write(signal);
   if (answer.kind !== "payload") return { kind: "unconfirmed", code: answer.kind === "error" ? answer.code : answer.kind };
   const back = await readSnapshotUntilReady(deps, signal);
   if (back.kind !== "ready") return { kind: "unconfirmed" };
-  if (back.snapshot.revision <= baseRevision || !confirms(back.snapshot)) return { kind: "unconfirmed" };
+  if ((advances ? back.snapshot.revision <= baseRevision : back.snapshot.revision < baseRevision) || !confirms(back.snapshot)) return { kind: "unconfirmed" };
   return { kind: "saved", snapshot: back.snapshot };
 }
 

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { setLanguagePreference, t } from "#/i18n/translate";
 import type { ManagedSnapshotRead } from "#/hub/providers/managed";
-import { buildApiKeyWrite, buildChatGptWrite, buildCollectWrite, chatGptAuthList, EMPTY_API_KEY_FORM, parseChatGptModelIds } from "./providerForms";
+import { applyChoices, buildApiKeyWrite, buildApplyWrite, buildChatGptWrite, buildCollectWrite, chatGptAuthList, EMPTY_API_KEY_FORM, parseChatGptModelIds } from "./providerForms";
 import { readSnapshotUntilReady, runProviderWrite, SNAPSHOT_WAIT_MS } from "./providerRunners";
 import { parseManagedSnapshot, snapshotCounts, type ManagedCredential, type ManagedSnapshot } from "./providerSnapshot";
 import "./providerTexts";
@@ -87,6 +87,28 @@ describe("the collection write", () => {
   });
 });
 
+describe("the selection applied to a Codex node", () => {
+  const s = snapshotOf({
+    codex_inventory: { nodes: [{ node_id: "n1", alias: "coder" }] },
+    providers: [
+      { id: "acme", models: ["p1"], runtimes: [{ runtime: "codex-tui", credentials: [{ id: "k", kind: "api_key", present: true, models: ["m1"] }, { id: "gone", kind: "api_key", present: false }, { id: "wide", kind: "api_key", present: true }] }] },
+      { id: "off", enabled: false, runtimes: [{ runtime: "codex-tui", credentials: [{ id: "k", kind: "api_key", present: true }] }] },
+    ],
+  });
+  it("offers enabled providers, present credentials, and the credential's models or else the provider's", () => {
+    expect(applyChoices(s, { nodeId: "", providerId: "acme", authId: "wide", model: "" })).toMatchObject({ providers: [{ id: "acme" }], credentials: [{ id: "k" }, { id: "wide" }], models: ["p1"] });
+  });
+  it.each([
+    ["a complete selection", { nodeId: "n1", providerId: "acme", authId: "k", model: "m1" }, { node_id: "n1", provider_id: "acme", auth_id: "k", model: "m1" }],
+    ["a model the credential does not offer", { nodeId: "n1", providerId: "acme", authId: "k", model: "p1" }, null],
+    ["a credential without its key", { nodeId: "n1", providerId: "acme", authId: "gone", model: "p1" }, null],
+    ["a disabled provider", { nodeId: "n1", providerId: "off", authId: "k", model: "p1" }, null],
+    ["a node outside the scan", { nodeId: "n9", providerId: "acme", authId: "k", model: "m1" }, null],
+  ])("%s", (_name, sel, want) => {
+    expect(buildApplyWrite(s, sel)).toEqual(want);
+  });
+});
+
 describe("ChatGPT accounts", () => {
   it.each([
     ["a，b\nc", { ok: true, ids: ["a", "b", "c"] }],
@@ -135,6 +157,15 @@ describe("the snapshot read and the write receipt", () => {
     let i = 0;
     const view = await readSnapshotUntilReady({ ...c, read: async () => answers[Math.min(i++, answers.length - 1)] }, new AbortController().signal);
     expect(view.kind).toBe(want);
+  });
+
+  it("confirms an applied selection by the read-back's scan at the same revision", async () => {
+    const c = clock();
+    const applied = { kind: "ready", snapshot: { revision: 3, codex_inventory: { nodes: [{ node_id: "n1", alias: "a", model: "m1" }] } }, receivedAt: null } as const;
+    const deps = { ...c, write: async () => ({ kind: "payload", value: { ok: true } }) as const, read: async () => applied };
+    const on = (x: ManagedSnapshot) => x.inventory?.nodes[0]?.model === "m1";
+    expect((await runProviderWrite(deps, 3, on, new AbortController().signal, false)).kind).toBe("saved");
+    expect((await runProviderWrite(deps, 3, on, new AbortController().signal)).kind).toBe("unconfirmed");
   });
 
   it("reads a failure after the call's own 20 s timer as the time-out", async () => {
