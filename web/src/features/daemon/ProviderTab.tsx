@@ -22,7 +22,7 @@ import { Badge, Notice, PillButton } from "#/ui/sectionBits";
 import { CollectApiKeyForm } from "./CollectApiKeyForm";
 import { daemonIdOf, daemonState, managedRows } from "./daemonModel";
 import { apiAddressIsHttp, apiKeyFormFrom, applyChoices, buildApiKeyWrite, buildApplyWrite, selectionApplied, type ApplySelection, buildChatGptWrite, CODEX_TUI, EMPTY_API_KEY_FORM, isNetworkAdmin, OPENAI_PROVIDER_ID, parseChatGptModelIds, type ApiKeyForm } from "./providerForms";
-import { readSnapshotUntilReady, type SnapshotView } from "./providerRunners";
+import { readSnapshotUntilReady, waitForLogin, type SnapshotView } from "./providerRunners";
 import { hasCredential, snapshotCounts, type ManagedCredential, type ManagedProvider, type ManagedSnapshot } from "./providerSnapshot";
 import { FormField, ProviderSection, ReceiptLine } from "./providerUi";
 import { useProviderWrite } from "./useProviderWrite";
@@ -283,18 +283,24 @@ function ChatGptAccounts({ cfg, daemonId, snapshot, onSaved }: { cfg: HubConfig;
     if (!login) return;
     const signal = alive.current!.signal;
     setNote("waiting");
-    const deadline = Date.now() + 45000;
-    while (!signal.aborted && Date.now() < deadline) {
-      const r = await managedProviderLogin(cfg, daemonId, { login_id: login.id, runtime: CODEX_TUI, check: true }, signal);
-      const info = r.kind === "payload" && typeof r.value.login === "object" && r.value.login ? (r.value.login as Record<string, unknown>) : null;
-      if (info && text(info.login_id) === login.id && info.status === "completed") {
-        setNote(null);
-        return setLogin({ ...login, done: true });
-      }
-      if (r.kind !== "payload") break;
-      await stoppableSleep(1500, signal);
-    }
-    if (!signal.aborted) setNote("unconfirmed");
+    const outcome = await waitForLogin(
+      {
+        check: async (sig) => {
+          const r = await managedProviderLogin(cfg, daemonId, { login_id: login.id, runtime: CODEX_TUI, check: true }, sig);
+          const info = r.kind === "payload" && typeof r.value.login === "object" && r.value.login ? (r.value.login as Record<string, unknown>) : null;
+          if (info && text(info.login_id) === login.id && info.status === "completed") return { kind: "completed" };
+          return r.kind === "payload" ? { kind: "pending" } : { kind: "failed" };
+        },
+        sleep: (ms, sig) => stoppableSleep(ms, sig),
+        now: () => Date.now(),
+      },
+      signal,
+    );
+    if (signal.aborted) return;
+    if (outcome === "completed") {
+      setNote(null);
+      setLogin({ ...login, done: true });
+    } else setNote("unconfirmed");
   };
   const save = async () => {
     if (!login?.done) return;

@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { setLanguagePreference, t } from "#/i18n/translate";
 import type { ManagedSnapshotRead } from "#/hub/providers/managed";
 import { applyChoices, buildApiKeyWrite, buildApplyWrite, buildChatGptWrite, buildCollectWrite, chatGptAuthList, EMPTY_API_KEY_FORM, parseChatGptModelIds } from "./providerForms";
-import { readSnapshotUntilReady, runProviderWrite, SNAPSHOT_WAIT_MS } from "./providerRunners";
+import { readSnapshotUntilReady, runProviderWrite, SNAPSHOT_WAIT_MS, waitForLogin, type LoginCheck } from "./providerRunners";
 import { parseManagedSnapshot, snapshotCounts, type ManagedCredential, type ManagedSnapshot } from "./providerSnapshot";
 import "./providerTexts";
 
@@ -188,5 +188,19 @@ describe("the snapshot read and the write receipt", () => {
     const receipt = await runProviderWrite({ ...c, write: async () => written, read: async () => reads[Math.min(i++, reads.length - 1)] }, 3, has, new AbortController().signal);
     expect(receipt.kind).toBe(want);
     expect(t(`daemon.provider.receipt.${receipt.kind}`)).toBe(want === "saved" ? "Daemon 已确认保存；尚未应用到节点，也未验证模型调用。" : "尚未确认保存成功。请刷新读取实际配置后再操作；版本冲突或超时不会当作成功。");
+  });
+});
+
+describe("the login wait", () => {
+  it.each([
+    ["completed on the third check", ["pending", "pending", "completed"], "completed", 3],
+    ["still pending after 45 s: the last check at 45 s", ["pending"], "unconfirmed", 31],
+    ["a failed check ends the wait", ["pending", "failed"], "unconfirmed", 2],
+  ] as Array<[string, LoginCheck["kind"][], string, number]>)("%s", async (_name, answers, want, checks) => {
+    const c = clock();
+    let i = 0;
+    const outcome = await waitForLogin({ ...c, check: async () => ({ kind: answers[Math.min(i++, answers.length - 1)] }) as LoginCheck }, new AbortController().signal);
+    expect(outcome).toBe(want);
+    expect(i).toBe(checks);
   });
 });
