@@ -1,12 +1,13 @@
 // The daemon window's provider tab against the stand-in Hub's simulated
 // daemon: the ready tab (light and dark), an API key that leaves the form
-// the moment it is sent and is confirmed by the read-back, a collection the
+// the moment it is sent and is confirmed by the read-back, a ChatGPT login
+// bound to models, the daemon's OpenCode V2 nodes, a collection the
 // daemon drops, a read-back that never comes (20 s on the page clock), and
 // a plain member who may not see any of it.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, hubRequest, registerAccount, type HubAccount } from "./harness/hubAccounts";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { haveNativeStack, startCore, startHub, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -115,6 +116,27 @@ test("an API key leaves the form the moment it is sent, and the daemon's read-ba
   await entry.getByTestId("daemon-provider-edit").click();
   await expect(win.getByTestId("daemon-apikey-url")).toHaveValue("https://api.acme.test/v1");
   await expect(key).toHaveValue("");
+});
+
+test("a ChatGPT account is logged in on the provider's page in the system browser and bound to models on the daemon", async ({ browser }) => {
+  const win = await openProviderTab(browser, "ann", password, "prov-box");
+  await win.getByTestId("daemon-tab-providers").click();
+  const card = win.getByTestId("daemon-chatgpt");
+  await card.getByTestId("daemon-chatgpt-start").click();
+  await card.getByTestId("daemon-chatgpt-open").click();
+  await expect.poll(async () => (await core.test<NativeCall[]>("GET", "/__test/calls")).filter((c) => c.name === "plugin:opener|open_url").map((c) => String(c.args?.url ?? ""))).toContain("https://login.invalid/device");
+  await card.getByTestId("daemon-chatgpt-check").click();
+  await expect(card.getByTestId("daemon-chatgpt-done")).toBeVisible();
+  await card.getByTestId("daemon-chatgpt-models").fill(".x");
+  await card.getByTestId("daemon-chatgpt-save").click();
+  await expect(card.getByTestId("daemon-chatgpt-models-error")).toHaveText("模型 ID 只能用字母、数字、“.”“_”“:”“-”，并以字母或数字开头。");
+  await card.getByTestId("daemon-chatgpt-models").fill("gpt-5，gpt-5-mini");
+  await card.getByTestId("daemon-chatgpt-save").click();
+  await expect(card.getByTestId("daemon-chatgpt-receipt")).toHaveText("Daemon 已确认保存；尚未应用到节点，也未验证模型调用。");
+  const openai = win.locator('[data-testid="daemon-provider-entry"][data-provider="openai"]');
+  await expect(openai).toContainText("官方 ChatGPT 登录");
+  await expect(openai).toContainText("登录状态未验证，不能视为已登录账号。");
+  await expect(openai).toContainText("gpt-5 · gpt-5-mini");
 });
 
 test("the daemon's OpenCode V2 nodes are listed, an old one marked, and each opens its own provider panel", async ({ browser }) => {
