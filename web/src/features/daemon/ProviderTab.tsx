@@ -323,8 +323,9 @@ function ApiKeyFormCard({ cfg, daemonId, snapshot, onSaved }: { cfg: HubConfig; 
   const built = buildApiKeyWrite(form, snapshot);
   const transportOk = providerWriteTransportAllowed(cfg.serverUrl);
   const set = (field: keyof ApiKeyForm) => (v: string) => setForm((f) => ({ ...f, [field]: v }));
-  // A field's problem shows once something is typed there.
-  const err = (field: keyof ApiKeyForm) => (!built.ok && built.field === field && (form[field] !== "" || built.code === "key_reenter_endpoint_changed") ? t(`daemon.provider.error.${built.code}`) : undefined);
+  // A field's problem shows once something is typed there; the key's once
+  // everything before it is valid, since it is checked last.
+  const err = (field: keyof ApiKeyForm) => (!built.ok && built.field === field && (form[field] !== "" || field === "key") ? t(`daemon.provider.error.${built.code}`) : undefined);
 
   const save = () => {
     if (!built.ok || !transportOk) return;
