@@ -23,6 +23,10 @@ import {
   renameOpenCodeV2Credential,
   startOpenCodeV2OAuth,
   cancelOpenCodeV2OAuth,
+  startOpenCodeV2Command,
+  pollOpenCodeV2CommandStatus,
+  cancelOpenCodeV2Command,
+  defaultSleep,
   type ProviderCallResult,
 } from "#/hub/opencodeV2Provider";
 import type { HubProvider } from "#/hub/providers/records";
@@ -32,12 +36,13 @@ import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { CUSTOM_PROVIDER_PROTOCOLS, buildCustomProviderPayload, checkCustomBaseUrl, type CustomProtocol, authFlowFromAttempt, credentialsByIntegration, degradedNote, filterAndSortIntegrations, formatCountdown, parseCredential, parseIntegration, validateAndBuildFormAnswer, type AuthFlow, type Credential, type Integration } from "./integrations";
+import { AuthFlowPoller, type AuthFlowKind } from "./authFlow";
 import "./texts";
 
 type Doc = Record<string, unknown>;
 const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
-const OAUTH_POLL_MS = 2000;
+type ShownFlow = AuthFlow & { kind: AuthFlowKind };
 
 export interface OpenCodeV2ProviderPanelProps {
   cfg: HubConfig;
@@ -241,7 +246,13 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
   const [values, setValues] = useState<Record<string, unknown>>({});
   const [label, setLabel] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const [flow, setFlow] = useState<AuthFlow | null>(null);
+  const [flow, setFlowState] = useState<ShownFlow | null>(null);
+  // The poller starts from the flow as it was when it began.
+  const flowRef = useRef<ShownFlow | null>(null);
+  const setFlow = (next: ShownFlow | null) => {
+    flowRef.current = next;
+    setFlowState(next);
+  };
   const [code, setCode] = useState("");
   const [now, setNow] = useState(() => Date.now());
   const matches = filterAndSortIntegrations(integrations, query).slice(0, 8);
@@ -252,41 +263,41 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
     void fetchHubSecrets(cfg).then((r) => setVaultKeys(r.ok ? r.keys.map((k) => str(k.key)).filter(Boolean) : []));
   }, [source, vaultKeys, cfg]);
 
-  // The sign-in page stays open in the browser while the node is asked.
+  // The sign-in page stays open in the browser (or the command runs on the
+  // node) while the node is asked; leaving the form stops asking.
+  const flowKind = flow?.kind;
+  const flowAttempt = flow?.attemptID;
+  const flowPending = flow?.state === "pending";
   useEffect(() => {
-    if (!flow || flow.state !== "pending") return;
+    if (!flowPending || !flowKind || !flowAttempt || !chosen) return;
     const tick = setInterval(() => setNow(Date.now()), 1000);
-    let stopped = false;
-    const poll = async () => {
-      while (!stopped) {
-        await new Promise((r) => setTimeout(r, OAUTH_POLL_MS));
-        if (stopped) return;
-        const r = await pollOpenCodeV2OAuthStatus(cfg, nodeId, { integrationID: chosen?.id, attemptID: flow.attemptID });
-        if (stopped || !r.ok) continue;
-        const next = authFlowFromAttempt(r.result, Date.now());
-        if (next && next.state !== "pending") {
-          setFlow(next);
-          return;
-        }
-      }
-    };
-    void poll();
+    const stop = new AbortController();
+    const integrationID = chosen.id;
+    const poller = new AuthFlowPoller({
+      status: (attemptID) => (flowKind === "command" ? pollOpenCodeV2CommandStatus : pollOpenCodeV2OAuthStatus)(cfg, nodeId, { integrationID, attemptID }, { signal: stop.signal }),
+      sleep: defaultSleep,
+      now: () => Date.now(),
+    });
+    const current = flowRef.current;
+    if (current) void poller.run(current, (next) => !stop.signal.aborted && setFlow({ ...next, kind: flowKind }), stop.signal);
     return () => {
-      stopped = true;
+      stop.abort();
       clearInterval(tick);
     };
-  }, [flow, cfg, nodeId, chosen]);
+  }, [flowPending, flowKind, flowAttempt, cfg, nodeId, chosen]);
 
   const connect = async () => {
     setError(null);
     if (!chosen) return setError(t("opencodeV2Provider.pickProvider"));
     const answer = validateAndBuildFormAnswer(method.fields, values);
     if (!answer.ok) return setError(answer.error);
-    if (method.type === "oauth") {
-      const r = await act(() => startOpenCodeV2OAuth(cfg, nodeId, { integrationID: chosen.id, ...(Object.keys(answer.answer).length ? { answer: answer.answer } : {}) }), () => t("opencodeV2Provider.panel.oauthWaiting"));
+    if (method.type === "oauth" || method.type === "command") {
+      const kind = method.type;
+      const start = kind === "command" ? startOpenCodeV2Command : startOpenCodeV2OAuth;
+      const r = await act(() => start(cfg, nodeId, { integrationID: chosen.id, ...(Object.keys(answer.answer).length ? { answer: answer.answer } : {}) }), () => t(kind === "command" ? "opencodeV2Provider.command.waiting" : "opencodeV2Provider.panel.oauthWaiting"));
       if (r?.ok) {
         const started = authFlowFromAttempt(r.result, Date.now());
-        setFlow(started);
+        setFlow(started ? { ...started, kind } : null);
         if (started?.state === "pending" && started.url) void openExternal(started.url);
       }
       return;
@@ -299,16 +310,21 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
     setLabel("");
   };
 
-  const flowText = (f: AuthFlow): string =>
-    f.state === "completed"
-      ? t("opencodeV2Provider.panel.oauthDone")
-      : f.state === "cancelled"
-        ? t("opencodeV2Provider.panel.oauthCancelled")
-        : f.state === "expired"
-          ? t("opencodeV2Provider.panel.oauthExpired")
-          : f.state === "failed"
-            ? t("opencodeV2Provider.panel.oauthFailed", { error: f.error ?? "" })
-            : t("opencodeV2Provider.panel.oauthWaiting");
+  const flowText = (f: ShownFlow): string => {
+    const prefix = f.kind === "command" ? "opencodeV2Provider.command." : "opencodeV2Provider.panel.oauth";
+    const key = { completed: "Done", cancelled: "Cancelled", expired: "Expired", failed: "Failed", pending: "Waiting" }[f.state];
+    const name = f.kind === "command" ? key.charAt(0).toLowerCase() + key.slice(1) : key;
+    return t(prefix + name, f.state === "failed" ? { error: f.error ?? "" } : undefined);
+  };
+  const cancelFlow = (f: ShownFlow & { state: "pending" }) => {
+    const cancel = f.kind === "command" ? cancelOpenCodeV2Command : cancelOpenCodeV2OAuth;
+    void cancel(cfg, nodeId, { integrationID: chosen?.id, attemptID: f.attemptID }).then((r) => {
+      // Shown as cancelled only once the node says so (or has already ended it).
+      if (!r.ok) return setError(r.error);
+      const after = authFlowFromAttempt(r.result, Date.now());
+      setFlow(after && after.state !== "pending" ? { ...after, kind: f.kind } : { state: "cancelled", attemptID: f.attemptID, kind: f.kind });
+    });
+  };
 
   return (
     <section data-testid="node-v2-connect" style={{ display: "flex", flexDirection: "column", gap: 8, borderTop: `1px solid ${c.border}`, paddingTop: 10 }}>
@@ -402,22 +418,27 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
           ))}
           {method.type === "key" ? <input data-testid="node-v2-label" value={label} placeholder={t("opencodeV2Provider.panel.label")} onChange={(e) => setLabel(e.target.value)} style={inputStyle()} /> : null}
           {flow ? (
-            <div data-testid="node-v2-oauth" data-state={flow.state} style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5 }}>
-              <span>{flowText(flow)}</span>
+            <div data-testid={`node-v2-${flow.kind}`} data-state={flow.state} style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5 }}>
+              <span data-testid={`node-v2-${flow.kind}-state`}>{flowText(flow)}</span>
+              {flow.state === "pending" && flow.instructions ? (
+                <pre data-testid={`node-v2-${flow.kind}-instructions`} style={{ margin: 0, padding: "6px 8px", borderRadius: 6, background: c.bg, whiteSpace: "pre-wrap", fontSize: 12, fontFamily: "inherit" }}>
+                  {flow.instructions}
+                </pre>
+              ) : null}
               {flow.state === "pending" ? (
                 <>
                   <div style={{ display: "flex", gap: 8, alignItems: "center" }}>
                     {flow.url ? <Button onClick={() => void openExternal(flow.url as string)}>{t("opencodeV2Provider.panel.oauthOpen")}</Button> : null}
                     {flow.expiresAt !== null ? (
-                      <span data-testid="node-v2-oauth-countdown" style={{ color: c.textSecondary }}>
+                      <span data-testid={`node-v2-${flow.kind}-countdown`} style={{ color: c.textSecondary }}>
                         {t("opencodeV2Provider.panel.oauthLeft", { time: formatCountdown(flow.expiresAt - now) })}
                       </span>
                     ) : null}
-                    <Button kind="danger" onClick={() => void cancelOpenCodeV2OAuth(cfg, nodeId, { integrationID: chosen.id, attemptID: flow.attemptID }).then(() => setFlow({ state: "cancelled", attemptID: flow.attemptID }))}>
+                    <Button kind="danger" testId={`node-v2-${flow.kind}-cancel`} onClick={() => cancelFlow(flow)}>
                       {t("opencodeV2Provider.panel.cancel")}
                     </Button>
                   </div>
-                  {flow.needsCode ? (
+                  {flow.kind === "oauth" && flow.needsCode ? (
                     <div style={{ display: "flex", gap: 8 }}>
                       <input data-testid="node-v2-oauth-code" autoComplete="off" value={code} placeholder={t("opencodeV2Provider.panel.oauthCode")} onChange={(e) => setCode(e.target.value)} style={{ ...inputStyle(), flex: 1 }} />
                       <Button
@@ -427,7 +448,8 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
                           const typed = code.trim();
                           setCode("");
                           void act(() => completeOpenCodeV2OAuth(cfg, nodeId, { integrationID: chosen.id, attemptID: flow.attemptID, code: typed }), () => t("opencodeV2Provider.panel.oauthDone")).then((r) => {
-                            if (r?.ok) setFlow(authFlowFromAttempt(r.result, Date.now()));
+                            const after = r?.ok ? authFlowFromAttempt(r.result, Date.now()) : null;
+                            if (after) setFlow({ ...after, kind: "oauth" });
                           });
                         }}
                       >
