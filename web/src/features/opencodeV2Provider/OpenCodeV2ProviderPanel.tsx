@@ -2,7 +2,7 @@
 // accounts, connecting one (a typed key, a vault key or a browser sign-in),
 // its custom providers, and a Hub provider applied to it. Every change is a
 // request the Hub relays to the node; the lists are read back afterwards.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { openExternal } from "#/features/chat/markdown/openExternal";
 import { Button, Card, Notice, inputStyle } from "#/features/nodePage/ui";
 import type { HubConfig } from "#/hub/config";
@@ -19,7 +19,6 @@ import {
   listOpenCodeV2CustomProviders,
   listOpenCodeV2Integrations,
   pollOpenCodeV2OAuthStatus,
-  upsertOpenCodeV2CustomProvider,
   renameOpenCodeV2Credential,
   startOpenCodeV2OAuth,
   cancelOpenCodeV2OAuth,
@@ -35,8 +34,9 @@ import { providerHttpWarning } from "#/hub/providers/transport";
 import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { CUSTOM_PROVIDER_PROTOCOLS, buildCustomProviderPayload, checkCustomBaseUrl, type CustomProtocol, authFlowFromAttempt, credentialsByIntegration, degradedNote, filterAndSortIntegrations, formatCountdown, parseCredential, parseIntegration, validateAndBuildFormAnswer, type AuthFlow, type Credential, type Integration } from "./integrations";
+import { authFlowFromAttempt, reportedNames, credentialsByIntegration, degradedNote, filterAndSortIntegrations, formatCountdown, parseCredential, parseIntegration, validateAndBuildFormAnswer, type AuthFlow, type Credential, type Integration } from "./integrations";
 import { AuthFlowPoller, type AuthFlowKind } from "./authFlow";
+import { CustomProviderForm, type PanelAct } from "./CustomProviderForm";
 import "./texts";
 
 type Doc = Record<string, unknown>;
@@ -159,6 +159,8 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
                   <span data-testid="node-v2-custom-models" style={{ flex: 1, color: c.textSecondary }}>
                     {models.join(", ")}
                   </span>
+                  {reportedNames(p.headers).length ? <span data-testid="node-v2-custom-shown-headers" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownHeaders", { names: reportedNames(p.headers).join(", ") })}</span> : null}
+                  {reportedNames(p.env).length ? <span data-testid="node-v2-custom-shown-env" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownEnv", { names: reportedNames(p.env).join(", ") })}</span> : null}
                   {!readOnly ? (
                     <Button kind="danger" disabled={working} onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id)), () => t("opencodeV2Provider.panel.delete"))}>
                       {t("opencodeV2Provider.panel.delete")}
@@ -181,7 +183,7 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
   );
 }
 
-type Act = (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string) => Promise<ProviderCallResult | null | undefined>;
+type Act = PanelAct;
 
 function CredentialRow({ credential, disabled, act, cfg, nodeId }: { credential: Credential; disabled: boolean; act: Act; cfg: HubConfig; nodeId: string }) {
   const { t } = useTranslation();
@@ -548,82 +550,5 @@ function HubProviderApply({ cfg, nodeId, disabled, act, onApplied }: { cfg: HubC
         </div>
       )}
     </section>
-  );
-}
-
-function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubConfig; nodeId: string; disabled: boolean; act: Act }) {
-  const { t } = useTranslation();
-  const c = theme.colors;
-  const [open, setOpen] = useState(false);
-  const [id, setId] = useState("");
-  const [name, setName] = useState("");
-  const [protocol, setProtocol] = useState<CustomProtocol>("openai-chat-completions");
-  const [baseURL, setBaseURL] = useState("");
-  // The typed key lives here only until the request is built.
-  const [apiKey, setApiKey] = useState("");
-  const [models, setModels] = useState("");
-  const [variants, setVariants] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const check = baseURL.trim() ? checkCustomBaseUrl(baseURL, protocol) : null;
-
-  if (!open) {
-    return (
-      <div>
-        <Button testId="node-v2-custom-add" disabled={disabled} onClick={() => setOpen(true)}>
-          {t("opencodeV2Provider.custom.add")}
-        </Button>
-      </div>
-    );
-  }
-  const save = () => {
-    const built = buildCustomProviderPayload({ id, name, package: CUSTOM_PROVIDER_PROTOCOLS[protocol].package, baseURL, source: "manual", apiKey, secretKeyRef: "", models, variants });
-    setApiKey("");
-    if (!built.ok) return setError(built.error);
-    setError(null);
-    void act(() => upsertOpenCodeV2CustomProvider(cfg, nodeId, built.body), () => t("opencodeV2Provider.custom.saved", { id: id.trim() })).then((r) => {
-      if (r?.ok) setOpen(false);
-    });
-  };
-  const field = (label: string, input: ReactNode) => (
-    <label style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
-      {label}
-      {input}
-    </label>
-  );
-  return (
-    <div data-testid="node-v2-custom-form" style={{ display: "flex", flexDirection: "column", gap: 8, padding: 10, border: `1px solid ${c.border}`, borderRadius: 10 }}>
-      {field(t("opencodeV2Provider.custom.id"), <input data-testid="node-v2-custom-id" value={id} onChange={(e) => setId(e.target.value)} style={inputStyle()} />)}
-      {field(t("opencodeV2Provider.custom.name"), <input value={name} onChange={(e) => setName(e.target.value)} style={inputStyle()} />)}
-      {field(
-        t("opencodeV2Provider.custom.protocol"),
-        <select data-testid="node-v2-custom-protocol" value={protocol} onChange={(e) => setProtocol(e.target.value as CustomProtocol)} style={inputStyle()}>
-          {(Object.keys(CUSTOM_PROVIDER_PROTOCOLS) as CustomProtocol[]).map((p) => (
-            <option key={p} value={p}>
-              {p}
-            </option>
-          ))}
-        </select>,
-      )}
-      {field(t("opencodeV2Provider.custom.baseUrl"), <input data-testid="node-v2-custom-url" value={baseURL} placeholder="https://" onChange={(e) => setBaseURL(e.target.value)} style={inputStyle()} />)}
-      {check ? (
-        <div data-testid="node-v2-custom-url-check" style={{ fontSize: 12, lineHeight: 1.5, color: check.ok ? c.textSecondary : c.failed }}>
-          {check.ok ? [t("opencodeV2Provider.custom.route", { route: check.route }), ...check.hints].join("\n") : check.error}
-        </div>
-      ) : null}
-      {field(t("opencodeV2Provider.custom.key"), <input data-testid="node-v2-custom-key" type="password" autoComplete="off" value={apiKey} onChange={(e) => setApiKey(e.target.value)} style={inputStyle()} />)}
-      {field(t("opencodeV2Provider.custom.models"), <textarea data-testid="node-v2-custom-models-input" rows={2} value={models} onChange={(e) => setModels(e.target.value)} style={inputStyle()} />)}
-      {field(t("opencodeV2Provider.custom.variants"), <input value={variants} onChange={(e) => setVariants(e.target.value)} style={inputStyle()} />)}
-      {error ? (
-        <div role="alert" data-testid="node-v2-custom-error" style={{ fontSize: 12, color: c.failed }}>
-          {error}
-        </div>
-      ) : null}
-      <div style={{ display: "flex", gap: 8 }}>
-        <Button kind="primary" testId="node-v2-custom-save" disabled={disabled} onClick={save}>
-          {t("opencodeV2Provider.panel.save")}
-        </Button>
-        <Button onClick={() => setOpen(false)}>{t("opencodeV2Provider.panel.cancel")}</Button>
-      </div>
-    </div>
   );
 }
