@@ -87,6 +87,13 @@ TEST_F(OpenCodeV2Provider, AppliesAHubProviderAsTheNodesModel) {
   EXPECT_EQ(custom["result"]["providers"][0]["hubProviderId"], "main");
   auto config = get("/api/nodes/" + node_ + "/config", user_).value;
   EXPECT_EQ(config["model_effective"], "hub-main/gpt-5");
+  // The Hub now lists the node among the provider's bindings, at its revision.
+  auto bindings = get("/api/providers/main/bindings?network_id=" + network_, user_).value;
+  ASSERT_EQ(bindings["bindings"].size(), 1u) << bindings.dump();
+  EXPECT_EQ(bindings["bindings"][0]["target_id"], node_);
+  EXPECT_EQ(bindings["bindings"][0]["target_kind"], "node");
+  EXPECT_EQ(bindings["bindings"][0]["alias"], "coder");
+  EXPECT_EQ(bindings["bindings"][0]["drift"], "in_sync");
 
   auto missing = run(json{{"op", "apply_hub_provider"}, {"hubProviderId", "gone"}});
   EXPECT_EQ(missing["error"], "hub_provider_not_found");

@@ -349,6 +349,12 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
                             {"hubProviderId", hub_id},
                             {"credential", "hub"}};
     const std::string effective = id + "/" + model;
+    std::string alias;
+    if (auto named = ctx.store.load()->node_alias(request.node_id); named && *named) {
+      alias = **named;
+    }
+    record_opencode_v2_binding(ctx, request.network_id, hub_id, request.node_id, alias,
+                               record->value("revision", int64_t{0}));
     return {Json{{"providerID", id}, {"model", effective}}, "",
             Json{{"model", effective},
                  {"model_effective", effective},
