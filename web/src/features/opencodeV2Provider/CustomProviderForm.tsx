@@ -149,7 +149,7 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
           ))}
         </div>
       ) : null}
-      <div style={{ display: "flex", gap: 6 }}>
+      <div style={{ display: "flex", gap: 6, alignItems: "flex-end" }}>
         {(["timeout", "headerTimeout", "chunkTimeout"] as const).map((key) => (
           <label key={key} style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5, flex: 1 }}>
             {t(`opencodeV2Provider.custom.${key}`)}

@@ -145,7 +145,7 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
               </div>
             ))}
           </section>
-          {!readOnly ? <ConnectForm cfg={cfg} nodeId={nodeId} integrations={lists.integrations} disabled={working} act={act} /> : null}
+          {!readOnly ? <ConnectForm cfg={cfg} nodeId={nodeId} integrations={lists.integrations} disabled={working} act={act} onSignedIn={() => void load()} /> : null}
           <section data-testid="node-v2-custom" style={{ display: "flex", flexDirection: "column", gap: 6 }}>
             <strong style={{ fontSize: 12.5, color: c.textSecondary }}>{t("opencodeV2Provider.panel.custom")}</strong>
             {lists.custom.length === 0 ? <span style={{ fontSize: 12.5, color: c.textMuted }}>{t("opencodeV2Provider.panel.noCustom")}</span> : null}
@@ -234,7 +234,7 @@ function CredentialRow({ credential, disabled, act, cfg, nodeId }: { credential:
   );
 }
 
-function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubConfig; nodeId: string; integrations: Integration[]; disabled: boolean; act: Act }) {
+function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: { cfg: HubConfig; nodeId: string; integrations: Integration[]; disabled: boolean; act: Act; onSignedIn(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [query, setQuery] = useState("");
@@ -251,6 +251,10 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
   const [flow, setFlowState] = useState<ShownFlow | null>(null);
   // The poller starts from the flow as it was when it began.
   const flowRef = useRef<ShownFlow | null>(null);
+  const signedIn = useRef(onSignedIn);
+  useEffect(() => {
+    signedIn.current = onSignedIn;
+  });
   const setFlow = (next: ShownFlow | null) => {
     flowRef.current = next;
     setFlowState(next);
@@ -281,7 +285,12 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
       now: () => Date.now(),
     });
     const current = flowRef.current;
-    if (current) void poller.run(current, (next) => !stop.signal.aborted && setFlow({ ...next, kind: flowKind }), stop.signal);
+    if (current) {
+      void poller.run(current, (next) => !stop.signal.aborted && setFlow({ ...next, kind: flowKind }), stop.signal).then((last) => {
+        // A sign-in finished on the node adds an account: read the lists again.
+        if (!stop.signal.aborted && last.state === "completed") signedIn.current();
+      });
+    }
     return () => {
       stop.abort();
       clearInterval(tick);
