@@ -13,15 +13,13 @@ import { fetchStatus } from "#/hub/status";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminButton, AdminInput, AdminMuted, AdminNotice, fieldStyle } from "#/ui/adminPanel";
-import { onlineDaemons, searchDaemons, v2NodeTargets, v2ReceiptCounts, type V2NodeTarget, type V2Receipt } from "./delivery";
+import { onlineDaemons, searchDaemons, v2NodeTargets, v2Receipt, v2ReceiptCounts, type V2NodeTarget, type V2Receipt } from "./delivery";
 import "./texts";
 
 type Targets = { kind: "loading" } | { kind: "failed" } | { kind: "ready"; nodes: V2NodeTarget[]; daemons: number | null };
 
 // A few nodes at a time: each write is a long poll of up to a minute.
 const PARALLEL = 3;
-
-const str = (v: unknown) => (typeof v === "string" ? v.trim() : "");
 
 export function V2DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConfig; provider: HubProvider; onDelivered(): void }) {
   const { t } = useTranslation();
@@ -76,8 +74,8 @@ export function V2DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConf
     const worker = async () => {
       for (let n = queue.shift(); n; n = queue.shift()) {
         const node = n;
-        const r = await applyHubProviderToOpenCodeV2(cfg, node.id, { hubProviderId: p.id, ...(model ? { model } : {}) }).catch(() => ({ ok: false as const, error: t("providers.v2.lost") }));
-        const receipt: V2Receipt = r.ok ? { state: "done", model: (r.result && typeof r.result === "object" ? str((r.result as Record<string, unknown>).model) : "") || model } : { state: "failed", error: r.error };
+        const r = await applyHubProviderToOpenCodeV2(cfg, node.id, { hubProviderId: p.id, ...(model ? { model } : {}) }).catch(() => ({ ok: false as const, error: "", code: "timeout" }));
+        const receipt = v2Receipt(r, model);
         setReceipts((m) => new Map(m).set(node.id, receipt));
       }
     };
@@ -86,7 +84,8 @@ export function V2DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConf
     onDelivered();
   };
 
-  const receiptText = (r: V2Receipt) => (r.state === "running" ? t("providers.deliver.running") : r.state === "done" ? t("providers.v2.done", { model: r.model }) : t("providers.v2.failed", { error: r.error }));
+  const receiptText = (r: V2Receipt) =>
+    r.state === "running" ? t("providers.deliver.running") : r.state === "done" ? t("providers.v2.done", { model: r.model }) : r.state === "unconfirmed" ? t("providers.v2.lost") : t("providers.v2.failed", { error: r.error });
 
   return (
     <div data-testid="provider-v2-deliver" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
@@ -148,8 +147,8 @@ export function V2DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConf
         <span style={{ color: c.textMuted, fontSize: 12.5 }}>{t("providers.v2.checkReceipts")}</span>
       </div>
       {done ? (
-        <AdminNotice tone={tally.failed > 0 ? "warn" : "ok"} testId="provider-v2-summary">
-          {t("providers.v2.summary", tally)}
+        <AdminNotice tone={tally.failed + tally.unconfirmed > 0 ? "warn" : "ok"} testId="provider-v2-summary">
+          {t("providers.v2.summary", tally) + (tally.unconfirmed > 0 ? t("providers.v2.summaryUnconfirmed", tally) : "")}
         </AdminNotice>
       ) : null}
     </div>

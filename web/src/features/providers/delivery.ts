@@ -66,13 +66,24 @@ export function v2NodeTargets(nodes: readonly HubNode[], sessions: ReadonlyArray
     });
 }
 
-export type V2Receipt = { state: "running" } | { state: "done"; model: string } | { state: "failed"; error: string };
+// A write whose answer never came (the wait ran out) may still have reached
+// the node: it is neither a success nor a failure until checked.
+export type V2Receipt = { state: "running" } | { state: "done"; model: string } | { state: "failed"; error: string } | { state: "unconfirmed" };
 
-export function v2ReceiptCounts(receipts: Iterable<V2Receipt>): { succeeded: number; failed: number } {
-  const out = { succeeded: 0, failed: 0 };
+export function v2ReceiptCounts(receipts: Iterable<V2Receipt>): { succeeded: number; failed: number; unconfirmed: number } {
+  const out = { succeeded: 0, failed: 0, unconfirmed: 0 };
   for (const r of receipts) {
     if (r.state === "done") out.succeeded++;
     else if (r.state === "failed") out.failed++;
+    else if (r.state === "unconfirmed") out.unconfirmed++;
   }
   return out;
+}
+
+export function v2Receipt(r: { ok: true; result: unknown } | { ok: false; error: string; code?: string }, model: string): V2Receipt {
+  if (r.ok) {
+    const reported = r.result && typeof r.result === "object" ? str((r.result as Record<string, unknown>).model) : "";
+    return { state: "done", model: reported || model };
+  }
+  return r.code === "timeout" ? { state: "unconfirmed" } : { state: "failed", error: r.error };
 }

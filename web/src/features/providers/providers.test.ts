@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hub/providers/records";
 import type { ProviderBinding, ProviderTestOutcome, ProviderTestResult, SyncResult } from "#/hub/providers/rest";
 import { setLanguagePreference } from "#/i18n/translate";
-import { deliverableToDaemons, onlineDaemons, searchDaemons, v2NodeTargets, v2ReceiptCounts } from "./delivery";
+import { deliverableToDaemons, onlineDaemons, searchDaemons, v2NodeTargets, v2Receipt, v2ReceiptCounts } from "./delivery";
 import { decisionPluginEntry } from "./pluginState";
 import { providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers } from "./providerForm";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
@@ -237,7 +237,16 @@ describe("delivery to OpenCode V2 nodes", () => {
       { id: "n2", name: "alpha", hostname: "", version: "", live: false },
     ]);
   });
-  it("counts receipts still running as neither", () => {
-    expect(v2ReceiptCounts([{ state: "done", model: "m" }, { state: "failed", error: "x" }, { state: "running" }, { state: "done", model: "m" }])).toEqual({ succeeded: 2, failed: 1 });
+  it.each([
+    ["the model the node reports", { ok: true as const, result: { model: "hub-main/m2" } }, { state: "done", model: "hub-main/m2" }],
+    ["the chosen model when the node names none", { ok: true as const, result: null }, { state: "done", model: "m1" }],
+    ["a refusal with its text", { ok: false as const, error: "操作失败", code: "hub_provider_unusable" }, { state: "failed", error: "操作失败" }],
+    // The write may have reached the node: never counted as failed or done.
+    ["a wait that ran out", { ok: false as const, error: "等待节点响应超时，请稍后重试。", code: "timeout" }, { state: "unconfirmed" }],
+  ])("receipt: %s", (_name, reply, expected) => {
+    expect(v2Receipt(reply, "m1")).toEqual(expected);
+  });
+  it("counts receipts still running as none of the three", () => {
+    expect(v2ReceiptCounts([{ state: "done", model: "m" }, { state: "failed", error: "x" }, { state: "running" }, { state: "unconfirmed" }, { state: "done", model: "m" }])).toEqual({ succeeded: 2, failed: 1, unconfirmed: 1 });
   });
 });

@@ -124,6 +124,7 @@ registerTranslations({
   "providers.v2.failed": ["下发失败：{error}", "Delivery failed: {error}"],
   "providers.v2.lost": ["未确认成功，请刷新核对节点配置。", "Not confirmed; refresh and check the node's configuration."],
   "providers.v2.summary": ["下发回执：成功 {succeeded} · 失败 {failed}", "Delivery receipts: {succeeded} succeeded · {failed} failed"],
+  "providers.v2.summaryUnconfirmed": [" · 待确认 {unconfirmed}", " · {unconfirmed} unconfirmed"],
   "providers.sync.outdated": ["一键同步过期节点（{count}）", "Sync outdated targets ({count})"],
   "providers.sync.selected": ["同步已选目标（{count}）", "Sync selected targets ({count})"],
   "providers.sync.running": ["正在同步…", "Syncing…"],
