@@ -102,7 +102,7 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
     </label>
   );
   const heading = (text: string) => <strong style={{ fontSize: 12.5, color: c.textSecondary, fontWeight: 600 }}>{text}</strong>;
-  const setLimit = (model: string, part: keyof ModelLimitsDraft, value: string) => setLimits((all) => ({ ...all, [model]: { ...(all[model] ?? EMPTY_LIMITS), [part]: value } }));
+  const setLimit = <K extends keyof ModelLimitsDraft>(model: string, part: K, value: ModelLimitsDraft[K]) => setLimits((all) => ({ ...all, [model]: { ...(all[model] ?? EMPTY_LIMITS), [part]: value } }));
   return (
     <div data-testid="node-v2-custom-form" style={{ display: "flex", flexDirection: "column", gap: 8, padding: 10, border: `1px solid ${c.border}`, borderRadius: 10 }}>
       {field(t("opencodeV2Provider.custom.id"), <input data-testid="node-v2-custom-id" value={id} onChange={(e) => setId(e.target.value)} style={inputStyle()} />)}
@@ -131,20 +131,30 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
         <div data-testid="node-v2-custom-limits" style={{ display: "flex", flexDirection: "column", gap: 4 }}>
           {heading(t("opencodeV2Provider.custom.limits"))}
           {modelIds.map((model) => (
-            <div key={model} data-testid="node-v2-custom-limit" data-model={model} style={{ display: "flex", gap: 6, alignItems: "center", fontSize: 12.5 }}>
-              <code style={{ flex: 2, overflow: "hidden", textOverflow: "ellipsis" }}>{model}</code>
-              {(["context", "input", "output"] as const).map((part) => (
-                <input
-                  key={part}
-                  data-testid={`node-v2-custom-limit-${part}`}
-                  aria-label={t(`opencodeV2Provider.custom.limit.${part}Of`, { model })}
-                  placeholder={t(`opencodeV2Provider.custom.limit.${part}`)}
-                  inputMode="numeric"
-                  value={limits[model]?.[part] ?? ""}
-                  onChange={(e) => setLimit(model, part, e.target.value)}
-                  style={{ ...inputStyle(), flex: 1, minWidth: 0 }}
-                />
-              ))}
+            <div key={model} data-testid="node-v2-custom-limit" data-model={model} style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
+              <div style={{ display: "flex", gap: 6, alignItems: "center" }}>
+                <code style={{ flex: 2, overflow: "hidden", textOverflow: "ellipsis" }}>{model}</code>
+                {(["context", "input", "output"] as const).map((part) => (
+                  <input
+                    key={part}
+                    data-testid={`node-v2-custom-limit-${part}`}
+                    aria-label={t(`opencodeV2Provider.custom.limit.${part}Of`, { model })}
+                    placeholder={t(`opencodeV2Provider.custom.limit.${part}`)}
+                    inputMode="numeric"
+                    value={limits[model]?.[part] ?? ""}
+                    onChange={(e) => setLimit(model, part, e.target.value)}
+                    style={{ ...inputStyle(), flex: 1, minWidth: 0 }}
+                  />
+                ))}
+              </div>
+              <div style={{ display: "flex", gap: 12, flexWrap: "wrap", color: c.textSecondary }}>
+                {(["reasoning", "imageInput", "toolCall", "disabled"] as const).map((flag) => (
+                  <label key={flag} style={{ display: "flex", gap: 4, alignItems: "center" }}>
+                    <input type="checkbox" data-testid={`node-v2-custom-flag-${flag}`} checked={limits[model]?.[flag] ?? flag === "toolCall"} onChange={(e) => setLimit(model, flag, e.target.checked)} />
+                    {t(`opencodeV2Provider.custom.flag.${flag}`)}
+                  </label>
+                ))}
+              </div>
             </div>
           ))}
         </div>

@@ -176,6 +176,13 @@ describe("custom providers", () => {
     expect(built.ok && (built.body.models as Array<Record<string, unknown>>)[1]).not.toHaveProperty("limit");
     expect(built.ok && built.body.settings).not.toHaveProperty("chunkTimeout");
   });
+  it("sends tool calls on unless turned off, and other abilities only when turned on", () => {
+    const built = buildCustomProviderPayload({ ...draft, variants: "", limits: { m1: { context: "", input: "", output: "", reasoning: true, imageInput: true, toolCall: false, disabled: true } } });
+    expect(built.ok && built.body.models).toEqual([
+      { modelID: "m1", reasoning: true, imageInput: true, toolCall: false, disabled: true },
+      { modelID: "m2", toolCall: true },
+    ]);
+  });
   it.each([
     [{ timeout: "1.5" }, "请求超时（毫秒，可填 false 关闭） 需要填写正整数（毫秒/Token）"],
     [{ headerTimeout: "false" }, "响应头超时（毫秒） 需要填写正整数（毫秒/Token）"],

@@ -326,6 +326,11 @@ export interface ModelLimitsDraft {
   context: string;
   input: string;
   output: string;
+  // Tool calls are on unless turned off; the rest are off unless turned on.
+  reasoning?: boolean;
+  imageInput?: boolean;
+  toolCall?: boolean;
+  disabled?: boolean;
 }
 
 export interface CustomProviderDraft {
@@ -435,7 +440,16 @@ export function buildCustomProviderPayload(draft: CustomProviderDraft): { ok: tr
   for (const modelID of splitVariants(draft.models)) {
     const limit = checkModelLimits(modelID, draft.limits?.[modelID]);
     if (!limit.ok) return limit;
-    models.push({ modelID, ...(variants.length ? { variants } : {}), ...(limit.value ? { limit: limit.value } : {}), toolCall: true });
+    const flags = draft.limits?.[modelID];
+    models.push({
+      modelID,
+      ...(variants.length ? { variants } : {}),
+      ...(limit.value ? { limit: limit.value } : {}),
+      ...(flags?.reasoning ? { reasoning: true } : {}),
+      ...(flags?.imageInput ? { imageInput: true } : {}),
+      toolCall: flags?.toolCall ?? true,
+      ...(flags?.disabled ? { disabled: true } : {}),
+    });
   }
   const body: Record<string, unknown> = { id, package: pkg, settings, models };
   if (draft.name.trim()) body.name = draft.name.trim();
