@@ -3,10 +3,11 @@
 // per-model token limits. Typed keys (the API key and every value marked as
 // a secret) live in this form's state only and are cleared as soon as the
 // request body is built, whatever the outcome.
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Button, inputStyle } from "#/features/nodePage/ui";
 import type { HubConfig } from "#/hub/config";
 import { upsertOpenCodeV2CustomProvider, type ProviderCallResult } from "#/hub/opencodeV2Provider";
+import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { CUSTOM_PROVIDER_PROTOCOLS, buildCustomProviderPayload, checkCustomBaseUrl, splitVariants, type CustomProtocol, type KeyValueRow, type ModelLimitsDraft } from "./integrations";
@@ -64,6 +65,9 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
   const [baseURL, setBaseURL] = useState("");
   // The typed key lives here only until the request is built.
   const [apiKey, setApiKey] = useState("");
+  const [source, setSource] = useState<"manual" | "vault">("manual");
+  const [vaultKey, setVaultKey] = useState("");
+  const [vaultKeys, setVaultKeys] = useState<string[] | null>(null);
   const [models, setModels] = useState("");
   const [variants, setVariants] = useState("");
   const [timeouts, setTimeouts] = useState({ timeout: "", headerTimeout: "", chunkTimeout: "" });
@@ -75,6 +79,15 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
   const check = baseURL.trim() ? checkCustomBaseUrl(baseURL, protocol) : null;
   const modelIds = splitVariants(models);
 
+  useEffect(() => {
+    if (!open || source !== "vault" || vaultKeys !== null) return;
+    const stop = new AbortController();
+    void fetchHubSecrets(cfg, { signal: stop.signal }).then((r) => {
+      if (!stop.signal.aborted) setVaultKeys(r.ok ? r.keys.map((k) => (typeof k.key === "string" ? k.key.trim() : "")).filter(Boolean) : []);
+    });
+    return () => stop.abort();
+  }, [open, source, vaultKeys, cfg]);
+
   if (!open) {
     return (
       <div>
@@ -85,7 +98,7 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
     );
   }
   const save = () => {
-    const built = buildCustomProviderPayload({ id, name, package: CUSTOM_PROVIDER_PROTOCOLS[protocol].package, baseURL, source: "manual", apiKey, secretKeyRef: "", models, variants, ...timeouts, headers, env, apiKeyEnvName, limits });
+    const built = buildCustomProviderPayload({ id, name, package: CUSTOM_PROVIDER_PROTOCOLS[protocol].package, baseURL, source, apiKey: source === "manual" ? apiKey : "", secretKeyRef: vaultKey, models, variants, ...timeouts, headers, env, apiKeyEnvName, limits });
     setApiKey("");
     setHeaders(withoutSecrets);
     setEnv(withoutSecrets);
@@ -123,7 +136,37 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
           {check.ok ? [t("opencodeV2Provider.custom.route", { route: check.route }), ...check.hints].join("\n") : check.error}
         </div>
       ) : null}
-      {field(t("opencodeV2Provider.custom.key"), <input data-testid="node-v2-custom-key" type="password" autoComplete="off" value={apiKey} onChange={(e) => setApiKey(e.target.value)} style={inputStyle()} />)}
+      <div style={{ display: "flex", gap: 12, fontSize: 12.5 }}>
+        <span>{t("opencodeV2Provider.panel.keySource")}</span>
+        {(["manual", "vault"] as const).map((s) => (
+          <label key={s} style={{ display: "flex", gap: 4, alignItems: "center" }}>
+            <input
+              type="radio"
+              data-testid={`node-v2-custom-source-${s}`}
+              checked={source === s}
+              onChange={() => {
+                setSource(s);
+                // A key typed for one source never rides along with the other.
+                setApiKey("");
+              }}
+            />
+            {t(s === "manual" ? "opencodeV2Provider.panel.manual" : "opencodeV2Provider.panel.vault")}
+          </label>
+        ))}
+      </div>
+      {source === "manual"
+        ? field(t("opencodeV2Provider.custom.key"), <input data-testid="node-v2-custom-key" type="password" autoComplete="off" value={apiKey} onChange={(e) => setApiKey(e.target.value)} style={inputStyle()} />)
+        : field(
+            t("opencodeV2Provider.panel.vault"),
+            <select data-testid="node-v2-custom-vault-key" value={vaultKey} onChange={(e) => setVaultKey(e.target.value)} style={inputStyle()}>
+              <option value="">{vaultKeys && vaultKeys.length === 0 ? t("opencodeV2Provider.panel.vaultEmpty") : "—"}</option>
+              {(vaultKeys ?? []).map((k) => (
+                <option key={k} value={k}>
+                  {k}
+                </option>
+              ))}
+            </select>,
+          )}
       {field(t("opencodeV2Provider.custom.apiKeyEnvName"), <input data-testid="node-v2-custom-key-env" spellCheck={false} value={apiKeyEnvName} placeholder="OPENAI_API_KEY" onChange={(e) => setApiKeyEnvName(e.target.value)} style={inputStyle()} />)}
       {field(t("opencodeV2Provider.custom.models"), <textarea data-testid="node-v2-custom-models-input" rows={2} value={models} onChange={(e) => setModels(e.target.value)} style={inputStyle()} />)}
       {field(t("opencodeV2Provider.custom.variants"), <input value={variants} onChange={(e) => setVariants(e.target.value)} style={inputStyle()} />)}
