@@ -61,7 +61,7 @@ export function V2DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConf
         <AdminMuted testId="provider-v2-none">{t("providers.v2.none")}</AdminMuted>
       </div>
     );
-  const shown = searchDaemons(all, query) as V2NodeTarget[];
+  const shown = searchDaemons(all, query);
   const chosen = all.filter((n) => ticked.has(n.id));
   const hidden = chosen.filter((n) => !shown.includes(n)).length;
   const done = receipts.size > 0 && !running;

@@ -28,7 +28,7 @@ export function onlineDaemons(daemons: ReadonlyArray<Record<string, unknown>>): 
     .sort((a, b) => order.compare(a.name, b.name));
 }
 
-export function searchDaemons(targets: readonly DaemonTarget[], query: string): DaemonTarget[] {
+export function searchDaemons<T extends DaemonTarget>(targets: readonly T[], query: string): T[] {
   const q = query.trim().toLowerCase();
   if (q === "") return [...targets];
   return targets.filter((d) => [d.name, d.hostname, d.id].some((f) => f.toLowerCase().includes(q)));
