@@ -200,16 +200,21 @@ test("the providers screen delivers a Hub provider to a chosen OpenCode V2 node,
   await node(nodeId).getByRole("checkbox").check();
   await panel.getByTestId("provider-v2-search").fill("");
   await expect(panel).toContainText("已选 1 / 2 台");
+  await node(otherId).getByRole("checkbox").check();
+  await expect(panel).toContainText("已选 2 / 2 台");
   await panel.getByTestId("provider-v2-model").selectOption("gpt-5-mini");
+  // The spare node refuses whatever it is asked next.
+  await call("POST", `/api/standin/opencode-v2/${otherId}`, { script: "fail" });
   await call("DELETE", "/api/standin/requests");
   await panel.getByTestId("provider-v2-go").click();
 
   await expect(node(nodeId).getByTestId("provider-v2-receipt")).toHaveText("已下发，节点模型为 hub-main/gpt-5-mini");
-  await expect(node(otherId).getByTestId("provider-v2-receipt")).toHaveCount(0);
-  await expect(panel.getByTestId("provider-v2-summary")).toHaveText("下发回执：成功 1 · 失败 0");
+  await expect(node(otherId).getByTestId("provider-v2-receipt")).toHaveText("下发失败：node_refused");
+  await expect(panel.getByTestId("provider-v2-summary")).toHaveText("下发回执：成功 1 · 失败 1");
+  await call("POST", `/api/standin/opencode-v2/${otherId}`, { script: "" });
   await expect(card.getByTestId("provider-bindings")).toHaveText("共 1 个 · 已同步 1 · 待同步 0");
 
-  // On the stand-in: the one node took it and is bound at the provider's revision.
+  // On the stand-in: only the node that took it is bound, at the provider's revision.
   const config = await call<Record<string, unknown>>("GET", `/api/nodes/${nodeId}/config`);
   expect(config.model_effective).toBe("hub-main/gpt-5-mini");
   const other = await call<Record<string, unknown>>("GET", `/api/nodes/${otherId}/config`);
@@ -217,7 +222,7 @@ test("the providers screen delivers a Hub provider to a chosen OpenCode V2 node,
   const bound = await call<{ bindings: Array<Record<string, unknown>> }>("GET", `/api/providers/main/bindings?network_id=${encodeURIComponent(ann.network)}`);
   expect(bound.bindings.map((b) => [b.target_id, b.target_kind, b.drift])).toEqual([[nodeId, "node", "in_sync"]]);
   const posts = (await logged()).filter((r) => r.method === "POST").map((r) => r.path.split("?")[0]);
-  expect(posts).toEqual([`/api/nodes/${nodeId}/opencode-v2/provider`]);
+  expect(posts.sort()).toEqual([`/api/nodes/${nodeId}/opencode-v2/provider`, `/api/nodes/${otherId}/opencode-v2/provider`].sort());
 
   await page.mouse.move(1190, 790);
   await expect(card).toHaveScreenshot("provider-v2-delivered-light.png");
