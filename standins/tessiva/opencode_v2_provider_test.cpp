@@ -145,6 +145,24 @@ TEST_F(OpenCodeV2Provider, CustomProviderHeaderAndEnvValuesAreKeptOnlyAsHashes) 
   auto world = get("/api/standin/opencode-v2/" + node_, user_).value;
   EXPECT_EQ(world["values"]["gateway\nheaders\nX-Gateway-Key"]["sha256"], token_hash(secret));
   EXPECT_EQ(world.dump().find(secret), std::string::npos);
+  // Saved again with a key, then without one: the key stays, the headers
+  // are what the last save sent.
+  json again{{"op", "upsert_custom_provider"},
+             {"id", "gateway"},
+             {"package", "@opencode/ai/providers/openai-compatible"},
+             {"settings", json{{"baseURL", "https://gw.example/v1"}}},
+             {"apiKey", "sk-gw-0123456789"}};
+  ASSERT_EQ(run(again)["status"], "succeeded");
+  again.erase("apiKey");
+  ASSERT_EQ(run(again)["status"], "succeeded");
+  world = get("/api/standin/opencode-v2/" + node_, user_).value;
+  for (const auto& p : world["custom"]) {
+    if (p["id"] == "gateway") {
+      EXPECT_EQ(p["credential"], "key");
+      EXPECT_FALSE(p.contains("headers"));
+    }
+  }
+  EXPECT_FALSE(world["values"].contains("gateway\nheaders\nX-Gateway-Key"));
 }
 
 TEST_F(OpenCodeV2Provider, RefusalsTheClientTellsApart) {

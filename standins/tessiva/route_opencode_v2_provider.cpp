@@ -301,7 +301,10 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
                   {"settings", settings},
                   {"models", body.value("models", Json::array())}};
     // Header and environment values may be keys: the node keeps them, and
-    // reports only which names are set and how long each value is.
+    // reports only which names are set and how long each value is. An
+    // upsert replaces them all.
+    std::erase_if(world.custom_values,
+                  [&](const auto& entry) { return entry.first.rfind(id + "\n", 0) == 0; });
     for (const char* part : {"headers", "env"}) {
       auto given = body.find(part);
       if (given == body.end()) continue;
@@ -320,6 +323,10 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
     }
     if (!text_of(body, "apiKey").empty() || !text_of(body, "secretKeyRef").empty()) {
       provider["credential"] = text_of(body, "secretKeyRef").empty() ? "key" : "vault";
+    } else if (auto kept = world.custom.find(id);
+               kept != world.custom.end() && kept->second.contains("credential")) {
+      // No key in the upsert keeps the one the node already holds.
+      provider["credential"] = kept->second["credential"];
     }
     world.custom[id] = provider;
     return {Json{{"provider", provider}}, "", Json()};

@@ -183,6 +183,37 @@ test("a custom provider with a secret header is saved and read back without the 
   expect(await page.content()).not.toContain(HEADER_SECRET);
 });
 
+test("editing a custom provider starts from what the node reports, and values it never answers are typed again or removed", async () => {
+  const panel = page.getByTestId("node-v2-providers");
+  await panel.locator('[data-testid="node-v2-custom-row"][data-id="gateway"]').getByTestId("node-v2-custom-edit").click();
+  const form = panel.getByTestId("node-v2-custom-form");
+  await expect(form.getByTestId("node-v2-custom-id")).toHaveValue("gateway");
+  await expect(form.getByTestId("node-v2-custom-id")).toHaveAttribute("readonly", "");
+  await expect(form.getByTestId("node-v2-custom-url")).toHaveValue("https://gw.example.com/v1");
+  await expect(form.getByTestId("node-v2-custom-timeout")).toHaveValue("30000");
+  await expect(form.getByTestId("node-v2-custom-limit-context")).toHaveValue("128000");
+  await expect(form).toContainText("API Key（留空沿用节点已存的密钥）");
+  await expect(form.getByTestId("node-v2-custom-header-name")).toHaveValue("X-Gateway-Key");
+  await expect(form.getByTestId("node-v2-custom-header-value")).toHaveValue("");
+
+  await form.getByTestId("node-v2-custom-save").click();
+  await expect(form.getByTestId("node-v2-custom-error")).toHaveText("请填写 Header「X-Gateway-Key」的值");
+  await form.getByTestId("node-v2-custom-header").getByRole("button", { name: "移除" }).click();
+  await form.getByTestId("node-v2-custom-env-value").fill("us");
+  await form.getByTestId("node-v2-custom-save").click();
+  await expect(panel.getByTestId("node-v2-message")).toHaveText("已保存 gateway");
+  await expect(panel.getByTestId("node-v2-custom-form")).toHaveCount(0);
+  const row = panel.locator('[data-testid="node-v2-custom-row"][data-id="gateway"]');
+  await expect(row.getByTestId("node-v2-custom-shown-headers")).toHaveCount(0);
+  await expect(row.getByTestId("node-v2-custom-shown-env")).toHaveText("环境变量：GW_REGION");
+
+  const held = await call<{ custom: Array<Record<string, unknown>>; values: Record<string, { sha256: string; length: number }> }>("GET", `/api/standin/opencode-v2/${nodeId}`);
+  expect(Object.keys(held.values).filter((k) => k.startsWith("gateway\n"))).toEqual(["gateway\nenv\nGW_REGION"]);
+  const gateway = held.custom.find((p) => p.id === "gateway")!;
+  expect(gateway.settings).toEqual({ baseURL: "https://gw.example.com/v1", timeout: 30000 });
+  expect(gateway.models).toEqual([{ modelID: "gw-large", limit: { context: 128000 }, toolCall: true }]);
+});
+
 test("the providers screen delivers a Hub provider to a chosen OpenCode V2 node, which the Hub then lists as bound", async () => {
   await page.getByTestId("rail-server").click();
   await page.getByTestId("server-nav-hubProviders").click();

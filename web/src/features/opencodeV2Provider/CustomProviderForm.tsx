@@ -10,7 +10,7 @@ import { upsertOpenCodeV2CustomProvider, type ProviderCallResult } from "#/hub/o
 import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { CUSTOM_PROVIDER_PROTOCOLS, buildCustomProviderPayload, checkCustomBaseUrl, splitVariants, type CustomProtocol, type KeyValueRow, type ModelLimitsDraft } from "./integrations";
+import { CUSTOM_PROVIDER_PROTOCOLS, buildCustomProviderPayload, checkCustomBaseUrl, protocolOfPackage, splitVariants, type CustomProtocol, type CustomProviderFormState, type KeyValueRow, type ModelLimitsDraft } from "./integrations";
 import "./texts";
 
 export type PanelAct = (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string) => Promise<ProviderCallResult | null | undefined>;
@@ -55,26 +55,31 @@ function RowsEditor({ kind, rows, onChange, disabled }: { kind: "header" | "env"
   );
 }
 
-export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubConfig; nodeId: string; disabled: boolean; act: PanelAct }) {
+export function CustomProviderForm({ cfg, nodeId, disabled, act, initial, onClose }: { cfg: HubConfig; nodeId: string; disabled: boolean; act: PanelAct; initial?: CustomProviderFormState; onClose?: () => void }) {
   const { t } = useTranslation();
   const c = theme.colors;
-  const [open, setOpen] = useState(false);
-  const [id, setId] = useState("");
-  const [name, setName] = useState("");
-  const [protocol, setProtocol] = useState<CustomProtocol>("openai-chat-completions");
-  const [baseURL, setBaseURL] = useState("");
+  const editing = initial !== undefined;
+  const [open, setOpenState] = useState(editing);
+  const setOpen = (next: boolean) => {
+    setOpenState(next);
+    if (!next) onClose?.();
+  };
+  const [id, setId] = useState(initial?.id ?? "");
+  const [name, setName] = useState(initial?.name ?? "");
+  const [protocol, setProtocol] = useState<CustomProtocol>(initial?.protocol ?? "openai-chat-completions");
+  const [baseURL, setBaseURL] = useState(initial?.baseURL ?? "");
   // The typed key lives here only until the request is built.
   const [apiKey, setApiKey] = useState("");
   const [source, setSource] = useState<"manual" | "vault">("manual");
   const [vaultKey, setVaultKey] = useState("");
   const [vaultKeys, setVaultKeys] = useState<string[] | null>(null);
-  const [models, setModels] = useState("");
-  const [variants, setVariants] = useState("");
-  const [timeouts, setTimeouts] = useState({ timeout: "", headerTimeout: "", chunkTimeout: "" });
-  const [headers, setHeaders] = useState<KeyValueRow[]>([]);
-  const [env, setEnv] = useState<KeyValueRow[]>([]);
-  const [apiKeyEnvName, setApiKeyEnvName] = useState("");
-  const [limits, setLimits] = useState<Record<string, ModelLimitsDraft>>({});
+  const [models, setModels] = useState(initial?.models ?? "");
+  const [variants, setVariants] = useState(initial?.variants ?? "");
+  const [timeouts, setTimeouts] = useState({ timeout: initial?.timeout ?? "", headerTimeout: initial?.headerTimeout ?? "", chunkTimeout: initial?.chunkTimeout ?? "" });
+  const [headers, setHeaders] = useState<KeyValueRow[]>(initial?.headers ?? []);
+  const [env, setEnv] = useState<KeyValueRow[]>(initial?.env ?? []);
+  const [apiKeyEnvName, setApiKeyEnvName] = useState(initial?.apiKeyEnvName ?? "");
+  const [limits, setLimits] = useState<Record<string, ModelLimitsDraft>>(initial?.limits ?? {});
   const [error, setError] = useState<string | null>(null);
   const check = baseURL.trim() ? checkCustomBaseUrl(baseURL, protocol) : null;
   const modelIds = splitVariants(models);
@@ -98,7 +103,8 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
     );
   }
   const save = () => {
-    const built = buildCustomProviderPayload({ id, name, package: CUSTOM_PROVIDER_PROTOCOLS[protocol].package, baseURL, source, apiKey: source === "manual" ? apiKey : "", secretKeyRef: vaultKey, models, variants, ...timeouts, headers, env, apiKeyEnvName, limits });
+    const pkg = initial && protocolOfPackage(initial.package) === protocol ? initial.package : CUSTOM_PROVIDER_PROTOCOLS[protocol].package;
+    const built = buildCustomProviderPayload({ id, name, package: pkg, baseURL, source, apiKey: source === "manual" ? apiKey : "", secretKeyRef: vaultKey, models, variants, ...timeouts, headers, env, apiKeyEnvName, limits });
     setApiKey("");
     setHeaders(withoutSecrets);
     setEnv(withoutSecrets);
@@ -118,7 +124,7 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
   const setLimit = <K extends keyof ModelLimitsDraft>(model: string, part: K, value: ModelLimitsDraft[K]) => setLimits((all) => ({ ...all, [model]: { ...(all[model] ?? EMPTY_LIMITS), [part]: value } }));
   return (
     <div data-testid="node-v2-custom-form" style={{ display: "flex", flexDirection: "column", gap: 8, padding: 10, border: `1px solid ${c.border}`, borderRadius: 10 }}>
-      {field(t("opencodeV2Provider.custom.id"), <input data-testid="node-v2-custom-id" value={id} onChange={(e) => setId(e.target.value)} style={inputStyle()} />)}
+      {field(t("opencodeV2Provider.custom.id"), <input data-testid="node-v2-custom-id" value={id} readOnly={editing} onChange={(e) => setId(e.target.value)} style={inputStyle()} />)}
       {field(t("opencodeV2Provider.custom.name"), <input value={name} onChange={(e) => setName(e.target.value)} style={inputStyle()} />)}
       {field(
         t("opencodeV2Provider.custom.protocol"),
@@ -155,7 +161,7 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubCon
         ))}
       </div>
       {source === "manual"
-        ? field(t("opencodeV2Provider.custom.key"), <input data-testid="node-v2-custom-key" type="password" autoComplete="off" value={apiKey} onChange={(e) => setApiKey(e.target.value)} style={inputStyle()} />)
+        ? field(t(editing ? "opencodeV2Provider.custom.keyKeep" : "opencodeV2Provider.custom.key"), <input data-testid="node-v2-custom-key" type="password" autoComplete="off" value={apiKey} onChange={(e) => setApiKey(e.target.value)} style={inputStyle()} />)
         : field(
             t("opencodeV2Provider.panel.vault"),
             <select data-testid="node-v2-custom-vault-key" value={vaultKey} onChange={(e) => setVaultKey(e.target.value)} style={inputStyle()}>

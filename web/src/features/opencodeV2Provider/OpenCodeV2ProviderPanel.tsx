@@ -34,7 +34,7 @@ import { providerHttpWarning } from "#/hub/providers/transport";
 import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { authFlowFromAttempt, reportedNames, credentialsByIntegration, degradedNote, filterAndSortIntegrations, formatCountdown, parseCredential, parseIntegration, validateAndBuildFormAnswer, type AuthFlow, type Credential, type Integration } from "./integrations";
+import { authFlowFromAttempt, customFormFromReported, reportedNames, type CustomProviderFormState, credentialsByIntegration, degradedNote, filterAndSortIntegrations, formatCountdown, parseCredential, parseIntegration, validateAndBuildFormAnswer, type AuthFlow, type Credential, type Integration } from "./integrations";
 import { AuthFlowPoller, type AuthFlowKind } from "./authFlow";
 import { CustomProviderForm, type PanelAct } from "./CustomProviderForm";
 import "./texts";
@@ -68,6 +68,7 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
   const [loadError, setLoadError] = useState<string | null>(null);
   const [message, setMessage] = useState<{ tone: "success" | "error" | "info"; text: string } | null>(null);
   const [working, setWorking] = useState(false);
+  const [editing, setEditing] = useState<CustomProviderFormState | null>(null);
   const alive = useRef(new AbortController());
 
   const load = useCallback(async () => {
@@ -162,6 +163,11 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
                   {reportedNames(p.headers).length ? <span data-testid="node-v2-custom-shown-headers" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownHeaders", { names: reportedNames(p.headers).join(", ") })}</span> : null}
                   {reportedNames(p.env).length ? <span data-testid="node-v2-custom-shown-env" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownEnv", { names: reportedNames(p.env).join(", ") })}</span> : null}
                   {!readOnly ? (
+                    <Button testId="node-v2-custom-edit" disabled={working} onClick={() => setEditing(customFormFromReported(p))}>
+                      {t("opencodeV2Provider.custom.edit")}
+                    </Button>
+                  ) : null}
+                  {!readOnly ? (
                     <Button kind="danger" disabled={working} onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id)), () => t("opencodeV2Provider.panel.delete"))}>
                       {t("opencodeV2Provider.panel.delete")}
                     </Button>
@@ -170,7 +176,13 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
               );
             })}
           </section>
-          {!readOnly ? <CustomProviderForm cfg={cfg} nodeId={nodeId} disabled={working} act={act} /> : null}
+          {!readOnly ? (
+            editing ? (
+              <CustomProviderForm key={`edit:${editing.id}`} cfg={cfg} nodeId={nodeId} disabled={working} act={act} initial={editing} onClose={() => setEditing(null)} />
+            ) : (
+              <CustomProviderForm key="new" cfg={cfg} nodeId={nodeId} disabled={working} act={act} />
+            )
+          ) : null}
           {!readOnly ? <HubProviderApply cfg={cfg} nodeId={nodeId} disabled={working} act={act} onApplied={onNodeChanged} /> : null}
         </>
       ) : null}

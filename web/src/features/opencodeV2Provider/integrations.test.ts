@@ -6,6 +6,7 @@ import {
   checkCustomBaseUrl,
   checkEnvRows,
   checkHeaderRows,
+  customFormFromReported,
   checkTimeout,
   credentialsByIntegration,
   filterAndSortIntegrations,
@@ -195,6 +196,45 @@ describe("custom providers", () => {
     [{ headers: [row("X Key", "v")] }, "Header 名称「X Key」只能含字母、数字和 !#$%&'*+.^_`|~-"],
   ])("refuses %j", (over, error) => {
     expect(buildCustomProviderPayload({ ...draft, ...over })).toEqual({ ok: false, error });
+  });
+  it("edits what the node reports: values it never answers come back as empty secret rows", () => {
+    const reported = {
+      id: "gw",
+      name: "gw",
+      package: "@opencode/ai/providers/openai",
+      settings: { baseURL: "https://gw/v1", timeout: false, chunkTimeout: 900 },
+      models: [{ modelID: "a", variants: ["low", "high"], limit: { context: 1000 }, toolCall: false }, { modelID: "b", variants: ["high", "max"], reasoning: true }, { name: "no id" }],
+      headers: [{ name: "X-Key", length: 12 }],
+      env: [{ name: "REGION", length: 2 }],
+      apiKeyEnvName: "GW_KEY",
+      credential: "key",
+    };
+    const form = customFormFromReported(reported);
+    expect(form).toEqual({
+      id: "gw",
+      name: "",
+      package: "@opencode/ai/providers/openai",
+      protocol: "openai-responses",
+      baseURL: "https://gw/v1",
+      models: "a, b",
+      variants: "low, high, max",
+      timeout: "false",
+      headerTimeout: "",
+      chunkTimeout: "900",
+      headers: [{ name: "X-Key", value: "", secret: true }],
+      env: [{ name: "REGION", value: "", secret: true }],
+      apiKeyEnvName: "GW_KEY",
+      limits: {
+        a: { context: "1000", input: "", output: "", reasoning: false, imageInput: false, toolCall: false, disabled: false },
+        b: { context: "", input: "", output: "", reasoning: true, imageInput: false, toolCall: true, disabled: false },
+      },
+    });
+    // Saved as it comes back, the empty header is refused rather than sent blank.
+    const again = { ...form, source: "manual" as const, apiKey: "", secretKeyRef: "" };
+    expect(buildCustomProviderPayload(again)).toEqual({ ok: false, error: "请填写 Header「X-Key」的值" });
+    const withoutRows = buildCustomProviderPayload({ ...again, headers: [], env: [] });
+    expect(withoutRows).toMatchObject({ ok: true, body: { package: "@opencode/ai/providers/openai", settings: { baseURL: "https://gw/v1", timeout: false, chunkTimeout: 900 }, apiKeyEnvName: "GW_KEY" } });
+    expect(withoutRows.ok && withoutRows.body).not.toHaveProperty("apiKey");
   });
   it("splits variants on commas, the Chinese comma, line breaks and spaces", () => {
     expect(splitVariants("a,b，c\r\nd e")).toEqual(["a", "b", "c", "d", "e"]);

@@ -465,6 +465,66 @@ export function buildCustomProviderPayload(draft: CustomProviderDraft): { ok: tr
   return { ok: true, body };
 }
 
+export interface CustomProviderFormState {
+  id: string;
+  name: string;
+  // The node's own package, kept while the protocol stays the one it speaks.
+  package: string;
+  protocol: CustomProtocol;
+  baseURL: string;
+  models: string;
+  variants: string;
+  timeout: string;
+  headerTimeout: string;
+  chunkTimeout: string;
+  headers: KeyValueRow[];
+  env: KeyValueRow[];
+  apiKeyEnvName: string;
+  limits: Record<string, ModelLimitsDraft>;
+}
+
+const numberText = (v: unknown): string => (typeof v === "number" && Number.isSafeInteger(v) ? String(v) : v === false ? "false" : "");
+
+// The form for editing a provider the node reports. The node answers no
+// values for headers or environment variables, so their rows come back
+// named and empty, marked secret: they are typed again or removed.
+export function customFormFromReported(raw: Record<string, unknown>): CustomProviderFormState {
+  const settings = isObject(raw.settings) ? raw.settings : {};
+  const models = (Array.isArray(raw.models) ? raw.models : []).filter(isObject).filter((m) => str(m.modelID));
+  const variants: string[] = [];
+  const limits: Record<string, ModelLimitsDraft> = {};
+  for (const m of models) {
+    for (const v of Array.isArray(m.variants) ? m.variants : []) if (typeof v === "string" && v.trim() && !variants.includes(v.trim())) variants.push(v.trim());
+    const limit = isObject(m.limit) ? m.limit : {};
+    limits[str(m.modelID)] = {
+      context: numberText(limit.context),
+      input: numberText(limit.input),
+      output: numberText(limit.output),
+      reasoning: m.reasoning === true,
+      imageInput: m.imageInput === true,
+      toolCall: m.toolCall !== false,
+      disabled: m.disabled === true,
+    };
+  }
+  const rows = (v: unknown): KeyValueRow[] => reportedNames(v).map((name) => ({ name, value: "", secret: true }));
+  return {
+    id: str(raw.id),
+    name: str(raw.name) === str(raw.id) ? "" : str(raw.name),
+    package: str(raw.package) || OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES[0],
+    protocol: protocolOfPackage(str(raw.package) || OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES[0]),
+    baseURL: str(settings.baseURL),
+    models: models.map((m) => str(m.modelID)).join(", "),
+    variants: variants.join(", "),
+    timeout: numberText(settings.timeout),
+    headerTimeout: numberText(settings.headerTimeout),
+    chunkTimeout: numberText(settings.chunkTimeout),
+    headers: rows(raw.headers),
+    env: rows(raw.env),
+    apiKeyEnvName: str(raw.apiKeyEnvName),
+    limits,
+  };
+}
+
 // What a saved custom provider reports back: names only, never a value.
 export function reportedNames(raw: unknown): string[] {
   if (Array.isArray(raw)) return raw.map((e) => (isObject(e) ? str(e.name) : str(e))).filter(Boolean);

@@ -101,6 +101,8 @@ export const OPENCODE_V2_PANEL_TEXTS = {
   "opencodeV2Provider.custom.env.badKeyName": ["API Key 环境变量名只能含字母、数字和下划线，且不能以数字开头", "The API key variable name may hold only letters, digits and underscores and cannot start with a digit"],
   "opencodeV2Provider.custom.shownHeaders": ["Header：{names}", "Headers: {names}"],
   "opencodeV2Provider.custom.shownEnv": ["环境变量：{names}", "Variables: {names}"],
+  "opencodeV2Provider.custom.keyKeep": ["API Key（留空沿用节点已存的密钥）", "API key (leave empty to keep the node's stored key)"],
+  "opencodeV2Provider.custom.edit": ["编辑", "Edit"],
   "opencodeV2Provider.custom.saved": ["已保存 {id}", "{id} saved"],
   "opencodeV2Provider.panel.hub": ["使用 Hub Provider", "Use a Hub provider"],
   "opencodeV2Provider.panel.hubNone": ["Hub 上没有可下发给 OpenCode V2 的 Provider（需已启用、已保存密钥，协议为 Responses、Chat Completions 或 Anthropic Messages）。", "The Hub has no provider that can be applied to OpenCode V2 (it must be enabled, have a stored key and speak Responses, Chat Completions or Anthropic Messages)."],
