@@ -162,7 +162,8 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
                   </span>
                   {reportedNames(p.headers).length ? <span data-testid="node-v2-custom-shown-headers" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownHeaders", { names: reportedNames(p.headers).join(", ") })}</span> : null}
                   {reportedNames(p.env).length ? <span data-testid="node-v2-custom-shown-env" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownEnv", { names: reportedNames(p.env).join(", ") })}</span> : null}
-                  {!readOnly ? (
+                  {/* A provider the Hub delivered is changed on the Hub and delivered again. */}
+                  {!readOnly && !str(p.hubProviderId) ? (
                     <Button testId="node-v2-custom-edit" disabled={working} onClick={() => setEditing(customFormFromReported(p))}>
                       {t("opencodeV2Provider.custom.edit")}
                     </Button>
