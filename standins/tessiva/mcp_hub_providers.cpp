@@ -32,6 +32,8 @@ struct ProviderState {
   std::mutex mutex;
   std::map<std::string, std::map<std::string, ProviderRecord>> by_network;
   std::map<std::string, DaemonSnapshot> daemons;  // by network + "\n" + daemon id
+  // OpenCode V2 nodes: network + "\n" + node id → Hub provider id → binding.
+  std::map<std::string, std::map<std::string, HubProviderBinding>> v2_nodes;
 };
 
 ProviderState& state_of(const HubContext& ctx) {
@@ -178,7 +180,21 @@ std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
     auto bound = snapshot.bound.find(provider_id);
     if (bound != snapshot.bound.end()) out.push_back({key.substr(prefix.size()), bound->second});
   }
+  for (const auto& [key, bindings] : state.v2_nodes) {
+    if (key.rfind(prefix, 0) != 0) continue;
+    auto bound = bindings.find(provider_id);
+    if (bound != bindings.end()) out.push_back(bound->second);
+  }
   return out;
+}
+
+void record_opencode_v2_binding(const HubContext& ctx, const std::string& network_id,
+                                const std::string& provider_id, const std::string& node_id,
+                                const std::string& alias, int64_t revision) {
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  state.v2_nodes[network_id + "\n" + node_id][provider_id] =
+      HubProviderBinding{node_id, revision, "opencode-v2", alias.empty() ? node_id : alias};
 }
 
 void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,
@@ -186,6 +202,11 @@ void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_
                               int64_t revision) {
   ProviderState& state = state_of(ctx);
   std::lock_guard lock(state.mutex);
+  auto node = state.v2_nodes.find(network_id + "\n" + daemon_node_id);
+  if (node != state.v2_nodes.end()) {
+    auto bound = node->second.find(provider_id);
+    if (bound != node->second.end()) bound->second.provider_revision = revision;
+  }
   auto it = state.daemons.find(network_id + "\n" + daemon_node_id);
   if (it == state.daemons.end()) return;
   auto bound = it->second.bound.find(provider_id);
