@@ -1,6 +1,7 @@
 #include "mcp_hub_providers.h"
 
 #include "api_token.h"
+#include "mcp_daemon_providers.h"
 #include "route_helpers.h"
 
 #include <map>
@@ -24,12 +25,15 @@ struct DaemonSnapshot {
   int64_t revision = 1;
   std::map<std::string, Json> providers;  // by daemon provider id
   std::map<std::string, int64_t> bound;   // Hub provider id → bound revision
+  DaemonOwnState own;                     // what the daemon's own writes keep
 };
 
 struct ProviderState {
   std::mutex mutex;
   std::map<std::string, std::map<std::string, ProviderRecord>> by_network;
   std::map<std::string, DaemonSnapshot> daemons;  // by network + "\n" + daemon id
+  // OpenCode V2 nodes: network + "\n" + node id → Hub provider id → binding.
+  std::map<std::string, std::map<std::string, HubProviderBinding>> v2_nodes;
 };
 
 ProviderState& state_of(const HubContext& ctx) {
@@ -103,7 +107,8 @@ std::variant<Json, std::string> checked_record(const Json& provider, int64_t rev
 }  // namespace
 
 bool is_hub_provider_action(const std::string& action) {
-  return action == "hub_read" || action == "hub_put" || action == "hub_bind" || action == "read";
+  return action == "hub_read" || action == "hub_put" || action == "hub_bind" || action == "read" ||
+         action == "put" || action == "apply" || action == "login";
 }
 
 namespace {
@@ -175,7 +180,21 @@ std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
     auto bound = snapshot.bound.find(provider_id);
     if (bound != snapshot.bound.end()) out.push_back({key.substr(prefix.size()), bound->second});
   }
+  for (const auto& [key, bindings] : state.v2_nodes) {
+    if (key.rfind(prefix, 0) != 0) continue;
+    auto bound = bindings.find(provider_id);
+    if (bound != bindings.end()) out.push_back(bound->second);
+  }
   return out;
+}
+
+void record_opencode_v2_binding(const HubContext& ctx, const std::string& network_id,
+                                const std::string& provider_id, const std::string& node_id,
+                                const std::string& alias, int64_t revision) {
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  state.v2_nodes[network_id + "\n" + node_id][provider_id] =
+      HubProviderBinding{node_id, revision, "opencode-v2", alias.empty() ? node_id : alias};
 }
 
 void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,
@@ -183,6 +202,11 @@ void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_
                               int64_t revision) {
   ProviderState& state = state_of(ctx);
   std::lock_guard lock(state.mutex);
+  auto node = state.v2_nodes.find(network_id + "\n" + daemon_node_id);
+  if (node != state.v2_nodes.end()) {
+    auto bound = node->second.find(provider_id);
+    if (bound != node->second.end()) bound->second.provider_revision = revision;
+  }
   auto it = state.daemons.find(network_id + "\n" + daemon_node_id);
   if (it == state.daemons.end()) return;
   auto bound = it->second.bound.find(provider_id);
@@ -224,18 +248,64 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
     return payload(out);
   }
 
-  if (**role != "owner") return refusal("provider_admin_required");
-  if (action == "read" || action == "hub_bind") {
+  // A daemon's own entries are managed by the network's owner or admins;
+  // the Hub's catalogue and binding by its owner.
+  const bool daemon_action = action == "read" || action == "put" || action == "apply" ||
+                             action == "login";
+  if (**role != "owner" && !(daemon_action && **role == "admin")) {
+    return refusal("provider_admin_required");
+  }
+  if (daemon_action) {
+    const std::string daemon_id = args.value("id", "");
+    auto known = daemon_in_network(ctx, network_id, daemon_id);
+    if (!known) return ToolAnswer{"internal_error: storage failure", true};
+    if (!*known) return refusal("daemon_not_found");
+    auto fields = ctx.store.load()->node_fields(daemon_id);
+    if (!fields) return ToolAnswer{"internal_error: storage failure", true};
+    DaemonSnapshot& snapshot = state.daemons[network_id + "\n" + daemon_id];
+    const Json provider = args.contains("provider") ? args["provider"] : Json();
+    if (action == "read") {
+      if (daemon_reads_pending(*fields)) {
+        return payload(Json{{"ok", true}, {"snapshot", Json{{"status", "pending"}}}});
+      }
+      Json out = snapshot_json(snapshot);
+      add_daemon_scan(out, *fields);
+      return payload(Json{{"ok", true}, {"snapshot", std::move(out)}});
+    }
+    if (action == "login") {
+      std::string error;
+      Json answer = daemon_login(snapshot.own, provider, error);
+      return error.empty() ? payload(answer) : refusal(error);
+    }
+    if (!args.contains("revision") || args["revision"] != snapshot.revision) {
+      return refusal("revision_conflict");
+    }
+    if (action == "apply") {
+      std::string error;
+      Json inventory =
+          apply_daemon_selection(snapshot.providers, snapshot.own, provider, *fields, error);
+      if (!error.empty()) return refusal(error);
+      auto merged =
+          ctx.store.load()->merge_node_fields(daemon_id, Json{{"codex_inventory", inventory}});
+      if (!merged) return ToolAnswer{"internal_error: storage failure", true};
+      return payload(Json{{"ok", true}, {"revision", snapshot.revision}});
+    }
+    bool stored = false;
+    const std::string refused =
+        apply_daemon_put(snapshot.providers, snapshot.own, provider, *fields, stored);
+    if (!refused.empty()) return refusal(refused);
+    if (stored) ++snapshot.revision;
+    return payload(Json{{"ok", true}, {"revision", snapshot.revision}});
+  }
+  if (action == "hub_bind") {
     const Json provider = args.contains("provider") && args["provider"].is_object()
                               ? args["provider"]
                               : Json::object();
-    const std::string daemon_id = action == "read" ? args.value("id", "")
-                                                   : provider.value("daemon_node_id", "");
+    const std::string daemon_id = provider.value("daemon_node_id", "");
     auto known = daemon_in_network(ctx, network_id, daemon_id);
     if (!known) return ToolAnswer{"internal_error: storage failure", true};
     if (!*known) return refusal("daemon_not_found");
     DaemonSnapshot& snapshot = state.daemons[network_id + "\n" + daemon_id];
-    if (action == "read") return payload(Json{{"ok", true}, {"snapshot", snapshot_json(snapshot)}});
     auto found = providers.find(args.value("id", ""));
     if (found == providers.end()) return refusal("hub_provider_not_found");
     const Json& record = found->second.record;

@@ -30,12 +30,19 @@ std::vector<std::string> hub_providers_using_vault_key(const HubContext& ctx,
                                                        const std::string& vault_key);
 
 struct HubProviderBinding {
-  std::string daemon_node_id;
+  std::string daemon_node_id;  // the target: a daemon, or an OpenCode V2 node
   int64_t provider_revision = 0;
+  std::string kind = "daemon";  // daemon, opencode-v2
+  std::string alias;
 };
 std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
                                                       const std::string& network_id,
                                                       const std::string& provider_id);
+
+// A Hub provider an OpenCode V2 node took, at the provider's revision then.
+void record_opencode_v2_binding(const HubContext& ctx, const std::string& network_id,
+                                const std::string& provider_id, const std::string& node_id,
+                                const std::string& alias, int64_t revision);
 
 // A sync that reached the daemon leaves its binding at that revision.
 void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,

@@ -2,6 +2,7 @@
 // a running stand-in: a request moves through the node's steps to its
 // result, a typed key is never answered back, a Hub provider applied shows
 // as the node's model, and a node of another runtime has no such route.
+#include "api_token.h"
 #include "testing/routes_fixture.h"
 
 namespace tessiva {
@@ -86,9 +87,82 @@ TEST_F(OpenCodeV2Provider, AppliesAHubProviderAsTheNodesModel) {
   EXPECT_EQ(custom["result"]["providers"][0]["hubProviderId"], "main");
   auto config = get("/api/nodes/" + node_ + "/config", user_).value;
   EXPECT_EQ(config["model_effective"], "hub-main/gpt-5");
+  // The Hub now lists the node among the provider's bindings, at its revision.
+  auto bindings = get("/api/providers/main/bindings?network_id=" + network_, user_).value;
+  ASSERT_EQ(bindings["bindings"].size(), 1u) << bindings.dump();
+  EXPECT_EQ(bindings["bindings"][0]["target_id"], node_);
+  EXPECT_EQ(bindings["bindings"][0]["target_kind"], "node");
+  EXPECT_EQ(bindings["bindings"][0]["alias"], "coder");
+  EXPECT_EQ(bindings["bindings"][0]["drift"], "in_sync");
 
   auto missing = run(json{{"op", "apply_hub_provider"}, {"hubProviderId", "gone"}});
   EXPECT_EQ(missing["error"], "hub_provider_not_found");
+}
+
+TEST_F(OpenCodeV2Provider, ACommandSignInFinishesOnTheNodeAndCanBeCancelled) {
+  auto started = run(json{{"op", "command_start"}, {"integrationID", "anthropic"}});
+  ASSERT_EQ(started["status"], "succeeded") << started.dump();
+  const std::string attempt = started["result"]["attempt"]["id"];
+  EXPECT_EQ(started["result"]["attempt"]["status"], "pending");
+  EXPECT_FALSE(started["result"]["attempt"]["instructions"].get<std::string>().empty());
+  json status{{"op", "command_status"}, {"integrationID", "anthropic"}, {"attemptID", attempt}};
+  EXPECT_EQ(run(status)["result"]["attempt"]["status"], "pending");
+  EXPECT_EQ(run(status)["result"]["attempt"]["status"], "completed");
+  auto listed = run(json{{"op", "list_credentials"}})["result"]["credentials"];
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.back()["methodType"], "command");
+
+  auto second = run(json{{"op", "command_start"}, {"integrationID", "anthropic"}});
+  const std::string other = second["result"]["attempt"]["id"];
+  auto cancelled = run(json{{"op", "command_cancel"}, {"attemptID", other}});
+  EXPECT_EQ(cancelled["result"]["attempt"]["status"], "cancelled");
+  // An OAuth attempt id is no command.
+  EXPECT_EQ(run(json{{"op", "command_start"}, {"integrationID", "deepseek"}})["error"],
+            "method_not_supported");
+}
+
+TEST_F(OpenCodeV2Provider, CustomProviderHeaderAndEnvValuesAreKeptOnlyAsHashes) {
+  const std::string secret = "hdr-secret-0123456789abcdef";
+  auto saved = run(json{{"op", "upsert_custom_provider"},
+                        {"id", "gateway"},
+                        {"package", "@opencode/ai/providers/openai-compatible"},
+                        {"settings", json{{"baseURL", "https://gw.example/v1"}, {"timeout", 3000}}},
+                        {"headers", json{{"X-Gateway-Key", secret}}},
+                        {"env", json{{"GW_REGION", "eu"}}},
+                        {"apiKeyEnvName", "GW_KEY"}});
+  ASSERT_EQ(saved["status"], "succeeded") << saved.dump();
+  auto listed = run(json{{"op", "list_custom_providers"}});
+  EXPECT_EQ(listed.dump().find(secret), std::string::npos);
+  json provider;
+  for (const auto& p : listed["result"]["providers"]) {
+    if (p["id"] == "gateway") provider = p;
+  }
+  EXPECT_EQ(provider["headers"],
+            json::array({json{{"name", "X-Gateway-Key"}, {"length", secret.size()}}}));
+  EXPECT_EQ(provider["env"][0]["name"], "GW_REGION");
+  EXPECT_EQ(provider["settings"]["timeout"], 3000);
+  EXPECT_EQ(provider["apiKeyEnvName"], "GW_KEY");
+  auto world = get("/api/standin/opencode-v2/" + node_, user_).value;
+  EXPECT_EQ(world["values"]["gateway\nheaders\nX-Gateway-Key"]["sha256"], token_hash(secret));
+  EXPECT_EQ(world.dump().find(secret), std::string::npos);
+  // Saved again with a key, then without one: the key stays, the headers
+  // are what the last save sent.
+  json again{{"op", "upsert_custom_provider"},
+             {"id", "gateway"},
+             {"package", "@opencode/ai/providers/openai-compatible"},
+             {"settings", json{{"baseURL", "https://gw.example/v1"}}},
+             {"apiKey", "sk-gw-0123456789"}};
+  ASSERT_EQ(run(again)["status"], "succeeded");
+  again.erase("apiKey");
+  ASSERT_EQ(run(again)["status"], "succeeded");
+  world = get("/api/standin/opencode-v2/" + node_, user_).value;
+  for (const auto& p : world["custom"]) {
+    if (p["id"] == "gateway") {
+      EXPECT_EQ(p["credential"], "key");
+      EXPECT_FALSE(p.contains("headers"));
+    }
+  }
+  EXPECT_FALSE(world["values"].contains("gateway\nheaders\nX-Gateway-Key"));
 }
 
 TEST_F(OpenCodeV2Provider, RefusalsTheClientTellsApart) {

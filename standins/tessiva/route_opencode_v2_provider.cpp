@@ -38,11 +38,19 @@ struct Attempt {
   std::string integration;
   std::string status;  // pending, completed, cancelled
   int64_t expires_at = 0;
+  std::string kind = "oauth";  // oauth, command
+  int status_reads = 0;
 };
+
+// A command sign-in finishes on the node by itself; the second status read
+// after its start finds it done.
+constexpr int kCommandReadsToFinish = 2;
 
 struct NodeWorld {
   std::vector<Credential> credentials;
   std::map<std::string, Json> custom;  // by provider id, never holding a key
+  // Header and env values of custom providers: SHA-256 and length only.
+  std::map<std::string, std::pair<std::string, size_t>> custom_values;
   std::map<std::string, Attempt> attempts;
   int64_t serial = 0;
   // The next operations' fate, set by a test: stay_pending, fail, expire, weird.
@@ -87,10 +95,12 @@ Json integrations() {
                         {"default", "global"}},
                    method_field("organization", "Organization", "string", false, false)});
   Json oauth{{"type", "oauth"}, {"label", "ChatGPT"}, {"mode", "code"}};
+  Json command{{"type", "command"}, {"label", "Claude CLI"}};
   return Json::array(
       {Json{{"id", "deepseek"}, {"name", "DeepSeek"}, {"methods", Json::array({key})}},
        Json{{"id", "openai"}, {"name", "OpenAI"}, {"methods", Json::array({key, oauth})}},
-       Json{{"id", "anthropic"}, {"name", "Anthropic"}, {"methods", Json::array({region})}},
+       Json{
+           {"id", "anthropic"}, {"name", "Anthropic"}, {"methods", Json::array({region, command})}},
        Json{{"id", "moonshotai"},
             {"name", "Moonshot AI"},
             {"description", "Kimi"},
@@ -227,6 +237,42 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
             "", Json()};
   }
   if (op == "list_credentials") return {Json{{"credentials", credentials_json(world)}}, "", Json()};
+  if (op == "command_start") {
+    const std::string integration = text_of(body, "integrationID");
+    if (integration != "anthropic") return fail("method_not_supported");
+    Attempt attempt{"cmd_" + std::to_string(++world.serial),
+                    integration,
+                    "pending",
+                    now + 5 * 60 * 1000,
+                    "command",
+                    0};
+    world.attempts[attempt.id] = attempt;
+    return {Json{{"attempt", Json{{"id", attempt.id},
+                                  {"status", "pending"},
+                                  {"instructions", "claude setup-token"},
+                                  {"expiresAt", attempt.expires_at}}}},
+            "", Json()};
+  }
+  if (op == "command_status" || op == "command_cancel") {
+    auto found = world.attempts.find(text_of(body, "attemptID"));
+    if (found == world.attempts.end() || found->second.kind != "command") {
+      return fail("attempt_not_found");
+    }
+    Attempt& attempt = found->second;
+    if (op == "command_cancel" && attempt.status == "pending") attempt.status = "cancelled";
+    if (op == "command_status" && attempt.status == "pending" &&
+        ++attempt.status_reads >= kCommandReadsToFinish) {
+      attempt.status = "completed";
+      world.credentials.push_back(Credential{"cred_" + std::to_string(++world.serial),
+                                             attempt.integration, "", "command", true, "", "", 0,
+                                             now, now});
+      activate(world, world.credentials.back());
+    }
+    return {Json{{"attempt", Json{{"id", attempt.id},
+                                  {"status", attempt.status},
+                                  {"expiresAt", attempt.expires_at}}}},
+            "", Json()};
+  }
   if (op == "rename_credential" || op == "activate_credential" || op == "delete_credential") {
     Credential* c = find_credential(world, text_of(body, "credentialID"));
     if (!c) return fail("credential_not_found");
@@ -245,15 +291,42 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
   if (op == "upsert_custom_provider") {
     const std::string id = text_of(body, "id");
     if (id.empty()) return fail("invalid_provider_id");
+    Json settings = body.value("settings", Json::object());
+    if (!settings.is_object()) return fail("invalid_settings");
+    settings.erase("apiKey");
+    settings.erase("headers");
     Json provider{{"id", id},
                   {"name", body.value("name", id)},
                   {"package", body.value("package", "")},
-                  {"settings", body.value("settings", Json::object())},
+                  {"settings", settings},
                   {"models", body.value("models", Json::array())}};
-    // The node keeps the key; what it reports says only that one is set.
-    provider["settings"].erase("apiKey");
+    // Header and environment values may be keys: the node keeps them, and
+    // reports only which names are set and how long each value is. An
+    // upsert replaces them all.
+    std::erase_if(world.custom_values,
+                  [&](const auto& entry) { return entry.first.rfind(id + "\n", 0) == 0; });
+    for (const char* part : {"headers", "env"}) {
+      auto given = body.find(part);
+      if (given == body.end()) continue;
+      if (!given->is_object()) return fail("invalid_provider_fields");
+      Json stored = Json::array();
+      for (const auto& [name, value] : given->items()) {
+        if (!value.is_string()) return fail("invalid_provider_fields");
+        const auto& text = value.get_ref<const std::string&>();
+        stored.push_back(Json{{"name", name}, {"length", text.size()}});
+        world.custom_values[id + "\n" + part + "\n" + name] = {token_hash(text), text.size()};
+      }
+      provider[part] = std::move(stored);
+    }
+    if (!text_of(body, "apiKeyEnvName").empty()) {
+      provider["apiKeyEnvName"] = text_of(body, "apiKeyEnvName");
+    }
     if (!text_of(body, "apiKey").empty() || !text_of(body, "secretKeyRef").empty()) {
       provider["credential"] = text_of(body, "secretKeyRef").empty() ? "key" : "vault";
+    } else if (auto kept = world.custom.find(id);
+               kept != world.custom.end() && kept->second.contains("credential")) {
+      // No key in the upsert keeps the one the node already holds.
+      provider["credential"] = kept->second["credential"];
     }
     world.custom[id] = provider;
     return {Json{{"provider", provider}}, "", Json()};
@@ -283,6 +356,12 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
                             {"hubProviderId", hub_id},
                             {"credential", "hub"}};
     const std::string effective = id + "/" + model;
+    std::string alias;
+    if (auto named = ctx.store.load()->node_alias(request.node_id); named && *named) {
+      alias = **named;
+    }
+    record_opencode_v2_binding(ctx, request.network_id, hub_id, request.node_id, alias,
+                               record->value("revision", int64_t{0}));
     return {Json{{"providerID", id}, {"model", effective}}, "",
             Json{{"model", effective},
                  {"model_effective", effective},
@@ -450,6 +529,23 @@ void handle_script(HubContext& ctx, const httplib::Request& req, httplib::Respon
   reply_ok(res, Json::object());
 }
 
+// Test-only: what the simulated node holds, values as SHA-256 and length.
+void handle_world(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto who = authenticate_user(ctx, req, res);
+  if (!who) return;
+  std::string node_id = raw_path_after(req, "/api/standin/opencode-v2/");
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  const NodeWorld& world = s.nodes[node_id];
+  Json values = Json::object();
+  for (const auto& [key, stored] : world.custom_values) {
+    values[key] = Json{{"sha256", stored.first}, {"length", stored.second}};
+  }
+  reply_ok(res, Json{{"custom", custom_json(world)},
+                     {"credentials", credentials_json(world)},
+                     {"values", std::move(values)}});
+}
+
 }  // namespace
 
 void add_opencode_v2_provider_routes(httplib::Server& http, HubContext& ctx) {
@@ -465,6 +561,9 @@ void add_opencode_v2_provider_routes(httplib::Server& http, HubContext& ctx) {
             [&ctx](const httplib::Request& req, httplib::Response& res) {
               handle_script(ctx, req, res);
             });
+  http.Get(
+      R"(/api/standin/opencode-v2/[^/]+)",
+      [&ctx](const httplib::Request& req, httplib::Response& res) { handle_world(ctx, req, res); });
 }
 
 }  // namespace tessiva

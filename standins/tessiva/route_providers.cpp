@@ -121,10 +121,11 @@ void handle_bindings(HubContext& ctx, const httplib::Request& req, httplib::Resp
                               : b.provider_revision == revision ? "in_sync"
                                                                 : "outdated";
     if (drift == "in_sync") ++in_sync;
+    const bool v2 = b.kind == "opencode-v2";
     bindings.push_back(Json{{"target_id", b.daemon_node_id},
-                            {"target_kind", "daemon"},
-                            {"runtime", "codex-tui"},
-                            {"alias", b.daemon_node_id},
+                            {"target_kind", v2 ? "node" : "daemon"},
+                            {"runtime", v2 ? "opencode-v2" : "codex-tui"},
+                            {"alias", b.alias.empty() ? b.daemon_node_id : b.alias},
                             {"online", true},
                             {"provider_revision", revision},
                             {"applied_revision", b.provider_revision},
@@ -156,10 +157,11 @@ void handle_sync(HubContext& ctx, const httplib::Request& req, httplib::Response
     }
     mark_hub_provider_synced(ctx, target->network_id, target->provider_id, b.daemon_node_id,
                              target->record["revision"].get<int64_t>());
+    const bool v2 = b.kind == "opencode-v2";
     results.push_back(Json{{"ok", true},
                            {"targetId", b.daemon_node_id},
-                           {"targetKind", "daemon"},
-                           {"runtime", "codex-tui"},
+                           {"targetKind", v2 ? "node" : "daemon"},
+                           {"runtime", v2 ? "opencode-v2" : "codex-tui"},
                            {"status", "applied"}});
   }
   reply_ok(res, Json{{"results", std::move(results)}});

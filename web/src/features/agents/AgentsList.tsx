@@ -6,7 +6,7 @@ import { useTokenUsageIndex } from "#/hub/usage/usageIndexStore";
 import { resolveSessionTokenUsage } from "#/hub/usage/usageIndex";
 import { claimCodexQuotaDue, inspectCodexQuotaDue, parseAgyQuotaSnapshot } from "#/features/runtimeLogin/quota";
 import { formatTokenUsageBadge } from "#/features/usage/usageWindow";
-import { formatTokenCount } from "#/features/chat/interactions/usage";
+import { formatTokenCount } from "#/features/usage/numbers";
 import type { HubConfig } from "#/hub/config";
 import { ackAgentMessages, ackUserMessages } from "#/hub/messages";
 import { useTranslation } from "#/i18n/translate";

@@ -14,6 +14,7 @@ import { engineFormChanged, masterStateKey, type EngineForm } from "./panelModel
 import { failureKey, type DecisionSettings } from "./replies";
 import { DECISION_ENGINES, DECISION_SCENES, type DecisionScene } from "./session";
 import { useDecisionSession } from "./useDecisionPlugin";
+import { Switch } from "#/ui/Switch";
 
 export interface DecisionSettingsPanelProps {
   cfg: HubConfig;
@@ -81,7 +82,7 @@ export default function DecisionSettingsPanel({ cfg, onClose }: DecisionSettings
               >
                 {sceneName(scene)}
               </button>
-              {withSwitches ? <Switch testId={`dec-scene-switch-${scene}`} on={on} disabled={busy} label={sceneName(scene)} onToggle={() => void run({ action: "toggle", enabled: !on, scene })} /> : null}
+              {withSwitches ? <Switch testId={`dec-scene-switch-${scene}`} on={on} disabled={busy} label={sceneName(scene)} onChange={() => void run({ action: "toggle", enabled: !on, scene })} /> : null}
             </div>
             <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t(`dec.sceneHint.${scene}`)}</span>
             {example === scene ? (
@@ -152,7 +153,7 @@ export default function DecisionSettingsPanel({ cfg, onClose }: DecisionSettings
                   {t(masterStateKey(settings))}
                 </span>
               </div>
-              <Switch testId="dec-master-switch" on={settings.enabled} disabled={busy} label={t("dec.panel.master")} onToggle={() => void run({ action: "toggle", enabled: !settings.enabled })} />
+              <Switch testId="dec-master-switch" on={settings.enabled} disabled={busy} label={t("dec.panel.master")} onChange={() => void run({ action: "toggle", enabled: !settings.enabled })} />
             </div>
             <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
               <span style={{ fontSize: 13.5, fontWeight: 620 }}>{t("dec.panel.where")}</span>
@@ -251,20 +252,3 @@ export default function DecisionSettingsPanel({ cfg, onClose }: DecisionSettings
   );
 }
 
-function Switch({ on, disabled, label, onToggle, testId }: { on: boolean; disabled?: boolean; label: string; onToggle(): void; testId: string }) {
-  const c = theme.colors;
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={on}
-      aria-label={label}
-      data-testid={testId}
-      disabled={disabled}
-      onClick={onToggle}
-      style={{ width: 40, height: 22, borderRadius: 999, border: "none", padding: 2, background: on ? c.accent : c.border, cursor: disabled ? "default" : "pointer", display: "flex", justifyContent: on ? "flex-end" : "flex-start", opacity: disabled ? 0.6 : 1 }}
-    >
-      <span style={{ width: 18, height: 18, borderRadius: 999, background: "#fff" }} />
-    </button>
-  );
-}

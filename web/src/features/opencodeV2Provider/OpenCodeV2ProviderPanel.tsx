@@ -2,7 +2,7 @@
 // accounts, connecting one (a typed key, a vault key or a browser sign-in),
 // its custom providers, and a Hub provider applied to it. Every change is a
 // request the Hub relays to the node; the lists are read back afterwards.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { openExternal } from "#/features/chat/markdown/openExternal";
 import { Button, Card, Notice, inputStyle } from "#/features/nodePage/ui";
 import type { HubConfig } from "#/hub/config";
@@ -19,10 +19,13 @@ import {
   listOpenCodeV2CustomProviders,
   listOpenCodeV2Integrations,
   pollOpenCodeV2OAuthStatus,
-  upsertOpenCodeV2CustomProvider,
   renameOpenCodeV2Credential,
   startOpenCodeV2OAuth,
   cancelOpenCodeV2OAuth,
+  startOpenCodeV2Command,
+  pollOpenCodeV2CommandStatus,
+  cancelOpenCodeV2Command,
+  defaultSleep,
   type ProviderCallResult,
 } from "#/hub/opencodeV2Provider";
 import type { HubProvider } from "#/hub/providers/records";
@@ -31,13 +34,15 @@ import { providerHttpWarning } from "#/hub/providers/transport";
 import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { CUSTOM_PROVIDER_PROTOCOLS, buildCustomProviderPayload, checkCustomBaseUrl, type CustomProtocol, authFlowFromAttempt, credentialsByIntegration, degradedNote, filterAndSortIntegrations, formatCountdown, parseCredential, parseIntegration, validateAndBuildFormAnswer, type AuthFlow, type Credential, type Integration } from "./integrations";
+import { authFlowFromAttempt, customFormFromReported, reportedNames, type CustomProviderFormState, credentialsByIntegration, degradedNote, filterAndSortIntegrations, formatCountdown, parseCredential, parseIntegration, validateAndBuildFormAnswer, type AuthFlow, type Credential, type Integration } from "./integrations";
+import { AuthFlowPoller, type AuthFlowKind } from "./authFlow";
+import { CustomProviderForm, type PanelAct } from "./CustomProviderForm";
 import "./texts";
 
 type Doc = Record<string, unknown>;
 const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
-const OAUTH_POLL_MS = 2000;
+type ShownFlow = AuthFlow & { kind: AuthFlowKind };
 
 export interface OpenCodeV2ProviderPanelProps {
   cfg: HubConfig;
@@ -63,6 +68,7 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
   const [loadError, setLoadError] = useState<string | null>(null);
   const [message, setMessage] = useState<{ tone: "success" | "error" | "info"; text: string } | null>(null);
   const [working, setWorking] = useState(false);
+  const [editing, setEditing] = useState<CustomProviderFormState | null>(null);
   const alive = useRef(new AbortController());
 
   const load = useCallback(async () => {
@@ -140,7 +146,7 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
               </div>
             ))}
           </section>
-          {!readOnly ? <ConnectForm cfg={cfg} nodeId={nodeId} integrations={lists.integrations} disabled={working} act={act} /> : null}
+          {!readOnly ? <ConnectForm cfg={cfg} nodeId={nodeId} integrations={lists.integrations} disabled={working} act={act} onSignedIn={() => void load()} /> : null}
           <section data-testid="node-v2-custom" style={{ display: "flex", flexDirection: "column", gap: 6 }}>
             <strong style={{ fontSize: 12.5, color: c.textSecondary }}>{t("opencodeV2Provider.panel.custom")}</strong>
             {lists.custom.length === 0 ? <span style={{ fontSize: 12.5, color: c.textMuted }}>{t("opencodeV2Provider.panel.noCustom")}</span> : null}
@@ -154,6 +160,14 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
                   <span data-testid="node-v2-custom-models" style={{ flex: 1, color: c.textSecondary }}>
                     {models.join(", ")}
                   </span>
+                  {reportedNames(p.headers).length ? <span data-testid="node-v2-custom-shown-headers" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownHeaders", { names: reportedNames(p.headers).join(", ") })}</span> : null}
+                  {reportedNames(p.env).length ? <span data-testid="node-v2-custom-shown-env" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownEnv", { names: reportedNames(p.env).join(", ") })}</span> : null}
+                  {/* A provider the Hub delivered is changed on the Hub and delivered again. */}
+                  {!readOnly && !str(p.hubProviderId) ? (
+                    <Button testId="node-v2-custom-edit" disabled={working} onClick={() => setEditing(customFormFromReported(p))}>
+                      {t("opencodeV2Provider.custom.edit")}
+                    </Button>
+                  ) : null}
                   {!readOnly ? (
                     <Button kind="danger" disabled={working} onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id)), () => t("opencodeV2Provider.panel.delete"))}>
                       {t("opencodeV2Provider.panel.delete")}
@@ -163,7 +177,13 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
               );
             })}
           </section>
-          {!readOnly ? <CustomProviderForm cfg={cfg} nodeId={nodeId} disabled={working} act={act} /> : null}
+          {!readOnly ? (
+            editing ? (
+              <CustomProviderForm key={`edit:${editing.id}`} cfg={cfg} nodeId={nodeId} disabled={working} act={act} initial={editing} onClose={() => setEditing(null)} />
+            ) : (
+              <CustomProviderForm key="new" cfg={cfg} nodeId={nodeId} disabled={working} act={act} />
+            )
+          ) : null}
           {!readOnly ? <HubProviderApply cfg={cfg} nodeId={nodeId} disabled={working} act={act} onApplied={onNodeChanged} /> : null}
         </>
       ) : null}
@@ -176,7 +196,7 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
   );
 }
 
-type Act = (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string) => Promise<ProviderCallResult | null | undefined>;
+type Act = PanelAct;
 
 function CredentialRow({ credential, disabled, act, cfg, nodeId }: { credential: Credential; disabled: boolean; act: Act; cfg: HubConfig; nodeId: string }) {
   const { t } = useTranslation();
@@ -227,7 +247,7 @@ function CredentialRow({ credential, disabled, act, cfg, nodeId }: { credential:
   );
 }
 
-function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubConfig; nodeId: string; integrations: Integration[]; disabled: boolean; act: Act }) {
+function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: { cfg: HubConfig; nodeId: string; integrations: Integration[]; disabled: boolean; act: Act; onSignedIn(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [query, setQuery] = useState("");
@@ -241,7 +261,17 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
   const [values, setValues] = useState<Record<string, unknown>>({});
   const [label, setLabel] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const [flow, setFlow] = useState<AuthFlow | null>(null);
+  const [flow, setFlowState] = useState<ShownFlow | null>(null);
+  // The poller starts from the flow as it was when it began.
+  const flowRef = useRef<ShownFlow | null>(null);
+  const signedIn = useRef(onSignedIn);
+  useEffect(() => {
+    signedIn.current = onSignedIn;
+  });
+  const setFlow = (next: ShownFlow | null) => {
+    flowRef.current = next;
+    setFlowState(next);
+  };
   const [code, setCode] = useState("");
   const [now, setNow] = useState(() => Date.now());
   const matches = filterAndSortIntegrations(integrations, query).slice(0, 8);
@@ -252,41 +282,46 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
     void fetchHubSecrets(cfg).then((r) => setVaultKeys(r.ok ? r.keys.map((k) => str(k.key)).filter(Boolean) : []));
   }, [source, vaultKeys, cfg]);
 
-  // The sign-in page stays open in the browser while the node is asked.
+  // The sign-in page stays open in the browser (or the command runs on the
+  // node) while the node is asked; leaving the form stops asking.
+  const flowKind = flow?.kind;
+  const flowAttempt = flow?.attemptID;
+  const flowPending = flow?.state === "pending";
   useEffect(() => {
-    if (!flow || flow.state !== "pending") return;
+    if (!flowPending || !flowKind || !flowAttempt || !chosen) return;
     const tick = setInterval(() => setNow(Date.now()), 1000);
-    let stopped = false;
-    const poll = async () => {
-      while (!stopped) {
-        await new Promise((r) => setTimeout(r, OAUTH_POLL_MS));
-        if (stopped) return;
-        const r = await pollOpenCodeV2OAuthStatus(cfg, nodeId, { integrationID: chosen?.id, attemptID: flow.attemptID });
-        if (stopped || !r.ok) continue;
-        const next = authFlowFromAttempt(r.result, Date.now());
-        if (next && next.state !== "pending") {
-          setFlow(next);
-          return;
-        }
-      }
-    };
-    void poll();
+    const stop = new AbortController();
+    const integrationID = chosen.id;
+    const poller = new AuthFlowPoller({
+      status: (attemptID) => (flowKind === "command" ? pollOpenCodeV2CommandStatus : pollOpenCodeV2OAuthStatus)(cfg, nodeId, { integrationID, attemptID }, { signal: stop.signal }),
+      sleep: defaultSleep,
+      now: () => Date.now(),
+    });
+    const current = flowRef.current;
+    if (current) {
+      void poller.run(current, (next) => !stop.signal.aborted && setFlow({ ...next, kind: flowKind }), stop.signal).then((last) => {
+        // A sign-in finished on the node adds an account: read the lists again.
+        if (!stop.signal.aborted && last.state === "completed") signedIn.current();
+      });
+    }
     return () => {
-      stopped = true;
+      stop.abort();
       clearInterval(tick);
     };
-  }, [flow, cfg, nodeId, chosen]);
+  }, [flowPending, flowKind, flowAttempt, cfg, nodeId, chosen]);
 
   const connect = async () => {
     setError(null);
     if (!chosen) return setError(t("opencodeV2Provider.pickProvider"));
     const answer = validateAndBuildFormAnswer(method.fields, values);
     if (!answer.ok) return setError(answer.error);
-    if (method.type === "oauth") {
-      const r = await act(() => startOpenCodeV2OAuth(cfg, nodeId, { integrationID: chosen.id, ...(Object.keys(answer.answer).length ? { answer: answer.answer } : {}) }), () => t("opencodeV2Provider.panel.oauthWaiting"));
+    if (method.type === "oauth" || method.type === "command") {
+      const kind = method.type;
+      const start = kind === "command" ? startOpenCodeV2Command : startOpenCodeV2OAuth;
+      const r = await act(() => start(cfg, nodeId, { integrationID: chosen.id, ...(Object.keys(answer.answer).length ? { answer: answer.answer } : {}) }), () => t(kind === "command" ? "opencodeV2Provider.command.waiting" : "opencodeV2Provider.panel.oauthWaiting"));
       if (r?.ok) {
         const started = authFlowFromAttempt(r.result, Date.now());
-        setFlow(started);
+        setFlow(started ? { ...started, kind } : null);
         if (started?.state === "pending" && started.url) void openExternal(started.url);
       }
       return;
@@ -299,16 +334,21 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
     setLabel("");
   };
 
-  const flowText = (f: AuthFlow): string =>
-    f.state === "completed"
-      ? t("opencodeV2Provider.panel.oauthDone")
-      : f.state === "cancelled"
-        ? t("opencodeV2Provider.panel.oauthCancelled")
-        : f.state === "expired"
-          ? t("opencodeV2Provider.panel.oauthExpired")
-          : f.state === "failed"
-            ? t("opencodeV2Provider.panel.oauthFailed", { error: f.error ?? "" })
-            : t("opencodeV2Provider.panel.oauthWaiting");
+  const flowText = (f: ShownFlow): string => {
+    const prefix = f.kind === "command" ? "opencodeV2Provider.command." : "opencodeV2Provider.panel.oauth";
+    const key = { completed: "Done", cancelled: "Cancelled", expired: "Expired", failed: "Failed", pending: "Waiting" }[f.state];
+    const name = f.kind === "command" ? key.charAt(0).toLowerCase() + key.slice(1) : key;
+    return t(prefix + name, f.state === "failed" ? { error: f.error ?? "" } : undefined);
+  };
+  const cancelFlow = (f: ShownFlow & { state: "pending" }) => {
+    const cancel = f.kind === "command" ? cancelOpenCodeV2Command : cancelOpenCodeV2OAuth;
+    void cancel(cfg, nodeId, { integrationID: chosen?.id, attemptID: f.attemptID }).then((r) => {
+      // Shown as cancelled only once the node says so (or has already ended it).
+      if (!r.ok) return setError(r.error);
+      const after = authFlowFromAttempt(r.result, Date.now());
+      setFlow(after && after.state !== "pending" ? { ...after, kind: f.kind } : { state: "cancelled", attemptID: f.attemptID, kind: f.kind });
+    });
+  };
 
   return (
     <section data-testid="node-v2-connect" style={{ display: "flex", flexDirection: "column", gap: 8, borderTop: `1px solid ${c.border}`, paddingTop: 10 }}>
@@ -402,22 +442,27 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
           ))}
           {method.type === "key" ? <input data-testid="node-v2-label" value={label} placeholder={t("opencodeV2Provider.panel.label")} onChange={(e) => setLabel(e.target.value)} style={inputStyle()} /> : null}
           {flow ? (
-            <div data-testid="node-v2-oauth" data-state={flow.state} style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5 }}>
-              <span>{flowText(flow)}</span>
+            <div data-testid={`node-v2-${flow.kind}`} data-state={flow.state} style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5 }}>
+              <span data-testid={`node-v2-${flow.kind}-state`}>{flowText(flow)}</span>
+              {flow.state === "pending" && flow.instructions ? (
+                <pre data-testid={`node-v2-${flow.kind}-instructions`} style={{ margin: 0, padding: "6px 8px", borderRadius: 6, background: c.bg, whiteSpace: "pre-wrap", fontSize: 12, fontFamily: "inherit" }}>
+                  {flow.instructions}
+                </pre>
+              ) : null}
               {flow.state === "pending" ? (
                 <>
                   <div style={{ display: "flex", gap: 8, alignItems: "center" }}>
                     {flow.url ? <Button onClick={() => void openExternal(flow.url as string)}>{t("opencodeV2Provider.panel.oauthOpen")}</Button> : null}
                     {flow.expiresAt !== null ? (
-                      <span data-testid="node-v2-oauth-countdown" style={{ color: c.textSecondary }}>
+                      <span data-testid={`node-v2-${flow.kind}-countdown`} style={{ color: c.textSecondary }}>
                         {t("opencodeV2Provider.panel.oauthLeft", { time: formatCountdown(flow.expiresAt - now) })}
                       </span>
                     ) : null}
-                    <Button kind="danger" onClick={() => void cancelOpenCodeV2OAuth(cfg, nodeId, { integrationID: chosen.id, attemptID: flow.attemptID }).then(() => setFlow({ state: "cancelled", attemptID: flow.attemptID }))}>
+                    <Button kind="danger" testId={`node-v2-${flow.kind}-cancel`} onClick={() => cancelFlow(flow)}>
                       {t("opencodeV2Provider.panel.cancel")}
                     </Button>
                   </div>
-                  {flow.needsCode ? (
+                  {flow.kind === "oauth" && flow.needsCode ? (
                     <div style={{ display: "flex", gap: 8 }}>
                       <input data-testid="node-v2-oauth-code" autoComplete="off" value={code} placeholder={t("opencodeV2Provider.panel.oauthCode")} onChange={(e) => setCode(e.target.value)} style={{ ...inputStyle(), flex: 1 }} />
                       <Button
@@ -427,7 +472,8 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act }: { cfg: HubCon
                           const typed = code.trim();
                           setCode("");
                           void act(() => completeOpenCodeV2OAuth(cfg, nodeId, { integrationID: chosen.id, attemptID: flow.attemptID, code: typed }), () => t("opencodeV2Provider.panel.oauthDone")).then((r) => {
-                            if (r?.ok) setFlow(authFlowFromAttempt(r.result, Date.now()));
+                            const after = r?.ok ? authFlowFromAttempt(r.result, Date.now()) : null;
+                            if (after) setFlow({ ...after, kind: "oauth" });
                           });
                         }}
                       >
@@ -526,82 +572,5 @@ function HubProviderApply({ cfg, nodeId, disabled, act, onApplied }: { cfg: HubC
         </div>
       )}
     </section>
-  );
-}
-
-function CustomProviderForm({ cfg, nodeId, disabled, act }: { cfg: HubConfig; nodeId: string; disabled: boolean; act: Act }) {
-  const { t } = useTranslation();
-  const c = theme.colors;
-  const [open, setOpen] = useState(false);
-  const [id, setId] = useState("");
-  const [name, setName] = useState("");
-  const [protocol, setProtocol] = useState<CustomProtocol>("openai-chat-completions");
-  const [baseURL, setBaseURL] = useState("");
-  // The typed key lives here only until the request is built.
-  const [apiKey, setApiKey] = useState("");
-  const [models, setModels] = useState("");
-  const [variants, setVariants] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const check = baseURL.trim() ? checkCustomBaseUrl(baseURL, protocol) : null;
-
-  if (!open) {
-    return (
-      <div>
-        <Button testId="node-v2-custom-add" disabled={disabled} onClick={() => setOpen(true)}>
-          {t("opencodeV2Provider.custom.add")}
-        </Button>
-      </div>
-    );
-  }
-  const save = () => {
-    const built = buildCustomProviderPayload({ id, name, package: CUSTOM_PROVIDER_PROTOCOLS[protocol].package, baseURL, source: "manual", apiKey, secretKeyRef: "", models, variants });
-    setApiKey("");
-    if (!built.ok) return setError(built.error);
-    setError(null);
-    void act(() => upsertOpenCodeV2CustomProvider(cfg, nodeId, built.body), () => t("opencodeV2Provider.custom.saved", { id: id.trim() })).then((r) => {
-      if (r?.ok) setOpen(false);
-    });
-  };
-  const field = (label: string, input: ReactNode) => (
-    <label style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
-      {label}
-      {input}
-    </label>
-  );
-  return (
-    <div data-testid="node-v2-custom-form" style={{ display: "flex", flexDirection: "column", gap: 8, padding: 10, border: `1px solid ${c.border}`, borderRadius: 10 }}>
-      {field(t("opencodeV2Provider.custom.id"), <input data-testid="node-v2-custom-id" value={id} onChange={(e) => setId(e.target.value)} style={inputStyle()} />)}
-      {field(t("opencodeV2Provider.custom.name"), <input value={name} onChange={(e) => setName(e.target.value)} style={inputStyle()} />)}
-      {field(
-        t("opencodeV2Provider.custom.protocol"),
-        <select data-testid="node-v2-custom-protocol" value={protocol} onChange={(e) => setProtocol(e.target.value as CustomProtocol)} style={inputStyle()}>
-          {(Object.keys(CUSTOM_PROVIDER_PROTOCOLS) as CustomProtocol[]).map((p) => (
-            <option key={p} value={p}>
-              {p}
-            </option>
-          ))}
-        </select>,
-      )}
-      {field(t("opencodeV2Provider.custom.baseUrl"), <input data-testid="node-v2-custom-url" value={baseURL} placeholder="https://" onChange={(e) => setBaseURL(e.target.value)} style={inputStyle()} />)}
-      {check ? (
-        <div data-testid="node-v2-custom-url-check" style={{ fontSize: 12, lineHeight: 1.5, color: check.ok ? c.textSecondary : c.failed }}>
-          {check.ok ? [t("opencodeV2Provider.custom.route", { route: check.route }), ...check.hints].join("\n") : check.error}
-        </div>
-      ) : null}
-      {field(t("opencodeV2Provider.custom.key"), <input data-testid="node-v2-custom-key" type="password" autoComplete="off" value={apiKey} onChange={(e) => setApiKey(e.target.value)} style={inputStyle()} />)}
-      {field(t("opencodeV2Provider.custom.models"), <textarea data-testid="node-v2-custom-models-input" rows={2} value={models} onChange={(e) => setModels(e.target.value)} style={inputStyle()} />)}
-      {field(t("opencodeV2Provider.custom.variants"), <input value={variants} onChange={(e) => setVariants(e.target.value)} style={inputStyle()} />)}
-      {error ? (
-        <div role="alert" data-testid="node-v2-custom-error" style={{ fontSize: 12, color: c.failed }}>
-          {error}
-        </div>
-      ) : null}
-      <div style={{ display: "flex", gap: 8 }}>
-        <Button kind="primary" testId="node-v2-custom-save" disabled={disabled} onClick={save}>
-          {t("opencodeV2Provider.panel.save")}
-        </Button>
-        <Button onClick={() => setOpen(false)}>{t("opencodeV2Provider.panel.cancel")}</Button>
-      </div>
-    </div>
   );
 }

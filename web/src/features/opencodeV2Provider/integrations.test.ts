@@ -4,6 +4,9 @@ import {
   authFlowFromAttempt,
   buildCustomProviderPayload,
   checkCustomBaseUrl,
+  checkEnvRows,
+  checkHeaderRows,
+  customFormFromReported,
   checkTimeout,
   credentialsByIntegration,
   filterAndSortIntegrations,
@@ -120,6 +123,119 @@ describe("custom providers", () => {
   ])("timeout %j", (text, allowFalse, expected) => {
     expect(checkTimeout(text, "超时", allowFalse)).toEqual(expected);
   });
+  const row = (name: string, value: string, secret = false) => ({ name, value, secret });
+  it.each([
+    ["blank rows are dropped", [row("", ""), row(" ", " ")], { ok: true, value: undefined }],
+    ["a name and value, trimmed", [row(" X-Title ", " ravo "), row("x-api-key", "k", true)], { ok: true, value: { "X-Title": "ravo", "x-api-key": "k" } }],
+    ["a value without a name", [row("", "v")], { ok: false, error: "请填写 Header 名称" }],
+    ["a name with a space", [row("X Title", "v")], { ok: false, error: "Header 名称「X Title」只能含字母、数字和 !#$%&'*+.^_`|~-" }],
+    ["a name with a colon", [row("Host:", "v")], { ok: false, error: "Header 名称「Host:」只能含字母、数字和 !#$%&'*+.^_`|~-" }],
+    ["a full-width name", [row("Ｘ-Key", "v")], { ok: false, error: "Header 名称「Ｘ-Key」只能含字母、数字和 !#$%&'*+.^_`|~-" }],
+    ["the same name in two cases", [row("X-Key", "a"), row("x-key", "b")], { ok: false, error: "Header「x-key」重复了（名称不区分大小写）" }],
+    ["a value that would start a second header", [row("X-Key", "a\r\nX-Other: b")], { ok: false, error: "Header「X-Key」的值不能含换行或控制字符" }],
+    ["a value with a NUL", [row("X-Key", "a\u0000")], { ok: false, error: "Header「X-Key」的值不能含换行或控制字符" }],
+    ["a tab inside a value is allowed", [row("X-Key", "a\tb")], { ok: true, value: { "X-Key": "a\tb" } }],
+    ["a name without a value", [row("X-Key", "  ")], { ok: false, error: "请填写 Header「X-Key」的值" }],
+  ])("headers: %s", (_name, rows, expected) => {
+    expect(checkHeaderRows(rows)).toEqual(expected);
+  });
+  it.each([
+    ["names and values", [row("GW_REGION", "eu"), row("_X1", "a b")], { ok: true, value: { GW_REGION: "eu", _X1: "a b" } }],
+    ["a leading digit", [row("1X", "v")], { ok: false, error: "环境变量名「1X」只能含字母、数字和下划线，且不能以数字开头" }],
+    ["a dash", [row("MY-KEY", "v")], { ok: false, error: "环境变量名「MY-KEY」只能含字母、数字和下划线，且不能以数字开头" }],
+    ["an equals sign", [row("A=B", "v")], { ok: false, error: "环境变量名「A=B」只能含字母、数字和下划线，且不能以数字开头" }],
+    ["names are case sensitive", [row("Key", "a"), row("KEY", "b")], { ok: true, value: { Key: "a", KEY: "b" } }],
+    ["the same name twice", [row("KEY", "a"), row(" KEY ", "b")], { ok: false, error: "环境变量「KEY」重复了" }],
+    ["a NUL in a value", [row("KEY", "a\u0000b")], { ok: false, error: "环境变量「KEY」的值不能含空字符" }],
+    ["an empty value", [row("KEY", "")], { ok: false, error: "请填写环境变量「KEY」的值" }],
+    ["a value without a name", [row("", "v", true)], { ok: false, error: "请填写环境变量名" }],
+  ])("env: %s", (_name, rows, expected) => {
+    expect(checkEnvRows(rows)).toEqual(expected);
+  });
+  it("puts timeouts in the settings, headers, env and limits in the body", () => {
+    const built = buildCustomProviderPayload({
+      ...draft,
+      timeout: "false",
+      headerTimeout: " 5000 ",
+      chunkTimeout: "",
+      headers: [row("X-Key", "hdr-secret", true)],
+      env: [row("GW_REGION", "eu")],
+      apiKeyEnvName: " GW_KEY ",
+      limits: { m1: { context: "128000", input: "", output: "8192" }, gone: { context: "x", input: "", output: "" } },
+    });
+    expect(built).toMatchObject({
+      ok: true,
+      body: {
+        settings: { baseURL: "https://h/v1", timeout: false, headerTimeout: 5000 },
+        headers: { "X-Key": "hdr-secret" },
+        env: { GW_REGION: "eu" },
+        apiKeyEnvName: "GW_KEY",
+        models: [{ modelID: "m1", limit: { context: 128000, output: 8192 } }, { modelID: "m2" }],
+      },
+    });
+    // A limit kept for a model no longer listed is not checked or sent.
+    expect(built.ok && (built.body.models as Array<Record<string, unknown>>)[1]).not.toHaveProperty("limit");
+    expect(built.ok && built.body.settings).not.toHaveProperty("chunkTimeout");
+  });
+  it("sends tool calls on unless turned off, and other abilities only when turned on", () => {
+    const built = buildCustomProviderPayload({ ...draft, variants: "", limits: { m1: { context: "", input: "", output: "", reasoning: true, imageInput: true, toolCall: false, disabled: true } } });
+    expect(built.ok && built.body.models).toEqual([
+      { modelID: "m1", reasoning: true, imageInput: true, toolCall: false, disabled: true },
+      { modelID: "m2", toolCall: true },
+    ]);
+  });
+  it.each([
+    [{ timeout: "1.5" }, "请求超时（毫秒，可填 false 关闭） 需要填写正整数（毫秒/Token）"],
+    [{ headerTimeout: "false" }, "响应头超时（毫秒） 需要填写正整数（毫秒/Token）"],
+    [{ chunkTimeout: "-1" }, "流式分块超时（毫秒） 需要大于 0"],
+    [{ chunkTimeout: "0x10" }, "流式分块超时（毫秒） 需要填写正整数（毫秒/Token）"],
+    [{ limits: { m2: { context: "", input: "0", output: "" } } }, "m2 输入上限 需要大于 0"],
+    [{ limits: { m1: { context: "1e6", input: "", output: "" } } }, "m1 上下文上限 需要填写正整数（毫秒/Token）"],
+    [{ limits: { m1: { context: "9007199254740993", input: "", output: "" } } }, "m1 上下文上限 需要填写正整数（毫秒/Token）"],
+    [{ apiKeyEnvName: "gw-key" }, "API Key 环境变量名只能含字母、数字和下划线，且不能以数字开头"],
+    [{ headers: [row("X Key", "v")] }, "Header 名称「X Key」只能含字母、数字和 !#$%&'*+.^_`|~-"],
+  ])("refuses %j", (over, error) => {
+    expect(buildCustomProviderPayload({ ...draft, ...over })).toEqual({ ok: false, error });
+  });
+  it("edits what the node reports: values it never answers come back as empty secret rows", () => {
+    const reported = {
+      id: "gw",
+      name: "gw",
+      package: "@opencode/ai/providers/openai",
+      settings: { baseURL: "https://gw/v1", timeout: false, chunkTimeout: 900 },
+      models: [{ modelID: "a", variants: ["low", "high"], limit: { context: 1000 }, toolCall: false }, { modelID: "b", variants: ["high", "max"], reasoning: true }, { name: "no id" }],
+      headers: [{ name: "X-Key", length: 12 }],
+      env: [{ name: "REGION", length: 2 }],
+      apiKeyEnvName: "GW_KEY",
+      credential: "key",
+    };
+    const form = customFormFromReported(reported);
+    expect(form).toEqual({
+      id: "gw",
+      name: "",
+      package: "@opencode/ai/providers/openai",
+      protocol: "openai-responses",
+      baseURL: "https://gw/v1",
+      models: "a, b",
+      variants: "low, high, max",
+      timeout: "false",
+      headerTimeout: "",
+      chunkTimeout: "900",
+      headers: [{ name: "X-Key", value: "", secret: true }],
+      env: [{ name: "REGION", value: "", secret: true }],
+      apiKeyEnvName: "GW_KEY",
+      limits: {
+        a: { context: "1000", input: "", output: "", reasoning: false, imageInput: false, toolCall: false, disabled: false },
+        b: { context: "", input: "", output: "", reasoning: true, imageInput: false, toolCall: true, disabled: false },
+      },
+    });
+    // Saved as it comes back, the empty header is refused rather than sent blank.
+    const again = { ...form, source: "manual" as const, apiKey: "", secretKeyRef: "" };
+    expect(buildCustomProviderPayload(again)).toEqual({ ok: false, error: "请填写 Header「X-Key」的值" });
+    const withoutRows = buildCustomProviderPayload({ ...again, headers: [], env: [] });
+    expect(withoutRows).toMatchObject({ ok: true, body: { package: "@opencode/ai/providers/openai", settings: { baseURL: "https://gw/v1", timeout: false, chunkTimeout: 900 }, apiKeyEnvName: "GW_KEY" } });
+    expect(withoutRows.ok && withoutRows.body).not.toHaveProperty("apiKey");
+  });
   it("splits variants on commas, the Chinese comma, line breaks and spaces", () => {
     expect(splitVariants("a,b，c\r\nd e")).toEqual(["a", "b", "c", "d", "e"]);
   });
@@ -127,6 +243,8 @@ describe("custom providers", () => {
 
 describe("sign-in flows and credentials", () => {
   it.each([
+    [{ id: "c", status: "error", error: "exit 1" }, 0, { state: "failed", attemptID: "c", error: "exit 1" }],
+    [{ id: "c", status: "polling", instructions: "claude setup-token", expiresAt: 9000 }, 1000, { state: "pending", attemptID: "c", needsCode: false, expiresAt: 9000, leftMs: 8000, instructions: "claude setup-token" }],
     [{ id: "a", status: "succeeded" }, 0, { state: "completed", attemptID: "a" }],
     [{ id: "a", status: "canceled" }, 0, { state: "cancelled", attemptID: "a" }],
     [{ id: "a", status: "pending", expiresAt: 100 }, 100, { state: "expired", attemptID: "a" }],

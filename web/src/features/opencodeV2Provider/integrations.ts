@@ -313,6 +313,26 @@ export function checkTimeout(text: string, label: string, allowFalse: boolean): 
   return { ok: true, value: Number(raw) };
 }
 
+// A header or environment entry as typed. A secret row's value is a typed
+// key: the form keeps it in its own state only and clears it once the body
+// is built.
+export interface KeyValueRow {
+  name: string;
+  value: string;
+  secret: boolean;
+}
+
+export interface ModelLimitsDraft {
+  context: string;
+  input: string;
+  output: string;
+  // Tool calls are on unless turned off; the rest are off unless turned on.
+  reasoning?: boolean;
+  imageInput?: boolean;
+  toolCall?: boolean;
+  disabled?: boolean;
+}
+
 export interface CustomProviderDraft {
   id: string;
   name: string;
@@ -323,19 +343,119 @@ export interface CustomProviderDraft {
   secretKeyRef: string;
   models: string;
   variants: string;
+  timeout?: string;
+  headerTimeout?: string;
+  chunkTimeout?: string;
+  headers?: readonly KeyValueRow[];
+  env?: readonly KeyValueRow[];
+  apiKeyEnvName?: string;
+  // By model id; models without an entry carry no limits.
+  limits?: Readonly<Record<string, ModelLimitsDraft>>;
 }
 
-// The upsert body; the typed key goes into the body and nowhere else.
+// An HTTP field name is a token; a value may not break the header line.
+const HEADER_NAME = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/;
+// eslint-disable-next-line no-control-regex -- exactly these are refused
+const HEADER_VALUE_BAD = /[\u0000-\u0008\u000a-\u001f\u007f]/;
+export const ENV_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
+
+type Checked<T> = { ok: true; value: T } | { ok: false; error: string };
+
+const isBlankRow = (r: KeyValueRow) => !r.name.trim() && !r.value.trim();
+
+export function checkHeaderRows(rows: readonly KeyValueRow[]): Checked<Record<string, string> | undefined> {
+  const out: Record<string, string> = {};
+  const seen = new Set<string>();
+  for (const row of rows) {
+    if (isBlankRow(row)) continue;
+    const name = row.name.trim();
+    if (!name) return { ok: false, error: t("opencodeV2Provider.custom.header.noName") };
+    if (!HEADER_NAME.test(name)) return { ok: false, error: t("opencodeV2Provider.custom.header.badName", { name }) };
+    // Header names do not tell case apart: two spellings would be one header.
+    if (seen.has(name.toLowerCase())) return { ok: false, error: t("opencodeV2Provider.custom.header.repeated", { name }) };
+    seen.add(name.toLowerCase());
+    if (HEADER_VALUE_BAD.test(row.value)) return { ok: false, error: t("opencodeV2Provider.custom.header.badValue", { name }) };
+    const value = row.value.trim();
+    if (!value) return { ok: false, error: t("opencodeV2Provider.custom.header.noValue", { name }) };
+    out[name] = value;
+  }
+  return { ok: true, value: Object.keys(out).length ? out : undefined };
+}
+
+export function checkEnvRows(rows: readonly KeyValueRow[]): Checked<Record<string, string> | undefined> {
+  const out: Record<string, string> = {};
+  for (const row of rows) {
+    if (isBlankRow(row)) continue;
+    const name = row.name.trim();
+    if (!name) return { ok: false, error: t("opencodeV2Provider.custom.env.noName") };
+    if (!ENV_NAME.test(name)) return { ok: false, error: t("opencodeV2Provider.custom.env.badName", { name }) };
+    if (Object.hasOwn(out, name)) return { ok: false, error: t("opencodeV2Provider.custom.env.repeated", { name }) };
+    // A process environment cannot hold a NUL; the value would be cut there.
+    if (row.value.includes("\u0000")) return { ok: false, error: t("opencodeV2Provider.custom.env.badValue", { name }) };
+    if (!row.value.trim()) return { ok: false, error: t("opencodeV2Provider.custom.env.noValue", { name }) };
+    out[name] = row.value.trim();
+  }
+  return { ok: true, value: Object.keys(out).length ? out : undefined };
+}
+
+const LIMIT_PARTS = ["context", "input", "output"] as const;
+
+export function checkModelLimits(modelID: string, draft: ModelLimitsDraft | undefined): Checked<Partial<Record<(typeof LIMIT_PARTS)[number], number>> | undefined> {
+  if (!draft) return { ok: true, value: undefined };
+  const out: Partial<Record<(typeof LIMIT_PARTS)[number], number>> = {};
+  for (const part of LIMIT_PARTS) {
+    const checked = checkTimeout(draft[part], t(`opencodeV2Provider.custom.limit.${part}Of`, { model: modelID }), false);
+    if (!checked.ok) return checked;
+    if (typeof checked.value === "number") out[part] = checked.value;
+  }
+  return { ok: true, value: Object.keys(out).length ? out : undefined };
+}
+
+// The upsert body; typed keys go into the body and nowhere else.
 export function buildCustomProviderPayload(draft: CustomProviderDraft): { ok: true; body: Record<string, unknown> } | { ok: false; error: string } {
   const id = draft.id.trim();
   if (!CUSTOM_PROVIDER_ID.test(id)) return { ok: false, error: t("opencodeV2Provider.custom.badId") };
   const pkg = (OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES as readonly string[]).includes(draft.package) ? draft.package : OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES[0];
   const url = checkCustomBaseUrl(draft.baseURL, protocolOfPackage(pkg));
   if (!url.ok) return url;
+  const settings: Record<string, unknown> = { baseURL: draft.baseURL.trim() };
+  const timeouts = [
+    ["timeout", draft.timeout, "opencodeV2Provider.custom.timeout", true],
+    ["headerTimeout", draft.headerTimeout, "opencodeV2Provider.custom.headerTimeout", false],
+    ["chunkTimeout", draft.chunkTimeout, "opencodeV2Provider.custom.chunkTimeout", false],
+  ] as const;
+  for (const [key, text, label, allowFalse] of timeouts) {
+    const checked = checkTimeout(text ?? "", t(label), allowFalse);
+    if (!checked.ok) return checked;
+    if (checked.value !== undefined) settings[key] = checked.value;
+  }
+  const headers = checkHeaderRows(draft.headers ?? []);
+  if (!headers.ok) return headers;
+  const env = checkEnvRows(draft.env ?? []);
+  if (!env.ok) return env;
+  const keyEnv = draft.apiKeyEnvName?.trim() ?? "";
+  if (keyEnv && !ENV_NAME.test(keyEnv)) return { ok: false, error: t("opencodeV2Provider.custom.env.badKeyName") };
   const variants = splitVariants(draft.variants);
-  const models = splitVariants(draft.models).map((modelID) => ({ modelID, ...(variants.length ? { variants } : {}), toolCall: true }));
-  const body: Record<string, unknown> = { id, package: pkg, settings: { baseURL: draft.baseURL.trim() }, models };
+  const models: Record<string, unknown>[] = [];
+  for (const modelID of splitVariants(draft.models)) {
+    const limit = checkModelLimits(modelID, draft.limits?.[modelID]);
+    if (!limit.ok) return limit;
+    const flags = draft.limits?.[modelID];
+    models.push({
+      modelID,
+      ...(variants.length ? { variants } : {}),
+      ...(limit.value ? { limit: limit.value } : {}),
+      ...(flags?.reasoning ? { reasoning: true } : {}),
+      ...(flags?.imageInput ? { imageInput: true } : {}),
+      toolCall: flags?.toolCall ?? true,
+      ...(flags?.disabled ? { disabled: true } : {}),
+    });
+  }
+  const body: Record<string, unknown> = { id, package: pkg, settings, models };
   if (draft.name.trim()) body.name = draft.name.trim();
+  if (headers.value) body.headers = headers.value;
+  if (env.value) body.env = env.value;
+  if (keyEnv) body.apiKeyEnvName = keyEnv;
   if (draft.source === "vault") {
     if (!draft.secretKeyRef.trim()) return { ok: false, error: t("opencodeV2Provider.pickVaultKey") };
     body.secretKeyRef = draft.secretKeyRef.trim();
@@ -343,6 +463,73 @@ export function buildCustomProviderPayload(draft: CustomProviderDraft): { ok: tr
     body.apiKey = draft.apiKey.trim();
   }
   return { ok: true, body };
+}
+
+export interface CustomProviderFormState {
+  id: string;
+  name: string;
+  // The node's own package, kept while the protocol stays the one it speaks.
+  package: string;
+  protocol: CustomProtocol;
+  baseURL: string;
+  models: string;
+  variants: string;
+  timeout: string;
+  headerTimeout: string;
+  chunkTimeout: string;
+  headers: KeyValueRow[];
+  env: KeyValueRow[];
+  apiKeyEnvName: string;
+  limits: Record<string, ModelLimitsDraft>;
+}
+
+const numberText = (v: unknown): string => (typeof v === "number" && Number.isSafeInteger(v) ? String(v) : v === false ? "false" : "");
+
+// The form for editing a provider the node reports. The node answers no
+// values for headers or environment variables, so their rows come back
+// named and empty, marked secret: they are typed again or removed.
+export function customFormFromReported(raw: Record<string, unknown>): CustomProviderFormState {
+  const settings = isObject(raw.settings) ? raw.settings : {};
+  const models = (Array.isArray(raw.models) ? raw.models : []).filter(isObject).filter((m) => str(m.modelID));
+  const variants: string[] = [];
+  const limits: Record<string, ModelLimitsDraft> = {};
+  for (const m of models) {
+    for (const v of Array.isArray(m.variants) ? m.variants : []) if (typeof v === "string" && v.trim() && !variants.includes(v.trim())) variants.push(v.trim());
+    const limit = isObject(m.limit) ? m.limit : {};
+    limits[str(m.modelID)] = {
+      context: numberText(limit.context),
+      input: numberText(limit.input),
+      output: numberText(limit.output),
+      reasoning: m.reasoning === true,
+      imageInput: m.imageInput === true,
+      toolCall: m.toolCall !== false,
+      disabled: m.disabled === true,
+    };
+  }
+  const rows = (v: unknown): KeyValueRow[] => reportedNames(v).map((name) => ({ name, value: "", secret: true }));
+  return {
+    id: str(raw.id),
+    name: str(raw.name) === str(raw.id) ? "" : str(raw.name),
+    package: str(raw.package) || OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES[0],
+    protocol: protocolOfPackage(str(raw.package) || OPENCODE_V2_CUSTOM_PROVIDER_PACKAGES[0]),
+    baseURL: str(settings.baseURL),
+    models: models.map((m) => str(m.modelID)).join(", "),
+    variants: variants.join(", "),
+    timeout: numberText(settings.timeout),
+    headerTimeout: numberText(settings.headerTimeout),
+    chunkTimeout: numberText(settings.chunkTimeout),
+    headers: rows(raw.headers),
+    env: rows(raw.env),
+    apiKeyEnvName: str(raw.apiKeyEnvName),
+    limits,
+  };
+}
+
+// What a saved custom provider reports back: names only, never a value.
+export function reportedNames(raw: unknown): string[] {
+  if (Array.isArray(raw)) return raw.map((e) => (isObject(e) ? str(e.name) : str(e))).filter(Boolean);
+  if (isObject(raw)) return Object.keys(raw);
+  return [];
 }
 
 // ---- degraded catalogues ----

@@ -20,6 +20,8 @@ import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { canAdminister, networkRole } from "./adminRole";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
 import { DeliverPanel } from "./DeliverPanel";
+import { V2DeliverPanel } from "./V2DeliverPanel";
+import { applicableHubProviders } from "#/hub/opencodeV2Provider";
 import { deliverableToDaemons } from "./delivery";
 import { decisionPluginEntry } from "./pluginState";
 import { SubscriptionsCard } from "./subscriptions/SubscriptionsCard";
@@ -151,6 +153,7 @@ function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider:
   const [receipts, setReceipts] = useState<Map<string, SyncResult>>(new Map());
   const [syncLine, setSyncLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
   const [delivering, setDelivering] = useState(false);
+  const [deliveringV2, setDeliveringV2] = useState(false);
   useEffect(() => {
     let live = true;
     void readHubProviderBindings(cfg, p.id).then((r) => live && setBindings(r));
@@ -257,6 +260,16 @@ function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider:
               <AdminMuted>{t("providers.deliver.ineligible")}</AdminMuted>
             )}
             {delivering && deliverableToDaemons(p) ? <DeliverPanel cfg={cfg} provider={p} onDelivered={() => setReread((n) => n + 1)} /> : null}
+            {applicableHubProviders([p]).length > 0 ? (
+              <div>
+                <AdminButton testId="provider-v2-open" onPress={() => setDeliveringV2(!deliveringV2)}>
+                  {t("providers.v2.open")}
+                </AdminButton>
+              </div>
+            ) : (
+              <AdminMuted testId="provider-v2-ineligible">{t("providers.v2.ineligible")}</AdminMuted>
+            )}
+            {deliveringV2 && applicableHubProviders([p]).length > 0 ? <V2DeliverPanel cfg={cfg} provider={p} onDelivered={() => setReread((n) => n + 1)} /> : null}
           </div>
         ) : null}
       </div>

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hub/providers/records";
 import type { ProviderBinding, ProviderTestOutcome, ProviderTestResult, SyncResult } from "#/hub/providers/rest";
 import { setLanguagePreference } from "#/i18n/translate";
-import { deliverableToDaemons, onlineDaemons, searchDaemons } from "./delivery";
+import { deliverableToDaemons, onlineDaemons, searchDaemons, v2NodeTargets, v2Receipt, v2ReceiptCounts } from "./delivery";
 import { decisionPluginEntry } from "./pluginState";
 import { providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers } from "./providerForm";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
@@ -213,5 +213,40 @@ describe("delivery to daemons", () => {
     expect(targets.map((d) => d.id)).toEqual(["d2", "d10"]);
     expect(searchDaemons(targets, "GPU").map((d) => d.id)).toEqual(["d10"]);
     expect(searchDaemons(targets, "d2").map((d) => d.id)).toEqual(["d2"]);
+  });
+});
+
+describe("delivery to OpenCode V2 nodes", () => {
+  const v2 = { runtime: "opencode-cli", opencode_generation: "v2" };
+  const nodes = [
+    { node_id: "n1", alias: "zeta", ...v2, online: true },
+    { node_id: "n2", alias: "alpha", ...v2, online: false },
+    { node_id: "n3", alias: "beta", runtime: "codex-app-server", online: true },
+    { node_id: "n4", alias: "gamma", runtime: "opencode-v2", status: "idle" },
+    { node_id: "", alias: "nameless", ...v2, online: true },
+  ];
+  const sessions = [
+    { node_id: "n1", alias: "zeta", version: "2.5.0-preview.160", hostname: "gpu-01" },
+    // An older status row without the node id is matched by alias.
+    { alias: "gamma", version: "2.4.1", hostname: "gpu-02", status: "idle" },
+  ];
+  it("lists only V2 nodes with an id, live first, with the version and host their session reports", () => {
+    expect(v2NodeTargets(nodes, sessions)).toEqual([
+      { id: "n4", name: "gamma", hostname: "gpu-02", version: "2.4.1", live: true },
+      { id: "n1", name: "zeta", hostname: "gpu-01", version: "2.5.0-preview.160", live: true },
+      { id: "n2", name: "alpha", hostname: "", version: "", live: false },
+    ]);
+  });
+  it.each([
+    ["the model the node reports", { ok: true as const, result: { model: "hub-main/m2" } }, { state: "done", model: "hub-main/m2" }],
+    ["the chosen model when the node names none", { ok: true as const, result: null }, { state: "done", model: "m1" }],
+    ["a refusal with its text", { ok: false as const, error: "操作失败", code: "hub_provider_unusable" }, { state: "failed", error: "操作失败" }],
+    // The write may have reached the node: never counted as failed or done.
+    ["a wait that ran out", { ok: false as const, error: "等待节点响应超时，请稍后重试。", code: "timeout" }, { state: "unconfirmed" }],
+  ])("receipt: %s", (_name, reply, expected) => {
+    expect(v2Receipt(reply, "m1")).toEqual(expected);
+  });
+  it("counts receipts still running as none of the three", () => {
+    expect(v2ReceiptCounts([{ state: "done", model: "m" }, { state: "failed", error: "x" }, { state: "running" }, { state: "unconfirmed" }, { state: "done", model: "m" }])).toEqual({ succeeded: 2, failed: 1, unconfirmed: 1 });
   });
 });

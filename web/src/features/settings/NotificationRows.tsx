@@ -7,7 +7,8 @@ import { theme } from "#/platform/appearance/theme";
 import type { HubConfig } from "#/platform/hubConfig";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
 import type { SettingsRow } from "./catalog";
-import { RowView, Switch, TextButton } from "./RowParts";
+import { Switch } from "#/ui/Switch";
+import { RowView, TextButton } from "./RowParts";
 import { useLabels } from "./useLabels";
 import "./texts";
 

@@ -29,7 +29,8 @@ describe("badge token count", () => {
     [150_000, "150K"],
     [99_960, "100K"],
     [1_000, "1K"],
-    [999.6, "1000"],
+    // Rounded up to a thousand it is a thousand of a unit, so one of the next.
+    [999.6, "1K"],
     [12_340_000, "12.3M"],
     [1.5e12, "1500B"],
     [Number.NaN, "0"],

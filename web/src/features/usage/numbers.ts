@@ -50,7 +50,8 @@ const BADGE_UNITS: readonly Unit[] = [
 
 export function formatTokenCount(value: number): string {
   const v = Number.isFinite(value) && value > 0 ? value : 0;
-  if (v < 1000) return String(Math.round(v));
+  // 999.6 would read "1000": a thousand of a unit is one of the next.
+  if (Math.round(v) < 1000) return String(Math.round(v));
   let index = 0;
   for (let i = 0; i < BADGE_UNITS.length; i += 1) if (v >= BADGE_UNITS[i][0]) index = i;
   for (;;) {

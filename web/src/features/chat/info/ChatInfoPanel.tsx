@@ -23,6 +23,7 @@ import { resolveChatInfoStatusTone } from "./status";
 import { useConversationPrefs } from "./useConversationPrefs";
 import { forkNeedsHosting, hostingConfirmedSince } from "./fork";
 import "../toolRail/texts";
+import { Switch } from "#/ui/Switch";
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
@@ -59,24 +60,6 @@ function Row({ testId, label, detail, onPress, accent, trailing }: { testId: str
     <div data-testid={testId} style={style}>
       {body}
     </div>
-  );
-}
-
-function Switch({ on, busy, onToggle, label, testId }: { on: boolean; busy: boolean; onToggle(): void; label: string; testId: string }) {
-  const c = theme.colors;
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={on}
-      aria-label={label}
-      data-testid={testId}
-      disabled={busy}
-      onClick={onToggle}
-      style={{ width: 36, height: 20, borderRadius: 10, border: "none", padding: 2, cursor: busy ? "default" : "pointer", background: on ? c.accent : `color-mix(in srgb, ${c.text} 18%, transparent)`, display: "flex", justifyContent: on ? "flex-end" : "flex-start" }}
-    >
-      <span style={{ width: 16, height: 16, borderRadius: 8, background: "#ffffff", boxShadow: "0 1px 2px rgba(0,0,0,0.2)" }} />
-    </button>
   );
 }
 
@@ -220,11 +203,11 @@ export function ChatInfoPanel({ cfg, alias, busy, onSearch, onSearchFiles, onSid
     if (key === "searchFiles") return <Row key={key} testId="chat-info-search-files" label={t("chat.info.searchFiles")} onPress={onSearchFiles} accent />;
     if (key === "btw") return <Row key={key} testId="chat-info-btw" label={t("chat.info.btw")} onPress={onSideQuestion} accent />;
     if (key === "windowPin" && pin)
-      return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch testId="chat-info-window-pin-switch" on={pin.pinned} busy={pin.busy} onToggle={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
+      return <Row key={key} testId="chat-info-window-pin" label={t("chat.info.windowPin")} trailing={<Switch testId="chat-info-window-pin-switch" on={pin.pinned} disabled={pin.busy} onChange={() => void pin.toggle()} label={t(pin.pinned ? "pin.on" : "pin.off")} />} />;
     if (key === "pin")
-      return <Row key={key} testId="chat-info-pin" label={t("chat.info.pin")} trailing={<Switch testId="chat-info-pin-switch" on={prefs.pinned} busy={false} onToggle={prefs.togglePinned} label={t("chat.info.pin")} />} />;
+      return <Row key={key} testId="chat-info-pin" label={t("chat.info.pin")} trailing={<Switch testId="chat-info-pin-switch" on={prefs.pinned} onChange={prefs.togglePinned} label={t("chat.info.pin")} />} />;
     if (key === "mute" && prefs.muted !== null)
-      return <Row key={key} testId="chat-info-mute" label={t("chat.info.mute")} trailing={<Switch testId="chat-info-mute-switch" on={prefs.muted} busy={false} onToggle={prefs.toggleMuted} label={t("chat.info.mute")} />} />;
+      return <Row key={key} testId="chat-info-mute" label={t("chat.info.mute")} trailing={<Switch testId="chat-info-mute-switch" on={prefs.muted} onChange={prefs.toggleMuted} label={t("chat.info.mute")} />} />;
     if (key.startsWith("section:")) {
       const section = key.slice("section:".length) as NodeSectionKey;
       const inRail = (RAIL_TOOLS as readonly string[]).includes(section);

@@ -2,26 +2,8 @@
 // done on integers: a binary fraction like 1.45 would round down in toFixed.
 export type UsageTone = "healthy" | "warning" | "critical";
 
-const UNITS: ReadonlyArray<[number, string]> = [
-  [1e3, "K"],
-  [1e6, "M"],
-  [1e9, "B"],
-];
-
-export function formatTokenCount(n: number): string {
-  if (!Number.isFinite(n) || n <= 0) return "0";
-  if (Math.round(n) < 1000) return String(Math.round(n));
-  for (let i = 0; i < UNITS.length; i++) {
-    const [unit, suffix] = UNITS[i];
-    const last = i === UNITS.length - 1;
-    // 999.5 or more of a unit reads as the next one: 999 600 is "1M".
-    if (!last && n / unit >= 999.5) continue;
-    if (n / unit >= 100) return `${Math.round(n / unit)}${suffix}`;
-    const tenths = Math.round(n / (unit / 10));
-    return `${tenths % 10 === 0 ? tenths / 10 : (tenths / 10).toFixed(1)}${suffix}`;
-  }
-  return "0";
-}
+// One token formatter for the whole interface: badges, rings and charts read alike.
+export { formatTokenCount } from "#/features/usage/numbers";
 
 export function formatUsageCost(usd: number): string {
   if (!Number.isFinite(usd) || usd < 0.01) return "<$0.01";
