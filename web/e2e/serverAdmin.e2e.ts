@@ -591,14 +591,15 @@ test("a production department's Studio shows its own members, the feed's screens
     await page.getByTestId("studio-pair-swap").click();
     await expect(page.getByTestId("studio-pair-result")).toHaveText("未校验");
 
-    // The screen preview: the revision the Hub confirms, in a frame whose
-    // scripts never run; a wrong revision or a redirect is not shown.
+    // The screen preview: the revision the Hub confirms, in the sandboxed
+    // screen frame where its own script runs but cannot move the window; a
+    // wrong revision or a redirect is not shown.
     const before = page.url();
     await page.locator('[data-testid="studio-screen-page"][data-id="line-status.html"]').click();
     await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-state", "ready");
     const frame = page.frameLocator('[data-testid="studio-preview-frame"]');
     await expect(frame.locator("#mark")).toHaveText("产线运行中");
-    await expect(frame.locator("body")).not.toHaveAttribute("data-ran", "1");
+    await expect(frame.locator("body")).toHaveAttribute("data-ran", "1");
     expect(page.url()).toBe(before);
     for (const id of ["wrong-commit.html", "moved.html"]) {
       await page.locator(`[data-testid="studio-screen-page"][data-id="${id}"]`).click();

@@ -1,11 +1,11 @@
 // The live screens of the production feed: the list of pages the agents
 // build, with the feed's own states.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { revisionAt, STUDIO_MES_ADAPTER_ID, type AdapterState, type StudioFeedSnapshot, type StudioPage } from "./studioAdapter";
-import { fetchScreenPage, SCREEN_CSP_META, type ScreenReply } from "./studioPreview";
+import { fetchScreenPage, SCREEN_FRAME_URL, screenFrameDocument, type ScreenReply } from "./studioPreview";
 
 export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; state: AdapterState | null; online: number }) {
   const { t } = useTranslation();
@@ -77,8 +77,9 @@ function Hud({ snapshot, online }: { snapshot: StudioFeedSnapshot; online: numbe
   );
 }
 
-// One screen page. Hub HTML is shown only in a sandboxed frame without
-// scripts, origin or navigation rights, behind the restrictive policy.
+// One screen page. Hub HTML runs only inside the app's screen frame page: a
+// sandboxed frame of its own opaque origin, served with a policy that lets
+// its inline script run and reach nothing (no network, no app, no bridge).
 function ScreenPreview({ cfg, page, commit }: { cfg: HubConfig; page: StudioPage; commit: string }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -109,7 +110,27 @@ function ScreenPreview({ cfg, page, commit }: { cfg: HubConfig; page: StudioPage
           </button>
         </span>
       ) : null}
-      {current?.ok ? <iframe data-testid="studio-preview-frame" title={page.name} sandbox="" referrerPolicy="no-referrer" srcDoc={SCREEN_CSP_META + current.html} style={{ width: "100%", height: 320, border: `1px solid ${c.border}`, borderRadius: 8, background: "#fff" }} /> : null}
+      {current?.ok ? <ScreenFrame key={attempt} title={page.name} html={current.html} /> : null}
     </div>
   );
+}
+
+// A new frame for every page and retry: the frame page takes one document.
+function ScreenFrame({ title, html }: { title: string; html: string }) {
+  const frame = useRef<HTMLIFrameElement>(null);
+  useEffect(() => {
+    let sent = false;
+    const onMessage = (event: MessageEvent) => {
+      // Only the frame page's own greeting, once; anything the screen posts
+      // later is not ours to answer.
+      const target = frame.current?.contentWindow;
+      if (sent || !target || event.source !== target || event.data !== "screen-frame-ready") return;
+      sent = true;
+      // The frame's origin is opaque and cannot be named.
+      target.postMessage(screenFrameDocument(html), "*");
+    };
+    window.addEventListener("message", onMessage);
+    return () => window.removeEventListener("message", onMessage);
+  }, [html]);
+  return <iframe ref={frame} data-testid="studio-preview-frame" title={title} src={SCREEN_FRAME_URL} sandbox="allow-scripts" referrerPolicy="no-referrer" style={{ width: "100%", height: 320, border: `1px solid ${theme.colors.border}`, borderRadius: 8, background: "#fff" }} />;
 }
