@@ -21,7 +21,10 @@ import { StudioOrgSwitcher } from "./StudioOrgSwitcher";
 import { StudioPanorama } from "./StudioPanorama";
 import { StudioScreensBlock } from "./StudioScreensBlock";
 import { StudioTopology, type TopologyGroup } from "./StudioTopology";
-import { adapterAvailable, adapterMatchesDepartment, fetchStudioAdapter, type AdapterState } from "./studioAdapter";
+import { providerFetch } from "#/hub/providers/transport";
+import { adapterAvailable, adapterMatchesDepartment, fetchStudioAdapter, mergeFeedEvents, type AdapterState, type StudioFeedEvent } from "./studioAdapter";
+import { StudioEventChannel, type ChannelState } from "./studioEvents";
+import { hubEventMs } from "./studioHud";
 import {
   computedStages,
   departmentSubtree,
@@ -186,17 +189,63 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const selected = departmentsList.find((d) => d.id === orgId) ?? null;
   const adapterOn = !!selected && adapterMatchesDepartment(selected.name) && adapterAvailable(cfg) && !!network;
 
+  // The feed's events, merged from its rounds and its live stream; one
+  // channel per team and account, closed (its answer cancelled) when either
+  // changes or the Studio is left.
+  const feedEventsRef = useRef<StudioFeedEvent[]>([]);
+  const channel = useRef<StudioEventChannel | null>(null);
+  // Kept with the channel it came from: a new team's channel starts idle.
+  const channelKey = [adapterOn, network, orgId, cfg.serverUrl, cfg.token].join("\n");
+  const [channelReport, setChannelReport] = useState<{ key: string; state: ChannelState }>({ key: "", state: "idle" });
+  const channelState = channelReport.key === channelKey ? channelReport.state : "idle";
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    feedEventsRef.current = [];
+    if (!adapterOn || !network) return;
+    const gen = generation.current;
+    const own = new StudioEventChannel({
+      fetch: (url, init) => providerFetch(url, init, true),
+      onLive: (events) => {
+        if (gen !== generation.current || channel.current !== own) return;
+        feedEventsRef.current = mergeFeedEvents(feedEventsRef.current, events);
+        const merged = feedEventsRef.current;
+        setAdapter((prev) => (prev && "events" in prev ? { ...prev, events: merged } : prev));
+        setNow(Date.now());
+      },
+      onState: (state) => {
+        if (channel.current === own) setChannelReport({ key: channelKey, state });
+      },
+    });
+    channel.current = own;
+    return () => {
+      own.close();
+      if (channel.current === own) channel.current = null;
+    };
+  }, [adapterOn, network, orgId, cfg.serverUrl, cfg.token, channelKey]);
+
   usePoll(
     async () => {
       if (!adapterOn || !network) return;
       const gen = generation.current;
-      const prevEvents = adapter && "events" in adapter ? adapter.events : [];
-      const next = await fetchStudioAdapter(cfg, { networkId: network, departmentId: orgId === STUDIO_ALL_ORG_ID ? null : orgId }, prevEvents);
-      if (gen === generation.current) setAdapter(next);
+      const own = channel.current;
+      const next = await fetchStudioAdapter(cfg, { networkId: network, departmentId: orgId === STUDIO_ALL_ORG_ID ? null : orgId }, feedEventsRef.current, undefined, own ?? undefined);
+      if (gen !== generation.current || channel.current !== own) return;
+      if ("events" in next) {
+        // Live events that came in while this round was read stay.
+        feedEventsRef.current = mergeFeedEvents(feedEventsRef.current, next.events);
+        setAdapter({ ...next, events: feedEventsRef.current });
+      } else setAdapter(next);
+      setNow(Date.now());
     },
     STUDIO_POLL_MS,
     [adapterOn, network, orgId, cfg.serverUrl, cfg.token],
   );
+  // The time figures move on with the clock, not only with new reads.
+  useEffect(() => {
+    if (!adapterOn) return;
+    const tick = setInterval(() => setNow(Date.now()), 30000);
+    return () => clearInterval(tick);
+  }, [adapterOn]);
 
   const nodes = docs((snapshot.parts.nodes as Doc | undefined)?.nodes);
   const sessions = docs((snapshot.parts.status as Doc | undefined)?.sessions);
@@ -212,8 +261,10 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const groupOf = new Map(members.flatMap((m) => (m.departmentId ? [m.nodeId, m.alias, m.displayName].map((k) => [k, deptName.get(m.departmentId!) ?? ""] as const) : [])));
   const tasks = scoped.tasks.map((x) => ({ ...x, groupName: groupOf.get(x.ownerNodeId) || groupOf.get(x.ownerLabel) || "" }));
   const hubEvents = (snapshot.parts.flow as LiveFlowState | undefined)?.events ?? [];
-  const feedEvents: FlowEvent[] = adapter && "events" in adapter ? adapter.events.map((e) => ({ task_id: `feed:${e.id}`, from_name: e.from, to_name: e.to, status: e.kind, created_at: "", message_preview: e.text, reply_preview: "", deliverables: [] })) : [];
+  const feedRows = adapter && "events" in adapter ? adapter.events : [];
+  const feedEvents: FlowEvent[] = feedRows.map((e) => ({ task_id: `feed:${e.id}`, from_name: e.from, to_name: e.to, status: e.kind, created_at: e.at === null ? "" : new Date(e.at).toISOString(), message_preview: e.text, reply_preview: "", deliverables: [] }));
   const events = [...feedEvents.reverse(), ...hubEvents];
+  const eventTimes = [...feedRows.map((e) => e.at), ...hubEvents.map((e) => hubEventMs(e.created_at))];
   // Teams on the wall: the departments its members sit in (the ungrouped
   // count as one).
   const departments = new Set(members.map((m) => m.departmentId ?? "")).size;
@@ -310,7 +361,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
       </nav>
       <div style={{ flex: 1, minHeight: 0, display: "grid", gridTemplateColumns: "minmax(0, 1fr) 340px", gap: 16, padding: "12px 24px 20px" }}>
         <section style={{ minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 12 }}>
-          {adapterOn ? <StudioScreensBlock cfg={cfg} state={adapter} online={metrics.online} /> : null}
+          {adapterOn ? <StudioScreensBlock cfg={cfg} state={adapter} online={metrics.online} channel={channelState} eventTimes={eventTimes} now={now} /> : null}
           {view === "panorama" ? (
             <StudioPanorama members={members} departments={departmentsList} events={events} onPick={setInspected} />
           ) : view === "org" ? (

@@ -5,9 +5,11 @@ import type { HubConfig } from "#/hub/config";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { revisionAt, STUDIO_MES_ADAPTER_ID, type AdapterState, type StudioFeedSnapshot, type StudioPage } from "./studioAdapter";
+import type { ChannelState } from "./studioEvents";
+import { hourlyPulse, MINUTE_WINDOW, minuteActivity, twoDigits } from "./studioHud";
 import { fetchScreenPage, SCREEN_FRAME_URL, screenFrameDocument, type ScreenReply } from "./studioPreview";
 
-export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; state: AdapterState | null; online: number }) {
+export function StudioScreensBlock({ cfg, state, online, channel, eventTimes, now }: { cfg: HubConfig; state: AdapterState | null; online: number; channel: ChannelState; eventTimes: readonly (number | null)[]; now: number }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [chosen, setChosen] = useState<string | null>(null);
@@ -23,6 +25,8 @@ export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; sta
         <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.screens.title")}</span>
         {state?.kind === "ready" ? <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.screens.count", { screens: state.pages.length })}</span> : null}
         {state?.kind === "ready" ? <span style={{ fontSize: 11.5, color: c.running }}>{t("studio.screens.live")}</span> : null}
+        <span style={{ flex: 1 }} />
+        <ChannelBadge state={channel} />
       </div>
       {note ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{note}</span> : null}
       {state?.kind === "ready" ? (
@@ -35,7 +39,7 @@ export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; sta
         </div>
       ) : null}
       {page ? <ScreenPreview key={`${page.id}@${revision?.commit ?? ""}`} cfg={cfg} page={page} commit={revision?.commit ?? ""} /> : null}
-      {state && (state.kind === "ready" || state.kind === "empty") ? <Hud snapshot={state.snapshot} online={online} /> : null}
+      {state && (state.kind === "ready" || state.kind === "empty") ? <Hud snapshot={state.snapshot} online={online} live={channel === "live"} eventTimes={eventTimes} now={now} /> : null}
       {state && (state.kind === "ready" || state.kind === "empty") && state.snapshot.items.length > 0 ? (
         <div style={{ display: "flex", flexDirection: "column", gap: 4 }}>
           {state.snapshot.items.slice(0, 6).map((item) => (
@@ -51,29 +55,109 @@ export function StudioScreensBlock({ cfg, state, online }: { cfg: HubConfig; sta
   );
 }
 
+// The event channel's trouble, when there is any; a channel that delivers or
+// a feed read as JSON shows nothing here.
+function ChannelBadge({ state }: { state: ChannelState }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  if (state !== "reconnecting" && state !== "disconnected") return <span data-testid="studio-channel" data-state={state} hidden />;
+  const hue = state === "disconnected" ? c.failed : c.blocked;
+  return (
+    <span data-testid="studio-channel" data-state={state} role="status" style={{ fontSize: 11.5, fontWeight: 600, padding: "2px 8px", borderRadius: 999, color: hue, background: `color-mix(in srgb, ${hue} 12%, transparent)` }}>
+      {t(state === "disconnected" ? "studio.channelDown" : "studio.channelReconnecting")}
+    </span>
+  );
+}
+
 // The feed's head-up figures; tests count only when the feed confirms them.
-function Hud({ snapshot, online }: { snapshot: StudioFeedSnapshot; online: number }) {
+function Hud({ snapshot, online, live, eventTimes, now }: { snapshot: StudioFeedSnapshot; online: number; live: boolean; eventTimes: readonly (number | null)[]; now: number }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const open = snapshot.items.filter((i) => i.column !== "done").length;
-  const figures: [string, string][] = [
-    [t("studio.hud.online"), String(online)],
-    [t("studio.hud.active"), String(open)],
-    [t("studio.hud.done"), String(snapshot.items.length - open)],
-    [t("studio.hud.merges"), String(snapshot.totals.merges)],
-    [t("studio.hud.files"), String(snapshot.totals.files)],
+  const pulse = hourlyPulse(snapshot.pulse, eventTimes, now);
+  const minutes = minuteActivity(eventTimes, now);
+  const figures: [string, string, string][] = [
+    ["online", t("studio.hud.online"), String(online)],
+    ["active", t("studio.hud.active"), String(open)],
+    ["done", t("studio.hud.done"), String(snapshot.items.length - open)],
+    ["merges", t("studio.hud.merges"), String(snapshot.totals.merges)],
+    ["files", t("studio.hud.files"), String(snapshot.totals.files)],
   ];
+  // Commits by the hour come only from the feed's own pulse.
+  if (pulse.source === "feed") figures.push(["commits8h", t("studio.hud.commits8h"), String(pulse.total)]);
+  const tests = snapshot.testsPassed !== null ? t("studio.hud.testsPassed", { count: snapshot.testsPassed }) : snapshot.testFiles !== null ? t("studio.hud.testSuites", { count: snapshot.testFiles }) : null;
   return (
-    <div data-testid="studio-hud" style={{ display: "flex", flexWrap: "wrap", gap: 14, alignItems: "baseline", fontSize: 12 }}>
-      <span style={{ fontWeight: 640 }}>{t("studio.hud.title")}</span>
-      {figures.map(([label, value]) => (
-        <span key={label} style={{ color: c.textSecondary }}>
-          {label} <b style={{ color: c.text, fontVariantNumeric: "tabular-nums" }}>{value}</b>
+    <div data-testid="studio-hud" style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+      <div style={{ display: "flex", flexWrap: "wrap", gap: 14, alignItems: "baseline", fontSize: 12 }}>
+        <span style={{ display: "flex", flexDirection: "column" }}>
+          <span style={{ fontWeight: 640 }}>{t("studio.hud.title")}</span>
+          <span style={{ fontSize: 10.5, color: c.textMuted }}>{t("studio.hud.subtitle")}</span>
         </span>
-      ))}
-      {snapshot.testsPassed !== null ? <span style={{ color: c.running }}>{t("studio.hud.testsPassed", { count: snapshot.testsPassed })}</span> : null}
-      <span style={{ color: c.textMuted }}>{t("studio.hud.commitTotal", { count: snapshot.totals.commits })}</span>
+        {figures.map(([key, label, value]) => (
+          <span key={key} data-testid={`studio-hud-${key}`} style={{ color: c.textSecondary }}>
+            {label} <b style={{ color: c.text, fontVariantNumeric: "tabular-nums" }}>{value}</b>
+          </span>
+        ))}
+        {tests ? (
+          <span data-testid="studio-hud-tests" style={{ color: snapshot.testsPassed !== null ? c.running : c.textSecondary }}>
+            {tests}
+          </span>
+        ) : null}
+        <span style={{ color: c.textMuted }}>{t("studio.hud.commitTotal", { count: snapshot.totals.commits })}</span>
+        {live ? (
+          <span data-testid="studio-hud-monitoring" style={{ color: c.running, fontWeight: 600 }}>
+            ● {t("studio.hud.monitoring")}
+          </span>
+        ) : null}
+      </div>
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(220px, 1fr))", gap: 12 }}>
+        <Bars
+          testId="studio-hud-pulse"
+          title={t("studio.hud.pulse")}
+          note={pulse.peak ? t("studio.hud.peak", { hour: twoDigits(pulse.peak.hour), count: pulse.peak.count }) : t("studio.hud.none")}
+          counts={pulse.hours.map((h) => h.count)}
+          labels={pulse.hours.map((h) => twoDigits(h.hour))}
+          label={pulse.hours.map((h) => `${twoDigits(h.hour)}:00 ${h.count}`).join(", ")}
+        />
+        <Bars
+          testId="studio-hud-minutes"
+          title={t("studio.hud.minutes", { count: MINUTE_WINDOW })}
+          note={minutes.some((n) => n > 0) ? t("studio.eventCount", { count: minutes.reduce((a, b) => a + b, 0) }) : t("studio.hud.none")}
+          counts={minutes}
+          label={t("studio.hud.perMinute", { counts: minutes.join(" ") })}
+        />
+      </div>
     </div>
+  );
+}
+
+// A small bar row; its label carries the numbers for readers of the page.
+function Bars({ testId, title, note, counts, labels, label }: { testId: string; title: string; note: string; counts: number[]; labels?: string[]; label: string }) {
+  const c = theme.colors;
+  const top = Math.max(1, ...counts);
+  return (
+    <figure data-testid={testId} data-counts={counts.join(",")} aria-label={label} style={{ margin: 0, display: "flex", flexDirection: "column", gap: 4 }}>
+      <figcaption style={{ display: "flex", justifyContent: "space-between", gap: 8, fontSize: 11.5 }}>
+        <span style={{ color: c.textSecondary }}>{title}</span>
+        <span data-testid={`${testId}-note`} style={{ color: c.textMuted }}>
+          {note}
+        </span>
+      </figcaption>
+      <div style={{ display: "flex", alignItems: "flex-end", gap: 3, height: 30 }}>
+        {counts.map((n, i) => (
+          <span key={i} style={{ flex: 1, height: `${Math.max(8, (n / top) * 100)}%`, borderRadius: 2, background: n > 0 ? c.accent : `color-mix(in srgb, ${c.text} 9%, transparent)` }} />
+        ))}
+      </div>
+      {labels ? (
+        <div style={{ display: "flex", gap: 3, fontSize: 9.5, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>
+          {labels.map((l, i) => (
+            <span key={i} style={{ flex: 1, textAlign: "center" }}>
+              {l}
+            </span>
+          ))}
+        </div>
+      ) : null}
+    </figure>
   );
 }
 
