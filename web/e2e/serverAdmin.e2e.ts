@@ -575,7 +575,16 @@ test("a production department's Studio shows its own members, the feed's screens
     await expect(page.getByTestId("studio-feed-item")).toHaveAttribute("data-column", "done");
     await expect(page.getByTestId("studio-stages").locator("[data-status]")).toHaveText(["需求评审", "联调", "上线"]);
     await expect(page.getByText("40%")).toBeVisible();
-    await expect(page.getByTestId("studio-hud")).toHaveText("全员概况在线人数 2未完成任务卡 0已完成任务卡 1主干合并 3产出文件 7测试通过 18 项共 12 次提交");
+    for (const [key, text] of [
+      ["online", "在线人数 2"],
+      ["active", "未完成任务卡 0"],
+      ["done", "已完成任务卡 1"],
+      ["merges", "主干合并 3"],
+      ["files", "产出文件 7"],
+      ["tests", "测试通过 18 项"],
+      ["commits", "共 12 次提交"],
+    ])
+      await expect(page.getByTestId(`studio-hud-${key}`)).toHaveText(text);
 
     await page.locator('[data-testid="studio-member"][data-alias="排产员"]').click();
     await expect(page.getByTestId("studio-inspector")).toContainText("排下周的产线计划");

@@ -280,21 +280,23 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
 
   return (
     <div data-testid="studio-screen" data-loaded={loaded ? "true" : "false"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.bg }}>
-      <header style={{ display: "flex", alignItems: "center", gap: 18, padding: "16px 24px 12px", borderBottom: `1px solid ${c.border}` }}>
-        <div style={{ display: "flex", flexDirection: "column", gap: 3 }}>
+      <header style={{ display: "flex", flexWrap: layout.wide ? "nowrap" : "wrap", alignItems: "center", gap: layout.wide ? 18 : "10px 16px", padding: "16px 24px 12px", borderBottom: `1px solid ${c.border}` }}>
+        <div style={{ display: "flex", flexDirection: "column", gap: 3, flexShrink: 0 }}>
           <h1 style={{ margin: 0, fontSize: 19, fontWeight: 680, whiteSpace: "nowrap" }}>{t("studio.title")}</h1>
-          <span data-testid="studio-org-label" style={{ fontSize: 12.5, color: c.textSecondary }}>
+          <span data-testid="studio-org-label" style={{ fontSize: 12.5, color: c.textSecondary, whiteSpace: "nowrap" }}>
             {orgLabel}
             {adapterOn ? <span style={{ marginLeft: 8, color: c.accent, fontWeight: 600 }}>{t("studio.externalMode")}</span> : null}
           </span>
         </div>
         <StudioOrgSwitcher options={options} selected={orgId} onSelect={selectOrg} />
-        <StudioExecutionCount counts={counts} teamName={selected?.name ?? null} onOpenNode={setInspected} />
+        <span style={{ flexShrink: 0, whiteSpace: "nowrap" }}>
+          <StudioExecutionCount counts={counts} teamName={selected?.name ?? null} onOpenNode={setInspected} />
+        </span>
         <span style={{ flex: 1 }} />
         <Figure label={t("studio.headCount", { total: metrics.total, working: metrics.working, online: metrics.online })} testId="studio-head-members" />
         <Figure label={t("studio.taskCount", { active: metrics.active, done: metrics.done })} testId="studio-head-tasks" />
-        <div style={{ display: "flex", flexDirection: "column", gap: 4, width: 150 }}>
-          <span style={{ fontSize: 12, color: c.textSecondary, display: "flex", justifyContent: "space-between" }}>
+        <div style={{ display: "flex", flexDirection: "column", gap: 4, width: 150, flexShrink: 0 }}>
+          <span style={{ fontSize: 12, color: c.textSecondary, display: "flex", justifyContent: "space-between", whiteSpace: "nowrap" }}>
             {t("studio.progress")} <b style={{ color: c.text }}>{metrics.progress}%</b>
           </span>
           <div style={{ height: 6, borderRadius: 3, background: `color-mix(in srgb, ${c.text} 9%, transparent)` }}>
@@ -316,7 +318,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
           </span>
         ))}
       </div>
-      <nav style={{ display: "flex", gap: 4, padding: "10px 24px 0" }}>
+      <nav style={{ display: "flex", flexWrap: layout.wide ? "nowrap" : "wrap", gap: 4, padding: "10px 24px 0" }}>
         {(["topology", "board", "feed"] as const).map((k) => (
           <button
             key={k}
@@ -359,8 +361,9 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
           </button>
         ))}
       </nav>
-      <div style={{ flex: 1, minHeight: 0, display: "grid", gridTemplateColumns: "minmax(0, 1fr) 340px", gap: 16, padding: "12px 24px 20px" }}>
-        <section style={{ minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 12 }}>
+      {/* Narrow: one column that scrolls as a whole, the side panel below. */}
+      <div style={layout.wide ? { flex: 1, minHeight: 0, display: "grid", gridTemplateColumns: `minmax(0, 1fr) ${layout.sidePanel}px`, gap: 16, padding: "12px 24px 20px" } : { flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 16, padding: "12px 24px 20px" }}>
+        <section style={layout.wide ? { minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 12 } : { flexShrink: 0, display: "flex", flexDirection: "column", gap: 12 }}>
           {adapterOn ? <StudioScreensBlock cfg={cfg} state={adapter} online={metrics.online} channel={channelState} eventTimes={eventTimes} now={now} /> : null}
           {view === "panorama" ? (
             <StudioPanorama members={members} departments={departmentsList} events={events} onPick={setInspected} />
@@ -378,7 +381,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
             </>
           )}
         </section>
-        <aside style={{ minHeight: 0, overflowY: "auto", borderLeft: `1px solid ${c.border}`, paddingLeft: 16 }}>
+        <aside style={layout.wide ? { minHeight: 0, overflowY: "auto", borderLeft: `1px solid ${c.border}`, paddingLeft: 16 } : { flexShrink: 0, borderTop: `1px solid ${c.border}`, paddingTop: 12 }}>
           {inspectedMember ? (
             <StudioInspector cfg={cfg} networkId={network} member={inspectedMember} members={members} tasks={tasks} events={events} onClose={() => setInspected(null)} />
           ) : (

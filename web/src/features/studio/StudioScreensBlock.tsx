@@ -94,16 +94,18 @@ function Hud({ snapshot, online, live, eventTimes, now }: { snapshot: StudioFeed
           <span style={{ fontSize: 10.5, color: c.textMuted }}>{t("studio.hud.subtitle")}</span>
         </span>
         {figures.map(([key, label, value]) => (
-          <span key={key} data-testid={`studio-hud-${key}`} style={{ color: c.textSecondary }}>
+          <span key={key} data-testid={`studio-hud-${key}`} style={{ color: c.textSecondary, whiteSpace: "nowrap" }}>
             {label} <b style={{ color: c.text, fontVariantNumeric: "tabular-nums" }}>{value}</b>
           </span>
         ))}
+        <span data-testid="studio-hud-commits" style={{ color: c.textMuted, whiteSpace: "nowrap" }}>
+          {t("studio.hud.commitTotal", { count: snapshot.totals.commits })}
+        </span>
         {tests ? (
-          <span data-testid="studio-hud-tests" style={{ color: snapshot.testsPassed !== null ? c.running : c.textSecondary }}>
+          <span data-testid="studio-hud-tests" style={{ color: snapshot.testsPassed !== null ? c.running : c.textSecondary, whiteSpace: "nowrap" }}>
             {tests}
           </span>
         ) : null}
-        <span style={{ color: c.textMuted }}>{t("studio.hud.commitTotal", { count: snapshot.totals.commits })}</span>
         {live ? (
           <span data-testid="studio-hud-monitoring" style={{ color: c.running, fontWeight: 600 }}>
             ● {t("studio.hud.monitoring")}
