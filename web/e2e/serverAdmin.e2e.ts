@@ -52,8 +52,9 @@ async function darkBaseline(browser: Browser, who: Account, screen: string, name
   }
 }
 
-// Times of the Hub's own clock read differently on every run.
-const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"] { visibility: hidden; }';
+// Times of the Hub's own clock read differently on every run, and so do the
+// hours of the Studio's eight-hour pulse.
+const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"], [data-testid="studio-hud-hours"] { visibility: hidden; }';
 
 async function providerTool<T = Record<string, unknown>>(who: Account, args: Record<string, unknown>): Promise<T> {
   const reply = await fetch(`${hub.origin}/mcp`, {

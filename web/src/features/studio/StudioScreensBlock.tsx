@@ -151,7 +151,7 @@ function Bars({ testId, title, note, counts, labels, label }: { testId: string; 
         ))}
       </div>
       {labels ? (
-        <div style={{ display: "flex", gap: 3, fontSize: 9.5, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>
+        <div data-testid="studio-hud-hours" style={{ display: "flex", gap: 3, fontSize: 9.5, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>
           {labels.map((l, i) => (
             <span key={i} style={{ flex: 1, textAlign: "center" }}>
               {l}
