@@ -53,8 +53,8 @@ async function darkBaseline(browser: Browser, who: Account, screen: string, name
 }
 
 // Times of the Hub's own clock read differently on every run, and so do the
-// hours of the Studio's eight-hour pulse.
-const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"], [data-testid="studio-hud-hours"] { visibility: hidden; }';
+// hours of the Studio's eight-hour pulse and its round trip.
+const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"], [data-testid="studio-hud-hours"], [data-testid="studio-latency"] { visibility: hidden; }';
 
 async function providerTool<T = Record<string, unknown>>(who: Account, args: Record<string, unknown>): Promise<T> {
   const reply = await fetch(`${hub.origin}/mcp`, {

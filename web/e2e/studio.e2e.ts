@@ -71,6 +71,9 @@ async function openProductionTeam(page: Page, who: Account) {
   await expect(page.getByTestId("studio-screens")).toHaveAttribute("data-state", "ready");
 }
 
+// The round trip differs from run to run.
+const HIDE_TIMES = '[data-testid="studio-event-time"], [data-testid="studio-latency"] { visibility: hidden; }';
+
 const control = (who: Account, stream_control: Record<string, unknown>) => call(who, "POST", "/api/standin/studio", { network_id: who.network, department_id: "mes", stream_control });
 const feedEvent = (page: Page, text: string) => page.getByTestId("studio-feed").getByTestId("studio-event").filter({ hasText: text });
 
@@ -98,7 +101,7 @@ test("a streamed feed shows events as they arrive and says when its task channel
     // What arrived stays on the wall.
     await expect(feedEvent(page, "质检通过，已合并")).toHaveCount(1);
     await page.mouse.move(600, 780);
-    await page.addStyleTag({ content: '[data-testid="studio-event-time"] { visibility: hidden; }' });
+    await page.addStyleTag({ content: HIDE_TIMES });
     await expect(page.getByTestId("studio-screens")).toHaveScreenshot("studio-channel-lost-light.png");
 
     // The next round finds the Hub's feed back.
@@ -204,7 +207,7 @@ for (const [scheme, width] of [
       await expect(page.getByTestId("studio-hud-minutes-note")).toHaveText("共 2 条协作事件");
       await expect(page.getByTestId("studio-channel")).toHaveAttribute("data-state", "idle");
       await page.mouse.move(5, 795);
-      await page.addStyleTag({ content: '[data-testid="studio-event-time"] { visibility: hidden; }' });
+      await page.addStyleTag({ content: HIDE_TIMES });
       await expect(page).toHaveScreenshot(`studio-feed-${scheme}-${width}.png`);
     } finally {
       await context.close();

@@ -62,6 +62,10 @@ import "./texts";
 
 export const STUDIO_POLL_MS = 15000;
 
+// Read inside the rounds, never while drawing.
+const monotonic = () => performance.now();
+const wallNow = () => Date.now();
+
 type Doc = Record<string, unknown>;
 const docs = (v: unknown): Doc[] => (Array.isArray(v) ? v.filter((x): x is Doc => !!x && typeof x === "object") : []);
 
@@ -100,6 +104,9 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const layout = studioLayout(size.w, size.h);
   const [query, setQuery] = useState("");
   const openedOnRecent = useRef(false);
+  const [openedRecent, setOpenedRecent] = useState(false);
+  // The base round's own time, as the header's live figure.
+  const [latency, setLatency] = useState<number | null>(null);
   const countsCfg = useMemo(() => ({ ...cfg, networkId: network }), [cfg, network]);
   const execution = useExecutionCounts(countsCfg, null, !!network);
 
@@ -117,6 +124,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     const gen = generation.current;
     const round = roundNo.current++;
     const org = orgId;
+    const started = monotonic();
     let networkId = await networkOf(cfg).catch(() => undefined);
     const readAll = (net: string | undefined): Record<StudioPart, Promise<unknown>> => {
       const scoped = { ...cfg, networkId: net };
@@ -154,6 +162,8 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     if (result.flow.status === "fulfilled") flow.current = result.flow.value as LiveFlowState;
     setNetwork(networkId);
     setSnapshot((prev) => reduceStudioSnapshot(prev, result, gen, round));
+    setLatency(Math.max(1, Math.round(monotonic() - started)));
+    setNow(wallNow());
     // The live flow client keeps no execution figures, so each round asks the
     // keeper for fresh counts instead.
     execution.keeper.wake();
@@ -162,7 +172,10 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     if (!openedOnRecent.current && result.nodes.status === "fulfilled") {
       openedOnRecent.current = true;
       const count = studioMembers(docs((result.nodes.value as Doc | undefined)?.nodes), result.status.status === "fulfilled" ? docs((result.status.value as Doc | undefined)?.sessions) : []).length;
-      if (opensOnRecent(count, false)) setTab("feed");
+      if (opensOnRecent(count, false)) {
+        setTab("feed");
+        setOpenedRecent(true);
+      }
     }
     if (org !== STUDIO_ALL_ORG_ID && networkId) {
       const [nodesOfDept, tasksOfDept] = await Promise.allSettled([fetchDepartmentNodes(cfg, networkId, org), fetchDepartmentRequirements(cfg, networkId, org)]);
@@ -182,7 +195,9 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     [],
   );
 
-  usePoll((first?: boolean) => readRound(first === true), STUDIO_POLL_MS, [cfg.serverUrl, cfg.token, cfg.networkId, orgId]);
+  // A retry starts the rounds again at once.
+  const [baseRetry, setBaseRetry] = useState(0);
+  usePoll((first?: boolean) => readRound(first === true), STUDIO_POLL_MS, [cfg.serverUrl, cfg.token, cfg.networkId, orgId, baseRetry]);
 
   const tree = (snapshot.parts.departments as OrgTree | null | undefined) ?? null;
   const departmentsList = useMemo(() => (tree?.departments ?? []).map((d) => ({ id: d.id, name: d.name, parentId: d.parentId, sort: d.sort, memberCount: d.memberCount })), [tree]);
@@ -193,6 +208,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   // channel per team and account, closed (its answer cancelled) when either
   // changes or the Studio is left.
   const feedEventsRef = useRef<StudioFeedEvent[]>([]);
+  const [adapterRetry, setAdapterRetry] = useState(0);
   const channel = useRef<StudioEventChannel | null>(null);
   // Kept with the channel it came from: a new team's channel starts idle.
   const channelKey = [adapterOn, network, orgId, cfg.serverUrl, cfg.token].join("\n");
@@ -238,14 +254,13 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
       setNow(Date.now());
     },
     STUDIO_POLL_MS,
-    [adapterOn, network, orgId, cfg.serverUrl, cfg.token],
+    [adapterOn, network, orgId, cfg.serverUrl, cfg.token, adapterRetry],
   );
   // The time figures move on with the clock, not only with new reads.
   useEffect(() => {
-    if (!adapterOn) return;
     const tick = setInterval(() => setNow(Date.now()), 30000);
     return () => clearInterval(tick);
-  }, [adapterOn]);
+  }, []);
 
   const nodes = docs((snapshot.parts.nodes as Doc | undefined)?.nodes);
   const sessions = docs((snapshot.parts.status as Doc | undefined)?.sessions);
@@ -306,9 +321,15 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
         <span data-testid="studio-live" style={{ whiteSpace: "nowrap", fontSize: 11.5, fontWeight: 650, letterSpacing: 0.5, color: c.running, padding: "3px 9px", borderRadius: 999, background: `color-mix(in srgb, ${c.running} 13%, transparent)` }}>
           {t("studio.live", { online: metrics.online, total: metrics.total })}
         </span>
+        {latency !== null ? (
+          // A box of its own width: the figure changes every round, the rest of the header does not move.
+          <span data-testid="studio-latency" style={{ whiteSpace: "nowrap", width: 84, flexShrink: 0, textAlign: "right", fontSize: 11.5, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>
+            {t("studio.latency", { ms: latency })}
+          </span>
+        ) : null}
       </header>
       {snapshot.failed ? (
-        <Banner testId="studio-failed" text={members.length ? t("studio.staleData") : `${t("studio.fetchFailed")} · ${t("studio.fetchFailedHint")}`} hue={c.failed} />
+        <Banner testId="studio-failed" text={members.length ? t("studio.staleData") : `${t("studio.fetchFailed")} · ${t("studio.fetchFailedHint")}`} hue={c.failed} action={members.length ? undefined : { label: t("studio.retry"), run: () => setBaseRetry((n) => n + 1) }} />
       ) : null}
       <div data-testid="studio-stages" style={{ display: "flex", gap: 8, padding: "10px 24px 0" }}>
         {stages.map((x, i) => (
@@ -364,26 +385,26 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
       {/* Narrow: one column that scrolls as a whole, the side panel below. */}
       <div style={layout.wide ? { flex: 1, minHeight: 0, display: "grid", gridTemplateColumns: `minmax(0, 1fr) ${layout.sidePanel}px`, gap: 16, padding: "12px 24px 20px" } : { flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 16, padding: "12px 24px 20px" }}>
         <section style={layout.wide ? { minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 12 } : { flexShrink: 0, display: "flex", flexDirection: "column", gap: 12 }}>
-          {adapterOn ? <StudioScreensBlock cfg={cfg} state={adapter} online={metrics.online} channel={channelState} eventTimes={eventTimes} now={now} /> : null}
+          {adapterOn ? <StudioScreensBlock cfg={cfg} state={adapter} online={metrics.online} channel={channelState} eventTimes={eventTimes} now={now} onRetry={() => setAdapterRetry((n) => n + 1)} /> : null}
           {view === "panorama" ? (
-            <StudioPanorama members={members} departments={departmentsList} events={events} onPick={setInspected} />
+            <StudioPanorama members={members} departments={departmentsList} events={events} onPick={setInspected} onBackToAll={orgId === STUDIO_ALL_ORG_ID ? undefined : () => selectOrg(STUDIO_ALL_ORG_ID)} />
           ) : view === "org" ? (
             <OrgView members={members} options={options.slice(1)} onPick={setInspected} />
           ) : tab === "board" ? (
             <Board all={tasks} org={orgLabel} filter={filter} onFilter={setFilter} />
           ) : tab === "feed" ? (
-            <Feed events={events} wide />
+            <Feed events={events} wide recentMode={openedRecent} />
           ) : (
             <>
               {teamMap ? <OrgView members={members} options={options.slice(1)} onPick={setInspected} /> : null}
-              <Members hidden={teamMap} members={members} loaded={loaded} departments={departments} org={orgLabel} groups={departmentsList} links={flowLinks(events)} onPick={setInspected} />
+              <Members hidden={teamMap} members={members} loaded={loaded} departments={departments} org={orgLabel} groups={departmentsList} links={flowLinks(events)} onPick={setInspected} focused={inspectedMember} onBlank={() => setInspected(null)} stale={snapshot.failed} />
               {loaded && tasks.length > 0 ? <Board all={tasks} org={orgLabel} filter="active" compact onFilter={(f) => (setFilter(f), setTab("board"))} /> : null}
             </>
           )}
         </section>
         <aside style={layout.wide ? { minHeight: 0, overflowY: "auto", borderLeft: `1px solid ${c.border}`, paddingLeft: 16 } : { flexShrink: 0, borderTop: `1px solid ${c.border}`, paddingTop: 12 }}>
           {inspectedMember ? (
-            <StudioInspector cfg={cfg} networkId={network} member={inspectedMember} members={members} tasks={tasks} events={events} onClose={() => setInspected(null)} />
+            <StudioInspector cfg={cfg} networkId={network} member={inspectedMember} members={members} tasks={tasks} events={events} now={now} onClose={() => setInspected(null)} />
           ) : (
             <Feed events={events} />
           )}
@@ -401,16 +422,21 @@ function Figure({ label, testId }: { label: string; testId: string }) {
   );
 }
 
-function Banner({ text, hue, testId }: { text: string; hue: string; testId: string }) {
+function Banner({ text, hue, testId, action }: { text: string; hue: string; testId: string; action?: { label: string; run(): void } }) {
   return (
-    <div data-testid={testId} role="status" style={{ margin: "10px 24px 0", padding: "8px 12px", borderRadius: 8, fontSize: 13, background: `color-mix(in srgb, ${hue} 11%, transparent)` }}>
-      {text}
+    <div data-testid={testId} role="status" style={{ margin: "10px 24px 0", padding: "8px 12px", borderRadius: 8, fontSize: 13, display: "flex", alignItems: "center", gap: 10, background: `color-mix(in srgb, ${hue} 11%, transparent)` }}>
+      <span style={{ flex: 1 }}>{text}</span>
+      {action ? (
+        <button type="button" data-testid={`${testId}-retry`} onClick={action.run} style={{ padding: "3px 10px", borderRadius: 6, border: `1px solid ${theme.colors.border}`, background: theme.colors.card, color: theme.colors.text, fontSize: 12.5, fontFamily: "inherit", cursor: "pointer" }}>
+          {action.label}
+        </button>
+      ) : null}
     </div>
   );
 }
 
 
-function Members({ hidden = false, members, loaded, departments, org, groups, links, onPick }: { hidden?: boolean; members: StudioMember[]; loaded: boolean; departments: number; org: string; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void }) {
+function Members({ hidden = false, members, loaded, departments, org, groups, links, onPick, focused, onBlank, stale }: { hidden?: boolean; members: StudioMember[]; loaded: boolean; departments: number; org: string; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void; focused: StudioMember | null; onBlank(): void; stale: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   if (hidden) return null;
@@ -428,7 +454,12 @@ function Members({ hidden = false, members, loaded, departments, org, groups, li
         <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.canvas", { org, count: members.length, groups: Math.max(1, departments) })}</span>
         <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.ringHint")}</span>
       </div>
-      <StudioTopology members={members} groups={groups} links={links} onPick={onPick} />
+      {members.every((m) => m.status !== "working" && m.status !== "online") ? (
+        <span data-testid="studio-nobody-online" style={{ fontSize: 12.5, color: c.textSecondary }}>
+          {t("studio.nobodyOnline")}
+        </span>
+      ) : null}
+      <StudioTopology members={members} groups={groups} links={links} onPick={onPick} focused={focused} onBlank={onBlank} stale={stale} />
     </>
   );
 }
@@ -448,13 +479,13 @@ const clock = (ts: string) => {
   return new Date(ms).toLocaleTimeString("zh-CN", { hour: "2-digit", minute: "2-digit", hour12: false });
 };
 
-function Feed({ events, wide = false }: { events: FlowEvent[]; wide?: boolean }) {
+function Feed({ events, wide = false, recentMode = false }: { events: FlowEvent[]; wide?: boolean; recentMode?: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   return (
     <div data-testid={wide ? "studio-feed-main" : "studio-feed"} style={{ display: "flex", flexDirection: "column", gap: 8 }}>
       <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
-        <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.recent")}</span>
+        <span style={{ fontSize: 14, fontWeight: 640 }}>{t(recentMode ? "studio.recentMode" : "studio.recent")}</span>
         <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.eventCount", { count: events.length })}</span>
       </div>
       {events.length === 0 ? <span style={{ fontSize: 13, color: c.textSecondary }}>{t("studio.noRecent")}</span> : null}

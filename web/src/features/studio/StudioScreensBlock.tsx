@@ -9,7 +9,7 @@ import type { ChannelState } from "./studioEvents";
 import { hourlyPulse, MINUTE_WINDOW, minuteActivity, twoDigits } from "./studioHud";
 import { fetchScreenPage, SCREEN_FRAME_URL, screenFrameDocument, type ScreenReply } from "./studioPreview";
 
-export function StudioScreensBlock({ cfg, state, online, channel, eventTimes, now }: { cfg: HubConfig; state: AdapterState | null; online: number; channel: ChannelState; eventTimes: readonly (number | null)[]; now: number }) {
+export function StudioScreensBlock({ cfg, state, online, channel, eventTimes, now, onRetry }: { cfg: HubConfig; state: AdapterState | null; online: number; channel: ChannelState; eventTimes: readonly (number | null)[]; now: number; onRetry(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [chosen, setChosen] = useState<string | null>(null);
@@ -17,8 +17,21 @@ export function StudioScreensBlock({ cfg, state, online, channel, eventTimes, no
   const page = ready?.pages.find((p) => p.id === chosen) ?? null;
   const revision = page && ready ? revisionAt(page, ready.now) : null;
   const kind = state?.kind ?? "loading";
+  // An answer that refused (http_…, hub_ok) failed to load; no answer at all
+  // is a connection to try again later.
+  const offline = state?.kind === "offline" ? state.reason : null;
   const note =
-    kind === "loading" ? t("studio.screens.loading") : kind === "unauthorized" ? t("studio.screens.unauthorized") : kind === "offline" ? t("studio.screens.offline") : kind === "empty" ? t("studio.screens.empty") : null;
+    kind === "loading"
+      ? t("studio.screens.loading")
+      : kind === "unauthorized"
+        ? t("studio.screens.unauthorized")
+        : offline !== null
+          ? offline === "network" || offline === "timeout"
+            ? t("studio.screens.offline")
+            : t("studio.screens.failed")
+          : kind === "empty"
+            ? t("studio.screens.empty")
+            : null;
   return (
     <section data-testid="studio-screens" data-adapter={STUDIO_MES_ADAPTER_ID} data-state={kind} style={{ display: "flex", flexDirection: "column", gap: 8, padding: "10px 12px", borderRadius: 12, border: `1px solid ${c.border}`, background: c.card }}>
       <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
@@ -28,7 +41,16 @@ export function StudioScreensBlock({ cfg, state, online, channel, eventTimes, no
         <span style={{ flex: 1 }} />
         <ChannelBadge state={channel} />
       </div>
-      {note ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{note}</span> : null}
+      {note ? (
+        <span data-testid="studio-screens-note" style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12.5, color: c.textSecondary }}>
+          {note}
+          {offline !== null ? (
+            <button type="button" data-testid="studio-screens-retry" onClick={onRetry} style={{ padding: "2px 8px", borderRadius: 6, border: `1px solid ${c.border}`, background: "transparent", color: c.text, fontSize: 12, fontFamily: "inherit", cursor: "pointer" }}>
+              {t("studio.screens.retry")}
+            </button>
+          ) : null}
+        </span>
+      ) : null}
       {state?.kind === "ready" ? (
         <div style={{ display: "flex", flexWrap: "wrap", gap: 8 }}>
           {state.pages.map((p) => (
@@ -181,10 +203,26 @@ function ScreenPreview({ cfg, page, commit }: { cfg: HubConfig; page: StudioPage
   }, [cfg, page, commit, attempt]);
   const current = reply?.attempt === attempt ? reply.result : null;
   const state = !commit ? "none" : current === null ? "loading" : current.ok ? "ready" : "failed";
+  // Full screen covers the window with the same frame, so the page is not
+  // loaded again.
+  const [full, setFull] = useState(false);
+  useEffect(() => {
+    if (!full) return;
+    const onKey = (e: KeyboardEvent) => (e.key === "Escape" ? setFull(false) : undefined);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [full]);
   return (
-    <div data-testid="studio-preview" data-state={state} style={{ display: "flex", flexDirection: "column", gap: 6 }}>
-      <span style={{ fontSize: 13, fontWeight: 640 }}>
-        {t("studio.preview.title")} · {page.name}
+    <div data-testid="studio-preview" data-state={state} data-full={full ? "true" : "false"} style={full ? { position: "fixed", inset: 0, zIndex: 50, padding: 20, display: "flex", flexDirection: "column", gap: 8, background: c.bg } : { display: "flex", flexDirection: "column", gap: 6 }}>
+      <span style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 13, fontWeight: 640 }}>
+        <span style={{ flex: 1 }}>
+          {t("studio.preview.title")} · {page.name}
+        </span>
+        {current?.ok ? (
+          <button type="button" data-testid="studio-preview-full" aria-pressed={full} onClick={() => setFull(!full)} style={{ padding: "2px 8px", borderRadius: 6, border: `1px solid ${c.border}`, background: "transparent", color: c.text, fontSize: 12, fontWeight: 500, fontFamily: "inherit", cursor: "pointer" }}>
+            {full ? "✕" : t("studio.screens.fullscreen")}
+          </button>
+        ) : null}
       </span>
       {state === "none" ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("studio.preview.none")}</span> : null}
       {state === "loading" ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("studio.preview.loading")}</span> : null}
@@ -196,13 +234,13 @@ function ScreenPreview({ cfg, page, commit }: { cfg: HubConfig; page: StudioPage
           </button>
         </span>
       ) : null}
-      {current?.ok ? <ScreenFrame key={attempt} title={page.name} html={current.html} /> : null}
+      {current?.ok ? <ScreenFrame key={attempt} title={page.name} html={current.html} full={full} /> : null}
     </div>
   );
 }
 
 // A new frame for every page and retry: the frame page takes one document.
-function ScreenFrame({ title, html }: { title: string; html: string }) {
+function ScreenFrame({ title, html, full }: { title: string; html: string; full: boolean }) {
   const frame = useRef<HTMLIFrameElement>(null);
   useEffect(() => {
     let sent = false;
@@ -218,5 +256,5 @@ function ScreenFrame({ title, html }: { title: string; html: string }) {
     window.addEventListener("message", onMessage);
     return () => window.removeEventListener("message", onMessage);
   }, [html]);
-  return <iframe ref={frame} data-testid="studio-preview-frame" title={title} src={SCREEN_FRAME_URL} sandbox="allow-scripts" referrerPolicy="no-referrer" style={{ width: "100%", height: 320, border: `1px solid ${theme.colors.border}`, borderRadius: 8, background: "#fff" }} />;
+  return <iframe ref={frame} data-testid="studio-preview-frame" title={title} src={SCREEN_FRAME_URL} sandbox="allow-scripts" referrerPolicy="no-referrer" style={{ width: "100%", height: full ? "auto" : 320, flex: full ? 1 : undefined, border: `1px solid ${theme.colors.border}`, borderRadius: 8, background: "#fff" }} />;
 }
