@@ -189,6 +189,7 @@ const PULSE = [
 
 for (const [scheme, width] of [
   ["light", 760],
+  ["dark", 760],
   ["dark", 1200],
 ] as const) {
   test(`the production feed's panel with its figures, ${scheme} at ${width} px`, async ({ browser }) => {

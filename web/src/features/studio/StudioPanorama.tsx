@@ -7,10 +7,8 @@ import type { FlowEvent } from "#/hub/org/liveFlow";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
-import { clampCamera, panoramaDiscs, PANORAMA_DEFAULT_CAMERA, type PanoramaCamera, type StudioDepartment, type StudioMember } from "./studioModel";
+import { clampCamera, panoramaDiscs, PANORAMA_DEFAULT_CAMERA, STUDIO_RECENT_WINDOW_MS, type PanoramaCamera, type StudioDepartment, type StudioMember } from "./studioModel";
 import { stateHue } from "./studioTheme";
-
-const PANORAMA_WINDOW_MS = 15 * 60 * 1000;
 
 export function StudioPanorama({ members, departments, events, onPick, onBackToAll }: { members: StudioMember[]; departments: StudioDepartment[]; events: FlowEvent[]; onPick(id: string): void; onBackToAll?: () => void }) {
   const { t } = useTranslation();
@@ -32,7 +30,7 @@ export function StudioPanorama({ members, departments, events, onPick, onBackToA
   const recent = events.filter((e) => {
     const ts = hubTs(e.created_at);
     const at = ts ? Date.parse(`${ts.replace(" ", "T")}Z`) : NaN;
-    return Number.isFinite(at) && now - at <= PANORAMA_WINDOW_MS;
+    return Number.isFinite(at) && now - at <= STUDIO_RECENT_WINDOW_MS;
   }).length;
 
   useEffect(() => {
