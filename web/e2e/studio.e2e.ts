@@ -136,6 +136,35 @@ test("a stream sending more than is read of one answer is cut off at the bound",
   }
 });
 
+test("a feed the Hub cannot serve says its screens failed to load, and a retry reads it again", async ({ browser }) => {
+  const who = await registerAccount(hub, "studio-retry", "studio-password-9");
+  await call(who, "POST", `/api/networks/${encodeURIComponent(who.network)}/departments`, { id: "mes", name: "MES 系统" });
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(who), screen: { name: "studio" } });
+    await page.getByTestId("studio-org-switch").click();
+    await page.getByTestId("studio-org-menu").getByRole("textbox").fill("mes");
+    await page.getByTestId("studio-org-option").click();
+    // No feed seeded yet: the Hub answers 404.
+    await expect(page.getByTestId("studio-screens")).toHaveAttribute("data-state", "offline");
+    await expect(page.getByTestId("studio-screens-note")).toHaveText("实时屏加载失败重试连接");
+    await call(who, "POST", "/api/standin/studio", {
+      network_id: who.network,
+      department_id: "mes",
+      snapshot: { title: "产线数字化" },
+      pages: { screens: [{ id: "line-status.html", name: "产线看板", revisions: [{ commit: "abcdef1", ts: "2026-01-01 09:00" }] }] },
+      now: { now: "2026-01-01 10:00" },
+      events: { events: [] },
+    });
+    // Long before the next round of reads.
+    await page.getByTestId("studio-screens-retry").click();
+    await expect(page.getByTestId("studio-screens")).toHaveAttribute("data-state", "ready", { timeout: 5000 });
+    await expect(page.getByTestId("studio-screen-page")).toHaveText(["产线看板"]);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a screen's own script runs in the preview frame but reaches neither the app, its bridge nor the window", async ({ browser }) => {
   const who = await productionTeam("studio-frame", {
     events: { events: [] },
