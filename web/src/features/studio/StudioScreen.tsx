@@ -21,6 +21,7 @@ import { StudioOrgSwitcher } from "./StudioOrgSwitcher";
 import { StudioPanorama } from "./StudioPanorama";
 import { StudioScreensBlock } from "./StudioScreensBlock";
 import { StudioTopology, type TopologyGroup } from "./StudioTopology";
+import { fnv1a } from "#/hub/caches/fnv";
 import { providerFetch } from "#/hub/providers/transport";
 import { adapterAvailable, adapterMatchesDepartment, fetchStudioAdapter, mergeFeedEvents, type AdapterState, type StudioFeedEvent } from "./studioAdapter";
 import { StudioEventChannel, type ChannelState } from "./studioEvents";
@@ -211,7 +212,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const [adapterRetry, setAdapterRetry] = useState(0);
   const channel = useRef<StudioEventChannel | null>(null);
   // Kept with the channel it came from: a new team's channel starts idle.
-  const channelKey = [adapterOn, network, orgId, cfg.serverUrl, cfg.token].join("\n");
+  const channelKey = [adapterOn, network, orgId, cfg.serverUrl, fnv1a(cfg.token ?? "")].join("\n");
   const [channelReport, setChannelReport] = useState<{ key: string; state: ChannelState }>({ key: "", state: "idle" });
   const channelState = channelReport.key === channelKey ? channelReport.state : "idle";
   const [now, setNow] = useState(() => Date.now());
