@@ -195,6 +195,14 @@ test("a screen's own script runs in the preview frame but reaches neither the ap
     // The page's own calls go on; the frame's never reached the core.
     const later = (await core.test<NativeCall[]>("GET", "/__test/calls")).slice(calls);
     expect(later.map((c) => c.name)).not.toContain("list_desktop_profiles");
+
+    // Full screen shows the same frame over the window; Escape leaves it.
+    await page.getByTestId("studio-preview-full").click();
+    await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-full", "true");
+    await expect(page.getByTestId("studio-preview-full")).toHaveText("退出全屏");
+    await expect(frame.locator("#mark")).toBeVisible();
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-full", "false");
   } finally {
     await context.close();
   }

@@ -220,7 +220,7 @@ function ScreenPreview({ cfg, page, commit }: { cfg: HubConfig; page: StudioPage
         </span>
         {current?.ok ? (
           <button type="button" data-testid="studio-preview-full" aria-pressed={full} onClick={() => setFull(!full)} style={{ padding: "2px 8px", borderRadius: 6, border: `1px solid ${c.border}`, background: "transparent", color: c.text, fontSize: 12, fontWeight: 500, fontFamily: "inherit", cursor: "pointer" }}>
-            {full ? "✕" : t("studio.screens.fullscreen")}
+            {full ? t("studio.preview.exitFullscreen") : t("studio.screens.fullscreen")}
           </button>
         ) : null}
       </span>
