@@ -230,7 +230,7 @@ for (const [scheme, width] of [
   ["dark", 1200],
 ] as const) {
   test(`the production feed's panel with its figures, ${scheme} at ${width} px`, async ({ browser }) => {
-    const who = await productionTeam(`studio-hud-${scheme}`, {
+    const who = await productionTeam(`studio-hud-${scheme}-${width}`, {
       snapshot: { title: "产线数字化", progress: 40, items: [{ id: "i1", title: "工单接口", status: "doing" }, { id: "i2", title: "排产算法", status: "done" }], totals: { commits: 12, merges: 3, files: 7 }, file_breakdown: { tests: 4 }, pulse: PULSE },
       events: FEED_EVENTS,
     });
