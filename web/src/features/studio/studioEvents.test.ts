@@ -199,6 +199,20 @@ describe("the live channel", () => {
     expect(states).toEqual([]);
   });
 
+  it("gives up a JSON body that does not arrive within the deadline", async () => {
+    fetch.mockImplementationOnce(async (_url, init) => {
+      const body = new ReadableStream<Uint8Array>({
+        start(c) {
+          init.signal!.addEventListener("abort", () => c.error(init.signal!.reason));
+        },
+      });
+      return new Response(body, { status: 200, headers: { "content-type": "application/json" } });
+    });
+    const round = channel().read("u", {}, pass);
+    await vi.advanceTimersByTimeAsync(4500);
+    expect(await round).toBeNull();
+  });
+
   it("gives up the head after its deadline", async () => {
     fetch.mockImplementationOnce((_url, init) => new Promise((_, reject) => init.signal!.addEventListener("abort", () => reject(init.signal!.reason))));
     const round = channel().read("u", {}, pass);

@@ -136,8 +136,12 @@ export class StudioEventChannel {
     } finally {
       if (this.controller === controller) this.controller = null;
     }
-    this.timers.clearTimeout(deadline);
-    const drop = () => response.body?.cancel().catch(() => {});
+    // A JSON answer stays under the deadline until its body is read; a
+    // stream is free of it once its head is in.
+    const drop = () => {
+      this.timers.clearTimeout(deadline);
+      return response.body?.cancel().catch(() => {});
+    };
     if (this.closed) {
       await drop();
       return null;
@@ -155,11 +159,16 @@ export class StudioEventChannel {
       return null;
     }
     if (isEventStream(response) && response.body) {
+      this.timers.clearTimeout(deadline);
       this.controller = controller;
       this.signal("stream");
       return this.firstBatch(response.body.getReader());
     }
+    this.controller = controller;
     const body: unknown = await response.json().catch(() => undefined);
+    this.timers.clearTimeout(deadline);
+    if (this.controller === controller) this.controller = null;
+    if (this.closed) return null;
     if (body === undefined) {
       this.signal("failed");
       return null;
