@@ -196,6 +196,13 @@ test("a screen's own script runs in the preview frame but reaches neither the ap
     const later = (await core.test<NativeCall[]>("GET", "/__test/calls")).slice(calls);
     expect(later.map((c) => c.name)).not.toContain("list_desktop_profiles");
 
+    // Opened on its own, outside any frame, the page is still sandboxed: an
+    // opaque origin without the app's storage.
+    const alone = await context.newPage();
+    await alone.goto(`${core.origin}/screen-frame.html`);
+    expect(await alone.evaluate(() => [String(origin), (() => { try { return typeof localStorage.length; } catch { return "blocked"; } })()])).toEqual(["null", "blocked"]);
+    await alone.close();
+
     // Full screen shows the same frame over the window; Escape leaves it.
     await page.getByTestId("studio-preview-full").click();
     await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-full", "true");
