@@ -93,10 +93,6 @@ export class StudioEventChannel {
     this.timers = deps.timers ?? globalTimers;
   }
 
-  get current(): ChannelState {
-    return this.state;
-  }
-
   private signal(signal: ChannelSignal) {
     const next = nextChannelState(this.state, signal);
     if (next === this.state) return;
@@ -191,9 +187,9 @@ export class StudioEventChannel {
         batch = null;
         resolve(first);
       };
-      const window = this.timers.setTimeout(deliver, STUDIO_EVENTS_FIRST_BATCH_MS);
+      const batchWindow = this.timers.setTimeout(deliver, STUDIO_EVENTS_FIRST_BATCH_MS);
       const stop = (signal: ChannelSignal) => {
-        this.timers.clearTimeout(window);
+        this.timers.clearTimeout(batchWindow);
         deliver();
         if (this.reader === reader) this.reader = null;
         this.controller = null;
