@@ -14,10 +14,11 @@ using testing::StreamReader;
 class StudioFeed : public Routes {
  protected:
   Reply seed(json extra = json::object()) {
-    json body{{"network_id", network_},
-              {"department_id", "mes"},
-              {"snapshot", json::object()},
-              {"events", {{"events", {{{"id", "e1"}, {"type", "handoff"}, {"text", "首件送检"}}}}}}};
+    json body{
+        {"network_id", network_},
+        {"department_id", "mes"},
+        {"snapshot", json::object()},
+        {"events", {{"events", {{{"id", "e1"}, {"type", "handoff"}, {"text", "首件送检"}}}}}}};
     body.update(extra);
     return post("/api/standin/studio", user_, body);
   }
@@ -27,7 +28,9 @@ class StudioFeed : public Routes {
                      {"department_id", "mes"},
                      {"stream_control", std::move(stream_control)}});
   }
-  std::string path() { return "/api/studio/mes/events?network_id=" + network_ + "&department_id=mes"; }
+  std::string path() {
+    return "/api/studio/mes/events?network_id=" + network_ + "&department_id=mes";
+  }
 };
 
 std::string content_type(const Reply& r) {

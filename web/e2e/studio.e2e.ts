@@ -259,3 +259,31 @@ for (const [scheme, width] of [
     }
   });
 }
+
+test("the Studio's collaboration view stacks into one column at 760 px", async ({ browser }) => {
+  const who = await registerAccount(hub, "studio-narrow", "studio-password-9");
+  for (const [alias, status] of [
+    ["架构师", "working"],
+    ["web-builder", "running"],
+    ["巡检员", "disconnected"],
+    ["文档助手", "idle"],
+  ]) {
+    await call(who, "POST", "/api/auth/node-token", { network_id: who.network, node_name: alias });
+    const nodes = await call<{ nodes: Array<{ node_id: string }> }>(who, "GET", `/api/nodes?network_id=${encodeURIComponent(who.network)}&alias=${encodeURIComponent(alias)}`);
+    await call(who, "POST", `/api/standin/nodes/${encodeURIComponent(nodes.nodes[0].node_id)}/fields`, { lifecycle_state: "active" });
+    await call(who, "POST", "/api/standin/sessions", { network_id: who.network, alias, status, updated_at: new Date().toISOString() });
+  }
+  await call(who, "POST", "/api/requirements", { network_id: who.network, name: "登录页改版", column: "doing" });
+  const [context, page] = await openPage(browser, "light", 760);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(who), screen: { name: "studio" } });
+    await expect(page.getByTestId("studio-member")).toHaveCount(4);
+    await expect(page.getByTestId("studio-task")).toHaveCount(1);
+    await expect(page.getByTestId("studio-latency")).toHaveText(/^实时 · \d+ ms$/);
+    await page.mouse.move(5, 795);
+    await page.addStyleTag({ content: HIDE_TIMES });
+    await expect(page).toHaveScreenshot("studio-overview-light-760.png");
+  } finally {
+    await context.close();
+  }
+});
