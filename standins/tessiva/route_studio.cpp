@@ -2,24 +2,45 @@
 // external adapter (snapshot, screens, display time, events) per network and
 // department, and the read-only dispatch check between two nodes. Both are
 // seeded by a test route; an unseeded permission check answers 404 as a Hub
-// without it does.
+// without it does. A feed seeded with `stream` answers its events as a
+// server-sent stream: pings, the seeded events, optionally far more text
+// than a client keeps (`oversize`), and, when held open (`hold`), whatever
+// is pushed to it later until the test drops its streams.
 #include "request_body.h"
 #include "route_helpers.h"
 #include "routes.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace tessiva {
 
 namespace {
+
+struct EventStream {
+  bool on = false;
+  bool oversize = false;
+  bool hold = false;
+  // Answered instead of a stream while not 0, as a Hub whose feed is down.
+  int status = 0;
+  // Events pushed after the seed; an open stream sends those it has not yet.
+  std::vector<Json> pushed;
+  // Raised to end every open stream.
+  int generation = 0;
+};
 
 struct StudioFeed {
   Json snapshot = Json::object();
   Json pages = Json::array();
   Json now = Json::object();
   Json events = Json::array();
+  EventStream stream;
 };
+
+// More text than the client reads of one answer.
+constexpr std::size_t kOversizeChars = 600000;
 
 // A screen page as the Hub serves it: its HTML, the commit it names in
 // X-Page-Commit (none when empty) and, for the redirect case, a target.
@@ -42,12 +63,14 @@ std::mutex studio_mutex;
 std::map<std::string, StudioSeed> studio_by_network;
 
 // The feed for the request's network and department. None after answering.
-const StudioFeed* feed_for(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+const StudioFeed* feed_for(HubContext& ctx, const httplib::Request& req, httplib::Response& res,
+                           std::string* network_out = nullptr) {
   auto who = authenticate_user(ctx, req, res);
   if (!who) return nullptr;
   auto network = required_query_network(ctx, *who, req, res);
   if (!network) return nullptr;
   auto department = raw_query_value(req, "department_id").value_or("");
+  if (network_out != nullptr) *network_out = *network;
   auto seed = studio_by_network.find(*network);
   if (seed == studio_by_network.end()) {
     reply_error(res, 404, "studio_feed_not_found");
@@ -69,6 +92,84 @@ void add_feed_read(httplib::Server& http, HubContext& ctx, const std::string& na
              const StudioFeed* feed = feed_for(ctx, req, res);
              if (feed) reply_json(res, 200, (*feed).*field);
            });
+}
+
+std::string sse_data(const Json& event) { return "data: " + compact_json(event) + "\n\n"; }
+
+// What the stream sends before it waits: pings of both kinds, the seeded
+// events and, for `oversize`, padding past the client's cap and one event
+// after it that a client must never see.
+std::string stream_opening(const StudioFeed& feed) {
+  std::string out = ": ping\n\nevent: ping\ndata: {\"type\":\"ping\"}\n\n";
+  const Json& events = feed.events.is_object() ? feed.events.value("events", Json::array())
+                                               : feed.events;
+  for (const auto& event : events) out += sse_data(event);
+  if (feed.stream.oversize) {
+    std::string filler(1000, 'x');
+    for (int i = 0; out.size() < kOversizeChars; ++i)
+      out += sse_data(Json{{"id", "pad-" + std::to_string(i)}, {"type", "log"}, {"text", filler}});
+    out += sse_data(Json{{"id", "after-cap"}, {"type", "handoff"}, {"text", "after the cap"}});
+  }
+  return out;
+}
+
+void handle_events(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard lock(studio_mutex);
+  std::string network;
+  const StudioFeed* feed = feed_for(ctx, req, res, &network);
+  if (!feed) return;
+  if (feed->stream.status != 0) return reply_error(res, feed->stream.status, "feed_unavailable");
+  if (!feed->stream.on) return reply_json(res, 200, feed->events);
+  // Looked up again on every turn: a later seed may replace the feed.
+  std::string department = raw_query_value(req, "department_id").value_or("");
+  auto opening = std::make_shared<std::string>(stream_opening(*feed));
+  auto sent = std::make_shared<std::size_t>(feed->stream.pushed.size());
+  int generation = feed->stream.generation;
+  bool hold = feed->stream.hold;
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider(
+      "text/event-stream", [&ctx, opening, sent, generation, hold, network,
+                            department](size_t, httplib::DataSink& sink) {
+        if (!opening->empty()) {
+          // In pieces, as a real stream arrives.
+          constexpr std::size_t kPiece = 64 * 1024;
+          while (!opening->empty()) {
+            std::size_t n = std::min(kPiece, opening->size());
+            if (!sink.write(opening->data(), n)) return false;
+            opening->erase(0, n);
+          }
+          if (!hold) {
+            sink.done();
+            return true;
+          }
+        }
+        auto last = std::chrono::steady_clock::now();
+        while (!ctx.stopping.load() && sink.is_writable()) {
+          std::string out;
+          {
+            std::lock_guard lock(studio_mutex);
+            auto seed = studio_by_network.find(network);
+            const StudioFeed* now_feed = nullptr;
+            if (seed != studio_by_network.end()) {
+              auto f = seed->second.feeds.find(department);
+              if (f != seed->second.feeds.end()) now_feed = &f->second;
+            }
+            if (now_feed == nullptr || now_feed->stream.generation != generation) break;
+            for (; *sent < now_feed->stream.pushed.size(); ++*sent)
+              out += sse_data(now_feed->stream.pushed[*sent]);
+          }
+          auto now = std::chrono::steady_clock::now();
+          if (out.empty() && now - last >= std::chrono::milliseconds(500))
+            out = "event: heartbeat\ndata: {\"type\":\"heartbeat\"}\n\n";
+          if (!out.empty()) {
+            if (!sink.write(out.data(), out.size())) return false;
+            last = now;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        sink.done();
+        return true;
+      });
 }
 
 void handle_page_at(HubContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -144,13 +245,35 @@ void handle_seed(HubContext& ctx, const httplib::Request& req, httplib::Response
   if (!target) return;
   std::lock_guard lock(studio_mutex);
   auto& seed = studio_by_network[*target];
+  std::string department = body->value("department_id", "");
   if (body->contains("snapshot") || body->contains("pages") || body->contains("events")) {
     StudioFeed feed;
+    // Reseeding keeps the stream's generation, so streams opened before it
+    // end only when a test drops them.
+    feed.stream.generation = seed.feeds[department].stream.generation;
     if (body->contains("snapshot")) feed.snapshot = (*body)["snapshot"];
     if (body->contains("pages")) feed.pages = (*body)["pages"];
     if (body->contains("now")) feed.now = (*body)["now"];
     if (body->contains("events")) feed.events = (*body)["events"];
-    seed.feeds[body->value("department_id", "")] = std::move(feed);
+    // {oversize?, hold?}
+    if (body->contains("stream") && (*body)["stream"].is_object()) {
+      const Json& stream = (*body)["stream"];
+      feed.stream.on = true;
+      feed.stream.oversize = stream.value("oversize", false);
+      feed.stream.hold = stream.value("hold", false);
+    }
+    seed.feeds[department] = std::move(feed);
+  }
+  // Changes to the stream of an existing feed: {push?, drop?, status?}.
+  if (body->contains("stream_control") && (*body)["stream_control"].is_object()) {
+    auto feed = seed.feeds.find(department);
+    if (feed == seed.feeds.end()) return reply_error(res, 404, "studio_feed_not_found");
+    const Json& control = (*body)["stream_control"];
+    if (control.contains("push") && control["push"].is_array())
+      for (const auto& event : control["push"]) feed->second.stream.pushed.push_back(event);
+    if (control.value("drop", false)) ++feed->second.stream.generation;
+    if (control.contains("status") && control["status"].is_number_integer())
+      feed->second.stream.status = control["status"].get<int>();
   }
   // {id: {html, commit_header, redirect_to}}
   if (body->contains("screen_pages") && (*body)["screen_pages"].is_object()) {
@@ -181,7 +304,9 @@ void add_studio_routes(httplib::Server& http, HubContext& ctx) {
   add_feed_read(http, ctx, "snapshot", &StudioFeed::snapshot);
   add_feed_read(http, ctx, "pages", &StudioFeed::pages);
   add_feed_read(http, ctx, "now", &StudioFeed::now);
-  add_feed_read(http, ctx, "events", &StudioFeed::events);
+  http.Get("/api/studio/mes/events", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    handle_events(ctx, req, res);
+  });
   http.Get("/api/studio/mes/page-at", [&ctx](const httplib::Request& req, httplib::Response& res) {
     handle_page_at(ctx, req, res);
   });

@@ -1,6 +1,6 @@
 // The web build as the desktop program serves it, for the browser tests:
-// web/dist on a loopback port, every HTML answer with the program's own
-// Content-Security-Policy (printed by build/bin/print_web_csp), unknown paths
+// web/dist on a loopback port, every HTML answer with the Content-Security-
+// Policy the program sends for it (printed by build/bin/print_web_csp), unknown paths
 // answered with the document, and a stand-in for the command bridge at
 // POST /__ipc/{command}: "echo" answers its body, anything else the
 // "Command {name} not found" text; a call without the page's token is
@@ -27,11 +27,14 @@ const types = {
   ".woff2": "font/woff2",
 };
 
-export function programCsp() {
+// With a path, the policy the program sends with that one document.
+export function programCsp(path) {
   const tool = join(binDir, "print_web_csp");
   if (!existsSync(tool)) throw new Error(`${tool} is missing: build the native tree first`);
-  return execFileSync(tool, { encoding: "utf8" }).trim();
+  return execFileSync(tool, path ? [path] : [], { encoding: "utf8" }).trim();
 }
+
+const SCREEN_FRAME = "/screen-frame.html";
 
 function fileFor(urlPath) {
   let path = decodeURIComponent(urlPath);
@@ -55,6 +58,7 @@ function readBody(request) {
 // Starts on a free port; resolves with {origin, csp, token, close()}.
 export async function startDistServer(token) {
   const csp = programCsp();
+  const frameCsp = programCsp(SCREEN_FRAME);
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, "http://localhost");
     if (request.method === "POST" && url.pathname.startsWith("/__ipc/")) {
@@ -80,7 +84,7 @@ export async function startDistServer(token) {
     }
     const type = types[extname(file)] ?? "application/octet-stream";
     const headers = { "Content-Type": type };
-    if (extname(file) === ".html") headers["Content-Security-Policy"] = csp;
+    if (extname(file) === ".html") headers["Content-Security-Policy"] = file === join(distDir, SCREEN_FRAME) ? frameCsp : csp;
     response.writeHead(200, headers).end(request.method === "HEAD" ? undefined : readFileSync(file));
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));

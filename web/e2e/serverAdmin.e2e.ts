@@ -52,8 +52,9 @@ async function darkBaseline(browser: Browser, who: Account, screen: string, name
   }
 }
 
-// Times of the Hub's own clock read differently on every run.
-const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"] { visibility: hidden; }';
+// Times of the Hub's own clock read differently on every run, and so do the
+// hours of the Studio's eight-hour pulse and its round trip.
+const HIDE_TIMES = '[data-testid="vault-row-updated"], [data-testid="studio-event-time"], [data-testid="studio-hud-hours"], [data-testid="studio-latency"] { visibility: hidden; }';
 
 async function providerTool<T = Record<string, unknown>>(who: Account, args: Record<string, unknown>): Promise<T> {
   const reply = await fetch(`${hub.origin}/mcp`, {
@@ -575,7 +576,16 @@ test("a production department's Studio shows its own members, the feed's screens
     await expect(page.getByTestId("studio-feed-item")).toHaveAttribute("data-column", "done");
     await expect(page.getByTestId("studio-stages").locator("[data-status]")).toHaveText(["需求评审", "联调", "上线"]);
     await expect(page.getByText("40%")).toBeVisible();
-    await expect(page.getByTestId("studio-hud")).toHaveText("全员概况在线人数 2未完成任务卡 0已完成任务卡 1主干合并 3产出文件 7测试通过 18 项共 12 次提交");
+    for (const [key, text] of [
+      ["online", "在线人数 2"],
+      ["active", "未完成任务卡 0"],
+      ["done", "已完成任务卡 1"],
+      ["merges", "主干合并 3"],
+      ["files", "产出文件 7"],
+      ["tests", "测试通过 18 项"],
+      ["commits", "共 12 次提交"],
+    ])
+      await expect(page.getByTestId(`studio-hud-${key}`)).toHaveText(text);
 
     await page.locator('[data-testid="studio-member"][data-alias="排产员"]').click();
     await expect(page.getByTestId("studio-inspector")).toContainText("排下周的产线计划");
@@ -591,14 +601,15 @@ test("a production department's Studio shows its own members, the feed's screens
     await page.getByTestId("studio-pair-swap").click();
     await expect(page.getByTestId("studio-pair-result")).toHaveText("未校验");
 
-    // The screen preview: the revision the Hub confirms, in a frame whose
-    // scripts never run; a wrong revision or a redirect is not shown.
+    // The screen preview: the revision the Hub confirms, in the sandboxed
+    // screen frame where its own script runs but cannot move the window; a
+    // wrong revision or a redirect is not shown.
     const before = page.url();
     await page.locator('[data-testid="studio-screen-page"][data-id="line-status.html"]').click();
     await expect(page.getByTestId("studio-preview")).toHaveAttribute("data-state", "ready");
     const frame = page.frameLocator('[data-testid="studio-preview-frame"]');
     await expect(frame.locator("#mark")).toHaveText("产线运行中");
-    await expect(frame.locator("body")).not.toHaveAttribute("data-ran", "1");
+    await expect(frame.locator("body")).toHaveAttribute("data-ran", "1");
     expect(page.url()).toBe(before);
     for (const id of ["wrong-commit.html", "moved.html"]) {
       await page.locator(`[data-testid="studio-screen-page"][data-id="${id}"]`).click();

@@ -662,7 +662,9 @@ int main(int argc, char** argv) {
       res.set_content(served.error(), "text/plain; charset=utf-8");
       return;
     }
-    if (served->is_html) res.set_header("Content-Security-Policy", csp);
+    if (served->is_html)
+      res.set_header("Content-Security-Policy",
+                     std::string(assets::html_policy_for(served->path, csp)));
     res.set_content(served->bytes, served->content_type);
   });
 

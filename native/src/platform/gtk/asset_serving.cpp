@@ -95,4 +95,15 @@ std::string content_security_policy(const AssetTable& table) {
          "frame-ancestors 'none'";
 }
 
+std::string_view screen_frame_policy() {
+  // No frame-ancestors: the app's own pages embed it. The app policy keeps
+  // its frame-ancestors 'none', so the screen can never frame an app page.
+  return "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+         "img-src data:; base-uri 'none'; form-action 'none'; sandbox allow-scripts";
+}
+
+std::string_view html_policy_for(std::string_view served_path, std::string_view app_policy) {
+  return served_path == kScreenFramePath ? screen_frame_policy() : app_policy;
+}
+
 }  // namespace ravo::assets

@@ -30,4 +30,16 @@ std::string content_type_for(std::string_view path);
 // with one of the table's hashes (the inline boot script included); no eval.
 std::string content_security_policy(const AssetTable& table);
 
+// The page the Studio loads into its preview frame and fills with a Hub
+// screen's HTML. That HTML is not ours, so the page gets a policy of its own:
+// inline script and style only, no network, images from data URLs, and a
+// sandbox that keeps it in an opaque origin even when opened outside its
+// frame, so it can neither read the app nor call its bridge.
+inline constexpr std::string_view kScreenFramePath = "/screen-frame.html";
+std::string_view screen_frame_policy();
+
+// The policy for an HTML answer, by the table key that answered (the
+// `ServedAsset::path`): the screen frame's own, else `app_policy`.
+std::string_view html_policy_for(std::string_view served_path, std::string_view app_policy);
+
 }  // namespace ravo::assets

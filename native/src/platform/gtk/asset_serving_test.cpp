@@ -112,5 +112,50 @@ TEST(ContentSecurityPolicy, ListsTheTableHashesAndNoEval) {
   EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos);
 }
 
+TEST(ContentSecurityPolicy, TheScreenFrameAloneGetsItsOwnPolicy) {
+  const std::string app = content_security_policy(fixture_assets());
+  struct Case {
+    const char* served;
+    bool frame;
+  } cases[] = {
+      {"/screen-frame.html", true},
+      // Only the exact table key: look-alikes and the document keep the app's.
+      {"/screen-frame.htm", false},
+      {"/a/screen-frame.html", false},
+      {"/Screen-Frame.html", false},
+      {"/index.html", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(html_policy_for(c.served, app), c.frame ? screen_frame_policy() : app) << c.served;
+
+  // A build without the frame page answers its path with the document, which
+  // must keep the app's policy rather than the frame's looser one.
+  auto served = serve_asset(fixture_assets(), "/screen-frame.html");
+  ASSERT_TRUE(served.ok());
+  EXPECT_EQ(served->path, "/index.html");
+  EXPECT_EQ(html_policy_for(served->path, app), app);
+}
+
+TEST(ContentSecurityPolicy, TheScreenFrameReachesNothingAndStaysOpaque) {
+  const std::string policy(screen_frame_policy());
+  auto directive = [&](std::string_view name) {
+    std::size_t at = policy.find(std::string(name) + " ");
+    if (at == std::string::npos) return std::string();
+    std::size_t end = policy.find(';', at);
+    return policy.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  EXPECT_EQ(directive("default-src"), "default-src 'none'");
+  EXPECT_EQ(directive("script-src"), "script-src 'unsafe-inline'");
+  EXPECT_EQ(directive("img-src"), "img-src data:");
+  EXPECT_EQ(directive("base-uri"), "base-uri 'none'");
+  EXPECT_EQ(directive("form-action"), "form-action 'none'");
+  // Scripts without same-origin: an opaque origin however the page is opened.
+  EXPECT_EQ(directive("sandbox"), "sandbox allow-scripts");
+  for (std::string_view loose :
+       {"'self'", "http:", "https:", "blob:", "unsafe-eval", "connect-src", "allow-same-origin",
+        "allow-top-navigation", "allow-popups", "allow-forms", "frame-ancestors"})
+    EXPECT_EQ(policy.find(loose), std::string::npos) << loose;
+}
+
 }  // namespace
 }  // namespace ravo::assets

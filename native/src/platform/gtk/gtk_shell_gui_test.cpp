@@ -222,6 +222,46 @@ TEST_F(ShellGuiTest, FramesAndNavigationsNeverLetAnotherOriginCall) {
   EXPECT_TRUE(calls_.empty()) << calls_.front();
 }
 
+// The Studio's screen frame: its page (a copy of the one the interface ships)
+// is served under its own policy, so a screen's inline script runs, yet from
+// an opaque origin that can neither read the app, call its bridge nor move
+// the window; the app's own pages refuse to be framed at all.
+TEST_F(ShellGuiTest, TheScreenFrameRunsAScreenThatReachesNothing) {
+  open("main");
+  const std::string screen =
+      "<script>"
+      "let parentRead = 'blocked'; try { parent.document.title; parentRead = 'read'; } catch (e) {}"
+      "let top_moved = 'blocked'; try { top.location = 'evil://x/top'; top_moved = 'tried'; } "
+      "catch (e) {}"
+      "fetch('ravo://localhost/__ipc/echo', {method: 'POST', body: '{}'})"
+      "  .then((r) => String(r.status), () => 'failed')"
+      "  .then((bridge) => parent.postMessage({screen: {origin: String(origin), parentRead, "
+      "bridge}}, '*'));"
+      "</script>";
+  EXPECT_EQ(eval("main", "const f = document.createElement('iframe'); f.sandbox = 'allow-scripts'; "
+                         "f.src = '/screen-frame.html'; "
+                         "const got = new Promise(r => addEventListener('message', e => { "
+                         "  if (e.source !== f.contentWindow) return; "
+                         "  if (e.data === 'screen-frame-ready') e.source.postMessage(" +
+                             Json(screen).dump() +
+                             ", '*'); "
+                             "  else if (e.data && e.data.screen) r(e.data.screen); })); "
+                             "document.body.appendChild(f); return await got;"),
+            R"({"origin":"null","parentRead":"blocked","bridge":"failed"})");
+  loop_.run_until([] { return false; }, 200);
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->web_view("main"))),
+            "ravo://localhost/index.html");
+  EXPECT_TRUE(calls_.empty()) << calls_.front();
+  EXPECT_TRUE(evil_requests_.empty()) << evil_requests_.front();
+  // An app page in a frame of its own window stays empty.
+  EXPECT_EQ(eval("main",
+                 "const f = document.createElement('iframe'); f.src = '/unhashed.html'; "
+                 "document.body.appendChild(f); await new Promise(r => setTimeout(r, 400)); "
+                 "let ran = false; try { ran = f.contentWindow.__unhashedRan === true || "
+                 "f.contentDocument.body.textContent === 'unhashed'; } catch (e) {} return ran;"),
+            "false");
+}
+
 TEST_F(ShellGuiTest, AnAnswerAfterTheWindowClosedIsHarmless) {
   open("main");
   webkit_web_view_evaluate_javascript(

@@ -87,8 +87,9 @@ void GtkShell::handle_scheme_request(WebKitURISchemeRequest* request) {
     return;
   }
   if (served->is_html) {
-    finish_scheme_request(request, 200, served->content_type, std::move(served->bytes),
-                          {{"Content-Security-Policy", csp_}});
+    finish_scheme_request(
+        request, 200, served->content_type, std::move(served->bytes),
+        {{"Content-Security-Policy", std::string(assets::html_policy_for(served->path, csp_))}});
   } else {
     finish_scheme_request(request, 200, served->content_type, std::move(served->bytes));
   }

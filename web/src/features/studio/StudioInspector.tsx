@@ -6,7 +6,7 @@ import type { HubConfig } from "#/hub/config";
 import type { FlowEvent } from "#/hub/org/liveFlow";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import type { StudioMember, StudioTask } from "./studioModel";
+import { pairEvents, type StudioMember, type StudioTask } from "./studioModel";
 import { checkDispatchPermission, type PermissionOutcome } from "./studioPermission";
 import { stateHue } from "./studioTheme";
 
@@ -17,10 +17,11 @@ interface Props {
   members: StudioMember[];
   tasks: StudioTask[];
   events: FlowEvent[];
+  now: number;
   onClose(): void;
 }
 
-export function StudioInspector({ cfg, networkId, member, members, tasks, events, onClose }: Props) {
+export function StudioInspector({ cfg, networkId, member, members, tasks, events, now, onClose }: Props) {
   const { t } = useTranslation();
   const c = theme.colors;
   const mine = tasks.filter((x) => x.ownerNodeId === member.nodeId || x.ownerLabel === member.alias || x.ownerLabel === member.displayName);
@@ -41,7 +42,7 @@ export function StudioInspector({ cfg, networkId, member, members, tasks, events
       <span style={{ fontSize: 15, fontWeight: 640 }}>{member.displayName}</span>
       <span style={{ fontSize: 12.5, color: stateHue(member.status) }}>
         {t(`studio.state.${member.status}`)}
-        {member.faultReason ? ` · ${member.faultReason}` : member.statusDetail ? ` · ${member.statusDetail}` : ""}
+        {member.faultReason ? ` · ${member.faultReason}` : ` · ${member.statusDetail || t("studio.state.noTask")}`}
       </span>
       <span style={heading}>{t("studio.inspector.tasks", { count: mine.length })}</span>
       {mine.length === 0 ? <span style={muted}>{t("studio.board.empty")}</span> : null}
@@ -61,12 +62,12 @@ export function StudioInspector({ cfg, networkId, member, members, tasks, events
           {e.from_name} → {e.to_name}: {e.message_preview}
         </span>
       ))}
-      {networkId && !member.nodeId.startsWith("sess:") ? <PairCard cfg={cfg} networkId={networkId} member={member} members={members} /> : null}
+      {networkId && !member.nodeId.startsWith("sess:") ? <PairCard cfg={cfg} networkId={networkId} member={member} members={members} events={events} now={now} /> : null}
     </div>
   );
 }
 
-function PairCard({ cfg, networkId, member, members }: { cfg: HubConfig; networkId: string; member: StudioMember; members: StudioMember[] }) {
+function PairCard({ cfg, networkId, member, members, events, now }: { cfg: HubConfig; networkId: string; member: StudioMember; members: StudioMember[]; events: FlowEvent[]; now: number }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const others = members.filter((m) => m.nodeId !== member.nodeId && !m.nodeId.startsWith("sess:"));
@@ -97,6 +98,9 @@ function PairCard({ cfg, networkId, member, members }: { cfg: HubConfig; network
             : outcome.kind === "inaccessible"
               ? t("studio.v4.inaccessible")
               : t("studio.v4.pending");
+  const peerMember = others.find((m) => m.nodeId === peer) ?? null;
+  const between = peerMember ? pairEvents(events, member, peerMember, now) : [];
+  const files = [...new Set(between.flatMap((e) => e.deliverables.map((d) => d.label)))];
   const allowed = outcome !== null && outcome !== "checking" && outcome.kind === "checked" && outcome.allowed;
   return (
     <div data-testid="studio-pair" style={{ marginTop: 14, padding: "10px 12px", borderRadius: 10, border: `1px solid ${c.border}`, display: "flex", flexDirection: "column", gap: 6 }}>
@@ -118,6 +122,24 @@ function PairCard({ cfg, networkId, member, members }: { cfg: HubConfig; network
         {text}
       </span>
       <span style={{ fontSize: 11.5, color: c.textMuted, lineHeight: 1.5 }}>{t("studio.v4.permNote")}</span>
+      {peerMember ? (
+        <div data-testid="studio-pair-window" style={{ display: "flex", flexDirection: "column", gap: 4, marginTop: 4 }}>
+          <span style={{ fontSize: 12, fontWeight: 620 }}>{t("studio.v4.window")}</span>
+          {between.length === 0 ? <span style={{ fontSize: 12, color: c.textSecondary }}>{t("studio.v4.noPairEvents")}</span> : null}
+          {between.slice(0, 4).map((e) => (
+            <span key={e.task_id} data-testid="studio-pair-event" style={{ fontSize: 12, color: c.textSecondary, lineHeight: 1.5 }}>
+              {e.from_name} → {e.to_name}: {e.message_preview}
+            </span>
+          ))}
+          <span style={{ fontSize: 12, fontWeight: 620, marginTop: 4 }}>{t("studio.v4.files")}</span>
+          {files.length === 0 ? <span style={{ fontSize: 12, color: c.textSecondary }}>{t("studio.v4.noPairFiles")}</span> : null}
+          {files.slice(0, 6).map((f) => (
+            <span key={f} data-testid="studio-pair-file" style={{ fontSize: 12 }}>
+              {f}
+            </span>
+          ))}
+        </div>
+      ) : null}
     </div>
   );
 }

@@ -7,12 +7,10 @@ import type { FlowEvent } from "#/hub/org/liveFlow";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
-import { clampCamera, panoramaDiscs, PANORAMA_DEFAULT_CAMERA, type PanoramaCamera, type StudioDepartment, type StudioMember } from "./studioModel";
+import { clampCamera, panoramaDiscs, PANORAMA_DEFAULT_CAMERA, STUDIO_RECENT_WINDOW_MS, type PanoramaCamera, type StudioDepartment, type StudioMember } from "./studioModel";
 import { stateHue } from "./studioTheme";
 
-const PANORAMA_WINDOW_MS = 15 * 60 * 1000;
-
-export function StudioPanorama({ members, departments, events, onPick }: { members: StudioMember[]; departments: StudioDepartment[]; events: FlowEvent[]; onPick(id: string): void }) {
+export function StudioPanorama({ members, departments, events, onPick, onBackToAll }: { members: StudioMember[]; departments: StudioDepartment[]; events: FlowEvent[]; onPick(id: string): void; onBackToAll?: () => void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -32,7 +30,7 @@ export function StudioPanorama({ members, departments, events, onPick }: { membe
   const recent = events.filter((e) => {
     const ts = hubTs(e.created_at);
     const at = ts ? Date.parse(`${ts.replace(" ", "T")}Z`) : NaN;
-    return Number.isFinite(at) && now - at <= PANORAMA_WINDOW_MS;
+    return Number.isFinite(at) && now - at <= STUDIO_RECENT_WINDOW_MS;
   }).length;
 
   useEffect(() => {
@@ -103,6 +101,11 @@ export function StudioPanorama({ members, departments, events, onPick }: { membe
           </button>
         ))}
         <input value={query} onChange={(e) => setQuery(e.target.value)} placeholder={t("studio.v4.search")} style={{ width: 140, padding: "4px 8px", borderRadius: 6, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontFamily: "inherit", fontSize: 12 }} />
+        {onBackToAll ? (
+          <button type="button" data-testid="studio-panorama-all" onClick={onBackToAll} style={{ padding: "3px 10px", borderRadius: 999, border: `1px solid ${c.border}`, background: "transparent", color: c.accent, fontSize: 12, fontFamily: "inherit", cursor: "pointer" }}>
+            {t("studio.v4.backAll")}
+          </button>
+        ) : null}
         {q ? <span data-testid="studio-panorama-hits">{matched.length ? t("studio.v4.hits", { count: matched.length }) : t("studio.v4.noMatch")}</span> : null}
       </div>
       {visible.length === 0 ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("studio.v4.noneVisible")}</span> : null}

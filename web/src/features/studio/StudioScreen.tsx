@@ -21,7 +21,11 @@ import { StudioOrgSwitcher } from "./StudioOrgSwitcher";
 import { StudioPanorama } from "./StudioPanorama";
 import { StudioScreensBlock } from "./StudioScreensBlock";
 import { StudioTopology, type TopologyGroup } from "./StudioTopology";
-import { adapterAvailable, adapterMatchesDepartment, fetchStudioAdapter, type AdapterState } from "./studioAdapter";
+import { fnv1a } from "#/hub/caches/fnv";
+import { providerFetch } from "#/hub/providers/transport";
+import { adapterAvailable, adapterMatchesDepartment, fetchStudioAdapter, mergeFeedEvents, type AdapterState, type StudioFeedEvent } from "./studioAdapter";
+import { StudioEventChannel, type ChannelState } from "./studioEvents";
+import { hubEventMs } from "./studioHud";
 import {
   computedStages,
   departmentSubtree,
@@ -58,6 +62,10 @@ import { useExecutionCounts } from "#/features/nodeTasks/execution/useExecutionC
 import "./texts";
 
 export const STUDIO_POLL_MS = 15000;
+
+// Read inside the rounds, never while drawing.
+const monotonic = () => performance.now();
+const wallNow = () => Date.now();
 
 type Doc = Record<string, unknown>;
 const docs = (v: unknown): Doc[] => (Array.isArray(v) ? v.filter((x): x is Doc => !!x && typeof x === "object") : []);
@@ -97,6 +105,9 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const layout = studioLayout(size.w, size.h);
   const [query, setQuery] = useState("");
   const openedOnRecent = useRef(false);
+  const [openedRecent, setOpenedRecent] = useState(false);
+  // The base round's own time, as the header's live figure.
+  const [latency, setLatency] = useState<number | null>(null);
   const countsCfg = useMemo(() => ({ ...cfg, networkId: network }), [cfg, network]);
   const execution = useExecutionCounts(countsCfg, null, !!network);
 
@@ -114,6 +125,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     const gen = generation.current;
     const round = roundNo.current++;
     const org = orgId;
+    const started = monotonic();
     let networkId = await networkOf(cfg).catch(() => undefined);
     const readAll = (net: string | undefined): Record<StudioPart, Promise<unknown>> => {
       const scoped = { ...cfg, networkId: net };
@@ -151,6 +163,8 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     if (result.flow.status === "fulfilled") flow.current = result.flow.value as LiveFlowState;
     setNetwork(networkId);
     setSnapshot((prev) => reduceStudioSnapshot(prev, result, gen, round));
+    setLatency(Math.max(1, Math.round(monotonic() - started)));
+    setNow(wallNow());
     // The live flow client keeps no execution figures, so each round asks the
     // keeper for fresh counts instead.
     execution.keeper.wake();
@@ -159,7 +173,10 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     if (!openedOnRecent.current && result.nodes.status === "fulfilled") {
       openedOnRecent.current = true;
       const count = studioMembers(docs((result.nodes.value as Doc | undefined)?.nodes), result.status.status === "fulfilled" ? docs((result.status.value as Doc | undefined)?.sessions) : []).length;
-      if (opensOnRecent(count, false)) setTab("feed");
+      if (opensOnRecent(count, false)) {
+        setTab("feed");
+        setOpenedRecent(true);
+      }
     }
     if (org !== STUDIO_ALL_ORG_ID && networkId) {
       const [nodesOfDept, tasksOfDept] = await Promise.allSettled([fetchDepartmentNodes(cfg, networkId, org), fetchDepartmentRequirements(cfg, networkId, org)]);
@@ -179,24 +196,72 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
     [],
   );
 
-  usePoll((first?: boolean) => readRound(first === true), STUDIO_POLL_MS, [cfg.serverUrl, cfg.token, cfg.networkId, orgId]);
+  // A retry starts the rounds again at once.
+  const [baseRetry, setBaseRetry] = useState(0);
+  usePoll((first?: boolean) => readRound(first === true), STUDIO_POLL_MS, [cfg.serverUrl, cfg.token, cfg.networkId, orgId, baseRetry]);
 
   const tree = (snapshot.parts.departments as OrgTree | null | undefined) ?? null;
   const departmentsList = useMemo(() => (tree?.departments ?? []).map((d) => ({ id: d.id, name: d.name, parentId: d.parentId, sort: d.sort, memberCount: d.memberCount })), [tree]);
   const selected = departmentsList.find((d) => d.id === orgId) ?? null;
   const adapterOn = !!selected && adapterMatchesDepartment(selected.name) && adapterAvailable(cfg) && !!network;
 
+  // The feed's events, merged from its rounds and its live stream; one
+  // channel per team and account, closed (its answer cancelled) when either
+  // changes or the Studio is left.
+  const feedEventsRef = useRef<StudioFeedEvent[]>([]);
+  const [adapterRetry, setAdapterRetry] = useState(0);
+  const channel = useRef<StudioEventChannel | null>(null);
+  // Kept with the channel it came from: a new team's channel starts idle.
+  const channelKey = [adapterOn, network, orgId, cfg.serverUrl, fnv1a(cfg.token ?? "")].join("\n");
+  const [channelReport, setChannelReport] = useState<{ key: string; state: ChannelState }>({ key: "", state: "idle" });
+  const channelState = channelReport.key === channelKey ? channelReport.state : "idle";
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    feedEventsRef.current = [];
+    if (!adapterOn || !network) return;
+    const gen = generation.current;
+    const own = new StudioEventChannel({
+      fetch: (url, init) => providerFetch(url, init, true),
+      onLive: (events) => {
+        if (gen !== generation.current || channel.current !== own) return;
+        feedEventsRef.current = mergeFeedEvents(feedEventsRef.current, events);
+        const merged = feedEventsRef.current;
+        setAdapter((prev) => (prev && "events" in prev ? { ...prev, events: merged } : prev));
+        setNow(Date.now());
+      },
+      onState: (state) => {
+        if (channel.current === own) setChannelReport({ key: channelKey, state });
+      },
+    });
+    channel.current = own;
+    return () => {
+      own.close();
+      if (channel.current === own) channel.current = null;
+    };
+  }, [adapterOn, network, orgId, cfg.serverUrl, cfg.token, channelKey]);
+
   usePoll(
     async () => {
       if (!adapterOn || !network) return;
       const gen = generation.current;
-      const prevEvents = adapter && "events" in adapter ? adapter.events : [];
-      const next = await fetchStudioAdapter(cfg, { networkId: network, departmentId: orgId === STUDIO_ALL_ORG_ID ? null : orgId }, prevEvents);
-      if (gen === generation.current) setAdapter(next);
+      const own = channel.current;
+      const next = await fetchStudioAdapter(cfg, { networkId: network, departmentId: orgId === STUDIO_ALL_ORG_ID ? null : orgId }, feedEventsRef.current, undefined, own ?? undefined);
+      if (gen !== generation.current || channel.current !== own) return;
+      if ("events" in next) {
+        // Live events that came in while this round was read stay.
+        feedEventsRef.current = mergeFeedEvents(feedEventsRef.current, next.events);
+        setAdapter({ ...next, events: feedEventsRef.current });
+      } else setAdapter(next);
+      setNow(Date.now());
     },
     STUDIO_POLL_MS,
-    [adapterOn, network, orgId, cfg.serverUrl, cfg.token],
+    [adapterOn, network, orgId, cfg.serverUrl, cfg.token, adapterRetry],
   );
+  // The time figures move on with the clock, not only with new reads.
+  useEffect(() => {
+    const tick = setInterval(() => setNow(Date.now()), 30000);
+    return () => clearInterval(tick);
+  }, []);
 
   const nodes = docs((snapshot.parts.nodes as Doc | undefined)?.nodes);
   const sessions = docs((snapshot.parts.status as Doc | undefined)?.sessions);
@@ -212,8 +277,10 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
   const groupOf = new Map(members.flatMap((m) => (m.departmentId ? [m.nodeId, m.alias, m.displayName].map((k) => [k, deptName.get(m.departmentId!) ?? ""] as const) : [])));
   const tasks = scoped.tasks.map((x) => ({ ...x, groupName: groupOf.get(x.ownerNodeId) || groupOf.get(x.ownerLabel) || "" }));
   const hubEvents = (snapshot.parts.flow as LiveFlowState | undefined)?.events ?? [];
-  const feedEvents: FlowEvent[] = adapter && "events" in adapter ? adapter.events.map((e) => ({ task_id: `feed:${e.id}`, from_name: e.from, to_name: e.to, status: e.kind, created_at: "", message_preview: e.text, reply_preview: "", deliverables: [] })) : [];
+  const feedRows = adapter && "events" in adapter ? adapter.events : [];
+  const feedEvents: FlowEvent[] = feedRows.map((e) => ({ task_id: `feed:${e.id}`, from_name: e.from, to_name: e.to, status: e.kind, created_at: e.at === null ? "" : new Date(e.at).toISOString(), message_preview: e.text, reply_preview: "", deliverables: [] }));
   const events = [...feedEvents.reverse(), ...hubEvents];
+  const eventTimes = [...feedRows.map((e) => e.at), ...hubEvents.map((e) => hubEventMs(e.created_at))];
   // Teams on the wall: the departments its members sit in (the ungrouped
   // count as one).
   const departments = new Set(members.map((m) => m.departmentId ?? "")).size;
@@ -229,21 +296,23 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
 
   return (
     <div data-testid="studio-screen" data-loaded={loaded ? "true" : "false"} style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: UI_FONT_FAMILY, color: c.text, background: c.bg }}>
-      <header style={{ display: "flex", alignItems: "center", gap: 18, padding: "16px 24px 12px", borderBottom: `1px solid ${c.border}` }}>
-        <div style={{ display: "flex", flexDirection: "column", gap: 3 }}>
+      <header style={{ display: "flex", flexWrap: layout.wide ? "nowrap" : "wrap", alignItems: "center", gap: layout.wide ? 18 : "10px 16px", padding: "16px 24px 12px", borderBottom: `1px solid ${c.border}` }}>
+        <div style={{ display: "flex", flexDirection: "column", gap: 3, flexShrink: 0 }}>
           <h1 style={{ margin: 0, fontSize: 19, fontWeight: 680, whiteSpace: "nowrap" }}>{t("studio.title")}</h1>
-          <span data-testid="studio-org-label" style={{ fontSize: 12.5, color: c.textSecondary }}>
+          <span data-testid="studio-org-label" style={{ fontSize: 12.5, color: c.textSecondary, whiteSpace: "nowrap" }}>
             {orgLabel}
             {adapterOn ? <span style={{ marginLeft: 8, color: c.accent, fontWeight: 600 }}>{t("studio.externalMode")}</span> : null}
           </span>
         </div>
         <StudioOrgSwitcher options={options} selected={orgId} onSelect={selectOrg} />
-        <StudioExecutionCount counts={counts} teamName={selected?.name ?? null} onOpenNode={setInspected} />
+        <span style={{ flexShrink: 0, whiteSpace: "nowrap" }}>
+          <StudioExecutionCount counts={counts} teamName={selected?.name ?? null} onOpenNode={setInspected} />
+        </span>
         <span style={{ flex: 1 }} />
         <Figure label={t("studio.headCount", { total: metrics.total, working: metrics.working, online: metrics.online })} testId="studio-head-members" />
         <Figure label={t("studio.taskCount", { active: metrics.active, done: metrics.done })} testId="studio-head-tasks" />
-        <div style={{ display: "flex", flexDirection: "column", gap: 4, width: 150 }}>
-          <span style={{ fontSize: 12, color: c.textSecondary, display: "flex", justifyContent: "space-between" }}>
+        <div style={{ display: "flex", flexDirection: "column", gap: 4, width: 150, flexShrink: 0 }}>
+          <span style={{ fontSize: 12, color: c.textSecondary, display: "flex", justifyContent: "space-between", whiteSpace: "nowrap" }}>
             {t("studio.progress")} <b style={{ color: c.text }}>{metrics.progress}%</b>
           </span>
           <div style={{ height: 6, borderRadius: 3, background: `color-mix(in srgb, ${c.text} 9%, transparent)` }}>
@@ -253,9 +322,15 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
         <span data-testid="studio-live" style={{ whiteSpace: "nowrap", fontSize: 11.5, fontWeight: 650, letterSpacing: 0.5, color: c.running, padding: "3px 9px", borderRadius: 999, background: `color-mix(in srgb, ${c.running} 13%, transparent)` }}>
           {t("studio.live", { online: metrics.online, total: metrics.total })}
         </span>
+        {latency !== null ? (
+          // A box of its own width: the figure changes every round, the rest of the header does not move.
+          <span data-testid="studio-latency" style={{ whiteSpace: "nowrap", width: 84, flexShrink: 0, textAlign: "right", fontSize: 11.5, color: c.textMuted, fontVariantNumeric: "tabular-nums" }}>
+            {t("studio.latency", { ms: latency })}
+          </span>
+        ) : null}
       </header>
       {snapshot.failed ? (
-        <Banner testId="studio-failed" text={members.length ? t("studio.staleData") : `${t("studio.fetchFailed")} · ${t("studio.fetchFailedHint")}`} hue={c.failed} />
+        <Banner testId="studio-failed" text={members.length ? t("studio.staleData") : `${t("studio.fetchFailed")} · ${t("studio.fetchFailedHint")}`} hue={c.failed} action={members.length ? undefined : { label: t("studio.retry"), run: () => setBaseRetry((n) => n + 1) }} />
       ) : null}
       <div data-testid="studio-stages" style={{ display: "flex", gap: 8, padding: "10px 24px 0" }}>
         {stages.map((x, i) => (
@@ -265,7 +340,7 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
           </span>
         ))}
       </div>
-      <nav style={{ display: "flex", gap: 4, padding: "10px 24px 0" }}>
+      <nav style={{ display: "flex", flexWrap: layout.wide ? "nowrap" : "wrap", gap: 4, padding: "10px 24px 0" }}>
         {(["topology", "board", "feed"] as const).map((k) => (
           <button
             key={k}
@@ -308,28 +383,29 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
           </button>
         ))}
       </nav>
-      <div style={{ flex: 1, minHeight: 0, display: "grid", gridTemplateColumns: "minmax(0, 1fr) 340px", gap: 16, padding: "12px 24px 20px" }}>
-        <section style={{ minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 12 }}>
-          {adapterOn ? <StudioScreensBlock cfg={cfg} state={adapter} online={metrics.online} /> : null}
+      {/* Narrow: one column that scrolls as a whole, the side panel below. */}
+      <div style={layout.wide ? { flex: 1, minHeight: 0, display: "grid", gridTemplateColumns: `minmax(0, 1fr) ${layout.sidePanel}px`, gap: 16, padding: "12px 24px 20px" } : { flex: 1, minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 16, padding: "12px 24px 20px" }}>
+        <section style={layout.wide ? { minHeight: 0, overflowY: "auto", display: "flex", flexDirection: "column", gap: 12 } : { flexShrink: 0, display: "flex", flexDirection: "column", gap: 12 }}>
+          {adapterOn ? <StudioScreensBlock cfg={cfg} state={adapter} online={metrics.online} channel={channelState} eventTimes={eventTimes} now={now} onRetry={() => setAdapterRetry((n) => n + 1)} /> : null}
           {view === "panorama" ? (
-            <StudioPanorama members={members} departments={departmentsList} events={events} onPick={setInspected} />
+            <StudioPanorama members={members} departments={departmentsList} events={events} onPick={setInspected} onBackToAll={orgId === STUDIO_ALL_ORG_ID ? undefined : () => selectOrg(STUDIO_ALL_ORG_ID)} />
           ) : view === "org" ? (
             <OrgView members={members} options={options.slice(1)} onPick={setInspected} />
           ) : tab === "board" ? (
             <Board all={tasks} org={orgLabel} filter={filter} onFilter={setFilter} />
           ) : tab === "feed" ? (
-            <Feed events={events} wide />
+            <Feed events={events} wide recentMode={openedRecent} />
           ) : (
             <>
               {teamMap ? <OrgView members={members} options={options.slice(1)} onPick={setInspected} /> : null}
-              <Members hidden={teamMap} members={members} loaded={loaded} departments={departments} org={orgLabel} groups={departmentsList} links={flowLinks(events)} onPick={setInspected} />
+              <Members hidden={teamMap} members={members} loaded={loaded} departments={departments} org={orgLabel} groups={departmentsList} links={flowLinks(events)} onPick={setInspected} focused={inspectedMember} onBlank={() => setInspected(null)} stale={snapshot.failed} />
               {loaded && tasks.length > 0 ? <Board all={tasks} org={orgLabel} filter="active" compact onFilter={(f) => (setFilter(f), setTab("board"))} /> : null}
             </>
           )}
         </section>
-        <aside style={{ minHeight: 0, overflowY: "auto", borderLeft: `1px solid ${c.border}`, paddingLeft: 16 }}>
+        <aside style={layout.wide ? { minHeight: 0, overflowY: "auto", borderLeft: `1px solid ${c.border}`, paddingLeft: 16 } : { flexShrink: 0, borderTop: `1px solid ${c.border}`, paddingTop: 12 }}>
           {inspectedMember ? (
-            <StudioInspector cfg={cfg} networkId={network} member={inspectedMember} members={members} tasks={tasks} events={events} onClose={() => setInspected(null)} />
+            <StudioInspector cfg={cfg} networkId={network} member={inspectedMember} members={members} tasks={tasks} events={events} now={now} onClose={() => setInspected(null)} />
           ) : (
             <Feed events={events} />
           )}
@@ -347,16 +423,21 @@ function Figure({ label, testId }: { label: string; testId: string }) {
   );
 }
 
-function Banner({ text, hue, testId }: { text: string; hue: string; testId: string }) {
+function Banner({ text, hue, testId, action }: { text: string; hue: string; testId: string; action?: { label: string; run(): void } }) {
   return (
-    <div data-testid={testId} role="status" style={{ margin: "10px 24px 0", padding: "8px 12px", borderRadius: 8, fontSize: 13, background: `color-mix(in srgb, ${hue} 11%, transparent)` }}>
-      {text}
+    <div data-testid={testId} role="status" style={{ margin: "10px 24px 0", padding: "8px 12px", borderRadius: 8, fontSize: 13, display: "flex", alignItems: "center", gap: 10, background: `color-mix(in srgb, ${hue} 11%, transparent)` }}>
+      <span style={{ flex: 1 }}>{text}</span>
+      {action ? (
+        <button type="button" data-testid={`${testId}-retry`} onClick={action.run} style={{ padding: "3px 10px", borderRadius: 6, border: `1px solid ${theme.colors.border}`, background: theme.colors.card, color: theme.colors.text, fontSize: 12.5, fontFamily: "inherit", cursor: "pointer" }}>
+          {action.label}
+        </button>
+      ) : null}
     </div>
   );
 }
 
 
-function Members({ hidden = false, members, loaded, departments, org, groups, links, onPick }: { hidden?: boolean; members: StudioMember[]; loaded: boolean; departments: number; org: string; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void }) {
+function Members({ hidden = false, members, loaded, departments, org, groups, links, onPick, focused, onBlank, stale }: { hidden?: boolean; members: StudioMember[]; loaded: boolean; departments: number; org: string; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void; focused: StudioMember | null; onBlank(): void; stale: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   if (hidden) return null;
@@ -374,7 +455,12 @@ function Members({ hidden = false, members, loaded, departments, org, groups, li
         <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.canvas", { org, count: members.length, groups: Math.max(1, departments) })}</span>
         <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.ringHint")}</span>
       </div>
-      <StudioTopology members={members} groups={groups} links={links} onPick={onPick} />
+      {members.every((m) => m.status !== "working" && m.status !== "online") ? (
+        <span data-testid="studio-nobody-online" style={{ fontSize: 12.5, color: c.textSecondary }}>
+          {t("studio.nobodyOnline")}
+        </span>
+      ) : null}
+      <StudioTopology members={members} groups={groups} links={links} onPick={onPick} focused={focused} onBlank={onBlank} stale={stale} />
     </>
   );
 }
@@ -394,13 +480,13 @@ const clock = (ts: string) => {
   return new Date(ms).toLocaleTimeString("zh-CN", { hour: "2-digit", minute: "2-digit", hour12: false });
 };
 
-function Feed({ events, wide = false }: { events: FlowEvent[]; wide?: boolean }) {
+function Feed({ events, wide = false, recentMode = false }: { events: FlowEvent[]; wide?: boolean; recentMode?: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   return (
     <div data-testid={wide ? "studio-feed-main" : "studio-feed"} style={{ display: "flex", flexDirection: "column", gap: 8 }}>
       <div style={{ display: "flex", alignItems: "baseline", gap: 8 }}>
-        <span style={{ fontSize: 14, fontWeight: 640 }}>{t("studio.recent")}</span>
+        <span style={{ fontSize: 14, fontWeight: 640 }}>{t(recentMode ? "studio.recentMode" : "studio.recent")}</span>
         <span style={{ fontSize: 12, color: c.textMuted }}>{t("studio.eventCount", { count: events.length })}</span>
       </div>
       {events.length === 0 ? <span style={{ fontSize: 13, color: c.textSecondary }}>{t("studio.noRecent")}</span> : null}

@@ -29,7 +29,10 @@ export interface TopologyGroup {
   name: string;
 }
 
-export function StudioTopology({ members, groups, links, onPick }: { members: StudioMember[]; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void }) {
+// `focused`: the member whose drawer is open; a click on empty canvas closes
+// it. `stale`: the data is from the last good read, so a working member is
+// only known to have been working then.
+export function StudioTopology({ members, groups, links, onPick, focused = null, onBlank, stale = false }: { members: StudioMember[]; groups: TopologyGroup[]; links: StudioLink[]; onPick(id: string): void; focused?: StudioMember | null; onBlank?: () => void; stale?: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [zoom, setZoom] = useState(1);
@@ -74,12 +77,25 @@ export function StudioTopology({ members, groups, links, onPick }: { members: St
     for (const k of KINDS) if (l.counts[k]) entry.counts[k] = (entry.counts[k] ?? 0) + l.counts[k]!;
     pairs.set(key, entry);
   }
+  const groupOf = new Map<string, string>();
+  for (const b of boxes) for (const m of b.list) groupOf.set(m.alias, b.id);
+  // The commander stands above the teams: its lines are not across them.
+  const across = (l: { from: string; to: string }) => groupOf.has(l.from) && groupOf.has(l.to) && groupOf.get(l.from) !== groupOf.get(l.to);
   const lines = [...pairs.values()];
+  const anyAcross = lines.some(across);
   const all = commander ? [commander, ...rest] : rest;
   return (
     <div data-testid="studio-topology" style={{ display: "flex", flexDirection: "column", gap: 8 }}>
       <div style={{ display: "flex", gap: 6, alignItems: "center", fontSize: 12, color: c.textMuted }}>
-        <span>{t("studio.topologyHint")}</span>
+        <span data-testid="studio-topology-hint">{focused ? t("studio.focused", { name: focused.displayName }) : t("studio.topologyHint")}</span>
+        {anyAcross ? (
+          <span data-testid="studio-cross-legend" style={{ display: "inline-flex", alignItems: "center", gap: 4 }}>
+            <svg width={18} height={6} aria-hidden="true">
+              <line x1={0} y1={3} x2={18} y2={3} stroke={c.accent} strokeWidth={1.6} strokeDasharray="4 3" />
+            </svg>
+            {t("studio.crossGroup")}
+          </span>
+        ) : null}
         <span style={{ flex: 1 }} />
         {(
           [
@@ -94,7 +110,7 @@ export function StudioTopology({ members, groups, links, onPick }: { members: St
         ))}
       </div>
       <div style={{ overflow: "auto", borderRadius: 12, border: `1px solid ${c.border}`, background: c.card, padding: 16 }}>
-        <svg role="img" aria-label={t("studio.canvasTitle")} width={(width + 2 * MARGIN) * zoom} height={height * zoom} viewBox={`${-MARGIN} 0 ${width + 2 * MARGIN} ${height}`} style={{ display: "block", margin: "0 auto", fontFamily: UI_FONT_FAMILY }}>
+        <svg role="img" aria-label={t("studio.canvasTitle")} onClick={(e) => (focused && onBlank && !(e.target as Element).closest("[data-testid=studio-member]") ? onBlank() : undefined)} width={(width + 2 * MARGIN) * zoom} height={height * zoom} viewBox={`${-MARGIN} 0 ${width + 2 * MARGIN} ${height}`} style={{ display: "block", margin: "0 auto", fontFamily: UI_FONT_FAMILY }}>
           {boxes.map((b) => {
             const at = b as typeof b & { x: number; y: number };
             return (
@@ -114,7 +130,7 @@ export function StudioTopology({ members, groups, links, onPick }: { members: St
               .join(" · ");
             return (
               <g key={`${l.from}>${l.to}`} data-testid="studio-link">
-                <line x1={a.x} y1={a.y} x2={z.x} y2={z.y} stroke={c.accent} strokeOpacity={0.45} strokeWidth={1.6} />
+                <line x1={a.x} y1={a.y} x2={z.x} y2={z.y} stroke={c.accent} strokeOpacity={0.45} strokeWidth={1.6} strokeDasharray={across(l) ? "5 4" : undefined} data-across={across(l) ? "true" : undefined} />
                 <text {...labelAt(a, z)} fontSize={10.5} fill={c.accent} paintOrder="stroke" stroke={c.card} strokeWidth={3}>
                   {label}
                 </text>
@@ -129,7 +145,7 @@ export function StudioTopology({ members, groups, links, onPick }: { members: St
             const circ = 2 * Math.PI * r;
             return (
               <g key={m.nodeId} data-testid="studio-member" data-alias={m.alias} data-status={m.status} role="button" tabIndex={0} onClick={() => onPick(m.nodeId)} onKeyDown={(e) => (e.key === "Enter" ? onPick(m.nodeId) : undefined)} style={{ cursor: "pointer" }}>
-                <circle cx={p.x} cy={p.y} r={r} fill="none" stroke={`color-mix(in srgb, ${c.text} 10%, transparent)`} strokeWidth={3} />
+                <circle cx={p.x} cy={p.y} r={r} fill="none" stroke={focused?.nodeId === m.nodeId ? c.accent : `color-mix(in srgb, ${c.text} 10%, transparent)`} strokeWidth={focused?.nodeId === m.nodeId ? 5 : 3} />
                 <circle cx={p.x} cy={p.y} r={r} fill="none" stroke={hue} strokeWidth={3} strokeLinecap="round" strokeDasharray={`${(circ * m.progressPct) / 100} ${circ}`} transform={`rotate(-90 ${p.x} ${p.y})`} />
                 <circle cx={p.x} cy={p.y} r={17} fill={`color-mix(in srgb, ${hue} 18%, ${c.card})`} />
                 <text x={p.x} y={p.y + 5} textAnchor="middle" fontSize={14} fontWeight={650} fill={c.text}>
@@ -139,7 +155,7 @@ export function StudioTopology({ members, groups, links, onPick }: { members: St
                   {Array.from(m.displayName).slice(0, 10).join("")}
                 </text>
                 <text x={p.x} y={p.y + r + 28} textAnchor="middle" fontSize={10.5} fill={hue}>
-                  {t(`studio.state.${m.status}`)}
+                  {stale && m.status === "working" ? t("studio.state.lastWorking") : t(`studio.state.${m.status}`)}
                 </text>
               </g>
             );

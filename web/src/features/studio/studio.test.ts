@@ -3,6 +3,7 @@ import { afterAll, describe, expect, it } from "vitest";
 import type { Task } from "#/hub/requirements/rows";
 import { adapterMatchesDepartment } from "./studioAdapter";
 import {
+  pairEvents,
   boardCounts,
   boardPage,
   clampCamera,
@@ -348,5 +349,24 @@ describe("view choice", () => {
     expect(searchMembers(members, "QA")).toHaveLength(6);
     expect(searchMembers(members, "组长").map((m) => m.alias)).toEqual(["qa-0"]);
     expect(searchMembers(members, "  ")).toEqual([]);
+  });
+});
+
+describe("hand-offs between a pair within the recent window", () => {
+  const now = Date.UTC(2026, 0, 1, 2, 30);
+  const a = { alias: "planner", displayName: "排产员" };
+  const b = { alias: "checker", displayName: "质检员" };
+  const ev = (from_name: string, to_name: string, created_at: string) => ({ from_name, to_name, created_at });
+  it.each([
+    ["a to b by alias", ev("planner", "checker", "2026-01-01 02:20:00"), true],
+    ["b to a by display name", ev("质检员", "排产员", "2026-01-01T02:29:00Z"), true],
+    ["older than fifteen minutes", ev("planner", "checker", "2026-01-01 02:14:59"), false],
+    ["with a third member", ev("planner", "other", "2026-01-01 02:20:00"), false],
+    ["without a time", ev("planner", "checker", ""), false],
+    ["far in the future", ev("planner", "checker", "2026-01-01 02:40:00"), false],
+    // Hub times are UTC: read as local time this would be hours off.
+    ["with a zone", ev("planner", "checker", "2026-01-01T10:25:00+08:00"), true],
+  ])("%s", (_name, event, kept) => {
+    expect(pairEvents([event], a, b, now)).toHaveLength(kept ? 1 : 0);
   });
 });

@@ -99,6 +99,19 @@ describe("events and snapshot", () => {
     expect(snap.testsPassed).toBeNull();
     expect(readFeedSnapshot({ hub_ok: true, nodes: [] }).fullFeed).toBe(false);
   });
+
+  // Passing tests only when confirmed; else the test files of the breakdown;
+  // else nothing.
+  it.each([
+    [{ tests: { passed: 18 }, file_breakdown: { tests: 4 } }, 18, 4],
+    [{ tests_passed: "0", file_breakdown: { tests: 4 } }, null, 4],
+    [{ data: { breakdown: { tests: "3" } } }, null, 3],
+    [{ totals: { file_breakdown: { tests: 0 } } }, null, null],
+    [{}, null, null],
+  ])("test figures of %j", (body, passed, files) => {
+    const snap = readFeedSnapshot(body);
+    expect([snap.testsPassed, snap.testFiles]).toEqual([passed, files]);
+  });
 });
 
 describe("dispatch permission", () => {

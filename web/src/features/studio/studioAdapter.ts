@@ -198,6 +198,11 @@ export interface StudioFeedSnapshot {
   commander: string;
   totals: { commits: number; handoffs: number; merges: number; files: number; artifacts: number };
   testsPassed: number | null;
+  // Test files of the file breakdown, shown when no passing tests are
+  // confirmed.
+  testFiles: number | null;
+  // The hourly pulse rows as sent; see `readFeedPulse`.
+  pulse: unknown;
   stages: { name: string; status: StageStatus }[];
   items: { id: string; title: string; column: ItemColumn; progressPct: number; owner: string }[];
   groups: { id: string; name: string; memberIds: string[] }[];
@@ -210,12 +215,16 @@ export function readFeedSnapshot(body: unknown): StudioFeedSnapshot {
   const n = (k: string) => Math.max(0, num(totals[k]) ?? 0);
   const groups = list(s.groups).map((g) => ({ id: str(g.id), name: str(g.name) || str(g.id), memberIds: (Array.isArray(g.members) ? g.members : Array.isArray(g.member_ids) ? g.member_ids : []).map(str).filter(Boolean) }));
   const passed = num(isDoc(s.tests) ? s.tests.passed : s.tests_passed);
+  const breakdown = [s.file_breakdown, s.files_breakdown, s.breakdown, totals.file_breakdown].find(isDoc);
+  const testFiles = breakdown ? num(breakdown.tests) : null;
   return {
     title: str(s.title),
     progress: num(s.progress),
     commander: str(s.commander) || str(s.commander_node_id),
     totals: { commits: n("commits"), handoffs: n("handoffs"), merges: n("merges"), files: n("files"), artifacts: n("artifacts") },
     testsPassed: passed !== null && passed > 0 ? passed : null,
+    testFiles: testFiles !== null && testFiles > 0 ? testFiles : null,
+    pulse: s.pulse ?? s.hourly_pulse ?? s.hourly ?? null,
     stages: list(s.stages).map((x) => ({ name: str(x.name) || str(x.title), status: stageStatusOf(str(x.status)) })),
     items: list(s.items).map((x) => {
       const column = itemColumnOf(str(x.column) || str(x.status));
@@ -251,9 +260,20 @@ export interface AdapterScope {
   departmentId: string | null;
 }
 
+// How a round reads the events when they may come as a stream: the events
+// of this round, `null` for a failed read, `"live"` while an open stream
+// delivers them by itself. Throws the round's refusal for 401/403.
+export interface FeedEventReader {
+  read(url: string, headers: HeadersInit, check: (response: Response) => void): Promise<StudioFeedEvent[] | null | "live">;
+}
+
+const refuseUnauthorized = (response: Response) => {
+  if (response.status === 401 || response.status === 403) throw new AdapterStop({ kind: "unauthorized" });
+};
+
 // One round of the feed. `prevEvents` carries the merged events across
 // rounds; a failed event read keeps them.
-export async function fetchStudioAdapter(cfg: HubConfig, scope: AdapterScope, prevEvents: readonly StudioFeedEvent[], outer?: AbortSignal): Promise<AdapterState> {
+export async function fetchStudioAdapter(cfg: HubConfig, scope: AdapterScope, prevEvents: readonly StudioFeedEvent[], outer?: AbortSignal, eventReader?: FeedEventReader): Promise<AdapterState> {
   const base = cfg.serverUrl.replace(/\/+$/, "");
   const query = { network_id: scope.networkId, department_id: scope.departmentId ?? undefined };
   const prefix = DEFAULT_STUDIO_MES_API_PREFIX.split("/").filter(Boolean);
@@ -267,14 +287,19 @@ export async function fetchStudioAdapter(cfg: HubConfig, scope: AdapterScope, pr
     const [pages, now, events] = await Promise.allSettled([
       appFetch(address("pages"), init()).then(readJson),
       appFetch(address("now"), init()).then(readJson),
-      providerFetch(address("events", { mode: "live", format: "json" }), init(), true).then(readJson),
+      eventReader
+        ? eventReader.read(address("events", { mode: "live", format: "json" }), hubHeaders(cfg), refuseUnauthorized)
+        : providerFetch(address("events", { mode: "live", format: "json" }), init(), true)
+            .then(readJson)
+            .then(readFeedEvents),
     ]);
     for (const r of [pages, now, events]) if (r.status === "rejected" && r.reason instanceof AdapterStop && r.reason.state.kind === "unauthorized") return r.reason.state;
     if (pages.status === "rejected") return r2offline(pages.reason);
     const nowDoc = now.status === "fulfilled" && isDoc(now.value) ? now.value : {};
     const nowText = str(nowDoc.now) || str(nowDoc.ts) || str(nowDoc.display_time);
     const nowMs = nowText ? parseStudioWallTime(nowText) : null;
-    const merged = events.status === "fulfilled" ? mergeFeedEvents(prevEvents, readFeedEvents(events.value)) : [...prevEvents];
+    const fresh = events.status === "fulfilled" && Array.isArray(events.value) ? events.value : null;
+    const merged = fresh ? mergeFeedEvents(prevEvents, fresh) : [...prevEvents];
     const shown = readStudioPages(pages.value).filter((p) => revisionAt(p, nowMs) !== null || (!p.versioned && !p.latestCommit));
     if (shown.length === 0) return { kind: "empty", snapshot, events: merged };
     return { kind: "ready", snapshot, pages: shown, now: nowMs, events: merged };

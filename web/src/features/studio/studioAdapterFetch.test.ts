@@ -14,6 +14,7 @@ vi.mock("#/hub/http", () => ({ appFetch: (input: string) => answer(input) }));
 vi.mock("#/hub/providers/transport", () => ({ providerFetch: (input: string) => answer(input) }));
 
 const { fetchStudioAdapter } = await import("./studioAdapter");
+type FeedEventReader = import("./studioAdapter").FeedEventReader;
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status, headers: { "content-type": "application/json" } });
 const cfg = { serverUrl: "https://hub.example", token: "t", networkId: "net" } as Parameters<typeof fetchStudioAdapter>[0];
@@ -66,5 +67,21 @@ describe("one round of the production feed", () => {
     const ready = await fetchStudioAdapter(cfg, scope, prev);
     expect(ready).toMatchObject({ kind: "ready", pages: [{ id: "a.html" }] });
     expect(ready.kind === "ready" && ready.events.map((e) => e.id)).toEqual(["e1", "e2"]);
+  });
+
+  it("takes the events from a live channel when one is given", async () => {
+    const prev = [{ id: "e1", kind: "handoff", from: "", to: "", text: "", at: null }];
+    withRoutes({});
+    const reader = (answer: Awaited<ReturnType<FeedEventReader["read"]>>) => ({ read: vi.fn(async () => answer) });
+    const live = reader("live");
+    const round = await fetchStudioAdapter(cfg, scope, prev, undefined, live);
+    expect(round.kind === "ready" && round.events).toEqual(prev);
+    expect(live.read).toHaveBeenCalledWith("https://hub.example/api/studio/mes/events?network_id=net&department_id=mes&mode=live&format=json", expect.anything(), expect.any(Function));
+    expect(calls.some((c) => c.includes("/events"))).toBe(false);
+    const batch = await fetchStudioAdapter(cfg, scope, prev, undefined, reader([{ id: "e3", kind: "merge", from: "", to: "", text: "", at: null }]));
+    expect(batch.kind === "ready" && batch.events.map((e) => e.id)).toEqual(["e1", "e3"]);
+    // The channel's refusal check ends the round as unauthorized.
+    const refusing = { read: async (_u: string, _h: HeadersInit, check: (r: Response) => void) => (check(json({}, 403)), null) };
+    expect(await fetchStudioAdapter(cfg, scope, prev, undefined, refusing)).toEqual({ kind: "unauthorized" });
   });
 });

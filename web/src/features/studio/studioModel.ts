@@ -499,3 +499,21 @@ export function searchMembers(members: readonly StudioMember[], text: string, ma
   if (!q) return [];
   return members.filter((m) => [m.displayName, m.alias, m.nodeId, m.runtime].some((v) => v.toLowerCase().includes(q))).slice(0, max);
 }
+
+// The panorama's window, which its pair card shares.
+export const STUDIO_RECENT_WINDOW_MS = 15 * 60 * 1000;
+
+// Hand-offs either way between two members within the recent window, newest
+// first; an event without a time is not known to be recent.
+export function pairEvents<E extends { from_name: string; to_name: string; created_at: string }>(events: readonly E[], a: Pick<StudioMember, "alias" | "displayName">, b: Pick<StudioMember, "alias" | "displayName">, now: number): E[] {
+  const one = new Set([a.alias, a.displayName]);
+  const two = new Set([b.alias, b.displayName]);
+  return events
+    .filter((e) => (one.has(e.from_name) && two.has(e.to_name)) || (two.has(e.from_name) && one.has(e.to_name)))
+    .filter((e) => {
+      const text = e.created_at.trim();
+      if (!text) return false;
+      const at = Date.parse(/[zZ]$|[+-]\d{2}:?\d{2}$/.test(text) ? text.replace(" ", "T") : text.replace(" ", "T") + "Z");
+      return Number.isFinite(at) && now - at <= STUDIO_RECENT_WINDOW_MS && at - now <= 60000;
+    });
+}

@@ -12,6 +12,14 @@ import { commitMatches, usableLiveUrl, type StudioPage } from "./studioAdapter";
 // base URL and no form targets.
 export const SCREEN_CSP_META = `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'">`;
 
+// The app page that holds a screen: served with a policy of its own and
+// loaded only into a frame sandboxed to scripts.
+export const SCREEN_FRAME_URL = "/screen-frame.html";
+
+// What the frame page becomes: the policy goes first, so it holds before
+// anything of the screen is read.
+export const screenFrameDocument = (html: string) => SCREEN_CSP_META + html;
+
 export type ScreenReply = { ok: true; html: string } | { ok: false };
 
 export function acceptScreenReply(status: number, contentType: string | null, commitHeader: string | null, expected: string): boolean {

@@ -108,6 +108,7 @@ registerTranslations({
   "studio.preview.loading": ["正在加载实时运行界面…", "Loading the live interface…"],
   "studio.preview.failed": ["实时界面加载失败，请检查实时屏服务或点击重试", "The live interface failed to load; check the live screen service or retry"],
   "studio.preview.none": ["当前暂无可渲染的实时运行界面", "There is no live interface to render right now"],
+  "studio.preview.exitFullscreen": ["退出全屏", "Exit full screen"],
   "studio.inspector.title": ["数字员工详情", "Digital staff details"],
   "studio.inspector.tasks": ["关联任务卡 ({count})", "Related task cards ({count})"],
   "studio.inspector.chain": ["上下游协作链", "Upstream and downstream"],
