@@ -12,6 +12,13 @@ import { effectiveModelOf, effortOf, lastUpdateOf, revisionOf, variantOf } from 
 const writing = new Set<string>();
 export const isNodeConfigWriteBlocked = (nodeId: string): boolean => writing.has(nodeId);
 
+// The node page and the chat composer share the one-write-per-node rule.
+export function claimNodeConfigWrite(nodeId: string): (() => void) | null {
+  if (writing.has(nodeId)) return null;
+  writing.add(nodeId);
+  return () => void writing.delete(nodeId);
+}
+
 export interface SwitchDeps {
   update: (request: { nodeId: string; baseRevision: unknown; patch: ConfigPatch }) => Promise<ConfigReply>;
   poll: ConfigPollDeps<NodeConfig>;

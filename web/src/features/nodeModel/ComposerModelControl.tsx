@@ -1,0 +1,207 @@
+// The model chip of a chat's composer: the model the node runs, opening the
+// model palette (a sheet on phones), and for nodes that take variants the
+// variant menu. A switch is confirmed only by the node's config read back.
+import { useEffect, useRef, useState } from "react";
+import type { HubConfig } from "#/hub/config";
+import { fetchNodeConfig, type NodeConfig } from "#/hub/nodes/config";
+import { fetchHubNode, peekCachedHubNode, peekCachedSession, type HubNode, type HubSession } from "#/hub/nodes/cache";
+import { useTranslation } from "#/i18n/translate";
+import { theme } from "#/platform/appearance/theme";
+import { scopedCatalogKey } from "./catalogCache";
+import { applyScopedConfigFailure, applyScopedConfigReadback, composerModelSwitchUnsupported, IDLE_COMPOSER_CONFIG, shouldRefreshComposerConfig, type ComposerConfigState } from "./composerConfig";
+import { runComposerSwitch, type ComposerChange, type ComposerSwitchEnd } from "./composerSwitch";
+import { resolveNodeHotConfig } from "./hotConfig";
+import { cachedV2List, loadV2List, staticModelList, type ModelList } from "./modelList";
+import { ModelPalette } from "./ModelPalette";
+import { switchDeps } from "./modelSwitch";
+import { paletteVariantChoices } from "./palette";
+import "./texts";
+
+const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
+
+// Per node scope, so going back to a chat shows the last read at once.
+const states = new Map<string, ComposerConfigState>();
+
+type Status = { tone: "info" | "success" | "warning" | "error"; text: string } | null;
+
+const clock = () => Date.now();
+
+export function ComposerModelControl({ cfg, alias }: { cfg: HubConfig; alias: string }) {
+  const cachedNode = peekCachedHubNode(cfg, { alias });
+  const session = peekCachedSession(cfg, alias);
+  const [fetched, setFetched] = useState<{ alias: string; node: HubNode } | null>(null);
+  const node = cachedNode ?? (fetched?.alias === alias ? fetched.node : null);
+  const nodeId = str(node?.node_id) || str(session?.node_id);
+
+  useEffect(() => {
+    if (nodeId) return;
+    let live = true;
+    fetchHubNode(cfg, { alias }).then(
+      (found) => live && found.node && setFetched({ alias, node: found.node }),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [cfg, alias, nodeId]);
+
+  if (!nodeId) return null;
+  const scope = scopedCatalogKey(cfg, nodeId);
+  return <ComposerModelChip key={scope} cfg={cfg} scope={scope} nodeId={nodeId} node={node} session={session} />;
+}
+
+function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConfig; scope: string; nodeId: string; node: HubNode | null; session: HubSession | null }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [state, setState] = useState<ComposerConfigState>(() => states.get(scope) ?? IDLE_COMPOSER_CONFIG);
+  const [open, setOpen] = useState<"palette" | "variants" | null>(null);
+  const [list, setList] = useState<ModelList | null>(null);
+  const [status, setStatus] = useState<Status>(null);
+  const [busy, setBusy] = useState(false);
+  const alive = useRef(true);
+  const abort = useRef<AbortController | null>(null);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+      abort.current?.abort();
+    };
+  }, []);
+
+  const put = (next: ComposerConfigState) => {
+    if (scope) states.set(scope, next);
+    if (alive.current) setState(next);
+  };
+
+  const refresh = async (force = false) => {
+    const now = clock();
+    const known = states.get(scope) ?? IDLE_COMPOSER_CONFIG;
+    if (!force && !shouldRefreshComposerConfig(known, nodeId, now)) return;
+    try {
+      put(applyScopedConfigReadback(known, nodeId, await fetchNodeConfig(cfg, nodeId), clock()));
+    } catch (error) {
+      put(applyScopedConfigFailure(known, error));
+    }
+  };
+
+  useEffect(() => {
+    void refresh();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const entry = state.entry?.nodeId === nodeId ? state.entry : null;
+  const config = (entry?.config as NodeConfig | null | undefined) ?? null;
+  if (!entry || !config) {
+    return state.status === "unauthorized" ? <span data-testid="chat-model-chip" data-state="unauthorized" style={{ fontSize: 11.5, color: c.textMuted }}>{t("nodeModel.composer.unauthorized")}</span> : null;
+  }
+
+  const hot = resolveNodeHotConfig(node, config, session);
+  const current = entry.model || str(config.model);
+  const version = str(node?.node_version) || str(session?.node_version);
+  const unsupported = composerModelSwitchUnsupported(nodeId);
+  const canSwitch = !unsupported && state.status !== "unauthorized" && (hot.hotModel || config.config_update_capable === true);
+  const variants = entry.variantCapable && hot.effortChannel === "opencode" ? paletteVariantChoices(list?.snapshot ?? cachedV2List(cfg, nodeId, hot, version)?.snapshot ?? null, current) : null;
+
+  const openPalette = () => {
+    setOpen("palette");
+    void refresh();
+    if (!hot.openCodeV2) return setList(staticModelList(node, session, hot, current));
+    // The cached catalogue shows at once; the live one replaces it when it differs.
+    const cached = cachedV2List(cfg, nodeId, hot, version);
+    setList(cached);
+    const controller = new AbortController();
+    abort.current = controller;
+    void loadV2List({ cfg, nodeId, node, session, config, hot, version }, controller.signal).then((loaded) => {
+      if (!controller.signal.aborted && alive.current && loaded.models !== null) setList(loaded);
+    });
+  };
+
+  const switchTo = async (change: ComposerChange, texts: { submitting: string; confirmed: string; unconfirmed: string }) => {
+    setOpen(null);
+    setBusy(true);
+    setStatus({ tone: "info", text: texts.submitting });
+    const controller = new AbortController();
+    abort.current?.abort();
+    abort.current = controller;
+    let end: ComposerSwitchEnd;
+    try {
+      end = await runComposerSwitch({ nodeId, config, change }, switchDeps(cfg, nodeId), controller.signal);
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+    if (!alive.current || end.kind === "aborted") return;
+    let next = states.get(scope) ?? state;
+    if ("read" in end && end.read) next = applyScopedConfigReadback(next, nodeId, end.read, clock());
+    // Undecided: the next look at the chip reads the node again.
+    if (end.kind !== "confirmed" && next.entry) next = { ...next, entry: { ...next.entry, stale: true } };
+    put(next);
+    if (end.kind === "confirmed") setStatus({ tone: "success", text: texts.confirmed });
+    else if (end.kind === "rejected") setStatus({ tone: "error", text: t("nodeModel.phase.failed", { message: end.verdict.detail ?? end.verdict.reason }) });
+    else if (end.kind === "unconfirmed") setStatus({ tone: "warning", text: texts.unconfirmed });
+    else if (end.kind === "conflict") {
+      setStatus({ tone: "warning", text: t("nodeModel.phase.conflict") });
+      void refresh(true);
+    } else if (end.kind === "blocked") setStatus({ tone: "warning", text: t("nodeModel.phase.busy") });
+    else if (end.kind === "busy") setStatus({ tone: "warning", text: t("nodeModel.variant.busy") });
+    else if (end.kind === "unsupported") setStatus({ tone: "error", text: t("nodeModel.composer.unsupported") });
+    else setStatus({ tone: "error", text: t("nodeModel.phase.failed", { message: end.message }) });
+  };
+
+  const pickModel = (model: string) =>
+    void switchTo({ kind: "model", model }, { submitting: t("nodeModel.phase.submitting", { model }), confirmed: t("nodeModel.phase.applied", { model }), unconfirmed: t("nodeModel.composer.unconfirmed", { model }) });
+  const pickVariant = (variant: string | null) =>
+    void switchTo(
+      { kind: "variant", model: current, variant },
+      {
+        submitting: t("nodeModel.composer.variantSubmitting", { v: variant ?? "—" }),
+        confirmed: variant ? t("nodeModel.variant.applied", { v: variant }) : t("nodeModel.variant.cleared"),
+        unconfirmed: t("nodeModel.composer.variantUnconfirmed", { v: variant ?? "—" }),
+      },
+    );
+
+  const chipStyle = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: canSwitch && !busy ? "pointer" : "default", maxWidth: 220, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" } as const;
+  const tone = status ? { info: c.textMuted, success: c.accent, warning: c.textSecondary, error: c.failed }[status.tone] : c.textMuted;
+
+  return (
+    <span style={{ position: "relative", display: "inline-flex", alignItems: "center", gap: 6, minWidth: 0 }}>
+      <button
+        type="button"
+        data-testid="chat-model-chip"
+        data-state={state.status}
+        title={canSwitch ? t("nodeModel.editor.choose") : unsupported ? t("nodeModel.composer.unsupported") : t("nodeModel.editor.notManaged")}
+        disabled={!canSwitch || busy}
+        onClick={openPalette}
+        style={chipStyle}
+      >
+        {current || t("nodeModel.editor.none")}
+      </button>
+      {variants !== null && canSwitch ? (
+        <button type="button" data-testid="chat-variant-chip" disabled={busy} onClick={() => setOpen(open === "variants" ? null : "variants")} style={chipStyle}>
+          {entry.modelVariant ?? t("nodeModel.variant.title")}
+        </button>
+      ) : null}
+      {status ? (
+        <span role="status" data-testid="chat-model-status" data-tone={status.tone} style={{ fontSize: 11.5, color: tone, maxWidth: 360, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} title={status.text}>
+          {status.text}
+        </span>
+      ) : null}
+      {open === "variants" && variants !== null ? (
+        <div role="menu" data-testid="chat-variant-menu" style={{ position: "absolute", bottom: "100%", left: 0, marginBottom: 4, zIndex: 30, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, display: "flex", flexDirection: "column", minWidth: 140 }}>
+          {variants.length === 0 ? <span style={{ padding: "6px 8px", fontSize: 12, color: c.textMuted }}>{t("nodeModel.variant.none")}</span> : null}
+          {variants.map((v) => (
+            <button key={v} type="button" role="menuitem" data-testid="chat-variant-item" data-variant={v} onClick={() => pickVariant(v === entry.modelVariant ? null : v)} style={{ textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 6, background: v === entry.modelVariant ? c.bg : "transparent", color: c.text, font: "inherit", fontSize: 12.5, cursor: "pointer" }}>
+              {v === entry.modelVariant ? `${v} ✓` : v}
+            </button>
+          ))}
+          {entry.modelVariant ? (
+            <button type="button" role="menuitem" data-testid="chat-variant-clear" onClick={() => pickVariant(null)} style={{ textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 6, background: "transparent", color: c.textSecondary, font: "inherit", fontSize: 12.5, cursor: "pointer" }}>
+              {t("nodeModel.variant.clear")}
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+      {open === "palette" ? <ModelPalette models={list?.models ?? null} current={current} note={list?.note} onPick={pickModel} onClose={() => setOpen(null)} /> : null}
+    </span>
+  );
+}
