@@ -92,14 +92,23 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
   useEffect(() => {
     if (!hot.openCodeV2) return;
     const controller = new AbortController();
-    void loadV2List({ cfg, nodeId, node, session, config: config ?? null, hot, version }, controller.signal).then((loaded) => {
-      if (!controller.signal.aborted && loaded.models !== null) setLiveList({ key: liveKey, list: loaded });
-    });
-    return () => controller.abort();
+    let retry: ReturnType<typeof setTimeout> | undefined;
+    const load = (again: boolean) =>
+      void loadV2List({ cfg, nodeId, node, session, config: config ?? null, hot, version }, controller.signal).then((loaded) => {
+        if (controller.signal.aborted || loaded.models === null) return;
+        setLiveList({ key: liveKey, list: loaded });
+        // A machine that reported nothing yet is asked once more.
+        if (loaded.retryAfterMs && !again) retry = setTimeout(() => load(true), loaded.retryAfterMs);
+      });
+    load(false);
+    return () => {
+      controller.abort();
+      clearTimeout(retry);
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [cfg, nodeId, hot.openCodeV2, liveKey]);
 
-  const list: ModelList | null = fixedList ?? (liveList?.key === liveKey ? liveList.list : null) ?? cachedList ?? (hot.openCodeV2 ? { models: null, snapshot: null, note: t("nodeModel.editor.v2Loading"), fromMachine: false } : null);
+  const list: ModelList | null = fixedList ?? (liveList?.key === liveKey ? liveList.list : null) ?? cachedList ?? (hot.openCodeV2 ? { models: null, snapshot: null, note: t(str(node?.lifecycle_daemon_node_id) || str(session?.lifecycle_daemon_node_id) ? "nodeModel.editor.v2Loading" : "nodeModel.editor.v2NoDaemon"), fromMachine: false } : null);
 
   const run = async (work: (signal: AbortSignal) => Promise<SwitchEnd>, texts: { applied: string; waiting?: (s: number) => string; diag: (end: SwitchEnd) => string | undefined }) => {
     abort.current?.abort();
@@ -238,6 +247,11 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
       {list?.note && !open ? (
         <div data-testid="node-model-note" style={{ fontSize: 12, lineHeight: 1.6, color: c.textMuted }}>
           {list.note}
+        </div>
+      ) : null}
+      {list?.legend && !open ? (
+        <div data-testid="node-model-legend" style={{ fontSize: 11.5, lineHeight: 1.6, color: c.textMuted }}>
+          {list.legend}
         </div>
       ) : null}
       {currentMissing ? <Notice tone="warning" testId="node-model-missing">{t("nodeModel.editor.notInList", { model: current })}</Notice> : null}
