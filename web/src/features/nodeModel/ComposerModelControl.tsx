@@ -7,7 +7,7 @@ import { fetchNodeConfig, type NodeConfig } from "#/hub/nodes/config";
 import { fetchHubNode, peekCachedHubNode, peekCachedSession, type HubNode, type HubSession } from "#/hub/nodes/cache";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { scopedCatalogKey } from "./catalogCache";
+import { cleanCatalogSnapshot, scopedCatalogKey } from "./catalogCache";
 import { applyScopedConfigFailure, applyScopedConfigReadback, composerModelSwitchUnsupported, IDLE_COMPOSER_CONFIG, shouldRefreshComposerConfig, type ComposerConfigState } from "./composerConfig";
 import { runComposerSwitch, type ComposerChange, type ComposerSwitchEnd } from "./composerSwitch";
 import { resolveNodeHotConfig } from "./hotConfig";
@@ -27,14 +27,16 @@ type Status = { tone: "info" | "success" | "warning" | "error"; text: string } |
 const clock = () => Date.now();
 
 export function ComposerModelControl({ cfg, alias }: { cfg: HubConfig; alias: string }) {
-  const cachedNode = peekCachedHubNode(cfg, { alias });
+  // The full node: the list's light copy lacks the reported catalogue.
+  const cachedNode = peekCachedHubNode(cfg, { alias }, { requireFull: true });
   const session = peekCachedSession(cfg, alias);
   const [fetched, setFetched] = useState<{ alias: string; node: HubNode } | null>(null);
   const node = cachedNode ?? (fetched?.alias === alias ? fetched.node : null);
-  const nodeId = str(node?.node_id) || str(session?.node_id);
+  const nodeId = str(node?.node_id) || str(session?.node_id) || str(peekCachedHubNode(cfg, { alias })?.node_id);
+  const full = node !== null;
 
   useEffect(() => {
-    if (nodeId) return;
+    if (full) return;
     let live = true;
     fetchHubNode(cfg, { alias }).then(
       (found) => live && found.node && setFetched({ alias, node: found.node }),
@@ -43,7 +45,7 @@ export function ComposerModelControl({ cfg, alias }: { cfg: HubConfig; alias: st
     return () => {
       live = false;
     };
-  }, [cfg, alias, nodeId]);
+  }, [cfg, alias, full]);
 
   if (!nodeId) return null;
   const scope = scopedCatalogKey(cfg, nodeId);
@@ -101,7 +103,9 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
   const version = str(node?.node_version) || str(session?.node_version);
   const unsupported = composerModelSwitchUnsupported(nodeId);
   const canSwitch = !unsupported && state.status !== "unauthorized" && (hot.hotModel || config.config_update_capable === true);
-  const variants = entry.variantCapable && hot.effortChannel === "opencode" ? paletteVariantChoices(list?.snapshot ?? cachedV2List(cfg, nodeId, hot, version)?.snapshot ?? null, current) : null;
+  // Nothing to show and nothing to change: the composer stays as it is.
+  if (!current && !canSwitch) return null;
+  const variants = entry.variantCapable && hot.effortChannel === "opencode" ? paletteVariantChoices(list?.snapshot ?? cachedV2List(cfg, nodeId, hot, version)?.snapshot ?? cleanCatalogSnapshot(node?.opencode_catalog ?? session?.opencode_catalog), current) : null;
 
   const openPalette = () => {
     setOpen("palette");
@@ -160,11 +164,12 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
       },
     );
 
-  const chipStyle = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: canSwitch && !busy ? "pointer" : "default", maxWidth: 220, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" } as const;
+  const chipStyle = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: canSwitch && !busy ? "pointer" : "default", maxWidth: 220, flexShrink: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" } as const;
   const tone = status ? { info: c.textMuted, success: c.accent, warning: c.textSecondary, error: c.failed }[status.tone] : c.textMuted;
 
   return (
-    <span style={{ position: "relative", display: "inline-flex", alignItems: "center", gap: 6, minWidth: 0 }}>
+    // It takes the row's free width, so a long status line shortens itself, not the other buttons.
+    <span style={{ display: "flex", flex: "1 1 0", alignItems: "center", gap: 6, minWidth: 0 }}>
       <button
         type="button"
         data-testid="chat-model-chip"
@@ -177,29 +182,31 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
         {current || t("nodeModel.editor.none")}
       </button>
       {variants !== null && canSwitch ? (
-        <button type="button" data-testid="chat-variant-chip" disabled={busy} onClick={() => setOpen(open === "variants" ? null : "variants")} style={chipStyle}>
-          {entry.modelVariant ?? t("nodeModel.variant.title")}
-        </button>
-      ) : null}
-      {status ? (
-        <span role="status" data-testid="chat-model-status" data-tone={status.tone} style={{ fontSize: 11.5, color: tone, maxWidth: 360, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} title={status.text}>
-          {status.text}
+        <span style={{ position: "relative", flexShrink: 0 }}>
+          <button type="button" data-testid="chat-variant-chip" disabled={busy} onClick={() => setOpen(open === "variants" ? null : "variants")} style={chipStyle}>
+            {entry.modelVariant ?? t("nodeModel.variant.title")}
+          </button>
+          {open === "variants" && variants !== null ? (
+            <div role="menu" data-testid="chat-variant-menu" style={{ position: "absolute", bottom: "100%", left: 0, marginBottom: 4, zIndex: 30, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, display: "flex", flexDirection: "column", minWidth: 140 }}>
+              {variants.length === 0 ? <span style={{ padding: "6px 8px", fontSize: 12, color: c.textMuted }}>{t("nodeModel.variant.none")}</span> : null}
+              {variants.map((v) => (
+                <button key={v} type="button" role="menuitem" data-testid="chat-variant-item" data-variant={v} onClick={() => pickVariant(v === entry.modelVariant ? null : v)} style={{ textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 6, background: v === entry.modelVariant ? c.bg : "transparent", color: c.text, font: "inherit", fontSize: 12.5, cursor: "pointer" }}>
+                  {v === entry.modelVariant ? `${v} ✓` : v}
+                </button>
+              ))}
+              {entry.modelVariant ? (
+                <button type="button" role="menuitem" data-testid="chat-variant-clear" onClick={() => pickVariant(null)} style={{ textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 6, background: "transparent", color: c.textSecondary, font: "inherit", fontSize: 12.5, cursor: "pointer" }}>
+                  {t("nodeModel.variant.clear")}
+                </button>
+              ) : null}
+            </div>
+          ) : null}
         </span>
       ) : null}
-      {open === "variants" && variants !== null ? (
-        <div role="menu" data-testid="chat-variant-menu" style={{ position: "absolute", bottom: "100%", left: 0, marginBottom: 4, zIndex: 30, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, display: "flex", flexDirection: "column", minWidth: 140 }}>
-          {variants.length === 0 ? <span style={{ padding: "6px 8px", fontSize: 12, color: c.textMuted }}>{t("nodeModel.variant.none")}</span> : null}
-          {variants.map((v) => (
-            <button key={v} type="button" role="menuitem" data-testid="chat-variant-item" data-variant={v} onClick={() => pickVariant(v === entry.modelVariant ? null : v)} style={{ textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 6, background: v === entry.modelVariant ? c.bg : "transparent", color: c.text, font: "inherit", fontSize: 12.5, cursor: "pointer" }}>
-              {v === entry.modelVariant ? `${v} ✓` : v}
-            </button>
-          ))}
-          {entry.modelVariant ? (
-            <button type="button" role="menuitem" data-testid="chat-variant-clear" onClick={() => pickVariant(null)} style={{ textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 6, background: "transparent", color: c.textSecondary, font: "inherit", fontSize: 12.5, cursor: "pointer" }}>
-              {t("nodeModel.variant.clear")}
-            </button>
-          ) : null}
-        </div>
+      {status ? (
+        <span role="status" data-testid="chat-model-status" data-tone={status.tone} style={{ flex: "1 1 0", minWidth: 0, fontSize: 11.5, color: tone, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} title={status.text}>
+          {status.text}
+        </span>
       ) : null}
       {open === "palette" ? <ModelPalette models={list?.models ?? null} current={current} note={list?.note} onPick={pickModel} onClose={() => setOpen(null)} /> : null}
     </span>
