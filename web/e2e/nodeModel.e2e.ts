@@ -491,3 +491,24 @@ test("the chat composer shows the node's model, its variants, a busy turn and a 
   const config = await call<Record<string, unknown>>("GET", `/api/nodes/${nodeId}/config`);
   expect(config.model_effective).toBe("openai/gpt-5-mini");
 });
+
+test("from the composer, a node on another model than asked is a failure, and a node that cannot switch is not offered it again", async () => {
+  const codexId = (await call<{ nodes: Array<{ node_id: string }> }>("GET", `/api/nodes?alias=${CODEX}`)).nodes[0].node_id;
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "wrong_model" });
+  await page.getByTestId(`agent-row-${CODEX}`).click();
+  const bar = page.getByTestId("chat-composer-bar");
+  const chip = bar.getByTestId("chat-model-chip");
+  await expect(chip).toHaveText("gpt-5-codex");
+  await chip.click();
+  await page.locator('[data-testid="node-model-item"][data-key="gpt-5"]').click();
+  const status = bar.getByTestId("chat-model-status");
+  await expect(status).toHaveText("失败:model_effective=gpt-5-codex 与请求 gpt-5 不一致");
+  await expect(chip).toHaveText("gpt-5-codex");
+
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "unsupported" });
+  await chip.click();
+  await page.locator('[data-testid="node-model-item"][data-key="gpt-5"]').click();
+  await expect(status).toHaveText("这个节点不支持在对话里切换模型");
+  await expect(chip).toBeDisabled();
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "hot" });
+});

@@ -7,14 +7,15 @@ import { fetchNodeConfig, type NodeConfig } from "#/hub/nodes/config";
 import { fetchHubNode, peekCachedHubNode, peekCachedSession, type HubNode, type HubSession } from "#/hub/nodes/cache";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { cleanCatalogSnapshot, scopedCatalogKey } from "./catalogCache";
+import { catalogSnapshotsEqual, cleanCatalogSnapshot, getScopedRuntimeModelsCache, scopedCatalogKey, setScopedRuntimeModelsCache } from "./catalogCache";
 import { applyScopedConfigFailure, applyScopedConfigReadback, composerModelSwitchUnsupported, IDLE_COMPOSER_CONFIG, shouldRefreshComposerConfig, type ComposerConfigState } from "./composerConfig";
 import { runComposerSwitch, type ComposerChange, type ComposerSwitchEnd } from "./composerSwitch";
 import { resolveNodeHotConfig } from "./hotConfig";
 import { cachedV2List, loadV2List, staticModelList, type ModelList } from "./modelList";
 import { ModelPalette } from "./ModelPalette";
 import { switchDeps } from "./modelSwitch";
-import { paletteVariantChoices } from "./palette";
+import { paletteModelsFromIds, paletteVariantChoices } from "./palette";
+import { variantAfterModelSwitch } from "./modelChoices";
 import "./texts";
 
 const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
@@ -56,7 +57,7 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
   const { t } = useTranslation();
   const c = theme.colors;
   const [state, setState] = useState<ComposerConfigState>(() => states.get(scope) ?? IDLE_COMPOSER_CONFIG);
-  const [open, setOpen] = useState<"palette" | "variants" | null>(null);
+  const [open, setOpen] = useState<"palette" | "variants" | "agents" | null>(null);
   const [list, setList] = useState<ModelList | null>(null);
   const [status, setStatus] = useState<Status>(null);
   const [busy, setBusy] = useState(false);
@@ -105,19 +106,32 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
   const canSwitch = !unsupported && state.status !== "unauthorized" && (hot.hotModel || config.config_update_capable === true);
   // Nothing to show and nothing to change: the composer stays as it is.
   if (!current && !canSwitch) return null;
-  const variants = entry.variantCapable && hot.effortChannel === "opencode" ? paletteVariantChoices(list?.snapshot ?? cachedV2List(cfg, nodeId, hot, version)?.snapshot ?? cleanCatalogSnapshot(node?.opencode_catalog ?? session?.opencode_catalog), current) : null;
+  const snapshot = list?.snapshot ?? cachedV2List(cfg, nodeId, hot, version)?.snapshot ?? cleanCatalogSnapshot(node?.opencode_catalog ?? session?.opencode_catalog);
+  const variants = entry.variantCapable && hot.effortChannel === "opencode" ? paletteVariantChoices(snapshot, current) : null;
+  // OpenCode agents the node offers, when it takes an agent change.
+  const agents = hot.effortChannel === "opencode" && config.opencode_agent_config_capable === true && Array.isArray(config.agents) ? (config.agents as unknown[]).map(str).filter(Boolean) : [];
+  const agentNow = str(config.agent);
 
   const openPalette = () => {
     setOpen("palette");
     void refresh();
-    if (!hot.openCodeV2) return setList(staticModelList(node, session, hot, current));
-    // The cached catalogue shows at once; the live one replaces it when it differs.
+    if (!hot.openCodeV2) {
+      // The models a node reported are kept, so a later open before its config is read lists them too.
+      const runtimeKey = scopedCatalogKey(cfg, nodeId, hot.runtime, version);
+      const fixed = staticModelList(node, session, hot, current);
+      if (fixed.fromMachine && fixed.models?.length) setScopedRuntimeModelsCache(runtimeKey, fixed.models.map((m) => m.key));
+      const kept = fixed.fromMachine ? null : getScopedRuntimeModelsCache(runtimeKey);
+      return setList(kept ? { models: paletteModelsFromIds(kept.snapshot), snapshot: null, note: null, fromMachine: true } : fixed);
+    }
+    // The cached catalogue shows at once; the live one replaces it only when it differs.
     const cached = cachedV2List(cfg, nodeId, hot, version);
     setList(cached);
     const controller = new AbortController();
     abort.current = controller;
     void loadV2List({ cfg, nodeId, node, session, config, hot, version }, controller.signal).then((loaded) => {
-      if (!controller.signal.aborted && alive.current && loaded.models !== null) setList(loaded);
+      if (controller.signal.aborted || !alive.current || loaded.models === null) return;
+      if (cached && loaded.snapshot && catalogSnapshotsEqual(cached.snapshot, loaded.snapshot)) return;
+      setList(loaded);
     });
   };
 
@@ -152,8 +166,17 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
     else setStatus({ tone: "error", text: t("nodeModel.phase.failed", { message: end.message }) });
   };
 
-  const pickModel = (model: string) =>
-    void switchTo({ kind: "model", model }, { submitting: t("nodeModel.phase.submitting", { model }), confirmed: t("nodeModel.phase.applied", { model }), unconfirmed: t("nodeModel.composer.unconfirmed", { model }) });
+  const pickModel = (model: string) => {
+    // A set variant is kept across the switch; say so when the new model may not offer it.
+    const kept = variantAfterModelSwitch(entry.modelVariant, current, model, (m) => paletteVariantChoices(snapshot, m));
+    const applied = t("nodeModel.phase.applied", { model });
+    void switchTo({ kind: "model", model }, { submitting: t("nodeModel.phase.submitting", { model }), confirmed: kept.hint ? `${applied}。${kept.hint}` : applied, unconfirmed: t("nodeModel.composer.unconfirmed", { model }) });
+  };
+  const pickAgent = (agent: string) =>
+    void switchTo(
+      { kind: "agent", agent },
+      { submitting: t("nodeModel.composer.agentSubmitting", { agent }), confirmed: t("nodeModel.composer.agentApplied", { agent }), unconfirmed: t("nodeModel.composer.agentUnconfirmed", { agent }) },
+    );
   const pickVariant = (variant: string | null) =>
     void switchTo(
       { kind: "variant", model: current, variant },
@@ -165,6 +188,8 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
     );
 
   const chipStyle = { border: `1px solid ${c.border}`, background: c.card, color: c.text, borderRadius: 8, padding: "4px 10px", font: "inherit", fontSize: 12, cursor: canSwitch && !busy ? "pointer" : "default", maxWidth: 220, flexShrink: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" } as const;
+  const menuStyle = { position: "absolute", bottom: "100%", left: 0, marginBottom: 4, zIndex: 30, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, display: "flex", flexDirection: "column", minWidth: 140 } as const;
+  const menuItem = (on: boolean) => ({ textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 6, background: on ? c.bg : "transparent", color: c.text, font: "inherit", fontSize: 12.5, cursor: "pointer" }) as const;
   const tone = status ? { info: c.textMuted, success: c.accent, warning: c.textSecondary, error: c.failed }[status.tone] : c.textMuted;
 
   return (
@@ -187,10 +212,10 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
             {entry.modelVariant ?? t("nodeModel.variant.title")}
           </button>
           {open === "variants" && variants !== null ? (
-            <div role="menu" data-testid="chat-variant-menu" style={{ position: "absolute", bottom: "100%", left: 0, marginBottom: 4, zIndex: 30, background: c.card, border: `1px solid ${c.border}`, borderRadius: 8, padding: 4, display: "flex", flexDirection: "column", minWidth: 140 }}>
+            <div role="menu" data-testid="chat-variant-menu" style={menuStyle}>
               {variants.length === 0 ? <span style={{ padding: "6px 8px", fontSize: 12, color: c.textMuted }}>{t("nodeModel.variant.none")}</span> : null}
               {variants.map((v) => (
-                <button key={v} type="button" role="menuitem" data-testid="chat-variant-item" data-variant={v} onClick={() => pickVariant(v === entry.modelVariant ? null : v)} style={{ textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 6, background: v === entry.modelVariant ? c.bg : "transparent", color: c.text, font: "inherit", fontSize: 12.5, cursor: "pointer" }}>
+                <button key={v} type="button" role="menuitem" data-testid="chat-variant-item" data-variant={v} onClick={() => pickVariant(v === entry.modelVariant ? null : v)} style={menuItem(v === entry.modelVariant)}>
                   {v === entry.modelVariant ? `${v} ✓` : v}
                 </button>
               ))}
@@ -199,6 +224,22 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
                   {t("nodeModel.variant.clear")}
                 </button>
               ) : null}
+            </div>
+          ) : null}
+        </span>
+      ) : null}
+      {agents.length > 0 && canSwitch ? (
+        <span style={{ position: "relative", flexShrink: 0 }}>
+          <button type="button" data-testid="chat-agent-chip" disabled={busy} onClick={() => setOpen(open === "agents" ? null : "agents")} style={chipStyle}>
+            {agentNow || t("nodeModel.composer.agent")}
+          </button>
+          {open === "agents" ? (
+            <div role="menu" data-testid="chat-agent-menu" style={menuStyle}>
+              {agents.map((a) => (
+                <button key={a} type="button" role="menuitem" data-testid="chat-agent-item" data-agent={a} disabled={a === agentNow} onClick={() => pickAgent(a)} style={menuItem(a === agentNow)}>
+                  {a === agentNow ? `${a} ✓` : a}
+                </button>
+              ))}
             </div>
           ) : null}
         </span>

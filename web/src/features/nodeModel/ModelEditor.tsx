@@ -9,6 +9,7 @@ import type { HubNode, HubSession } from "#/hub/nodes/cache";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { codexEffortLabel } from "./codexEfforts";
+import { composerModelSwitchUnsupported } from "./composerConfig";
 import { resolveNodeHotConfig } from "./hotConfig";
 import { modelChangeDiag, variantAfterModelSwitch } from "./modelChoices";
 import { cachedV2List, loadV2List, staticModelList, type ModelList } from "./modelList";
@@ -222,7 +223,8 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
     );
   }
 
-  const canSwitch = !readOnly && config !== null && (hot.hotModel || config.config_update_capable === true);
+  const switchUnsupported = composerModelSwitchUnsupported(nodeId);
+  const canSwitch = !readOnly && config !== null && !switchUnsupported && (hot.hotModel || config.config_update_capable === true);
   const currentMissing = hot.openCodeV2 && list?.fromMachine && list.models && list.models.length > 0 && current && !list.models.some((m) => m.key === current);
   const variantChoices = hot.effortChannel === "opencode" ? paletteVariantChoices(list?.snapshot ?? null, current) : null;
   const variantNow = config ? str(config.modelVariant) : "";
@@ -242,7 +244,7 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
         ) : null}
       </div>
       {config === null ? <Notice tone="warning" testId="node-model-unavailable">{t("nodeModel.editor.noConfig")}</Notice> : null}
-      {config !== null && !canSwitch && !readOnly ? <Notice tone="warning" testId="node-model-unavailable">{t("nodeModel.editor.notManaged")}</Notice> : null}
+      {config !== null && !canSwitch && !readOnly && !switchUnsupported ? <Notice tone="warning" testId="node-model-unavailable">{t("nodeModel.editor.notManaged")}</Notice> : null}
       {config !== null ? <div style={{ fontSize: 12, lineHeight: 1.6, color: c.textSecondary }}>{hot.hint}</div> : null}
       {list?.note && !open ? (
         <div data-testid="node-model-note" style={{ fontSize: 12, lineHeight: 1.6, color: c.textMuted }}>

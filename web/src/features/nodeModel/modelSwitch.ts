@@ -7,6 +7,7 @@ import { updateNodeConfig, type ConfigPatch, type ConfigReply } from "#/hub/node
 import { defaultSleep } from "#/hub/opencodeV2Provider";
 import { redactSecrets } from "#/platform/redact";
 import { ConfigPollRunner, HOT_REREAD_DELAYS_MS, RESTART_MAX_POLLS, RESTART_POLL_MS, RESTART_TIMEOUT_MS, VARIANT_MAX_POLLS, VARIANT_POLL_MS, VARIANT_TIMEOUT_MS, type ConfigPollDeps, type PollEnd } from "./configPoll";
+import { markComposerModelSwitchUnsupported } from "./composerConfig";
 import { effectiveModelOf, effortOf, lastUpdateOf, revisionOf, variantOf } from "./readback";
 
 const writing = new Set<string>();
@@ -76,7 +77,13 @@ export async function switchModel(
   writing.add(nodeId);
   try {
     const sent = await write(nodeId, deps, config, { model });
-    if (!("ok" in sent)) return sent;
+    if (!("ok" in sent)) {
+      // The node cannot switch models: neither the page nor the composer offers it again.
+      if (sent.kind === "failed" && sent.unsupported) markComposerModelSwitchUnsupported(nodeId);
+      return sent;
+    }
+    // Delivered: the wait is shown from here, not from the first read.
+    input.onWait?.(0);
     return await waitForModel({ model, baseRevision: config.config_revision, hot, updateId: sent.updateId, onWait: input.onWait }, deps, signal);
   } finally {
     writing.delete(nodeId);
