@@ -512,3 +512,40 @@ test("from the composer, a node on another model than asked is a failure, and a 
   await expect(chip).toBeDisabled();
   await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "hot" });
 });
+
+test("a V2 machine that reported no list is asked again after 20 s; a node without a generation says so with the legend", async () => {
+  const NOGEN = "coder-nogen";
+  const RETRY = "coder-retry";
+  const nogenId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: NOGEN })).node_id;
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: NOGEN, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: nogenId, hostname: "build-05", runtime: "opencode-cli" });
+  await call("POST", `/api/standin/nodes/${nogenId}/fields`, { runtime: "opencode-cli", model: "opencode/big-pickle", model_effective: "opencode/big-pickle", config_update_capable: true });
+  const retryId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: RETRY })).node_id;
+  const v2 = { runtime: "opencode", opencode_generation: "v2", opencode_mode: "copresence" };
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: RETRY, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: retryId, hostname: "build-06", ...v2 });
+  // Its daemon never answers within the 15 reads, and the machine reported nothing itself.
+  await call("POST", `/api/standin/nodes/${retryId}/fields`, { ...v2, node_version: "2.5.0-preview.200", model: "openai/gpt-5", model_effective: "openai/gpt-5", lifecycle_daemon_node_id: "daemon-build-06", standin_catalog_pending_reads: 99 });
+  await page.clock.resume().catch(() => undefined);
+  await page.reload();
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+
+  await openModelSection(NOGEN);
+  const editor = page.getByTestId("node-model-editor");
+  await expect(editor.getByTestId("node-model-note")).toHaveText("这台节点没有声明 OpenCode 代际（gen=unset），模型清单可能读不到；把节点诊断行贴给它的运维就能定位。");
+  await expect(editor.getByTestId("node-model-legend")).toHaveText("诊断行字段：gen=代际（v1 不报清单） · mode=共存/单飞 · catalog=清单上报 · agent=agent-node 版本 · net=网络 · client=客户端版本");
+  await page.mouse.move(1190, 790);
+  await expect(editor).toHaveScreenshot("node-model-editor-gen-unset.png");
+
+  await pauseClock();
+  await openModelSection(RETRY);
+  const note = editor.getByTestId("node-model-note");
+  const nothing = "OpenCode 服务器还没返回模型列表。这台机器也还没上报过模型清单 —— 仍可手输 provider/model；20 秒后会自动再试一次。";
+  for (let i = 0; i < 20 && (await note.textContent()) !== nothing; i++) await step(1000);
+  await expect(note).toHaveText(nothing);
+  await call("POST", `/api/standin/nodes/${retryId}/fields`, { standin_catalog_pending_reads: 0, opencode_catalog: CATALOGUE });
+  await step(19000);
+  await expect(note).toHaveText(nothing);
+  await step(1000);
+  await step(1000);
+  await expect(note).toHaveText("列表来自这台机器上的 OpenCode V2 服务器，不是内置清单。");
+  await page.clock.resume();
+});
