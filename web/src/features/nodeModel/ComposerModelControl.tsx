@@ -5,11 +5,12 @@ import { useEffect, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
 import { fetchNodeConfig, type NodeConfig } from "#/hub/nodes/config";
 import { fetchHubNode, peekCachedHubNode, peekCachedSession, type HubNode, type HubSession } from "#/hub/nodes/cache";
-import { useTranslation } from "#/i18n/translate";
+import { t, useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { catalogSnapshotsEqual, cleanCatalogSnapshot, getScopedRuntimeModelsCache, scopedCatalogKey, setScopedRuntimeModelsCache } from "./catalogCache";
 import { applyScopedConfigFailure, applyScopedConfigReadback, composerModelSwitchUnsupported, IDLE_COMPOSER_CONFIG, shouldRefreshComposerConfig, type ComposerConfigState } from "./composerConfig";
-import { runComposerSwitch, type ComposerChange, type ComposerSwitchEnd } from "./composerSwitch";
+import { runComposerSwitch, settleComposerSwitch, type ComposerChange, type ComposerSwitchEnd } from "./composerSwitch";
+import type { ReadbackVerdict } from "./readback";
 import { resolveNodeHotConfig } from "./hotConfig";
 import { cachedV2List, loadV2List, staticModelList, type ModelList } from "./modelList";
 import { ModelPalette } from "./ModelPalette";
@@ -26,6 +27,13 @@ const states = new Map<string, ComposerConfigState>();
 type Status = { tone: "info" | "success" | "warning" | "error"; text: string } | null;
 
 const clock = () => Date.now();
+
+function settledStatus(change: ComposerChange, verdict: ReadbackVerdict): Status {
+  if (verdict.state === "rejected") return { tone: "error", text: t("nodeModel.phase.failed", { message: verdict.detail ?? verdict.reason }) };
+  if (change.kind === "model") return { tone: "success", text: t("nodeModel.phase.applied", { model: change.model }) };
+  if (change.kind === "agent") return { tone: "success", text: t("nodeModel.composer.agentApplied", { agent: change.agent }) };
+  return { tone: "success", text: change.variant ? t("nodeModel.variant.applied", { v: change.variant }) : t("nodeModel.variant.cleared") };
+}
 
 export function ComposerModelControl({ cfg, alias }: { cfg: HubConfig; alias: string }) {
   // The full node: the list's light copy lacks the reported catalogue.
@@ -72,6 +80,10 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
     };
   }, []);
 
+  const say = (next: Status) => {
+    if (alive.current) setStatus(next);
+  };
+
   const put = (next: ComposerConfigState) => {
     if (scope) states.set(scope, next);
     if (alive.current) setState(next);
@@ -82,7 +94,11 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
     const known = states.get(scope) ?? IDLE_COMPOSER_CONFIG;
     if (!force && !shouldRefreshComposerConfig(known, nodeId, now)) return;
     try {
-      put(applyScopedConfigReadback(known, nodeId, await fetchNodeConfig(cfg, nodeId), clock()));
+      const read = await fetchNodeConfig(cfg, nodeId);
+      put(applyScopedConfigReadback(known, nodeId, read, clock()));
+      // An earlier switch left undecided is decided by this read.
+      const settled = settleComposerSwitch(nodeId, read, clock());
+      if (settled && settled.verdict.state !== "pending") say(settledStatus(settled.change, settled.verdict));
     } catch (error) {
       put(applyScopedConfigFailure(known, error));
     }

@@ -3,7 +3,7 @@ import type { NodeConfig } from "#/hub/nodes/config";
 import type { ConfigReply } from "#/hub/nodeOps";
 import { setLanguagePreference } from "#/i18n/translate";
 import { applyScopedConfigFailure, applyScopedConfigReadback, composerModelSwitchUnsupported, IDLE_COMPOSER_CONFIG, isConfigAuthLossError, shouldRefreshComposerConfig } from "./composerConfig";
-import { runComposerSwitch, type ComposerChange } from "./composerSwitch";
+import { isComposerSwitchUnconfirmed, runComposerSwitch, settleComposerSwitch, type ComposerChange } from "./composerSwitch";
 import { claimNodeConfigWrite, type SwitchDeps } from "./modelSwitch";
 import { confirmComposerVariantSwitch } from "./readback";
 
@@ -105,9 +105,10 @@ describe("runComposerSwitch", () => {
     ["an uncertain write decided by an advanced revision", model, { ok: false, uncertain: true, error: "HTTP 502" }, [{ config_revision: 5, model_effective: "p/b" }], "confirmed", [0]],
     ["a variant on its retry list", { kind: "variant", model: "p/a", variant: "high" }, { ok: true, update_id: "u2" }, [{}, {}, { config_revision: 5, modelVariant: "high", last_update: applied("u2") }], "confirmed", [300, 1500, 3000]],
     ["an agent on its list", { kind: "agent", agent: "plan" }, { ok: true }, [{ config_revision: 5, agent: "plan" }], "confirmed", [0]],
-  ] as const)("%s", async (_name, change, reply, reads, kind, at) => {
+  ] as const)("%s", async (name, change, reply, reads, kind, at) => {
     const { d, readAt } = deps(reply as ConfigReply, reads as unknown as Array<Partial<NodeConfig>>);
-    expect((await runComposerSwitch({ nodeId: "n1", config: base, change }, d)).kind).toBe(kind);
+    // A node of its own: an undecided switch holds its node.
+    expect((await runComposerSwitch({ nodeId: name, config: { ...base, node_id: name }, change }, d)).kind).toBe(kind);
     expect(readAt).toEqual(at);
   });
 
@@ -141,5 +142,40 @@ describe("runComposerSwitch", () => {
     release?.();
     await runComposerSwitch({ nodeId: "n1", config: base, change: { kind: "variant", model: "p/a", variant: null } }, d);
     expect(patches).toEqual([{ model: "p/a", modelVariant: null }]);
+  });
+});
+
+describe("an undecided composer switch", () => {
+  const change: ComposerChange = { kind: "model", model: "p/b" };
+  const undecided = async (nodeId: string) => {
+    const { d } = deps({ ok: true, update_id: "u7" }, [{}]);
+    expect((await runComposerSwitch({ nodeId, config: { ...base, node_id: nodeId }, change }, d)).kind).toBe("unconfirmed");
+    // The five hot reads took 3800 ms of the fake clock.
+    return 3800;
+  };
+
+  it("holds the node until a later read decides it", async () => {
+    const at = await undecided("h1");
+    const { d } = deps({ ok: true }, [{}]);
+    expect((await runComposerSwitch({ nodeId: "h1", config: { ...base, node_id: "h1" }, change: { kind: "model", model: "p/c" } }, d)).kind).toBe("blocked");
+    expect(settleComposerSwitch("h1", { ...base, node_id: "h1" }, at + 1000)?.verdict.state).toBe("pending");
+    expect(isComposerSwitchUnconfirmed("h1", at + 1000)).toBe(true);
+    const later = { ...base, node_id: "h1", config_revision: 5, model_effective: "p/b", last_update: applied("u7") };
+    expect(settleComposerSwitch("h1", later, at + 2000)).toEqual({ change, verdict: { state: "confirmed", reason: "applied" } });
+    expect(isComposerSwitchUnconfirmed("h1", at + 2000)).toBe(false);
+  });
+
+  it("a later refusal also releases it", async () => {
+    const at = await undecided("h2");
+    const refused = { ...base, node_id: "h2", config_revision: 5, last_update: { update_id: "u7", status: "failed", terminal: true } };
+    expect(settleComposerSwitch("h2", refused, at)?.verdict).toMatchObject({ state: "rejected", reason: "update_failed" });
+    expect(isComposerSwitchUnconfirmed("h2", at)).toBe(false);
+  });
+
+  it("lets go after a restart's longest wait", async () => {
+    const at = await undecided("h3");
+    expect(isComposerSwitchUnconfirmed("h3", at + 89999)).toBe(true);
+    expect(isComposerSwitchUnconfirmed("h3", at + 90000)).toBe(false);
+    expect(settleComposerSwitch("h3", null, at + 90000)).toBeNull();
   });
 });

@@ -3,7 +3,8 @@
 // delay list. The composer does not wait out a restart; a switch the reads
 // did not decide stays "unconfirmed" and the next config read shows it.
 import { redactSecrets } from "#/platform/redact";
-import { AGENT_CONFIRM_POLL_DELAYS_MS, ConfigPollRunner, MODEL_CONFIRM_HOT_POLL_DELAYS_MS, VARIANT_CONFIRM_RETRY_DELAYS_MS } from "./configPoll";
+import { registerClearMemoryCacheHook } from "#/hub/caches/hooks";
+import { AGENT_CONFIRM_POLL_DELAYS_MS, ConfigPollRunner, MODEL_CONFIRM_HOT_POLL_DELAYS_MS, RESTART_TIMEOUT_MS, VARIANT_CONFIRM_RETRY_DELAYS_MS } from "./configPoll";
 import { markComposerModelSwitchUnsupported } from "./composerConfig";
 import { claimNodeConfigWrite, isUncertainNodeConfigWriteResult, type SwitchDeps } from "./modelSwitch";
 import { evaluateAgentWriteReadback, evaluateModelWriteReadback, evaluateVariantWriteReadback, type ReadbackVerdict } from "./readback";
@@ -34,8 +35,35 @@ export function judgeComposerReadback(change: ComposerChange, request: { baseRev
   return evaluateAgentWriteReadback({ ...request, agent: change.agent }, read);
 }
 
+// A switch the read-backs left undecided holds the node's scope: no other
+// switch until a later read decides it, or a restart's longest wait passed.
+interface Held {
+  change: ComposerChange;
+  request: { baseRevision: number; updateId: string | null };
+  until: number;
+}
+const held = new Map<string, Held>();
+registerClearMemoryCacheHook(() => held.clear());
+
+export function isComposerSwitchUnconfirmed(nodeId: string, now: number): boolean {
+  const hold = held.get(nodeId);
+  if (hold && hold.until <= now) held.delete(nodeId);
+  return held.has(nodeId) && (held.get(nodeId) as Held).until > now;
+}
+
+// A later config read of the node: the verdict on the held switch, which is
+// released once the read decides it.
+export function settleComposerSwitch(nodeId: string, read: NodeConfig | null, now: number): { change: ComposerChange; verdict: ReadbackVerdict } | null {
+  if (!isComposerSwitchUnconfirmed(nodeId, now)) return null;
+  const hold = held.get(nodeId) as Held;
+  const verdict = judgeComposerReadback(hold.change, hold.request, read);
+  if (verdict.state !== "pending") held.delete(nodeId);
+  return { change: hold.change, verdict };
+}
+
 export async function runComposerSwitch(input: { nodeId: string; config: NodeConfig; change: ComposerChange }, deps: SwitchDeps, signal?: AbortSignal): Promise<ComposerSwitchEnd> {
   const { nodeId, config, change } = input;
+  if (isComposerSwitchUnconfirmed(nodeId, deps.poll.now())) return { kind: "blocked" };
   const release = claimNodeConfigWrite(nodeId);
   if (!release) return { kind: "blocked" };
   try {
@@ -67,6 +95,7 @@ export async function runComposerSwitch(input: { nodeId: string; config: NodeCon
     if (end.kind === "aborted") return { kind: "aborted" };
     if (end.kind === "done") return { kind: "confirmed", read: end.read };
     if (end.kind === "failed" && verdict) return { kind: "rejected", verdict, read: end.read };
+    held.set(nodeId, { change, request, until: deps.poll.now() + RESTART_TIMEOUT_MS });
     return { kind: "unconfirmed", uncertain, read: end.read };
   } finally {
     release();
