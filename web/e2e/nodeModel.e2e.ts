@@ -549,3 +549,21 @@ test("a V2 machine that reported no list is asked again after 20 s; a node witho
   await expect(note).toHaveText("列表来自这台机器上的 OpenCode V2 服务器，不是内置清单。");
   await page.clock.resume();
 });
+
+test("a composer switch of a restarting node stays unconfirmed, and the next look at the chip confirms it", async () => {
+  await call("POST", `/api/standin/nodes/${restartId}/fields`, { standin_config_behaviour: "restart", standin_config_restart_reads: 6 });
+  await page.getByTestId(`agent-row-${RESTART}`).click();
+  const bar = page.getByTestId("chat-composer-bar");
+  const chip = bar.getByTestId("chat-model-chip");
+  await expect(chip).toHaveText("anthropic/claude-sonnet-4");
+  await chip.click();
+  await page.locator('[data-testid="node-model-item"][data-key="anthropic/claude-opus-4"]').click();
+  const status = bar.getByTestId("chat-model-status");
+  // Five short reads, none of which sees the node back yet.
+  await expect(status).toHaveText("已下发 anthropic/claude-opus-4，节点还没确认新模型", { timeout: 10000 });
+  await expect(chip).toHaveText("anthropic/claude-sonnet-4");
+  await chip.click();
+  await expect(status).toHaveText("已切换到 anthropic/claude-opus-4");
+  await page.getByTestId("node-model-palette-close").click();
+  await expect(chip).toHaveText("anthropic/claude-opus-4");
+});
