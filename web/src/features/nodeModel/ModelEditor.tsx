@@ -277,6 +277,12 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
           </div>
         </div>
       ) : null}
+      {hot.effortChannel !== "opencode" && config && variantNow ? (
+        <div data-testid="node-model-variants" style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+          <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("nodeModel.variant.title")}</span>
+          <span style={{ fontSize: 12.5, color: c.textMuted }}>{t("nodeModel.variant.runtime", { runtime: hot.runtime || t("nodeModel.variant.unreported") })}</span>
+        </div>
+      ) : null}
       {hot.effortChannel === "opencode" && config ? (
         <div data-testid="node-model-variants" style={{ display: "flex", flexDirection: "column", gap: 6 }}>
           <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("nodeModel.variant.title")}</span>
@@ -315,9 +321,15 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
         </div>
       ) : null}
       {phase?.diag ? (
-        <code data-testid="node-model-diag" style={{ fontSize: 11.5, color: c.textMuted, wordBreak: "break-all" }}>
-          {phase.diag}
-        </code>
+        <div style={{ display: "flex", alignItems: "flex-start", gap: 8 }}>
+          <code data-testid="node-model-diag" style={{ flex: 1, fontSize: 11.5, color: c.textMuted, wordBreak: "break-all" }}>
+            {phase.diag}
+          </code>
+          {/* Written inside the click: the clipboard needs the user's gesture. */}
+          <Button testId="node-model-diag-copy" onClick={() => phase.diag && void navigator.clipboard?.writeText(phase.diag).catch(() => undefined)}>
+            {t("nodeModel.editor.diagCopy")}
+          </Button>
+        </div>
       ) : null}
       {open ? <ModelPalette models={list?.models ?? null} current={current} note={list?.note} onPick={(m) => void pickModel(m)} onClose={() => setOpen(false)} /> : null}
     </Card>
