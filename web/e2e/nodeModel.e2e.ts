@@ -567,3 +567,17 @@ test("a composer switch of a restarting node stays unconfirmed, and the next loo
   await page.getByTestId("node-model-palette-close").click();
   await expect(chip).toHaveText("anthropic/claude-opus-4");
 });
+
+test("a node that refuses the model says so in its own words, with the diagnostic line", async () => {
+  await openModelSection(CODEX);
+  const codexId = (await call<{ nodes: Array<{ node_id: string }> }>("GET", `/api/nodes?alias=${CODEX}`)).nodes[0].node_id;
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "reject" });
+  const editor = page.getByTestId("node-model-editor");
+  await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5-codex");
+  await editor.getByTestId("node-model-open-palette").click();
+  await page.locator('[data-testid="node-model-item"][data-key="gpt-5"]').click();
+  await expect(editor.getByTestId("node-model-phase")).toHaveText("失败:node_refused_config");
+  await expect(editor.getByTestId("node-model-diag")).toHaveText(/^model-change error node_id=\S+ runtime=codex-app-server from=gpt-5-codex target=gpt-5 error=node_refused_config$/);
+  await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5-codex");
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "hot" });
+});

@@ -16,7 +16,8 @@ import { cachedV2List, loadV2List, staticModelList, type ModelList } from "./mod
 import { ModelPalette } from "./ModelPalette";
 import { isValidVariant, recheckAfterTimeout, switchDeps, waitForModel, switchEffort, switchModel, switchVariant, type SwitchEnd } from "./modelSwitch";
 import { paletteVariantChoices } from "./palette";
-import { effectiveModelOf } from "./readback";
+import { effectiveModelOf, lastUpdateOf } from "./readback";
+import { redactSecrets } from "#/platform/redact";
 import "./texts";
 
 const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
@@ -164,6 +165,12 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
       { applied: t("nodeModel.phase.applied", { model }), diag },
     );
     if (end?.kind === "timeout") setPhase({ tone: "warning", text: t("nodeModel.phase.timeout", { model }), diag: diag(end), recheck: { model, baseRevision: config.config_revision } });
+    if (end?.kind === "rejected") {
+      // The node's own record of why it did not take the model.
+      const last = end.read ? lastUpdateOf(end.read) : null;
+      const message = redactSecrets(str((end.read?.last_update as Record<string, unknown> | null)?.error) || `last_update=${last?.status ?? "rejected"}`);
+      setPhase({ tone: "error", text: t("nodeModel.phase.failed", { message }), diag: modelChangeDiag({ kind: "error", nodeId, runtime: hot.runtime, from: current, target: model, message }) });
+    }
     if (end?.kind === "applied" && keep.hint) setPhase({ tone: "success", text: `${t("nodeModel.phase.applied", { model })}\n${keep.hint}` });
   };
 

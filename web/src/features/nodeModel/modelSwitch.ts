@@ -103,11 +103,15 @@ export async function waitForModel(
   if (hot && input.quick !== false) {
     // A hot node answers within a second: read at 300, 600 and 900 ms.
     const quick = await runner.run(
-      { delays: HOT_REREAD_DELAYS_MS, judge: (r) => (r && (effectiveModelOf(r) || String(r.model ?? "")) === model && (revisionOf(r) > base || effectiveModelOf(r) === model) ? "done" : "wait") },
+      {
+        delays: HOT_REREAD_DELAYS_MS,
+        judge: (r) => (refused(r, updateId) ? "failed" : r && (effectiveModelOf(r) || String(r.model ?? "")) === model && (revisionOf(r) > base || effectiveModelOf(r) === model) ? "done" : "wait"),
+      },
       signal,
     );
     if (quick.kind === "aborted") return { kind: "aborted" };
     if (quick.kind === "done") return { kind: "applied", read: quick.read };
+    if (quick.kind === "failed") return { kind: "rejected", read: quick.read };
   }
   const end = await runner.run(
     {
