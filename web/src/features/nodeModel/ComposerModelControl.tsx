@@ -95,12 +95,13 @@ function ComposerModelChip({ cfg, scope, nodeId, node, session }: { cfg: HubConf
     if (!force && !shouldRefreshComposerConfig(known, nodeId, now)) return;
     try {
       const read = await fetchNodeConfig(cfg, nodeId);
-      put(applyScopedConfigReadback(known, nodeId, read, clock()));
+      // Applied to what is known now: a switch may have ended during the read.
+      put(applyScopedConfigReadback(states.get(scope) ?? known, nodeId, read, clock()));
       // An earlier switch left undecided is decided by this read.
       const settled = settleComposerSwitch(nodeId, read, clock());
       if (settled && settled.verdict.state !== "pending") say(settledStatus(settled.change, settled.verdict));
     } catch (error) {
-      put(applyScopedConfigFailure(known, error));
+      put(applyScopedConfigFailure(states.get(scope) ?? known, error));
     }
   };
 
