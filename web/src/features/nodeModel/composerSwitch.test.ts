@@ -5,7 +5,7 @@ import { setLanguagePreference } from "#/i18n/translate";
 import { applyScopedConfigFailure, applyScopedConfigReadback, composerModelSwitchUnsupported, IDLE_COMPOSER_CONFIG, isConfigAuthLossError, shouldRefreshComposerConfig } from "./composerConfig";
 import { isComposerSwitchUnconfirmed, runComposerSwitch, settleComposerSwitch, type ComposerChange } from "./composerSwitch";
 import { claimNodeConfigWrite, type SwitchDeps } from "./modelSwitch";
-import { confirmComposerVariantSwitch } from "./readback";
+import { confirmComposerModelSwitch, confirmComposerVariantSwitch } from "./readback";
 
 beforeAll(() => setLanguagePreference("zh"));
 
@@ -52,6 +52,19 @@ describe("composer config state", () => {
   it("reads an auth loss from a status object too", () => {
     expect(isConfigAuthLossError({ status: 401 })).toBe(true);
     expect(applyScopedConfigFailure(IDLE_COMPOSER_CONFIG, { status: 500 })).toEqual({ status: "error", entry: null });
+  });
+});
+
+describe("confirmComposerModelSwitch", () => {
+  it.each([
+    ["the requested model running", { model_effective: "p/b" }, "confirmed", undefined],
+    ["only the configured model", { model: "p/b" }, "pending", "last_update=applied；节点未回报 model_effective"],
+    ["another model running", { model_effective: " p/c " }, "rejected", "model_effective=p/c 与请求 p/b 不一致"],
+    ["an empty read-back", {}, "rejected", "节点配置读回为空"],
+    ["no read-back", null, "rejected", "节点配置读回为空"],
+  ] as const)("%s", (_name, readback, state, detail) => {
+    const verdict = confirmComposerModelSwitch("p/b", readback);
+    expect([verdict.state, verdict.detail]).toEqual([state, detail]);
   });
 });
 
