@@ -113,6 +113,10 @@ ToolAnswer update_node_config_call(HubContext& ctx, const Principal& who, const 
   std::lock_guard lock(config_mutex);
   auto fields = store.node_fields(node_id);
   if (!fields) return ToolAnswer{"internal_error: storage failure", true};
+  // How the simulated node takes a change, as a test set it.
+  const std::string behaviour = fields->value("standin_config_behaviour", "");
+  if (behaviour == "unsupported") return refusal("unsupported");
+  if (behaviour == "variant_busy" && patch.contains("modelVariant")) return refusal("variant_busy");
   const int64_t revision = fields->value("config_revision", int64_t{1});
   if (base->get<int64_t>() != revision) {
     return ToolAnswer{
@@ -120,7 +124,9 @@ ToolAnswer update_node_config_call(HubContext& ctx, const Principal& who, const 
             Json{{"ok", false}, {"error", "revision_conflict"}, {"config_revision", revision}}),
         false};
   }
-  Json changed{{"config_revision", revision + 1}};
+  // A node that comes back without moving its revision.
+  const int64_t next = behaviour == "same_revision" ? revision : revision + 1;
+  Json changed{{"config_revision", next}};
   Json flags = fields->value("flags", Json::object());
   for (auto& [key, value] : flags_patch.items()) {
     if (value.is_null()) {
@@ -134,28 +140,90 @@ ToolAnswer update_node_config_call(HubContext& ctx, const Principal& who, const 
   for (const char* key : {"agent", "model", "runtime", "modelVariant"}) {
     if (patch.contains(key)) changed[key] = patch[key];
   }
-  auto update_id = ravo::random_uuid_v4();
-  if (!update_id) return ToolAnswer{"internal_error: no update id", true};
-  // The simulated node takes the change at once and reports it back, unless
-  // a test made it one that never comes back with it.
-  if (fields->value("standin_config_behaviour", "") != "never") {
-    if (patch.contains("model")) changed["model_effective"] = patch["model"];
-    Json last{{"update_id", "cfg_" + *update_id}, {"status", "applied"}, {"terminal", true}};
-    if (patch.contains("model")) last["requested_model"] = patch["model"];
+  auto uuid = ravo::random_uuid_v4();
+  if (!uuid) return ToolAnswer{"internal_error: no update id", true};
+  const std::string update_id = "cfg_" + *uuid;
+  const Json requested = patch.contains("model") ? patch["model"] : Json(nullptr);
+  auto record = [&](std::string_view status, bool terminal) {
+    Json last{{"update_id", update_id}, {"status", status}, {"terminal", terminal}};
+    if (!requested.is_null()) last["requested_model"] = requested;
+    return last;
+  };
+  if (behaviour == "never") {
+    // The node never reports back.
+  } else if (behaviour == "restart") {
+    // The node restarts first: its config reads show the change only after
+    // the number of reads the test chose.
+    changed["last_update"] = record("applying", false);
+    changed["standin_config_pending"] =
+        Json{{"update_id", update_id},
+             {"reads_left", fields->value("standin_config_restart_reads", int64_t{2})},
+             {"model_effective", requested}};
+  } else if (behaviour == "reject") {
+    Json last = record("rejected", true);
+    last["error"] = "node_refused_config";
     changed["last_update"] = std::move(last);
+  } else if (behaviour == "wrong_model") {
+    // The node runs on another model than the one asked for.
+    std::string other = fields->value("standin_wrong_model", "");
+    auto previous = fields->find("model_effective");
+    if (other.empty() && previous != fields->end() && previous->is_string()) {
+      other = previous->get<std::string>();
+    }
+    if (other.empty() || (requested.is_string() && requested.get<std::string>() == other)) {
+      other = "standin/fallback";
+    }
+    if (!requested.is_null()) changed["model_effective"] = other;
+    changed["last_update"] = record("applied", true);
+  } else if (behaviour == "same_revision") {
+    if (!requested.is_null()) changed["model_effective"] = requested;
+  } else {
+    // "hot" and no behaviour: the node takes the change at once.
+    if (!requested.is_null()) changed["model_effective"] = requested;
+    changed["last_update"] = record("applied", true);
   }
   auto saved = store.merge_node_fields(node_id, changed);
   if (!saved) return ToolAnswer{"internal_error: storage failure", true};
   auto audited =
       store.add_node_audit(**home, node_id, std::string(kUpdateNodeConfigTool), who.username);
   if (!audited) return ToolAnswer{"internal_error: storage failure", true};
-  // Channels and flags are read when the node starts; a model switch is not.
-  const bool restart = patch.contains("flags") || patch.contains("channels");
+  // Channels and flags are read when the node starts; a model switch is not,
+  // unless the node is one that restarts for it.
+  const bool restart = patch.contains("flags") || patch.contains("channels") ||
+                       behaviour == "restart" || behaviour == "same_revision";
   return ToolAnswer{compact_json(Json{{"ok", true},
-                                      {"update_id", "cfg_" + *update_id},
+                                      {"update_id", update_id},
                                       {"apply_mode", restart ? "restart" : "hot"},
-                                      {"config_revision", revision + 1}}),
+                                      {"config_revision", next}}),
                     false};
+}
+
+ravo::Result<Json> node_config_after_read(HubStore& store, const std::string& node_id) {
+  std::lock_guard lock(config_mutex);
+  auto fields = store.node_fields(node_id);
+  if (!fields) return ravo::Error(fields.error());
+  auto pending = fields->find("standin_config_pending");
+  if (pending == fields->end() || !pending->is_object()) return fields.release_value();
+  const int64_t left = pending->value("reads_left", int64_t{0}) - 1;
+  Json changed = Json::object();
+  if (left > 0) {
+    Json still = *pending;
+    still["reads_left"] = left;
+    changed["standin_config_pending"] = std::move(still);
+  } else {
+    // Back from the restart, running what was asked.
+    const Json model = pending->value("model_effective", Json(nullptr));
+    if (!model.is_null()) changed["model_effective"] = model;
+    Json last{
+        {"update_id", pending->value("update_id", "")}, {"status", "applied"}, {"terminal", true}};
+    if (!model.is_null()) last["requested_model"] = model;
+    changed["last_update"] = std::move(last);
+    changed["standin_config_pending"] = nullptr;
+  }
+  auto saved = store.merge_node_fields(node_id, changed);
+  if (!saved) return ravo::Error(saved.error());
+  for (auto& [key, value] : changed.items()) (*fields)[key] = value;
+  return fields.release_value();
 }
 
 }  // namespace tessiva

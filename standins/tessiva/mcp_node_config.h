@@ -15,4 +15,8 @@ inline constexpr std::string_view kUpdateNodeConfigTool = "update_node_config";
 Json update_node_config_tool_entry();
 ToolAnswer update_node_config_call(HubContext& ctx, const Principal& who, const Json& args);
 
+// The node's stored fields for a config read. A node that restarts for a
+// change reports it only after some reads; each read counts towards that.
+ravo::Result<Json> node_config_after_read(HubStore& store, const std::string& node_id);
+
 }  // namespace tessiva

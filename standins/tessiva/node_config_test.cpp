@@ -90,5 +90,73 @@ TEST_F(NodeConfig, RefusesWhatNoPatchMayCarryAndWhoMayNotChangeIt) {
       "user_token_required");
 }
 
+TEST_F(NodeConfig, TheSimulatedNodeTakesAModelChangeAsItsBehaviourSays) {
+  struct Case {
+    const char* behaviour;
+    const char* apply_mode;
+    int revision;
+    json effective;
+    json status;
+  };
+  // What the first config read after the write shows.
+  const Case cases[] = {
+      {"hot", "hot", 4, "m2", "applied"},
+      {"never", "hot", 4, nullptr, nullptr},
+      {"reject", "hot", 4, nullptr, "rejected"},
+      {"wrong_model", "hot", 4, "standin/fallback", "applied"},
+      {"same_revision", "restart", 3, "m2", nullptr},
+      {"restart", "restart", 4, nullptr, "applying"},
+  };
+  for (const auto& c : cases) {
+    post("/api/standin/nodes/" + node_ + "/fields", user_,
+         json{{"config_revision", 3},
+              {"model", "m1"},
+              {"model_effective", nullptr},
+              {"last_update", nullptr},
+              {"standin_config_behaviour", c.behaviour}});
+    auto answer = update(user_, 3, {{"model", "m2"}});
+    ASSERT_EQ(answer["ok"], true) << c.behaviour << answer;
+    EXPECT_EQ(answer["apply_mode"], c.apply_mode) << c.behaviour;
+    auto read = config();
+    EXPECT_EQ(read["config_revision"], c.revision) << c.behaviour;
+    EXPECT_EQ(read["model_effective"], c.effective) << c.behaviour;
+    EXPECT_EQ(read["last_update"].is_null() ? json(nullptr) : read["last_update"]["status"],
+              c.status)
+        << c.behaviour;
+    if (!c.status.is_null()) {
+      EXPECT_EQ(read["last_update"]["update_id"], answer["update_id"]) << c.behaviour;
+    }
+    EXPECT_FALSE(read.contains("standin_config_behaviour"));
+  }
+}
+
+TEST_F(NodeConfig, ARestartingNodeComesBackWithTheModelAfterTheChosenReads) {
+  post("/api/standin/nodes/" + node_ + "/fields", user_,
+       json{{"model_effective", "m1"},
+            {"standin_config_behaviour", "restart"},
+            {"standin_config_restart_reads", 3}});
+  auto answer = update(user_, 3, {{"model", "m2"}});
+  ASSERT_EQ(answer["ok"], true) << answer;
+  EXPECT_EQ(config()["model_effective"], "m1");
+  EXPECT_EQ(config()["model_effective"], "m1");
+  auto back = config();
+  EXPECT_EQ(back["model_effective"], "m2");
+  EXPECT_EQ(back["last_update"]["status"], "applied");
+  EXPECT_EQ(back["last_update"]["update_id"], answer["update_id"]);
+  EXPECT_EQ(config()["model_effective"], "m2");
+}
+
+TEST_F(NodeConfig, ANodeThatCannotTakeTheChangeRefusesItWithoutARevision) {
+  post("/api/standin/nodes/" + node_ + "/fields", user_,
+       json{{"standin_config_behaviour", "variant_busy"}});
+  EXPECT_EQ(update(user_, 3, {{"model", "m"}, {"modelVariant", "high"}})["error"], "variant_busy");
+  // Only a variant waits for the turn; a model change goes through.
+  EXPECT_EQ(update(user_, 3, {{"model", "m"}})["ok"], true);
+  post("/api/standin/nodes/" + node_ + "/fields", user_,
+       json{{"standin_config_behaviour", "unsupported"}});
+  EXPECT_EQ(update(user_, 4, {{"model", "n"}})["error"], "unsupported");
+  EXPECT_EQ(config()["config_revision"], 4);
+}
+
 }  // namespace
 }  // namespace tessiva

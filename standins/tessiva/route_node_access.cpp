@@ -4,6 +4,7 @@
 // network's permission report. A node of a network the caller is not in is
 // refused 403; an unknown one 404.
 #include "admin_scope.h"
+#include "mcp_node_config.h"
 #include "route_helpers.h"
 #include "routes.h"
 
@@ -162,17 +163,29 @@ void handle_node_get(HubContext& ctx, const httplib::Request& req, httplib::Resp
   if (!who) return;
   auto node = node_target(ctx, *who, req, res);
   if (!node) return;
-  auto fields = ctx.store.load()->node_fields(node->node_id);
+  auto fields = node->action == "config" ? node_config_after_read(*ctx.store.load(), node->node_id)
+                                         : ctx.store.load()->node_fields(node->node_id);
   if (!fields) return reply_internal(res, fields.error());
   if (node->action == "config") {
     Json config{{"node_id", node->node_id},
                 {"alias", node->alias},
                 {"config_revision", fields->value("config_revision", Json(1))},
                 {"model", fields->value("model", Json(nullptr))},
+                {"model_effective", fields->value("model_effective", Json(nullptr))},
+                {"modelVariant", fields->value("modelVariant", Json(nullptr))},
                 {"flags", fields->value("flags", Json::object())},
                 {"agent", fields->value("agent", Json(nullptr))},
-                {"agents", fields->value("agents", Json::array())}};
+                {"agents", fields->value("agents", Json::array())},
+                {"config_update_capable", fields->value("config_update_capable", false)},
+                {"codex_hot_config_capable", fields->value("codex_hot_config_capable", false)},
+                {"opencode_variant_config_capable",
+                 fields->value("opencode_variant_config_capable", false)},
+                {"last_update", fields->value("last_update", Json(nullptr))},
+                {"codex_models", fields->value("codex_models", Json::array())},
+                {"codex_model_efforts", fields->value("codex_model_efforts", Json::array())}};
     for (auto& [key, value] : fields->items()) {
+      // The simulated node's own bookkeeping is not part of its config.
+      if (key.rfind("standin_config_", 0) == 0) continue;
       if (!config.contains(key)) config[key] = value;
     }
     return reply_ok(res, std::move(config));

@@ -354,3 +354,230 @@ test("a node that never comes back with the model times out at 90 s, and a later
   await expect(phase).toHaveText("已切换到 gpt-5");
   await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5");
 });
+
+// The page's clock stands still between the steps a case moves it by.
+async function pauseClock(): Promise<void> {
+  try {
+    await page.clock.install();
+  } catch {
+    // Installed by an earlier case.
+  }
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+}
+
+async function configWritten(): Promise<void> {
+  await expect.poll(async () => ((await logged()) as Array<Logged & { tool?: string }>).some((r) => r.tool === "update_node_config")).toBe(true);
+}
+
+const configReads = async (id: string) => (await logged()).filter((r) => r.method === "GET" && r.path === `/api/nodes/${id}/config`).length;
+
+async function step(ms: number): Promise<void> {
+  await page.clock.runFor(ms);
+  await page.waitForTimeout(150);
+}
+
+const RESTART = "claude-restart";
+let restartId = "";
+
+test("a restarting node's new model is confirmed by the 3000 ms poll once it is back", async () => {
+  restartId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: RESTART })).node_id;
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: RESTART, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: restartId, hostname: "build-04", runtime: "claude-code-cli" });
+  await call("POST", `/api/standin/nodes/${restartId}/fields`, {
+    runtime: "claude-code-cli",
+    model: "anthropic/claude-sonnet-4",
+    model_effective: "anthropic/claude-sonnet-4",
+    config_update_capable: true,
+    suggested_models: ["anthropic/claude-sonnet-4", "anthropic/claude-opus-4"],
+    standin_config_behaviour: "restart",
+    standin_config_restart_reads: 2,
+  });
+  await page.clock.resume().catch(() => undefined);
+  await page.reload();
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+  await openModelSection(RESTART);
+  const editor = page.getByTestId("node-model-editor");
+  await expect(editor.getByTestId("node-model-current")).toHaveText("anthropic/claude-sonnet-4");
+
+  await pauseClock();
+  await call("DELETE", "/api/standin/requests");
+  await editor.getByTestId("node-model-open-palette").click();
+  await page.locator('[data-testid="node-model-item"][data-key="anthropic/claude-opus-4"]').click();
+  await configWritten();
+  const phase = editor.getByTestId("node-model-phase");
+  // No quick reads for a node that restarts: the first read is at 3 s.
+  await step(2900);
+  expect(await configReads(restartId)).toBe(0);
+  await step(100);
+  await expect(phase).toHaveText("已下发,节点正在以新模型重启…已等 3s / 最长 90s");
+  await step(3000);
+  await expect(phase).toHaveText("已切换到 anthropic/claude-opus-4");
+  await expect(editor.getByTestId("node-model-current")).toHaveText("anthropic/claude-opus-4");
+  expect(await configReads(restartId)).toBe(2);
+});
+
+test("a node back with the new model at its old revision keeps the switch waiting", async () => {
+  await call("POST", `/api/standin/nodes/${restartId}/fields`, { standin_config_behaviour: "same_revision" });
+  const editor = page.getByTestId("node-model-editor");
+  const before = await call<{ config_revision: number }>("GET", `/api/nodes/${restartId}/config`);
+  await call("DELETE", "/api/standin/requests");
+  await editor.getByTestId("node-model-open-palette").click();
+  await page.locator('[data-testid="node-model-item"][data-key="anthropic/claude-sonnet-4"]').click();
+  await configWritten();
+  for (let i = 0; i < 3; i++) await step(3000);
+  await expect(editor.getByTestId("node-model-phase")).toHaveText("已下发,节点正在以新模型重启…已等 9s / 最长 90s");
+  const read = await call<{ config_revision: number; model_effective: string }>("GET", `/api/nodes/${restartId}/config`);
+  expect([read.model_effective, read.config_revision]).toEqual(["anthropic/claude-sonnet-4", before.config_revision]);
+  await page.mouse.move(1190, 790);
+  await expect(editor).toHaveScreenshot("node-model-editor-restarting.png");
+});
+
+test("a hot Codex node is confirmed within its 300, 600 and 900 ms reads", async () => {
+  await page.clock.resume();
+  await openModelSection(CODEX);
+  const codexId = (await call<{ nodes: Array<{ node_id: string }> }>("GET", `/api/nodes?alias=${CODEX}`)).nodes[0].node_id;
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "hot" });
+  const editor = page.getByTestId("node-model-editor");
+  await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5");
+  await pauseClock();
+  await call("DELETE", "/api/standin/requests");
+  await editor.getByTestId("node-model-open-palette").click();
+  await page.locator('[data-testid="node-model-item"][data-key="gpt-5-codex"]').click();
+  await configWritten();
+  const phase = editor.getByTestId("node-model-phase");
+  // Less than 900 ms of the page's time passes: only the quick reads can have confirmed it.
+  for (let i = 0; i < 3 && (await phase.textContent()) !== "已切换到 gpt-5-codex"; i++) await step(300);
+  await expect(phase).toHaveText("已切换到 gpt-5-codex");
+  expect(await configReads(codexId)).toBeLessThanOrEqual(3);
+  await page.clock.resume();
+});
+
+test("the chat composer shows the node's model, its variants, a busy turn and a switch", async () => {
+  await call("POST", `/api/standin/nodes/${nodeId}/fields`, { model: "openai/gpt-5", model_effective: "openai/gpt-5", modelVariant: null, standin_config_behaviour: "variant_busy" });
+  await page.getByTestId(`agent-row-${ALIAS}`).click();
+  const bar = page.getByTestId("chat-composer-bar");
+  const chip = bar.getByTestId("chat-model-chip");
+  await expect(chip).toHaveText("openai/gpt-5");
+  await bar.getByTestId("chat-variant-chip").click();
+  const menu = bar.getByTestId("chat-variant-menu");
+  await expect(menu.getByTestId("chat-variant-item")).toHaveText(["low", "high"]);
+  await page.mouse.move(1190, 790);
+  // The menu opens upwards, over the conversation.
+  const box = await bar.boundingBox();
+  if (!box) throw new Error("no composer");
+  await expect(page).toHaveScreenshot("chat-composer-variants.png", { clip: { x: box.x, y: box.y - 100, width: box.width, height: box.height + 100 } });
+
+  // The turn still runs: the variant waits for the next one, which is no failure.
+  await menu.locator('[data-variant="high"]').click();
+  const status = bar.getByTestId("chat-model-status");
+  await expect(status).toHaveText("这一轮还在跑，档位会对下一轮生效 —— 跑完再切。不是失败，不用重发。");
+  await setScheme("dark");
+  try {
+    // The scheme change draws the composer anew: the busy answer is asked for again.
+    await bar.getByTestId("chat-variant-chip").click();
+    await menu.locator('[data-variant="high"]').click();
+    await expect(status).toHaveText("这一轮还在跑，档位会对下一轮生效 —— 跑完再切。不是失败，不用重发。");
+    await page.mouse.move(1190, 790);
+    await expect(bar).toHaveScreenshot("chat-composer-busy-dark.png");
+  } finally {
+    await setScheme("light");
+  }
+
+  await call("POST", `/api/standin/nodes/${nodeId}/fields`, { standin_config_behaviour: "hot" });
+  await chip.click();
+  const palette = page.getByTestId("node-model-palette");
+  await palette.locator('[data-testid="node-model-item"][data-key="openai/gpt-5-mini"]').click();
+  await expect(status).toHaveText("已切换到 openai/gpt-5-mini");
+  await expect(chip).toHaveText("openai/gpt-5-mini");
+  const config = await call<Record<string, unknown>>("GET", `/api/nodes/${nodeId}/config`);
+  expect(config.model_effective).toBe("openai/gpt-5-mini");
+});
+
+test("from the composer, a node on another model than asked is a failure, and a node that cannot switch is not offered it again", async () => {
+  const codexId = (await call<{ nodes: Array<{ node_id: string }> }>("GET", `/api/nodes?alias=${CODEX}`)).nodes[0].node_id;
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "wrong_model" });
+  await page.getByTestId(`agent-row-${CODEX}`).click();
+  const bar = page.getByTestId("chat-composer-bar");
+  const chip = bar.getByTestId("chat-model-chip");
+  await expect(chip).toHaveText("gpt-5-codex");
+  await chip.click();
+  await page.locator('[data-testid="node-model-item"][data-key="gpt-5"]').click();
+  const status = bar.getByTestId("chat-model-status");
+  await expect(status).toHaveText("失败:model_effective=gpt-5-codex 与请求 gpt-5 不一致");
+  await expect(chip).toHaveText("gpt-5-codex");
+
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "unsupported" });
+  await chip.click();
+  await page.locator('[data-testid="node-model-item"][data-key="gpt-5"]').click();
+  await expect(status).toHaveText("这个节点不支持在对话里切换模型");
+  await expect(chip).toBeDisabled();
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "hot" });
+});
+
+test("a V2 machine that reported no list is asked again after 20 s; a node without a generation says so with the legend", async () => {
+  const NOGEN = "coder-nogen";
+  const RETRY = "coder-retry";
+  const nogenId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: NOGEN })).node_id;
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: NOGEN, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: nogenId, hostname: "build-05", runtime: "opencode-cli" });
+  await call("POST", `/api/standin/nodes/${nogenId}/fields`, { runtime: "opencode-cli", model: "opencode/big-pickle", model_effective: "opencode/big-pickle", config_update_capable: true });
+  const retryId = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: RETRY })).node_id;
+  const v2 = { runtime: "opencode", opencode_generation: "v2", opencode_mode: "copresence" };
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: RETRY, status: "idle", updated_at: "2026-12-31 09:30:00", node_id: retryId, hostname: "build-06", ...v2 });
+  // Its daemon never answers within the 15 reads, and the machine reported nothing itself.
+  await call("POST", `/api/standin/nodes/${retryId}/fields`, { ...v2, node_version: "2.5.0-preview.200", model: "openai/gpt-5", model_effective: "openai/gpt-5", lifecycle_daemon_node_id: "daemon-build-06", standin_catalog_pending_reads: 99 });
+  await page.clock.resume().catch(() => undefined);
+  await page.reload();
+  await expect(page.getByTestId("agents-list")).toHaveAttribute("data-loaded", "1");
+
+  await openModelSection(NOGEN);
+  const editor = page.getByTestId("node-model-editor");
+  await expect(editor.getByTestId("node-model-note")).toHaveText("这台节点没有声明 OpenCode 代际（gen=unset），模型清单可能读不到；把节点诊断行贴给它的运维就能定位。");
+  await expect(editor.getByTestId("node-model-legend")).toHaveText("诊断行字段：gen=代际（v1 不报清单） · mode=共存/单飞 · catalog=清单上报 · agent=agent-node 版本 · net=网络 · client=客户端版本");
+  await page.mouse.move(1190, 790);
+  await expect(editor).toHaveScreenshot("node-model-editor-gen-unset.png");
+
+  await pauseClock();
+  await openModelSection(RETRY);
+  const note = editor.getByTestId("node-model-note");
+  const nothing = "OpenCode 服务器还没返回模型列表。这台机器也还没上报过模型清单 —— 仍可手输 provider/model；20 秒后会自动再试一次。";
+  for (let i = 0; i < 20 && (await note.textContent()) !== nothing; i++) await step(1000);
+  await expect(note).toHaveText(nothing);
+  await call("POST", `/api/standin/nodes/${retryId}/fields`, { standin_catalog_pending_reads: 0, opencode_catalog: CATALOGUE });
+  await step(19000);
+  await expect(note).toHaveText(nothing);
+  await step(1000);
+  await step(1000);
+  await expect(note).toHaveText("列表来自这台机器上的 OpenCode V2 服务器，不是内置清单。");
+  await page.clock.resume();
+});
+
+test("a composer switch of a restarting node stays unconfirmed, and the next look at the chip confirms it", async () => {
+  await call("POST", `/api/standin/nodes/${restartId}/fields`, { standin_config_behaviour: "restart", standin_config_restart_reads: 6 });
+  await page.getByTestId(`agent-row-${RESTART}`).click();
+  const bar = page.getByTestId("chat-composer-bar");
+  const chip = bar.getByTestId("chat-model-chip");
+  await expect(chip).toHaveText("anthropic/claude-sonnet-4");
+  await chip.click();
+  await page.locator('[data-testid="node-model-item"][data-key="anthropic/claude-opus-4"]').click();
+  const status = bar.getByTestId("chat-model-status");
+  // Five short reads, none of which sees the node back yet.
+  await expect(status).toHaveText("已下发 anthropic/claude-opus-4，节点还没确认新模型", { timeout: 10000 });
+  await expect(chip).toHaveText("anthropic/claude-sonnet-4");
+  await chip.click();
+  await expect(status).toHaveText("已切换到 anthropic/claude-opus-4");
+  await page.getByTestId("node-model-palette-close").click();
+  await expect(chip).toHaveText("anthropic/claude-opus-4");
+});
+
+test("a node that refuses the model says so in its own words, with the diagnostic line", async () => {
+  await openModelSection(CODEX);
+  const codexId = (await call<{ nodes: Array<{ node_id: string }> }>("GET", `/api/nodes?alias=${CODEX}`)).nodes[0].node_id;
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "reject" });
+  const editor = page.getByTestId("node-model-editor");
+  await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5-codex");
+  await editor.getByTestId("node-model-open-palette").click();
+  await page.locator('[data-testid="node-model-item"][data-key="gpt-5"]').click();
+  await expect(editor.getByTestId("node-model-phase")).toHaveText("失败:node_refused_config");
+  await expect(editor.getByTestId("node-model-diag")).toHaveText(/^model-change error node_id=\S+ runtime=codex-app-server from=gpt-5-codex target=gpt-5 error=node_refused_config$/);
+  await expect(editor.getByTestId("node-model-current")).toHaveText("gpt-5-codex");
+  await call("POST", `/api/standin/nodes/${codexId}/fields`, { standin_config_behaviour: "hot" });
+});

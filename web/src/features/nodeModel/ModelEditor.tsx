@@ -9,13 +9,15 @@ import type { HubNode, HubSession } from "#/hub/nodes/cache";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { codexEffortLabel } from "./codexEfforts";
+import { composerModelSwitchUnsupported } from "./composerConfig";
 import { resolveNodeHotConfig } from "./hotConfig";
 import { modelChangeDiag, variantAfterModelSwitch } from "./modelChoices";
 import { cachedV2List, loadV2List, staticModelList, type ModelList } from "./modelList";
 import { ModelPalette } from "./ModelPalette";
 import { isValidVariant, recheckAfterTimeout, switchDeps, waitForModel, switchEffort, switchModel, switchVariant, type SwitchEnd } from "./modelSwitch";
 import { paletteVariantChoices } from "./palette";
-import { effectiveModelOf } from "./readback";
+import { effectiveModelOf, lastUpdateOf } from "./readback";
+import { redactSecrets } from "#/platform/redact";
 import "./texts";
 
 const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
@@ -92,14 +94,23 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
   useEffect(() => {
     if (!hot.openCodeV2) return;
     const controller = new AbortController();
-    void loadV2List({ cfg, nodeId, node, session, config: config ?? null, hot, version }, controller.signal).then((loaded) => {
-      if (!controller.signal.aborted && loaded.models !== null) setLiveList({ key: liveKey, list: loaded });
-    });
-    return () => controller.abort();
+    let retry: ReturnType<typeof setTimeout> | undefined;
+    const load = (again: boolean) =>
+      void loadV2List({ cfg, nodeId, node, session, config: config ?? null, hot, version }, controller.signal).then((loaded) => {
+        if (controller.signal.aborted || loaded.models === null) return;
+        setLiveList({ key: liveKey, list: loaded });
+        // A machine that reported nothing yet is asked once more.
+        if (loaded.retryAfterMs && !again) retry = setTimeout(() => load(true), loaded.retryAfterMs);
+      });
+    load(false);
+    return () => {
+      controller.abort();
+      clearTimeout(retry);
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [cfg, nodeId, hot.openCodeV2, liveKey]);
 
-  const list: ModelList | null = fixedList ?? (liveList?.key === liveKey ? liveList.list : null) ?? cachedList ?? (hot.openCodeV2 ? { models: null, snapshot: null, note: t("nodeModel.editor.v2Loading"), fromMachine: false } : null);
+  const list: ModelList | null = fixedList ?? (liveList?.key === liveKey ? liveList.list : null) ?? cachedList ?? (hot.openCodeV2 ? { models: null, snapshot: null, note: t(str(node?.lifecycle_daemon_node_id) || str(session?.lifecycle_daemon_node_id) ? "nodeModel.editor.v2Loading" : "nodeModel.editor.v2NoDaemon"), fromMachine: false } : null);
 
   const run = async (work: (signal: AbortSignal) => Promise<SwitchEnd>, texts: { applied: string; waiting?: (s: number) => string; diag: (end: SwitchEnd) => string | undefined }) => {
     abort.current?.abort();
@@ -154,6 +165,12 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
       { applied: t("nodeModel.phase.applied", { model }), diag },
     );
     if (end?.kind === "timeout") setPhase({ tone: "warning", text: t("nodeModel.phase.timeout", { model }), diag: diag(end), recheck: { model, baseRevision: config.config_revision } });
+    if (end?.kind === "rejected") {
+      // The node's own record of why it did not take the model.
+      const last = end.read ? lastUpdateOf(end.read) : null;
+      const message = redactSecrets(str((end.read?.last_update as Record<string, unknown> | null)?.error) || `last_update=${last?.status ?? "rejected"}`);
+      setPhase({ tone: "error", text: t("nodeModel.phase.failed", { message }), diag: modelChangeDiag({ kind: "error", nodeId, runtime: hot.runtime, from: current, target: model, message }) });
+    }
     if (end?.kind === "applied" && keep.hint) setPhase({ tone: "success", text: `${t("nodeModel.phase.applied", { model })}\n${keep.hint}` });
   };
 
@@ -213,7 +230,8 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
     );
   }
 
-  const canSwitch = !readOnly && config !== null && (hot.hotModel || config.config_update_capable === true);
+  const switchUnsupported = composerModelSwitchUnsupported(nodeId);
+  const canSwitch = !readOnly && config !== null && !switchUnsupported && (hot.hotModel || config.config_update_capable === true);
   const currentMissing = hot.openCodeV2 && list?.fromMachine && list.models && list.models.length > 0 && current && !list.models.some((m) => m.key === current);
   const variantChoices = hot.effortChannel === "opencode" ? paletteVariantChoices(list?.snapshot ?? null, current) : null;
   const variantNow = config ? str(config.modelVariant) : "";
@@ -233,11 +251,16 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
         ) : null}
       </div>
       {config === null ? <Notice tone="warning" testId="node-model-unavailable">{t("nodeModel.editor.noConfig")}</Notice> : null}
-      {config !== null && !canSwitch && !readOnly ? <Notice tone="warning" testId="node-model-unavailable">{t("nodeModel.editor.notManaged")}</Notice> : null}
+      {config !== null && !canSwitch && !readOnly && !switchUnsupported ? <Notice tone="warning" testId="node-model-unavailable">{t("nodeModel.editor.notManaged")}</Notice> : null}
       {config !== null ? <div style={{ fontSize: 12, lineHeight: 1.6, color: c.textSecondary }}>{hot.hint}</div> : null}
       {list?.note && !open ? (
         <div data-testid="node-model-note" style={{ fontSize: 12, lineHeight: 1.6, color: c.textMuted }}>
           {list.note}
+        </div>
+      ) : null}
+      {list?.legend && !open ? (
+        <div data-testid="node-model-legend" style={{ fontSize: 11.5, lineHeight: 1.6, color: c.textMuted }}>
+          {list.legend}
         </div>
       ) : null}
       {currentMissing ? <Notice tone="warning" testId="node-model-missing">{t("nodeModel.editor.notInList", { model: current })}</Notice> : null}
@@ -259,6 +282,12 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
               );
             })}
           </div>
+        </div>
+      ) : null}
+      {hot.effortChannel !== "opencode" && config && variantNow ? (
+        <div data-testid="node-model-variants" style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+          <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("nodeModel.variant.title")}</span>
+          <span style={{ fontSize: 12.5, color: c.textMuted }}>{t("nodeModel.variant.runtime", { runtime: hot.runtime || t("nodeModel.variant.unreported") })}</span>
         </div>
       ) : null}
       {hot.effortChannel === "opencode" && config ? (
@@ -299,9 +328,15 @@ export function ModelEditor({ cfg, nodeId, node, session, readOnly }: ModelEdito
         </div>
       ) : null}
       {phase?.diag ? (
-        <code data-testid="node-model-diag" style={{ fontSize: 11.5, color: c.textMuted, wordBreak: "break-all" }}>
-          {phase.diag}
-        </code>
+        <div style={{ display: "flex", alignItems: "flex-start", gap: 8 }}>
+          <code data-testid="node-model-diag" style={{ flex: 1, fontSize: 11.5, color: c.textMuted, wordBreak: "break-all" }}>
+            {phase.diag}
+          </code>
+          {/* Written inside the click: the clipboard needs the user's gesture. */}
+          <Button testId="node-model-diag-copy" onClick={() => phase.diag && void navigator.clipboard?.writeText(phase.diag).catch(() => undefined)}>
+            {t("nodeModel.editor.diagCopy")}
+          </Button>
+        </div>
       ) : null}
       {open ? <ModelPalette models={list?.models ?? null} current={current} note={list?.note} onPick={(m) => void pickModel(m)} onClose={() => setOpen(false)} /> : null}
     </Card>

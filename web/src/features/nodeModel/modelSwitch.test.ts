@@ -61,6 +61,12 @@ describe("switchModel", () => {
     expect((await switchModel({ nodeId: "n1", config: base, model: "p/b", hot: false }, d)).kind).toBe("rejected");
   });
 
+  it("a hot node's refusal ends the switch at the quick read that shows it", async () => {
+    const { d, readAt } = deps({ ok: true, update_id: "u1" }, [{ config_revision: 5, last_update: { update_id: "u1", status: "rejected", terminal: true } }]);
+    expect((await switchModel({ nodeId: "n1", config: base, model: "p/b", hot: true }, d)).kind).toBe("rejected");
+    expect(readAt).toEqual([300]);
+  });
+
   it("refuses a second write of the same node while one runs", async () => {
     const { d } = deps({ ok: true }, [{}]);
     const first = switchModel({ nodeId: "n1", config: base, model: "p/b", hot: false }, d);

@@ -7,10 +7,18 @@ import { updateNodeConfig, type ConfigPatch, type ConfigReply } from "#/hub/node
 import { defaultSleep } from "#/hub/opencodeV2Provider";
 import { redactSecrets } from "#/platform/redact";
 import { ConfigPollRunner, HOT_REREAD_DELAYS_MS, RESTART_MAX_POLLS, RESTART_POLL_MS, RESTART_TIMEOUT_MS, VARIANT_MAX_POLLS, VARIANT_POLL_MS, VARIANT_TIMEOUT_MS, type ConfigPollDeps, type PollEnd } from "./configPoll";
+import { markComposerModelSwitchUnsupported } from "./composerConfig";
 import { effectiveModelOf, effortOf, lastUpdateOf, revisionOf, variantOf } from "./readback";
 
 const writing = new Set<string>();
 export const isNodeConfigWriteBlocked = (nodeId: string): boolean => writing.has(nodeId);
+
+// The node page and the chat composer share the one-write-per-node rule.
+export function claimNodeConfigWrite(nodeId: string): (() => void) | null {
+  if (writing.has(nodeId)) return null;
+  writing.add(nodeId);
+  return () => void writing.delete(nodeId);
+}
 
 export interface SwitchDeps {
   update: (request: { nodeId: string; baseRevision: unknown; patch: ConfigPatch }) => Promise<ConfigReply>;
@@ -69,7 +77,13 @@ export async function switchModel(
   writing.add(nodeId);
   try {
     const sent = await write(nodeId, deps, config, { model });
-    if (!("ok" in sent)) return sent;
+    if (!("ok" in sent)) {
+      // The node cannot switch models: neither the page nor the composer offers it again.
+      if (sent.kind === "failed" && sent.unsupported) markComposerModelSwitchUnsupported(nodeId);
+      return sent;
+    }
+    // Delivered: the wait is shown from here, not from the first read.
+    input.onWait?.(0);
     return await waitForModel({ model, baseRevision: config.config_revision, hot, updateId: sent.updateId, onWait: input.onWait }, deps, signal);
   } finally {
     writing.delete(nodeId);
@@ -89,11 +103,15 @@ export async function waitForModel(
   if (hot && input.quick !== false) {
     // A hot node answers within a second: read at 300, 600 and 900 ms.
     const quick = await runner.run(
-      { delays: HOT_REREAD_DELAYS_MS, judge: (r) => (r && (effectiveModelOf(r) || String(r.model ?? "")) === model && (revisionOf(r) > base || effectiveModelOf(r) === model) ? "done" : "wait") },
+      {
+        delays: HOT_REREAD_DELAYS_MS,
+        judge: (r) => (refused(r, updateId) ? "failed" : r && (effectiveModelOf(r) || String(r.model ?? "")) === model && (revisionOf(r) > base || effectiveModelOf(r) === model) ? "done" : "wait"),
+      },
       signal,
     );
     if (quick.kind === "aborted") return { kind: "aborted" };
     if (quick.kind === "done") return { kind: "applied", read: quick.read };
+    if (quick.kind === "failed") return { kind: "rejected", read: quick.read };
   }
   const end = await runner.run(
     {

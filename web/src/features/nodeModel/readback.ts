@@ -83,13 +83,24 @@ export function evaluateModelWriteReadback(request: WriteRequest & { model: stri
   return last === null || appliedAndTerminal(last) ? confirmed() : pending("awaiting_apply");
 }
 
+// An applied variant write: the node must report the variant it now uses
+// (none, after a clear).
+export function confirmComposerVariantSwitch(requested: string | null, readback: Doc | null): ReadbackVerdict {
+  if (!readback || Object.keys(readback).length === 0) return rejected("empty_readback", "节点配置读回为空");
+  if (!("modelVariant" in readback) && !("model_variant" in readback)) return pending("acknowledged_without_variant", "last_update=applied；节点未回报 modelVariant");
+  const now = variantOf(readback) ?? (str(readback.model_variant) || null);
+  const wanted = requested?.trim() || null;
+  if (now === wanted) return confirmed();
+  return rejected("variant_mismatch_after_apply", `modelVariant=${now ?? "null"} 与请求 ${wanted ?? "null"} 不一致`);
+}
+
 export function evaluateVariantWriteReadback(request: WriteRequest & { variant: string | null }, readback: Doc | null): ReadbackVerdict {
   const gated = gate(request, readback);
   if ("verdict" in gated) return gated.verdict;
   const doc = readback as Doc;
   const { last } = gated;
   const matches = variantOf(doc) === (request.variant || null);
-  if (appliedAndTerminal(last)) return matches ? confirmed() : rejected("variant_mismatch_after_apply");
+  if (appliedAndTerminal(last)) return confirmComposerVariantSwitch(request.variant, doc);
   if (!request.updateId && last === null && matches) return confirmed();
   return pending("awaiting_apply");
 }

@@ -50,6 +50,26 @@ export const NODE_MODEL_TEXTS = {
     "{reason}这台机器也还没上报过模型清单 —— 仍可手输 provider/model；20 秒后会自动再试一次。",
     "{reason}This machine has not reported a model list either — you can still type provider/model; it is tried again in 20 seconds.",
   ],
+  "nodeModel.editor.v2Peers": [
+    "{reason}这台机器还没上报模型清单；下面是同 runtime 其他 {n} 台节点报过的模型，点选或用它们开头手输（别的节点的清单，本机未必装了同一个 Provider，选错会拒绝运行）。",
+    "{reason}This machine has not reported a model list yet; below are the models {n} other nodes of the same runtime reported. Pick one or type an id starting like them (another node's list: this machine may not have the same provider, and a wrong pick is refused at run time).",
+  ],
+  "nodeModel.editor.v2OldAgent": [
+    "{reason}这台节点的 agent-node {version} 不会自动上报模型清单（需 ≥ 2.5.0-preview.160，升级后 3 分钟内生效）—— 现在仍可手输 provider/model。",
+    "{reason}This node's agent-node {version} does not report its model list by itself (needs ≥ 2.5.0-preview.160; takes effect within 3 minutes of upgrading) — you can still type provider/model now.",
+  ],
+  "nodeModel.editor.v1Hint": [
+    "候选来自内置列表,可能滞后于 OpenCode Zen 实际可用模型;选错会在重启后回件报错。",
+    "The choices come from a built-in list and may lag behind the models OpenCode Zen actually offers; a wrong pick is reported back as an error after the restart.",
+  ],
+  "nodeModel.editor.genUnset": [
+    "这台节点没有声明 OpenCode 代际（gen=unset），模型清单可能读不到；把节点诊断行贴给它的运维就能定位。",
+    "This node declares no OpenCode generation (gen=unset), so its model list may not be readable; paste the node's diagnostic line to whoever runs it to track this down.",
+  ],
+  "nodeModel.editor.diagLegend": [
+    "诊断行字段：gen=代际（v1 不报清单） · mode=共存/单飞 · catalog=清单上报 · agent=agent-node 版本 · net=网络 · client=客户端版本",
+    "Diagnostic line fields: gen=generation (v1 reports no list) · mode=coexisting/solo · catalog=list reporting · agent=agent-node version · net=network · client=client version",
+  ],
   "nodeModel.editor.v2NoDaemon": ["这个节点没有所属 daemon，正在读它自己上报的模型清单…", "This node has no daemon; reading the model list it reported itself…"],
   "nodeModel.editor.notInList": [
     "当前模型 {model} 不在这台机器上报的模型列表里;节点可能拒绝运行。点一个它上报的模型再保存。",
@@ -111,6 +131,15 @@ export const NODE_MODEL_TEXTS = {
   ],
   "nodeModel.variant.failed": ["失败：{code}", "Failed: {code}"],
   "nodeModel.variant.recheck": ["再检查一次", "Check again"],
+  "nodeModel.composer.unauthorized": ["登录已失效，读不到节点配置", "Signed out: the node's config cannot be read"],
+  "nodeModel.composer.unsupported": ["这个节点不支持在对话里切换模型", "This node does not support switching its model from the chat"],
+  "nodeModel.composer.unconfirmed": ["已下发 {model}，节点还没确认新模型", "{model} was delivered; the node has not confirmed the new model yet"],
+  "nodeModel.composer.variantSubmitting": ["正在提交档位 {v}…", "Submitting variant {v}…"],
+  "nodeModel.composer.variantUnconfirmed": ["已下发档位 {v}，节点还没确认", "Variant {v} was delivered; the node has not confirmed it yet"],
+  "nodeModel.composer.agent": ["Agent", "Agent"],
+  "nodeModel.composer.agentSubmitting": ["正在切换 Agent 至 {agent}…", "Switching the agent to {agent}…"],
+  "nodeModel.composer.agentApplied": ["已切换到 Agent {agent}", "Switched to agent {agent}"],
+  "nodeModel.composer.agentUnconfirmed": ["已下发 Agent {agent}，节点还没确认", "Agent {agent} was delivered; the node has not confirmed it yet"],
   "nodeModel.provider.title": ["Provider 与模型", "Provider and model"],
   "nodeModel.provider.v2Title": ["OpenCode V2 Provider 与多账号", "OpenCode V2 providers and accounts"],
   "nodeModel.provider.current": ["当前配置：{provider} · {model}", "Current configuration: {provider} · {model}"],

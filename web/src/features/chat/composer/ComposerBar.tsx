@@ -25,6 +25,7 @@ import { conversationLocalNode } from "../attachments/localSend";
 import { dragCarriesFiles, filesFromTransfer } from "../attachments/transfer";
 import "../texts/chatLogic";
 import { VoiceInputButton } from "#/features/voice/VoiceInputButton";
+import { ComposerModelControl } from "#/features/nodeModel/ComposerModelControl";
 import { useMentionMenu } from "../interactions/useMentionMenu";
 import { useComposerHeight } from "../interactions/useComposerHeight";
 
@@ -354,6 +355,7 @@ export function ComposerBar({ cfg, alias, draftKey, rows, onSend, onSideQuestion
         <Suspense fallback={null}>
           <CallEntry cfg={cfg} alias={alias} onToDraft={edit} />
         </Suspense>
+        <ComposerModelControl cfg={cfg} alias={alias} />
         {running && turn.steer ? (
           <button type="button" data-testid="chat-inject" title={t("chat.inject.actionHint")} onClick={() => submit("inject")} disabled={!text.trim()} style={small}>
             {t("chat.inject.action")}
