@@ -3,6 +3,7 @@
 #include "api_token.h"
 #include "route_helpers.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -176,6 +177,36 @@ std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
     if (bound != snapshot.bound.end()) out.push_back({key.substr(prefix.size()), bound->second});
   }
   return out;
+}
+
+bool daemon_provider_usable(const HubContext& ctx, const std::string& network_id,
+                            const std::string& daemon_node_id, const Json& reference) {
+  if (!reference.is_object()) return false;
+  const std::string provider_id = reference.value("provider_id", "");
+  const std::string auth_id = reference.value("auth_id", "");
+  const std::string model = reference.value("model", "");
+  if (provider_id.empty() || auth_id.empty() || model.empty()) return false;
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  auto snapshot = state.daemons.find(network_id + "\n" + daemon_node_id);
+  if (snapshot == state.daemons.end()) return false;
+  auto entry = snapshot->second.providers.find(provider_id);
+  if (entry == snapshot->second.providers.end()) return false;
+  const Json& e = entry->second;
+  if (e.value("enabled", false) != true || !e.contains("models") || !e["models"].is_array())
+    return false;
+  if (std::find(e["models"].begin(), e["models"].end(), Json(model)) == e["models"].end())
+    return false;
+  if (!e.contains("runtimes") || !e["runtimes"].is_array()) return false;
+  for (const auto& runtime : e["runtimes"]) {
+    if (!runtime.is_object() || runtime.value("runtime", "") != "codex-tui") continue;
+    const Json credential = runtime.value("credential", Json::object());
+    if (credential.is_object() && credential.value("id", "") == auth_id &&
+        credential.value("kind", "") == "api_key" && credential.value("present", false) == true) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,
