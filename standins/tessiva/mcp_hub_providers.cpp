@@ -1,6 +1,7 @@
 #include "mcp_hub_providers.h"
 
 #include "api_token.h"
+#include "mcp_daemon_providers.h"
 #include "route_helpers.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ struct DaemonSnapshot {
   int64_t revision = 1;
   std::map<std::string, Json> providers;  // by daemon provider id
   std::map<std::string, int64_t> bound;   // Hub provider id → bound revision
+  DaemonOwnState own;                     // what the daemon's own writes keep
 };
 
 struct ProviderState {
@@ -104,7 +106,8 @@ std::variant<Json, std::string> checked_record(const Json& provider, int64_t rev
 }  // namespace
 
 bool is_hub_provider_action(const std::string& action) {
-  return action == "hub_read" || action == "hub_put" || action == "hub_bind" || action == "read";
+  return action == "hub_read" || action == "hub_put" || action == "hub_bind" || action == "read" ||
+         action == "put" || action == "login";
 }
 
 namespace {
@@ -255,18 +258,53 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
     return payload(out);
   }
 
-  if (**role != "owner") return refusal("provider_admin_required");
-  if (action == "read" || action == "hub_bind") {
+  // A daemon's own entries are managed by the network's owner or admins;
+  // the Hub's catalogue and binding by its owner.
+  const bool daemon_action = action == "read" || action == "put" || action == "login";
+  if (**role != "owner" && !(daemon_action && **role == "admin")) {
+    return refusal("provider_admin_required");
+  }
+  if (daemon_action) {
+    const std::string daemon_id = args.value("id", "");
+    auto known = daemon_in_network(ctx, network_id, daemon_id);
+    if (!known) return ToolAnswer{"internal_error: storage failure", true};
+    if (!*known) return refusal("daemon_not_found");
+    auto fields = ctx.store.load()->node_fields(daemon_id);
+    if (!fields) return ToolAnswer{"internal_error: storage failure", true};
+    DaemonSnapshot& snapshot = state.daemons[network_id + "\n" + daemon_id];
+    const Json provider = args.contains("provider") ? args["provider"] : Json();
+    if (action == "read") {
+      if (daemon_reads_pending(*fields)) {
+        return payload(Json{{"ok", true}, {"snapshot", Json{{"status", "pending"}}}});
+      }
+      Json out = snapshot_json(snapshot);
+      add_daemon_scan(out, *fields);
+      return payload(Json{{"ok", true}, {"snapshot", std::move(out)}});
+    }
+    if (action == "login") {
+      std::string error;
+      Json answer = daemon_login(snapshot.own, provider, error);
+      return error.empty() ? payload(answer) : refusal(error);
+    }
+    if (!args.contains("revision") || args["revision"] != snapshot.revision) {
+      return refusal("revision_conflict");
+    }
+    bool stored = false;
+    const std::string refused =
+        apply_daemon_put(snapshot.providers, snapshot.own, provider, *fields, stored);
+    if (!refused.empty()) return refusal(refused);
+    if (stored) ++snapshot.revision;
+    return payload(Json{{"ok", true}, {"revision", snapshot.revision}});
+  }
+  if (action == "hub_bind") {
     const Json provider = args.contains("provider") && args["provider"].is_object()
                               ? args["provider"]
                               : Json::object();
-    const std::string daemon_id = action == "read" ? args.value("id", "")
-                                                   : provider.value("daemon_node_id", "");
+    const std::string daemon_id = provider.value("daemon_node_id", "");
     auto known = daemon_in_network(ctx, network_id, daemon_id);
     if (!known) return ToolAnswer{"internal_error: storage failure", true};
     if (!*known) return refusal("daemon_not_found");
     DaemonSnapshot& snapshot = state.daemons[network_id + "\n" + daemon_id];
-    if (action == "read") return payload(Json{{"ok", true}, {"snapshot", snapshot_json(snapshot)}});
     auto found = providers.find(args.value("id", ""));
     if (found == providers.end()) return refusal("hub_provider_not_found");
     const Json& record = found->second.record;

@@ -26,6 +26,7 @@ import { redactSecrets } from "#/platform/redact";
 import { MONO_FONT_FAMILY, UI_FONT_FAMILY } from "#/theme/fonts";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
 import { actionBlocker, daemonSkillsView, daemonIdOf, daemonState, lifecycleResultText, managedRows, probeTarget, type LifecycleAction, type ManagedRow, type ProbeVerdict } from "./daemonModel";
+import { ProviderTab } from "./ProviderTab";
 import { SupportMatrixPanel } from "./SupportMatrixPanel";
 import { SUPPORT_MATRIX_PATH } from "./supportMatrix";
 import "./texts";
@@ -78,7 +79,7 @@ export interface DaemonPageProps {
   onNewNode?(daemon: HostSupervisor): void;
 }
 
-type Tab = "nodes" | "overview" | "matrix" | "skills";
+type Tab = "nodes" | "overview" | "matrix" | "skills" | "providers";
 
 export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
   const { t } = useTranslation();
@@ -98,8 +99,8 @@ export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
         <PillButton label={t("daemon.refresh")} onPress={() => void data.read()} testId="daemon-refresh" />
       </div>
       {state === "offline" ? <Notice text={t("daemon.list.offlineHint")} /> : null}
-      <div role="tablist" style={{ display: "flex", gap: 6 }}>
-        {(["nodes", "overview", "matrix", "skills"] as const).map((key) => (
+      <div role="tablist" style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
+        {(["nodes", "overview", "matrix", "skills", "providers"] as const).map((key) => (
           <PillButton key={key} label={t(`daemon.tab.${key}`)} active={tab === key} onPress={() => setTab(key)} testId={`daemon-tab-${key}`} />
         ))}
       </div>
@@ -113,6 +114,7 @@ export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
       {tab === "overview" ? <Overview daemon={daemon} probe={probe} /> : null}
       {tab === "overview" ? <MachineProviders cfg={cfg} daemon={daemon} /> : null}
       {tab === "skills" ? <DaemonSkills cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} /> : null}
+      {tab === "providers" ? <ProviderTab cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} sessions={data.sessions} /> : null}
       {tab === "matrix" ? <SupportMatrixPanel probe={probe} onOpenLink={() => void openExternal(endpoints().websiteUrl + SUPPORT_MATRIX_PATH)} /> : null}
     </div>
   );

@@ -1,0 +1,73 @@
+// The timed parts of the provider tab as plain machines: the snapshot read,
+// which waits up to 20 s for the daemon to answer, and a write, which counts
+// as saved only when a read-back afterwards shows it. React only subscribes.
+import type { ManagedSnapshotRead } from "#/hub/providers/managed";
+import type { ProviderRpcResult } from "#/hub/providers/rpc";
+import { parseManagedSnapshot, type ManagedSnapshot } from "./providerSnapshot";
+
+export const SNAPSHOT_WAIT_MS = 20000;
+export const SNAPSHOT_RETRY_MS = 1000;
+
+export type SnapshotView =
+  | { kind: "loading" }
+  | { kind: "ready"; snapshot: ManagedSnapshot; receivedAt: number | null }
+  | { kind: "timeout" | "forbidden" | "unsupported" | "error" };
+
+export interface RunnerDeps {
+  read(signal: AbortSignal): Promise<ManagedSnapshotRead>;
+  sleep(ms: number, signal: AbortSignal): Promise<void>;
+  now(): number;
+}
+
+// Reads until the daemon's snapshot is ready or 20 s have passed. A failure
+// after the 20 s (the call's own timer) is the time-out, not an error.
+export async function readSnapshotUntilReady(deps: RunnerDeps, signal: AbortSignal): Promise<SnapshotView> {
+  const start = deps.now();
+  const late = () => deps.now() - start >= SNAPSHOT_WAIT_MS;
+  for (;;) {
+    const r = await deps.read(signal);
+    if (r.kind === "ready") {
+      const snapshot = parseManagedSnapshot(r.snapshot);
+      return snapshot ? { kind: "ready", snapshot, receivedAt: r.receivedAt } : { kind: "error" };
+    }
+    if (r.kind === "forbidden" || r.kind === "unsupported") return { kind: r.kind };
+    if (late()) return { kind: "timeout" };
+    if (r.kind === "error") return { kind: "error" };
+    await deps.sleep(SNAPSHOT_RETRY_MS, signal);
+    if (signal.aborted) return { kind: "error" };
+    if (late()) return { kind: "timeout" };
+  }
+}
+
+export type WriteReceipt = { kind: "saved"; snapshot: ManagedSnapshot } | { kind: "unconfirmed"; code?: string };
+
+export interface WriteDeps extends RunnerDeps {
+  write(signal: AbortSignal): Promise<ProviderRpcResult>;
+}
+
+// One write, then the read-back. `confirms` says whether the read-back holds
+// what was written (for a collection: the collected entry).
+export async function runProviderWrite(deps: WriteDeps, baseRevision: number, confirms: (s: ManagedSnapshot) => boolean, signal: AbortSignal): Promise<WriteReceipt> {
+  const answer = await deps.write(signal);
+  if (answer.kind !== "payload") return { kind: "unconfirmed", code: answer.kind === "error" ? answer.code : answer.kind };
+  const back = await readSnapshotUntilReady(deps, signal);
+  if (back.kind !== "ready") return { kind: "unconfirmed" };
+  if (back.snapshot.revision <= baseRevision || !confirms(back.snapshot)) return { kind: "unconfirmed" };
+  return { kind: "saved", snapshot: back.snapshot };
+}
+
+// One write per daemon scope at a time. The scope key holds the account
+// token, so it lives in this map only.
+const running = new Set<string>();
+
+export async function exclusiveWrite<T>(scope: string, run: () => Promise<T>): Promise<T | null> {
+  if (running.has(scope)) return null;
+  running.add(scope);
+  try {
+    return await run();
+  } finally {
+    running.delete(scope);
+  }
+}
+
+export const writeScopeKey = (serverUrl: string, token: string, networkId: string, daemonId: string): string => [serverUrl.replace(/\/+$/, ""), token, networkId, daemonId].join("\u0000");
