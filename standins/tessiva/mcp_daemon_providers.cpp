@@ -15,7 +15,9 @@ const std::regex& entry_id() {
   return id;
 }
 
-bool valid_id(const Json& v) { return v.is_string() && std::regex_match(v.get<std::string>(), entry_id()); }
+bool valid_id(const Json& v) {
+  return v.is_string() && std::regex_match(v.get<std::string>(), entry_id());
+}
 
 bool valid_models(const Json& v) {
   static const std::regex model(R"(^[A-Za-z0-9][A-Za-z0-9._:-]*(/[A-Za-z0-9][A-Za-z0-9._:-]*)*$)");
@@ -45,7 +47,8 @@ const std::string kRuntime = "codex-tui";
 
 // The runtime part of an entry, made when missing.
 Json& runtime_of(Json& entry) {
-  if (!entry.contains("runtimes") || !entry["runtimes"].is_array()) entry["runtimes"] = Json::array();
+  if (!entry.contains("runtimes") || !entry["runtimes"].is_array())
+    entry["runtimes"] = Json::array();
   for (auto& r : entry["runtimes"]) {
     if (r.value("runtime", "") == kRuntime) {
       if (!r.contains("credentials") || !r["credentials"].is_array()) {
@@ -67,7 +70,8 @@ Json* credential_in(Json& entry, const std::string& auth_id) {
 }
 
 Json& entry_for(std::map<std::string, Json>& providers, const std::string& id, const Json& label) {
-  auto [it, made] = providers.try_emplace(id, Json{{"id", id}, {"label", label}, {"enabled", true}});
+  auto [it, made] =
+      providers.try_emplace(id, Json{{"id", id}, {"label", label}, {"enabled", true}});
   if (!made && label.is_string()) it->second["label"] = label;
   return it->second;
 }
@@ -86,12 +90,14 @@ std::string put_api_key(std::map<std::string, Json>& providers, DaemonOwnState& 
   const Json& cred = provider["credential"];
   if (!cred.is_object() || !valid_id(cred.value("id", Json())) ||
       cred.value("kind", "") != "api_key" || !valid_base_url(cred.value("baseUrl", Json())) ||
-      !valid_models(cred.value("models", Json())) || !valid_label(provider.value("label", Json()))) {
+      !valid_models(cred.value("models", Json())) ||
+      !valid_label(provider.value("label", Json()))) {
     return "invalid_daemon_provider";
   }
   const std::string auth = cred["id"];
   const std::string base = cred["baseUrl"];
-  const bool typed = cred.contains("key") && cred["key"].is_string() && !cred["key"].get<std::string>().empty();
+  const bool typed = cred.contains("key") && cred["key"].is_string() &&
+                     !cred["key"].get<std::string>().empty();
   if (typed && cred["key"].get<std::string>().size() > 8192) return "invalid_daemon_provider";
   auto found = providers.find(id);
   Json* existing = found == providers.end() ? nullptr : credential_in(found->second, auth);
@@ -100,9 +106,14 @@ std::string put_api_key(std::map<std::string, Json>& providers, DaemonOwnState& 
     return "key_required";
   }
   Json& entry = entry_for(providers, id, provider["label"]);
-  if (provider.contains("enabled") && provider["enabled"].is_boolean()) entry["enabled"] = provider["enabled"];
+  if (provider.contains("enabled") && provider["enabled"].is_boolean())
+    entry["enabled"] = provider["enabled"];
   if (typed) store_key(own, id, auth, cred["key"].get<std::string>());
-  Json stored{{"id", auth}, {"kind", "api_key"}, {"present", true}, {"baseUrl", base}, {"models", cred["models"]}};
+  Json stored{{"id", auth},
+              {"kind", "api_key"},
+              {"present", true},
+              {"baseUrl", base},
+              {"models", cred["models"]}};
   if (Json* slot = credential_in(entry, auth)) {
     *slot = stored;
   } else {
@@ -119,7 +130,8 @@ std::string put_list(std::map<std::string, Json>& providers, DaemonOwnState& own
   }
   Json next = Json::array();
   for (const auto& c : list) {
-    if (!c.is_object() || !valid_id(c.value("id", Json())) || !valid_models(c.value("models", Json()))) {
+    if (!c.is_object() || !valid_id(c.value("id", Json())) ||
+        !valid_models(c.value("models", Json()))) {
       return "invalid_daemon_provider";
     }
     const std::string kind = c.value("kind", "");
@@ -130,7 +142,11 @@ std::string put_list(std::map<std::string, Json>& providers, DaemonOwnState& own
       if (c.value("account_id", "") != auth || login == own.logins.end() || !login->second) {
         return "login_not_completed";
       }
-      next.push_back(Json{{"id", auth}, {"kind", kind}, {"present", true}, {"account_id", auth}, {"models", c["models"]}});
+      next.push_back(Json{{"id", auth},
+                          {"kind", kind},
+                          {"present", true},
+                          {"account_id", auth},
+                          {"models", c["models"]}});
     } else if (kind == "api_key") {
       // Only credentials it already holds; a list never carries keys.
       if (!has_key(own, id, auth)) return "key_required";
@@ -142,8 +158,10 @@ std::string put_list(std::map<std::string, Json>& providers, DaemonOwnState& own
     }
   }
   Json& entry = entry_for(providers, id, provider["label"]);
-  if (provider.contains("enabled") && provider["enabled"].is_boolean()) entry["enabled"] = provider["enabled"];
-  if (provider.contains("catalog_revision")) entry["catalog_revision"] = provider["catalog_revision"];
+  if (provider.contains("enabled") && provider["enabled"].is_boolean())
+    entry["enabled"] = provider["enabled"];
+  if (provider.contains("catalog_revision"))
+    entry["catalog_revision"] = provider["catalog_revision"];
   runtime_of(entry)["credentials"] = next;
   return "";
 }
@@ -160,7 +178,8 @@ std::string put_collection(std::map<std::string, Json>& providers, DaemonOwnStat
   const Json* source = nullptr;
   if (inventory.is_object() && inventory.contains("nodes") && inventory["nodes"].is_array()) {
     for (const auto& n : inventory["nodes"]) {
-      if (n.value("node_id", "") == collect["source_node_id"] && n.value("auth_kind", "") == "api_key") {
+      if (n.value("node_id", "") == collect["source_node_id"] &&
+          n.value("auth_kind", "") == "api_key") {
         source = &n;
       }
     }
@@ -195,7 +214,8 @@ bool daemon_reads_pending(const Json& fields) {
 void add_daemon_scan(Json& snapshot, const Json& fields) {
   snapshot["received_at"] = iso_time(now_ms());
   if (!fields.contains("codex_inventory")) {
-    snapshot["codex_inventory"] = Json{{"scanned_at", iso_time(now_ms())}, {"nodes", Json::array()}};
+    snapshot["codex_inventory"] =
+        Json{{"scanned_at", iso_time(now_ms())}, {"nodes", Json::array()}};
   } else if (!fields["codex_inventory"].is_null()) {
     Json inventory = fields["codex_inventory"];
     if (!inventory.contains("scanned_at")) inventory["scanned_at"] = iso_time(now_ms());
@@ -209,15 +229,18 @@ void add_daemon_scan(Json& snapshot, const Json& fields) {
 std::string apply_daemon_put(std::map<std::string, Json>& providers, DaemonOwnState& own,
                              const Json& provider, const Json& fields, bool& stored) {
   stored = false;
-  if (!provider.is_object() || !valid_id(provider.value("id", Json()))) return "invalid_daemon_provider";
+  if (!provider.is_object() || !valid_id(provider.value("id", Json())))
+    return "invalid_daemon_provider";
   const std::string id = provider["id"];
-  if (provider.contains("collect")) return put_collection(providers, own, id, provider, fields, stored);
+  if (provider.contains("collect"))
+    return put_collection(providers, own, id, provider, fields, stored);
   std::string refused;
   if (provider.contains("credential")) {
     refused = put_api_key(providers, own, id, provider);
   } else if (provider.contains("credentials")) {
     refused = put_list(providers, own, id, provider);
-  } else if (provider.contains("enabled") && provider["enabled"].is_boolean() && provider.size() == 2) {
+  } else if (provider.contains("enabled") && provider["enabled"].is_boolean() &&
+             provider.size() == 2) {
     auto found = providers.find(id);
     if (found == providers.end()) return "provider_not_found";
     found->second["enabled"] = provider["enabled"];
@@ -244,7 +267,9 @@ Json daemon_login(DaemonOwnState& own, const Json& provider, std::string& error)
     }
     // The person completes the page before the first check.
     found->second = true;
-    return Json{{"ok", true}, {"login", Json{{"login_id", login_id}, {"status", "completed"}, {"account_id", login_id}}}};
+    return Json{
+        {"ok", true},
+        {"login", Json{{"login_id", login_id}, {"status", "completed"}, {"account_id", login_id}}}};
   }
   if (found != own.logins.end()) {
     error = "login_exists";

@@ -29,7 +29,8 @@ class DaemonProviders : public Routes {
   }
   json read() { return call(user_, {{"action", "read"}, {"include_discovery", true}})["snapshot"]; }
   json put(const json& provider) {
-    return call(user_, {{"action", "put"}, {"revision", read()["revision"]}, {"provider", provider}});
+    return call(user_,
+                {{"action", "put"}, {"revision", read()["revision"]}, {"provider", provider}});
   }
   void fields(const json& f) {
     ASSERT_EQ(post("/api/standin/nodes/" + daemon_ + "/fields", user_, f).status, 200);
@@ -47,11 +48,15 @@ TEST_F(DaemonProviders, OnlyTheOwnerOrAnAdminReachesTheDaemonsEntries) {
   for (const char* role : {"member", "admin"}) {
     const std::string name = std::string("p-") + role;
     ASSERT_EQ(post("/api/admin/users", user_,
-                   json{{"network_id", network_}, {"username", name}, {"password", "role-password-1"}, {"role", role}})
+                   json{{"network_id", network_},
+                        {"username", name},
+                        {"password", "role-password-1"},
+                        {"role", role}})
                   .status,
               200);
-    tokens[role] = post("/api/auth/login", "", json{{"username", name}, {"password", "role-password-1"}})
-                       .value["token"];
+    tokens[role] =
+        post("/api/auth/login", "", json{{"username", name}, {"password", "role-password-1"}})
+            .value["token"];
   }
   EXPECT_EQ(call(tokens["member"], {{"action", "read"}})["error"], "provider_admin_required");
   EXPECT_EQ(call(tokens["admin"], {{"action", "read"}})["snapshot"]["status"], "ready");
@@ -65,12 +70,18 @@ TEST_F(DaemonProviders, AKeyIsKeptOnlyAsItsDigestAndStaysOnlyAtItsAddress) {
   json after = read();
   EXPECT_EQ(after.dump().find("sk-acme-typed-key-0001"), std::string::npos);
   const json cred = after["providers"][0]["runtimes"][0]["credentials"][0];
-  EXPECT_EQ(cred, json({{"id", "main"}, {"kind", "api_key"}, {"present", true}, {"baseUrl", "https://api.acme.test/v1"}, {"models", {"m1", "m2"}}}));
+  EXPECT_EQ(cred, json({{"id", "main"},
+                        {"kind", "api_key"},
+                        {"present", true},
+                        {"baseUrl", "https://api.acme.test/v1"},
+                        {"models", {"m1", "m2"}}}));
   // A blank key keeps the stored one at the same address, never at another.
   EXPECT_EQ(key_write("https://api.acme.test/v1", std::nullopt)["ok"], true);
   EXPECT_EQ(key_write("https://evil.test/v1", std::nullopt)["error"], "key_required");
   // A write built from an older snapshot is refused.
-  json stale = call(user_, {{"action", "put"}, {"revision", 0}, {"provider", {{"id", "acme"}, {"enabled", false}}}});
+  json stale = call(
+      user_,
+      {{"action", "put"}, {"revision", 0}, {"provider", {{"id", "acme"}, {"enabled", false}}}});
   EXPECT_EQ(stale["error"], "revision_conflict");
 }
 
@@ -87,12 +98,19 @@ TEST_F(DaemonProviders, TheReadBackCarriesTheScanAndStaysPendingWhenTheDaemonDoe
 }
 
 TEST_F(DaemonProviders, ACollectionShowsInTheReadBackUnlessTheDaemonDropsIt) {
-  const json source{{"node_id", "n-codex"}, {"alias", "coder"}, {"auth_kind", "api_key"}, {"provider_id", "acme"}, {"model", "m1"}, {"base_url", "https://api.acme.test/v1"}};
+  const json source{{"node_id", "n-codex"},   {"alias", "coder"},
+                    {"auth_kind", "api_key"}, {"provider_id", "acme"},
+                    {"model", "m1"},          {"base_url", "https://api.acme.test/v1"}};
   fields({{"codex_inventory", {{"nodes", {source}}}}});
   auto collect = [&](const std::string& auth) {
-    return put({{"id", "acme"}, {"label", "Acme"}, {"runtime", "codex-tui"}, {"collect", {{"source_node_id", "n-codex"}, {"auth_id", auth}}}});
+    return put({{"id", "acme"},
+                {"label", "Acme"},
+                {"runtime", "codex-tui"},
+                {"collect", {{"source_node_id", "n-codex"}, {"auth_id", auth}}}});
   };
-  EXPECT_EQ(put({{"id", "acme"}, {"collect", {{"source_node_id", "n-missing"}, {"auth_id", "a"}}}})["error"], "collect_source_not_found");
+  EXPECT_EQ(put({{"id", "acme"},
+                 {"collect", {{"source_node_id", "n-missing"}, {"auth_id", "a"}}}})["error"],
+            "collect_source_not_found");
   const int before = read()["revision"];
   ASSERT_EQ(collect("collected")["ok"], true);
   json after = read();
@@ -110,13 +128,23 @@ TEST_F(DaemonProviders, ACollectionShowsInTheReadBackUnlessTheDaemonDropsIt) {
 TEST_F(DaemonProviders, AChatGptAccountIsBoundOnlyToALoginTheDaemonCompleted) {
   const std::string login = "0f8fad5b-d9cb-469f-a165-70867728950e";
   auto list = [&](const std::string& id) {
-    return put({{"id", "openai"}, {"label", "OpenAI"}, {"runtime", "codex-tui"}, {"credentials", {{{"id", id}, {"account_id", id}, {"kind", "chatgpt"}, {"models", {"gpt-5"}}}}}});
+    return put({{"id", "openai"},
+                {"label", "OpenAI"},
+                {"runtime", "codex-tui"},
+                {"credentials",
+                 {{{"id", id}, {"account_id", id}, {"kind", "chatgpt"}, {"models", {"gpt-5"}}}}}});
   };
   EXPECT_EQ(list(login)["error"], "login_not_completed");
-  json started = call(user_, {{"action", "login"}, {"provider", {{"login_id", login}, {"runtime", "codex-tui"}}}});
+  json started = call(
+      user_, {{"action", "login"}, {"provider", {{"login_id", login}, {"runtime", "codex-tui"}}}});
   ASSERT_EQ(started["login"]["status"], "pending") << started.dump();
-  EXPECT_EQ(call(user_, {{"action", "login"}, {"provider", {{"login_id", "not-a-uuid"}, {"runtime", "codex-tui"}}}})["error"], "invalid_login");
-  json checked = call(user_, {{"action", "login"}, {"provider", {{"login_id", login}, {"runtime", "codex-tui"}, {"check", true}}}});
+  EXPECT_EQ(
+      call(user_, {{"action", "login"},
+                   {"provider", {{"login_id", "not-a-uuid"}, {"runtime", "codex-tui"}}}})["error"],
+      "invalid_login");
+  json checked =
+      call(user_, {{"action", "login"},
+                   {"provider", {{"login_id", login}, {"runtime", "codex-tui"}, {"check", true}}}});
   EXPECT_EQ(checked["login"]["status"], "completed");
   ASSERT_EQ(list(login)["ok"], true);
   EXPECT_EQ(read()["providers"][0]["runtimes"][0]["credentials"][0]["account_id"], login);

@@ -329,7 +329,8 @@ test("a Hub provider picked for Codex is bound to the daemon before the node is 
   await page.getByTestId("wizard-managed-model-option-gpt-r2").click();
   await expect(page.getByTestId("wizard-next")).toBeEnabled();
   await page.mouse.move(1270, 890);
-  await expect(page).toHaveScreenshot("wizard-runtime-managed.png");
+  // The bound entry's id is derived from the run's network id.
+  await expect(page).toHaveScreenshot("wizard-runtime-managed.png", { mask: [page.getByTestId("wizard-managed-provider-open")] });
   await page.getByTestId("wizard-next").click();
   await expect(page.getByTestId("wizard-summary-managed")).toHaveText(`Daemon 托管配置${entry} · hub_key · r${revision}`);
   await page.getByTestId("wizard-create").click();

@@ -1,14 +1,14 @@
 // The card "新节点的 Codex 配置": follow the host's own Codex set-up, or start
 // the node with one of the API key configurations this daemon manages.
 import { useState, type ReactNode } from "react";
-import type { DaemonSnapshot } from "#/hub/providers/bind";
+import type { ManagedSnapshot } from "#/features/daemon/providerSnapshot";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { Notice, PillButton } from "#/ui/sectionBits";
 import { managedCodexChoices, searchChoices, type ManagedSelection } from "./managedConfig";
 import "./texts";
 
-export type ManagedRead = { state: "idle" } | { state: "loading" } | { state: "failed" } | { state: "ready"; snapshot: DaemonSnapshot };
+export type ManagedRead = { state: "idle" } | { state: "loading" } | { state: "failed" } | { state: "ready"; snapshot: ManagedSnapshot };
 
 export interface ManagedCodexCardProps {
   managed: boolean;
@@ -35,7 +35,7 @@ function Picker({ label, value, values, onPick, testId, display }: { label: stri
           type="button"
           data-testid={`${testId}-open`}
           onClick={() => setOpen((v) => !v)}
-          style={{ minWidth: 180, textAlign: "left", padding: "7px 10px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.bg, color: value ? c.text : c.textMuted, cursor: "pointer", fontSize: 13 }}
+          style={{ width: 300, maxWidth: "100%", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", textAlign: "left", padding: "7px 10px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.bg, color: value ? c.text : c.textMuted, cursor: "pointer", fontSize: 13 }}
         >
           {value ? (display ? display(value) : value) : t("nodeWizard.managed.choose")}
         </button>
@@ -106,14 +106,21 @@ export function ManagedCodexCard({ managed, onMode, read, onRefresh, selection, 
                 }}
                 onPick={(providerId) => {
                   const p = choices.find((x) => x.id === providerId);
-                  onSelection({ providerId, authId: p?.authIds.length === 1 ? p.authIds[0] : "", model: p?.models[0] ?? "" });
+                  const only = p?.auths.length === 1 ? p.auths[0] : null;
+                  onSelection({ providerId, authId: only?.id ?? "", model: only?.models[0] ?? "" });
                 }}
                 testId="wizard-managed-provider"
               />
               {chosen ? (
                 <>
-                  <Picker label={t("nodeWizard.managed.auth")} value={selection.authId} values={chosen.authIds} onPick={(authId) => onSelection({ ...selection, authId })} testId="wizard-managed-auth" />
-                  <Picker label={t("nodeWizard.managed.model")} value={selection.model} values={chosen.models} onPick={(model) => onSelection({ ...selection, model })} testId="wizard-managed-model" />
+                  <Picker
+                    label={t("nodeWizard.managed.auth")}
+                    value={selection.authId}
+                    values={chosen.auths.map((a) => a.id)}
+                    onPick={(authId) => onSelection({ ...selection, authId, model: chosen.auths.find((a) => a.id === authId)?.models[0] ?? "" })}
+                    testId="wizard-managed-auth"
+                  />
+                  <Picker label={t("nodeWizard.managed.model")} value={selection.model} values={chosen.auths.find((a) => a.id === selection.authId)?.models ?? []} onPick={(model) => onSelection({ ...selection, model })} testId="wizard-managed-model" />
                 </>
               ) : null}
             </>

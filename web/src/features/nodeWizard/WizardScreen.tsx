@@ -8,7 +8,9 @@ import { useCodexInstall } from "#/features/nodeCreate/useCodexInstall";
 import { useAuthMe } from "#/hub/account/useAuthMe";
 import { fetchHubNodes, type HubNode } from "#/hub/nodes/cache";
 import { filterOpenCodeV2Nodes } from "#/hub/opencodeV2Provider";
-import { readManagedProviders } from "#/hub/providers/bind";
+import { CollectApiKeyForm } from "#/features/daemon/CollectApiKeyForm";
+import { collectableSources, parseManagedSnapshot } from "#/features/daemon/providerSnapshot";
+import { readManagedProviderSnapshot } from "#/hub/providers/managed";
 import { Modal } from "#/ui/Modal";
 import { ensureCodexWizardHubProviderBinding, type DaemonProviderReference } from "./codexBinding";
 import { ManagedCodexCard, type ManagedRead } from "./ManagedCodexCard";
@@ -184,11 +186,16 @@ function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, o
   const [managedSel, setManagedSel] = useState<ManagedSelection>(EMPTY_MANAGED_SELECTION);
   const [managedRead, setManagedRead] = useState<ManagedRead>({ state: "idle" });
   const [managedTurn, setManagedTurn] = useState(0);
+  const [collectNote, setCollectNote] = useState<"" | "collected" | "unconfirmed">("");
   useEffect(() => {
     if (!managed) return;
     const abort = new AbortController();
-    readManagedProviders(cfg, daemonId(daemon), abort.signal).then(
-      (snapshot) => !abort.signal.aborted && setManagedRead(snapshot ? { state: "ready", snapshot } : { state: "failed" }),
+    readManagedProviderSnapshot(cfg, daemonId(daemon), abort.signal).then(
+      (read) => {
+        if (abort.signal.aborted) return;
+        const snapshot = read.kind === "ready" ? parseManagedSnapshot(read.snapshot) : null;
+        setManagedRead(snapshot ? { state: "ready", snapshot } : { state: "failed" });
+      },
       () => !abort.signal.aborted && setManagedRead({ state: "failed" }),
     );
     return () => abort.abort();
@@ -691,6 +698,7 @@ function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, o
             onMode={(m) => {
               // Either way the earlier choice no longer applies.
               setManaged(m);
+              setCollectNote("");
               if (m) setManagedRead({ state: "loading" });
               setManagedSel(EMPTY_MANAGED_SELECTION);
               setHubPick(null);
@@ -708,6 +716,36 @@ function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, o
             }}
           >
             {managed && !managedRef && managedRead.state === "ready" ? <span style={{ fontSize: 12, color: c.textMuted }}>{t("nodeWizard.managed.required")}</span> : null}
+            {managedRead.state === "ready" && collectableSources(managedRead.snapshot).length > 0 && !collectNote ? (
+              <span data-testid="wizard-managed-scanned" style={{ fontSize: 12, color: c.textSecondary }}>
+                {t("nodeWizard.managed.scanned")}
+              </span>
+            ) : null}
+            {managedRead.state === "ready" && (collectableSources(managedRead.snapshot).length > 0 || collectNote) ? (
+              <CollectApiKeyForm
+                cfg={cfg}
+                daemonId={daemonId(daemon)}
+                snapshot={managedRead.snapshot}
+                onDone={(receipt, collected) => {
+                  if (receipt.kind === "saved" && collected) {
+                    // The read-back holds it: the new node starts on it.
+                    setManagedRead({ state: "ready", snapshot: receipt.snapshot });
+                    setManagedSel({ providerId: collected.providerId, authId: collected.authId, model: collected.model });
+                    if (collected.model) setModel(collected.model);
+                    setCollectNote("collected");
+                  } else {
+                    // Not confirmed: nothing is chosen, nothing is sent again.
+                    setManagedSel(EMPTY_MANAGED_SELECTION);
+                    setCollectNote("unconfirmed");
+                  }
+                }}
+              />
+            ) : null}
+            {collectNote ? (
+              <span data-testid="wizard-managed-collect" style={{ fontSize: 12.5, color: collectNote === "collected" ? c.textSecondary : c.failed }}>
+                {collectNote === "collected" ? t("nodeWizard.managed.collected") : t("nodeWizard.managed.collectUnconfirmed")}
+              </span>
+            ) : null}
           </ManagedCodexCard>
         ) : null}
         {managed ? null : <strong style={{ color: c.text }}>{t("nodeWizard.provider.title")}</strong>}

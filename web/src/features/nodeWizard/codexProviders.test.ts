@@ -7,6 +7,7 @@ import { EMPTY_GIT_WORKTREE_FORM } from "./worktree";
 import { ensureCodexWizardHubProviderBinding, reusableBoundEntry } from "./codexBinding";
 import { buildWizardSpec, InvalidDaemonProviderError, type WizardSpecInput } from "./flow";
 import { managedCodexChoices, managedReference } from "./managedConfig";
+import { parseManagedSnapshot } from "#/features/daemon/providerSnapshot";
 
 beforeAll(() => setLanguagePreference("zh"));
 
@@ -101,15 +102,20 @@ describe("binding a Hub provider for a Codex node", () => {
 });
 
 describe("daemon-managed Codex configurations", () => {
-  const snap = snapshot(5, [
+  const snap = parseManagedSnapshot({ revision: 5, providers: [
     { id: "ds", label: "DeepSeek", enabled: true, models: ["deepseek-v4-pro", "org/model", "deepseek-v4-pro"], runtimes: [{ runtime: "codex-tui", credentials: [{ id: "work", kind: "api_key", present: true }, { id: "chatgpt", kind: "chatgpt", present: true }] }] },
     { id: "off", enabled: false, models: ["m"], runtimes: [{ runtime: "codex-tui", credential: { id: "k", kind: "api_key", present: true } }] },
     { id: "login-only", enabled: true, models: ["m"], runtimes: [{ runtime: "codex-tui", credential: { id: "chatgpt", kind: "chatgpt", present: true } }] },
     { id: "no-key", enabled: true, models: ["m"], runtimes: [{ runtime: "codex-tui", credential: { id: "k", kind: "api_key", present: false } }] },
-  ]);
+    // A collected key configuration lists its own models.
+    { id: "mm", enabled: true, models: ["old"], runtimes: [{ runtime: "codex-tui", credentials: [{ id: "collected", kind: "api_key", present: true, models: ["MiniMax-M3"] }] }] },
+  ] });
 
   it("offers only enabled providers with a stored API key, their key configurations and plain model ids once", () => {
-    expect(managedCodexChoices(snap)).toEqual([{ id: "ds", label: "DeepSeek", authIds: ["work"], models: ["deepseek-v4-pro"] }]);
+    expect(managedCodexChoices(snap)).toEqual([
+      { id: "ds", label: "DeepSeek", auths: [{ id: "work", models: ["deepseek-v4-pro"] }] },
+      { id: "mm", label: "mm", auths: [{ id: "collected", models: ["MiniMax-M3"] }] },
+    ]);
   });
 
   it.each([
@@ -118,6 +124,7 @@ describe("daemon-managed Codex configurations", () => {
     ["a ChatGPT login as the key", { providerId: "ds", authId: "chatgpt", model: "deepseek-v4-pro" }, null],
     ["a model the provider does not have", { providerId: "ds", authId: "work", model: "gpt-x" }, null],
     ["a disabled provider", { providerId: "off", authId: "k", model: "m" }, null],
+    ["the provider's model where the key configuration lists its own", { providerId: "mm", authId: "collected", model: "old" }, null],
   ])("%s", (_, sel, ref) => expect(managedReference(snap, sel)).toEqual(ref));
 });
 

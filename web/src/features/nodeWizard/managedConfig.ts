@@ -1,33 +1,35 @@
 // The daemon-managed Codex configurations a new node can start with: the
 // daemon's own enabled providers whose Codex runtime holds a stored API key,
-// the key configurations of each, and its models. ChatGPT logins are not
+// the key configurations of each with their models. ChatGPT logins are not
 // offered: they are not copied to a new node.
-import type { DaemonSnapshot } from "#/hub/providers/bind";
-import { runtimeCredentials, type DaemonProviderReference } from "./codexBinding";
+import type { ManagedSnapshot } from "#/features/daemon/providerSnapshot";
+import type { DaemonProviderReference } from "./codexBinding";
 import { isCodexPlainModel } from "./hubProviders";
 
-type Doc = Record<string, unknown>;
-const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
+const CODEX_RUNTIME = "codex-tui";
+
+export interface ManagedAuth {
+  id: string;
+  models: string[];
+}
 
 export interface ManagedChoice {
   id: string;
   label: string;
-  authIds: string[];
-  models: string[];
+  auths: ManagedAuth[];
 }
 
-export function managedCodexChoices(snapshot: DaemonSnapshot | null): ManagedChoice[] {
+export function managedCodexChoices(snapshot: ManagedSnapshot | null): ManagedChoice[] {
   if (!snapshot) return [];
   const out: ManagedChoice[] = [];
-  for (const entry of snapshot.providers as Doc[]) {
-    const id = text(entry.id);
-    if (!id || entry.enabled !== true) continue;
-    const authIds = runtimeCredentials(entry, "codex-tui")
-      .filter((c) => c.kind === "api_key" && c.present === true && text(c.id))
-      .map((c) => text(c.id));
-    if (authIds.length === 0) continue;
-    const models = [...new Set((Array.isArray(entry.models) ? entry.models : []).map(text).filter(isCodexPlainModel))];
-    out.push({ id, label: text(entry.label) || id, authIds: [...new Set(authIds)], models });
+  for (const p of snapshot.providers) {
+    if (!p.enabled) continue;
+    const runtime = p.runtimes.find((r) => r.runtime === CODEX_RUNTIME);
+    const auths = (runtime?.credentials ?? [])
+      .filter((c) => c.kind === "api_key" && c.present)
+      // A key configuration lists its own models; one bound from the Hub uses the provider's.
+      .map((c) => ({ id: c.id, models: [...new Set((c.models.length ? c.models : p.models).filter(isCodexPlainModel))] }));
+    if (auths.length) out.push({ id: p.id, label: p.label, auths });
   }
   return out;
 }
@@ -42,10 +44,12 @@ export const EMPTY_MANAGED_SELECTION: ManagedSelection = { providerId: "", authI
 
 // The selection as the node spec carries it, or null while it is incomplete
 // or no longer offered by the snapshot it was made from.
-export function managedReference(snapshot: DaemonSnapshot | null, sel: ManagedSelection): DaemonProviderReference | null {
-  const choice = managedCodexChoices(snapshot).find((c) => c.id === sel.providerId);
-  if (!snapshot || !choice || !choice.authIds.includes(sel.authId) || !choice.models.includes(sel.model)) return null;
-  return { revision: snapshot.revision, provider_id: choice.id, auth_id: sel.authId, model: sel.model };
+export function managedReference(snapshot: ManagedSnapshot | null, sel: ManagedSelection): DaemonProviderReference | null {
+  const auth = managedCodexChoices(snapshot)
+    .find((c) => c.id === sel.providerId)
+    ?.auths.find((a) => a.id === sel.authId);
+  if (!snapshot || !auth || !auth.models.includes(sel.model)) return null;
+  return { revision: snapshot.revision, provider_id: sel.providerId, auth_id: sel.authId, model: sel.model };
 }
 
 // A picker's search: every word must appear, any case.

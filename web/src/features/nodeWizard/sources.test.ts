@@ -59,7 +59,7 @@ describe("the sources of this machine", () => {
     [{ sources: [], unbound: 2 }, "unbound", "这台机器暂时不能读取已有项目，可直接新建"],
     [wizardSources([v2("s", { lifecycle_state: "stopped" })], daemon), "stopped", "启动一个已有节点后即可查看"],
     [wizardSources([v2("s", { lifecycle_state: "stopped" }), v2("u")], daemon), "browse", "查看这台机器上的项目和会话"],
-  ] as const)("%j shows the %s view", (check, kind, subtitle) => {
+  ] as Array<[Parameters<typeof launcherView>[0], string, string]>)("%j shows the %s view", (check, kind, subtitle) => {
     const view = launcherView(check);
     expect(view.kind).toBe(kind);
     expect(entrySubtitle(view)).toBe(subtitle);
