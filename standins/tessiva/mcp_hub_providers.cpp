@@ -196,17 +196,25 @@ bool daemon_provider_usable(const HubContext& ctx, const std::string& network_id
   auto entry = snapshot->second.providers.find(provider_id);
   if (entry == snapshot->second.providers.end()) return false;
   const Json& e = entry->second;
-  if (e.value("enabled", false) != true || !e.contains("models") || !e["models"].is_array())
+  if (e.value("enabled", true) != true || !e.contains("runtimes") || !e["runtimes"].is_array()) {
     return false;
-  if (std::find(e["models"].begin(), e["models"].end(), Json(model)) == e["models"].end())
-    return false;
-  if (!e.contains("runtimes") || !e["runtimes"].is_array()) return false;
+  }
+  const auto offers = [&model](const Json& list) {
+    return list.is_array() && std::find(list.begin(), list.end(), Json(model)) != list.end();
+  };
   for (const auto& runtime : e["runtimes"]) {
     if (!runtime.is_object() || runtime.value("runtime", "") != "codex-tui") continue;
-    const Json credential = runtime.value("credential", Json::object());
-    if (credential.is_object() && credential.value("id", "") == auth_id &&
-        credential.value("kind", "") == "api_key" && credential.value("present", false) == true) {
-      return true;
+    // One credential (bound from the Hub) or a list of them (the daemon's own).
+    Json credentials = runtime.value("credentials", Json::array());
+    if (runtime.contains("credential")) credentials.push_back(runtime["credential"]);
+    for (const auto& c : credentials) {
+      if (!c.is_object() || c.value("id", "") != auth_id || c.value("kind", "") != "api_key" ||
+          c.value("present", false) != true) {
+        continue;
+      }
+      // A key configuration's own models, else the entry's.
+      const bool own = c.contains("models") && c["models"].is_array() && !c["models"].empty();
+      return offers(own ? c["models"] : e.value("models", Json::array()));
     }
   }
   return false;

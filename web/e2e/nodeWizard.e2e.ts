@@ -26,6 +26,7 @@ const password = "node-wizard-password-7";
 const NEW_NODE = "发布助手";
 let winBox = "";
 let sourceBox = "";
+let collectBox = "";
 
 const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
 const daemon = (name: string, fields: Record<string, unknown>) => call("POST", "/api/standin/daemons", { name, hostname: `${name}.lan`, network_id: ann.network, fields });
@@ -76,6 +77,18 @@ test.beforeAll(async ({ browser }) => {
   await daemon("v2-box", { online: true, can_create_nodes: true, runtimes_supported: ["opencode-cli"], runtime_readiness: { "opencode-cli": { state: "ready", version: "2.0.1" } } });
   sourceBox = String(
     (await daemon("source-box", { online: true, can_create_nodes: true, runtimes_supported: ["opencode-cli"], runtime_readiness: { "opencode-cli": { state: "ready", version: "2.0.1" } } })).daemon_node_id,
+  );
+  collectBox = String(
+    (
+      await daemon("collect-box", {
+        online: true,
+        can_create_nodes: true,
+        runtimes_supported: ["codex-app-server"],
+        runtime_readiness: { "codex-app-server": { state: "ready", version: "0.41.0" } },
+        codex_inventory: { scanned_at: "2027-01-01T08:00:00Z", nodes: [{ node_id: "n-coder", alias: "coder", installation: "executable", version: "0.46.0", auth_kind: "api_key", provider_id: "acme", model: "acme-large", base_url: "https://api.acme.test/v1" }] },
+        codex_discovery: { state: "observed", nodes: [] },
+      })
+    ).daemon_node_id,
   );
   await daemon("old-hub-box", { online: true, can_create_nodes: true, create_without_request_id: true, runtimes_supported: ["claude-agent-sdk"] });
 
@@ -358,6 +371,38 @@ test("the model step of an OpenCode V2 node opens the provider window of this ho
   await page.getByTestId("wizard-host-provider-close").click();
   await expect(dialog).toHaveCount(0);
   await expect(card()).toHaveAttribute("data-step", "model");
+});
+
+test("a scanned API key configuration is collected into the daemon from the wizard and the new Codex node starts on it", async () => {
+  await openWizard(page, "collect-box");
+  await page.getByTestId("wizard-name").fill("collected-coder");
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-runtime-codex-app-server")).toHaveAttribute("data-checked", "1");
+  await page.getByTestId("wizard-managed-use").check();
+  await expect(page.getByTestId("wizard-managed-empty")).toBeVisible();
+  await expect(page.getByTestId("wizard-managed-scanned")).toBeVisible();
+  const form = page.getByTestId("daemon-collect");
+  const collect = async () => {
+    await form.locator('[data-testid="daemon-collect-source"][data-node="n-coder"]').click();
+    await form.getByTestId("daemon-collect-submit").click();
+    await form.getByTestId("daemon-collect-confirm-go").click();
+  };
+  // A daemon that acknowledges but never stores it: nothing is chosen.
+  await call("POST", `/api/standin/nodes/${collectBox}/fields`, { provider_snapshot_mode: "drop" });
+  await collect();
+  await expect(page.getByTestId("wizard-managed-collect")).toHaveText("尚未确认收录结果，本次未选择创建配置。请刷新检查，不会自动重复收录或退回默认模型。");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await call("POST", `/api/standin/nodes/${collectBox}/fields`, { provider_snapshot_mode: "" });
+  await collect();
+  await expect(page.getByTestId("wizard-managed-collect")).toHaveText("已收录并选用于新节点，尚未创建。可确认下方 Provider 和模型后继续。");
+  await expect(page.getByTestId("wizard-managed-model-open")).toHaveText("acme-large");
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-summary-managed")).toContainText("acme · collected · r");
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("✓ collected-coder 已上线", { timeout: 20000 });
+  const node = (await call<{ nodes: Array<{ flags?: Record<string, unknown> }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=collected-coder`)).nodes[0];
+  expect(node.flags?.daemonProvider).toMatchObject({ provider_id: "acme", auth_id: "collected", model: "acme-large" });
+  await page.getByTestId("wizard-finish").click();
 });
 
 test("a creation answered without a request id is waited out to the time-out", async () => {
