@@ -204,7 +204,7 @@ function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, o
   // The network's nodes, read once for the sources of this machine and its
   // OpenCode V2 nodes; numbered, so only the newest read applies.
   const scopeKey = sourceScopeKey({ serverUrl: cfg.serverUrl, token: cfg.token, networkId: cfg.networkId, daemonId: daemonId(daemon) });
-  const [nodesRead, setNodesRead] = useState<HubNode[] | "checking" | "failed">("checking");
+  const [nodesRead, setNodesRead] = useState<HubNode[] | "checking" | "failed">(() => sourceMemory(scopeKey).nodes ?? "checking");
   const nodeReads = useRef(0);
   const fetchNodes = useCallback(async (): Promise<HubNode[] | "failed"> => {
     const n = ++nodeReads.current;
@@ -212,9 +212,12 @@ function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, o
       (body) => (Array.isArray(body?.nodes) ? (body.nodes as HubNode[]) : ("failed" as const)),
       () => "failed" as const,
     );
-    if (n === nodeReads.current) setNodesRead(got);
+    if (n === nodeReads.current) {
+      setNodesRead(got);
+      if (got !== "failed") sourceMemory(scopeKey).nodes = got;
+    }
     return got;
-  }, [cfg]);
+  }, [cfg, scopeKey]);
   const readNodes = useCallback(() => {
     setNodesRead("checking");
     return fetchNodes();

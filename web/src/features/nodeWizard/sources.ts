@@ -137,6 +137,8 @@ export interface SourceMemory {
   // The start still unconfirmed, by node id: no other start is offered meanwhile.
   startingNode?: string;
   startingAlias?: string;
+  // The last node list read, shown at once on a return while it is read again.
+  nodes?: HubNode[];
 }
 
 const memories = new Map<string, SourceMemory>();
