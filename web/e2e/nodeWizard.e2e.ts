@@ -90,6 +90,13 @@ test.beforeAll(async ({ browser }) => {
       })
     ).daemon_node_id,
   );
+  await daemon("install-box", {
+    online: true,
+    can_create_nodes: true,
+    runtimes_supported: ["claude-agent-sdk", "codex-app-server"],
+    runtime_readiness: { "claude-agent-sdk": { state: "ready" }, "codex-app-server": { state: "missing_cli" } },
+    daemon_capabilities: { runtime_install_capable: true, installable_runtimes: ["codex"] },
+  });
   await daemon("old-hub-box", { online: true, can_create_nodes: true, create_without_request_id: true, runtimes_supported: ["claude-agent-sdk"] });
 
   page = await core.openWindow(context, "main");
@@ -403,6 +410,20 @@ test("a scanned API key configuration is collected into the daemon from the wiza
   const node = (await call<{ nodes: Array<{ flags?: Record<string, unknown> }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=collected-coder`)).nodes[0];
   expect(node.flags?.daemonProvider).toMatchObject({ provider_id: "acme", auth_id: "collected", model: "acme-large" });
   await page.getByTestId("wizard-finish").click();
+});
+
+test("Codex missing on the host is installed from the unavailable list and then offered", async () => {
+  await openWizard(page, "install-box");
+  await page.getByTestId("wizard-name").fill("after-install");
+  await page.getByTestId("wizard-next").click();
+  const row = page.getByTestId("wizard-unavailable-codex-app-server");
+  await expect(row).toContainText("未安装 CLI");
+  await expect(row.getByTestId("wizard-install-codex")).toHaveText("一键安装");
+  await row.getByTestId("wizard-install-codex").click();
+  await expect(page.getByTestId("wizard-runtime-codex-app-server")).toBeVisible({ timeout: 15000 });
+  await expect(page.getByTestId("wizard-unavailable-codex-app-server")).toHaveCount(0);
+  const logged = (await call<{ requests: Array<{ method: string; path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.some((r) => r.method === "POST" && /^\/api\/nodes\/[^/]+\/runtime-install$/.test(r.path))).toBe(true);
 });
 
 test("a creation answered without a request id is waited out to the time-out", async () => {
