@@ -4,6 +4,7 @@
 #include "hub_store.h"
 #include "route_helpers.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace tessiva {
@@ -249,6 +250,49 @@ std::string apply_daemon_put(std::map<std::string, Json>& providers, DaemonOwnSt
   }
   stored = refused.empty();
   return refused;
+}
+
+Json apply_daemon_selection(const std::map<std::string, Json>& providers, const DaemonOwnState& own,
+                            const Json& provider, const Json& fields, std::string& error) {
+  Json inventory = fields.value("codex_inventory", Json());
+  const std::string node_id = provider.is_object() ? provider.value("node_id", "") : "";
+  Json* node = nullptr;
+  if (inventory.is_object() && inventory.contains("nodes") && inventory["nodes"].is_array()) {
+    for (auto& n : inventory["nodes"]) {
+      if (n.is_object() && !node_id.empty() && n.value("node_id", "") == node_id) node = &n;
+    }
+  }
+  if (!node) {
+    error = "node_not_found";
+    return Json();
+  }
+  const std::string provider_id = provider.value("provider_id", "");
+  const std::string auth_id = provider.value("auth_id", "");
+  const std::string model = provider.value("model", "");
+  auto found = providers.find(provider_id);
+  if (found == providers.end() || found->second.value("enabled", true) != true) {
+    error = "provider_not_found";
+    return Json();
+  }
+  Json entry = found->second;
+  const Json* cred = credential_in(entry, auth_id);
+  const bool usable = cred && cred->value("present", false) &&
+                      (cred->value("kind", "") != "api_key" || has_key(own, provider_id, auth_id));
+  if (!usable) {
+    error = "credential_not_found";
+    return Json();
+  }
+  Json models = cred->value("models", Json::array());
+  if (models.empty()) models = entry.value("models", Json::array());
+  if (std::find(models.begin(), models.end(), Json(model)) == models.end()) {
+    error = "model_not_offered";
+    return Json();
+  }
+  (*node)["provider_id"] = provider_id;
+  (*node)["auth_id"] = auth_id;
+  (*node)["auth_kind"] = cred->value("kind", "");
+  (*node)["model"] = model;
+  return inventory;
 }
 
 Json daemon_login(DaemonOwnState& own, const Json& provider, std::string& error) {

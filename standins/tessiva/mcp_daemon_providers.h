@@ -37,6 +37,12 @@ void add_daemon_scan(Json& snapshot, const Json& fields);
 std::string apply_daemon_put(std::map<std::string, Json>& providers, DaemonOwnState& own,
                              const Json& provider, const Json& fields, bool& stored);
 
+// "apply": points a bound Codex node of the scan at a provider, credential
+// and model the daemon holds; the node's scan entry then shows them. The
+// new inventory, or a refusal code in `error`.
+Json apply_daemon_selection(const std::map<std::string, Json>& providers, const DaemonOwnState& own,
+                            const Json& provider, const Json& fields, std::string& error);
+
 // "login": starts one, or with `check` reads it back. The answer's payload,
 // or a refusal code in `error`.
 Json daemon_login(DaemonOwnState& own, const Json& provider, std::string& error);

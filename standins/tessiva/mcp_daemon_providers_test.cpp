@@ -125,6 +125,30 @@ TEST_F(DaemonProviders, ACollectionShowsInTheReadBackUnlessTheDaemonDropsIt) {
   EXPECT_EQ(dropped["providers"][0]["runtimes"][0]["credentials"].size(), 1u);
 }
 
+TEST_F(DaemonProviders,
+       ASelectionIsAppliedOnlyToAScannedNodeWithACredentialAndModelTheDaemonHolds) {
+  fields({{"codex_inventory",
+           {{"nodes", {{{"node_id", "n-codex"}, {"alias", "coder"}, {"auth_kind", "chatgpt"}}}}}}});
+  ASSERT_EQ(key_write("https://api.acme.test/v1", "sk-acme-typed-key-0002")["ok"], true);
+  auto apply = [&](const std::string& node, const std::string& auth, const std::string& model) {
+    return call(
+        user_,
+        {{"action", "apply"},
+         {"revision", read()["revision"]},
+         {"provider",
+          {{"node_id", node}, {"provider_id", "acme"}, {"auth_id", auth}, {"model", model}}}});
+  };
+  EXPECT_EQ(apply("n-other", "main", "m1")["error"], "node_not_found");
+  EXPECT_EQ(apply("n-codex", "nope", "m1")["error"], "credential_not_found");
+  EXPECT_EQ(apply("n-codex", "main", "m9")["error"], "model_not_offered");
+  ASSERT_EQ(apply("n-codex", "main", "m2")["ok"], true);
+  const json node = read()["codex_inventory"]["nodes"][0];
+  EXPECT_EQ(node["provider_id"], "acme");
+  EXPECT_EQ(node["auth_id"], "main");
+  EXPECT_EQ(node["auth_kind"], "api_key");
+  EXPECT_EQ(node["model"], "m2");
+}
+
 TEST_F(DaemonProviders, AChatGptAccountIsBoundOnlyToALoginTheDaemonCompleted) {
   const std::string login = "0f8fad5b-d9cb-469f-a165-70867728950e";
   auto list = [&](const std::string& id) {

@@ -107,7 +107,7 @@ std::variant<Json, std::string> checked_record(const Json& provider, int64_t rev
 
 bool is_hub_provider_action(const std::string& action) {
   return action == "hub_read" || action == "hub_put" || action == "hub_bind" || action == "read" ||
-         action == "put" || action == "login";
+         action == "put" || action == "apply" || action == "login";
 }
 
 namespace {
@@ -268,7 +268,8 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
 
   // A daemon's own entries are managed by the network's owner or admins;
   // the Hub's catalogue and binding by its owner.
-  const bool daemon_action = action == "read" || action == "put" || action == "login";
+  const bool daemon_action = action == "read" || action == "put" || action == "apply" ||
+                             action == "login";
   if (**role != "owner" && !(daemon_action && **role == "admin")) {
     return refusal("provider_admin_required");
   }
@@ -296,6 +297,16 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
     }
     if (!args.contains("revision") || args["revision"] != snapshot.revision) {
       return refusal("revision_conflict");
+    }
+    if (action == "apply") {
+      std::string error;
+      Json inventory =
+          apply_daemon_selection(snapshot.providers, snapshot.own, provider, *fields, error);
+      if (!error.empty()) return refusal(error);
+      auto merged =
+          ctx.store.load()->merge_node_fields(daemon_id, Json{{"codex_inventory", inventory}});
+      if (!merged) return ToolAnswer{"internal_error: storage failure", true};
+      return payload(Json{{"ok", true}, {"revision", snapshot.revision}});
     }
     bool stored = false;
     const std::string refused =

@@ -1,12 +1,13 @@
 // The daemon window's provider tab against the stand-in Hub's simulated
 // daemon: the ready tab (light and dark), an API key that leaves the form
-// the moment it is sent and is confirmed by the read-back, a collection the
+// the moment it is sent and is confirmed by the read-back, a ChatGPT login
+// bound to models, the daemon's OpenCode V2 nodes, a collection the
 // daemon drops, a read-back that never comes (20 s on the page clock), and
 // a plain member who may not see any of it.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, hubRequest, registerAccount, type HubAccount } from "./harness/hubAccounts";
-import { haveNativeStack, startCore, startHub, type Core, type Hub } from "./harness/nativeStack";
+import { haveNativeStack, startCore, startHub, type Core, type Hub, type NativeCall } from "./harness/nativeStack";
 
 test.describe.configure({ mode: "serial" });
 test.skip(!haveNativeStack(), "needs ravo_e2e_server and tessiva in RAVO_BIN_DIR (make build)");
@@ -103,10 +104,56 @@ test("an API key leaves the form the moment it is sent, and the daemon's read-ba
   await expect(entry.locator('[data-testid="daemon-provider-credential"][data-auth="main"]')).toContainText("Daemon 已存密钥，不回显；尚未验证连接。");
   await expect(win.getByTestId("daemon-provider-summary")).toContainText("已配置 1 个 Provider · 启用 1 个 · 2 个 Provider/runtime/模型组合（含停用配置）");
   await expect(tab).not.toContainText("sk-e2e-daemon-provider-key-0001");
+  // The saved credential can now be applied to the scanned Codex node.
+  await win.getByTestId("daemon-apply-node").selectOption("n-coder");
+  await win.getByTestId("daemon-apply-provider").selectOption("acme");
+  await win.getByTestId("daemon-apply-auth").selectOption("main");
+  await win.getByTestId("daemon-apply-model").selectOption("acme-small");
+  await win.getByTestId("daemon-apply-submit").click();
+  await win.getByTestId("daemon-apply-confirm-go").click();
+  await expect(win.getByTestId("daemon-apply-receipt")).toHaveText("Daemon 已确认节点使用所选配置；尚未验证模型调用。");
   // Editing fills everything but the key.
   await entry.getByTestId("daemon-provider-edit").click();
   await expect(win.getByTestId("daemon-apikey-url")).toHaveValue("https://api.acme.test/v1");
   await expect(key).toHaveValue("");
+});
+
+test("a ChatGPT account is logged in on the provider's page in the system browser and bound to models on the daemon", async ({ browser }) => {
+  const win = await openProviderTab(browser, "ann", password, "prov-box");
+  await win.getByTestId("daemon-tab-providers").click();
+  const card = win.getByTestId("daemon-chatgpt");
+  await card.getByTestId("daemon-chatgpt-start").click();
+  await card.getByTestId("daemon-chatgpt-open").click();
+  await expect.poll(async () => (await core.test<NativeCall[]>("GET", "/__test/calls")).filter((c) => c.name === "plugin:opener|open_url").map((c) => String(c.args?.url ?? ""))).toContain("https://login.invalid/device");
+  await card.getByTestId("daemon-chatgpt-check").click();
+  await expect(card.getByTestId("daemon-chatgpt-done")).toBeVisible();
+  await card.getByTestId("daemon-chatgpt-models").fill(".x");
+  await card.getByTestId("daemon-chatgpt-save").click();
+  await expect(card.getByTestId("daemon-chatgpt-models-error")).toHaveText("模型 ID 只能用字母、数字、“.”“_”“:”“-”，并以字母或数字开头。");
+  await card.getByTestId("daemon-chatgpt-models").fill("gpt-5，gpt-5-mini");
+  await card.getByTestId("daemon-chatgpt-save").click();
+  await expect(card.getByTestId("daemon-chatgpt-receipt")).toHaveText("Daemon 已确认保存；尚未应用到节点，也未验证模型调用。");
+  const openai = win.locator('[data-testid="daemon-provider-entry"][data-provider="openai"]');
+  await expect(openai).toContainText("官方 ChatGPT 登录");
+  await expect(openai).toContainText("登录状态未验证，不能视为已登录账号。");
+  await expect(openai).toContainText("gpt-5 · gpt-5-mini");
+});
+
+test("the daemon's OpenCode V2 nodes are listed, an old one marked, and each opens its own provider panel", async ({ browser }) => {
+  for (const [name, version] of [["v2-writer", "2.5.1"], ["v2-old", "2.4.0"]]) {
+    const made = await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: name });
+    await setFields(made.node_id, { daemon_node_id: boxId, runtime: "opencode-v2", lifecycle_state: "active", version });
+  }
+  const win = await openProviderTab(browser, "ann", password, "prov-box");
+  await win.getByTestId("daemon-tab-providers").click();
+  const rows = win.getByTestId("daemon-provider-v2-row");
+  await expect(rows).toHaveCount(2);
+  const old = rows.filter({ hasText: "v2-old" });
+  await expect(old).toContainText("版本过旧");
+  await expect(rows.filter({ hasText: "v2-writer" })).not.toContainText("版本过旧");
+  await old.getByTestId("daemon-provider-v2-toggle").click();
+  await expect(old.getByTestId("node-v2-providers")).toBeVisible();
+  await expect(old.getByTestId("daemon-provider-v2-toggle")).toHaveText("收起");
 });
 
 test("a collection the daemon acknowledges but never stores is not taken for saved", async ({ browser }) => {
@@ -115,7 +162,7 @@ test("a collection the daemon acknowledges but never stores is not taken for sav
   await win.getByTestId("daemon-tab-providers").click();
   await expect(win.getByTestId("daemon-providers")).toHaveAttribute("data-state", "ready");
   const form = win.getByTestId("daemon-collect");
-  await form.getByTestId("daemon-collect-search").fill("large");
+  await form.getByTestId("daemon-collect-search").fill("coder acme");
   await form.locator('[data-testid="daemon-collect-source"][data-node="n-coder"]').click();
   await expect(form.getByTestId("daemon-collect-provider")).toHaveValue("acme");
   await expect(form.getByTestId("daemon-collect-auth")).toHaveValue("collected");

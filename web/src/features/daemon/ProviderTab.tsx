@@ -20,9 +20,9 @@ import { theme } from "#/platform/appearance/theme";
 import { MONO_FONT_FAMILY } from "#/theme/fonts";
 import { Badge, Notice, PillButton } from "#/ui/sectionBits";
 import { CollectApiKeyForm } from "./CollectApiKeyForm";
-import { daemonIdOf, daemonState } from "./daemonModel";
-import { apiAddressIsHttp, apiKeyFormFrom, buildApiKeyWrite, buildChatGptWrite, CODEX_TUI, EMPTY_API_KEY_FORM, isNetworkAdmin, OPENAI_PROVIDER_ID, parseChatGptModelIds, type ApiKeyForm } from "./providerForms";
-import { readSnapshotUntilReady, type SnapshotView } from "./providerRunners";
+import { daemonIdOf, daemonState, managedRows } from "./daemonModel";
+import { apiAddressIsHttp, apiKeyFormFrom, applyChoices, buildApiKeyWrite, buildApplyWrite, selectionApplied, type ApplySelection, buildChatGptWrite, CODEX_TUI, EMPTY_API_KEY_FORM, isNetworkAdmin, OPENAI_PROVIDER_ID, parseChatGptModelIds, type ApiKeyForm } from "./providerForms";
+import { readSnapshotUntilReady, waitForLogin, type SnapshotView } from "./providerRunners";
 import { hasCredential, snapshotCounts, type ManagedCredential, type ManagedProvider, type ManagedSnapshot } from "./providerSnapshot";
 import { FormField, ProviderSection, ReceiptLine } from "./providerUi";
 import { useProviderWrite } from "./useProviderWrite";
@@ -101,6 +101,7 @@ export function ProviderTab({ cfg, alias, daemon, nodes, sessions }: ProviderTab
           <OpenCodeV2Nodes cfg={cfg} daemonId={daemonId} nodes={nodes ?? []} sessions={sessions} />
           <CodexInventory snapshot={view.snapshot} />
           <CollectApiKeyForm cfg={cfg} daemonId={daemonId} snapshot={view.snapshot} onDone={(r) => (r.kind === "saved" ? replace(r.snapshot) : undefined)} />
+          <ApplySelectionForm cfg={cfg} daemonId={daemonId} snapshot={view.snapshot} onSaved={replace} />
           <ChatGptAccounts cfg={cfg} daemonId={daemonId} snapshot={view.snapshot} onSaved={replace} />
           <ApiKeyFormCard cfg={cfg} daemonId={daemonId} snapshot={view.snapshot} onSaved={replace} />
         </>
@@ -114,6 +115,8 @@ function OpenCodeV2Nodes({ cfg, daemonId, nodes, sessions }: { cfg: HubConfig; d
   const c = theme.colors;
   const [open, setOpen] = useState("");
   const rows = filterOpenCodeV2Nodes(nodes, daemonId);
+  // The same state words as the managed-node list.
+  const states = new Map(managedRows(daemonId, nodes, sessions, true).map((r) => [r.nodeId, r.statusText]));
   return (
     <ProviderSection title={t("daemon.provider.v2.title")} testId="daemon-provider-v2">
       {rows.length === 0 ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("daemon.provider.v2.none")}</span> : null}
@@ -127,7 +130,7 @@ function OpenCodeV2Nodes({ cfg, daemonId, nodes, sessions }: { cfg: HubConfig; d
           <div key={id} data-testid="daemon-provider-v2-row" data-node={id} style={{ display: "flex", flexDirection: "column", gap: 8, borderTop: `1px solid ${c.border}`, paddingTop: 8 }}>
             <div style={{ display: "flex", alignItems: "center", gap: 10, flexWrap: "wrap", fontSize: 13 }}>
               <strong style={{ color: c.text }}>{text(node.alias) || id}</strong>
-              <span style={{ color: c.textSecondary }}>{text(node.lifecycle_state) || "—"}</span>
+              <span style={{ color: c.textSecondary }}>{states.get(id) ?? "—"}</span>
               <span style={{ color: c.textSecondary, fontFamily: MONO_FONT_FAMILY }}>{version || "—"}</span>
               <span style={{ color: c.textSecondary, fontFamily: MONO_FONT_FAMILY }}>{model || "—"}</span>
               {tooOld ? <Badge text={t("daemon.provider.v2.tooOld")} tone="warn" /> : null}
@@ -174,6 +177,73 @@ function CodexInventory({ snapshot }: { snapshot: ManagedSnapshot }) {
   );
 }
 
+function Picker({ label, value, options, onChange, testId }: { label: string; value: string; options: Array<{ value: string; label: string }>; onChange(v: string): void; testId: string }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  return (
+    <label style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5, color: c.textSecondary, minWidth: 0 }}>
+      {label}
+      <select data-testid={testId} value={value} onChange={(e) => onChange(e.target.value)} style={{ padding: "6px 8px", borderRadius: 8, border: `1px solid ${c.border}`, background: c.bg, color: c.text, fontSize: 13 }}>
+        <option value="">{t("daemon.provider.apply.pick")}</option>
+        {options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+const NO_SELECTION: ApplySelection = { nodeId: "", providerId: "", authId: "", model: "" };
+
+function ApplySelectionForm({ cfg, daemonId, snapshot, onSaved }: { cfg: HubConfig; daemonId: string; snapshot: ManagedSnapshot; onSaved(s: ManagedSnapshot): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const [sel, setSel] = useState<ApplySelection>(NO_SELECTION);
+  const [confirming, setConfirming] = useState(false);
+  const write = useProviderWrite(cfg, daemonId, onSaved);
+  const choices = applyChoices(snapshot, sel);
+  const request = buildApplyWrite(snapshot, sel);
+  const run = async () => {
+    setConfirming(false);
+    if (!request) return;
+    const asked = sel;
+    const result = await write.run(snapshot, request, (next) => selectionApplied(next, asked), "apply");
+    if (result?.kind === "saved") setSel(NO_SELECTION);
+  };
+  const receipt = write.receipt === "saved" ? t("daemon.provider.apply.saved") : write.receipt ? t(`daemon.provider.receipt.${write.receipt}`) : "";
+  return (
+    <ProviderSection title={t("daemon.provider.apply.title")} intro={t("daemon.provider.apply.intro")} testId="daemon-apply">
+      {choices.nodes.length === 0 || choices.providers.length === 0 ? (
+        <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("daemon.provider.apply.none")}</span>
+      ) : (
+        <>
+          <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(180px, 1fr))", gap: 10 }}>
+            <Picker label={t("daemon.provider.apply.node")} value={sel.nodeId} options={choices.nodes.map((n) => ({ value: n.nodeId, label: n.alias }))} onChange={(v) => setSel({ ...sel, nodeId: v })} testId="daemon-apply-node" />
+            <Picker label={t("daemon.provider.apply.provider")} value={sel.providerId} options={choices.providers.map((p) => ({ value: p.id, label: p.label }))} onChange={(v) => setSel({ ...sel, providerId: v, authId: "", model: "" })} testId="daemon-apply-provider" />
+            <Picker label={t("daemon.provider.apply.auth")} value={sel.authId} options={choices.credentials.map((x) => ({ value: x.id, label: x.id }))} onChange={(v) => setSel({ ...sel, authId: v, model: "" })} testId="daemon-apply-auth" />
+            <Picker label={t("daemon.provider.apply.model")} value={sel.model} options={choices.models.map((m) => ({ value: m, label: m }))} onChange={(v) => setSel({ ...sel, model: v })} testId="daemon-apply-model" />
+          </div>
+          <div>
+            <PillButton primary label={t("daemon.provider.apply.submit")} onPress={() => setConfirming(true)} disabled={!request || write.receipt === "pending"} testId="daemon-apply-submit" />
+          </div>
+        </>
+      )}
+      {confirming ? (
+        <div role="dialog" data-testid="daemon-apply-confirm" style={{ border: `1px solid ${c.border}`, borderRadius: 10, background: c.bg, padding: 12, display: "flex", flexDirection: "column", gap: 8 }}>
+          <span style={{ fontSize: 13, lineHeight: 1.6, color: c.text }}>{t("daemon.provider.apply.confirm")}</span>
+          <div style={{ display: "flex", gap: 8 }}>
+            <PillButton primary label={t("daemon.provider.apply.confirmGo")} onPress={() => void run()} testId="daemon-apply-confirm-go" />
+            <PillButton label={t("daemon.provider.cancel")} onPress={() => setConfirming(false)} />
+          </div>
+        </div>
+      ) : null}
+      {receipt ? <ReceiptLine text={receipt} tone={write.receipt === "saved" ? "ok" : write.receipt === "pending" ? "pending" : "error"} testId="daemon-apply-receipt" /> : null}
+    </ProviderSection>
+  );
+}
+
 function ChatGptAccounts({ cfg, daemonId, snapshot, onSaved }: { cfg: HubConfig; daemonId: string; snapshot: ManagedSnapshot; onSaved(s: ManagedSnapshot): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -213,18 +283,24 @@ function ChatGptAccounts({ cfg, daemonId, snapshot, onSaved }: { cfg: HubConfig;
     if (!login) return;
     const signal = alive.current!.signal;
     setNote("waiting");
-    const deadline = Date.now() + 45000;
-    while (!signal.aborted && Date.now() < deadline) {
-      const r = await managedProviderLogin(cfg, daemonId, { login_id: login.id, runtime: CODEX_TUI, check: true }, signal);
-      const info = r.kind === "payload" && typeof r.value.login === "object" && r.value.login ? (r.value.login as Record<string, unknown>) : null;
-      if (info && text(info.login_id) === login.id && info.status === "completed") {
-        setNote(null);
-        return setLogin({ ...login, done: true });
-      }
-      if (r.kind !== "payload") break;
-      await stoppableSleep(1500, signal);
-    }
-    if (!signal.aborted) setNote("unconfirmed");
+    const outcome = await waitForLogin(
+      {
+        check: async (sig) => {
+          const r = await managedProviderLogin(cfg, daemonId, { login_id: login.id, runtime: CODEX_TUI, check: true }, sig);
+          const info = r.kind === "payload" && typeof r.value.login === "object" && r.value.login ? (r.value.login as Record<string, unknown>) : null;
+          if (info && text(info.login_id) === login.id && info.status === "completed") return { kind: "completed" };
+          return r.kind === "payload" ? { kind: "pending" } : { kind: "failed" };
+        },
+        sleep: (ms, sig) => stoppableSleep(ms, sig),
+        now: () => Date.now(),
+      },
+      signal,
+    );
+    if (signal.aborted) return;
+    if (outcome === "completed") {
+      setNote(null);
+      setLogin({ ...login, done: true });
+    } else setNote("unconfirmed");
   };
   const save = async () => {
     if (!login?.done) return;

@@ -157,3 +157,34 @@ export function buildChatGptWrite(snapshot: ManagedSnapshot, accountId: string, 
 }
 
 export const isNetworkAdmin = (role: string | undefined): boolean => role === "owner" || role === "admin";
+
+// ---- applying a provider, credential and model to a bound Codex node ----
+
+export interface ApplySelection {
+  nodeId: string;
+  providerId: string;
+  authId: string;
+  model: string;
+}
+
+// The choices left at each step: enabled providers, their present
+// codex-tui credentials, and the models of the chosen credential.
+export function applyChoices(snapshot: ManagedSnapshot, sel: ApplySelection) {
+  const nodes = (snapshot.inventory?.nodes ?? []).filter((n) => n.nodeId);
+  const providers = snapshot.providers.filter((p) => p.enabled && p.runtimes.some((r) => r.runtime === CODEX_TUI && r.credentials.some((c) => c.present)));
+  const provider = providers.find((p) => p.id === sel.providerId);
+  const credentials = provider?.runtimes.find((r) => r.runtime === CODEX_TUI)?.credentials.filter((c) => c.present) ?? [];
+  const credential = credentials.find((c) => c.id === sel.authId);
+  const models = credential ? (credential.models.length ? credential.models : (provider?.models ?? [])) : [];
+  return { nodes, providers, credentials, models };
+}
+
+export function buildApplyWrite(snapshot: ManagedSnapshot, sel: ApplySelection): Doc | null {
+  const choices = applyChoices(snapshot, sel);
+  if (!choices.nodes.some((n) => n.nodeId === sel.nodeId) || !choices.credentials.some((c) => c.id === sel.authId) || !choices.models.includes(sel.model)) return null;
+  return { node_id: sel.nodeId, provider_id: sel.providerId, auth_id: sel.authId, model: sel.model };
+}
+
+// The read-back's scan shows the node on the applied selection.
+export const selectionApplied = (snapshot: ManagedSnapshot, sel: ApplySelection): boolean =>
+  (snapshot.inventory?.nodes ?? []).some((n) => n.nodeId === sel.nodeId && n.providerId === sel.providerId && n.authId === sel.authId && n.model === sel.model);

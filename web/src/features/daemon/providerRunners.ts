@@ -47,12 +47,14 @@ export interface WriteDeps extends RunnerDeps {
 
 // One write, then the read-back. `confirms` says whether the read-back holds
 // what was written (for a collection: the collected entry).
-export async function runProviderWrite(deps: WriteDeps, baseRevision: number, confirms: (s: ManagedSnapshot) => boolean, signal: AbortSignal): Promise<WriteReceipt> {
+// A write of the entries moves the revision on; an applied selection changes
+// the node, not the entries, so `advances` is false for it.
+export async function runProviderWrite(deps: WriteDeps, baseRevision: number, confirms: (s: ManagedSnapshot) => boolean, signal: AbortSignal, advances = true): Promise<WriteReceipt> {
   const answer = await deps.write(signal);
   if (answer.kind !== "payload") return { kind: "unconfirmed", code: answer.kind === "error" ? answer.code : answer.kind };
   const back = await readSnapshotUntilReady(deps, signal);
   if (back.kind !== "ready") return { kind: "unconfirmed" };
-  if (back.snapshot.revision <= baseRevision || !confirms(back.snapshot)) return { kind: "unconfirmed" };
+  if ((advances ? back.snapshot.revision <= baseRevision : back.snapshot.revision < baseRevision) || !confirms(back.snapshot)) return { kind: "unconfirmed" };
   return { kind: "saved", snapshot: back.snapshot };
 }
 
@@ -71,3 +73,22 @@ export async function exclusiveWrite<T>(scope: string, run: () => Promise<T>): P
 }
 
 export const writeScopeKey = (serverUrl: string, token: string, networkId: string, daemonId: string): string => [serverUrl.replace(/\/+$/, ""), token, networkId, daemonId].join("\u0000");
+
+export const LOGIN_WAIT_MS = 45000;
+export const LOGIN_RETRY_MS = 1500;
+
+export type LoginCheck = { kind: "completed" } | { kind: "pending" } | { kind: "failed" };
+
+// Checks a device login until the daemon reads it back as completed, at most
+// 45 s. A failed check ends the wait: the person retries the query rather
+// than starting another login.
+export async function waitForLogin(deps: { check(signal: AbortSignal): Promise<LoginCheck>; sleep(ms: number, signal: AbortSignal): Promise<void>; now(): number }, signal: AbortSignal): Promise<"completed" | "unconfirmed"> {
+  const start = deps.now();
+  while (!signal.aborted) {
+    const r = await deps.check(signal);
+    if (r.kind === "completed") return "completed";
+    if (r.kind === "failed" || deps.now() - start + LOGIN_RETRY_MS > LOGIN_WAIT_MS) return "unconfirmed";
+    await deps.sleep(LOGIN_RETRY_MS, signal);
+  }
+  return "unconfirmed";
+}

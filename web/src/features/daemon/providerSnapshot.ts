@@ -74,6 +74,7 @@ export interface InventoryNode {
   installation: Installation;
   version: string;
   providerId: string;
+  authId: string;
   model: string;
   authKind: CredentialKind | "";
 }
@@ -143,6 +144,7 @@ function cleanInventoryNode(v: unknown): InventoryNode | null {
     installation: INSTALLATIONS[str(v.installation)] ?? "unknown",
     version: cleanLabel(v.version, 64),
     providerId: cleanSnapshotId(v.provider_id),
+    authId: cleanSnapshotId(v.auth_id),
     model: MODEL.test(model) && !looksLikeToken(model) ? model : "",
     authKind: v.auth_kind === "api_key" || v.auth_kind === "chatgpt" ? v.auth_kind : "",
   };

@@ -1,8 +1,8 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { setLanguagePreference, t } from "#/i18n/translate";
 import type { ManagedSnapshotRead } from "#/hub/providers/managed";
-import { buildApiKeyWrite, buildChatGptWrite, buildCollectWrite, chatGptAuthList, EMPTY_API_KEY_FORM, parseChatGptModelIds } from "./providerForms";
-import { readSnapshotUntilReady, runProviderWrite, SNAPSHOT_WAIT_MS } from "./providerRunners";
+import { applyChoices, buildApiKeyWrite, buildApplyWrite, buildChatGptWrite, buildCollectWrite, chatGptAuthList, EMPTY_API_KEY_FORM, parseChatGptModelIds } from "./providerForms";
+import { readSnapshotUntilReady, runProviderWrite, SNAPSHOT_WAIT_MS, waitForLogin, type LoginCheck } from "./providerRunners";
 import { parseManagedSnapshot, snapshotCounts, type ManagedCredential, type ManagedSnapshot } from "./providerSnapshot";
 import "./providerTexts";
 
@@ -87,6 +87,28 @@ describe("the collection write", () => {
   });
 });
 
+describe("the selection applied to a Codex node", () => {
+  const s = snapshotOf({
+    codex_inventory: { nodes: [{ node_id: "n1", alias: "coder" }] },
+    providers: [
+      { id: "acme", models: ["p1"], runtimes: [{ runtime: "codex-tui", credentials: [{ id: "k", kind: "api_key", present: true, models: ["m1"] }, { id: "gone", kind: "api_key", present: false }, { id: "wide", kind: "api_key", present: true }] }] },
+      { id: "off", enabled: false, runtimes: [{ runtime: "codex-tui", credentials: [{ id: "k", kind: "api_key", present: true }] }] },
+    ],
+  });
+  it("offers enabled providers, present credentials, and the credential's models or else the provider's", () => {
+    expect(applyChoices(s, { nodeId: "", providerId: "acme", authId: "wide", model: "" })).toMatchObject({ providers: [{ id: "acme" }], credentials: [{ id: "k" }, { id: "wide" }], models: ["p1"] });
+  });
+  it.each([
+    ["a complete selection", { nodeId: "n1", providerId: "acme", authId: "k", model: "m1" }, { node_id: "n1", provider_id: "acme", auth_id: "k", model: "m1" }],
+    ["a model the credential does not offer", { nodeId: "n1", providerId: "acme", authId: "k", model: "p1" }, null],
+    ["a credential without its key", { nodeId: "n1", providerId: "acme", authId: "gone", model: "p1" }, null],
+    ["a disabled provider", { nodeId: "n1", providerId: "off", authId: "k", model: "p1" }, null],
+    ["a node outside the scan", { nodeId: "n9", providerId: "acme", authId: "k", model: "m1" }, null],
+  ])("%s", (_name, sel, want) => {
+    expect(buildApplyWrite(s, sel)).toEqual(want);
+  });
+});
+
 describe("ChatGPT accounts", () => {
   it.each([
     ["a，b\nc", { ok: true, ids: ["a", "b", "c"] }],
@@ -137,6 +159,15 @@ describe("the snapshot read and the write receipt", () => {
     expect(view.kind).toBe(want);
   });
 
+  it("confirms an applied selection by the read-back's scan at the same revision", async () => {
+    const c = clock();
+    const applied = { kind: "ready", snapshot: { revision: 3, codex_inventory: { nodes: [{ node_id: "n1", alias: "a", model: "m1" }] } }, receivedAt: null } as const;
+    const deps = { ...c, write: async () => ({ kind: "payload", value: { ok: true } }) as const, read: async () => applied };
+    const on = (x: ManagedSnapshot) => x.inventory?.nodes[0]?.model === "m1";
+    expect((await runProviderWrite(deps, 3, on, new AbortController().signal, false)).kind).toBe("saved");
+    expect((await runProviderWrite(deps, 3, on, new AbortController().signal)).kind).toBe("unconfirmed");
+  });
+
   it("reads a failure after the call's own 20 s timer as the time-out", async () => {
     const c = clock();
     const view = await readSnapshotUntilReady({ ...c, read: async () => (c.advance(SNAPSHOT_WAIT_MS), { kind: "error" }) }, new AbortController().signal);
@@ -157,5 +188,19 @@ describe("the snapshot read and the write receipt", () => {
     const receipt = await runProviderWrite({ ...c, write: async () => written, read: async () => reads[Math.min(i++, reads.length - 1)] }, 3, has, new AbortController().signal);
     expect(receipt.kind).toBe(want);
     expect(t(`daemon.provider.receipt.${receipt.kind}`)).toBe(want === "saved" ? "Daemon 已确认保存；尚未应用到节点，也未验证模型调用。" : "尚未确认保存成功。请刷新读取实际配置后再操作；版本冲突或超时不会当作成功。");
+  });
+});
+
+describe("the login wait", () => {
+  it.each([
+    ["completed on the third check", ["pending", "pending", "completed"], "completed", 3],
+    ["still pending after 45 s: the last check at 45 s", ["pending"], "unconfirmed", 31],
+    ["a failed check ends the wait", ["pending", "failed"], "unconfirmed", 2],
+  ] as Array<[string, LoginCheck["kind"][], string, number]>)("%s", async (_name, answers, want, checks) => {
+    const c = clock();
+    let i = 0;
+    const outcome = await waitForLogin({ ...c, check: async () => ({ kind: answers[Math.min(i++, answers.length - 1)] }) as LoginCheck }, new AbortController().signal);
+    expect(outcome).toBe(want);
+    expect(i).toBe(checks);
   });
 });

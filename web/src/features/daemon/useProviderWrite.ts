@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { HubConfig } from "#/hub/config";
-import { applyManagedProvider, readManagedProviderSnapshot } from "#/hub/providers/managed";
+import { applyManagedProvider, readManagedProviderSnapshot, type ManagedWriteAction } from "#/hub/providers/managed";
 import { stoppableSleep } from "#/hub/timers";
 import { exclusiveWrite, runProviderWrite, writeScopeKey, type WriteReceipt } from "./providerRunners";
 import type { ManagedSnapshot } from "./providerSnapshot";
@@ -18,13 +18,13 @@ export function useProviderWrite(cfg: HubConfig, daemonId: string, onSaved: (s: 
     return () => ctl.abort();
   }, []);
   const run = useCallback(
-    async (base: ManagedSnapshot, provider: Record<string, unknown>, confirms: (s: ManagedSnapshot) => boolean): Promise<WriteReceipt | null> => {
+    async (base: ManagedSnapshot, provider: Record<string, unknown>, confirms: (s: ManagedSnapshot) => boolean, action: ManagedWriteAction = "put"): Promise<WriteReceipt | null> => {
       const signal = alive.current!.signal;
       setReceipt("pending");
       const result = await exclusiveWrite(writeScopeKey(cfg.serverUrl, cfg.token, cfg.networkId ?? "", daemonId), () =>
         runProviderWrite(
           {
-            write: (s) => applyManagedProvider(cfg, daemonId, "put", base.revision, provider, s),
+            write: (s) => applyManagedProvider(cfg, daemonId, action, base.revision, provider, s),
             read: (s) => readManagedProviderSnapshot(cfg, daemonId, s),
             sleep: (ms, s) => stoppableSleep(ms, s),
             now: () => Date.now(),
@@ -32,6 +32,7 @@ export function useProviderWrite(cfg: HubConfig, daemonId: string, onSaved: (s: 
           base.revision,
           confirms,
           signal,
+          action !== "apply",
         ),
       );
       if (signal.aborted) return null;
