@@ -4,10 +4,11 @@
 // and lands on the node's page with every choice on the Hub; a Codex
 // provider preset that ends before anything is sent; a Hub provider bound to
 // the daemon for a Codex node, then the daemon's managed configuration
-// reused; the host-provider window of the model step; and a Hub that
-// accepts without a request id, waited out to the time-out on the page's
-// clock, and a stopped OpenCode V2 node started to read the machine's
-// projects.
+// reused; a scanned key configuration collected from the wizard; Codex
+// installed from the unavailable list; the host-provider window of the
+// model step; a Hub that accepts without a request id, waited out to the
+// time-out on the page's clock; and a stopped OpenCode V2 node started to
+// read the machine's projects.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
