@@ -93,6 +93,9 @@ test("an API key leaves the form the moment it is sent, and the daemon's read-ba
   await expect(win.getByTestId("daemon-apikey-http")).toHaveText("推荐使用 HTTPS。此 HTTP API 地址会明文传输模型请求和 API 密钥；仍可使用该地址。");
   await win.getByTestId("daemon-apikey-url").fill("https://api.acme.test/v1");
   await win.getByTestId("daemon-apikey-models").fill("acme-large, acme-small");
+  // A new credential is not saved without its key.
+  await expect(win.getByTestId("daemon-apikey-key-error")).toHaveText("请填写 API Key。");
+  await expect(win.getByTestId("daemon-apikey-save")).toBeDisabled();
   // The Hub is slow to answer: the input must already be empty meanwhile.
   await call("POST", "/api/standin/faults", { path: "/mcp", delay_ms: 1500, pass: true, times: 1 });
   await key.fill("sk-e2e-daemon-provider-key-0001");

@@ -3,7 +3,7 @@
 // Codex inventory, and the forms that write its entries. Nothing is shown
 // that the daemon did not confirm, and a write counts only once a read-back
 // shows it.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { openExternal } from "#/features/chat/markdown/openExternal";
 import { OpenCodeV2ProviderPanel } from "#/features/opencodeV2Provider/OpenCodeV2ProviderPanel";
 import { fetchAuthMe } from "#/hub/account/authMe";
@@ -12,7 +12,7 @@ import type { HubNode, HubSession } from "#/hub/nodes/cache";
 import type { HostSupervisor } from "#/hub/nodes/hostPlatform";
 import { compareNodeVersion } from "#/hub/nodeVersion";
 import { filterOpenCodeV2Nodes } from "#/hub/opencodeV2Provider";
-import { managedProviderLogin, readManagedProviderSnapshot } from "#/hub/providers/managed";
+import { managedProviderLogin } from "#/hub/providers/managed";
 import { providerHttpWarning, providerWriteTransportAllowed } from "#/hub/providers/transport";
 import { stoppableSleep } from "#/hub/timers";
 import { useTranslation } from "#/i18n/translate";
@@ -22,9 +22,10 @@ import { Badge, Notice, PillButton } from "#/ui/sectionBits";
 import { CollectApiKeyForm } from "./CollectApiKeyForm";
 import { daemonIdOf, daemonState, managedRows } from "./daemonModel";
 import { apiAddressIsHttp, apiKeyFormFrom, applyChoices, buildApiKeyWrite, buildApplyWrite, selectionApplied, type ApplySelection, buildChatGptWrite, CODEX_TUI, EMPTY_API_KEY_FORM, isNetworkAdmin, OPENAI_PROVIDER_ID, parseChatGptModelIds, type ApiKeyForm } from "./providerForms";
-import { readSnapshotUntilReady, waitForLogin, type SnapshotView } from "./providerRunners";
+import { waitForLogin } from "./providerRunners";
 import { hasCredential, snapshotCounts, type ManagedCredential, type ManagedProvider, type ManagedSnapshot } from "./providerSnapshot";
 import { FormField, ProviderSection, ReceiptLine } from "./providerUi";
+import { useManagedSnapshot } from "./useManagedSnapshot";
 import { useProviderWrite } from "./useProviderWrite";
 import "./providerTexts";
 
@@ -32,31 +33,6 @@ export const PROVIDER_VERIFIED_VERSIONS = { hub: "0.9.0-preview.121", cli: "2.3.
 
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 const timeText = (ms: number | null): string => (ms === null ? "—" : new Date(ms).toLocaleString("zh-CN", { hour12: false }));
-
-type TabView = SnapshotView | { kind: "noScope" | "offline" };
-
-// The snapshot of one scope. The scope (server, network, token, daemon,
-// offline flag, refresh count) holds the token, so it stays in this hook; a
-// result that lands after the scope changed is dropped.
-function useManagedSnapshot(cfg: HubConfig, daemonId: string, offline: boolean) {
-  const [refresh, setRefresh] = useState(0);
-  const [landed, setLanded] = useState<{ scope: string; view: SnapshotView } | null>(null);
-  const scope = [cfg.serverUrl, cfg.networkId ?? "", cfg.token, daemonId, offline ? "1" : "0", String(refresh)].join("\u0000");
-  const readable = !!daemonId && !!cfg.networkId && !offline;
-  useEffect(() => {
-    if (!readable) return;
-    const ctl = new AbortController();
-    void readSnapshotUntilReady({ read: (s) => readManagedProviderSnapshot(cfg, daemonId, s), sleep: (ms, s) => stoppableSleep(ms, s), now: () => Date.now() }, ctl.signal).then((view) => {
-      if (!ctl.signal.aborted) setLanded({ scope, view });
-    });
-    return () => ctl.abort();
-    // The scope string covers every input.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [scope, readable]);
-  const view: TabView = !daemonId || !cfg.networkId ? { kind: "noScope" } : offline ? { kind: "offline" } : landed?.scope === scope ? landed.view : { kind: "loading" };
-  const replace = useCallback((snapshot: ManagedSnapshot) => setLanded({ scope, view: { kind: "ready", snapshot, receivedAt: Date.now() } }), [scope]);
-  return { view, refresh: () => setRefresh((n) => n + 1), replace };
-}
 
 export interface ProviderTabProps {
   cfg: HubConfig;
@@ -347,8 +323,9 @@ function ApiKeyFormCard({ cfg, daemonId, snapshot, onSaved }: { cfg: HubConfig; 
   const built = buildApiKeyWrite(form, snapshot);
   const transportOk = providerWriteTransportAllowed(cfg.serverUrl);
   const set = (field: keyof ApiKeyForm) => (v: string) => setForm((f) => ({ ...f, [field]: v }));
-  // A field's problem shows once something is typed there.
-  const err = (field: keyof ApiKeyForm) => (!built.ok && built.field === field && (form[field] !== "" || built.code === "key_reenter_endpoint_changed") ? t(`daemon.provider.error.${built.code}`) : undefined);
+  // A field's problem shows once something is typed there; the key's once
+  // everything before it is valid, since it is checked last.
+  const err = (field: keyof ApiKeyForm) => (!built.ok && built.field === field && (form[field] !== "" || field === "key") ? t(`daemon.provider.error.${built.code}`) : undefined);
 
   const save = () => {
     if (!built.ok || !transportOk) return;
