@@ -9,8 +9,8 @@ import { useAuthMe } from "#/hub/account/useAuthMe";
 import { fetchHubNodes, type HubNode } from "#/hub/nodes/cache";
 import { filterOpenCodeV2Nodes } from "#/hub/opencodeV2Provider";
 import { CollectApiKeyForm } from "#/features/daemon/CollectApiKeyForm";
-import { collectableSources, parseManagedSnapshot } from "#/features/daemon/providerSnapshot";
-import { readManagedProviderSnapshot } from "#/hub/providers/managed";
+import { collectableSources } from "#/features/daemon/providerSnapshot";
+import { useManagedSnapshot } from "#/features/daemon/useManagedSnapshot";
 import { Modal } from "#/ui/Modal";
 import { ensureCodexWizardHubProviderBinding, type DaemonProviderReference } from "./codexBinding";
 import { ManagedCodexCard, type ManagedRead } from "./ManagedCodexCard";
@@ -184,22 +184,12 @@ function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, o
   // The daemon-managed Codex configuration the node may start with.
   const [managed, setManaged] = useState(false);
   const [managedSel, setManagedSel] = useState<ManagedSelection>(EMPTY_MANAGED_SELECTION);
-  const [managedRead, setManagedRead] = useState<ManagedRead>({ state: "idle" });
-  const [managedTurn, setManagedTurn] = useState(0);
   const [collectNote, setCollectNote] = useState<"" | "collected" | "unconfirmed">("");
-  useEffect(() => {
-    if (!managed) return;
-    const abort = new AbortController();
-    readManagedProviderSnapshot(cfg, daemonId(daemon), abort.signal).then(
-      (read) => {
-        if (abort.signal.aborted) return;
-        const snapshot = read.kind === "ready" ? parseManagedSnapshot(read.snapshot) : null;
-        setManagedRead(snapshot ? { state: "ready", snapshot } : { state: "failed" });
-      },
-      () => !abort.signal.aborted && setManagedRead({ state: "failed" }),
-    );
-    return () => abort.abort();
-  }, [managed, managedTurn, cfg, daemon]);
+  // Read only in the managed mode: the daemon's snapshot as its own page reads it.
+  const managedSnapshot = useManagedSnapshot(cfg, managed ? daemonId(daemon) : "", daemon.online === false);
+  const managedView = managedSnapshot.view;
+  const managedRead: ManagedRead =
+    managedView.kind === "ready" ? { state: "ready", snapshot: managedView.snapshot } : managedView.kind === "loading" ? { state: "loading" } : managedView.kind === "noScope" ? { state: "idle" } : { state: "failed" };
   const managedRef: DaemonProviderReference | null = managed && managedRead.state === "ready" ? managedReference(managedRead.snapshot, managedSel) : null;
   // The network's nodes, read once for the sources of this machine and its
   // OpenCode V2 nodes; numbered, so only the newest read applies.
@@ -702,16 +692,12 @@ function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, o
               // Either way the earlier choice no longer applies.
               setManaged(m);
               setCollectNote("");
-              if (m) setManagedRead({ state: "loading" });
               setManagedSel(EMPTY_MANAGED_SELECTION);
               setHubPick(null);
               if (m) setProvider(EMPTY_PROVIDER_FORM);
             }}
             read={managedRead}
-            onRefresh={() => {
-              setManagedRead({ state: "loading" });
-              setManagedTurn((n) => n + 1);
-            }}
+            onRefresh={managedSnapshot.refresh}
             selection={managedSel}
             onSelection={(sel) => {
               setManagedSel(sel);
@@ -732,7 +718,7 @@ function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, o
                 onDone={(receipt, collected) => {
                   if (receipt.kind === "saved" && collected) {
                     // The read-back holds it: the new node starts on it.
-                    setManagedRead({ state: "ready", snapshot: receipt.snapshot });
+                    managedSnapshot.replace(receipt.snapshot);
                     setManagedSel({ providerId: collected.providerId, authId: collected.authId, model: collected.model });
                     if (collected.model) setModel(collected.model);
                     setCollectNote("collected");
