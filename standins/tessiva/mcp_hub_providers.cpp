@@ -4,6 +4,7 @@
 #include "mcp_daemon_providers.h"
 #include "route_helpers.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -195,6 +196,44 @@ void record_opencode_v2_binding(const HubContext& ctx, const std::string& networ
   std::lock_guard lock(state.mutex);
   state.v2_nodes[network_id + "\n" + node_id][provider_id] =
       HubProviderBinding{node_id, revision, "opencode-v2", alias.empty() ? node_id : alias};
+}
+
+bool daemon_provider_usable(const HubContext& ctx, const std::string& network_id,
+                            const std::string& daemon_node_id, const Json& reference) {
+  if (!reference.is_object()) return false;
+  const std::string provider_id = reference.value("provider_id", "");
+  const std::string auth_id = reference.value("auth_id", "");
+  const std::string model = reference.value("model", "");
+  if (provider_id.empty() || auth_id.empty() || model.empty()) return false;
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  auto snapshot = state.daemons.find(network_id + "\n" + daemon_node_id);
+  if (snapshot == state.daemons.end()) return false;
+  auto entry = snapshot->second.providers.find(provider_id);
+  if (entry == snapshot->second.providers.end()) return false;
+  const Json& e = entry->second;
+  if (e.value("enabled", true) != true || !e.contains("runtimes") || !e["runtimes"].is_array()) {
+    return false;
+  }
+  const auto offers = [&model](const Json& list) {
+    return list.is_array() && std::find(list.begin(), list.end(), Json(model)) != list.end();
+  };
+  for (const auto& runtime : e["runtimes"]) {
+    if (!runtime.is_object() || runtime.value("runtime", "") != "codex-tui") continue;
+    // One credential (bound from the Hub) or a list of them (the daemon's own).
+    Json credentials = runtime.value("credentials", Json::array());
+    if (runtime.contains("credential")) credentials.push_back(runtime["credential"]);
+    for (const auto& c : credentials) {
+      if (!c.is_object() || c.value("id", "") != auth_id || c.value("kind", "") != "api_key" ||
+          c.value("present", false) != true) {
+        continue;
+      }
+      // A key configuration's own models, else the entry's.
+      const bool own = c.contains("models") && c["models"].is_array() && !c["models"].empty();
+      return offers(own ? c["models"] : e.value("models", Json::array()));
+    }
+  }
+  return false;
 }
 
 void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_id,

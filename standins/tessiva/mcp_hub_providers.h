@@ -49,6 +49,12 @@ void mark_hub_provider_synced(const HubContext& ctx, const std::string& network_
                               const std::string& provider_id, const std::string& daemon_node_id,
                               int64_t revision);
 
+// Whether a daemon's own snapshot can start a Codex node on `reference`
+// ({provider_id, auth_id, model}): the entry enabled, offering the model,
+// with that API key present for its Codex runtime.
+bool daemon_provider_usable(const HubContext& ctx, const std::string& network_id,
+                            const std::string& daemon_node_id, const Json& reference);
+
 // /api/providers/{id}/test, /bindings, /sync and /guided-setup.
 void add_provider_routes(httplib::Server& http, HubContext& ctx);
 

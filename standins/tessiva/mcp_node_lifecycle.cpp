@@ -169,7 +169,9 @@ ToolAnswer node_lifecycle_call(HubContext& ctx, const Principal& who, const std:
   {
     std::lock_guard guard(requests().lock);
     const std::string kind = name.substr(0, name.find('_'));
-    const bool waits = name == "delete_node" && args.value("remove_worktree", false) == true;
+    // A start waits for the supervisor to pick it up, as a worktree removal does.
+    const bool waits = name == "start_node" ||
+                       (name == "delete_node" && args.value("remove_worktree", false) == true);
     requests().by_id[request_id] = LifecycleRequest{
         kind, request_id, *network_id, waits ? "pending" : "accepted", "", *node_id};
   }

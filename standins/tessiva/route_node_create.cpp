@@ -3,6 +3,7 @@
 // what it reports (online, readiness, its working-directory root) and set a
 // create request's status.
 #include "department_heads.h"
+#include "mcp_hub_providers.h"
 #include "mcp_node_create.h"
 #include "route_helpers.h"
 #include "routes.h"
@@ -239,6 +240,14 @@ ToolAnswer create_node_call(HubContext& ctx, const Principal& who, const Json& a
     const std::string state = text_of(readiness[runtime], "state");
     if (state == "missing_cli" || state == "not_logged_in" || state == "no_network") {
       return refusal("runtime_not_ready", "runtime");
+    }
+  }
+  // A daemon starts a Codex node on one of its own provider entries only.
+  if (auto flags = spec.find("flags");
+      flags != spec.end() && flags->is_object() && flags->contains("daemonProvider")) {
+    if (runtime != "codex-app-server" ||
+        !daemon_provider_usable(ctx, network_id, daemon_id, (*flags)["daemonProvider"])) {
+      return refusal("invalid_daemon_provider_create", "flags");
     }
   }
   const std::string workdir = text_of(spec, "workdir");

@@ -2,8 +2,13 @@
 // server's Daemon entry: each step's checks, a worktree branch the daemon
 // refuses (the form is kept for a second try), a creation that comes online
 // and lands on the node's page with every choice on the Hub; a Codex
-// provider preset that ends before anything is sent; and a Hub that accepts
-// without a request id, waited out to the time-out on the page's clock.
+// provider preset that ends before anything is sent; a Hub provider bound to
+// the daemon for a Codex node, then the daemon's managed configuration
+// reused; a scanned key configuration collected from the wizard; Codex
+// installed from the unavailable list; the host-provider window of the
+// model step; a Hub that accepts without a request id, waited out to the
+// time-out on the page's clock; and a stopped OpenCode V2 node started to
+// read the machine's projects.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
@@ -21,6 +26,8 @@ let ann: HubAccount;
 const password = "node-wizard-password-7";
 const NEW_NODE = "发布助手";
 let winBox = "";
+let sourceBox = "";
+let collectBox = "";
 
 const call = <T = Record<string, unknown>>(method: string, path: string, body?: unknown) => hubCall<T>(hub, ann.token, method, path, body);
 const daemon = (name: string, fields: Record<string, unknown>) => call("POST", "/api/standin/daemons", { name, hostname: `${name}.lan`, network_id: ann.network, fields });
@@ -69,6 +76,28 @@ test.beforeAll(async ({ browser }) => {
     ).daemon_node_id,
   );
   await daemon("v2-box", { online: true, can_create_nodes: true, runtimes_supported: ["opencode-cli"], runtime_readiness: { "opencode-cli": { state: "ready", version: "2.0.1" } } });
+  sourceBox = String(
+    (await daemon("source-box", { online: true, can_create_nodes: true, runtimes_supported: ["opencode-cli"], runtime_readiness: { "opencode-cli": { state: "ready", version: "2.0.1" } } })).daemon_node_id,
+  );
+  collectBox = String(
+    (
+      await daemon("collect-box", {
+        online: true,
+        can_create_nodes: true,
+        runtimes_supported: ["codex-app-server"],
+        runtime_readiness: { "codex-app-server": { state: "ready", version: "0.41.0" } },
+        codex_inventory: { scanned_at: "2027-01-01T08:00:00Z", nodes: [{ node_id: "n-coder", alias: "coder", installation: "executable", version: "0.46.0", auth_kind: "api_key", provider_id: "acme", model: "acme-large", base_url: "https://api.acme.test/v1" }] },
+        codex_discovery: { state: "observed", nodes: [] },
+      })
+    ).daemon_node_id,
+  );
+  await daemon("install-box", {
+    online: true,
+    can_create_nodes: true,
+    runtimes_supported: ["claude-agent-sdk", "codex-app-server"],
+    runtime_readiness: { "claude-agent-sdk": { state: "ready" }, "codex-app-server": { state: "missing_cli" } },
+    daemon_capabilities: { runtime_install_capable: true, installable_runtimes: ["codex"] },
+  });
   await daemon("old-hub-box", { online: true, can_create_nodes: true, create_without_request_id: true, runtimes_supported: ["claude-agent-sdk"] });
 
   page = await core.openWindow(context, "main");
@@ -275,6 +304,129 @@ test("quick creation on a host with only OpenCode V2 hands over to the wizard fo
   await expect(page.getByTestId("quick-create")).toBeVisible();
 });
 
+test("a Hub provider picked for Codex is bound to the daemon before the node is created, and the bound entry then serves as a managed configuration", async () => {
+  await call("POST", "/mcp", {
+    jsonrpc: "2.0",
+    id: 1,
+    method: "tools/call",
+    params: { name: "daemon_provider_snapshot", arguments: { action: "hub_put", id: "hub", network_id: ann.network, revision: 0, provider: { id: "resp", label: "响应线路", protocol: "openai-responses", baseUrl: "https://resp.example.com/v1", models: ["gpt-r1", "gpt-r2"], key: "sk-resp-secret" } } },
+  });
+  await openWizard(page, "build-box");
+  await page.getByTestId("wizard-name").fill("codex-bound");
+  await page.getByTestId("wizard-next").click();
+  await page.getByTestId("wizard-runtime-codex-app-server").click();
+  await expect(page.getByTestId("wizard-hub-provider-team")).toBeDisabled();
+  await page.getByTestId("wizard-hub-provider-resp").click();
+  await page.getByTestId("wizard-next").click();
+  await expect(card()).toHaveAttribute("data-step", "confirm");
+  await expect(page.getByTestId("wizard-summary-hub")).toHaveText(/响应线路（创建时自动绑定到主机）/);
+  await expect(page.getByTestId("wizard-summary-model")).toContainText("gpt-r1");
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("✓ codex-bound 已上线", { timeout: 20000 });
+  const logged = (await call<{ requests: Array<{ tool?: string }> }>("GET", "/api/standin/requests")).requests.map((r) => r.tool);
+  // Read, bind, read back: all before the creation.
+  expect(logged.filter((tool) => tool === "daemon_provider_snapshot")).toHaveLength(3);
+  expect(logged.lastIndexOf("daemon_provider_snapshot")).toBeLessThan(logged.indexOf("create_node"));
+  const bound = (await call<{ nodes: Array<{ flags?: { daemonProvider?: Record<string, unknown> } }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=codex-bound`)).nodes[0];
+  expect(bound.flags?.daemonProvider).toMatchObject({ auth_id: "hub_key", model: "gpt-r1", revision: expect.any(Number) });
+  const entry = String(bound.flags?.daemonProvider?.provider_id);
+  const revision = Number(bound.flags?.daemonProvider?.revision);
+  expect(entry).toMatch(/^hub_[0-9a-f]{24}$/);
+
+  // The entry the bind left is one of the daemon's managed configurations now.
+  await page.getByTestId("wizard-finish").click();
+  await openWizard(page, "build-box");
+  await page.getByTestId("wizard-name").fill("codex-managed");
+  await page.getByTestId("wizard-next").click();
+  await page.getByTestId("wizard-runtime-codex-app-server").click();
+  await page.getByTestId("wizard-managed-use").check();
+  await expect(page.getByTestId("wizard-provider-none")).toHaveCount(0);
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await page.getByTestId("wizard-managed-provider-open").click();
+  await page.getByTestId(`wizard-managed-provider-option-${entry}`).click();
+  await page.getByTestId("wizard-managed-model-open").click();
+  await page.getByTestId("wizard-managed-model-search").fill("r2");
+  await page.getByTestId("wizard-managed-model-option-gpt-r2").click();
+  await expect(page.getByTestId("wizard-next")).toBeEnabled();
+  await page.mouse.move(1270, 890);
+  // The bound entry's id is derived from the run's network id.
+  await expect(page).toHaveScreenshot("wizard-runtime-managed.png", { mask: [page.getByTestId("wizard-managed-provider-open")] });
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-summary-managed")).toHaveText(`Daemon 托管配置${entry} · hub_key · r${revision}`);
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("✓ codex-managed 已上线", { timeout: 20000 });
+  const managed = (await call<{ nodes: Array<{ flags?: Record<string, unknown> }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=codex-managed`)).nodes[0];
+  expect(managed.flags?.daemonProvider).toEqual({ revision, provider_id: entry, auth_id: "hub_key", model: "gpt-r2" });
+  await page.getByTestId("wizard-finish").click();
+});
+
+test("the model step of an OpenCode V2 node opens the provider window of this host's V2 node", async () => {
+  const helper = (await call<{ nodes: Array<{ node_id: string }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=v2-helper`)).nodes[0];
+  await call("POST", `/api/standin/nodes/${helper.node_id}/fields`, { runtime: "opencode-cli" });
+  await openWizard(page, "build-box");
+  await page.getByTestId("wizard-name").fill("v2-second");
+  await page.getByTestId("wizard-next").click();
+  await page.getByTestId("wizard-runtime-opencode-cli").click();
+  await page.getByTestId("wizard-generation-v2").check();
+  await page.getByTestId("wizard-consent").check();
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-host-providers")).toContainText("本主机已有 OpenCode V2 节点，可直接当场配置新 Provider / Key：");
+  await page.getByTestId("wizard-host-provider-v2-helper").click();
+  const dialog = page.getByTestId("wizard-host-provider-dialog");
+  await expect(dialog).toContainText("配置主机 Provider · v2-helper");
+  await expect(dialog.getByTestId("node-v2-providers")).toBeVisible();
+  await page.getByTestId("wizard-host-provider-close").click();
+  await expect(dialog).toHaveCount(0);
+  await expect(card()).toHaveAttribute("data-step", "model");
+});
+
+test("a scanned API key configuration is collected into the daemon from the wizard and the new Codex node starts on it", async () => {
+  await openWizard(page, "collect-box");
+  await page.getByTestId("wizard-name").fill("collected-coder");
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-runtime-codex-app-server")).toHaveAttribute("data-checked", "1");
+  await page.getByTestId("wizard-managed-use").check();
+  await expect(page.getByTestId("wizard-managed-empty")).toBeVisible();
+  await expect(page.getByTestId("wizard-managed-scanned")).toBeVisible();
+  const form = page.getByTestId("daemon-collect");
+  const collect = async () => {
+    await form.locator('[data-testid="daemon-collect-source"][data-node="n-coder"]').click();
+    await form.getByTestId("daemon-collect-submit").click();
+    await form.getByTestId("daemon-collect-confirm-go").click();
+  };
+  // A daemon that acknowledges but never stores it: nothing is chosen.
+  await call("POST", `/api/standin/nodes/${collectBox}/fields`, { provider_snapshot_mode: "drop" });
+  await collect();
+  await expect(page.getByTestId("wizard-managed-collect")).toHaveText("尚未确认收录结果，本次未选择创建配置。请刷新检查，不会自动重复收录或退回默认模型。");
+  await expect(page.getByTestId("wizard-next")).toBeDisabled();
+  await call("POST", `/api/standin/nodes/${collectBox}/fields`, { provider_snapshot_mode: "" });
+  await collect();
+  await expect(page.getByTestId("wizard-managed-collect")).toHaveText("已收录并选用于新节点，尚未创建。可确认下方 Provider 和模型后继续。");
+  await expect(page.getByTestId("wizard-managed-model-open")).toHaveText("acme-large");
+  await page.getByTestId("wizard-next").click();
+  await expect(page.getByTestId("wizard-summary-managed")).toContainText("acme · collected · r");
+  await page.getByTestId("wizard-create").click();
+  await expect(page.getByTestId("wizard-run-text")).toHaveText("✓ collected-coder 已上线", { timeout: 20000 });
+  const node = (await call<{ nodes: Array<{ flags?: Record<string, unknown> }> }>("GET", `/api/nodes?network_id=${ann.network}&alias=collected-coder`)).nodes[0];
+  expect(node.flags?.daemonProvider).toMatchObject({ provider_id: "acme", auth_id: "collected", model: "acme-large" });
+  await page.getByTestId("wizard-finish").click();
+});
+
+test("Codex missing on the host is installed from the unavailable list and then offered", async () => {
+  await openWizard(page, "install-box");
+  await page.getByTestId("wizard-name").fill("after-install");
+  await page.getByTestId("wizard-next").click();
+  const row = page.getByTestId("wizard-unavailable-codex-app-server");
+  await expect(row).toContainText("未安装 CLI");
+  await expect(row.getByTestId("wizard-install-codex")).toHaveText("一键安装");
+  await row.getByTestId("wizard-install-codex").click();
+  await expect(page.getByTestId("wizard-runtime-codex-app-server")).toBeVisible({ timeout: 15000 });
+  await expect(page.getByTestId("wizard-unavailable-codex-app-server")).toHaveCount(0);
+  const logged = (await call<{ requests: Array<{ method: string; path: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.some((r) => r.method === "POST" && /^\/api\/nodes\/[^/]+\/runtime-install$/.test(r.path))).toBe(true);
+});
+
 test("a creation answered without a request id is waited out to the time-out", async () => {
   await page.clock.install();
   await openWizard(page, "old-hub-box");
@@ -292,4 +444,68 @@ test("a creation answered without a request id is waited out to the time-out", a
   await expect(page.getByTestId("wizard-run-text")).toHaveText("已下发，但 45s 内未确认本次创建。可能仍在拉起或 Hub 未提供确认信息——稍后到 Agents 列表查看,不要重复创建。");
   await page.getByTestId("wizard-to-agents").click();
   await expect(page.getByTestId("agents-list")).toBeVisible();
+});
+
+test("a stopped OpenCode V2 node of the machine is started from the source launcher, and its projects are browsed through it", async () => {
+  const alpha = (await call<{ node_id: string }>("POST", "/api/auth/node-token", { network_id: ann.network, node_name: "alpha" })).node_id;
+  await call("POST", `/api/standin/nodes/${alpha}/fields`, {
+    daemon_node_id: sourceBox,
+    lifecycle_daemon_node_id: sourceBox,
+    runtime: "opencode-cli",
+    opencode_generation: "v2",
+    lifecycle_state: "stopped",
+    lifecycle_controllable: true,
+    managed: "created",
+    hostname: "source-box.lan",
+    config_path: "/srv/agents/alpha/.ravo/node.json",
+  });
+  await openWizard(page, "source-box");
+  await expect(page.getByTestId("wizard-source-subtitle")).toHaveText("启动一个已有节点后即可查看");
+  await page.getByTestId("wizard-source-entry").click();
+  await expect(page.getByTestId("wizard-source-stopped")).toContainText("alpha已停止。你可以先启动它，也可以直接新建。");
+  await page.mouse.move(1270, 890);
+  await expect(page).toHaveScreenshot("wizard-source-stopped.png");
+  await call("DELETE", "/api/standin/requests");
+  await page.getByTestId("wizard-source-start").click();
+  await expect(page.getByTestId("wizard-source-start-state")).toHaveText("正在启动 alpha…");
+  await expect.poll(async () => (await call<{ requests: Array<{ path: string }> }>("GET", "/api/standin/requests")).requests.filter((r) => r.path === "/api/node-lifecycle-requests").length).toBeGreaterThan(0);
+  // The node never comes up within the 15 s: the start stays unconfirmed and offers no second start.
+  // The clock moves a pass at a time, so each pass's reads answer before the next.
+  for (let i = 0; i < 10; i++) {
+    await page.clock.runFor(1600);
+    await page.waitForTimeout(100);
+  }
+  await expect(page.getByTestId("wizard-source-start-state")).toHaveText("alpha 暂未确认上线，请刷新状态或返回直接新建。");
+  await expect(page.getByTestId("wizard-source-start")).toBeDisabled();
+  const logged = (await call<{ requests: Array<{ path: string; tool?: string }> }>("GET", "/api/standin/requests")).requests;
+  expect(logged.filter((r) => r.tool === "start_node")).toHaveLength(1);
+  expect(logged.filter((r) => r.path === "/api/node-lifecycle-requests").length).toBeGreaterThanOrEqual(5);
+  await call("POST", `/api/standin/nodes/${alpha}/fields`, { lifecycle_state: "running" });
+  await page.getByTestId("wizard-source-refresh").click();
+  await expect(page.getByTestId("wizard-source-browse")).toHaveAttribute("data-source", "alpha");
+  await expect(page.getByTestId("wizard-source-browse")).toContainText("通过 alpha 浏览");
+  await expect(page.getByTestId("wizard-source-browse")).toContainText("/srv/agents/alpha");
+  await page.getByTestId("wizard-source-back").click();
+  await expect(page.getByTestId("wizard-source-subtitle")).toHaveText("查看这台机器上的项目和会话");
+  await expect(card()).toHaveAttribute("data-step", "name");
+});
+
+test("a dark picture of the source launcher browsing through a running node", async ({ browser }) => {
+  const dark = await browser.newContext({ locale: "zh-CN", timezoneId: "Asia/Shanghai", reducedMotion: "reduce", viewport: { width: 1280, height: 900 }, colorScheme: "dark" });
+  try {
+    await dark.addInitScript(() => {
+      localStorage.setItem("theme_mode_v1", "dark");
+      localStorage.setItem("ravo.language.v1", "zh");
+      localStorage.setItem("ravo.desktop.guide.v1", "seen");
+    });
+    const p = await core.openWindow(dark, "main");
+    expect(await signInThroughSession(p, hub.origin, "ann", password)).toEqual({ ok: true });
+    await p.evaluate((id) => window.__RAVO_E2E__.session().setScreen({ name: "wizard", daemon: { daemon_node_id: id } }), sourceBox);
+    await p.getByTestId("wizard-source-entry").click();
+    await expect(p.getByTestId("wizard-source-browse")).toContainText("通过 alpha 浏览");
+    await p.mouse.move(1270, 890);
+    await expect(p).toHaveScreenshot("wizard-source-browse-dark.png");
+  } finally {
+    await dark.close();
+  }
 });

@@ -2,6 +2,22 @@
 // model, parameters and a confirmation, then the creation and its wait until
 // the node is online.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { OpenCodeV2ProviderPanel } from "#/features/opencodeV2Provider/OpenCodeV2ProviderPanel";
+import { evaluateCodexInstallEligibility, evaluateOperatorInstallAuth } from "#/features/nodeCreate/installRights";
+import { useCodexInstall } from "#/features/nodeCreate/useCodexInstall";
+import { useAuthMe } from "#/hub/account/useAuthMe";
+import { fetchHubNodes, type HubNode } from "#/hub/nodes/cache";
+import { filterOpenCodeV2Nodes } from "#/hub/opencodeV2Provider";
+import { CollectApiKeyForm } from "#/features/daemon/CollectApiKeyForm";
+import { collectableSources } from "#/features/daemon/providerSnapshot";
+import { useManagedSnapshot } from "#/features/daemon/useManagedSnapshot";
+import { Modal } from "#/ui/Modal";
+import { ensureCodexWizardHubProviderBinding, type DaemonProviderReference } from "./codexBinding";
+import { ManagedCodexCard, type ManagedRead } from "./ManagedCodexCard";
+import { EMPTY_MANAGED_SELECTION, managedReference, type ManagedSelection } from "./managedConfig";
+import { SourceLauncher } from "./SourceLauncher";
+import { entrySubtitle, launcherView, sourceMemory, sourceScopeKey, wizardSources, type SourceCheck } from "./sources";
+import { UnavailableRuntimes } from "./UnavailableRuntimes";
 import { CreateAwaiter } from "#/features/nodeCreate/createFlow";
 import { daemonAlias, daemonId } from "#/features/nodeCreate/daemons";
 import { checkWorkdir, joinWorkdir, loadedRomanizer, loadRomanizer, slugForName, type Romanize } from "#/features/nodeCreate/names";
@@ -27,7 +43,7 @@ import { UI_FONT_FAMILY } from "#/theme/fonts";
 import { Notice, PillButton } from "#/ui/sectionBits";
 import { CODEX_RUNTIMES, EMPTY_PROVIDER_FORM, codexSubmitGate, folderError, opencodeCreateError, presetsFor, providerFormIssue, type OpenCodeGeneration, type ProviderChoice, type ProviderForm } from "./checks";
 import { hubProviderMode, hubProviderRows, verificationText } from "./hubProviders";
-import { WIZARD_AWAIT_TIMING, buildWizardSpec, shownWizardText, verdictFailureText, wizardRefusalText } from "./flow";
+import { InvalidDaemonProviderError, WIZARD_AWAIT_TIMING, buildWizardSpec, shownWizardText, verdictFailureText, wizardRefusalText } from "./flow";
 import { PERMISSION_MODES, partitionWizardRuntimes, runtimeDisplayLabel, startRuntime, unknownRuntimesOnly, wizardParamsFor, wizardRuntime, wizardRuntimeLabel, wizardSteps, WIZARD_RUNTIME_IDS, type WizardStep } from "./runtimes";
 import { EMPTY_GIT_WORKTREE_FORM, firstWorktreeError, gitWorktreeErrorText, validateWorktreeForm, type GitWorktreeForm } from "./worktree";
 import "./texts";
@@ -73,16 +89,23 @@ export function WizardScreen({ cfg, daemonId: wantedId, suggestedName, onHosts, 
   const c = theme.colors;
   const [daemons, setDaemons] = useState<HostSupervisor[] | null>(null);
   const [loadError, setLoadError] = useState("");
+  const loads = useRef(0);
+  // Numbered reads: only the newest may replace the list.
+  const reload = useCallback(async (): Promise<boolean> => {
+    const n = ++loads.current;
+    const r = await fetchHostSupervisors(cfg);
+    if (n !== loads.current) return false;
+    if (r.ok) setDaemons(r.daemons);
+    else setLoadError(r.error);
+    return r.ok && r.daemons.some((d) => daemonId(d) === wantedId);
+  }, [cfg, wantedId]);
   useEffect(() => {
-    let live = true;
+    const n = ++loads.current;
     fetchHostSupervisors(cfg).then((r) => {
-      if (!live) return;
+      if (n !== loads.current) return;
       if (r.ok) setDaemons(r.daemons);
       else setLoadError(r.error);
     });
-    return () => {
-      live = false;
-    };
   }, [cfg]);
   const daemon = daemons?.find((d) => daemonId(d) === wantedId) ?? null;
 
@@ -108,7 +131,7 @@ export function WizardScreen({ cfg, daemonId: wantedId, suggestedName, onHosts, 
       </Shell>
     );
   }
-  return <WizardForm key={daemonId(daemon)} cfg={cfg} daemon={daemon} suggestedName={suggestedName} onHosts={onHosts} onOpenNode={onOpenNode} onOpenAgents={onOpenAgents} onOpenHubProviders={onOpenHubProviders} />;
+  return <WizardForm key={daemonId(daemon)} cfg={cfg} daemon={daemon} reload={reload} suggestedName={suggestedName} onHosts={onHosts} onOpenNode={onOpenNode} onOpenAgents={onOpenAgents} onOpenHubProviders={onOpenHubProviders} />;
 }
 
 function Shell({ children }: { children?: ReactNode }) {
@@ -124,7 +147,7 @@ function Shell({ children }: { children?: ReactNode }) {
   );
 }
 
-function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAgents, onOpenHubProviders }: Omit<WizardScreenProps, "daemonId"> & { daemon: HostSupervisor }) {
+function WizardForm({ cfg, daemon, reload, suggestedName, onHosts, onOpenNode, onOpenAgents, onOpenHubProviders }: Omit<WizardScreenProps, "daemonId"> & { daemon: HostSupervisor; reload(): Promise<boolean> }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const first = useMemo(() => startRuntime(daemon), [daemon]);
@@ -158,6 +181,45 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
   // The network's Hub providers; a failed read only leaves the picker empty.
   const [hubProviders, setHubProviders] = useState<HubProvider[] | null>(null);
   const [hubPick, setHubPick] = useState<string | null>(null);
+  // The daemon-managed Codex configuration the node may start with.
+  const [managed, setManaged] = useState(false);
+  const [managedSel, setManagedSel] = useState<ManagedSelection>(EMPTY_MANAGED_SELECTION);
+  const [collectNote, setCollectNote] = useState<"" | "collected" | "unconfirmed">("");
+  // Read only in the managed mode: the daemon's snapshot as its own page reads it.
+  const managedSnapshot = useManagedSnapshot(cfg, managed ? daemonId(daemon) : "", daemon.online === false);
+  const managedView = managedSnapshot.view;
+  const managedRead: ManagedRead =
+    managedView.kind === "ready" ? { state: "ready", snapshot: managedView.snapshot } : managedView.kind === "loading" ? { state: "loading" } : managedView.kind === "noScope" ? { state: "idle" } : { state: "failed" };
+  const managedRef: DaemonProviderReference | null = managed && managedRead.state === "ready" ? managedReference(managedRead.snapshot, managedSel) : null;
+  // The network's nodes, read once for the sources of this machine and its
+  // OpenCode V2 nodes; numbered, so only the newest read applies.
+  const scopeKey = sourceScopeKey({ serverUrl: cfg.serverUrl, token: cfg.token, networkId: cfg.networkId, daemonId: daemonId(daemon) });
+  const [nodesRead, setNodesRead] = useState<HubNode[] | "checking" | "failed">(() => sourceMemory(scopeKey).nodes ?? "checking");
+  const nodeReads = useRef(0);
+  const fetchNodes = useCallback(async (): Promise<HubNode[] | "failed"> => {
+    const n = ++nodeReads.current;
+    const got = await fetchHubNodes(cfg, { light: true }).then(
+      (body) => (Array.isArray(body?.nodes) ? (body.nodes as HubNode[]) : ("failed" as const)),
+      () => "failed" as const,
+    );
+    if (n === nodeReads.current) {
+      setNodesRead(got);
+      if (got !== "failed") sourceMemory(scopeKey).nodes = got;
+    }
+    return got;
+  }, [cfg, scopeKey]);
+  const readNodes = useCallback(() => {
+    setNodesRead("checking");
+    return fetchNodes();
+  }, [fetchNodes]);
+  useEffect(() => {
+    void fetchNodes();
+  }, [fetchNodes]);
+  const [sourceOpen, setSourceOpen] = useState(false);
+  const [hostProviderNode, setHostProviderNode] = useState<HubNode | null>(null);
+  const [listTurn, setListTurn] = useState(0);
+  const me = useAuthMe(cfg);
+  const install = useCodexInstall(cfg, daemonId(daemon), () => void reload());
   useEffect(() => {
     const abort = new AbortController();
     readHubProviderCatalogInfo(cfg, abort.signal).then(
@@ -177,7 +239,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     return () => {
       live = false;
     };
-  }, [cfg]);
+  }, [cfg, listTurn]);
   const awaiter = useRef<CreateAwaiter | null>(null);
   useEffect(() => () => awaiter.current?.cancel(), []);
 
@@ -198,7 +260,17 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
   const effectiveWorkdir = workdir !== null ? workdir : autoWorkdir;
   const nameError = checkNodeName(name);
   const folderIssue = root && folder !== null ? folderError(folder) : null;
-  const lists = partitionWizardRuntimes(daemon, { query });
+  const installing = install.entry.phase === "installing" || install.entry.phase === "verifying" || install.entry.phase === "rechecking";
+  const installPending = installing || install.entry.phase === "unconfirmed";
+  const auth = evaluateOperatorInstallAuth(me, cfg.networkId);
+  const codexReadiness = partitionWizardRuntimes(daemon).unavailable.find((u) => u.id === "codex-app-server");
+  const eligibility = evaluateCodexInstallEligibility({
+    daemon,
+    state: codexReadiness ? (codexReadiness.reason === t("nodeWizard.unavailable.unsupported") ? "unsupported" : codexReadiness.readiness.state) : "",
+    auth,
+    installing,
+  });
+  const lists = partitionWizardRuntimes(daemon, { query, codexInstallPending: installPending, installable: (id) => id === "codex-app-server" && eligibility.installable });
   const chosenAvailable = lists.available.some((g) => g.primary.id === runtime || g.alternatives.some((a) => a.id === runtime)) || partitionWizardRuntimes(daemon).available.some((g) => g.primary.id === runtime || g.alternatives.some((a) => a.id === runtime));
   const providerIssue = CODEX_RUNTIMES.includes(runtime) ? providerFormIssue(provider) : null;
   const ocError = opencodeCreateError({ runtime, generation, consent, model });
@@ -207,11 +279,13 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
   const typedKey = provider.apiKey;
   const shown = (s: string) => shownWizardText(redactSecrets(s), typedKey);
   const windows = buildWindowsWizardGuidance(daemon, { selectedRuntimeId: runtime });
-  // The Codex binding to the daemon is not offered here: only providers
-  // applied to the node once it is online.
-  const pickerMode = hubProviderMode(runtime, v2) === "post_create_apply_hub_provider";
+  const hubMode = hubProviderMode(runtime, v2);
+  const pickerMode = hubMode !== null;
   const rows = hubProviders ? hubProviderRows(hubProviders, runtime, v2) : [];
   const picked = rows.find((r) => r.provider.id === hubPick) ?? null;
+  const check: SourceCheck | "checking" | "failed" = Array.isArray(nodesRead) ? wizardSources(nodesRead, { daemonId: daemonId(daemon), hostname }, sourceMemory(scopeKey)) : nodesRead;
+  const sourceView = launcherView(check);
+  const v2Nodes = Array.isArray(nodesRead) ? filterOpenCodeV2Nodes(nodesRead, daemonId(daemon)).slice(0, 4) : [];
   // The models the runtime's machine has configured, as this runtime names them.
   const machineModels = (() => {
     const entry = listed.find((r) => r.runtime === runtime || (runtime === "opencode-cli" && r.runtime === (v2 ? "opencode-v2" : "opencode")));
@@ -226,11 +300,11 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     step === "name"
       ? !nameError && !folderIssue
       : step === "runtime"
-        ? chosenAvailable && !(runtime === "opencode-cli" && generation === "v2" && !consent) && !providerIssue
+        ? chosenAvailable && !(runtime === "opencode-cli" && generation === "v2" && !consent) && !providerIssue && !(managed && !managedRef)
         : step === "model"
           ? !ocError
           : true;
-  const canCreate = !nameError && chosenAvailable && !ocError && !workdirError;
+  const canCreate = !nameError && chosenAvailable && !ocError && !workdirError && !(managed && !managedRef);
   const busy = run.phase === "creating" || run.phase === "awaiting";
 
   const chooseRuntime = (id: string) => {
@@ -240,6 +314,8 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     if ((before?.alternativeOf ?? runtime) !== (after?.alternativeOf ?? id)) setAltOpen(false);
     setRuntime(id);
     setHubPick(null);
+    setManaged(false);
+    setManagedSel(EMPTY_MANAGED_SELECTION);
     setGeneration("v1");
     setConsent(false);
     setModel(after?.models[0] ?? "");
@@ -257,7 +333,19 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     if (worktree.enabled && firstError) return setRun({ phase: "error", text: gitWorktreeErrorText(firstError) });
     const gate = codexSubmitGate(runtime, provider);
     if (!gate.ok) return setRun({ phase: "error", text: shown(gate.text) });
-    const spec = buildWizardSpec({
+    // A Hub provider for Codex reaches the daemon before the node exists.
+    let daemonProvider: DaemonProviderReference | null = managed ? managedRef : null;
+    if (managed && !managedRef) return;
+    if (hubMode === "codex_daemon_bind" && picked && !managed) {
+      const label = picked.provider.label;
+      setRun({ phase: "creating", text: t("nodeWizard.hub.binding", { label }) });
+      const bound = await ensureCodexWizardHubProviderBinding(cfg, picked.provider, daemonId(daemon), model, picked.model);
+      if (!bound.ok) return setRun({ phase: "error", text: shown(t("nodeWizard.hub.bindFailed", { label, error: bound.error })) });
+      daemonProvider = bound.reference;
+    }
+    let spec: Record<string, unknown>;
+    try {
+      spec = buildWizardSpec({
       name,
       runtime,
       model: CODEX_RUNTIMES.includes(runtime) ? model : model || (wizardRuntime(runtime)?.models[0] ?? ""),
@@ -271,7 +359,12 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
       // Only a directory the user changed is sent; else the daemon picks one.
       workdir: workdir !== null || folder !== null ? effectiveWorkdir : "",
       worktree,
+      daemonProvider,
     });
+    } catch (error) {
+      if (error instanceof InvalidDaemonProviderError) return setRun({ phase: "error", text: t("nodeWizard.state.failed", { text: error.message }) });
+      throw error;
+    }
     const nodeName = normalizeNodeName(name);
     // The daemon's system when it reports one, else this client's.
     const os = hostPlatformOf(daemon) ? normaliseOs(hostPlatformOf(daemon)) : detectClientOs(undefined);
@@ -306,7 +399,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     awaiter.current = waiting;
     const result = await waiting.run();
     const online = t("nodeWizard.state.online", { name: nodeName });
-    if (result.kind === "confirmed" && picked && pickerMode) {
+    if (result.kind === "confirmed" && picked && hubMode === "post_create_apply_hub_provider") {
       // Remembered until now: the provider goes to the node it was picked for.
       const label = picked.provider.label;
       setRun({ phase: "awaiting", text: online, verdict: t("nodeWizard.hub.applying", { label }) });
@@ -319,7 +412,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     else if (result.kind === "failed") setRun({ phase: "error", text: shown(verdictFailureText(result.text)) });
     else if (result.kind === "timeout") setRun({ phase: "done", confirmed: false, text: shown(result.text), alias: nodeName });
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the form's current values are read at the press
-  }, [busy, worktreeErrors, worktree, runtime, provider, name, model, picked, pickerMode, permissionMode, maxTurns, budget, generation, consent, autoExec, workdir, folder, effectiveWorkdir, cfg, daemon, departmentId, v2, t]);
+  }, [busy, worktreeErrors, worktree, runtime, provider, name, model, picked, hubMode, managed, managedRef, permissionMode, maxTurns, budget, generation, consent, autoExec, workdir, folder, effectiveWorkdir, cfg, daemon, departmentId, v2, t]);
 
   const go = (delta: number) => {
     const next = steps[at + delta];
@@ -347,6 +440,13 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
   );
 
   const stepBody = (() => {
+    if (step === "name" && sourceOpen) {
+      const recheck = async () => {
+        const got = await readNodes();
+        return launcherView(got === "failed" ? "failed" : wizardSources(got, { daemonId: daemonId(daemon), hostname }, sourceMemory(scopeKey)));
+      };
+      return <SourceLauncher cfg={cfg} scopeKey={scopeKey} view={sourceView} onRecheck={recheck} onBack={() => setSourceOpen(false)} onOpenNode={onOpenNode} />;
+    }
     if (step === "name") {
       return (
         <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
@@ -373,6 +473,22 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
               ) : null}
             </div>
           ) : null}
+          <button
+            type="button"
+            data-testid="wizard-source-entry"
+            data-view={sourceView.kind}
+            onClick={() => {
+              // After a failed check the press checks again.
+              if (sourceView.kind === "failed") void readNodes();
+              setSourceOpen(true);
+            }}
+            style={{ marginTop: 6, textAlign: "left", display: "flex", flexDirection: "column", gap: 2, padding: "10px 12px", borderRadius: 10, border: `1px dashed ${c.border}`, background: "transparent", color: c.text, cursor: "pointer", fontFamily: UI_FONT_FAMILY }}
+          >
+            <span style={{ fontSize: 13.5 }}>{t("nodeWizard.source.entry")} ›</span>
+            <span data-testid="wizard-source-subtitle" style={{ fontSize: 12, color: c.textSecondary }}>
+              {entrySubtitle(sourceView)}
+            </span>
+          </button>
         </div>
       );
     }
@@ -424,15 +540,16 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
           );
         })}
         {lists.unavailable.length ? (
-          <div data-testid="wizard-unavailable" style={{ display: "flex", flexDirection: "column", gap: 4 }}>
-            <strong style={{ fontSize: 13, color: c.textSecondary }}>{t("nodeWizard.unavailableGroup")}</strong>
-            {lists.unavailable.map((u) => (
-              <div key={u.id} data-testid={`wizard-unavailable-${u.id}`} style={{ display: "flex", gap: 8, fontSize: 12.5, color: c.textMuted }}>
-                <span>{u.alternative ? runtimeDisplayLabel(u.id) : u.label}</span>
-                <span>· {u.reason}</span>
-              </div>
-            ))}
-          </div>
+          <UnavailableRuntimes
+            cfg={cfg}
+            daemon={daemon}
+            alias={alias}
+            items={lists.unavailable}
+            auth={auth}
+            install={install}
+            codexNotInstallable={eligibility.installable ? undefined : (eligibility.reason ?? undefined)}
+            reload={reload}
+          />
         ) : null}
         {windows ? (
           <section data-testid="wizard-windows-card" style={{ border: `1px solid ${c.border}`, borderRadius: 12, padding: 12, background: c.card, display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5 }}>
@@ -529,6 +646,12 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
                 if (on) return setHubPick(null);
                 setHubPick(r.provider.id);
                 if (r.model) setModel(r.model);
+                if (hubMode === "codex_daemon_bind") {
+                  // The picked provider replaces the managed configuration and any typed one.
+                  setManaged(false);
+                  setManagedSel(EMPTY_MANAGED_SELECTION);
+                  setProvider(EMPTY_PROVIDER_FORM);
+                }
               }}
               style={{ textAlign: "left", display: "flex", flexDirection: "column", gap: 2, padding: "8px 10px", borderRadius: 10, border: `1px solid ${on ? c.accent : c.border}`, background: c.card, color: r.problem ? c.textMuted : c.text, cursor: r.problem ? "default" : "pointer", fontFamily: UI_FONT_FAMILY, fontSize: 13 }}
             >
@@ -562,13 +685,67 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
             <input data-testid="wizard-codex-model" value={model} placeholder={t("nodeWizard.codex.optionalModelHint")} onChange={(e) => setModel(e.target.value)} style={inputStyle()} />
           </>
         ) : null}
-        <strong style={{ color: c.text }}>{t("nodeWizard.provider.title")}</strong>
-        <div style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
-          {(["none", ...presets.map((p) => p.id)] as ProviderChoice[]).map((choice) => (
-            <PillButton key={choice} label={t(`nodeWizard.provider.${choice}`)} active={provider.choice === choice} onPress={() => choose(choice)} testId={`wizard-provider-${choice}`} />
-          ))}
-        </div>
-        {provider.choice !== "none" ? (
+        {runtime === "codex-app-server" ? (
+          <ManagedCodexCard
+            managed={managed}
+            onMode={(m) => {
+              // Either way the earlier choice no longer applies.
+              setManaged(m);
+              setCollectNote("");
+              setManagedSel(EMPTY_MANAGED_SELECTION);
+              setHubPick(null);
+              if (m) setProvider(EMPTY_PROVIDER_FORM);
+            }}
+            read={managedRead}
+            onRefresh={managedSnapshot.refresh}
+            selection={managedSel}
+            onSelection={(sel) => {
+              setManagedSel(sel);
+              if (sel.model) setModel(sel.model);
+            }}
+          >
+            {managed && !managedRef && managedRead.state === "ready" ? <span style={{ fontSize: 12, color: c.textMuted }}>{t("nodeWizard.managed.required")}</span> : null}
+            {managedRead.state === "ready" && collectableSources(managedRead.snapshot).length > 0 && !collectNote ? (
+              <span data-testid="wizard-managed-scanned" style={{ fontSize: 12, color: c.textSecondary }}>
+                {t("nodeWizard.managed.scanned")}
+              </span>
+            ) : null}
+            {managedRead.state === "ready" && (collectableSources(managedRead.snapshot).length > 0 || collectNote) ? (
+              <CollectApiKeyForm
+                cfg={cfg}
+                daemonId={daemonId(daemon)}
+                snapshot={managedRead.snapshot}
+                onDone={(receipt, collected) => {
+                  if (receipt.kind === "saved" && collected) {
+                    // The read-back holds it: the new node starts on it.
+                    managedSnapshot.replace(receipt.snapshot);
+                    setManagedSel({ providerId: collected.providerId, authId: collected.authId, model: collected.model });
+                    if (collected.model) setModel(collected.model);
+                    setCollectNote("collected");
+                  } else {
+                    // Not confirmed: nothing is chosen, nothing is sent again.
+                    setManagedSel(EMPTY_MANAGED_SELECTION);
+                    setCollectNote("unconfirmed");
+                  }
+                }}
+              />
+            ) : null}
+            {collectNote ? (
+              <span data-testid="wizard-managed-collect" style={{ fontSize: 12.5, color: collectNote === "collected" ? c.textSecondary : c.failed }}>
+                {collectNote === "collected" ? t("nodeWizard.managed.collected") : t("nodeWizard.managed.collectUnconfirmed")}
+              </span>
+            ) : null}
+          </ManagedCodexCard>
+        ) : null}
+        {managed ? null : <strong style={{ color: c.text }}>{t("nodeWizard.provider.title")}</strong>}
+        {managed ? null : (
+          <div style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
+            {(["none", ...presets.map((p) => p.id)] as ProviderChoice[]).map((choice) => (
+              <PillButton key={choice} label={t(`nodeWizard.provider.${choice}`)} active={provider.choice === choice} onPress={() => choose(choice)} testId={`wizard-provider-${choice}`} />
+            ))}
+          </div>
+        )}
+        {provider.choice !== "none" && !managed ? (
           <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
             <input data-testid="wizard-provider-url" value={provider.baseUrl} placeholder={t("nodeWizard.provider.baseUrl")} onChange={(e) => setProvider({ ...provider, baseUrl: e.target.value })} style={inputStyle()} />
             <input data-testid="wizard-provider-model" value={provider.model} placeholder={t("nodeWizard.provider.model")} onChange={(e) => setProvider({ ...provider, model: e.target.value })} style={inputStyle()} />
@@ -613,6 +790,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
             ))}
           </div>
         ))}
+        {v2 ? hostProviders() : null}
         {v2 ? machineModelList() : null}
         {v2 ? (
           <>
@@ -623,6 +801,26 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
           </>
         ) : null}
       </div>
+    );
+  }
+
+  function hostProviders() {
+    return (
+      <section data-testid="wizard-host-providers" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5, border: `1px solid ${c.border}`, borderRadius: 12, padding: 12, background: c.card }}>
+        <strong style={{ color: c.text, fontSize: 13 }}>{t("nodeWizard.hostProviders.title")}</strong>
+        <span style={{ color: c.textSecondary }}>{t("nodeWizard.hostProviders.body")}</span>
+        {v2Nodes.length ? (
+          <>
+            <span style={{ color: c.textSecondary }}>{t("nodeWizard.hostProviders.nodes")}</span>
+            <div style={{ display: "flex", gap: 6, flexWrap: "wrap" }}>
+              {v2Nodes.map((n) => {
+                const nodeAlias = text(n.alias) || text(n.node_id);
+                return <PillButton key={text(n.node_id)} label={t("nodeWizard.hostProviders.button", { alias: nodeAlias })} onPress={() => setHostProviderNode(n)} testId={`wizard-host-provider-${nodeAlias}`} />;
+              })}
+            </div>
+          </>
+        ) : null}
+      </section>
     );
   }
 
@@ -653,7 +851,7 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
     const skipped: string[] = [];
     if (!steps.includes("model")) skipped.push(t("nodeWizard.skipped.model") + (models.length === 1 ? t("nodeWizard.skipped.only", { model: models[0] }) : t("nodeWizard.skipped.followHost")));
     if (!steps.includes("params")) skipped.push(t("nodeWizard.skipped.params"));
-    const modelShown = model || models[0] || t("nodeWizard.summary.followLogin");
+    const modelShown = managedRef?.model || model || models[0] || t("nodeWizard.summary.followLogin");
     const presetValid = CODEX_RUNTIMES.includes(runtime) && provider.choice !== "none" && !providerIssue;
     const wt = worktreeErrors;
     const wtField = (key: keyof GitWorktreeForm & string, label: string, hint: string, error: string | undefined, testId: string) => (
@@ -679,7 +877,16 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
           <Row label={t("nodeWizard.summary.model")} testId="wizard-summary-model">
             {modelShown}
           </Row>
-          {picked ? <Row label={t("nodeWizard.hub.summary")} testId="wizard-summary-hub">{t("nodeWizard.hub.summaryAfter", { label: picked.provider.label })}</Row> : null}
+          {managedRef ? (
+            <Row label={t("nodeWizard.managed.summary")} testId="wizard-summary-managed">
+              {t("nodeWizard.managed.summaryValue", { provider_id: managedRef.provider_id, auth_id: managedRef.auth_id, revision: managedRef.revision })}
+            </Row>
+          ) : null}
+          {picked ? (
+            <Row label={t("nodeWizard.hub.summary")} testId="wizard-summary-hub">
+              {hubMode === "codex_daemon_bind" ? t("nodeWizard.hub.summaryBind", { label: picked.provider.label }) : t("nodeWizard.hub.summaryAfter", { label: picked.provider.label })}
+            </Row>
+          ) : null}
           {presetValid ? <Row label={t("nodeWizard.summary.provider")}>{t("nodeWizard.summary.providerValue", { preset: t(`nodeWizard.provider.${provider.choice}`), model: provider.model || "—" })}</Row> : null}
           {runtime === "claude-agent-sdk" ? (
             <>
@@ -808,6 +1015,28 @@ function WizardForm({ cfg, daemon, suggestedName, onHosts, onOpenNode, onOpenAge
           )}
         </div>
       </div>
+      {hostProviderNode ? (
+        <Modal label={t("nodeWizard.hostProviders.button", { alias: text(hostProviderNode.alias) })} width={720} onClose={() => setHostProviderNode(null)} testId="wizard-host-provider-dialog">
+          <div style={{ display: "flex", flexDirection: "column", gap: 10 }}>
+            <div style={{ display: "flex", alignItems: "center" }}>
+              <strong style={{ fontSize: 15 }}>{t("nodeWizard.hostProviders.button", { alias: text(hostProviderNode.alias) })}</strong>
+              <span style={{ marginLeft: "auto" }}>
+                <PillButton label={t("nodeWizard.hostProviders.close")} onPress={() => setHostProviderNode(null)} testId="wizard-host-provider-close" />
+              </span>
+            </div>
+            <OpenCodeV2ProviderPanel
+              cfg={cfg}
+              nodeId={text(hostProviderNode.node_id)}
+              readOnly={false}
+              onNodeChanged={() => {
+                // What the host offers may have changed: its lists are read again.
+                setListTurn((n) => n + 1);
+                void readNodes();
+              }}
+            />
+          </div>
+        </Modal>
+      ) : null}
     </Shell>
   );
 }

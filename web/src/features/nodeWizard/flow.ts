@@ -6,6 +6,7 @@ import { isWorkdirError, workdirRefusalText } from "#/features/nodeCreate/names"
 import { describeWindowsRuntimeRefusalError } from "#/hub/nodes/hostPlatform";
 import { t } from "#/i18n/translate";
 import { scrubSecret, type OpenCodeGeneration } from "./checks";
+import { validDaemonProviderReference, type DaemonProviderReference } from "./codexBinding";
 import { gitWorktreeErrorText, gitWorktreeForRequest, isGitWorktreeError, type GitWorktreeForm } from "./worktree";
 import "./texts";
 
@@ -25,6 +26,8 @@ export interface WizardSpecInput {
   codexAutoExec: boolean;
   workdir: string;
   worktree: GitWorktreeForm;
+  // The managed or bound daemon provider a Codex node starts with.
+  daemonProvider?: DaemonProviderReference | null;
 }
 
 const positiveNumber = (raw: string): number | null => {
@@ -34,11 +37,22 @@ const positiveNumber = (raw: string): number | null => {
   return Number.isFinite(n) && n > 0 ? n : null;
 };
 
+export class InvalidDaemonProviderError extends Error {
+  constructor() {
+    super("invalid_daemon_provider_create");
+  }
+}
+
+// Throws `InvalidDaemonProviderError` for a daemon provider on another
+// runtime than Codex, or one that is not a whole reference.
 export function buildWizardSpec(input: WizardSpecInput): Record<string, unknown> {
+  const provider = input.daemonProvider ?? null;
+  if (provider && (input.runtime !== "codex-app-server" || !validDaemonProviderReference(provider))) throw new InvalidDaemonProviderError();
   const spec = buildQuickCreateSpec({
     name: input.name,
     runtime: input.runtime,
-    model: input.model,
+    // The daemon provider's model is the one the node runs.
+    model: provider ? provider.model : input.model,
     codexPermission: input.codexAutoExec ? "auto_execute" : "safe",
     workdir: input.workdir,
   });
@@ -54,6 +68,7 @@ export function buildWizardSpec(input: WizardSpecInput): Record<string, unknown>
     flags.opencodeGeneration = input.generation;
     if (input.generation === "v2" && input.consent) flags.opencodeUnsafeTools = true;
   }
+  if (provider) flags.daemonProvider = { revision: provider.revision, provider_id: provider.provider_id, auth_id: provider.auth_id, model: provider.model };
   spec.flags = flags;
   if (input.suggestedModels.length) spec.suggested_models = [...input.suggestedModels];
   const worktree = gitWorktreeForRequest(input.worktree);
