@@ -44,6 +44,7 @@ registerTranslations({
   "daemon.provider.runtimeVersion": ["Daemon runtime 当前版本：{runtime}（Hub 心跳）；CLI / Hub 当前版本：此页未读取。", "Daemon runtime version: {runtime} (Hub heartbeat); the CLI and Hub versions are not read on this page."],
   "daemon.provider.unreported": ["未上报", "not reported"],
   "daemon.provider.refresh": ["刷新配置", "Refresh configuration"],
+  "daemon.provider.rescanUnconfirmed": ["Daemon 未确认重新扫描；下面可能仍是上次的扫描结果。", "The daemon did not confirm a new scan; what follows may still be the previous scan."],
   "daemon.provider.v2.title": ["OpenCode V2 Provider 管理", "OpenCode V2 providers"],
   "daemon.provider.v2.none": ["此主机当前暂无 OpenCode V2 节点；创建 OpenCode V2 节点后即可在此展开配置。", "This host has no OpenCode V2 node yet; create one to configure it here."],
   "daemon.provider.v2.manage": ["管理 Provider", "Manage providers"],
