@@ -1,7 +1,8 @@
 // An OpenCode V2 node's own providers and a Hub provider delivered to such
 // nodes, over the real core and the stand-in Hub: a command sign-in runs on
 // the node to its end, a custom provider with a secret header is saved and
-// read back without the secret (the stand-in node holds only its hash), and
+// read back without the secret (the stand-in node holds only its hash), one
+// of a custom provider's models is deleted without the rest, and
 // the providers screen writes a Hub provider to a chosen node, which the Hub
 // then lists among the provider's bindings.
 import { createHash } from "node:crypto";
@@ -212,6 +213,23 @@ test("editing a custom provider starts from what the node reports, and values it
   const gateway = held.custom.find((p) => p.id === "gateway")!;
   expect(gateway.settings).toEqual({ baseURL: "https://gw.example.com/v1", timeout: 30000 });
   expect(gateway.models).toEqual([{ modelID: "gw-large", limit: { context: 128000 }, toolCall: true }]);
+});
+
+test("one model of a custom provider is deleted on its own; the provider and its other models stay", async () => {
+  // The provider is put on the node directly, as another client would.
+  const route = `/api/nodes/${nodeId}/opencode-v2/provider`;
+  const posted = await call<{ request_id: string }>("POST", `${route}?wait_ms=1000`, { op: "upsert_custom_provider", id: "duo", package: "@opencode/ai/providers/openai-compatible", settings: { baseURL: "https://duo.example.com/v1" }, models: [{ modelID: "duo-a" }, { modelID: "duo-b" }] });
+  await expect.poll(async () => (await call<{ status: string }>("GET", `${route}/${posted.request_id}?wait_ms=1000`)).status).toBe("succeeded");
+  const panel = page.getByTestId("node-v2-providers");
+  await panel.getByTestId("node-v2-refresh").click();
+  const row = panel.locator('[data-testid="node-v2-custom-row"][data-id="duo"]');
+  await expect(row.getByTestId("node-v2-custom-model")).toHaveCount(2);
+  await row.getByRole("button", { name: "删除模型 duo-a" }).click();
+  await expect(panel.getByTestId("node-v2-message")).toHaveText("已删除模型 duo-a");
+  await expect(row.getByTestId("node-v2-custom-model")).toHaveText(["duo-b×"]);
+  const held = await call<{ custom: Array<Record<string, unknown>> }>("GET", `/api/standin/opencode-v2/${nodeId}`);
+  expect(held.custom.find((p) => p.id === "duo")?.models).toEqual([{ modelID: "duo-b" }]);
+  expect(held.custom.some((p) => p.id === "gateway")).toBe(true);
 });
 
 test("the providers screen delivers a Hub provider to a chosen OpenCode V2 node, which the Hub then lists as bound", async () => {

@@ -157,9 +157,31 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
                   <span style={{ fontWeight: 600 }}>{str(p.name) || str(p.id)}</span>
                   <code style={{ color: c.textMuted }}>{str(p.id)}</code>
                   {str(p.hubProviderId) ? <span style={{ fontSize: 11.5, color: c.accent }}>{t("opencodeV2Provider.panel.hubSource")}</span> : null}
-                  <span data-testid="node-v2-custom-models" style={{ flex: 1, color: c.textSecondary }}>
-                    {models.join(", ")}
-                  </span>
+                  {/* One model goes on its own; a provider the Hub delivered is changed on the Hub. */}
+                  {!readOnly && !str(p.hubProviderId) && models.length > 0 ? (
+                    <span data-testid="node-v2-custom-models" style={{ flex: 1, display: "flex", flexWrap: "wrap", gap: 4, color: c.textSecondary }}>
+                      {models.map((m) => (
+                        <span key={m} data-testid="node-v2-custom-model" data-model={m} style={{ display: "inline-flex", alignItems: "center", gap: 2, padding: "1px 2px 1px 7px", borderRadius: 10, border: `1px solid ${c.border}` }}>
+                          {m}
+                          <button
+                            type="button"
+                            data-testid="node-v2-custom-model-delete"
+                            aria-label={t("opencodeV2Provider.custom.deleteModel", { model: m })}
+                            title={t("opencodeV2Provider.custom.deleteModel", { model: m })}
+                            disabled={working}
+                            onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id), m), () => t("opencodeV2Provider.custom.modelDeleted", { model: m }))}
+                            style={{ border: "none", background: "transparent", color: c.textMuted, cursor: working ? "default" : "pointer", fontSize: 13, lineHeight: 1, padding: "0 4px", fontFamily: "inherit" }}
+                          >
+                            ×
+                          </button>
+                        </span>
+                      ))}
+                    </span>
+                  ) : (
+                    <span data-testid="node-v2-custom-models" style={{ flex: 1, color: c.textSecondary }}>
+                      {models.join(", ")}
+                    </span>
+                  )}
                   {reportedNames(p.headers).length ? <span data-testid="node-v2-custom-shown-headers" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownHeaders", { names: reportedNames(p.headers).join(", ") })}</span> : null}
                   {reportedNames(p.env).length ? <span data-testid="node-v2-custom-shown-env" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownEnv", { names: reportedNames(p.env).join(", ") })}</span> : null}
                   {/* A provider the Hub delivered is changed on the Hub and delivered again. */}
@@ -169,7 +191,7 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
                     </Button>
                   ) : null}
                   {!readOnly ? (
-                    <Button kind="danger" disabled={working} onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id)), () => t("opencodeV2Provider.panel.delete"))}>
+                    <Button kind="danger" disabled={working} onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id)), () => t("opencodeV2Provider.custom.deleted", { id: str(p.id) }))}>
                       {t("opencodeV2Provider.panel.delete")}
                     </Button>
                   ) : null}
