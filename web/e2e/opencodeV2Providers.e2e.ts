@@ -2,7 +2,8 @@
 // nodes, over the real core and the stand-in Hub: a command sign-in runs on
 // the node to its end, a custom provider with a secret header is saved and
 // read back without the secret (the stand-in node holds only its hash), one
-// of a custom provider's models is deleted without the rest, and
+// of a custom provider's models is deleted without the rest (then the
+// node restarted on request), and
 // the providers screen writes a Hub provider to a chosen node, which the Hub
 // then lists among the provider's bindings.
 import { createHash } from "node:crypto";
@@ -223,13 +224,24 @@ test("one model of a custom provider is deleted on its own; the provider and its
   const panel = page.getByTestId("node-v2-providers");
   await panel.getByTestId("node-v2-refresh").click();
   const row = panel.locator('[data-testid="node-v2-custom-row"][data-id="duo"]');
+  await expect(row.getByTestId("node-v2-custom-models")).toHaveText("duo-a, duo-b");
+  await row.getByTestId("node-v2-custom-models-manage").click();
   await expect(row.getByTestId("node-v2-custom-model")).toHaveCount(2);
   await row.getByRole("button", { name: "删除模型 duo-a" }).click();
   await expect(panel.getByTestId("node-v2-message")).toHaveText("已删除模型 duo-a");
-  await expect(row.getByTestId("node-v2-custom-model")).toHaveText(["duo-b×"]);
+  await expect(row.getByTestId("node-v2-custom-models")).toHaveText("duo-b");
+  await expect(row.getByTestId("node-v2-custom-model")).toHaveCount(1);
   const held = await call<{ custom: Array<Record<string, unknown>> }>("GET", `/api/standin/opencode-v2/${nodeId}`);
   expect(held.custom.find((p) => p.id === "duo")?.models).toEqual([{ modelID: "duo-b" }]);
   expect(held.custom.some((p) => p.id === "gateway")).toBe(true);
+  // The node is offered a restart to take the change, asked once more first.
+  const restart = panel.getByTestId("node-v2-restart");
+  await expect(restart).toHaveText(/节点可能要重启后才用上新的 Provider 设置。/);
+  await restart.getByTestId("node-v2-restart-ask").click();
+  await expect(restart).toContainText("重启节点？提交后请等状态刷新。");
+  await restart.getByTestId("node-v2-restart-go").click();
+  await expect(panel.getByTestId("node-v2-message")).toHaveText("重启请求已提交");
+  await expect(restart).toHaveCount(0);
 });
 
 test("the providers screen delivers a Hub provider to a chosen OpenCode V2 node, which the Hub then lists as bound", async () => {

@@ -13,7 +13,9 @@ import { theme } from "#/platform/appearance/theme";
 import { CUSTOM_PROVIDER_PROTOCOLS, buildCustomProviderPayload, checkCustomBaseUrl, protocolOfPackage, splitVariants, type CustomProtocol, type CustomProviderFormState, type KeyValueRow, type ModelLimitsDraft } from "./integrations";
 import "./texts";
 
-export type PanelAct = (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string) => Promise<ProviderCallResult | null | undefined>;
+// `changes` is false for a step that leaves the node's providers as they
+// were (starting a sign-in).
+export type PanelAct = (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string, changes?: boolean) => Promise<ProviderCallResult | null | undefined>;
 
 const EMPTY_LIMITS: ModelLimitsDraft = { context: "", input: "", output: "" };
 const withoutSecrets = (rows: KeyValueRow[]): KeyValueRow[] => rows.map((r) => (r.secret ? { ...r, value: "" } : r));

@@ -4,8 +4,10 @@
 // request the Hub relays to the node; the lists are read back afterwards.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { openExternal } from "#/features/chat/markdown/openExternal";
-import { Button, Card, Notice, inputStyle } from "#/features/nodePage/ui";
+import { lifecycleResultText } from "#/features/daemon/daemonModel";
+import { Button, Card, Notice, buttonStyle, inputStyle } from "#/features/nodePage/ui";
 import type { HubConfig } from "#/hub/config";
+import { runNodeLifecycleAction } from "#/hub/nodeOps";
 import {
   activateOpenCodeV2Credential,
   applicableHubProviders,
@@ -69,6 +71,11 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
   const [message, setMessage] = useState<{ tone: "success" | "error" | "info"; text: string } | null>(null);
   const [working, setWorking] = useState(false);
   const [editing, setEditing] = useState<CustomProviderFormState | null>(null);
+  // After a change the node may keep running on what it loaded at start;
+  // a restart is offered, and asked for once more before it is sent.
+  const [restart, setRestart] = useState<"offered" | "confirm" | "sending" | null>(null);
+  // The custom provider whose models are listed for deletion.
+  const [modelsOpen, setModelsOpen] = useState("");
   const alive = useRef(new AbortController());
 
   const load = useCallback(async () => {
@@ -99,14 +106,17 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
     return () => alive.current.abort();
   }, [load]);
 
-  const act = async (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string) => {
+  const act = async (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string, changes = true) => {
     setWorking(true);
+    // The offer goes with the message of the change it follows.
+    setRestart(null);
     setMessage({ tone: "info", text: t("opencodeV2Provider.panel.working") });
     try {
       const r = await work();
       if (alive.current.signal.aborted) return null;
       if (r.ok) {
         setMessage({ tone: "success", text: done(r) });
+        if (changes && !readOnly) setRestart("offered");
         await load();
       } else if (!r.aborted) {
         setMessage({ tone: "error", text: r.error });
@@ -118,6 +128,22 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
   };
 
   const groups = lists ? credentialsByIntegration(lists.credentials, lists.integrations) : [];
+
+  const sendRestart = async () => {
+    setRestart("sending");
+    try {
+      const reply = await runNodeLifecycleAction(cfg, "restart_node", { node_id: nodeId });
+      if (alive.current.signal.aborted) return;
+      const shown = lifecycleResultText("restart_node", reply as Record<string, unknown>);
+      setMessage({ tone: shown.ok ? "success" : "error", text: shown.text });
+      setRestart(shown.ok ? null : "offered");
+    } catch {
+      if (!alive.current.signal.aborted) {
+        setMessage({ tone: "error", text: t("opencodeV2Provider.restart.failed") });
+        setRestart("offered");
+      }
+    }
+  };
 
   return (
     <Card
@@ -153,35 +179,13 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
             {lists.custom.map((p) => {
               const models = Array.isArray(p.models) ? p.models.map((m) => (isObject(m) ? str(m.modelID) : str(m))).filter(Boolean) : [];
               return (
-                <div key={str(p.id)} data-testid="node-v2-custom-row" data-id={str(p.id)} style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12.5 }}>
+                <div key={str(p.id)} data-testid="node-v2-custom-row" data-id={str(p.id)} style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 8, fontSize: 12.5 }}>
                   <span style={{ fontWeight: 600 }}>{str(p.name) || str(p.id)}</span>
                   <code style={{ color: c.textMuted }}>{str(p.id)}</code>
                   {str(p.hubProviderId) ? <span style={{ fontSize: 11.5, color: c.accent }}>{t("opencodeV2Provider.panel.hubSource")}</span> : null}
-                  {/* One model goes on its own; a provider the Hub delivered is changed on the Hub. */}
-                  {!readOnly && !str(p.hubProviderId) && models.length > 0 ? (
-                    <span data-testid="node-v2-custom-models" style={{ flex: 1, display: "flex", flexWrap: "wrap", gap: 4, color: c.textSecondary }}>
-                      {models.map((m) => (
-                        <span key={m} data-testid="node-v2-custom-model" data-model={m} style={{ display: "inline-flex", alignItems: "center", gap: 2, padding: "1px 2px 1px 7px", borderRadius: 10, border: `1px solid ${c.border}` }}>
-                          {m}
-                          <button
-                            type="button"
-                            data-testid="node-v2-custom-model-delete"
-                            aria-label={t("opencodeV2Provider.custom.deleteModel", { model: m })}
-                            title={t("opencodeV2Provider.custom.deleteModel", { model: m })}
-                            disabled={working}
-                            onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id), m), () => t("opencodeV2Provider.custom.modelDeleted", { model: m }))}
-                            style={{ border: "none", background: "transparent", color: c.textMuted, cursor: working ? "default" : "pointer", fontSize: 13, lineHeight: 1, padding: "0 4px", fontFamily: "inherit" }}
-                          >
-                            ×
-                          </button>
-                        </span>
-                      ))}
-                    </span>
-                  ) : (
-                    <span data-testid="node-v2-custom-models" style={{ flex: 1, color: c.textSecondary }}>
-                      {models.join(", ")}
-                    </span>
-                  )}
+                  <span data-testid="node-v2-custom-models" style={{ flex: 1, color: c.textSecondary }}>
+                    {models.join(", ")}
+                  </span>
                   {reportedNames(p.headers).length ? <span data-testid="node-v2-custom-shown-headers" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownHeaders", { names: reportedNames(p.headers).join(", ") })}</span> : null}
                   {reportedNames(p.env).length ? <span data-testid="node-v2-custom-shown-env" style={{ fontSize: 11.5, color: c.textMuted }}>{t("opencodeV2Provider.custom.shownEnv", { names: reportedNames(p.env).join(", ") })}</span> : null}
                   {/* A provider the Hub delivered is changed on the Hub and delivered again. */}
@@ -194,6 +198,31 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
                     <Button kind="danger" disabled={working} onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id)), () => t("opencodeV2Provider.custom.deleted", { id: str(p.id) }))}>
                       {t("opencodeV2Provider.panel.delete")}
                     </Button>
+                  ) : null}
+                  {/* One model goes on its own; a provider the Hub delivered is changed on the Hub. */}
+                  {!readOnly && !str(p.hubProviderId) && models.length > 0 ? (
+                    <Button testId="node-v2-custom-models-manage" disabled={working} onClick={() => setModelsOpen(modelsOpen === str(p.id) ? "" : str(p.id))}>
+                      {t(modelsOpen === str(p.id) ? "opencodeV2Provider.custom.modelsDone" : "opencodeV2Provider.custom.deleteModels")}
+                    </Button>
+                  ) : null}
+                  {modelsOpen === str(p.id) && !readOnly && !str(p.hubProviderId) ? (
+                    <div data-testid="node-v2-custom-model-list" style={{ flexBasis: "100%", display: "flex", flexWrap: "wrap", gap: 6, paddingLeft: 8 }}>
+                      {models.map((m) => (
+                        <span key={m} data-testid="node-v2-custom-model" data-model={m} style={{ display: "inline-flex", alignItems: "center", gap: 4, padding: "2px 2px 2px 9px", borderRadius: 12, border: `1px solid ${c.border}`, color: c.textSecondary }}>
+                          <code>{m}</code>
+                          <button
+                            type="button"
+                            data-testid="node-v2-custom-model-delete"
+                            aria-label={t("opencodeV2Provider.custom.deleteModel", { model: m })}
+                            disabled={working}
+                            onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id), m), () => t("opencodeV2Provider.custom.modelDeleted", { model: m }))}
+                            style={{ ...buttonStyle("danger", working), padding: "2px 9px", fontSize: 12 }}
+                          >
+                            {t("opencodeV2Provider.panel.delete")}
+                          </button>
+                        </span>
+                      ))}
+                    </div>
                   ) : null}
                 </div>
               );
@@ -213,6 +242,23 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
         <Notice tone={message.tone} testId="node-v2-message">
           {message.text}
         </Notice>
+      ) : null}
+      {restart ? (
+        <div data-testid="node-v2-restart" data-state={restart} style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap", fontSize: 12.5, color: c.textSecondary }}>
+          <span style={{ flex: 1, minWidth: 200 }}>{restart === "confirm" ? t("opencodeV2Provider.restart.confirm") : t("opencodeV2Provider.restart.note")}</span>
+          {restart === "confirm" ? (
+            <>
+              <Button kind="primary" testId="node-v2-restart-go" onClick={() => void sendRestart()}>
+                {t("opencodeV2Provider.restart.confirmGo")}
+              </Button>
+              <Button onClick={() => setRestart("offered")}>{t("opencodeV2Provider.panel.cancel")}</Button>
+            </>
+          ) : (
+            <Button testId="node-v2-restart-ask" disabled={working || restart === "sending"} onClick={() => setRestart("confirm")}>
+              {t("opencodeV2Provider.restart.button")}
+            </Button>
+          )}
+        </div>
       ) : null}
     </Card>
   );
@@ -340,7 +386,7 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
     if (method.type === "oauth" || method.type === "command") {
       const kind = method.type;
       const start = kind === "command" ? startOpenCodeV2Command : startOpenCodeV2OAuth;
-      const r = await act(() => start(cfg, nodeId, { integrationID: chosen.id, ...(Object.keys(answer.answer).length ? { answer: answer.answer } : {}) }), () => t(kind === "command" ? "opencodeV2Provider.command.waiting" : "opencodeV2Provider.panel.oauthWaiting"));
+      const r = await act(() => start(cfg, nodeId, { integrationID: chosen.id, ...(Object.keys(answer.answer).length ? { answer: answer.answer } : {}) }), () => t(kind === "command" ? "opencodeV2Provider.command.waiting" : "opencodeV2Provider.panel.oauthWaiting"), false);
       if (r?.ok) {
         const started = authFlowFromAttempt(r.result, Date.now());
         setFlow(started ? { ...started, kind } : null);
