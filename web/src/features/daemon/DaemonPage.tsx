@@ -15,7 +15,8 @@ import type { HostSupervisor } from "#/hub/nodes/hostPlatform";
 import { runNodeLifecycleAction } from "#/hub/nodeOps";
 import { usePoll } from "#/hub/poll/usePoll";
 import { fetchNodeStatus, fetchScopedStatus } from "#/hub/status";
-import { codexModelsOf, listProviders, openCodeV2PairsOf, type ListProvidersResult } from "#/hub/listProviders";
+import { listProviders, type ListProvidersResult } from "#/hub/listProviders";
+import { machineProvidersView } from "./machineProviders";
 import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
 import { useTranslation } from "#/i18n/translate";
 import { localDaemon, type DaemonEnvironmentScan } from "#/local/localDaemon";
@@ -112,7 +113,7 @@ export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
       ) : null}
       {tab === "nodes" ? <ManagedNodes cfg={cfg} daemon={daemon} probe={probe} data={data} onNewNode={onNewNode} /> : null}
       {tab === "overview" ? <Overview daemon={daemon} probe={probe} /> : null}
-      {tab === "overview" ? <MachineProviders cfg={cfg} daemon={daemon} /> : null}
+      {tab === "overview" ? <MachineProviders cfg={cfg} daemon={daemon} listedDaemon={probe.kind !== "missing"} /> : null}
       {tab === "skills" ? <DaemonSkills cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} /> : null}
       {tab === "providers" ? <ProviderTab cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} sessions={data.sessions} /> : null}
       {tab === "matrix" ? <SupportMatrixPanel probe={probe} onOpenLink={() => void openExternal(endpoints().websiteUrl + SUPPORT_MATRIX_PATH)} /> : null}
@@ -407,11 +408,9 @@ function DaemonSkills({ cfg, alias, daemon, nodes }: { cfg: HubConfig; alias: st
   );
 }
 
-const CODEX_IDS = new Set(["codex-app-server", "codex-sdk"]);
-
 // The providers and models of this daemon's runtimes: what it reported
 // itself, then what the Hub lists for the network.
-function MachineProviders({ cfg, daemon }: { cfg: HubConfig; daemon: HostSupervisor | null }) {
+function MachineProviders({ cfg, daemon, listedDaemon }: { cfg: HubConfig; daemon: HostSupervisor | null; listedDaemon: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [listed, setListed] = useState<ListProvidersResult | null>(null);
@@ -425,26 +424,12 @@ function MachineProviders({ cfg, daemon }: { cfg: HubConfig; daemon: HostSupervi
       live = false;
     };
   }, [cfg]);
-  const rows: Array<{ runtime: string; source: "daemon" | "hub"; items: string[] }> = [];
-  const readiness = daemon && isRecord(daemon.runtime_readiness) ? daemon.runtime_readiness : {};
-  for (const [runtime, entry] of Object.entries(readiness)) {
-    if (!isRecord(entry)) continue;
-    const models = Array.isArray(entry.models) ? entry.models.filter((m): m is string => typeof m === "string") : [];
-    const providers = Array.isArray(entry.providers) ? entry.providers.filter(isRecord) : [];
-    const items = [...providers.map((p) => text(p.id) || text(p.name)).filter(Boolean), ...models];
-    if (items.length) rows.push({ runtime, source: "daemon", items: items.slice(0, 64) });
-  }
-  if (listed?.kind === "ok") {
-    for (const r of listed.runtimes) {
-      const items = r.providers.flatMap((p) => (CODEX_IDS.has(r.runtime) ? codexModelsOf(p).map((m) => `${p.id} · ${m}`) : r.runtime.includes("opencode") ? openCodeV2PairsOf(p) : [p.id]));
-      if (items.length) rows.push({ runtime: r.runtime, source: "hub", items: [...new Set(items)].slice(0, 64) });
-    }
-  }
-  const state = listed === null ? "pending" : listed.kind === "unsupported" ? "upgrade" : listed.kind === "error" ? "error" : rows.length === 0 ? "empty" : "ok";
+  const { state, rows, unlisted } = machineProvidersView({ daemonListed: listedDaemon, readiness: daemon?.runtime_readiness, listed });
   return (
     <section data-testid="daemon-machine-providers" data-state={state} style={{ border: `1px solid ${c.border}`, borderRadius: 12, background: c.card, padding: 14, display: "flex", flexDirection: "column", gap: 6 }}>
       <h3 style={{ margin: 0, fontSize: 14, fontWeight: 650, color: c.text }}>{t("daemon.providers.title")}</h3>
       {state !== "ok" ? <span data-testid="daemon-machine-providers-note" style={{ fontSize: 12.5, color: c.textSecondary }}>{t(`daemon.providers.${state}`)}</span> : null}
+      {unlisted && state !== "unlisted" ? <span data-testid="daemon-machine-providers-unlisted" style={{ fontSize: 12.5, color: c.textSecondary }}>{t("daemon.providers.unlisted")}</span> : null}
       {rows.map((r) => (
         <Field key={`${r.source}:${r.runtime}`} label={r.runtime} value={r.items.join(" · ")} />
       ))}

@@ -22,6 +22,7 @@ registerTranslations({
   "daemon.providers.pending": ["正在读取这台机器的 Provider 与模型…", "Reading this machine's providers and models…"],
   "daemon.providers.error": ["读取 Provider 与模型失败，稍后刷新再看。", "The providers and models could not be read; refresh later."],
   "daemon.providers.upgrade": ["当前 Hub 还不能列出 Provider（list_providers），升级 Hub 后再看。", "This Hub cannot list providers yet (list_providers); upgrade the Hub."],
+  "daemon.providers.unlisted": ["当前 Hub 的 host_supervisor 列表里没有这台守护进程，读不到它自己上报的 Provider 与模型。", "This Hub's host_supervisor list does not hold this daemon, so what it reported itself cannot be read."],
   "daemon.providers.empty": ["这台机器还没有上报 Provider 或模型。", "This machine has not reported any provider or model yet."],
   "daemon.skills.title": ["这台 Daemon 的 SKILLS", "This daemon's SKILLS"],
   "daemon.skills.noNode": ["Hub 的节点列表里找不到这台 Daemon，没法向它读取 SKILLS。", "The Hub's node list does not have this daemon, so its SKILLS cannot be read."],
