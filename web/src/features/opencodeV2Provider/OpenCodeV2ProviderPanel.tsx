@@ -266,6 +266,17 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
 
 type Act = PanelAct;
 
+// A field's frame: a label, or a group when it holds labelled choices itself.
+function FieldBox({ group, style, children }: { group: boolean; style: React.CSSProperties; children: React.ReactNode }) {
+  return group ? (
+    <div role="group" style={style}>
+      {children}
+    </div>
+  ) : (
+    <label style={style}>{children}</label>
+  );
+}
+
 function CredentialRow({ credential, disabled, act, cfg, nodeId }: { credential: Credential; disabled: boolean; act: Act; cfg: HubConfig; nodeId: string }) {
   const { t } = useTranslation();
   const c = theme.colors;
@@ -482,7 +493,7 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
             </>
           ) : null}
           {method.fields.map((f) => (
-            <label key={f.name} style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
+            <FieldBox key={f.name} group={f.type === "multiselect"} style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
               {f.label}
               {f.type === "select" ? (
                 <select data-testid={`node-v2-field-${f.name}`} value={String(values[f.name] ?? f.defaultValue ?? "")} onChange={(e) => setValues({ ...values, [f.name]: e.target.value })} style={inputStyle()}>
@@ -495,6 +506,19 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
                 </select>
               ) : f.type === "boolean" ? (
                 <input type="checkbox" checked={values[f.name] === true} onChange={(e) => setValues({ ...values, [f.name]: e.target.checked })} />
+              ) : f.type === "multiselect" && f.options.length > 0 ? (
+                // The node names the choices; each is ticked on its own.
+                <span data-testid={`node-v2-field-${f.name}`} style={{ display: "flex", flexWrap: "wrap", gap: 10 }}>
+                  {f.options.map((o) => {
+                    const picked = Array.isArray(values[f.name]) ? (values[f.name] as string[]) : [];
+                    return (
+                      <label key={o} style={{ display: "flex", gap: 4, alignItems: "center" }}>
+                        <input type="checkbox" data-option={o} checked={picked.includes(o)} onChange={(e) => setValues({ ...values, [f.name]: e.target.checked ? [...picked, o] : picked.filter((x) => x !== o) })} />
+                        {o}
+                      </label>
+                    );
+                  })}
+                </span>
               ) : (
                 <input
                   data-testid={`node-v2-field-${f.name}`}
@@ -506,7 +530,8 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
                   style={inputStyle()}
                 />
               )}
-            </label>
+              {f.description ? <span style={{ fontSize: 11.5, color: c.textMuted }}>{f.description}</span> : null}
+            </FieldBox>
           ))}
           {method.type === "key" ? <input data-testid="node-v2-label" value={label} placeholder={t("opencodeV2Provider.panel.label")} onChange={(e) => setLabel(e.target.value)} style={inputStyle()} /> : null}
           {flow ? (
