@@ -112,7 +112,7 @@ export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
         </div>
       ) : null}
       {tab === "nodes" ? <ManagedNodes cfg={cfg} daemon={daemon} probe={probe} data={data} onNewNode={onNewNode} /> : null}
-      {tab === "overview" ? <Overview daemon={daemon} probe={probe} /> : null}
+      {tab === "overview" ? <Overview cfg={cfg} alias={alias} daemon={daemon} probe={probe} /> : null}
       {tab === "overview" ? <MachineProviders cfg={cfg} daemon={daemon} listedDaemon={probe.kind !== "missing"} /> : null}
       {tab === "skills" ? <DaemonSkills cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} /> : null}
       {tab === "providers" ? <ProviderTab cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} sessions={data.sessions} /> : null}
@@ -271,7 +271,9 @@ function Card({ title, children, testId }: { title: string; children: React.Reac
 // show what the overview looks like with gaps, and say so.
 const DEMO_TELEMETRY: Record<string, string> = { cpu: "4 核 · 12%", memory: "6.1 / 16 GB", disk: "82 / 256 GB", network: "正常", os: "linux", hostname: "demo-host", ip: "10.0.0.12", user: "agent" };
 
-function telemetryOf(daemon: HostSupervisor | null): Record<string, string> | null {
+const DEMO_READINESS: Record<string, unknown> = { "claude-agent-sdk": { state: "ready" }, "codex-app-server": { state: "missing_cli" }, "opencode-cli": { state: "not_logged_in" } };
+
+function telemetryOf(daemon: { host_telemetry?: unknown } | null | undefined): Record<string, string> | null {
   const raw = daemon?.host_telemetry;
   if (!isRecord(raw)) return null;
   const out: Record<string, string> = {};
@@ -281,24 +283,36 @@ function telemetryOf(daemon: HostSupervisor | null): Record<string, string> | nu
 
 const RUNTIME_STATES = new Set(["ready", "missing_cli", "not_logged_in", "no_network"]);
 
-function Overview({ daemon, probe }: { daemon: HostSupervisor | null; probe: ProbeVerdict }) {
+function Overview({ cfg, alias, daemon, probe }: { cfg: HubConfig; alias: string; daemon: HostSupervisor | null; probe: ProbeVerdict }) {
   const { t } = useTranslation();
   const desktop = isDesktopShell();
   const [scan, setScan] = useState<DaemonEnvironmentScan | null>(null);
+  // What the daemon's own session says, read by "探测环境"; from then on the
+  // overview shows that, never the demonstration.
+  const [probed, setProbed] = useState<{ telemetry: Record<string, string> | null; readiness: Record<string, unknown> | null } | null>(null);
   const [busy, setBusy] = useState<"" | "scan" | "install">("");
   const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
-  const reported = telemetryOf(daemon);
-  const readiness = daemon && isRecord(daemon.runtime_readiness) ? daemon.runtime_readiness : null;
-  const demo = !reported && !readiness;
+  const reported = probed?.telemetry ?? telemetryOf(daemon);
+  const readiness = probed?.readiness ?? (daemon && isRecord(daemon.runtime_readiness) ? daemon.runtime_readiness : null);
+  const demo = !probed && !reported && !readiness;
   // Demonstration values only when the daemon reported nothing at all (and
   // the note says so); otherwise only what it did report.
   const tele = reported ?? (demo ? DEMO_TELEMETRY : {});
+  const runtimes = readiness ?? (demo ? DEMO_READINESS : {});
   const local = !!daemon && !!scan && isLocalDaemonMatch(daemon, scan);
   const otherLocal = !!daemon && !!scan && scan.profileExists === true && !local;
 
   const doScan = async () => {
     // The scan holds the native main thread: its busy state is painted first.
     setBusy("scan");
+    try {
+      const body = await fetchNodeStatus(cfg, alias);
+      const session = (body.sessions ?? []).find((x) => text(x.alias) === alias) ?? null;
+      setProbed({ telemetry: telemetryOf(session as { host_telemetry?: unknown } | null), readiness: session && isRecord(session.runtime_readiness) ? session.runtime_readiness : null });
+    } catch (e) {
+      setProbed({ telemetry: null, readiness: null });
+      setNote({ ok: false, text: redactSecrets(messageOf(e)) });
+    }
     await paintTwice();
     try {
       setScan(await localDaemon.scanLocalDaemon());
@@ -365,7 +379,7 @@ function Overview({ daemon, probe }: { daemon: HostSupervisor | null; probe: Pro
           <Field label="agent-node" value={local ? tool(scan?.agentNode) : (tele.agent_node ?? "")} copy={local ? undefined : "ravo doctor"} />
         </Card>
         <Card title={t("daemon.overview.runtimes")} testId="daemon-runtimes">
-          {Object.entries(readiness ?? { "claude-agent-sdk": { state: "ready" }, "codex-app-server": { state: "missing_cli" }, "opencode-cli": { state: "not_logged_in" } }).map(([id, entry]) => {
+          {Object.entries(runtimes).map(([id, entry]) => {
             const s = isRecord(entry) ? text(entry.state) : "";
             return <Field key={id} label={id} value={t(`daemon.runtime.${RUNTIME_STATES.has(s) ? s : "unknown"}`)} />;
           })}
