@@ -227,6 +227,8 @@ test("one model of a custom provider is deleted on its own; the provider and its
   await expect(row.getByTestId("node-v2-custom-models")).toHaveText("duo-a, duo-b");
   await row.getByTestId("node-v2-custom-models-manage").click();
   await expect(row.getByTestId("node-v2-custom-model")).toHaveCount(2);
+  await page.mouse.move(1190, 790);
+  await expect(row).toHaveScreenshot("node-v2-custom-models.png");
   await row.getByRole("button", { name: "删除模型 duo-a" }).click();
   await expect(panel.getByTestId("node-v2-message")).toHaveText("已删除模型 duo-a");
   await expect(row.getByTestId("node-v2-custom-models")).toHaveText("duo-b");
