@@ -505,12 +505,13 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
                   ))}
                 </select>
               ) : f.type === "boolean" ? (
-                <input type="checkbox" checked={values[f.name] === true} onChange={(e) => setValues({ ...values, [f.name]: e.target.checked })} />
+                <input type="checkbox" data-testid={`node-v2-field-${f.name}`} checked={(values[f.name] ?? f.defaultValue) === true} onChange={(e) => setValues({ ...values, [f.name]: e.target.checked })} />
               ) : f.type === "multiselect" && f.options.length > 0 ? (
                 // The node names the choices; each is ticked on its own.
                 <span data-testid={`node-v2-field-${f.name}`} style={{ display: "flex", flexWrap: "wrap", gap: 10 }}>
                   {f.options.map((o) => {
-                    const picked = Array.isArray(values[f.name]) ? (values[f.name] as string[]) : [];
+                    const given = values[f.name] ?? f.defaultValue;
+                    const picked = Array.isArray(given) ? given.map(String) : typeof given === "string" ? given.split(",").map((x) => x.trim()).filter(Boolean) : [];
                     return (
                       <label key={o} style={{ display: "flex", gap: 4, alignItems: "center" }}>
                         <input type="checkbox" data-option={o} checked={picked.includes(o)} onChange={(e) => setValues({ ...values, [f.name]: e.target.checked ? [...picked, o] : picked.filter((x) => x !== o) })} />
@@ -525,7 +526,7 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
                   type={f.secret ? "password" : "text"}
                   autoComplete="off"
                   placeholder={f.placeholder}
-                  value={String(values[f.name] ?? "")}
+                  value={String(values[f.name] ?? (f.secret ? "" : (f.defaultValue ?? "")))}
                   onChange={(e) => setValues({ ...values, [f.name]: e.target.value })}
                   style={inputStyle()}
                 />
