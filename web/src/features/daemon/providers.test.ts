@@ -194,7 +194,7 @@ describe("the snapshot read and the write receipt", () => {
 });
 
 describe("the rescan behind 刷新配置", () => {
-  it("asks the daemon for a rescan of its machine, without a revision", async () => {
+  it("asks the daemon for a rescan of its machine, without a revision and without following redirects", async () => {
     const sent: Array<{ body: unknown; noRedirect: boolean }> = [];
     const providerFetch = async (_url: string, init: RequestInit, noRedirect: boolean) => {
       sent.push({ body: JSON.parse(String(init.body)), noRedirect });
@@ -205,6 +205,7 @@ describe("the rescan behind 刷新配置", () => {
     expect(sent).toHaveLength(1);
     expect(sent[0].body).toMatchObject({ method: "tools/call", params: { name: "daemon_provider_snapshot", arguments: { action: "refresh", id: "d1", network_id: "net1" } } });
     expect((sent[0].body as { params: { arguments: Record<string, unknown> } }).params.arguments).not.toHaveProperty("revision");
+    expect(sent[0].noRedirect).toBe(true);
   });
 
   // Whatever the rescan answers, the page reads again; only a rescan the

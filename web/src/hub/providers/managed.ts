@@ -25,9 +25,10 @@ export async function readManagedProviderSnapshot(cfg: HubConfig, daemonId: stri
 
 // Asks the daemon to scan its machine again. It changes no entry, so it is
 // sent without a revision; its answer only says the daemon took it, and the
-// new scan shows in the next read.
+// new scan shows in the next read. Like the other calls that make the
+// daemon act, it never follows a redirect.
 export function refreshManagedProviders(cfg: HubConfig, daemonId: string, signal?: AbortSignal | null, deps?: ProviderRpcDeps): Promise<ProviderRpcResult> {
-  return hubManagementRpc(cfg, PROVIDER_RPC_TOOL, { action: "refresh", id: daemonId, include_discovery: true }, signal, false, deps);
+  return hubManagementRpc(cfg, PROVIDER_RPC_TOOL, { action: "refresh", id: daemonId, include_discovery: true }, signal, true, deps);
 }
 
 export type ManagedWriteAction = "put" | "apply";
