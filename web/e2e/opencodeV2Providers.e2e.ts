@@ -148,6 +148,8 @@ test("a custom provider with a secret header is saved and read back without the 
   await form.getByTestId("node-v2-custom-header-name").fill("X-Gateway-Key");
   await form.getByTestId("node-v2-custom-header-value").fill(HEADER_SECRET);
   await expect(form.getByTestId("node-v2-custom-header-value")).toHaveAttribute("type", "password");
+  // This Hub is reached over plain http: the key and the secret header cross it in clear.
+  await expect(form.getByTestId("node-v2-custom-http")).toHaveText("当前 Hub 使用 http 明文连接，密钥会以明文经过网络。");
   await form.getByTestId("node-v2-custom-add-env").click();
   await form.getByTestId("node-v2-custom-env-name").fill("GW_REGION");
   await form.getByTestId("node-v2-custom-env-value").fill("eu");
