@@ -3,6 +3,7 @@ import { sanitizeListProviders, type ListProvidersResult } from "#/hub/listProvi
 import { setLanguagePreference, t } from "#/i18n/translate";
 import { actionBlocker, daemonSkillsView, lifecycleResultText, managedRows, probeTarget } from "./daemonModel";
 import { machineProvidersView } from "./machineProviders";
+import { daemonTranslations } from "./texts";
 import { hostBadge, matrixRuntimes, rollupSupport, runtimeRollup, supportCell } from "./supportMatrix";
 
 beforeAll(() => setLanguagePreference("zh"));
@@ -146,5 +147,16 @@ describe("the machine's providers and models", () => {
     expect(view.state).toBe(want);
     expect(t(`daemon.providers.${view.state}`)).not.toBe(`daemon.providers.${view.state}`);
     expect(view.unlisted).toBe(!daemonListed);
+  });
+});
+
+describe("daemonTranslations", () => {
+  it("has a Chinese and an English text under every key, with the same fill-ins", () => {
+    const fills = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+    for (const [key, [zh, en]] of Object.entries(daemonTranslations)) {
+      expect(zh.trim(), key).not.toBe("");
+      expect(en.trim(), key).not.toBe("");
+      expect(fills(en), key).toEqual(fills(zh));
+    }
   });
 });

@@ -1,6 +1,7 @@
 import { registerTranslations } from "#/i18n/translate";
 
-registerTranslations({
+// The provider tab's part of the daemon translation table.
+export const DAEMON_PROVIDER_TEXTS = {
   "daemon.tab.providers": ["Provider 管理", "Providers"],
   "daemon.provider.title": ["Provider 管理", "Providers"],
   "daemon.provider.source": [
@@ -170,4 +171,6 @@ registerTranslations({
   "daemon.provider.chatgpt.done": ["登录已完成，可以绑定模型后保存。", "The login is complete; bind models and save."],
   "daemon.provider.chatgpt.models": ["模型 ID（逗号、中文逗号或换行分隔）", "Model IDs (separated by commas, Chinese commas or line breaks)"],
   "daemon.provider.chatgpt.save": ["保存账号", "Save the account"],
-});
+} as const satisfies Record<string, readonly [string, string]>;
+
+registerTranslations(DAEMON_PROVIDER_TEXTS);

@@ -1,6 +1,7 @@
 import { registerTranslations } from "#/i18n/translate";
+import { DAEMON_PROVIDER_TEXTS } from "./providerTexts";
 
-registerTranslations({
+const DAEMON_PAGE_TEXTS = {
   "daemon.list.offlineHint": ["离线仅表示 Daemon 没有心跳。托管节点可能仍在运行，请先检查主机和网络。", "Offline only means the daemon sends no heartbeat. Its nodes may still run; check the host and network first."],
   "daemon.host": ["服务器", "Server"],
   "daemon.version": ["Daemon 版本", "Daemon version"],
@@ -230,4 +231,9 @@ registerTranslations({
   "daemon.matrix.note.opencodeProviders": ["使用 OpenCode 自己的 provider/model。这里不收集密钥。", "Uses OpenCode's own provider/model. No keys are collected here."],
   "daemon.matrix.note.opencodeLongTask": ["支持矩阵：未执行的 tool_call 可能被记成任务成功，完成状态不可靠。", "Support matrix: an unexecuted tool_call may count as task success; completion is unreliable."],
   "daemon.matrix.note.unknownRuntime": ["客户端的功能表里没有这个 runtime。格子保持未验证，不猜。", "The client's table does not know this runtime. Its cells stay unverified; nothing is guessed."],
-});
+} as const satisfies Record<string, readonly [string, string]>;
+
+// Every text of the daemon management page, Chinese first.
+export const daemonTranslations = { ...DAEMON_PAGE_TEXTS, ...DAEMON_PROVIDER_TEXTS } as const;
+
+registerTranslations(daemonTranslations);
