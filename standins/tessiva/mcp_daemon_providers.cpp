@@ -212,14 +212,20 @@ bool daemon_reads_pending(const Json& fields) {
   return fields.value("provider_snapshot_mode", "") == "stay_pending";
 }
 
-void add_daemon_scan(Json& snapshot, const Json& fields) {
+void add_daemon_scan(Json& snapshot, const Json& fields, int64_t rescanned_at_ms) {
   snapshot["received_at"] = iso_time(now_ms());
+  const std::string rescanned = rescanned_at_ms > 0 ? iso_time(rescanned_at_ms) : "";
   if (!fields.contains("codex_inventory")) {
     snapshot["codex_inventory"] =
-        Json{{"scanned_at", iso_time(now_ms())}, {"nodes", Json::array()}};
+        Json{{"scanned_at", rescanned.empty() ? iso_time(now_ms()) : rescanned},
+             {"nodes", Json::array()}};
   } else if (!fields["codex_inventory"].is_null()) {
     Json inventory = fields["codex_inventory"];
-    if (!inventory.contains("scanned_at")) inventory["scanned_at"] = iso_time(now_ms());
+    if (!rescanned.empty()) {
+      inventory["scanned_at"] = rescanned;
+    } else if (!inventory.contains("scanned_at")) {
+      inventory["scanned_at"] = iso_time(now_ms());
+    }
     snapshot["codex_inventory"] = inventory;
   }
   snapshot["discovery"] = fields.contains("codex_discovery")

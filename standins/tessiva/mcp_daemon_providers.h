@@ -1,6 +1,6 @@
 // A machine supervisor's own provider entries, as the stand-in simulates the
 // daemon behind `daemon_provider_snapshot`: its Codex scan and local
-// discovery in the read-back, writes of its entries ("put": an API-key
+// discovery in the read-back, a rescan ("refresh"), writes of its entries ("put": an API-key
 // credential, a replaced credential list, a collection from a bound Codex
 // node, the enabled flag) and a device login for an account it keeps. Keys
 // are kept as their SHA-256 and length only. What the scan finds and how the
@@ -29,8 +29,9 @@ struct DaemonOwnState {
 
 bool daemon_reads_pending(const Json& fields);
 
-// Adds the scan parts of a read-back.
-void add_daemon_scan(Json& snapshot, const Json& fields);
+// Adds the scan parts of a read-back. After a "refresh" (`rescanned_at_ms`
+// above 0) the inventory carries that scan time instead of the given one.
+void add_daemon_scan(Json& snapshot, const Json& fields, int64_t rescanned_at_ms = 0);
 
 // One "put" on the entries (by provider id). An empty result means accepted;
 // `stored` says whether anything changed. Otherwise a refusal code.

@@ -1,5 +1,5 @@
 // A daemon's own provider entries through daemon_provider_snapshot: who may
-// read and write them, the scan parts of the read-back, a key kept only as
+// read and write them, the scan parts of the read-back, a rescan, a key kept only as
 // its digest, a collection that shows unless the daemon drops it, a read
 // that stays pending, and a ChatGPT account bound to a completed login.
 #include "testing/routes_fixture.h"
@@ -95,6 +95,20 @@ TEST_F(DaemonProviders, TheReadBackCarriesTheScanAndStaysPendingWhenTheDaemonDoe
   EXPECT_EQ(unscanned["discovery"]["state"], "limit");
   fields({{"provider_snapshot_mode", "stay_pending"}});
   EXPECT_EQ(read(), json({{"status", "pending"}}));
+}
+
+TEST_F(DaemonProviders, ARefreshRescansWithoutTouchingTheEntries) {
+  fields({{"codex_inventory", {{"scanned_at", "2027-01-01T08:00:00Z"}, {"nodes", json::array()}}}});
+  EXPECT_EQ(read()["codex_inventory"]["scanned_at"], "2027-01-01T08:00:00Z");
+  ASSERT_EQ(key_write("https://api.acme.test/v1", "sk-acme-typed-key-0002")["ok"], true);
+  const json before = read();
+  json refreshed = call(user_, {{"action", "refresh"}});
+  ASSERT_EQ(refreshed["ok"], true) << refreshed.dump();
+  EXPECT_EQ(refreshed["revision"], before["revision"]);
+  json after = read();
+  EXPECT_NE(after["codex_inventory"]["scanned_at"], "2027-01-01T08:00:00Z");
+  EXPECT_EQ(after["revision"], before["revision"]);
+  EXPECT_EQ(after["providers"], before["providers"]);
 }
 
 TEST_F(DaemonProviders, ACollectionShowsInTheReadBackUnlessTheDaemonDropsIt) {

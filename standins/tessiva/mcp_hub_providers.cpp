@@ -27,6 +27,7 @@ struct DaemonSnapshot {
   std::map<std::string, Json> providers;  // by daemon provider id
   std::map<std::string, int64_t> bound;   // Hub provider id → bound revision
   DaemonOwnState own;                     // what the daemon's own writes keep
+  int64_t rescanned_at_ms = 0;            // the last "refresh"; 0: never asked
 };
 
 struct ProviderState {
@@ -109,7 +110,7 @@ std::variant<Json, std::string> checked_record(const Json& provider, int64_t rev
 
 bool is_hub_provider_action(const std::string& action) {
   return action == "hub_read" || action == "hub_put" || action == "hub_bind" || action == "read" ||
-         action == "put" || action == "apply" || action == "login";
+         action == "put" || action == "apply" || action == "login" || action == "refresh";
 }
 
 namespace {
@@ -290,7 +291,7 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
   // A daemon's own entries are managed by the network's owner or admins;
   // the Hub's catalogue and binding by its owner.
   const bool daemon_action = action == "read" || action == "put" || action == "apply" ||
-                             action == "login";
+                             action == "login" || action == "refresh";
   if (**role != "owner" && !(daemon_action && **role == "admin")) {
     return refusal("provider_admin_required");
   }
@@ -308,8 +309,14 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
         return payload(Json{{"ok", true}, {"snapshot", Json{{"status", "pending"}}}});
       }
       Json out = snapshot_json(snapshot);
-      add_daemon_scan(out, *fields);
+      add_daemon_scan(out, *fields, snapshot.rescanned_at_ms);
       return payload(Json{{"ok", true}, {"snapshot", std::move(out)}});
+    }
+    // A rescan leaves the entries and their revision alone; the next read
+    // carries the new scan time.
+    if (action == "refresh") {
+      snapshot.rescanned_at_ms = now_ms();
+      return payload(Json{{"ok", true}, {"revision", snapshot.revision}});
     }
     if (action == "login") {
       std::string error;

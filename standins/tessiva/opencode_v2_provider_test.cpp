@@ -1,6 +1,7 @@
 // An OpenCode V2 node's own providers through the relayed requests, against
 // a running stand-in: a request moves through the node's steps to its
-// result, a typed key is never answered back, a Hub provider applied shows
+// result, a typed key is never answered back, one model of a custom provider
+// deleted without the rest, a Hub provider applied shows
 // as the node's model, and a node of another runtime has no such route.
 #include "api_token.h"
 #include "testing/routes_fixture.h"
@@ -163,6 +164,27 @@ TEST_F(OpenCodeV2Provider, CustomProviderHeaderAndEnvValuesAreKeptOnlyAsHashes) 
     }
   }
   EXPECT_FALSE(world["values"].contains("gateway\nheaders\nX-Gateway-Key"));
+}
+
+TEST_F(OpenCodeV2Provider, DeletingOneModelKeepsTheProviderAndItsOtherModels) {
+  ASSERT_EQ(run(json{{"op", "upsert_custom_provider"},
+                     {"id", "gateway"},
+                     {"package", "@opencode/ai/providers/openai-compatible"},
+                     {"settings", json{{"baseURL", "https://gw.example/v1"}}},
+                     {"models", json::array({json{{"modelID", "big"}},
+                                             json{{"modelID", "small"}}})}})["status"],
+            "succeeded");
+  auto one =
+      run(json{{"op", "delete_custom_provider"}, {"providerID", "gateway"}, {"model", "big"}});
+  ASSERT_EQ(one["status"], "succeeded") << one.dump();
+  ASSERT_EQ(one["result"]["providers"].size(), 1u);
+  EXPECT_EQ(one["result"]["providers"][0]["models"], json::array({json{{"modelID", "small"}}}));
+  auto gone =
+      run(json{{"op", "delete_custom_provider"}, {"providerID", "gateway"}, {"model", "big"}});
+  EXPECT_EQ(gone["status"], "failed");
+  EXPECT_EQ(gone["error"], "model_not_found");
+  auto all = run(json{{"op", "delete_custom_provider"}, {"providerID", "gateway"}});
+  EXPECT_EQ(all["result"]["providers"], json::array());
 }
 
 TEST_F(OpenCodeV2Provider, RefusalsTheClientTellsApart) {

@@ -332,7 +332,26 @@ Outcome run_operation(HubContext& ctx, NodeWorld& world, const Pending& request)
     return {Json{{"provider", provider}}, "", Json()};
   }
   if (op == "delete_custom_provider") {
-    if (world.custom.erase(text_of(body, "providerID")) == 0) return fail("provider_not_found");
+    const std::string model = text_of(body, "model");
+    if (model.empty()) {
+      if (world.custom.erase(text_of(body, "providerID")) == 0) return fail("provider_not_found");
+      return {Json{{"providers", custom_json(world)}}, "", Json()};
+    }
+    // With a model only that model goes; the provider and its other models stay.
+    auto found = world.custom.find(text_of(body, "providerID"));
+    if (found == world.custom.end()) return fail("provider_not_found");
+    Json& models = found->second["models"];
+    if (!models.is_array()) return fail("model_not_found");
+    const auto before = models.size();
+    Json kept = Json::array();
+    for (const auto& m : models) {
+      const std::string id = m.is_object()   ? m.value("modelID", "")
+                             : m.is_string() ? m.get<std::string>()
+                                             : "";
+      if (id != model) kept.push_back(m);
+    }
+    if (kept.size() == before) return fail("model_not_found");
+    models = std::move(kept);
     return {Json{{"providers", custom_json(world)}}, "", Json()};
   }
   if (op == "apply_hub_provider") {

@@ -1,7 +1,7 @@
 // The daemon window's provider tab against the stand-in Hub's simulated
 // daemon: the ready tab (light and dark), an API key that leaves the form
 // the moment it is sent and is confirmed by the read-back, a ChatGPT login
-// bound to models, the daemon's OpenCode V2 nodes, a collection the
+// bound to models, a rescan asked through 刷新配置, the daemon's OpenCode V2 nodes, a collection the
 // daemon drops, a read-back that never comes (20 s on the page clock), and
 // a plain member who may not see any of it.
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
@@ -175,6 +175,26 @@ test("a collection the daemon acknowledges but never stores is not taken for sav
   await expect(form.getByTestId("daemon-collect-receipt")).toHaveText("尚未确认保存成功。请刷新读取实际配置后再操作；版本冲突或超时不会当作成功。");
   await expect(win.locator('[data-testid="daemon-provider-credential"][data-auth="collected"]')).toHaveCount(0);
   await setFields(boxId, { provider_snapshot_mode: "" });
+});
+
+test("刷新配置 asks the daemon to rescan its machine; a rescan it does not take is said so", async ({ browser }) => {
+  await seedDaemon("rescan-box", { codex_inventory: { scanned_at: "2027-01-01T08:00:00Z", nodes: [SOURCE] }, codex_discovery: { state: "observed", nodes: [] } });
+  const win = await openProviderTab(browser, "ann", password, "rescan-box");
+  await win.getByTestId("daemon-tab-providers").click();
+  const scanned = win.getByTestId("daemon-provider-scanned");
+  await expect(scanned).toHaveText("扫描时间：2027/1/1 16:00:00");
+  const revision = await win.getByTestId("daemon-provider-revision").textContent();
+  await win.getByTestId("daemon-provider-refresh").click();
+  await expect(scanned).not.toHaveText("扫描时间：2027/1/1 16:00:00");
+  await expect(win.getByTestId("daemon-providers")).toHaveAttribute("data-state", "ready");
+  await expect(win.getByTestId("daemon-provider-rescan")).toHaveCount(0);
+  // A rescan changes no entry, so the revision stays.
+  expect((await win.getByTestId("daemon-provider-revision").textContent())?.split(" · ")[0]).toBe(revision?.split(" · ")[0]);
+  // An older Hub answers the rescan with 501; the page still reads, and says the scan may be old.
+  await call("POST", "/api/standin/faults", { path: "/mcp", status: 501, times: 1 });
+  await win.getByTestId("daemon-provider-refresh").click();
+  await expect(win.getByTestId("daemon-provider-rescan")).toHaveText("Daemon 未确认重新扫描；下面可能仍是上次的扫描结果。");
+  await expect(win.getByTestId("daemon-providers")).toHaveAttribute("data-state", "ready");
 });
 
 test("a read-back that never comes ends in the time-out text after 20 s, not before", async ({ browser }) => {

@@ -3,8 +3,9 @@
 // "not reported" when the status read fails), a lifecycle action, the
 // overview's scan of this computer and its reinstall through the native
 // daemon commands (a self-test core whose downloads fail at a closed port),
-// two daemons of one name that may not be probed, and the support matrix
-// whose public page opens in the system browser.
+// two daemons of one name that may not be probed, the support matrix
+// whose public page opens in the system browser, and a daemon with nothing
+// reported whose demonstration gives way to its own session once probed.
 import { expect, test, type BrowserContext, type Page } from "@playwright/test";
 import { signInThroughSession } from "./harness/e2ePage";
 import { hubCall, registerAccount, type HubAccount } from "./harness/hubAccounts";
@@ -163,4 +164,19 @@ test("two daemons of one name are not probed", async () => {
   await twin.getByTestId("daemon-tab-overview").click();
   await expect(twin.getByTestId("daemon-overview-note")).toHaveText("有多台同名守护进程，不能确定要探测哪一台。");
   await expect(twin.getByTestId("daemon-probe")).toBeDisabled();
+});
+
+test("a daemon that reported nothing shows the demonstration until 探测环境 reads its own session", async () => {
+  const seeded = await call<{ daemon_node_id: string }>("POST", "/api/standin/daemons", { name: "quiet-box", hostname: "quiet-box", network_id: ann.network, fields: { online: true } });
+  await call("POST", "/api/standin/sessions", { network_id: ann.network, alias: "quiet-box", status: "online", node_id: seeded.daemon_node_id, host_telemetry: { cpu: "8 核 · 3%", hostname: "quiet-host" } });
+  const quiet = await openDaemonWindow("quiet-box");
+  await quiet.getByTestId("daemon-tab-overview").click();
+  await expect(quiet.getByTestId("daemon-overview-demo")).toHaveText("Hub 还没有这台 Daemon 的主机遥测或 runtime 就绪结果。下面是演示探测，用来看清缺项时的安装和修复。点「探测环境」会改读真实接口。");
+  await expect(quiet.getByTestId("daemon-system")).toContainText("demo-host");
+  await quiet.getByTestId("daemon-probe").click();
+  await expect(quiet.getByTestId("daemon-overview-demo")).toHaveCount(0);
+  await expect(quiet.getByTestId("daemon-overview")).toHaveAttribute("data-demo", "0");
+  await expect(quiet.getByTestId("daemon-system")).toContainText("quiet-host");
+  await expect(quiet.getByTestId("daemon-overview-grid")).toContainText("8 核 · 3%");
+  await expect(quiet.getByTestId("daemon-runtimes")).not.toContainText("未登录");
 });

@@ -1,7 +1,9 @@
 // An OpenCode V2 node's own providers and a Hub provider delivered to such
 // nodes, over the real core and the stand-in Hub: a command sign-in runs on
 // the node to its end, a custom provider with a secret header is saved and
-// read back without the secret (the stand-in node holds only its hash), and
+// read back without the secret (the stand-in node holds only its hash), one
+// of a custom provider's models is deleted without the rest (then the
+// node restarted on request), and
 // the providers screen writes a Hub provider to a chosen node, which the Hub
 // then lists among the provider's bindings.
 import { createHash } from "node:crypto";
@@ -146,6 +148,8 @@ test("a custom provider with a secret header is saved and read back without the 
   await form.getByTestId("node-v2-custom-header-name").fill("X-Gateway-Key");
   await form.getByTestId("node-v2-custom-header-value").fill(HEADER_SECRET);
   await expect(form.getByTestId("node-v2-custom-header-value")).toHaveAttribute("type", "password");
+  // This Hub is reached over plain http: the key and the secret header cross it in clear.
+  await expect(form.getByTestId("node-v2-custom-http")).toHaveText("当前 Hub 使用 http 明文连接，密钥会以明文经过网络。");
   await form.getByTestId("node-v2-custom-add-env").click();
   await form.getByTestId("node-v2-custom-env-name").fill("GW_REGION");
   await form.getByTestId("node-v2-custom-env-value").fill("eu");
@@ -212,6 +216,36 @@ test("editing a custom provider starts from what the node reports, and values it
   const gateway = held.custom.find((p) => p.id === "gateway")!;
   expect(gateway.settings).toEqual({ baseURL: "https://gw.example.com/v1", timeout: 30000 });
   expect(gateway.models).toEqual([{ modelID: "gw-large", limit: { context: 128000 }, toolCall: true }]);
+});
+
+test("one model of a custom provider is deleted on its own; the provider and its other models stay", async () => {
+  // The provider is put on the node directly, as another client would.
+  const route = `/api/nodes/${nodeId}/opencode-v2/provider`;
+  const posted = await call<{ request_id: string }>("POST", `${route}?wait_ms=1000`, { op: "upsert_custom_provider", id: "duo", package: "@opencode/ai/providers/openai-compatible", settings: { baseURL: "https://duo.example.com/v1" }, models: [{ modelID: "duo-a" }, { modelID: "duo-b" }] });
+  await expect.poll(async () => (await call<{ status: string }>("GET", `${route}/${posted.request_id}?wait_ms=1000`)).status).toBe("succeeded");
+  const panel = page.getByTestId("node-v2-providers");
+  await panel.getByTestId("node-v2-refresh").click();
+  const row = panel.locator('[data-testid="node-v2-custom-row"][data-id="duo"]');
+  await expect(row.getByTestId("node-v2-custom-models")).toHaveText("duo-a, duo-b");
+  await row.getByTestId("node-v2-custom-models-manage").click();
+  await expect(row.getByTestId("node-v2-custom-model")).toHaveCount(2);
+  await page.mouse.move(1190, 790);
+  await expect(row).toHaveScreenshot("node-v2-custom-models.png");
+  await row.getByRole("button", { name: "删除模型 duo-a" }).click();
+  await expect(panel.getByTestId("node-v2-message")).toHaveText("已删除模型 duo-a");
+  await expect(row.getByTestId("node-v2-custom-models")).toHaveText("duo-b");
+  await expect(row.getByTestId("node-v2-custom-model")).toHaveCount(1);
+  const held = await call<{ custom: Array<Record<string, unknown>> }>("GET", `/api/standin/opencode-v2/${nodeId}`);
+  expect(held.custom.find((p) => p.id === "duo")?.models).toEqual([{ modelID: "duo-b" }]);
+  expect(held.custom.some((p) => p.id === "gateway")).toBe(true);
+  // The node is offered a restart to take the change, asked once more first.
+  const restart = panel.getByTestId("node-v2-restart");
+  await expect(restart).toHaveText(/节点可能要重启后才用上新的 Provider 设置。/);
+  await restart.getByTestId("node-v2-restart-ask").click();
+  await expect(restart).toContainText("重启节点？提交后请等状态刷新。");
+  await restart.getByTestId("node-v2-restart-go").click();
+  await expect(panel.getByTestId("node-v2-message")).toHaveText("重启请求已提交");
+  await expect(restart).toHaveCount(0);
 });
 
 test("the providers screen delivers a Hub provider to a chosen OpenCode V2 node, which the Hub then lists as bound", async () => {

@@ -66,7 +66,7 @@ function modelIds(entry: Doc): string[] {
 }
 
 // Model ids may hold "/" (provider/model pairs) but nothing key-looking.
-function cleanModel(v: unknown): string | null {
+export function cleanModel(v: unknown): string | null {
   const s = str(v);
   if (!s || s.length > 200 || /[\s\p{Cc}]/u.test(s) || looksLikeToken(s)) return null;
   return s;

@@ -15,7 +15,8 @@ import type { HostSupervisor } from "#/hub/nodes/hostPlatform";
 import { runNodeLifecycleAction } from "#/hub/nodeOps";
 import { usePoll } from "#/hub/poll/usePoll";
 import { fetchNodeStatus, fetchScopedStatus } from "#/hub/status";
-import { codexModelsOf, listProviders, openCodeV2PairsOf, type ListProvidersResult } from "#/hub/listProviders";
+import { listProviders, type ListProvidersResult } from "#/hub/listProviders";
+import { machineProvidersView } from "./machineProviders";
 import { NodeSkillsView } from "#/features/nodeSkills/NodeSkillsView";
 import { useTranslation } from "#/i18n/translate";
 import { localDaemon, type DaemonEnvironmentScan } from "#/local/localDaemon";
@@ -111,8 +112,8 @@ export function DaemonPage({ cfg, alias, onNewNode }: DaemonPageProps) {
         </div>
       ) : null}
       {tab === "nodes" ? <ManagedNodes cfg={cfg} daemon={daemon} probe={probe} data={data} onNewNode={onNewNode} /> : null}
-      {tab === "overview" ? <Overview daemon={daemon} probe={probe} /> : null}
-      {tab === "overview" ? <MachineProviders cfg={cfg} daemon={daemon} /> : null}
+      {tab === "overview" ? <Overview cfg={cfg} alias={alias} daemon={daemon} probe={probe} /> : null}
+      {tab === "overview" ? <MachineProviders cfg={cfg} daemon={daemon} listedDaemon={probe.kind !== "missing"} /> : null}
       {tab === "skills" ? <DaemonSkills cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} /> : null}
       {tab === "providers" ? <ProviderTab cfg={cfg} alias={alias} daemon={daemon} nodes={data.nodes} sessions={data.sessions} /> : null}
       {tab === "matrix" ? <SupportMatrixPanel probe={probe} onOpenLink={() => void openExternal(endpoints().websiteUrl + SUPPORT_MATRIX_PATH)} /> : null}
@@ -270,7 +271,9 @@ function Card({ title, children, testId }: { title: string; children: React.Reac
 // show what the overview looks like with gaps, and say so.
 const DEMO_TELEMETRY: Record<string, string> = { cpu: "4 核 · 12%", memory: "6.1 / 16 GB", disk: "82 / 256 GB", network: "正常", os: "linux", hostname: "demo-host", ip: "10.0.0.12", user: "agent" };
 
-function telemetryOf(daemon: HostSupervisor | null): Record<string, string> | null {
+const DEMO_READINESS: Record<string, unknown> = { "claude-agent-sdk": { state: "ready" }, "codex-app-server": { state: "missing_cli" }, "opencode-cli": { state: "not_logged_in" } };
+
+function telemetryOf(daemon: { host_telemetry?: unknown } | null | undefined): Record<string, string> | null {
   const raw = daemon?.host_telemetry;
   if (!isRecord(raw)) return null;
   const out: Record<string, string> = {};
@@ -280,24 +283,36 @@ function telemetryOf(daemon: HostSupervisor | null): Record<string, string> | nu
 
 const RUNTIME_STATES = new Set(["ready", "missing_cli", "not_logged_in", "no_network"]);
 
-function Overview({ daemon, probe }: { daemon: HostSupervisor | null; probe: ProbeVerdict }) {
+function Overview({ cfg, alias, daemon, probe }: { cfg: HubConfig; alias: string; daemon: HostSupervisor | null; probe: ProbeVerdict }) {
   const { t } = useTranslation();
   const desktop = isDesktopShell();
   const [scan, setScan] = useState<DaemonEnvironmentScan | null>(null);
+  // What the daemon's own session says, read by "探测环境"; from then on the
+  // overview shows that, never the demonstration.
+  const [probed, setProbed] = useState<{ telemetry: Record<string, string> | null; readiness: Record<string, unknown> | null } | null>(null);
   const [busy, setBusy] = useState<"" | "scan" | "install">("");
   const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
-  const reported = telemetryOf(daemon);
-  const readiness = daemon && isRecord(daemon.runtime_readiness) ? daemon.runtime_readiness : null;
-  const demo = !reported && !readiness;
+  const reported = probed?.telemetry ?? telemetryOf(daemon);
+  const readiness = probed?.readiness ?? (daemon && isRecord(daemon.runtime_readiness) ? daemon.runtime_readiness : null);
+  const demo = !probed && !reported && !readiness;
   // Demonstration values only when the daemon reported nothing at all (and
   // the note says so); otherwise only what it did report.
   const tele = reported ?? (demo ? DEMO_TELEMETRY : {});
+  const runtimes = readiness ?? (demo ? DEMO_READINESS : {});
   const local = !!daemon && !!scan && isLocalDaemonMatch(daemon, scan);
   const otherLocal = !!daemon && !!scan && scan.profileExists === true && !local;
 
   const doScan = async () => {
     // The scan holds the native main thread: its busy state is painted first.
     setBusy("scan");
+    try {
+      const body = await fetchNodeStatus(cfg, alias);
+      const session = (body.sessions ?? []).find((x) => text(x.alias) === alias) ?? null;
+      setProbed({ telemetry: telemetryOf(session as { host_telemetry?: unknown } | null), readiness: session && isRecord(session.runtime_readiness) ? session.runtime_readiness : null });
+    } catch (e) {
+      setProbed({ telemetry: null, readiness: null });
+      setNote({ ok: false, text: redactSecrets(messageOf(e)) });
+    }
     await paintTwice();
     try {
       setScan(await localDaemon.scanLocalDaemon());
@@ -364,7 +379,7 @@ function Overview({ daemon, probe }: { daemon: HostSupervisor | null; probe: Pro
           <Field label="agent-node" value={local ? tool(scan?.agentNode) : (tele.agent_node ?? "")} copy={local ? undefined : "ravo doctor"} />
         </Card>
         <Card title={t("daemon.overview.runtimes")} testId="daemon-runtimes">
-          {Object.entries(readiness ?? { "claude-agent-sdk": { state: "ready" }, "codex-app-server": { state: "missing_cli" }, "opencode-cli": { state: "not_logged_in" } }).map(([id, entry]) => {
+          {Object.entries(runtimes).map(([id, entry]) => {
             const s = isRecord(entry) ? text(entry.state) : "";
             return <Field key={id} label={id} value={t(`daemon.runtime.${RUNTIME_STATES.has(s) ? s : "unknown"}`)} />;
           })}
@@ -407,11 +422,9 @@ function DaemonSkills({ cfg, alias, daemon, nodes }: { cfg: HubConfig; alias: st
   );
 }
 
-const CODEX_IDS = new Set(["codex-app-server", "codex-sdk"]);
-
 // The providers and models of this daemon's runtimes: what it reported
 // itself, then what the Hub lists for the network.
-function MachineProviders({ cfg, daemon }: { cfg: HubConfig; daemon: HostSupervisor | null }) {
+function MachineProviders({ cfg, daemon, listedDaemon }: { cfg: HubConfig; daemon: HostSupervisor | null; listedDaemon: boolean }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [listed, setListed] = useState<ListProvidersResult | null>(null);
@@ -425,26 +438,12 @@ function MachineProviders({ cfg, daemon }: { cfg: HubConfig; daemon: HostSupervi
       live = false;
     };
   }, [cfg]);
-  const rows: Array<{ runtime: string; source: "daemon" | "hub"; items: string[] }> = [];
-  const readiness = daemon && isRecord(daemon.runtime_readiness) ? daemon.runtime_readiness : {};
-  for (const [runtime, entry] of Object.entries(readiness)) {
-    if (!isRecord(entry)) continue;
-    const models = Array.isArray(entry.models) ? entry.models.filter((m): m is string => typeof m === "string") : [];
-    const providers = Array.isArray(entry.providers) ? entry.providers.filter(isRecord) : [];
-    const items = [...providers.map((p) => text(p.id) || text(p.name)).filter(Boolean), ...models];
-    if (items.length) rows.push({ runtime, source: "daemon", items: items.slice(0, 64) });
-  }
-  if (listed?.kind === "ok") {
-    for (const r of listed.runtimes) {
-      const items = r.providers.flatMap((p) => (CODEX_IDS.has(r.runtime) ? codexModelsOf(p).map((m) => `${p.id} · ${m}`) : r.runtime.includes("opencode") ? openCodeV2PairsOf(p) : [p.id]));
-      if (items.length) rows.push({ runtime: r.runtime, source: "hub", items: [...new Set(items)].slice(0, 64) });
-    }
-  }
-  const state = listed === null ? "pending" : listed.kind === "unsupported" ? "upgrade" : listed.kind === "error" ? "error" : rows.length === 0 ? "empty" : "ok";
+  const { state, rows, unlisted } = machineProvidersView({ daemonListed: listedDaemon, readiness: daemon?.runtime_readiness, listed });
   return (
     <section data-testid="daemon-machine-providers" data-state={state} style={{ border: `1px solid ${c.border}`, borderRadius: 12, background: c.card, padding: 14, display: "flex", flexDirection: "column", gap: 6 }}>
       <h3 style={{ margin: 0, fontSize: 14, fontWeight: 650, color: c.text }}>{t("daemon.providers.title")}</h3>
       {state !== "ok" ? <span data-testid="daemon-machine-providers-note" style={{ fontSize: 12.5, color: c.textSecondary }}>{t(`daemon.providers.${state}`)}</span> : null}
+      {unlisted && state !== "unlisted" ? <span data-testid="daemon-machine-providers-unlisted" style={{ fontSize: 12.5, color: c.textSecondary }}>{t("daemon.providers.unlisted")}</span> : null}
       {rows.map((r) => (
         <Field key={`${r.source}:${r.runtime}`} label={r.runtime} value={r.items.join(" · ")} />
       ))}

@@ -46,7 +46,7 @@ export function ProviderTab({ cfg, alias, daemon, nodes, sessions }: ProviderTab
   const { t } = useTranslation();
   const c = theme.colors;
   const daemonId = daemon ? daemonIdOf(daemon) : "";
-  const { view, refresh, replace } = useManagedSnapshot(cfg, daemonId, daemonState(daemon) === "offline");
+  const { view, rescan, refresh, replace } = useManagedSnapshot(cfg, daemonId, daemonState(daemon) === "offline");
   const snapshot = view.kind === "ready" ? view.snapshot : null;
   const versionHint = view.kind === "unsupported" || view.kind === "timeout" || view.kind === "error" || (snapshot !== null && snapshot.inventory === null);
   const runtimeVersion = text(daemon?.runtime_version) || text(daemon?.agent_node_version);
@@ -60,6 +60,7 @@ export function ProviderTab({ cfg, alias, daemon, nodes, sessions }: ProviderTab
       </div>
       <Notice text={t("daemon.provider.source")} />
       {providerHttpWarning(cfg.serverUrl) ? <Notice text={t("daemon.provider.httpHub")} testId="daemon-provider-http" /> : null}
+      {rescan === "unconfirmed" ? <Notice text={t("daemon.provider.rescanUnconfirmed")} testId="daemon-provider-rescan" /> : null}
       {view.kind !== "ready" ? <Notice text={t(`daemon.provider.state.${view.kind}`)} tone={view.kind === "loading" ? "muted" : "error"} testId="daemon-provider-state" /> : null}
       {versionHint ? (
         <div data-testid="daemon-provider-versions" style={{ display: "flex", flexDirection: "column", gap: 2 }}>

@@ -1,6 +1,9 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import { setLanguagePreference } from "#/i18n/translate";
+import { sanitizeListProviders, type ListProvidersResult } from "#/hub/listProviders";
+import { setLanguagePreference, t } from "#/i18n/translate";
 import { actionBlocker, daemonSkillsView, lifecycleResultText, managedRows, probeTarget } from "./daemonModel";
+import { machineProvidersView } from "./machineProviders";
+import { daemonTranslations } from "./texts";
 import { hostBadge, matrixRuntimes, rollupSupport, runtimeRollup, supportCell } from "./supportMatrix";
 
 beforeAll(() => setLanguagePreference("zh"));
@@ -109,5 +112,51 @@ describe("daemonSkillsView", () => {
     ["ready", { nodeFound: true, status: live, supervisorOffline: false }, "ready"],
   ])("%s", (_, input, kind) => {
     expect(daemonSkillsView(input).kind).toBe(kind);
+  });
+});
+
+describe("the machine's providers and models", () => {
+  const KEYISH = "sk-" + "b".repeat(32);
+  const listed = (payload: unknown): ListProvidersResult => ({ kind: "ok", runtimes: sanitizeListProviders(payload) ?? [] });
+  it("shows each runtime by its own rule, from the daemon's report and the Hub's list alike", () => {
+    const readiness = {
+      "codex-app-server": { providers: [{ id: "acme", models: ["acme-large", "acme/nested", KEYISH] }] },
+      "opencode-cli": { models: ["deepseek/deepseek-chat", "bare-model"] },
+      "claude-agent-sdk": { providers: [{ id: "anthropic", models: ["claude-x"] }] },
+      "bad runtime!": { models: ["m"] },
+    };
+    const hub = listed([{ runtime: "opencode-cli", id: "kimi", models: ["k2"] }]);
+    const { state, rows } = machineProvidersView({ daemonListed: true, readiness, listed: hub });
+    expect(state).toBe("ok");
+    expect(rows).toEqual([
+      { runtime: "codex-app-server", source: "daemon", items: ["acme · acme-large"] },
+      { runtime: "opencode-cli", source: "daemon", items: ["deepseek/deepseek-chat"] },
+      { runtime: "claude-agent-sdk", source: "daemon", items: ["anthropic"] },
+      { runtime: "opencode-cli", source: "hub", items: ["kimi/k2"] },
+    ]);
+  });
+
+  it.each([
+    ["the Hub has not answered yet", true, null, "pending"],
+    ["the read failed", true, { kind: "error", error: "x" }, "error"],
+    ["the Hub has no list_providers", true, { kind: "unsupported" }, "upgrade"],
+    ["nothing reported, daemon listed", true, { kind: "ok", runtimes: [] }, "empty"],
+    ["nothing reported, daemon not in the supervisor list", false, { kind: "ok", runtimes: [] }, "unlisted"],
+  ] as Array<[string, boolean, ListProvidersResult | null, string]>)("%s", (_name, daemonListed, result, want) => {
+    const view = machineProvidersView({ daemonListed, readiness: null, listed: result });
+    expect(view.state).toBe(want);
+    expect(t(`daemon.providers.${view.state}`)).not.toBe(`daemon.providers.${view.state}`);
+    expect(view.unlisted).toBe(!daemonListed);
+  });
+});
+
+describe("daemonTranslations", () => {
+  it("has a Chinese and an English text under every key, with the same fill-ins", () => {
+    const fills = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+    for (const [key, [zh, en]] of Object.entries(daemonTranslations)) {
+      expect(zh.trim(), key).not.toBe("");
+      expect(en.trim(), key).not.toBe("");
+      expect(fills(en), key).toEqual(fills(zh));
+    }
   });
 });

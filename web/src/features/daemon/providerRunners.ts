@@ -39,6 +39,17 @@ export async function readSnapshotUntilReady(deps: RunnerDeps, signal: AbortSign
   }
 }
 
+export type RescanOutcome = "confirmed" | "unconfirmed";
+
+// "刷新配置": the daemon is asked to scan its machine again, then read. A
+// daemon that does not take the request (an older one, or a lost answer)
+// is still read, but the page must not present that old scan as fresh.
+export async function rescanThenRead(deps: RunnerDeps & { rescan(signal: AbortSignal): Promise<ProviderRpcResult> }, signal: AbortSignal): Promise<{ view: SnapshotView; rescan: RescanOutcome }> {
+  const answer = await deps.rescan(signal);
+  const rescan: RescanOutcome = answer.kind === "payload" ? "confirmed" : "unconfirmed";
+  return { view: await readSnapshotUntilReady(deps, signal), rescan };
+}
+
 export type WriteReceipt = { kind: "saved"; snapshot: ManagedSnapshot } | { kind: "unconfirmed"; code?: string };
 
 export interface WriteDeps extends RunnerDeps {

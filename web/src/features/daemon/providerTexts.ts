@@ -1,6 +1,7 @@
 import { registerTranslations } from "#/i18n/translate";
 
-registerTranslations({
+// The provider tab's part of the daemon translation table.
+export const DAEMON_PROVIDER_TEXTS = {
   "daemon.tab.providers": ["Provider 管理", "Providers"],
   "daemon.provider.title": ["Provider 管理", "Providers"],
   "daemon.provider.source": [
@@ -44,6 +45,7 @@ registerTranslations({
   "daemon.provider.runtimeVersion": ["Daemon runtime 当前版本：{runtime}（Hub 心跳）；CLI / Hub 当前版本：此页未读取。", "Daemon runtime version: {runtime} (Hub heartbeat); the CLI and Hub versions are not read on this page."],
   "daemon.provider.unreported": ["未上报", "not reported"],
   "daemon.provider.refresh": ["刷新配置", "Refresh configuration"],
+  "daemon.provider.rescanUnconfirmed": ["Daemon 未确认重新扫描；下面可能仍是上次的扫描结果。", "The daemon did not confirm a new scan; what follows may still be the previous scan."],
   "daemon.provider.v2.title": ["OpenCode V2 Provider 管理", "OpenCode V2 providers"],
   "daemon.provider.v2.none": ["此主机当前暂无 OpenCode V2 节点；创建 OpenCode V2 节点后即可在此展开配置。", "This host has no OpenCode V2 node yet; create one to configure it here."],
   "daemon.provider.v2.manage": ["管理 Provider", "Manage providers"],
@@ -169,4 +171,6 @@ registerTranslations({
   "daemon.provider.chatgpt.done": ["登录已完成，可以绑定模型后保存。", "The login is complete; bind models and save."],
   "daemon.provider.chatgpt.models": ["模型 ID（逗号、中文逗号或换行分隔）", "Model IDs (separated by commas, Chinese commas or line breaks)"],
   "daemon.provider.chatgpt.save": ["保存账号", "Save the account"],
-});
+} as const satisfies Record<string, readonly [string, string]>;
+
+registerTranslations(DAEMON_PROVIDER_TEXTS);

@@ -2,7 +2,9 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { setLanguagePreference, t } from "#/i18n/translate";
 import type { ManagedSnapshotRead } from "#/hub/providers/managed";
 import { applyChoices, buildApiKeyWrite, buildApplyWrite, buildChatGptWrite, buildCollectWrite, chatGptAuthList, EMPTY_API_KEY_FORM, parseChatGptModelIds } from "./providerForms";
-import { readSnapshotUntilReady, runProviderWrite, SNAPSHOT_WAIT_MS, waitForLogin, type LoginCheck } from "./providerRunners";
+import { refreshManagedProviders } from "#/hub/providers/managed";
+import type { ProviderRpcResult } from "#/hub/providers/rpc";
+import { readSnapshotUntilReady, rescanThenRead, runProviderWrite, SNAPSHOT_WAIT_MS, waitForLogin, type LoginCheck } from "./providerRunners";
 import { parseManagedSnapshot, snapshotCounts, type ManagedCredential, type ManagedSnapshot } from "./providerSnapshot";
 import "./providerTexts";
 
@@ -188,6 +190,47 @@ describe("the snapshot read and the write receipt", () => {
     const receipt = await runProviderWrite({ ...c, write: async () => written, read: async () => reads[Math.min(i++, reads.length - 1)] }, 3, has, new AbortController().signal);
     expect(receipt.kind).toBe(want);
     expect(t(`daemon.provider.receipt.${receipt.kind}`)).toBe(want === "saved" ? "Daemon 已确认保存；尚未应用到节点，也未验证模型调用。" : "尚未确认保存成功。请刷新读取实际配置后再操作；版本冲突或超时不会当作成功。");
+  });
+});
+
+describe("the rescan behind 刷新配置", () => {
+  it("asks the daemon for a rescan of its machine, without a revision and without following redirects", async () => {
+    const sent: Array<{ body: unknown; noRedirect: boolean }> = [];
+    const providerFetch = async (_url: string, init: RequestInit, noRedirect: boolean) => {
+      sent.push({ body: JSON.parse(String(init.body)), noRedirect });
+      return new Response(JSON.stringify({ jsonrpc: "2.0", id: 1, result: { content: [{ type: "text", text: JSON.stringify({ ok: true, revision: 3 }) }] } }), { status: 200 });
+    };
+    const r = await refreshManagedProviders({ serverUrl: "https://hub.test", token: "tok", networkId: "net1" } as never, "d1", null, { providerFetch });
+    expect(r.kind).toBe("payload");
+    expect(sent).toHaveLength(1);
+    expect(sent[0].body).toMatchObject({ method: "tools/call", params: { name: "daemon_provider_snapshot", arguments: { action: "refresh", id: "d1", network_id: "net1" } } });
+    expect((sent[0].body as { params: { arguments: Record<string, unknown> } }).params.arguments).not.toHaveProperty("revision");
+    expect(sent[0].noRedirect).toBe(true);
+  });
+
+  // Whatever the rescan answers, the page reads again; only a rescan the
+  // daemon took may stand as a fresh scan.
+  it.each([
+    ["the daemon takes it", { kind: "payload", value: { ok: true } }, [ready(2)], "ready", "confirmed"],
+    ["an older daemon has no rescan", { kind: "unsupported" }, [ready(2)], "ready", "unconfirmed"],
+    ["the answer is lost", { kind: "error" }, [{ kind: "pending" }, ready(2)], "ready", "unconfirmed"],
+    ["taken, but the read-back never comes", { kind: "payload", value: { ok: true } }, [{ kind: "pending" }], "timeout", "confirmed"],
+  ] as Array<[string, ProviderRpcResult, ManagedSnapshotRead[], string, string]>)("%s", async (_name, answer, reads, view, rescan) => {
+    const c = clock();
+    const order: string[] = [];
+    let i = 0;
+    const out = await rescanThenRead(
+      {
+        ...c,
+        rescan: async () => (order.push("rescan"), answer),
+        read: async () => (order.push("read"), reads[Math.min(i++, reads.length - 1)]),
+      },
+      new AbortController().signal,
+    );
+    expect(order[0]).toBe("rescan");
+    expect(order.filter((x) => x === "rescan")).toHaveLength(1);
+    expect(out.view.kind).toBe(view);
+    expect(out.rescan).toBe(rescan);
   });
 });
 

@@ -1,6 +1,7 @@
 import { registerTranslations } from "#/i18n/translate";
+import { DAEMON_PROVIDER_TEXTS } from "./providerTexts";
 
-registerTranslations({
+const DAEMON_PAGE_TEXTS = {
   "daemon.list.offlineHint": ["离线仅表示 Daemon 没有心跳。托管节点可能仍在运行，请先检查主机和网络。", "Offline only means the daemon sends no heartbeat. Its nodes may still run; check the host and network first."],
   "daemon.host": ["服务器", "Server"],
   "daemon.version": ["Daemon 版本", "Daemon version"],
@@ -22,6 +23,7 @@ registerTranslations({
   "daemon.providers.pending": ["正在读取这台机器的 Provider 与模型…", "Reading this machine's providers and models…"],
   "daemon.providers.error": ["读取 Provider 与模型失败，稍后刷新再看。", "The providers and models could not be read; refresh later."],
   "daemon.providers.upgrade": ["当前 Hub 还不能列出 Provider（list_providers），升级 Hub 后再看。", "This Hub cannot list providers yet (list_providers); upgrade the Hub."],
+  "daemon.providers.unlisted": ["当前 Hub 的 host_supervisor 列表里没有这台守护进程，读不到它自己上报的 Provider 与模型。", "This Hub's host_supervisor list does not hold this daemon, so what it reported itself cannot be read."],
   "daemon.providers.empty": ["这台机器还没有上报 Provider 或模型。", "This machine has not reported any provider or model yet."],
   "daemon.skills.title": ["这台 Daemon 的 SKILLS", "This daemon's SKILLS"],
   "daemon.skills.noNode": ["Hub 的节点列表里找不到这台 Daemon，没法向它读取 SKILLS。", "The Hub's node list does not have this daemon, so its SKILLS cannot be read."],
@@ -229,4 +231,9 @@ registerTranslations({
   "daemon.matrix.note.opencodeProviders": ["使用 OpenCode 自己的 provider/model。这里不收集密钥。", "Uses OpenCode's own provider/model. No keys are collected here."],
   "daemon.matrix.note.opencodeLongTask": ["支持矩阵：未执行的 tool_call 可能被记成任务成功，完成状态不可靠。", "Support matrix: an unexecuted tool_call may count as task success; completion is unreliable."],
   "daemon.matrix.note.unknownRuntime": ["客户端的功能表里没有这个 runtime。格子保持未验证，不猜。", "The client's table does not know this runtime. Its cells stay unverified; nothing is guessed."],
-});
+} as const satisfies Record<string, readonly [string, string]>;
+
+// Every text of the daemon management page, Chinese first.
+export const daemonTranslations = { ...DAEMON_PAGE_TEXTS, ...DAEMON_PROVIDER_TEXTS } as const;
+
+registerTranslations(daemonTranslations);

@@ -4,16 +4,19 @@
 // a secret) live in this form's state only and are cleared as soon as the
 // request body is built, whatever the outcome.
 import { useEffect, useState, type ReactNode } from "react";
-import { Button, inputStyle } from "#/features/nodePage/ui";
+import { Button, Notice, inputStyle } from "#/features/nodePage/ui";
 import type { HubConfig } from "#/hub/config";
 import { upsertOpenCodeV2CustomProvider, type ProviderCallResult } from "#/hub/opencodeV2Provider";
+import { providerHttpWarning } from "#/hub/providers/transport";
 import { fetchHubSecrets } from "#/hub/secrets/vault";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { CUSTOM_PROVIDER_PROTOCOLS, buildCustomProviderPayload, checkCustomBaseUrl, protocolOfPackage, splitVariants, type CustomProtocol, type CustomProviderFormState, type KeyValueRow, type ModelLimitsDraft } from "./integrations";
 import "./texts";
 
-export type PanelAct = (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string) => Promise<ProviderCallResult | null | undefined>;
+// `changes` is false for a step that leaves the node's providers as they
+// were (starting a sign-in).
+export type PanelAct = (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string, changes?: boolean) => Promise<ProviderCallResult | null | undefined>;
 
 const EMPTY_LIMITS: ModelLimitsDraft = { context: "", input: "", output: "" };
 const withoutSecrets = (rows: KeyValueRow[]): KeyValueRow[] => rows.map((r) => (r.secret ? { ...r, value: "" } : r));
@@ -221,6 +224,12 @@ export function CustomProviderForm({ cfg, nodeId, disabled, act, initial, onClos
       {heading(t("opencodeV2Provider.custom.env"))}
       <RowsEditor kind="env" rows={env} onChange={setEnv} disabled={disabled} />
       {[...headers, ...env].some((r) => r.secret) ? <span style={{ fontSize: 12, color: c.textMuted }}>{t("opencodeV2Provider.custom.secretHint")}</span> : null}
+      {/* A key or a secret value crosses this Hub connection in the request body. */}
+      {providerHttpWarning(cfg.serverUrl) && (source === "manual" || [...headers, ...env].some((r) => r.secret)) ? (
+        <Notice tone="warning" testId="node-v2-custom-http">
+          {t("opencodeV2Provider.panel.httpWarning")}
+        </Notice>
+      ) : null}
       {error ? (
         <div role="alert" data-testid="node-v2-custom-error" style={{ fontSize: 12, color: c.failed }}>
           {error}

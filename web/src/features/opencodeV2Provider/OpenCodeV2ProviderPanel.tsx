@@ -4,8 +4,10 @@
 // request the Hub relays to the node; the lists are read back afterwards.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { openExternal } from "#/features/chat/markdown/openExternal";
-import { Button, Card, Notice, inputStyle } from "#/features/nodePage/ui";
+import { lifecycleResultText } from "#/features/daemon/daemonModel";
+import { Button, Card, Notice, buttonStyle, inputStyle } from "#/features/nodePage/ui";
 import type { HubConfig } from "#/hub/config";
+import { runNodeLifecycleAction } from "#/hub/nodeOps";
 import {
   activateOpenCodeV2Credential,
   applicableHubProviders,
@@ -69,6 +71,11 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
   const [message, setMessage] = useState<{ tone: "success" | "error" | "info"; text: string } | null>(null);
   const [working, setWorking] = useState(false);
   const [editing, setEditing] = useState<CustomProviderFormState | null>(null);
+  // After a change the node may keep running on what it loaded at start;
+  // a restart is offered, and asked for once more before it is sent.
+  const [restart, setRestart] = useState<"offered" | "confirm" | "sending" | null>(null);
+  // The custom provider whose models are listed for deletion.
+  const [modelsOpen, setModelsOpen] = useState("");
   const alive = useRef(new AbortController());
 
   const load = useCallback(async () => {
@@ -99,14 +106,17 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
     return () => alive.current.abort();
   }, [load]);
 
-  const act = async (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string) => {
+  const act = async (work: () => Promise<ProviderCallResult>, done: (r: Extract<ProviderCallResult, { ok: true }>) => string, changes = true) => {
     setWorking(true);
+    // The offer goes with the message of the change it follows.
+    setRestart(null);
     setMessage({ tone: "info", text: t("opencodeV2Provider.panel.working") });
     try {
       const r = await work();
       if (alive.current.signal.aborted) return null;
       if (r.ok) {
         setMessage({ tone: "success", text: done(r) });
+        if (changes && !readOnly) setRestart("offered");
         await load();
       } else if (!r.aborted) {
         setMessage({ tone: "error", text: r.error });
@@ -118,6 +128,22 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
   };
 
   const groups = lists ? credentialsByIntegration(lists.credentials, lists.integrations) : [];
+
+  const sendRestart = async () => {
+    setRestart("sending");
+    try {
+      const reply = await runNodeLifecycleAction(cfg, "restart_node", { node_id: nodeId });
+      if (alive.current.signal.aborted) return;
+      const shown = lifecycleResultText("restart_node", reply as Record<string, unknown>);
+      setMessage({ tone: shown.ok ? "success" : "error", text: shown.text });
+      setRestart(shown.ok ? null : "offered");
+    } catch {
+      if (!alive.current.signal.aborted) {
+        setMessage({ tone: "error", text: t("opencodeV2Provider.restart.failed") });
+        setRestart("offered");
+      }
+    }
+  };
 
   return (
     <Card
@@ -153,7 +179,7 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
             {lists.custom.map((p) => {
               const models = Array.isArray(p.models) ? p.models.map((m) => (isObject(m) ? str(m.modelID) : str(m))).filter(Boolean) : [];
               return (
-                <div key={str(p.id)} data-testid="node-v2-custom-row" data-id={str(p.id)} style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12.5 }}>
+                <div key={str(p.id)} data-testid="node-v2-custom-row" data-id={str(p.id)} style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 8, fontSize: 12.5 }}>
                   <span style={{ fontWeight: 600 }}>{str(p.name) || str(p.id)}</span>
                   <code style={{ color: c.textMuted }}>{str(p.id)}</code>
                   {str(p.hubProviderId) ? <span style={{ fontSize: 11.5, color: c.accent }}>{t("opencodeV2Provider.panel.hubSource")}</span> : null}
@@ -169,9 +195,34 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
                     </Button>
                   ) : null}
                   {!readOnly ? (
-                    <Button kind="danger" disabled={working} onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id)), () => t("opencodeV2Provider.panel.delete"))}>
+                    <Button kind="danger" disabled={working} onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id)), () => t("opencodeV2Provider.custom.deleted", { id: str(p.id) }))}>
                       {t("opencodeV2Provider.panel.delete")}
                     </Button>
+                  ) : null}
+                  {/* One model goes on its own; a provider the Hub delivered is changed on the Hub. */}
+                  {!readOnly && !str(p.hubProviderId) && models.length > 0 ? (
+                    <Button testId="node-v2-custom-models-manage" disabled={working} onClick={() => setModelsOpen(modelsOpen === str(p.id) ? "" : str(p.id))}>
+                      {t(modelsOpen === str(p.id) ? "opencodeV2Provider.custom.modelsDone" : "opencodeV2Provider.custom.deleteModels")}
+                    </Button>
+                  ) : null}
+                  {modelsOpen === str(p.id) && !readOnly && !str(p.hubProviderId) ? (
+                    <div data-testid="node-v2-custom-model-list" style={{ flexBasis: "100%", display: "flex", flexWrap: "wrap", gap: 6, paddingLeft: 8 }}>
+                      {models.map((m) => (
+                        <span key={m} data-testid="node-v2-custom-model" data-model={m} style={{ display: "inline-flex", alignItems: "center", gap: 4, padding: "2px 2px 2px 9px", borderRadius: 12, border: `1px solid ${c.border}`, color: c.textSecondary }}>
+                          <code>{m}</code>
+                          <button
+                            type="button"
+                            data-testid="node-v2-custom-model-delete"
+                            aria-label={t("opencodeV2Provider.custom.deleteModel", { model: m })}
+                            disabled={working}
+                            onClick={() => void act(() => deleteOpenCodeV2CustomProvider(cfg, nodeId, str(p.id), m), () => t("opencodeV2Provider.custom.modelDeleted", { model: m }))}
+                            style={{ ...buttonStyle("danger", working), padding: "2px 9px", fontSize: 12 }}
+                          >
+                            {t("opencodeV2Provider.panel.delete")}
+                          </button>
+                        </span>
+                      ))}
+                    </div>
                   ) : null}
                 </div>
               );
@@ -192,11 +243,39 @@ export function OpenCodeV2ProviderPanel({ cfg, nodeId, readOnly, onNodeChanged }
           {message.text}
         </Notice>
       ) : null}
+      {restart ? (
+        <div data-testid="node-v2-restart" data-state={restart} style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap", fontSize: 12.5, color: c.textSecondary }}>
+          <span style={{ flex: 1, minWidth: 200 }}>{restart === "confirm" ? t("opencodeV2Provider.restart.confirm") : t("opencodeV2Provider.restart.note")}</span>
+          {restart === "confirm" ? (
+            <>
+              <Button kind="primary" testId="node-v2-restart-go" onClick={() => void sendRestart()}>
+                {t("opencodeV2Provider.restart.confirmGo")}
+              </Button>
+              <Button onClick={() => setRestart("offered")}>{t("opencodeV2Provider.panel.cancel")}</Button>
+            </>
+          ) : (
+            <Button testId="node-v2-restart-ask" disabled={working || restart === "sending"} onClick={() => setRestart("confirm")}>
+              {t("opencodeV2Provider.restart.button")}
+            </Button>
+          )}
+        </div>
+      ) : null}
     </Card>
   );
 }
 
 type Act = PanelAct;
+
+// A field's frame: a label, or a group when it holds labelled choices itself.
+function FieldBox({ group, style, children }: { group: boolean; style: React.CSSProperties; children: React.ReactNode }) {
+  return group ? (
+    <div role="group" style={style}>
+      {children}
+    </div>
+  ) : (
+    <label style={style}>{children}</label>
+  );
+}
 
 function CredentialRow({ credential, disabled, act, cfg, nodeId }: { credential: Credential; disabled: boolean; act: Act; cfg: HubConfig; nodeId: string }) {
   const { t } = useTranslation();
@@ -318,7 +397,7 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
     if (method.type === "oauth" || method.type === "command") {
       const kind = method.type;
       const start = kind === "command" ? startOpenCodeV2Command : startOpenCodeV2OAuth;
-      const r = await act(() => start(cfg, nodeId, { integrationID: chosen.id, ...(Object.keys(answer.answer).length ? { answer: answer.answer } : {}) }), () => t(kind === "command" ? "opencodeV2Provider.command.waiting" : "opencodeV2Provider.panel.oauthWaiting"));
+      const r = await act(() => start(cfg, nodeId, { integrationID: chosen.id, ...(Object.keys(answer.answer).length ? { answer: answer.answer } : {}) }), () => t(kind === "command" ? "opencodeV2Provider.command.waiting" : "opencodeV2Provider.panel.oauthWaiting"), false);
       if (r?.ok) {
         const started = authFlowFromAttempt(r.result, Date.now());
         setFlow(started ? { ...started, kind } : null);
@@ -414,7 +493,7 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
             </>
           ) : null}
           {method.fields.map((f) => (
-            <label key={f.name} style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
+            <FieldBox key={f.name} group={f.type === "multiselect"} style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12.5 }}>
               {f.label}
               {f.type === "select" ? (
                 <select data-testid={`node-v2-field-${f.name}`} value={String(values[f.name] ?? f.defaultValue ?? "")} onChange={(e) => setValues({ ...values, [f.name]: e.target.value })} style={inputStyle()}>
@@ -426,19 +505,34 @@ function ConnectForm({ cfg, nodeId, integrations, disabled, act, onSignedIn }: {
                   ))}
                 </select>
               ) : f.type === "boolean" ? (
-                <input type="checkbox" checked={values[f.name] === true} onChange={(e) => setValues({ ...values, [f.name]: e.target.checked })} />
+                <input type="checkbox" data-testid={`node-v2-field-${f.name}`} checked={(values[f.name] ?? f.defaultValue) === true} onChange={(e) => setValues({ ...values, [f.name]: e.target.checked })} />
+              ) : f.type === "multiselect" && f.options.length > 0 ? (
+                // The node names the choices; each is ticked on its own.
+                <span data-testid={`node-v2-field-${f.name}`} style={{ display: "flex", flexWrap: "wrap", gap: 10 }}>
+                  {f.options.map((o) => {
+                    const given = values[f.name] ?? f.defaultValue;
+                    const picked = Array.isArray(given) ? given.map(String) : typeof given === "string" ? given.split(",").map((x) => x.trim()).filter(Boolean) : [];
+                    return (
+                      <label key={o} style={{ display: "flex", gap: 4, alignItems: "center" }}>
+                        <input type="checkbox" data-option={o} checked={picked.includes(o)} onChange={(e) => setValues({ ...values, [f.name]: e.target.checked ? [...picked, o] : picked.filter((x) => x !== o) })} />
+                        {o}
+                      </label>
+                    );
+                  })}
+                </span>
               ) : (
                 <input
                   data-testid={`node-v2-field-${f.name}`}
                   type={f.secret ? "password" : "text"}
                   autoComplete="off"
                   placeholder={f.placeholder}
-                  value={String(values[f.name] ?? "")}
+                  value={String(values[f.name] ?? (f.secret ? "" : (f.defaultValue ?? "")))}
                   onChange={(e) => setValues({ ...values, [f.name]: e.target.value })}
                   style={inputStyle()}
                 />
               )}
-            </label>
+              {f.description ? <span style={{ fontSize: 11.5, color: c.textMuted }}>{f.description}</span> : null}
+            </FieldBox>
           ))}
           {method.type === "key" ? <input data-testid="node-v2-label" value={label} placeholder={t("opencodeV2Provider.panel.label")} onChange={(e) => setLabel(e.target.value)} style={inputStyle()} /> : null}
           {flow ? (

@@ -1,6 +1,7 @@
 // A machine supervisor's own provider entries, reached through the same
-// management tool as the Hub's providers: its snapshot ("read"), writes of
-// its entries ("put"), and a device login for an account it keeps ("login").
+// management tool as the Hub's providers: its snapshot ("read"), a rescan
+// ("refresh"), writes of its entries ("put"), and a device login for an
+// account it keeps ("login").
 // Writes carry keys, so they take the no-redirect transport.
 import type { HubConfig } from "#/hub/config";
 import { hubManagementRpc, PROVIDER_RPC_TOOL, type ProviderRpcDeps, type ProviderRpcResult } from "./rpc";
@@ -22,7 +23,15 @@ export async function readManagedProviderSnapshot(cfg: HubConfig, daemonId: stri
   return { kind: "ready", snapshot, receivedAt: Number.isFinite(at) ? at : null };
 }
 
-export type ManagedWriteAction = "put" | "refresh" | "apply";
+// Asks the daemon to scan its machine again. It changes no entry, so it is
+// sent without a revision; its answer only says the daemon took it, and the
+// new scan shows in the next read. Like the other calls that make the
+// daemon act, it never follows a redirect.
+export function refreshManagedProviders(cfg: HubConfig, daemonId: string, signal?: AbortSignal | null, deps?: ProviderRpcDeps): Promise<ProviderRpcResult> {
+  return hubManagementRpc(cfg, PROVIDER_RPC_TOOL, { action: "refresh", id: daemonId, include_discovery: true }, signal, true, deps);
+}
+
+export type ManagedWriteAction = "put" | "apply";
 
 // One write of the daemon's entries against the snapshot revision it was
 // built from.
