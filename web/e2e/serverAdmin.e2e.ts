@@ -118,6 +118,28 @@ test("the overview counts sessions by state and draws the machines they report",
   });
 });
 
+test("a machine's row leads to its nodes and, when a daemon runs on it, to the daemon entry", async ({ browser }) => {
+  const kai = await registerAccount(hub, "srv-kai", "server-password-9");
+  await addNode(kai, "daemon-rack-1", "idle", host("rack-box", 1, 4, 40));
+  await addNode(kai, "coder", "working", host("rack-box", 1, 4, 40));
+  await addNode(kai, "solo", "idle", host("solo-box", 1, 4, 40));
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(kai), screen: { name: "server" } });
+    const rack = page.locator('[data-testid="server-host"][data-host="rack-box"]');
+    // Named after its daemon, without the prefix; the other machine has none to lead to.
+    await expect(rack).toContainText("rack-1");
+    await expect(page.locator('[data-testid="server-host"][data-host="solo-box"] [data-testid="server-host-daemon"]')).toHaveCount(0);
+    await rack.getByTestId("server-host-daemon").click();
+    await expect(page.getByTestId("daemon-entry")).toBeVisible();
+    await page.getByTestId("server-nav-overview").or(page.getByText("概览", { exact: true })).first().click();
+    await page.locator('[data-testid="server-host"][data-host="solo-box"]').getByTestId("server-host-nodes").click();
+    await expect(page.getByTestId("server-overview")).toHaveCount(0);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a key saved to the vault and granted to a node never comes back to the page", async ({ browser }) => {
   const bea = await registerAccount(hub, "srv-bea", "server-password-9");
   await addNode(bea, "deployer", "idle");
