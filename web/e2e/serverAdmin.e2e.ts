@@ -93,6 +93,7 @@ test("the overview counts sessions by state and draws the machines they report",
     await mount(page, "shell", { cfg: cfgOf(ann), screen: { name: "server" } });
     await expect(page.getByTestId("server-card-online")).toContainText("3 / 3");
     await expect(page.getByTestId("server-card-error")).toContainText("1");
+    await expect(page.getByTestId("hub-nav-serverNodes-badge")).toHaveText("1");
     await expect(page.getByTestId("server-host")).toHaveCount(2);
     // The machine over 90 % sorts first and carries the alert.
     await expect(page.getByTestId("server-host").first()).toHaveAttribute("data-host", "gpu-box");
@@ -119,13 +120,13 @@ test("the overview counts sessions by state and draws the machines they report",
 });
 
 test("a machine's row leads to its nodes and, when a daemon runs on it, to the daemon entry", async ({ browser }) => {
-  const kai = await registerAccount(hub, "srv-kai", "server-password-9");
-  await addNode(kai, "daemon-rack-1", "idle", host("rack-box", 1, 4, 40));
-  await addNode(kai, "coder", "working", host("rack-box", 1, 4, 40));
-  await addNode(kai, "solo", "idle", host("solo-box", 1, 4, 40));
+  const rob = await registerAccount(hub, "srv-rob", "server-password-9");
+  await addNode(rob, "daemon-rack-1", "idle", host("rack-box", 1, 4, 40));
+  await addNode(rob, "coder", "working", host("rack-box", 1, 4, 40));
+  await addNode(rob, "solo", "idle", host("solo-box", 1, 4, 40));
   const [context, page] = await openPage(browser);
   try {
-    await mount(page, "shell", { cfg: cfgOf(kai), screen: { name: "server" } });
+    await mount(page, "shell", { cfg: cfgOf(rob), screen: { name: "server" } });
     const rack = page.locator('[data-testid="server-host"][data-host="rack-box"]');
     // Named after its daemon, without the prefix; the other machine has none to lead to.
     await expect(rack).toContainText("rack-1");
@@ -346,6 +347,8 @@ test("a member's submission is reviewed against the published version, synced af
     await page.getByTestId("server-nav-hubSkills").click();
     await page.getByTestId("skills-tab-pending").click();
     await expect(page.getByTestId("skills-tab-pending")).toHaveText("待审核 (1)");
+    // The sidebar entry counts what awaits review from the screen's own read.
+    await expect(page.getByTestId("server-nav-hubSkills-badge")).toHaveText("1");
     await page.getByTestId("skill-row").getByTestId("skill-open").click();
     const detail = page.getByTestId("skill-detail");
     await expect(detail.getByTestId("skill-diff")).toHaveText("相对 v1.0.0 的改动（+1 / -1 行）");
@@ -358,6 +361,7 @@ test("a member's submission is reviewed against the published version, synced af
     });
     await detail.getByTestId("skill-approve").click();
     await expect(page.getByTestId("skills-line")).toHaveText("已通过并发布「代码评审」");
+    await expect(page.getByTestId("server-nav-hubSkills-badge")).toHaveCount(0);
 
     await page.getByTestId("skills-tab-all").click();
     await call(eve, "DELETE", "/api/standin/requests");

@@ -13,6 +13,7 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
 import "../texts";
+import { setHubNavCount } from "../navCounts";
 import { gbText, hostLevels, HOSTS_COLLAPSED, type HostRow, type Meter } from "./hostLevels";
 import { durationText, firstGoodReadOf, latencyText, latencyTone, noteGoodRead, statusFailureText, summariseSessions, hubSwitchRows, type HubSwitchRow, type SessionBucket, type SessionSummary } from "./overviewModel";
 import { probeHubHealth, serverVersionOnce } from "./probe";
@@ -85,7 +86,10 @@ export function OverviewScreen({ cfg, onOpen, accounts, now = Date.now }: { cfg:
       if (status.status === "fulfilled") {
         const sessions = (Array.isArray(status.value.sessions) ? status.value.sessions : []).filter((s): s is Doc => !!s && typeof s === "object");
         noteGoodRead(cfg.serverUrl, now());
-        setReading({ sessions, summary: summariseSessions(sessions), at: now() });
+        const summary = summariseSessions(sessions);
+        setReading({ sessions, summary, at: now() });
+        // The node list's badge: sessions in trouble.
+        setHubNavCount(cfg, "serverNodes", summary.error);
         setFailure(null);
       } else {
         setFailure(statusFailureText(status.reason));

@@ -31,6 +31,7 @@ import {
   type SkillRow,
   type SkillTab,
 } from "./skillRules";
+import { setHubNavCount } from "../navCounts";
 import { skillCacheKey, skillLists, skillTexts } from "./skillCache";
 import "./texts";
 
@@ -92,6 +93,11 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
       live = false;
     };
   }, [cfg]);
+
+  // The entry's badge: what awaits this reviewer.
+  useEffect(() => {
+    if (list.kind === "ready") setHubNavCount(cfg, "hubSkills", list.reviewer ? list.pending : null);
+  }, [cfg, list]);
 
   const nodeCount = nodes.kind === "ready" ? nodes.nodes.length : 0;
   const reviewer = list.kind === "ready" && list.reviewer;
