@@ -362,6 +362,8 @@ test("a member's submission is reviewed against the published version, synced af
     await detail.getByTestId("skill-approve").click();
     await expect(page.getByTestId("skills-line")).toHaveText("已通过并发布「代码评审」");
     await expect(page.getByTestId("server-nav-hubSkills-badge")).toHaveCount(0);
+    await expect(page.getByTestId("skills-tab-pending")).toHaveText("显示待审");
+    await expect(page.getByTestId("skills-empty")).toHaveText("当前没有待审核的技能");
 
     await page.getByTestId("skills-tab-all").click();
     await call(eve, "DELETE", "/api/standin/requests");

@@ -136,7 +136,7 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
       <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
         {tabs.map((k) => (
           <AdminButton key={k} tone={tab === k ? "primary" : "plain"} testId={`skills-tab-${k}`} onPress={() => setTab(k)}>
-            {k === "pending" ? t("hubSkills.tab.pending", { n: list.kind === "ready" ? list.pending : 0 }) : t(`hubSkills.tab.${k}`)}
+            {k !== "pending" ? t(`hubSkills.tab.${k}`) : list.kind === "ready" && list.pending > 0 ? t("hubSkills.tab.pending", { n: list.pending }) : t("hubSkills.tab.showPending")}
           </AdminButton>
         ))}
         <span style={{ flex: 1 }} />
