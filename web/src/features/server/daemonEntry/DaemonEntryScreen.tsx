@@ -10,6 +10,7 @@ import { theme } from "#/platform/appearance/theme";
 import { openDaemonSettingsWindow } from "#/platform/windows/daemonSettingsWindow";
 import { AdminBadge, AdminButton, AdminCard, AdminInput, AdminMuted, AdminNotice } from "#/ui/adminPanel";
 import { attentionNotes, childIndex, classifyDaemons, countDaemons, filterDaemons, heartbeatLabel, type DaemonOnline, type DaemonReply, type DaemonRow } from "./daemonModel";
+import { shortId } from "../overview/overviewModel";
 import "./texts";
 
 const POLL_MS = 30000;
@@ -138,7 +139,10 @@ function DaemonTable({ rows, now, cfg, onWizard }: { rows: DaemonRow[]; now: num
           return (
             <tr key={d.id} data-testid={`daemon-row-${d.id}`}>
               <td style={cell}>
-                <div style={{ fontWeight: 600 }}>{d.alias}</div>
+                {/* A daemon known only by its id shows the id shortened, in full on hover. */}
+                <div style={{ fontWeight: 600 }} title={d.alias === d.id && shortId(d.id) !== d.id ? d.id : undefined}>
+                  {d.alias === d.id ? shortId(d.id) : d.alias}
+                </div>
                 {d.hostname ? <div style={{ color: c.textMuted, fontSize: 12 }}>{d.hostname}</div> : null}
                 {notes ? (
                   <div style={{ color: c.blocked, fontSize: 12 }} data-testid="daemon-row-notes">
