@@ -191,6 +191,48 @@ test("a key saved to the vault and granted to a node never comes back to the pag
   });
 });
 
+test("an administrator sees key names only and cannot write a key to disk again; the owner replaces a value from its row", async ({ browser }) => {
+  const uma = await registerAccount(hub, "srv-uma", "server-password-9");
+  await call(uma, "POST", "/api/standin/vault", { network_id: uma.network, key: "DEPLOY_TOKEN", value: "dp-seeded-value-1", description: "发布流水线", group_name: "发布" });
+  await call(uma, "PATCH", `/api/secrets/DEPLOY_TOKEN/policy?network_id=${encodeURIComponent(uma.network)}`, { delivery_mode: "memory_only" });
+  await call(uma, "POST", "/api/admin/users", { network_id: uma.network, username: "srv-uma-admin", password: "admin-pass-8", role: "admin" });
+  const login = await hubCall<{ token: string }>(hub, "", "POST", "/api/auth/login", { username: "srv-uma-admin", password: "admin-pass-8" });
+  const admin: Account = { ...uma, token: login.token, username: "srv-uma-admin" };
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(admin), screen: { name: "hubTokens" } });
+    await expect(page.getByTestId("vault-not-owner")).toHaveText("当前账号非本网络所有者，仅可查看密钥名称；添加、替换和删除密钥需要网络所有者权限。");
+    const row = page.locator('[data-testid="vault-row"][data-key="DEPLOY_TOKEN"]');
+    await expect(row).toBeVisible();
+    await expect(page.getByTestId("vault-add")).toHaveCount(0);
+    await expect(row.getByTestId("vault-row-delete")).toHaveCount(0);
+    await expect(row.getByTestId("vault-row-replace")).toHaveCount(0);
+    await page.getByTestId("server-nav-hubEnv").click();
+    const granted = page.locator('[data-testid="vault-row"][data-key="DEPLOY_TOKEN"]');
+    await granted.getByTestId("vault-row-grant").click();
+    await expect(granted.getByTestId("grant-policy-switch")).toBeDisabled();
+  } finally {
+    await context.close();
+  }
+  const [ownerContext, owner] = await openPage(browser);
+  try {
+    await mount(owner, "shell", { cfg: cfgOf(uma), screen: { name: "hubTokens" } });
+    await expect(owner.getByTestId("vault-not-owner")).toHaveCount(0);
+    await owner.locator('[data-testid="vault-row"][data-key="DEPLOY_TOKEN"]').getByTestId("vault-row-replace").click();
+    await expect(owner.getByTestId("vault-name")).toHaveValue("DEPLOY_TOKEN");
+    await expect(owner.getByTestId("vault-description")).toHaveValue("发布流水线");
+    await call(uma, "DELETE", "/api/standin/requests");
+    await owner.getByTestId("vault-value").fill("dp-replaced-value-2");
+    await owner.getByTestId("vault-save").click();
+    await expect(owner.getByTestId("vault-result")).toHaveText("Hub 已确认保存。已授权的节点会自动滚动轮换为新版本。");
+    // Only the value went: the purpose and the group were left as they were.
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(uma, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method !== "GET").map((r) => `${r.method} ${r.path.split("?")[0]}`)).toEqual(["PUT /api/secrets/DEPLOY_TOKEN"]);
+  } finally {
+    await ownerContext.close();
+  }
+});
+
 test("deleting a key lists the nodes holding it first, and a key a shared provider reuses is kept with the providers named", async ({ browser }) => {
   const fay = await registerAccount(hub, "srv-fay", "server-password-9");
   const deployer = await addNode(fay, "deployer", "idle");
