@@ -135,7 +135,7 @@ test("a machine's row leads to its nodes and, when a daemon runs on it, to the d
     await expect(page.getByTestId("daemon-entry")).toBeVisible();
     await page.getByTestId("server-nav-overview").or(page.getByText("概览", { exact: true })).first().click();
     await page.locator('[data-testid="server-host"][data-host="solo-box"]').getByTestId("server-host-nodes").click();
-    await expect(page.getByTestId("server-overview")).toHaveCount(0);
+    await expect(page.getByTestId("shell-content")).toHaveAttribute("data-screen", "serverNodes");
   } finally {
     await context.close();
   }
