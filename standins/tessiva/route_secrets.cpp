@@ -74,6 +74,7 @@ Json grant_json(const VaultGrant& g, const MachineChildren* children = nullptr) 
 struct Caller {
   Principal who;
   std::string network_id;
+  bool owner = false;
 };
 
 std::optional<Caller> admin_caller(HubContext& ctx, const httplib::Request& req,
@@ -100,7 +101,7 @@ std::optional<Caller> admin_caller(HubContext& ctx, const httplib::Request& req,
     reply_error(res, 403, "secret_admin_required");
     return std::nullopt;
   }
-  return Caller{*who, *network};
+  return Caller{*who, *network, *role == std::optional<std::string>("owner")};
 }
 
 void audit(VaultState& state, const Caller& caller, std::string_view action,
@@ -595,6 +596,10 @@ void handle_key_change(HubContext& ctx, const httplib::Request& req, httplib::Re
     auto mode = string_field(*body, "delivery_mode");
     if (!mode || (*mode != "disk_0600" && *mode != "memory_only")) {
       return reply_error(res, 400, "invalid_delivery_mode");
+    }
+    // Writing a key to disk again widens where it lives: only the owner may.
+    if (entry.delivery_mode == "memory_only" && *mode == "disk_0600" && !caller->owner) {
+      return reply_error(res, 403, "secret_owner_only");
     }
     entry.delivery_mode = *mode;
     ++entry.version;

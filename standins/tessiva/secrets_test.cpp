@@ -110,6 +110,33 @@ TEST_F(Secrets, RefusalsOfTheRoutes) {
   }
 }
 
+// Memory only is one step narrower: an admin may take it, only the owner
+// may write the key to disk again.
+TEST_F(Secrets, OnlyTheOwnerSwitchesAKeyBackToAFile) {
+  ASSERT_EQ(post("/api/admin/users", user_,
+                 json{{"network_id", network_},
+                      {"username", "vault-admin"},
+                      {"password", "role-password-1"},
+                      {"role", "admin"}})
+                .status,
+            200);
+  const std::string admin = post("/api/auth/login", "",
+                                 json{{"username", "vault-admin"}, {"password", "role-password-1"}})
+                                .value["token"];
+  const std::string path = "/api/secrets/GH_TOKEN/policy?network_id=" + network_;
+  auto to = [&](const std::string& token, const char* mode) {
+    return send("PATCH", path, bearer(token), json{{"delivery_mode", mode}}.dump());
+  };
+  EXPECT_EQ(to(admin, "memory_only").status, 200);
+  auto back = to(admin, "disk_0600");
+  EXPECT_EQ(back.status, 403) << back.body;
+  EXPECT_EQ(back.value["error"], "secret_owner_only");
+  EXPECT_EQ(to(admin, "memory_only").status, 200);
+  auto owner = to(user_, "disk_0600");
+  ASSERT_EQ(owner.status, 200) << owner.body;
+  EXPECT_EQ(owner.value["delivery_mode"], "disk_0600");
+}
+
 TEST_F(Secrets, DeletingAKeyRevokesItsGrants) {
   ASSERT_EQ(batch({"NPM_TOKEN"}, targets({nodes_[0], nodes_[1]})).status, 200);
   auto removed = send("DELETE", "/api/secrets/NPM_TOKEN?network_id=" + network_, bearer(user_));

@@ -83,6 +83,16 @@ test("among several daemons the search finds one by a managed node's alias", asy
     await expect(page.getByTestId(`daemon-row-${second}`)).toBeVisible();
     await page.getByTestId("daemon-entry-search").fill("nothing-like-it");
     await expect(page.getByTestId("daemon-entry-nomatch")).toHaveText("没有符合条件的服务器");
+    await page.getByTestId("daemon-entry-clear").click();
+    await expect(page.getByTestId("daemon-entry-search")).toHaveValue("");
+    // Neither has sent a heartbeat: the online state holds none until the filter is reset.
+    await expect(page.getByTestId("daemon-entry-state-online")).toHaveText("在线 0");
+    await page.getByTestId("daemon-entry-state-online").click();
+    await expect(page.getByTestId("daemon-entry-nomatch")).toBeVisible();
+    await expect(page.getByTestId("daemon-entry-clear")).toHaveCount(0);
+    await page.getByTestId("daemon-entry-reset").click();
+    await expect(page.getByTestId(`daemon-row-${first}`)).toBeVisible();
+    await expect(page.getByTestId(`daemon-row-${second}`)).toBeVisible();
   } finally {
     await context.close();
   }

@@ -93,6 +93,7 @@ test("the overview counts sessions by state and draws the machines they report",
     await mount(page, "shell", { cfg: cfgOf(ann), screen: { name: "server" } });
     await expect(page.getByTestId("server-card-online")).toContainText("3 / 3");
     await expect(page.getByTestId("server-card-error")).toContainText("1");
+    await expect(page.getByTestId("hub-nav-serverNodes-badge")).toHaveText("1");
     await expect(page.getByTestId("server-host")).toHaveCount(2);
     // The machine over 90 % sorts first and carries the alert.
     await expect(page.getByTestId("server-host").first()).toHaveAttribute("data-host", "gpu-box");
@@ -116,6 +117,28 @@ test("the overview counts sessions by state and draws the machines they report",
       document.querySelector('[data-testid="server-latency"] span span')!.textContent = "12 ms";
     });
   });
+});
+
+test("a machine's row leads to its nodes and, when a daemon runs on it, to the daemon entry", async ({ browser }) => {
+  const rob = await registerAccount(hub, "srv-rob", "server-password-9");
+  await addNode(rob, "daemon-rack-1", "idle", host("rack-box", 1, 4, 40));
+  await addNode(rob, "coder", "working", host("rack-box", 1, 4, 40));
+  await addNode(rob, "solo", "idle", host("solo-box", 1, 4, 40));
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(rob), screen: { name: "server" } });
+    const rack = page.locator('[data-testid="server-host"][data-host="rack-box"]');
+    // Named after its daemon, without the prefix; the other machine has none to lead to.
+    await expect(rack).toContainText("rack-1");
+    await expect(page.locator('[data-testid="server-host"][data-host="solo-box"] [data-testid="server-host-daemon"]')).toHaveCount(0);
+    await rack.getByTestId("server-host-daemon").click();
+    await expect(page.getByTestId("daemon-entry")).toBeVisible();
+    await page.getByTestId("server-nav-overview").or(page.getByText("概览", { exact: true })).first().click();
+    await page.locator('[data-testid="server-host"][data-host="solo-box"]').getByTestId("server-host-nodes").click();
+    await expect(page.getByTestId("shell-content")).toHaveAttribute("data-screen", "serverNodes");
+  } finally {
+    await context.close();
+  }
 });
 
 test("a key saved to the vault and granted to a node never comes back to the page", async ({ browser }) => {
@@ -166,6 +189,48 @@ test("a key saved to the vault and granted to a node never comes back to the pag
   await darkBaseline(browser, bea, "hubTokens", "server-vault-dark.png", async (page) => {
     await expect(page.getByTestId("vault-row")).toHaveCount(2);
   });
+});
+
+test("an administrator sees key names only and cannot write a key to disk again; the owner replaces a value from its row", async ({ browser }) => {
+  const uma = await registerAccount(hub, "srv-uma", "server-password-9");
+  await call(uma, "POST", "/api/standin/vault", { network_id: uma.network, key: "DEPLOY_TOKEN", value: "dp-seeded-value-1", description: "发布流水线", group_name: "发布" });
+  await call(uma, "PATCH", `/api/secrets/DEPLOY_TOKEN/policy?network_id=${encodeURIComponent(uma.network)}`, { delivery_mode: "memory_only" });
+  await call(uma, "POST", "/api/admin/users", { network_id: uma.network, username: "srv-uma-admin", password: "admin-pass-8", role: "admin" });
+  const login = await hubCall<{ token: string }>(hub, "", "POST", "/api/auth/login", { username: "srv-uma-admin", password: "admin-pass-8" });
+  const admin: Account = { ...uma, token: login.token, username: "srv-uma-admin" };
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(admin), screen: { name: "hubTokens" } });
+    await expect(page.getByTestId("vault-not-owner")).toHaveText("当前账号非本网络所有者，仅可查看密钥名称；添加、替换和删除密钥需要网络所有者权限。");
+    const row = page.locator('[data-testid="vault-row"][data-key="DEPLOY_TOKEN"]');
+    await expect(row).toBeVisible();
+    await expect(page.getByTestId("vault-add")).toHaveCount(0);
+    await expect(row.getByTestId("vault-row-delete")).toHaveCount(0);
+    await expect(row.getByTestId("vault-row-replace")).toHaveCount(0);
+    await page.getByTestId("server-nav-hubEnv").click();
+    const granted = page.locator('[data-testid="vault-row"][data-key="DEPLOY_TOKEN"]');
+    await granted.getByTestId("vault-row-grant").click();
+    await expect(granted.getByTestId("grant-policy-switch")).toBeDisabled();
+  } finally {
+    await context.close();
+  }
+  const [ownerContext, owner] = await openPage(browser);
+  try {
+    await mount(owner, "shell", { cfg: cfgOf(uma), screen: { name: "hubTokens" } });
+    await expect(owner.getByTestId("vault-not-owner")).toHaveCount(0);
+    await owner.locator('[data-testid="vault-row"][data-key="DEPLOY_TOKEN"]').getByTestId("vault-row-replace").click();
+    await expect(owner.getByTestId("vault-name")).toHaveValue("DEPLOY_TOKEN");
+    await expect(owner.getByTestId("vault-description")).toHaveValue("发布流水线");
+    await call(uma, "DELETE", "/api/standin/requests");
+    await owner.getByTestId("vault-value").fill("dp-replaced-value-2");
+    await owner.getByTestId("vault-save").click();
+    await expect(owner.getByTestId("vault-result")).toHaveText("Hub 已确认保存。已授权的节点会自动滚动轮换为新版本。");
+    // Only the value went: the purpose and the group were left as they were.
+    const log = (await call<{ requests: Array<{ method: string; path: string }> }>(uma, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method !== "GET").map((r) => `${r.method} ${r.path.split("?")[0]}`)).toEqual(["PUT /api/secrets/DEPLOY_TOKEN"]);
+  } finally {
+    await ownerContext.close();
+  }
 });
 
 test("deleting a key lists the nodes holding it first, and a key a shared provider reuses is kept with the providers named", async ({ browser }) => {
@@ -324,6 +389,8 @@ test("a member's submission is reviewed against the published version, synced af
     await page.getByTestId("server-nav-hubSkills").click();
     await page.getByTestId("skills-tab-pending").click();
     await expect(page.getByTestId("skills-tab-pending")).toHaveText("待审核 (1)");
+    // The sidebar entry counts what awaits review from the screen's own read.
+    await expect(page.getByTestId("server-nav-hubSkills-badge")).toHaveText("1");
     await page.getByTestId("skill-row").getByTestId("skill-open").click();
     const detail = page.getByTestId("skill-detail");
     await expect(detail.getByTestId("skill-diff")).toHaveText("相对 v1.0.0 的改动（+1 / -1 行）");
@@ -336,6 +403,9 @@ test("a member's submission is reviewed against the published version, synced af
     });
     await detail.getByTestId("skill-approve").click();
     await expect(page.getByTestId("skills-line")).toHaveText("已通过并发布「代码评审」");
+    await expect(page.getByTestId("server-nav-hubSkills-badge")).toHaveCount(0);
+    await expect(page.getByTestId("skills-tab-pending")).toHaveText("显示待审");
+    await expect(page.getByTestId("skills-empty")).toHaveText("当前没有待审核的技能");
 
     await page.getByTestId("skills-tab-all").click();
     await call(eve, "DELETE", "/api/standin/requests");

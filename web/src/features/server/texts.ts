@@ -56,6 +56,8 @@ registerTranslations({
   "server.hosts.unreported": ["{n} 个节点未上报", "{n} nodes not reporting"],
   "server.hosts.none": ["还没有机器上报遥测数据", "No machine has reported telemetry yet"],
   "server.hosts.viewNodes": ["查看节点", "View nodes"],
+  "server.hosts.viewDaemon": ["查看守护进程", "View daemon"],
+  "server.hosts.viewList": ["查看列表", "View list"],
   "server.loading": ["正在读取 Hub 状态…", "Reading the Hub's status…"],
   "server.time.justNow": ["刚刚", "just now"],
   "server.time.minutes": ["{m} 分钟", "{m} min"],

@@ -2,7 +2,8 @@
 // Hub navigation of their features plug in through `render`; until then
 // each kind shows its own quiet frame, and the Hub kind its plain entries.
 import { lazy, Suspense, useState, type ReactNode } from "react";
-import { HUB_NAV } from "#/features/server/nav";
+import { HUB_NAV, navBadge } from "#/features/server/nav";
+import { useHubNavCount } from "#/features/server/navCounts";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { UI_FONT_FAMILY } from "#/theme/fonts";
@@ -21,7 +22,7 @@ function Header({ title }: { title: string }) {
   return <h2 style={{ margin: 0, padding: "18px 18px 10px", fontSize: 15, fontWeight: 600, color: c.text }}>{title}</h2>;
 }
 
-function Entry({ label, active, onPress, testId }: { label: string; active: boolean; onPress(): void; testId: string }) {
+function Entry({ label, active, onPress, testId, badge = null }: { label: string; active: boolean; onPress(): void; testId: string; badge?: string | null }) {
   const c = theme.colors;
   const [hover, setHover] = useState(false);
   return (
@@ -33,7 +34,9 @@ function Entry({ label, active, onPress, testId }: { label: string; active: bool
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
       style={{
-        display: "block",
+        display: "flex",
+        alignItems: "center",
+        gap: 6,
         width: "100%",
         textAlign: "left",
         padding: "8px 12px",
@@ -47,8 +50,28 @@ function Entry({ label, active, onPress, testId }: { label: string; active: bool
         background: active ? `color-mix(in srgb, ${c.accent} 12%, transparent)` : hover ? `color-mix(in srgb, ${c.text} 6%, transparent)` : "transparent",
       }}
     >
-      {label}
+      <span style={{ flex: 1, minWidth: 0 }}>{label}</span>
+      {badge ? (
+        <span data-testid={`${testId}-badge`} style={{ flex: "none", minWidth: 18, padding: "0 6px", borderRadius: 9, fontSize: 11, fontWeight: 600, lineHeight: "18px", textAlign: "center", color: c.accent, background: `color-mix(in srgb, ${c.accent} 14%, transparent)` }}>
+          {badge}
+        </span>
+      ) : null}
     </button>
+  );
+}
+
+// A Hub entry with the count its own screen last wrote for this account.
+function HubEntry({ ctx, entry }: { ctx: ScreenContext; entry: (typeof HUB_NAV)[number]["entries"][number] }) {
+  const { t } = useTranslation();
+  const count = useHubNavCount(ctx.cfg, entry.screen.name);
+  return (
+    <Entry
+      testId={entry.testId ?? `hub-nav-${entry.screen.name}`}
+      label={t(entry.key)}
+      badge={navBadge(count)}
+      active={ctx.screen.name === entry.screen.name}
+      onPress={() => ctx.setScreen(entry.screen)}
+    />
   );
 }
 
@@ -63,13 +86,7 @@ function DefaultSidebar({ kind, ctx }: { kind: SidebarKind; ctx: ScreenContext }
             <div key={group.title ?? "main"} style={{ display: "flex", flexDirection: "column", gap: 2 }}>
               {group.title ? <div style={{ padding: "14px 12px 4px", fontSize: 11.5, fontWeight: 600, letterSpacing: 0.4, color: theme.colors.textMuted }}>{t(group.title)}</div> : null}
               {group.entries.map((entry) => (
-                <Entry
-                  key={entry.key}
-                  testId={entry.testId ?? `hub-nav-${entry.screen.name}`}
-                  label={t(entry.key)}
-                  active={ctx.screen.name === entry.screen.name}
-                  onPress={() => ctx.setScreen(entry.screen)}
-                />
+                <HubEntry key={entry.key} ctx={ctx} entry={entry} />
               ))}
             </div>
           ))}

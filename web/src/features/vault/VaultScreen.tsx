@@ -4,6 +4,7 @@
 // read back: the list holds names, descriptions and groups only.
 import { useEffect, useState } from "react";
 import type { HubConfig } from "#/hub/config";
+import { useAuthMe } from "#/hub/account/useAuthMe";
 import { fetchHubNodes } from "#/hub/nodes/cache";
 import { confusableSecretName } from "#/hub/nodeSecrets/forms";
 import { ALL_GROUPS_FILTER, extractSecretGroups, groupSecretRows, UNGROUPED_FILTER } from "#/hub/secrets/groupRows";
@@ -22,6 +23,7 @@ import { grantWorld, type GrantWorld } from "./grantTargets";
 import { groupDoneLine, metaDoneLine, planMetaEdit, planVaultSave, similarVaultName, type SaveLine, type VaultKeyRow } from "./saveFlow";
 import { vaultLoadFailure } from "./loadFailure";
 import { runVaultSave } from "./saveRun";
+import { ownsVaultNetwork } from "./vaultRights";
 import "./texts";
 
 interface KeyRow extends VaultKeyRow {
@@ -62,6 +64,11 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
   const [editing, setEditing] = useState<string | null>(null);
   const [batch, setBatch] = useState(() => grantsOnly && getBatchGrantSession(batchGrantScope(cfg)) !== null);
   const [line, setLine] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
+  const [replacing, setReplacing] = useState<KeyRow | null>(null);
+  // Values are the owner's to write; until the role is known the Hub's own
+  // refusal stands in for the check.
+  const me = useAuthMe(cfg);
+  const owner = ownsVaultNetwork(me, cfg.networkId) !== false;
 
   useEffect(() => {
     let live = true;
@@ -105,8 +112,15 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
               {t("grants.batch.open")}
             </AdminButton>
           ) : null}
-          {grantsOnly ? null : (
-            <AdminButton tone="primary" testId="vault-add-toggle" onPress={() => setAdding(!adding)}>
+          {grantsOnly || !owner ? null : (
+            <AdminButton
+              tone="primary"
+              testId="vault-add-toggle"
+              onPress={() => {
+                setReplacing(null);
+                setAdding(!adding || replacing !== null);
+              }}
+            >
               {t("vault.add")}
             </AdminButton>
           )}
@@ -142,7 +156,8 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
           }}
         />
       ) : null}
-      {adding && !grantsOnly ? <AddKeyCard cfg={cfg} rows={rows} groupNames={groupNames} onSaved={() => setReload((n) => n + 1)} /> : null}
+      {!owner && !grantsOnly ? <AdminNotice tone="warn" testId="vault-not-owner">{t("vault.notOwner")}</AdminNotice> : null}
+      {adding && owner && !grantsOnly ? <AddKeyCard key={replacing?.key ?? ""} cfg={cfg} rows={rows} groupNames={groupNames} replacing={replacing} onSaved={() => setReload((n) => n + 1)} /> : null}
       {list.kind === "failed" ? (
         <AdminNotice tone="error" testId="vault-load-failed">
           <div style={{ fontWeight: 600 }}>{list.title}</div>
@@ -190,12 +205,23 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
                 <AdminButton testId="vault-row-grant" onPress={() => setOpen(open === row.key ? null : row.key)}>
                   {t("vault.grants")}
                 </AdminButton>
-                {grantsOnly ? null : (
+                {grantsOnly || !owner ? null : (
+                  <AdminButton
+                    testId="vault-row-replace"
+                    onPress={() => {
+                      setReplacing(row);
+                      setAdding(true);
+                    }}
+                  >
+                    {t("vault.replace")}
+                  </AdminButton>
+                )}
+                {grantsOnly || !owner ? null : (
                   <AdminButton testId="vault-row-edit" onPress={() => setEditing(editing === row.key ? null : row.key)}>
                     {t("vault.edit")}
                   </AdminButton>
                 )}
-                {grantsOnly ? null : (
+                {grantsOnly || !owner ? null : (
                   <AdminButton tone="danger" testId="vault-row-delete" onPress={() => setDeleting(row.key)}>
                     {t("vault.delete")}
                   </AdminButton>
@@ -213,7 +239,7 @@ export function VaultScreen({ cfg, grantsOnly = false }: { cfg: HubConfig; grant
                   }}
                 />
               ) : null}
-              {open === row.key && grantsOnly ? <KeyPolicy cfg={cfg} vaultKey={row.key} mode={row.deliveryMode} onChanged={() => setReload((n) => n + 1)} /> : null}
+              {open === row.key && grantsOnly ? <KeyPolicy cfg={cfg} vaultKey={row.key} mode={row.deliveryMode} owner={owner} onChanged={() => setReload((n) => n + 1)} /> : null}
             </div>
           ))}
         </AdminCard>
@@ -276,7 +302,7 @@ function MetaEditor({ cfg, row, onDone }: { cfg: HubConfig; row: KeyRow; onDone(
 
 // Where granted nodes keep the key, and the key's recent audit trail
 // (who did what and when; never a value).
-function KeyPolicy({ cfg, vaultKey, mode, onChanged }: { cfg: HubConfig; vaultKey: string; mode: string; onChanged(): void }) {
+function KeyPolicy({ cfg, vaultKey, mode, owner, onChanged }: { cfg: HubConfig; vaultKey: string; mode: string; owner: boolean; onChanged(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [busy, setBusy] = useState(false);
@@ -300,7 +326,8 @@ function KeyPolicy({ cfg, vaultKey, mode, onChanged }: { cfg: HubConfig; vaultKe
   return (
     <div data-testid="grant-policy" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 12.5, paddingTop: 10, borderTop: `1px solid ${c.border}` }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: "wrap" }}>
-        <AdminButton testId="grant-policy-switch" disabled={busy} onPress={() => void switchMode()}>
+        {/* Back to a file only by the owner; an administrator may only narrow. */}
+        <AdminButton testId="grant-policy-switch" disabled={busy || (memory && !owner)} onPress={() => void switchMode()}>
           {memory ? t("grants.policy.toDisk") : t("grants.policy.toMemory")}
         </AdminButton>
         <AdminButton testId="grant-audit" onPress={toggleAudit}>
@@ -417,13 +444,14 @@ function Chip({ on, onPress, label }: { on: boolean; onPress(): void; label: str
   );
 }
 
-function AddKeyCard({ cfg, rows, groupNames, onSaved }: { cfg: HubConfig; rows: KeyRow[]; groupNames: string[]; onSaved(): void }) {
+// `replacing`: a new value for that key; its purpose and group stay unless edited here.
+function AddKeyCard({ cfg, rows, groupNames, replacing, onSaved }: { cfg: HubConfig; rows: KeyRow[]; groupNames: string[]; replacing: KeyRow | null; onSaved(): void }) {
   const { t } = useTranslation();
-  const [name, setName] = useState("");
+  const [name, setName] = useState(replacing?.key ?? "");
   // Component state only, cleared on every answer and on unmount.
   const [value, setValue] = useState("");
-  const [description, setDescription] = useState("");
-  const [group, setGroup] = useState("");
+  const [description, setDescription] = useState(replacing?.description ?? "");
+  const [group, setGroup] = useState(replacing?.group ?? "");
   const [confirmSimilar, setConfirmSimilar] = useState(false);
   const [busy, setBusy] = useState(false);
   const [line, setLine] = useState<SaveLine | null>(null);
@@ -452,13 +480,13 @@ function AddKeyCard({ cfg, rows, groupNames, onSaved }: { cfg: HubConfig; rows: 
   };
 
   return (
-    <AdminCard testId="vault-add" title={t("vault.add")}>
+    <AdminCard testId="vault-add" title={replacing ? t("vault.replace") : t("vault.add")}>
       <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(240px, 1fr))", gap: 12 }}>
         <AdminField label={t("vault.name")}>
           <AdminInput testId="vault-name" value={name} spellCheck={false} autoComplete="off" onChange={(e) => setName(e.target.value)} />
         </AdminField>
         <AdminField label={t("vault.value")}>
-          <AdminInput testId="vault-value" type="password" autoComplete="new-password" spellCheck={false} value={value} onChange={(e) => setValue(e.target.value)} />
+          <AdminInput testId="vault-value" type="password" autoComplete="new-password" spellCheck={false} autoFocus={replacing !== null} value={value} onChange={(e) => setValue(e.target.value)} />
         </AdminField>
         <AdminField label={t("vault.description")}>
           <AdminInput testId="vault-description" value={description} maxLength={400} onChange={(e) => setDescription(e.target.value)} />

@@ -1,11 +1,13 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it } from "vitest";
+import type { AuthMe } from "#/hub/account/authMe";
 import type { SecretGrant } from "#/hub/secrets/batch";
 import { setLanguagePreference } from "#/i18n/translate";
 import { deleteHoldersText, deleteResultText, keyHolders } from "./deleteFlow";
 import { diffGrantSelection, grantsOfKey, targetKey, tickedFromGrants } from "./grantEdits";
 import { groupDoneLine, metaDoneLine, planMetaEdit, planVaultSave, similarVaultName, valueOutcomeLine, type VaultKeyRow } from "./saveFlow";
 import { runVaultSave, type SaveDeps } from "./saveRun";
+import { ownsVaultNetwork } from "./vaultRights";
 
 beforeEach(() => setLanguagePreference("zh"));
 
@@ -157,4 +159,15 @@ describe("editing a key's purpose and group without its value", () => {
     expect(groupDoneLine("K", "部署")).toBe("已将 K 归入「部署」分组（不修改密钥值，不影响已有授权）。");
     expect(groupDoneLine("K", null)).toBe("已将 K 设为未分组。");
   });
+});
+
+describe("who may write the vault", () => {
+  it.each([
+    ["the network's owner", { networks: [{ network_id: "n1", member_role: "owner" }] }, true],
+    ["an administrator of the network", { networks: [{ network_id: "n1", member_role: "admin" }] }, false],
+    ["a Hub-wide administrator who is a member", { user: { role: "admin" }, networks: [{ network_id: "n1", member_role: "member" }] }, false],
+    ["an owner of another network only", { networks: [{ network_id: "n2", member_role: "owner" }] }, null],
+    ["a reply without networks", { user: { role: "admin" } }, null],
+    ["no reply", null, null],
+  ] as const)("%s: %s", (_what, me, owns) => expect(ownsVaultNetwork(me as AuthMe | null, "n1")).toBe(owns));
 });

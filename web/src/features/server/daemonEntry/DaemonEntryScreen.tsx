@@ -9,7 +9,8 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { openDaemonSettingsWindow } from "#/platform/windows/daemonSettingsWindow";
 import { AdminBadge, AdminButton, AdminCard, AdminInput, AdminMuted, AdminNotice } from "#/ui/adminPanel";
-import { attentionNotes, childIndex, classifyDaemons, countDaemons, filterDaemons, heartbeatLabel, type DaemonReply, type DaemonRow } from "./daemonModel";
+import { attentionNotes, childIndex, classifyDaemons, countDaemons, filterDaemons, heartbeatLabel, type DaemonOnline, type DaemonReply, type DaemonRow } from "./daemonModel";
+import { shortId } from "../overview/overviewModel";
 import "./texts";
 
 const POLL_MS = 30000;
@@ -23,6 +24,7 @@ export function DaemonEntryScreen({ cfg, onWizard }: { cfg: HubConfig; onWizard?
   // Heartbeat ages are read against the time of the last read.
   const [now, setNow] = useState(() => Date.now());
   const [query, setQuery] = useState("");
+  const [state, setState] = useState<DaemonOnline | null>(null);
   const [retry, setRetry] = useState(0);
   const opened = useRef(false);
   const live = useRef(true);
@@ -54,7 +56,7 @@ export function DaemonEntryScreen({ cfg, onWizard }: { cfg: HubConfig; onWizard?
 
   const reply = view.reply;
   const rows = reply?.kind === "list" ? reply.daemons : reply?.kind === "single" ? [reply.daemon] : [];
-  const shown = filterDaemons(rows, query);
+  const shown = filterDaemons(rows, query, state);
   const counts = countDaemons(rows);
   return (
     <AdminCard title={t("daemonEntry.title")} testId="daemon-entry">
@@ -75,12 +77,33 @@ export function DaemonEntryScreen({ cfg, onWizard }: { cfg: HubConfig; onWizard?
           {view.childrenFailed ? <AdminNotice tone="warn">{t("daemonEntry.childrenFailed")}</AdminNotice> : null}
           <div style={{ display: "flex", gap: 8, alignItems: "center", margin: "6px 0" }}>
             <AdminInput testId="daemon-entry-search" placeholder={t("daemonEntry.search")} value={query} onChange={(e) => setQuery(e.currentTarget.value)} style={{ flex: 1 }} />
-            <AdminMuted testId="daemon-entry-counts">{t("daemonEntry.counts", counts)}</AdminMuted>
+            <div data-testid="daemon-entry-counts" role="group" aria-label={t("daemonEntry.counts", counts)} style={{ display: "flex", gap: 6 }}>
+              {(["online", "offline", "unknown"] as const).map((k) => (
+                <AdminButton key={k} testId={`daemon-entry-state-${k}`} tone={state === k ? "primary" : "plain"} onPress={() => setState(state === k ? null : k)}>
+                  {t("daemonEntry.countChip", { state: t(`daemonEntry.${k}`), n: counts[k] })}
+                </AdminButton>
+              ))}
+            </div>
           </div>
           {shown.length === 0 ? (
             <div style={{ display: "flex", gap: 8, alignItems: "center" }}>
               <AdminMuted testId="daemon-entry-nomatch">{t("daemonEntry.noMatch")}</AdminMuted>
-              <AdminButton onPress={() => setQuery("")}>{t("daemonEntry.clearSearch")}</AdminButton>
+              {query.trim() ? (
+                <AdminButton testId="daemon-entry-clear" onPress={() => setQuery("")}>
+                  {t("daemonEntry.clearSearch")}
+                </AdminButton>
+              ) : null}
+              {state !== null ? (
+                <AdminButton
+                  testId="daemon-entry-reset"
+                  onPress={() => {
+                    setQuery("");
+                    setState(null);
+                  }}
+                >
+                  {t("daemonEntry.resetFilter")}
+                </AdminButton>
+              ) : null}
             </div>
           ) : (
             <DaemonTable rows={shown} now={now} cfg={cfg} onWizard={onWizard} />
@@ -116,7 +139,10 @@ function DaemonTable({ rows, now, cfg, onWizard }: { rows: DaemonRow[]; now: num
           return (
             <tr key={d.id} data-testid={`daemon-row-${d.id}`}>
               <td style={cell}>
-                <div style={{ fontWeight: 600 }}>{d.alias}</div>
+                {/* A daemon known only by its id shows the id shortened, in full on hover. */}
+                <div style={{ fontWeight: 600 }} title={d.alias === d.id && shortId(d.id) !== d.id ? d.id : undefined}>
+                  {d.alias === d.id ? shortId(d.id) : d.alias}
+                </div>
                 {d.hostname ? <div style={{ color: c.textMuted, fontSize: 12 }}>{d.hostname}</div> : null}
                 {notes ? (
                   <div style={{ color: c.blocked, fontSize: 12 }} data-testid="daemon-row-notes">

@@ -51,6 +51,17 @@ describe("daemon rows", () => {
     expect(sortDaemons(r.daemons).map((row) => row.alias)).toEqual(["Node-1", "node-3", "node-10", "node-2"]);
     expect(filterDaemons(r.daemons, "TESTER").map((row) => row.alias)).toEqual(["node-3"]);
   });
+
+  it.each([
+    ["", "offline", ["node-2"]],
+    ["node", "online", ["Node-1", "node-3", "node-10"]],
+    ["TESTER", "offline", []],
+    ["", null, ["Node-1", "node-3", "node-10", "node-2"]],
+  ] as const)("search %j within the %s state keeps %j", (query, state, aliases) => {
+    const r = classifyDaemons(listed([d("x", { alias: "node-10" }), d("y", { alias: "node-2", online: false }), d("z", { alias: "Node-1" }), d("a", { alias: "node-3" })]), childIndex(nodes));
+    if (r.kind !== "list") throw new Error(r.kind);
+    expect(filterDaemons(r.daemons, query, state).map((row) => row.alias)).toEqual(aliases);
+  });
 });
 
 describe("heartbeat labels", () => {

@@ -78,11 +78,11 @@ export function sortDaemons(rows: readonly DaemonRow[]): DaemonRow[] {
   return [...rows].sort((a, b) => ONLINE_RANK[a.online] - ONLINE_RANK[b.online] || daemonCollator.compare(a.alias, b.alias) || daemonCollator.compare(a.id, b.id));
 }
 
-export function filterDaemons(rows: readonly DaemonRow[], query: string): DaemonRow[] {
+// `state` narrows the list to one of the counted states; null keeps all.
+export function filterDaemons(rows: readonly DaemonRow[], query: string, state: DaemonOnline | null = null): DaemonRow[] {
   const q = query.trim().toLowerCase();
-  if (!q) return [...rows];
   const has = (s: string) => s.toLowerCase().includes(q);
-  return rows.filter((d) => has(d.alias) || has(d.hostname) || has(d.version) || d.children.some((c) => has(c.alias) || has(c.name)));
+  return rows.filter((d) => (state === null || d.online === state) && (!q || has(d.alias) || has(d.hostname) || has(d.version) || d.children.some((c) => has(c.alias) || has(c.name))));
 }
 
 export function countDaemons(rows: readonly DaemonRow[]): Record<DaemonOnline, number> {

@@ -27,6 +27,7 @@ registerTranslations({
   "daemonEntry.offline": ["离线", "Offline"],
   "daemonEntry.unknown": ["未知", "Unknown"],
   "daemonEntry.counts": ["在线 {online} · 离线 {offline} · 未知 {unknown}", "Online {online} · offline {offline} · unknown {unknown}"],
+  "daemonEntry.countChip": ["{state} {n}", "{state} {n}"],
   "daemonEntry.note.blocked": ["暂不能建节点", "Cannot create nodes yet"],
   "daemonEntry.note.failedChildren": ["{count} 个节点上次启停失败", "{count} nodes failed their last start or stop"],
   "daemonEntry.note.verifyActive": ["需核实 {count} 个已启用节点的状态", "Check the state of {count} enabled nodes"],

@@ -13,6 +13,7 @@ import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
 import { AdminBadge, AdminButton, AdminCard, AdminMuted, AdminNotice, AdminPage } from "#/ui/adminPanel";
 import "../texts";
+import { setHubNavCount } from "../navCounts";
 import { gbText, hostLevels, HOSTS_COLLAPSED, type HostRow, type Meter } from "./hostLevels";
 import { durationText, firstGoodReadOf, latencyText, latencyTone, noteGoodRead, statusFailureText, summariseSessions, hubSwitchRows, type HubSwitchRow, type SessionBucket, type SessionSummary } from "./overviewModel";
 import { probeHubHealth, serverVersionOnce } from "./probe";
@@ -85,7 +86,10 @@ export function OverviewScreen({ cfg, onOpen, accounts, now = Date.now }: { cfg:
       if (status.status === "fulfilled") {
         const sessions = (Array.isArray(status.value.sessions) ? status.value.sessions : []).filter((s): s is Doc => !!s && typeof s === "object");
         noteGoodRead(cfg.serverUrl, now());
-        setReading({ sessions, summary: summariseSessions(sessions), at: now() });
+        const summary = summariseSessions(sessions);
+        setReading({ sessions, summary, at: now() });
+        // The node list's badge: sessions in trouble.
+        setHubNavCount(cfg, "serverNodes", summary.error);
         setFailure(null);
       } else {
         setFailure(statusFailureText(status.reason));
@@ -149,11 +153,21 @@ export function OverviewScreen({ cfg, onOpen, accounts, now = Date.now }: { cfg:
         <AdminCard
           testId="server-hosts"
           title={t("server.hosts.title")}
-          extra={levels ? <span style={{ fontSize: 12.5, color: c.textSecondary }}>{t("server.hosts.line", { online: levels.active.length, offline: levels.stale.length })}</span> : null}
+          extra={
+            levels ? (
+              <span style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 12.5, color: c.textSecondary }}>
+                {t("server.hosts.line", { online: levels.active.length, offline: levels.stale.length })}
+                <AdminButton testId="server-hosts-list" onPress={() => open()}>
+                  {t("server.hosts.viewList")}
+                </AdminButton>
+              </span>
+            ) : null
+          }
         >
+          {hosts.length > 0 ? <HostHeader /> : null}
           {levels && levels.active.length === 0 && levels.stale.length === 0 ? <AdminMuted>{t("server.hosts.none")}</AdminMuted> : null}
           {hosts.map((h) => (
-            <HostLine key={h.hostname} host={h} />
+            <HostLine key={h.hostname} host={h} onNodes={() => open()} onDaemon={() => onOpen({ name: "serverDaemon" })} />
           ))}
           {levels && !allHosts && levels.active.length > HOSTS_COLLAPSED ? (
             <div>
@@ -299,11 +313,24 @@ function Row({ label, children, testId }: { label: string; children: React.React
   );
 }
 
-function HostLine({ host }: { host: HostRow }) {
+const HOST_COLUMNS = "minmax(120px, 1.2fr) repeat(3, minmax(0, 1fr))";
+
+function HostHeader() {
   const { t } = useTranslation();
   const c = theme.colors;
   return (
-    <div data-testid="server-host" data-host={host.hostname} style={{ display: "grid", gridTemplateColumns: "minmax(120px, 1.2fr) repeat(3, minmax(0, 1fr))", gap: 12, alignItems: "center", padding: "8px 0", borderTop: `1px solid ${c.border}` }}>
+    <div style={{ display: "grid", gridTemplateColumns: HOST_COLUMNS, gap: 12, fontSize: 11.5, color: c.textMuted }}>
+      <span>{t("server.hosts.column")}</span>
+    </div>
+  );
+}
+
+function HostLine({ host, onNodes, onDaemon }: { host: HostRow; onNodes(): void; onDaemon(): void }) {
+  const { t } = useTranslation();
+  const c = theme.colors;
+  const link = { background: "none", border: "none", padding: 0, font: "inherit", fontSize: 12, color: c.accent, cursor: "pointer" } as const;
+  return (
+    <div data-testid="server-host" data-host={host.hostname} style={{ display: "grid", gridTemplateColumns: HOST_COLUMNS, gap: 12, alignItems: "center", padding: "8px 0", borderTop: `1px solid ${c.border}` }}>
       <div style={{ minWidth: 0 }}>
         <div style={{ display: "flex", alignItems: "center", gap: 6, fontSize: 13.5, fontWeight: 600 }}>
           <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} title={host.shortName !== host.hostname ? t("server.hosts.fullName", { name: host.hostname }) : undefined}>
@@ -312,6 +339,16 @@ function HostLine({ host }: { host: HostRow }) {
           {host.alert ? <AdminBadge tone="error">{t("server.hosts.alert")}</AdminBadge> : null}
         </div>
         <div style={{ fontSize: 12, color: c.textSecondary }}>{t("server.hosts.nodes", { online: host.online, total: host.sessions })}</div>
+        <div style={{ display: "flex", gap: 10 }}>
+          <button type="button" data-testid="server-host-nodes" style={link} onClick={onNodes}>
+            {t("server.hosts.viewNodes")}
+          </button>
+          {host.hasDaemon ? (
+            <button type="button" data-testid="server-host-daemon" style={link} onClick={onDaemon}>
+              {t("server.hosts.viewDaemon")}
+            </button>
+          ) : null}
+        </div>
       </div>
       <MeterCell label={t("server.hosts.cpu")} meter={host.cpu} detail={host.cpu ? t("server.hosts.load", { load: host.cpu.load.toFixed(2), cores: host.cpu.cores }) : ""} />
       <MeterCell label={t("server.hosts.memory")} meter={host.memory} detail={host.memory ? t("server.hosts.gb", { used: gbText(host.memory.used), total: gbText(host.memory.total) }) : ""} />

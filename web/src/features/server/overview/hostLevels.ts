@@ -21,6 +21,8 @@ export interface HostRow {
   hostname: string;
   shortName: string;
   displayName: string;
+  // A daemon session on the host lets the row lead to the daemon entry.
+  hasDaemon: boolean;
   ip: string;
   sessions: number;
   online: number;
@@ -112,6 +114,7 @@ export function hostLevels(sessions: readonly Doc[], now: number): HostLevels {
       hostname,
       shortName,
       displayName: daemonAlias || shortName,
+      hasDaemon: daemons.length > 0,
       ip: str(tel.ip),
       sessions: list.length,
       online,

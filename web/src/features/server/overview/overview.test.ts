@@ -68,6 +68,8 @@ describe("host rows", () => {
       { alias: "writer", status: "idle", updated_at: ago(MIN), host: { hostname: "h1" } },
     ], NOW);
     expect(levels.active[0].displayName).toBe("rack-1");
+    expect(levels.active[0].hasDaemon).toBe(true);
+    expect(hostLevels([{ alias: "writer", status: "idle", updated_at: ago(MIN), host: { hostname: "h2" } }], NOW).active[0].hasDaemon).toBe(false);
   });
 
   it.each([

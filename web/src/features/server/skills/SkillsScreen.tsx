@@ -31,6 +31,7 @@ import {
   type SkillRow,
   type SkillTab,
 } from "./skillRules";
+import { setHubNavCount } from "../navCounts";
 import { skillCacheKey, skillLists, skillTexts } from "./skillCache";
 import "./texts";
 
@@ -93,6 +94,11 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
     };
   }, [cfg]);
 
+  // The entry's badge: what awaits this reviewer.
+  useEffect(() => {
+    if (list.kind === "ready") setHubNavCount(cfg, "hubSkills", list.reviewer ? list.pending : null);
+  }, [cfg, list]);
+
   const nodeCount = nodes.kind === "ready" ? nodes.nodes.length : 0;
   const reviewer = list.kind === "ready" && list.reviewer;
   const writable = list.kind === "ready" && list.writable;
@@ -130,7 +136,7 @@ export function SkillsScreen({ cfg, initialTab = "all" }: { cfg: HubConfig; init
       <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
         {tabs.map((k) => (
           <AdminButton key={k} tone={tab === k ? "primary" : "plain"} testId={`skills-tab-${k}`} onPress={() => setTab(k)}>
-            {k === "pending" ? t("hubSkills.tab.pending", { n: list.kind === "ready" ? list.pending : 0 }) : t(`hubSkills.tab.${k}`)}
+            {k !== "pending" ? t(`hubSkills.tab.${k}`) : list.kind === "ready" && list.pending > 0 ? t("hubSkills.tab.pending", { n: list.pending }) : t("hubSkills.tab.showPending")}
           </AdminButton>
         ))}
         <span style={{ flex: 1 }} />

@@ -7,6 +7,8 @@ registerTranslations({
   "hubSkills.tab.all": ["全部", "All"],
   "hubSkills.tab.published": ["只看已发布", "Published only"],
   "hubSkills.tab.pending": ["待审核 ({n})", "Pending review ({n})"],
+  // The reviewers' pending tab while nothing awaits review.
+  "hubSkills.tab.showPending": ["显示待审", "Show pending"],
   "hubSkills.search": ["搜索技能名称或简介…", "Search skill names or summaries…"],
   "hubSkills.loading": ["正在读取技能…", "Reading skills…"],
   "hubSkills.empty": ["这个网络还没有已发布的技能", "This network has no published skills yet"],
