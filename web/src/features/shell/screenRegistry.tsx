@@ -3,6 +3,8 @@
 // the others as their features land, and a name without an entry shows the
 // empty state.
 import { lazy, Suspense, type ReactNode } from "react";
+import { AgentsList } from "#/features/agents/AgentsList";
+import type { ListFilter } from "#/features/agents/listModel";
 import { EventFeedScreen } from "#/features/logs/EventFeedScreen";
 import type { HubConfig } from "#/hub/config";
 import { fetchTasks } from "#/hub/tasks";
@@ -86,7 +88,37 @@ const QuickCreateScreen = lazy(() => import("#/features/nodeCreate/QuickCreateSc
 const DaemonEntryScreen = lazy(() => import("#/features/server/daemonEntry/DaemonEntryScreen").then((m) => ({ default: m.DaemonEntryScreen })));
 const OverviewScreen = lazy(() => import("#/features/server/overview/OverviewScreen").then((m) => ({ default: m.OverviewScreen })));
 
+// The overview's status cards open the node list on their bucket; idle
+// sessions have no filter of their own and show the whole list.
+export function nodeListFilter(bucket: string | undefined): ListFilter | undefined {
+  return bucket === "working" || bucket === "error" || bucket === "offline" ? { status: bucket } : undefined;
+}
+
 export const builtInScreens: ScreenRegistry = {
+  // The Hub's node list is the agents list, opened wide in the server tab.
+  serverNodes: ({ cfg, screen, setScreen }) =>
+    screen.name === "serverNodes" ? (
+      <div data-testid="server-nodes" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", width: "100%", maxWidth: 720, padding: "6px 12px 0" }}>
+        <AgentsList
+          key={`${cfg.serverUrl}|${cfg.networkId ?? ""}|${screen.filter ?? ""}`}
+          cfg={cfg}
+          filter={nodeListFilter(screen.filter)}
+          onOpenChat={(alias) => setScreen({ name: "chat", alias })}
+          onOpenDetail={(alias) => setScreen({ name: "serverNodeDetail", alias })}
+          onOpenRuntimeLogin={(alias) => setScreen({ name: "nodeDetail", alias, focusCodexLogin: true })}
+          onCreate={() => setScreen({ name: "picker" })}
+        />
+      </div>
+    ) : null,
+  serverNodeDetail: ({ cfg, screen, back, setScreen }) =>
+    screen.name === "serverNodeDetail" ? (
+      <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
+        {back ? <BackBar onBack={() => setScreen(back)} /> : null}
+        <Suspense fallback={null}>
+          <NodePage key={screen.alias} cfg={cfg} alias={screen.alias} mode="detail" />
+        </Suspense>
+      </div>
+    ) : null,
   // The main window adds this computer's own services below it.
   serverDaemon: ({ cfg }) => (
     <div style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "22px 28px" }}>
