@@ -456,6 +456,48 @@ test("an outdated daemon binding is synced in one press and its receipt counted"
   }
 });
 
+test("a stored provider is edited without its key, a moved address asks for a key again, and each protocol is tested on its own", async ({ browser }) => {
+  const hal = await registerAccount(hub, "srv-hub-editor", "server-password-9");
+  const provider = { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"] };
+  expect((await providerTool<{ ok: boolean }>(hal, { action: "hub_put", id: "team", revision: 0, provider: { ...provider, key: "sk-edit-canary-31" } })).ok).toBe(true);
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(hal), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    const card = page.getByTestId("provider-card");
+    await expect(card.locator('[data-runtime="claude-agent-sdk"]')).toContainText("不支持");
+    await card.getByTestId("provider-edit").click();
+    const editor = page.getByTestId("provider-editor");
+    await expect(editor.getByTestId("provider-id")).toBeDisabled();
+    await expect(editor.getByTestId("provider-key")).toHaveValue("");
+    await editor.getByTestId("provider-endpoint-anthropic-messages").fill("https://models.example.com/anthropic");
+    await editor.getByTestId("provider-save").click();
+    await expect(editor.getByTestId("provider-result")).toHaveText("Hub 已确认保存，尚未下发或应用到节点。");
+    await expect(card.getByTestId("provider-source")).toContainText("Hub 共享 · 配置版本 2");
+    await expect(card.locator('[data-runtime="claude-agent-sdk"]')).toContainText("Anthropic Messages");
+
+    await editor.getByTestId("provider-base-url").fill("https://other.example.com/v1");
+    await expect(editor).toContainText("地址已更改，请重新填写或选择密钥");
+    await call(hal, "DELETE", "/api/standin/requests");
+    await editor.getByTestId("provider-save").click();
+    await expect(editor.getByText("地址已更改，请重新填写或选择密钥")).toHaveCount(2);
+    let log = (await call<{ requests: Array<{ method: string; path: string; body?: string }> }>(hal, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method === "POST")).toEqual([]);
+    await editor.getByRole("button", { name: "取消" }).click();
+
+    await call(hal, "DELETE", "/api/standin/requests");
+    await card.locator('[data-protocol="anthropic-messages"]').getByTestId("provider-test").click();
+    await expect(card.locator('[data-protocol="anthropic-messages"]').getByTestId("provider-test-line")).toHaveText("未验证");
+    log = (await call<{ requests: Array<{ method: string; path: string; body?: string }> }>(hal, "GET", "/api/standin/requests")).requests;
+    const tests = log.filter((r) => r.method === "POST" && r.path.startsWith("/api/providers/team/test"));
+    expect(tests).toHaveLength(1);
+    await expect(card.locator('[data-protocol="openai-responses"]').getByTestId("provider-test-line")).toHaveCount(0);
+    expect(await page.content()).not.toContain("sk-edit-canary-31");
+  } finally {
+    await context.close();
+  }
+});
+
 test("the Studio shows the network's agents and their hand-offs from the Hub", async ({ browser }) => {
   const dan = await registerAccount(hub, "srv-dan", "server-password-9");
   await addNode(dan, "架构师", "working", { current_task: "评估缓存方案" });

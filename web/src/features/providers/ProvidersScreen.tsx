@@ -17,7 +17,7 @@ import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted,
 import { useAuthMe } from "#/hub/account/useAuthMe";
 import { probeHubHealth, serverVersionOnce } from "#/features/server/overview/probe";
 import { fetchHubSecrets } from "#/hub/secrets/vault";
-import { canAdminister, networkRole } from "./adminRole";
+import { canAdminister, canSaveShared, networkRole } from "./adminRole";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
 import { DeliverPanel } from "./DeliverPanel";
 import { V2DeliverPanel } from "./V2DeliverPanel";
@@ -106,7 +106,7 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
           cfg={cfg}
           existingIds={providers.map((p) => p.id)}
           initial={editor === "new" ? null : (providers.find((p) => p.id === editor) ?? null)}
-          canSave={role === null ? null : role === "owner"}
+          canSave={canSaveShared(me, cfg.networkId)}
           onEditExisting={(id) => setEditor(id)}
           onDone={() => {
             setReload((n) => n + 1);

@@ -4,6 +4,7 @@ import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hu
 import type { ProviderBinding, ProviderTestOutcome, ProviderTestResult, SyncResult } from "#/hub/providers/rest";
 import { setLanguagePreference } from "#/i18n/translate";
 import { deliverableToDaemons, onlineDaemons, searchDaemons, v2NodeTargets, v2Receipt, v2ReceiptCounts } from "./delivery";
+import { canSaveShared } from "./adminRole";
 import { decisionPluginEntry } from "./pluginState";
 import { editForm, providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers } from "./providerForm";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
@@ -203,6 +204,18 @@ describe("secondary protocols and per-protocol tests", () => {
     ["", []],
   ])("another protocol's address %j gives problems %j", (url, fields) => {
     expect(providerFormProblems(form({ endpoints: { "anthropic-messages": url } }), [], false).map((p) => p.field)).toEqual(fields);
+  });
+});
+
+describe("who saves shared configurations", () => {
+  it.each([
+    ["no who-am-I reply yet", null, null],
+    ["the network owner", { user: { role: "user" }, networks: [{ network_id: "n1", member_role: "owner" }] }, true],
+    ["a network admin", { user: { role: "user" }, networks: [{ network_id: "n1", member_role: "admin" }] }, false],
+    ["the owner of another network", { user: { role: "user" }, networks: [{ network_id: "n2", member_role: "owner" }] }, false],
+    ["a Hub administrator", { user: { role: "admin" }, networks: [] }, true],
+  ] as const)("%s", (_, me, expected) => {
+    expect(canSaveShared(me as never, "n1")).toBe(expected);
   });
 });
 
