@@ -36,6 +36,7 @@ import {
   showTeamMap,
   studioLayout,
   reduceStudioSnapshot,
+  membersByGrade,
   scopeToDepartment,
   STUDIO_ALL_ORG_ID,
   STUDIO_FIRST_RETRY_MS,
@@ -593,9 +594,9 @@ function OrgView({ members, options, onPick }: { members: StudioMember[]; option
   const { t } = useTranslation();
   const c = theme.colors;
   const byDept = new Map<string | null, StudioMember[]>();
-  for (const m of members) byDept.set(m.departmentId, [...(byDept.get(m.departmentId) ?? []), m]);
+  for (const m of membersByGrade(members)) byDept.set(m.departmentId, [...(byDept.get(m.departmentId) ?? []), m]);
   const known = new Set(options.map((o) => o.id));
-  const rest = members.filter((m) => !m.departmentId || !known.has(m.departmentId));
+  const rest = membersByGrade(members).filter((m) => !m.departmentId || !known.has(m.departmentId));
   const row = (key: string, name: string, depth: number, list: StudioMember[]) => (
     <div key={key} data-testid="studio-org-row" style={{ paddingLeft: depth * 18, display: "flex", flexDirection: "column", gap: 6 }}>
       <span style={{ fontSize: 13.5, fontWeight: 640 }}>{name}</span>

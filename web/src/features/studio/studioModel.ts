@@ -15,6 +15,9 @@ export interface StudioMember {
   runtime: string;
   model: string;
   progressPct: number;
+  role: string;
+  ownerUserId: string;
+  avatarUrl: string;
   grade: string;
   gradeRank: number;
   statusDetail: string;
@@ -77,6 +80,9 @@ export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[]): 
       runtime: str(node.runtime),
       model: str(node.model),
       progressPct: PROGRESS[status],
+      role: str(node.role) || str(governance.role),
+      ownerUserId: str(node.owner_user_id),
+      avatarUrl: str(node.avatar_url),
       grade,
       gradeRank: rank ? Number(rank[1]) : 0,
       statusDetail: cut(str(session?.current_task) || str(session?.status_detail), 32),
@@ -91,8 +97,13 @@ export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[]): 
     out.push(build(id, alias, n, byAlias.get(alias)));
   }
   for (const [alias, s] of byAlias) if (!seen.has(alias)) out.push(build(`sess:${alias}`, alias, {}, s));
-  return out.sort((a, b) => ORDER[a.status] - ORDER[b.status] || collator.compare(a.displayName, b.displayName));
+  return out.sort(byStatus);
 }
+
+const byStatus = (a: StudioMember, b: StudioMember) => ORDER[a.status] - ORDER[b.status] || collator.compare(a.displayName, b.displayName);
+
+// Higher grade first (D4 before D1, ungraded last), then the usual order.
+export const membersByGrade = (members: readonly StudioMember[]): StudioMember[] => [...members].sort((a, b) => b.gradeRank - a.gradeRank || byStatus(a, b));
 
 export interface StudioTask {
   id: string;
@@ -130,7 +141,9 @@ export function studioTasks(rows: readonly Task[]): StudioTask[] {
         progressPct: p.pct,
         progressMeasured: p.measured,
         ownerLabel: r.assignee || "",
-        ownerNodeId: r.owner?.kind === "node" ? r.owner.id : "",
+        // The agent owner decides whose task it is; the owner field only
+        // when it names a node itself.
+        ownerNodeId: r.agentOwner?.kind === "node" ? r.agentOwner.id : r.owner?.kind === "node" ? r.owner.id : "",
         groupName: "",
         evidence: count && count.total > 0 ? `${count.done}/${count.total}` : "",
       };
@@ -497,7 +510,7 @@ export const opensOnRecent = (members: number, external: boolean) => members > 2
 export function searchMembers(members: readonly StudioMember[], text: string, max = 6): StudioMember[] {
   const q = text.trim().toLowerCase();
   if (!q) return [];
-  return members.filter((m) => [m.displayName, m.alias, m.nodeId, m.runtime].some((v) => v.toLowerCase().includes(q))).slice(0, max);
+  return members.filter((m) => [m.displayName, m.alias, m.nodeId, m.role, m.runtime].some((v) => v.toLowerCase().includes(q))).slice(0, max);
 }
 
 // The panorama's window, which its pair card shares.
