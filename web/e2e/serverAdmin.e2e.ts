@@ -498,6 +498,26 @@ test("a stored provider is edited without its key, a moved address asks for a ke
   }
 });
 
+test("a network member reads the shared configurations but is told only the owner saves them", async ({ browser }) => {
+  const ivy = await registerAccount(hub, "srv-ivy", "server-password-9");
+  expect((await providerTool<{ ok: boolean }>(ivy, { action: "hub_put", id: "team", revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"], key: "sk-member-canary-12" } })).ok).toBe(true);
+  await call(ivy, "POST", "/api/admin/users", { network_id: ivy.network, username: "srv-ivy-member", password: "member-pass-8" });
+  const login = await hubCall<{ token: string; user?: { id?: string } }>(hub, "", "POST", "/api/auth/login", { username: "srv-ivy-member", password: "member-pass-8" });
+  const member: Account = { username: "srv-ivy-member", token: login.token, network: ivy.network, userId: login.user?.id ?? "" };
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(member), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    await page.getByTestId("provider-edit").click();
+    const editor = page.getByTestId("provider-editor");
+    await expect(editor.getByTestId("provider-owner-only")).toHaveText("仅网络所有者可保存共享配置");
+    await expect(editor.getByTestId("provider-save")).toBeDisabled();
+    await expect(editor.getByTestId("provider-save-test")).toBeDisabled();
+  } finally {
+    await context.close();
+  }
+});
+
 test("the Studio shows the network's agents and their hand-offs from the Hub", async ({ browser }) => {
   const dan = await registerAccount(hub, "srv-dan", "server-password-9");
   await addNode(dan, "架构师", "working", { current_task: "评估缓存方案" });
