@@ -3,6 +3,7 @@
 // key saved to the vault and granted to a node without its value ever coming
 // back to the page, a provider added and offered to the node runtimes, and a
 // Studio showing the Hub's agents and their hand-offs; with the baselines.
+import { createServer, type Server } from "node:net";
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
 import { hubCall, hubRequest, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -515,6 +516,35 @@ test("a network member reads the shared configurations but is told only the owne
     await expect(editor.getByTestId("provider-save-test")).toBeDisabled();
   } finally {
     await context.close();
+  }
+});
+
+test("a provider whose address never answers is saved, and its test reads as a time-out without asking to save again", async ({ browser }) => {
+  const jay = await registerAccount(hub, "srv-jay", "server-password-9");
+  // Accepts the Hub's probe and never answers it.
+  const silent: Server = createServer(() => undefined);
+  await new Promise<void>((done) => silent.listen(0, "127.0.0.1", done));
+  const port = (silent.address() as { port: number }).port;
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(jay), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    await page.getByTestId("providers-add").click();
+    await page.getByTestId("provider-id").fill("slow");
+    await page.getByTestId("provider-label").fill("慢模型");
+    await page.getByTestId("provider-base-url").fill(`http://127.0.0.1:${port}/v1`);
+    await page.getByTestId("provider-models").fill("m-1");
+    await page.getByTestId("provider-key").fill("sk-slow-canary-40");
+    await expect(page.getByTestId("provider-editor")).toContainText("推荐使用 HTTPS。此 HTTP API 地址会明文传输模型请求和 API 密钥；仍可使用该地址。");
+    await page.getByTestId("provider-save-test").click();
+    const result = page.getByTestId("provider-result");
+    await expect(result).toContainText("已保存，测试结果待确认", { timeout: 15000 });
+    await expect(result).toContainText("OpenAI Responses 连接超时");
+    await expect(result).toContainText("无需重新保存。若持续超时，请检查 Hub 到服务商的网络连接。");
+    expect(await page.content()).not.toContain("sk-slow-canary-40");
+  } finally {
+    await context.close();
+    silent.close();
   }
 });
 
