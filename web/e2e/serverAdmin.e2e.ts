@@ -541,6 +541,10 @@ test("a provider whose address never answers is saved, and its test reads as a t
     await expect(result).toContainText("已保存，测试结果待确认", { timeout: 15000 });
     await expect(result).toContainText("OpenAI Responses 连接超时");
     await expect(result).toContainText("无需重新保存。若持续超时，请检查 Hub 到服务商的网络连接。");
+    // The Hub keeps the time-out on the record; the card says so after a refresh.
+    await page.getByTestId("providers-refresh").click();
+    await expect(page.getByTestId("provider-stored-timeout")).toHaveText("上次从 Hub 连接服务商超时。目标设备的连接情况需单独确认。");
+    await expect(page.getByTestId("provider-card").getByText("验证失败")).toBeVisible();
     expect(await page.content()).not.toContain("sk-slow-canary-40");
   } finally {
     await context.close();
