@@ -266,7 +266,8 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
 
   const nodes = docs((snapshot.parts.nodes as Doc | undefined)?.nodes);
   const sessions = docs((snapshot.parts.status as Doc | undefined)?.sessions);
-  const allMembers = studioMembers(nodes, sessions);
+  const ownerDepartment = useMemo(() => new Map((tree?.members ?? []).map((m) => [m.userId, m.departmentId] as const)), [tree]);
+  const allMembers = studioMembers(nodes, sessions, ownerDepartment);
   const taskRows = ((snapshot.parts.tasks as { rows?: Task[] } | undefined)?.rows ?? []) as Task[];
   const allTasks = studioTasks(taskRows);
   const scoped =

@@ -231,6 +231,15 @@ describe("ownership, grade and search", () => {
     expect(membersByGrade(members).map((m) => m.alias)).toEqual(["甲", "丙", "乙", "丁"]);
   });
 
+  it.each([
+    ["its own department", { department_id: "d1", owner_user_id: "u1" }, "d1"],
+    ["its owner's department", { owner_user_id: "u1" }, "d2"],
+    ["no department, owner unplaced", { owner_user_id: "u9" }, null],
+  ] as const)("places a node in %s", (_, fields, expected) => {
+    const [m] = studioMembers([{ node_id: "1", alias: "a", ...fields }], [], new Map([["u1", "d2"]]));
+    expect(m.departmentId).toBe(expected);
+  });
+
   it("finds a member by role", () => {
     const members = studioMembers([{ node_id: "1", alias: "a", role: "测试负责人" }, { node_id: "2", alias: "b", governance: { role: "架构" } }], []);
     expect(searchMembers(members, "架构").map((m) => m.alias)).toEqual(["b"]);

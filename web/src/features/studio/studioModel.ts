@@ -59,7 +59,9 @@ const collator = new Intl.Collator("zh");
 
 const cut = (text: string, n: number) => Array.from(text).slice(0, n).join("");
 
-export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[]): StudioMember[] {
+// `ownerDepartment`: a user's department, for nodes placed in none of their
+// own (they then sit with the person who owns them).
+export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[], ownerDepartment: ReadonlyMap<string, string> = new Map()): StudioMember[] {
   const byAlias = new Map<string, Doc>();
   for (const s of sessions) if (str(s.alias)) byAlias.set(str(s.alias), s);
   const out: StudioMember[] = [];
@@ -76,7 +78,7 @@ export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[]): 
       alias,
       displayName: str(node.name) || alias,
       status,
-      departmentId: str(node.department_id) || null,
+      departmentId: str(node.department_id) || ownerDepartment.get(str(node.owner_user_id)) || null,
       runtime: str(node.runtime),
       model: str(node.model),
       progressPct: PROGRESS[status],
