@@ -56,6 +56,7 @@ describe("provider record validation", () => {
   it("warns about plain HTTP for the Hub and for the API address, and still allows both", () => {
     expect(providerFormWarnings(form({ baseUrl: "http://10.0.0.2:8000/v1" }), "http://hub.lan:8080")).toHaveLength(2);
     expect(providerFormWarnings(form(), "https://hub.example")).toEqual([]);
+    expect(providerFormWarnings(form(), "ftp://hub.example")).toEqual(["Hub 地址无效，请使用 HTTP 或 HTTPS 地址。"]);
   });
 
   it("clears the typed key and the vault choice when the address changes, and only then", () => {
