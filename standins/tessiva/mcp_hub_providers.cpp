@@ -190,6 +190,22 @@ std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
   return out;
 }
 
+void record_hub_provider_verification(const HubContext& ctx, const std::string& network_id,
+                                      const std::string& provider_id, int64_t revision,
+                                      const Json& verification) {
+  ProviderState& state = state_of(ctx);
+  std::lock_guard lock(state.mutex);
+  auto network = state.by_network.find(network_id);
+  if (network == state.by_network.end()) return;
+  auto found = network->second.find(provider_id);
+  if (found == network->second.end()) return;
+  Json& record = found->second.record;
+  if (record.value("revision", int64_t{0}) != revision) return;
+  for (const char* field :
+       {"verification", "verified_at", "verification_message", "verification_latency_ms"})
+    if (verification.contains(field)) record[field] = verification[field];
+}
+
 void record_opencode_v2_binding(const HubContext& ctx, const std::string& network_id,
                                 const std::string& provider_id, const std::string& node_id,
                                 const std::string& alias, int64_t revision) {

@@ -24,6 +24,12 @@ ToolAnswer hub_provider_call(HubContext& ctx, const Principal& who, const std::s
 std::optional<Json> hub_provider_record(const HubContext& ctx, const std::string& network_id,
                                         const std::string& provider_id);
 
+// A test of the primary protocol is kept on the record it tested, so the
+// catalogue answers the last verification (a newer revision is left alone).
+void record_hub_provider_verification(const HubContext& ctx, const std::string& network_id,
+                                      const std::string& provider_id, int64_t revision,
+                                      const Json& verification);
+
 // The labels of the network's providers whose key is the named vault key.
 std::vector<std::string> hub_providers_using_vault_key(const HubContext& ctx,
                                                        const std::string& network_id,

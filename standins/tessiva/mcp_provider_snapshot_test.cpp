@@ -113,6 +113,30 @@ TEST_F(ProviderSnapshot, AProviderIsSavedAtTheNextRevisionOnlyFromTheRevisionItI
   EXPECT_EQ(put(other_user_, 2, keyless)["error"], "access_denied");
 }
 
+TEST_F(ProviderSnapshot, APrimaryProtocolTestIsKeptOnTheRecordItTested) {
+  json provider{{"id", "team"},
+                {"label", "Team"},
+                {"protocol", "openai-responses"},
+                // A loopback port nothing listens on: the probe runs and fails.
+                {"baseUrl", "http://127.0.0.1:9/v1"},
+                {"models", {"m1"}},
+                {"key", "sk-typed-key-2"}};
+  auto saved = call(user_, {{"action", "hub_put"},
+                            {"id", "team"},
+                            {"network_id", network_},
+                            {"revision", 0},
+                            {"provider", provider}});
+  ASSERT_EQ(saved["provider"]["revision"], 1) << saved.dump();
+  auto tested = post("/api/providers/team/test?network_id=" + network_, user_, json::object());
+  EXPECT_EQ(tested.value["verification"], "failed") << tested.value.dump();
+  EXPECT_EQ(tested.value["revision"], 1);
+  auto catalogue = call(user_, {{"action", "hub_read"}, {"id", "hub"}, {"network_id", network_}});
+  ASSERT_EQ(catalogue["providers"].size(), 1u);
+  EXPECT_EQ(catalogue["providers"][0]["verification"], "failed");
+  EXPECT_FALSE(catalogue["providers"][0]["verified_at"].is_null());
+  EXPECT_EQ(catalogue.dump().find("sk-typed-key-2"), std::string::npos);
+}
+
 // Binding a provider into a machine supervisor's snapshot, then the REST
 // routes that report and push the binding.
 TEST_F(ProviderSnapshot, ABoundProviderLandsInTheDaemonsNextSnapshotAndIsReportedAndSynced) {

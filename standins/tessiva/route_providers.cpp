@@ -98,14 +98,25 @@ void handle_test(HubContext& ctx, const httplib::Request& req, httplib::Response
       verification = "failed";
     }
   }
+  const bool timed_out = probe["reason"] == "timeout";
+  const int64_t latency = now_ms() - started;
+  if (protocol == target->record.value("protocol", "")) {
+    record_hub_provider_verification(
+        ctx, target->network_id, target->provider_id, target->record["revision"].get<int64_t>(),
+        Json{{"verification", verification},
+             {"verified_at", verification == "not_checked" ? Json(nullptr) : Json(now_ms())},
+             {"verification_message", timed_out ? Json("probe timeout") : Json(nullptr)},
+             {"verification_latency_ms",
+              verification == "verified" ? Json(latency) : Json(nullptr)}});
+  }
   reply_ok(res,
            Json{{"network_id", target->network_id},
                 {"provider_id", target->provider_id},
                 {"revision", target->record["revision"]},
                 {"verification", verification},
                 {"verified_at", verification == "not_checked" ? Json(nullptr) : Json(now_ms())},
-                {"verification_message", nullptr},
-                {"verification_latency_ms", now_ms() - started},
+                {"verification_message", timed_out ? Json("probe timeout") : Json(nullptr)},
+                {"verification_latency_ms", latency},
                 {"probe", std::move(probe)}});
 }
 

@@ -3,6 +3,7 @@
 // key saved to the vault and granted to a node without its value ever coming
 // back to the page, a provider added and offered to the node runtimes, and a
 // Studio showing the Hub's agents and their hand-offs; with the baselines.
+import { createServer, type Server } from "node:net";
 import { expect, test, type Browser, type BrowserContext, type Page } from "@playwright/test";
 import { mount } from "./harness/e2ePage";
 import { hubCall, hubRequest, registerAccount, type HubAccount as Account } from "./harness/hubAccounts";
@@ -523,6 +524,101 @@ test("an outdated daemon binding is synced in one press and its receipt counted"
     expect(log.filter((r) => r.method === "POST").map((r) => r.path.split("?")[0])).toEqual(["/api/providers/team/sync"]);
   } finally {
     await context.close();
+  }
+});
+
+test("a stored provider is edited without its key, a moved address asks for a key again, and each protocol is tested on its own", async ({ browser }) => {
+  const hal = await registerAccount(hub, "srv-hub-editor", "server-password-9");
+  const provider = { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"] };
+  expect((await providerTool<{ ok: boolean }>(hal, { action: "hub_put", id: "team", revision: 0, provider: { ...provider, key: "sk-edit-canary-31" } })).ok).toBe(true);
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(hal), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    const card = page.getByTestId("provider-card");
+    await expect(card.locator('[data-runtime="claude-agent-sdk"]')).toContainText("不支持");
+    await card.getByTestId("provider-edit").click();
+    const editor = page.getByTestId("provider-editor");
+    await expect(editor.getByTestId("provider-id")).toBeDisabled();
+    await expect(editor.getByTestId("provider-key")).toHaveValue("");
+    await editor.getByTestId("provider-endpoint-anthropic-messages").fill("https://models.example.com/anthropic");
+    await editor.getByTestId("provider-save").click();
+    await expect(editor.getByTestId("provider-result")).toHaveText("Hub 已确认保存，尚未下发或应用到节点。");
+    await expect(card.getByTestId("provider-source")).toContainText("Hub 共享 · 配置版本 2");
+    await expect(card.locator('[data-runtime="claude-agent-sdk"]')).toContainText("Anthropic Messages");
+
+    await editor.getByTestId("provider-base-url").fill("https://other.example.com/v1");
+    await expect(editor).toContainText("地址已更改，请重新填写或选择密钥");
+    await call(hal, "DELETE", "/api/standin/requests");
+    await editor.getByTestId("provider-save").click();
+    await expect(editor.getByText("地址已更改，请重新填写或选择密钥")).toHaveCount(2);
+    let log = (await call<{ requests: Array<{ method: string; path: string; body?: string }> }>(hal, "GET", "/api/standin/requests")).requests;
+    expect(log.filter((r) => r.method === "POST")).toEqual([]);
+    await editor.getByRole("button", { name: "取消" }).click();
+
+    await call(hal, "DELETE", "/api/standin/requests");
+    await card.locator('[data-protocol="anthropic-messages"]').getByTestId("provider-test").click();
+    await expect(card.locator('[data-protocol="anthropic-messages"]').getByTestId("provider-test-line")).toHaveText("未验证");
+    log = (await call<{ requests: Array<{ method: string; path: string; body?: string }> }>(hal, "GET", "/api/standin/requests")).requests;
+    const tests = log.filter((r) => r.method === "POST" && r.path.startsWith("/api/providers/team/test"));
+    expect(tests).toHaveLength(1);
+    await expect(card.locator('[data-protocol="openai-responses"]').getByTestId("provider-test-line")).toHaveCount(0);
+    expect(await page.content()).not.toContain("sk-edit-canary-31");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a network member reads the shared configurations but is told only the owner saves them", async ({ browser }) => {
+  const ivy = await registerAccount(hub, "srv-ivy", "server-password-9");
+  expect((await providerTool<{ ok: boolean }>(ivy, { action: "hub_put", id: "team", revision: 0, provider: { id: "team", label: "团队模型", protocol: "openai-responses", baseUrl: "https://models.example.com/v1", models: ["m-1"], key: "sk-member-canary-12" } })).ok).toBe(true);
+  await call(ivy, "POST", "/api/admin/users", { network_id: ivy.network, username: "srv-ivy-member", password: "member-pass-8" });
+  const login = await hubCall<{ token: string; user?: { id?: string } }>(hub, "", "POST", "/api/auth/login", { username: "srv-ivy-member", password: "member-pass-8" });
+  const member: Account = { username: "srv-ivy-member", token: login.token, network: ivy.network, userId: login.user?.id ?? "" };
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(member), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    await page.getByTestId("provider-edit").click();
+    const editor = page.getByTestId("provider-editor");
+    await expect(editor.getByTestId("provider-owner-only")).toHaveText("仅网络所有者可保存共享配置");
+    await expect(editor.getByTestId("provider-save")).toBeDisabled();
+    await expect(editor.getByTestId("provider-save-test")).toBeDisabled();
+  } finally {
+    await context.close();
+  }
+});
+
+test("a provider whose address never answers is saved, and its test reads as a time-out without asking to save again", async ({ browser }) => {
+  const jay = await registerAccount(hub, "srv-jay", "server-password-9");
+  // Accepts the Hub's probe and never answers it.
+  const silent: Server = createServer(() => undefined);
+  await new Promise<void>((done) => silent.listen(0, "127.0.0.1", done));
+  const port = (silent.address() as { port: number }).port;
+  const [context, page] = await openPage(browser);
+  try {
+    await mount(page, "shell", { cfg: cfgOf(jay), screen: { name: "server" } });
+    await page.getByTestId("server-nav-hubProviders").click();
+    await page.getByTestId("providers-add").click();
+    await page.getByTestId("provider-id").fill("slow");
+    await page.getByTestId("provider-label").fill("慢模型");
+    await page.getByTestId("provider-base-url").fill(`http://127.0.0.1:${port}/v1`);
+    await page.getByTestId("provider-models").fill("m-1");
+    await page.getByTestId("provider-key").fill("sk-slow-canary-40");
+    await expect(page.getByTestId("provider-editor")).toContainText("推荐使用 HTTPS。此 HTTP API 地址会明文传输模型请求和 API 密钥；仍可使用该地址。");
+    await page.getByTestId("provider-save-test").click();
+    const result = page.getByTestId("provider-result");
+    await expect(result).toContainText("已保存，测试结果待确认", { timeout: 15000 });
+    await expect(result).toContainText("OpenAI Responses 连接超时");
+    await expect(result).toContainText("无需重新保存。若持续超时，请检查 Hub 到服务商的网络连接。");
+    // The Hub keeps the time-out on the record; the card says so after a refresh.
+    await page.getByTestId("providers-refresh").click();
+    await expect(page.getByTestId("provider-stored-timeout")).toHaveText("上次从 Hub 连接服务商超时。目标设备的连接情况需单独确认。");
+    await expect(page.getByTestId("provider-card").getByText("验证失败")).toBeVisible();
+    expect(await page.content()).not.toContain("sk-slow-canary-40");
+  } finally {
+    await context.close();
+    silent.close();
   }
 });
 

@@ -17,7 +17,7 @@ import { AdminBadge, AdminButton, AdminCard, AdminField, AdminInput, AdminMuted,
 import { useAuthMe } from "#/hub/account/useAuthMe";
 import { probeHubHealth, serverVersionOnce } from "#/features/server/overview/probe";
 import { fetchHubSecrets } from "#/hub/secrets/vault";
-import { canAdminister, networkRole } from "./adminRole";
+import { canAdminister, canSaveShared, networkRole } from "./adminRole";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
 import { DeliverPanel } from "./DeliverPanel";
 import { V2DeliverPanel } from "./V2DeliverPanel";
@@ -25,8 +25,21 @@ import { applicableHubProviders } from "#/hub/opencodeV2Provider";
 import { deliverableToDaemons } from "./delivery";
 import { decisionPluginEntry } from "./pluginState";
 import { SubscriptionsCard } from "./subscriptions/SubscriptionsCard";
-import { PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers, type FormProblem } from "./providerForm";
-import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate, type FlowLine } from "./saveFlow";
+import { editForm, PROVIDER_PRESETS, providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers, type FormProblem } from "./providerForm";
+import {
+  closeSaveGate,
+  onlyPrimaryStored,
+  protocolPreview,
+  protocolTestLine,
+  reconcileLine,
+  saveGated,
+  saveGateKey,
+  saveTestLine,
+  secondaryProtocols,
+  settleSaveGate,
+  storedProbeTimedOut,
+  type FlowLine,
+} from "./saveFlow";
 import "./texts";
 
 // Loaded when first opened; a chunk that fails to load shows nothing.
@@ -38,7 +51,8 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
   const { t } = useTranslation();
   const [catalogue, setCatalogue] = useState<Catalogue>({ kind: "loading" });
   const [reload, setReload] = useState(0);
-  const [adding, setAdding] = useState(false);
+  // null: no editor; "new": a new configuration; else the id being edited.
+  const [editor, setEditor] = useState<string | null>(null);
   const [capabilities, setCapabilities] = useState<string[] | null>(null);
 
   useEffect(() => {
@@ -80,20 +94,24 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
           <AdminButton testId="providers-refresh" onPress={() => setReload((n) => n + 1)}>
             {t("providers.refresh")}
           </AdminButton>
-          <AdminButton tone="primary" testId="providers-add" disabled={catalogue.kind !== "ready"} onPress={() => setAdding(true)}>
+          <AdminButton tone="primary" testId="providers-add" disabled={catalogue.kind !== "ready"} onPress={() => setEditor("new")}>
             {t("providers.add")}
           </AdminButton>
         </>
       }
     >
-      {adding && catalogue.kind === "ready" ? (
+      {editor !== null && catalogue.kind === "ready" ? (
         <ProviderEditor
+          key={editor}
           cfg={cfg}
           existingIds={providers.map((p) => p.id)}
+          initial={editor === "new" ? null : (providers.find((p) => p.id === editor) ?? null)}
+          canSave={canSaveShared(me, cfg.networkId)}
+          onEditExisting={(id) => setEditor(id)}
           onDone={() => {
             setReload((n) => n + 1);
           }}
-          onClose={() => setAdding(false)}
+          onClose={() => setEditor(null)}
         />
       ) : null}
       {catalogue.kind === "loading" ? <AdminMuted>{t("providers.loading")}</AdminMuted> : null}
@@ -104,8 +122,13 @@ export function ProvidersScreen({ cfg }: { cfg: HubConfig }) {
         </AdminCard>
       ) : null}
       {providers.map((p) => (
-        <ProviderCard key={`${p.id}:${p.revision}`} cfg={cfg} provider={p} canSync={canAdminister(role)} />
+        <ProviderCard key={`${p.id}:${p.revision}`} cfg={cfg} provider={p} canSync={canAdminister(role)} onEdit={() => setEditor(p.id)} />
       ))}
+      {catalogue.kind === "ready" && providers.length > 0 ? (
+        <AdminCard title={t("providers.runtime.title")} testId="providers-runtime-support">
+          <AdminMuted>{t("providers.runtime.pending")}</AdminMuted>
+        </AdminCard>
+      ) : null}
       <SubscriptionsCard cfg={cfg} canDelete={canAdminister(role)} />
       {plugin.kind === "hidden" ? null : (
         <AdminCard title={t("providers.plugins.title")} testId="providers-plugins">
@@ -143,7 +166,7 @@ function verificationBadge(p: HubProvider, t: (k: string, v?: Record<string, str
   return <AdminBadge>{t("providers.card.notChecked")}</AdminBadge>;
 }
 
-function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider: HubProvider; canSync: boolean }) {
+function ProviderCard({ cfg, provider: p, canSync, onEdit }: { cfg: HubConfig; provider: HubProvider; canSync: boolean; onEdit(): void }) {
   const { t } = useTranslation();
   const c = theme.colors;
   const [bindings, setBindings] = useState<BindingsOutcome | null>(null);
@@ -181,10 +204,34 @@ function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider:
     const kind = receiptKind(x);
     return kind === "queued" ? t("providers.sync.queued") : kind === "succeeded" ? t("providers.sync.succeeded", { revision: p.revision }) : t("providers.sync.error", { error: x.error ?? x.status });
   };
-  const protocols = [p.protocol, ...Object.keys(p.endpoints ?? {})];
+  const protocols: HubProviderProtocol[] = [p.protocol, ...secondaryProtocols(p)];
+  // Per-protocol tests run from this card; they count for this revision only.
+  const [tests, setTests] = useState<Map<HubProviderProtocol, FlowLine>>(new Map());
+  const [testing, setTesting] = useState<HubProviderProtocol | null>(null);
+  const runTest = async (protocol: HubProviderProtocol) => {
+    setTesting(protocol);
+    const outcome = await testHubProviderConfig(cfg, p.id, null, protocol);
+    setTests((m) => new Map(m).set(protocol, protocolTestLine(p, protocol, outcome)));
+    setTesting(null);
+  };
+  const verifiedCount = protocols.filter((protocol) => {
+    const line = tests.get(protocol);
+    return line ? line.tone === "ok" : protocol === p.protocol && p.verification === "verified";
+  }).length;
   const offers = wizardOffers(p);
   return (
-    <AdminCard testId="provider-card" title={p.label} extra={verificationBadge(p, t)}>
+    <AdminCard
+      testId="provider-card"
+      title={p.label}
+      extra={
+        <span style={{ display: "flex", gap: 6, alignItems: "center" }}>
+          {verificationBadge(p, t)}
+          <AdminButton testId="provider-edit" onPress={onEdit}>
+            {t("providers.edit")}
+          </AdminButton>
+        </span>
+      }
+    >
       <div data-provider={p.id} style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
         <div style={{ color: c.textSecondary, display: "flex", gap: 10, flexWrap: "wrap" }}>
           <span style={{ fontFamily: "ui-monospace, monospace" }}>{p.id}</span>
@@ -193,8 +240,24 @@ function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider:
         </div>
         <div data-testid="provider-source" style={{ color: c.textSecondary }}>
           {t("providers.card.source", { revision: p.revision })}
-          {p.verification !== "verified" ? t("providers.card.unverified") : ""} · {t("providers.card.verifiedCount", { count: p.verification === "verified" ? 1 : 0, total: protocols.length })}
+          {verifiedCount === 0 ? t("providers.card.unverified") : ""} · {t("providers.card.verifiedCount", { count: verifiedCount, total: protocols.length })}
         </div>
+        {storedProbeTimedOut(p) ? <AdminNotice tone="warn" testId="provider-stored-timeout">{t("providers.card.storedTimeout")}</AdminNotice> : null}
+        {canSync && p.enabled ? (
+          <div data-testid="provider-tests" style={{ display: "flex", flexDirection: "column", gap: 4 }}>
+            {protocols.map((protocol) => {
+              const line = tests.get(protocol);
+              return (
+                <div key={protocol} data-protocol={protocol} style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
+                  <AdminButton testId="provider-test" disabled={testing !== null} onPress={() => void runTest(protocol)}>
+                    {testing === protocol ? t("providers.test.running") : `${t("providers.card.test")} · ${HUB_PROTOCOL_LABELS[protocol]}`}
+                  </AdminButton>
+                  {line ? <FlowNotice line={line} testId="provider-test-line" /> : null}
+                </div>
+              );
+            })}
+          </div>
+        ) : null}
         <div>{t("providers.card.models", { models: p.models.join(", ") })}</div>
         <div style={{ color: c.textSecondary }}>{p.secret_key_ref ? t("providers.card.vaultKey", { name: p.secret_key_ref }) : p.credential_present ? t("providers.card.keyStored") : t("providers.card.noKey")}</div>
         <div data-testid="provider-offers" style={{ display: "flex", gap: 6, alignItems: "center", flexWrap: "wrap", borderTop: `1px solid ${c.border}`, paddingTop: 8 }}>
@@ -204,6 +267,17 @@ function ProviderCard({ cfg, provider: p, canSync }: { cfg: HubConfig; provider:
               {o.runtime} · {o.ok ? t("providers.offer.ok") : o.reason === "protocol" ? t("providers.offer.mismatch") : o.reason === "no_key" ? t("providers.card.noKey") : o.reason === "disabled" ? t("providers.card.disabled") : t("providers.offer.noModel")}
             </AdminBadge>
           ))}
+        </div>
+        <div data-testid="provider-protocol-preview" style={{ display: "flex", flexDirection: "column", gap: 3, borderTop: `1px solid ${c.border}`, paddingTop: 8, fontSize: 12.5 }}>
+          <span style={{ color: c.textSecondary, fontWeight: 600 }}>{t("providers.preview.title")}</span>
+          {protocolPreview(p).map((row) => (
+            <span key={row.runtime} data-runtime={row.runtime}>
+              <span style={{ fontFamily: "ui-monospace, monospace" }}>{row.runtime}</span> → {row.protocol ? HUB_PROTOCOL_LABELS[row.protocol] : t("providers.preview.none")}
+            </span>
+          ))}
+          <AdminMuted>
+            {t("providers.preview.hint")} {t("providers.preview.codexTui")}
+          </AdminMuted>
         </div>
         <div data-testid="provider-bindings" style={{ fontSize: 12.5, color: c.textSecondary }}>
           {bindings === null ? "…" : bindingsLine(bindings, t)}
@@ -287,9 +361,41 @@ function bindingsLine(b: BindingsOutcome, t: (k: string, v?: Record<string, stri
   return t("providers.bind.summary", { total: list.length, inSync, outdated }) + (disabled > 0 ? t("providers.bind.disabled", { disabled }) : "");
 }
 
-function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig; existingIds: string[]; onDone(): void; onClose(): void }) {
+function FlowNotice({ line, testId }: { line: FlowLine; testId: string }) {
+  return (
+    <AdminNotice tone={line.tone === "ok" ? "ok" : line.tone === "warn" ? "warn" : "error"} testId={testId}>
+      <span>{line.text}</span>
+      {(line.details ?? []).map((d) => (
+        <span key={d} style={{ display: "block", marginTop: 2 }}>
+          {d}
+        </span>
+      ))}
+    </AdminNotice>
+  );
+}
+
+function ProviderEditor({
+  cfg,
+  existingIds,
+  initial,
+  canSave,
+  onEditExisting,
+  onDone,
+  onClose,
+}: {
+  cfg: HubConfig;
+  existingIds: string[];
+  // The stored configuration being edited; null for a new one.
+  initial: HubProvider | null;
+  // Only the network owner saves; null while the role is unknown.
+  canSave: boolean | null;
+  onEditExisting(id: string): void;
+  onDone(): void;
+  onClose(): void;
+}) {
   const { t } = useTranslation();
-  const [form, setForm] = useState<HubProviderForm>({ ...EMPTY_HUB_PROVIDER });
+  const editing = initial !== null;
+  const [form, setForm] = useState<HubProviderForm>(initial ? editForm(initial) : { ...EMPTY_HUB_PROVIDER });
   const [preset, setPreset] = useState("");
   const [problems, setProblems] = useState<FormProblem[]>([]);
   const [busy, setBusy] = useState(false);
@@ -344,7 +450,8 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
   };
 
   const save = async (mode: "save" | "save_and_test") => {
-    const found = providerFormProblems(form, existingIds, false);
+    if (canSave === false) return setLine({ tone: "error", text: t("providers.ownerOnly") });
+    const found = providerFormProblems(form, existingIds, editing, initial !== null && form.baseUrl.trim() !== initial.baseUrl);
     setProblems(found);
     if (found.length > 0) return;
     if (gated) return setLine({ tone: "warn", text: t("providers.out.paused") });
@@ -363,12 +470,18 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
       setBusy(false);
       return;
     }
+    const primaryOnly = onlyPrimaryStored(sent, saved);
+    let next: FlowLine;
     if (mode === "save" || !saved.enabled) {
-      setLine(saveTestLine(saved, { kind: "skipped", why: mode === "save" ? "save_only" : "disabled" }));
+      next = saveTestLine(saved, { kind: "skipped", why: mode === "save" ? "save_only" : "disabled" });
     } else {
       const outcome = await testHubProviderConfig(cfg, saved.id, null, saved.protocol);
-      setLine(saveTestLine(saved, { kind: "ran", outcome }));
+      next = saveTestLine(saved, { kind: "ran", outcome });
     }
+    if (primaryOnly) next = { tone: "warn", text: next.text, details: [t("providers.out.primaryOnly"), ...(next.details ?? [])] };
+    setLine(next);
+    // Further saves build on the revision the Hub now holds.
+    setForm((f) => ({ ...f, revision: saved.revision }));
     setBusy(false);
     onDone();
   };
@@ -376,11 +489,16 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
   const problem = (field: FormProblem["field"]) => problems.find((p) => p.field === field)?.text;
   const warnings = providerFormWarnings(form, cfg.serverUrl);
   return (
-    <AdminCard testId="provider-editor" title={t("providers.add")} extra={<AdminButton onPress={onClose}>{t("providers.cancel")}</AdminButton>}>
-      <AdminMuted>{t("providers.setup")}</AdminMuted>
+    <AdminCard testId="provider-editor" title={editing ? t("providers.edit") : t("providers.add")} extra={<AdminButton onPress={onClose}>{t("providers.cancel")}</AdminButton>}>
+      {editing ? null : <AdminMuted>{t("providers.setup")}</AdminMuted>}
+      {canSave === false ? (
+        <AdminNotice tone="warn" testId="provider-owner-only">
+          {t("providers.ownerOnly")}
+        </AdminNotice>
+      ) : null}
       <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(240px, 1fr))", gap: 12 }}>
         <AdminField label={t("providers.preset")}>
-          <select data-testid="provider-preset" value={preset} onChange={(e) => pick(e.target.value)} style={fieldStyle()}>
+          <select data-testid="provider-preset" value={preset} disabled={editing} onChange={(e) => pick(e.target.value)} style={fieldStyle()}>
             <option value="">{t("providers.custom")}</option>
             {PROVIDER_PRESETS.map((p) => (
               <option key={p.id} value={p.id}>
@@ -390,7 +508,17 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
           </select>
         </AdminField>
         <AdminField label={t("providers.protocol")}>
-          <select data-testid="provider-protocol" value={form.protocol} onChange={(e) => setForm({ ...form, protocol: e.target.value as HubProviderProtocol })} style={fieldStyle()}>
+          <select
+            data-testid="provider-protocol"
+            value={form.protocol}
+            onChange={(e) => {
+              const protocol = e.target.value as HubProviderProtocol;
+              const endpoints = { ...form.endpoints };
+              delete endpoints[protocol];
+              setForm({ ...form, protocol, endpoints });
+            }}
+            style={fieldStyle()}
+          >
             {HUB_PROVIDER_PROTOCOLS.map((p) => (
               <option key={p} value={p}>
                 {HUB_PROTOCOL_LABELS[p]}
@@ -399,7 +527,17 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
           </select>
         </AdminField>
         <AdminField label={t("providers.id")} hint={problem("id")}>
-          <AdminInput testId="provider-id" value={form.id} spellCheck={false} onChange={(e) => setForm({ ...form, id: e.target.value.trim() })} />
+          <AdminInput testId="provider-id" value={form.id} disabled={editing} spellCheck={false} onChange={(e) => setForm({ ...form, id: e.target.value.trim() })} />
+          {!editing && existingIds.includes(form.id) && problem("id") ? (
+            <span style={{ display: "flex", flexDirection: "column", gap: 4, fontSize: 12 }}>
+              <span>{t("providers.err.idTakenHint")}</span>
+              <span>
+                <AdminButton testId="provider-edit-existing" onPress={() => onEditExisting(form.id)}>
+                  {t("providers.edit")}
+                </AdminButton>
+              </span>
+            </span>
+          ) : null}
         </AdminField>
         <AdminField label={t("providers.label")} hint={problem("label")}>
           <AdminInput testId="provider-label" value={form.label} onChange={(e) => setForm({ ...form, label: e.target.value })} />
@@ -412,7 +550,7 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
             onChange={(e) => {
               const next = withAddress(form, e.target.value);
               setForm(next.form);
-              if (next.keyCleared) setKeyNote(true);
+              if (next.keyCleared || (initial !== null && e.target.value.trim() !== initial.baseUrl)) setKeyNote(true);
             }}
           />
         </AdminField>
@@ -420,7 +558,7 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
           <AdminInput testId="provider-models" value={form.models} spellCheck={false} onChange={(e) => setForm({ ...form, models: e.target.value })} />
         </AdminField>
         {source === "new" ? (
-          <AdminField label={t("providers.key")} hint={problem("key") ?? t("providers.keyHint")}>
+          <AdminField label={t("providers.key")} hint={problem("key") ?? (editing ? `${t("providers.keyHint")} ${t("providers.keyKeep")}` : t("providers.keyHint"))}>
             <AdminInput
               testId="provider-key"
               type="password"
@@ -429,12 +567,35 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
               value={form.key}
               onChange={(e) => {
                 setKeyNote(false);
-                setForm({ ...form, key: e.target.value });
+                // A typed key replaces a chosen vault key; the two are never sent together.
+                setForm({ ...form, key: e.target.value, secretKeyRef: undefined });
               }}
             />
           </AdminField>
         ) : null}
       </div>
+      <div data-testid="provider-endpoints" style={{ display: "flex", flexDirection: "column", gap: 6 }}>
+        <span style={{ fontSize: 12.5, fontWeight: 560, color: theme.colors.textSecondary }}>{t("providers.endpoints.title")}</span>
+        <AdminMuted>{t("providers.endpoints.hint")}</AdminMuted>
+        <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(240px, 1fr))", gap: 12 }}>
+          {HUB_PROVIDER_PROTOCOLS.filter((protocol) => protocol !== form.protocol).map((protocol) => (
+            <AdminField key={protocol} label={t("providers.baseUrl", { protocol: HUB_PROTOCOL_LABELS[protocol] })}>
+              <AdminInput
+                testId={`provider-endpoint-${protocol}`}
+                value={form.endpoints?.[protocol] ?? ""}
+                placeholder={t("providers.endpoints.empty")}
+                spellCheck={false}
+                onChange={(e) => setForm({ ...form, endpoints: { ...form.endpoints, [protocol]: e.target.value } })}
+              />
+            </AdminField>
+          ))}
+        </div>
+        {problem("endpoints") ? <AdminNotice tone="error">{problem("endpoints")}</AdminNotice> : null}
+      </div>
+      <label style={{ display: "flex", gap: 8, alignItems: "center", fontSize: 13 }}>
+        <input type="checkbox" data-testid="provider-enabled" checked={form.enabled} onChange={(e) => setForm({ ...form, enabled: e.target.checked })} />
+        {t("providers.enabled")}
+      </label>
       <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
         <AdminButton tone={source === "new" ? "primary" : "plain"} testId="provider-source-new" onPress={() => chooseSource("new")}>
           {t("providers.source.new")}
@@ -482,18 +643,14 @@ function ProviderEditor({ cfg, existingIds, onDone, onClose }: { cfg: HubConfig;
         </AdminNotice>
       ))}
       <div style={{ display: "flex", gap: 8 }}>
-        <AdminButton tone="primary" testId="provider-save-test" disabled={busy || gated} onPress={() => void save("save_and_test")}>
+        <AdminButton tone="primary" testId="provider-save-test" disabled={busy || gated || canSave === false} onPress={() => void save("save_and_test")}>
           {t("providers.saveTest")}
         </AdminButton>
-        <AdminButton testId="provider-save" disabled={busy || gated} onPress={() => void save("save")}>
+        <AdminButton testId="provider-save" disabled={busy || gated || canSave === false} onPress={() => void save("save")}>
           {t("providers.saveOnly")}
         </AdminButton>
       </div>
-      {line ? (
-        <AdminNotice tone={line.tone === "ok" ? "ok" : line.tone === "warn" ? "warn" : "error"} testId="provider-result">
-          {line.text}
-        </AdminNotice>
-      ) : null}
+      {line ? <FlowNotice line={line} testId="provider-result" /> : null}
     </AdminCard>
   );
 }

@@ -4,7 +4,7 @@
 import { confusableSecretName } from "#/hub/nodeSecrets/forms";
 import { compareNodeVersion } from "#/hub/nodeVersion";
 import { isValidHubProviderModelId, hubProviderKeyProblem, parseHubProviderModelsInput, sanitizeHubProviderKey } from "#/hub/providers/keys";
-import { validProviderBaseUrl, type HubProvider, type HubProviderForm, type HubProviderProtocol } from "#/hub/providers/records";
+import { validProviderBaseUrl, validSecondaryEndpoint, type HubProvider, type HubProviderForm, type HubProviderProtocol } from "#/hub/providers/records";
 import { providerHttpWarning } from "#/hub/providers/transport";
 import { t } from "#/i18n/translate";
 import "./texts";
@@ -24,7 +24,7 @@ export const PROVIDER_PRESETS: readonly ProviderPreset[] = [
   { id: "qwen", label: "通义千问", protocol: "openai-chat-completions", baseUrl: "https://dashscope.aliyuncs.com/compatible-mode/v1", models: "qwen-max, qwen-plus" },
 ];
 
-export type FormField = "id" | "label" | "baseUrl" | "models" | "key";
+export type FormField = "id" | "label" | "baseUrl" | "endpoints" | "models" | "key";
 
 export interface FormProblem {
   field: FormField;
@@ -33,8 +33,9 @@ export interface FormProblem {
 
 const ID = /^[A-Za-z0-9][A-Za-z0-9_-]{0,63}$/;
 
-// `editing`: the stored provider being edited (its key may stay as it is).
-export function providerFormProblems(form: HubProviderForm, existingIds: readonly string[], editing: boolean): FormProblem[] {
+// `editing`: the stored provider being edited (its key may stay as it is,
+// unless its address changed: a stored key is not carried to another host).
+export function providerFormProblems(form: HubProviderForm, existingIds: readonly string[], editing: boolean, addressChanged = false): FormProblem[] {
   const out: FormProblem[] = [];
   if (!ID.test(form.id)) out.push({ field: "id", text: t("providers.err.id") });
   else if (!editing && existingIds.includes(form.id)) out.push({ field: "id", text: t("providers.err.idTaken", { id: form.id }) });
@@ -42,11 +43,14 @@ export function providerFormProblems(form: HubProviderForm, existingIds: readonl
   // eslint-disable-next-line no-control-regex -- control characters are what is refused
   if (label === "" || [...label].length > 100 || /[\u0000-\u001f\u007f]/.test(label)) out.push({ field: "label", text: t("providers.err.label") });
   if (!validProviderBaseUrl(form.baseUrl.trim())) out.push({ field: "baseUrl", text: t("providers.err.baseUrl") });
+  const endpoints = Object.entries(form.endpoints ?? {}).filter(([protocol, url]) => protocol !== form.protocol && typeof url === "string" && url.trim() !== "");
+  if (!endpoints.every(([, url]) => validSecondaryEndpoint((url as string).trim()))) out.push({ field: "endpoints", text: t("providers.err.endpoint") });
   const models = parseHubProviderModelsInput(form.models);
   if (models.length === 0 || new Set(models).size !== models.length || !models.every(isValidHubProviderModelId)) out.push({ field: "models", text: t("providers.err.models") });
   const key = sanitizeHubProviderKey(form.key);
   const ref = form.secretKeyRef?.trim() ?? "";
   if (key === "" && ref === "" && !editing) out.push({ field: "key", text: t("providers.err.key") });
+  else if (key === "" && ref === "" && addressChanged) out.push({ field: "key", text: t("providers.keyAddressChanged") });
   else if (key !== "") {
     const problem = hubProviderKeyProblem(key);
     if (problem) out.push({ field: "key", text: t(`providers.err.${problem}`) });
@@ -56,7 +60,8 @@ export function providerFormProblems(form: HubProviderForm, existingIds: readonl
 
 export function providerFormWarnings(form: Pick<HubProviderForm, "baseUrl">, hubUrl: string): string[] {
   const out: string[] = [];
-  if (providerHttpWarning(hubUrl)) out.push(t("providers.warn.httpHub"));
+  if (!/^https?:\/\//i.test(hubUrl.trim())) out.push(t("providers.warn.badHub"));
+  else if (providerHttpWarning(hubUrl)) out.push(t("providers.warn.httpHub"));
   if (providerHttpWarning(form.baseUrl.trim())) out.push(t("providers.warn.httpApi"));
   return out;
 }
@@ -67,6 +72,23 @@ export function withAddress(form: HubProviderForm, baseUrl: string): { form: Hub
   if (baseUrl.trim() === form.baseUrl.trim()) return { form: { ...form, baseUrl }, keyCleared: false };
   const keyCleared = form.key !== "" || (form.secretKeyRef ?? "") !== "";
   return { form: { ...form, baseUrl, key: "", secretKeyRef: undefined }, keyCleared };
+}
+
+// The form of a stored configuration being edited: the key field starts
+// empty (the Hub keeps the stored one), everything else as saved.
+export function editForm(p: HubProvider): HubProviderForm {
+  return {
+    id: p.id,
+    label: p.label,
+    baseUrl: p.baseUrl,
+    models: p.models.join(", "),
+    key: "",
+    enabled: p.enabled,
+    protocol: p.protocol,
+    revision: p.revision,
+    secretKeyRef: p.secret_key_ref,
+    endpoints: p.endpoints ? { ...p.endpoints } : undefined,
+  };
 }
 
 export type WizardRuntime = "codex-app-server" | "claude-agent-sdk" | "opencode-v2";

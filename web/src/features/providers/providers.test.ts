@@ -4,10 +4,22 @@ import { EMPTY_HUB_PROVIDER, type HubProvider, type HubProviderForm } from "#/hu
 import type { ProviderBinding, ProviderTestOutcome, ProviderTestResult, SyncResult } from "#/hub/providers/rest";
 import { setLanguagePreference } from "#/i18n/translate";
 import { deliverableToDaemons, onlineDaemons, searchDaemons, v2NodeTargets, v2Receipt, v2ReceiptCounts } from "./delivery";
+import { canSaveShared } from "./adminRole";
 import { decisionPluginEntry } from "./pluginState";
-import { providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers } from "./providerForm";
+import { editForm, providerFormProblems, providerFormWarnings, vaultKeyChoices, vaultReuseAllowed, withAddress, wizardOffers } from "./providerForm";
 import { receiptKind, syncCounts, syncPlan } from "./syncPlan";
-import { closeSaveGate, reconcileLine, saveGated, saveGateKey, saveTestLine, settleSaveGate } from "./saveFlow";
+import {
+  closeSaveGate,
+  onlyPrimaryStored,
+  protocolPreview,
+  protocolTestLine,
+  reconcileLine,
+  saveGated,
+  saveGateKey,
+  saveTestLine,
+  settleSaveGate,
+  storedProbeTimedOut,
+} from "./saveFlow";
 
 beforeEach(() => setLanguagePreference("zh"));
 
@@ -44,6 +56,7 @@ describe("provider record validation", () => {
   it("warns about plain HTTP for the Hub and for the API address, and still allows both", () => {
     expect(providerFormWarnings(form({ baseUrl: "http://10.0.0.2:8000/v1" }), "http://hub.lan:8080")).toHaveLength(2);
     expect(providerFormWarnings(form(), "https://hub.example")).toEqual([]);
+    expect(providerFormWarnings(form(), "ftp://hub.example")).toEqual(["Hub 地址无效，请使用 HTTP 或 HTTPS 地址。"]);
   });
 
   it("clears the typed key and the vault choice when the address changes, and only then", () => {
@@ -122,6 +135,88 @@ describe("save and test", () => {
       settleSaveGate(key, settled);
       expect(saveGated(key)).toBe(false);
     }
+  });
+});
+
+describe("secondary protocols and per-protocol tests", () => {
+  const timeout = { protocol: "anthropic-messages", reachable: false, endpoint: null, http_status: null, reason: "timeout" };
+  it.each([
+    ["a primary pass with other addresses", { endpoints: { "anthropic-messages": "https://a.example/v1" } }, result(), ["主协议验证通过，其他协议可分别测试"]],
+    ["a primary pass with an emptied other address", { endpoints: { "anthropic-messages": " " } }, result(), undefined],
+    ["a probe time-out", {}, result({ verification: "failed", probe: { ...timeout, protocol: "openai-responses" } }), ["OpenAI Responses 连接超时", "无需重新保存。若持续超时，请检查 Hub 到服务商的网络连接。"]],
+    ["a test request that never completed", {}, { kind: "error", error: "request_failed" }, ["连通性测试请求未能完成，请检查与 Hub 的网络连接后重试。"]],
+    ["a test reply that was not believed", {}, { kind: "error", error: "invalid_result" }, undefined],
+  ] as const)("after a save, %s adds its details", (_, over, outcome, details) => {
+    expect(saveTestLine({ ...saved, protocol: "openai-responses", ...over } as HubProvider, { kind: "ran", outcome: outcome as ProviderTestOutcome }).details).toEqual(details);
+  });
+
+  it.each([
+    ["the primary protocol only, none sent", {}, {}, false],
+    ["everything sent kept", { "anthropic-messages": "https://a.example" }, { "anthropic-messages": "https://a.example" }, false],
+    ["an older Hub dropping the other address", { "anthropic-messages": "https://a.example" }, undefined, true],
+    ["a blank other address, nothing to keep", { "anthropic-messages": "" }, undefined, false],
+  ] as const)("only the primary stored: %s", (_, sent, kept, expected) => {
+    expect(onlyPrimaryStored({ protocol: "openai-responses", endpoints: sent }, { protocol: "openai-responses", endpoints: kept })).toBe(expected);
+  });
+
+  it.each([
+    ["verified for the shown revision", result({ probe: { ...timeout, reason: null } }), "ok", "已验证 · 182ms"],
+    ["a reply for another revision", result({ revision: 4 }), "warn", "测试返回的版本（v4）与本次保存（v5）不一致，未标记通过；请刷新核对后再测试。"],
+    ["a time-out", result({ verification: "failed", probe: timeout }), "warn", "Anthropic Messages 连接超时"],
+    ["a failed probe", result({ verification: "failed", probe: { ...timeout, reason: "http_error" } }), "error", "验证失败"],
+    ["a lost request", null, "warn", "连通性测试请求未能完成，请检查与 Hub 的网络连接后重试。"],
+    ["a Hub without tests", { kind: "unsupported" }, "warn", "当前 Hub 版本暂不支持在线连通性测试。"],
+  ] as const)("a card test: %s", (_, outcome, tone, text) => {
+    const line = protocolTestLine(saved, "anthropic-messages", outcome as ProviderTestOutcome | null);
+    expect([line.tone, line.text]).toEqual([tone, text]);
+  });
+
+  it.each([
+    ["failed", "upstream timeout after 20s", true],
+    ["failed", "connect timed out", true],
+    ["failed", "HTTP 401", false],
+    ["verified", "timeout", false],
+  ] as const)("a stored %s with %j reads as a stored time-out: %s", (verification, message, expected) => {
+    expect(storedProbeTimedOut({ verification, verification_message: message })).toBe(expected);
+  });
+
+  it.each([
+    ["openai-responses", {}, ["openai-responses", "openai-responses", null, "openai-responses"]],
+    ["openai-chat-completions", {}, [null, null, null, "openai-chat-completions"]],
+    ["openai-chat-completions", { "anthropic-messages": "https://a.example" }, [null, null, "anthropic-messages", "openai-chat-completions"]],
+    ["anthropic-messages", { "openai-responses": "https://o.example/v1" }, ["openai-responses", "openai-responses", "anthropic-messages", "anthropic-messages"]],
+  ] as const)("a %s provider with %j previews codex-tui, codex, claude, opencode as %j", (protocol, endpoints, expected) => {
+    expect(protocolPreview({ protocol, endpoints }).map((r) => r.protocol)).toEqual(expected);
+  });
+
+  it("edits a stored configuration without its key, and asks for one when the address moves", () => {
+    const stored = { ...saved, label: "DeepSeek", protocol: "openai-chat-completions", baseUrl: "https://api.deepseek.com/v1", models: ["a", "b"], secret_key_ref: undefined } as HubProvider;
+    const f = editForm(stored);
+    expect(f).toMatchObject({ id: "deepseek", key: "", revision: 5, models: "a, b" });
+    expect(providerFormProblems(f, ["deepseek"], true)).toEqual([]);
+    expect(providerFormProblems({ ...f, baseUrl: "https://other.example/v1" }, ["deepseek"], true, true)).toEqual([{ field: "key", text: "地址已更改，请重新填写或选择密钥" }]);
+    expect(providerFormProblems({ ...f, baseUrl: "https://other.example/v1", key: "sk-new" }, ["deepseek"], true, true)).toEqual([]);
+  });
+
+  it.each([
+    ["https://a.example/v1", []],
+    ["http://a.example/v1", ["endpoints"]],
+    ["https://a.example:8443/v1", ["endpoints"]],
+    ["", []],
+  ])("another protocol's address %j gives problems %j", (url, fields) => {
+    expect(providerFormProblems(form({ endpoints: { "anthropic-messages": url } }), [], false).map((p) => p.field)).toEqual(fields);
+  });
+});
+
+describe("who saves shared configurations", () => {
+  it.each([
+    ["no who-am-I reply yet", null, null],
+    ["the network owner", { user: { role: "user" }, networks: [{ network_id: "n1", member_role: "owner" }] }, true],
+    ["a network admin", { user: { role: "user" }, networks: [{ network_id: "n1", member_role: "admin" }] }, false],
+    ["the owner of another network", { user: { role: "user" }, networks: [{ network_id: "n2", member_role: "owner" }] }, false],
+    ["a Hub administrator", { user: { role: "admin" }, networks: [] }, true],
+  ] as const)("%s", (_, me, expected) => {
+    expect(canSaveShared(me as never, "n1")).toBe(expected);
   });
 });
 

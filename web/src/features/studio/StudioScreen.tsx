@@ -36,6 +36,7 @@ import {
   showTeamMap,
   studioLayout,
   reduceStudioSnapshot,
+  membersByGrade,
   scopeToDepartment,
   STUDIO_ALL_ORG_ID,
   STUDIO_FIRST_RETRY_MS,
@@ -265,7 +266,8 @@ export function StudioScreen({ cfg }: { cfg: HubConfig }) {
 
   const nodes = docs((snapshot.parts.nodes as Doc | undefined)?.nodes);
   const sessions = docs((snapshot.parts.status as Doc | undefined)?.sessions);
-  const allMembers = studioMembers(nodes, sessions);
+  const ownerDepartment = useMemo(() => new Map((tree?.members ?? []).map((m) => [m.userId, m.departmentId] as const)), [tree]);
+  const allMembers = studioMembers(nodes, sessions, ownerDepartment);
   const taskRows = ((snapshot.parts.tasks as { rows?: Task[] } | undefined)?.rows ?? []) as Task[];
   const allTasks = studioTasks(taskRows);
   const scoped =
@@ -593,9 +595,9 @@ function OrgView({ members, options, onPick }: { members: StudioMember[]; option
   const { t } = useTranslation();
   const c = theme.colors;
   const byDept = new Map<string | null, StudioMember[]>();
-  for (const m of members) byDept.set(m.departmentId, [...(byDept.get(m.departmentId) ?? []), m]);
+  for (const m of membersByGrade(members)) byDept.set(m.departmentId, [...(byDept.get(m.departmentId) ?? []), m]);
   const known = new Set(options.map((o) => o.id));
-  const rest = members.filter((m) => !m.departmentId || !known.has(m.departmentId));
+  const rest = membersByGrade(members).filter((m) => !m.departmentId || !known.has(m.departmentId));
   const row = (key: string, name: string, depth: number, list: StudioMember[]) => (
     <div key={key} data-testid="studio-org-row" style={{ paddingLeft: depth * 18, display: "flex", flexDirection: "column", gap: 6 }}>
       <span style={{ fontSize: 13.5, fontWeight: 640 }}>{name}</span>

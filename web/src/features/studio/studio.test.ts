@@ -12,6 +12,7 @@ import {
   departmentSubtree,
   opensOnRecent,
   searchMembers,
+  membersByGrade,
   showTeamMap,
   flowLinks,
   linkKindOf,
@@ -206,6 +207,43 @@ describe("organisation options", () => {
     const scoped = scopeToDepartment(members, tasks, departmentSubtree([dept("b", "研发", null), dept("b1", "MES", "b")], "b"), new Set(["n3"]));
     expect(scoped.members.map((m) => m.alias).sort()).toEqual(["a", "c"]);
     expect(scoped.tasks.map((t) => t.id)).toEqual(["1", "2"]);
+  });
+});
+
+describe("ownership, grade and search", () => {
+  it("counts a task for its agent owner even when a person owns it", () => {
+    const members = studioMembers([{ node_id: "n1", alias: "a", department_id: "b1" }], []);
+    const tasks = studioTasks([task({ id: "1", owner: { kind: "user", id: "u1" }, agentOwner: { kind: "node", id: "n1" } }), task({ id: "2", owner: { kind: "user", id: "u1" } })]);
+    expect(tasks.map((t) => t.ownerNodeId)).toEqual(["n1", ""]);
+    expect(scopeToDepartment(members, tasks, new Set(["b1"])).tasks.map((t) => t.id)).toEqual(["1"]);
+  });
+
+  it("orders by grade, higher first, then working before online and by name", () => {
+    const members = studioMembers(
+      [
+        { node_id: "1", alias: "乙", governance: { grade: "D2" }, lifecycle_state: "active" },
+        { node_id: "2", alias: "甲", grade: "D4", lifecycle_state: "active" },
+        { node_id: "3", alias: "丙", governance: { grade: "D2" }, lifecycle_state: "running" },
+        { node_id: "4", alias: "丁", governance: { grade: "D9" }, lifecycle_state: "running" },
+      ],
+      [],
+    );
+    expect(membersByGrade(members).map((m) => m.alias)).toEqual(["甲", "丙", "乙", "丁"]);
+  });
+
+  it.each([
+    ["its own department", { department_id: "d1", owner_user_id: "u1" }, "d1"],
+    ["its owner's department", { owner_user_id: "u1" }, "d2"],
+    ["no department, owner unplaced", { owner_user_id: "u9" }, null],
+  ] as const)("places a node in %s", (_, fields, expected) => {
+    const [m] = studioMembers([{ node_id: "1", alias: "a", ...fields }], [], new Map([["u1", "d2"]]));
+    expect(m.departmentId).toBe(expected);
+  });
+
+  it("finds a member by role", () => {
+    const members = studioMembers([{ node_id: "1", alias: "a", role: "测试负责人" }, { node_id: "2", alias: "b", governance: { role: "架构" } }], []);
+    expect(searchMembers(members, "架构").map((m) => m.alias)).toEqual(["b"]);
+    expect(searchMembers(members, "测试").map((m) => m.alias)).toEqual(["a"]);
   });
 });
 

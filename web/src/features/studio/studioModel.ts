@@ -15,6 +15,9 @@ export interface StudioMember {
   runtime: string;
   model: string;
   progressPct: number;
+  role: string;
+  ownerUserId: string;
+  avatarUrl: string;
   grade: string;
   gradeRank: number;
   statusDetail: string;
@@ -56,7 +59,9 @@ const collator = new Intl.Collator("zh");
 
 const cut = (text: string, n: number) => Array.from(text).slice(0, n).join("");
 
-export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[]): StudioMember[] {
+// `ownerDepartment`: a user's department, for nodes placed in none of their
+// own (they then sit with the person who owns them).
+export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[], ownerDepartment: ReadonlyMap<string, string> = new Map()): StudioMember[] {
   const byAlias = new Map<string, Doc>();
   for (const s of sessions) if (str(s.alias)) byAlias.set(str(s.alias), s);
   const out: StudioMember[] = [];
@@ -73,10 +78,13 @@ export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[]): 
       alias,
       displayName: str(node.name) || alias,
       status,
-      departmentId: str(node.department_id) || null,
+      departmentId: str(node.department_id) || ownerDepartment.get(str(node.owner_user_id)) || null,
       runtime: str(node.runtime),
       model: str(node.model),
       progressPct: PROGRESS[status],
+      role: str(node.role) || str(governance.role),
+      ownerUserId: str(node.owner_user_id),
+      avatarUrl: str(node.avatar_url),
       grade,
       gradeRank: rank ? Number(rank[1]) : 0,
       statusDetail: cut(str(session?.current_task) || str(session?.status_detail), 32),
@@ -91,8 +99,13 @@ export function studioMembers(nodes: readonly Doc[], sessions: readonly Doc[]): 
     out.push(build(id, alias, n, byAlias.get(alias)));
   }
   for (const [alias, s] of byAlias) if (!seen.has(alias)) out.push(build(`sess:${alias}`, alias, {}, s));
-  return out.sort((a, b) => ORDER[a.status] - ORDER[b.status] || collator.compare(a.displayName, b.displayName));
+  return out.sort(byStatus);
 }
+
+const byStatus = (a: StudioMember, b: StudioMember) => ORDER[a.status] - ORDER[b.status] || collator.compare(a.displayName, b.displayName);
+
+// Higher grade first (D4 before D1, ungraded last), then the usual order.
+export const membersByGrade = (members: readonly StudioMember[]): StudioMember[] => [...members].sort((a, b) => b.gradeRank - a.gradeRank || byStatus(a, b));
 
 export interface StudioTask {
   id: string;
@@ -130,7 +143,9 @@ export function studioTasks(rows: readonly Task[]): StudioTask[] {
         progressPct: p.pct,
         progressMeasured: p.measured,
         ownerLabel: r.assignee || "",
-        ownerNodeId: r.owner?.kind === "node" ? r.owner.id : "",
+        // The agent owner decides whose task it is; the owner field only
+        // when it names a node itself.
+        ownerNodeId: r.agentOwner?.kind === "node" ? r.agentOwner.id : r.owner?.kind === "node" ? r.owner.id : "",
         groupName: "",
         evidence: count && count.total > 0 ? `${count.done}/${count.total}` : "",
       };
@@ -497,7 +512,7 @@ export const opensOnRecent = (members: number, external: boolean) => members > 2
 export function searchMembers(members: readonly StudioMember[], text: string, max = 6): StudioMember[] {
   const q = text.trim().toLowerCase();
   if (!q) return [];
-  return members.filter((m) => [m.displayName, m.alias, m.nodeId, m.runtime].some((v) => v.toLowerCase().includes(q))).slice(0, max);
+  return members.filter((m) => [m.displayName, m.alias, m.nodeId, m.role, m.runtime].some((v) => v.toLowerCase().includes(q))).slice(0, max);
 }
 
 // The panorama's window, which its pair card shares.
