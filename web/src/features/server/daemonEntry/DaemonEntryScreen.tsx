@@ -75,6 +75,7 @@ export function DaemonEntryScreen({ cfg, onWizard }: { cfg: HubConfig; onWizard?
       {rows.length > 0 ? (
         <>
           {view.childrenFailed ? <AdminNotice tone="warn">{t("daemonEntry.childrenFailed")}</AdminNotice> : null}
+          {reply?.kind === "list" ? <AdminMuted testId="daemon-entry-choose">{t("daemonEntry.choose")}</AdminMuted> : null}
           <div style={{ display: "flex", gap: 8, alignItems: "center", margin: "6px 0" }}>
             <AdminInput testId="daemon-entry-search" placeholder={t("daemonEntry.search")} value={query} onChange={(e) => setQuery(e.currentTarget.value)} style={{ flex: 1 }} />
             <div data-testid="daemon-entry-counts" role="group" aria-label={t("daemonEntry.counts", counts)} style={{ display: "flex", gap: 6 }}>

@@ -3,6 +3,7 @@ import { registerTranslations } from "#/i18n/translate";
 
 registerTranslations({
   "daemonEntry.title": ["Daemon", "Daemon"],
+  "daemonEntry.choose": ["选择一台守护进程，打开它的管理页。", "Choose a daemon to open its management page."],
   "daemonEntry.loading": ["正在读取守护进程…", "Reading daemons…"],
   "daemonEntry.failed": ["没能读到守护进程列表。", "The daemon list could not be read."],
   "daemonEntry.retry": ["重试", "Retry"],
