@@ -180,7 +180,8 @@ std::vector<HubProviderBinding> hub_provider_bindings(const HubContext& ctx,
   for (const auto& [key, snapshot] : state.daemons) {
     if (key.rfind(prefix, 0) != 0) continue;
     auto bound = snapshot.bound.find(provider_id);
-    if (bound != snapshot.bound.end()) out.push_back({key.substr(prefix.size()), bound->second});
+    if (bound != snapshot.bound.end())
+      out.push_back({key.substr(prefix.size()), bound->second, "daemon", ""});
   }
   for (const auto& [key, bindings] : state.v2_nodes) {
     if (key.rfind(prefix, 0) != 0) continue;

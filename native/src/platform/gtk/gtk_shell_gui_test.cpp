@@ -222,7 +222,7 @@ TEST_F(ShellGuiTest, FramesAndNavigationsNeverLetAnotherOriginCall) {
   EXPECT_TRUE(calls_.empty()) << calls_.front();
 }
 
-// The Studio's screen frame: its page (a copy of the one the interface ships)
+// The Studio's screen frame: its page (the one the interface ships)
 // is served under its own policy, so a screen's inline script runs, yet from
 // an opaque origin that can neither read the app, call its bridge nor move
 // the window; the app's own pages refuse to be framed at all.
@@ -238,16 +238,20 @@ TEST_F(ShellGuiTest, TheScreenFrameRunsAScreenThatReachesNothing) {
       "  .then((bridge) => parent.postMessage({screen: {origin: String(origin), parentRead, "
       "bridge}}, '*'));"
       "</script>";
-  EXPECT_EQ(eval("main", "const f = document.createElement('iframe'); f.sandbox = 'allow-scripts'; "
-                         "f.src = '/screen-frame.html'; "
-                         "const got = new Promise(r => addEventListener('message', e => { "
-                         "  if (e.source !== f.contentWindow) return; "
-                         "  if (e.data === 'screen-frame-ready') e.source.postMessage(" +
-                             Json(screen).dump() +
-                             ", '*'); "
-                             "  else if (e.data && e.data.screen) r(e.data.screen); })); "
-                             "document.body.appendChild(f); return await got;"),
-            R"({"origin":"null","parentRead":"blocked","bridge":"failed"})");
+  const std::string reply =
+      eval("main", "const f = document.createElement('iframe'); f.sandbox = 'allow-scripts'; "
+                   "f.src = '/screen-frame.html'; "
+                   "const got = new Promise(r => addEventListener('message', e => { "
+                   "  if (e.source !== f.contentWindow) return; "
+                   "  if (e.data === 'screen-frame-ready') e.source.postMessage(" +
+                       Json(screen).dump() +
+                       ", '*'); "
+                       "  else if (e.data && e.data.screen) r(e.data.screen); })); "
+                       "document.body.appendChild(f); return await got;");
+  // The reply's keys come back in no promised order: compare the values.
+  EXPECT_EQ(nlohmann::json::parse(reply, nullptr, false),
+            nlohmann::json::parse(R"({"origin":"null","parentRead":"blocked","bridge":"failed"})"))
+      << reply;
   loop_.run_until([] { return false; }, 200);
   EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->web_view("main"))),
             "ravo://localhost/index.html");

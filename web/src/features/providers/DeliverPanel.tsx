@@ -8,8 +8,9 @@ import { bindHubProviderConfig } from "#/hub/providers/bind";
 import type { HubProvider } from "#/hub/providers/records";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { AdminButton, AdminInput, AdminMuted, AdminNotice } from "#/ui/adminPanel";
+import { AdminButton, AdminMuted, AdminNotice } from "#/ui/adminPanel";
 import { onlineDaemons, searchDaemons, type DaemonTarget } from "./delivery";
+import { TargetPicker } from "./TargetPicker";
 import "./texts";
 
 type Targets = { kind: "loading" } | { kind: "failed" } | { kind: "ready"; daemons: DaemonTarget[] };
@@ -37,7 +38,6 @@ export function DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConfig
   if (all.length === 0) return <AdminMuted testId="provider-deliver-none">{t("providers.deliver.none")}</AdminMuted>;
   const shown = searchDaemons(all, query);
   const chosen = all.filter((d) => ticked.has(d.id));
-  const hidden = chosen.filter((d) => !shown.includes(d)).length;
 
   const deliver = async () => {
     setOutcomes(Object.fromEntries(chosen.map((d) => [d.id, "running"])));
@@ -78,37 +78,24 @@ export function DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConfig
 
   return (
     <div data-testid="provider-deliver" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
-      <div style={{ display: "flex", gap: 8, alignItems: "center" }}>
-        <div style={{ width: 240 }}>
-          <AdminInput testId="provider-deliver-search" placeholder={t("providers.deliver.search")} value={query} onChange={(e) => setQuery(e.target.value)} />
-        </div>
-        <AdminButton testId="provider-deliver-all" onPress={() => setTicked(new Set(all.map((d) => d.id)))}>
-          {t("providers.deliver.all")}
-        </AdminButton>
-        <span style={{ color: c.textSecondary }}>
-          {t("providers.deliver.picked", { count: chosen.length, total: all.length })}
-          {hidden > 0 ? " · " + t("providers.deliver.hidden", { count: hidden }) : ""}
-        </span>
-      </div>
-      {shown.length === 0 ? <AdminMuted>{t("providers.deliver.noMatch")}</AdminMuted> : null}
-      {shown.map((d) => (
-        <label key={d.id} data-testid="provider-deliver-daemon" data-daemon={d.id} style={{ display: "flex", alignItems: "center", gap: 8 }}>
-          <input
-            type="checkbox"
-            checked={ticked.has(d.id)}
-            onChange={(e) =>
-              setTicked((s) => {
-                const next = new Set(s);
-                if (e.target.checked) next.add(d.id);
-                else next.delete(d.id);
-                return next;
-              })
-            }
-          />
-          <span style={{ fontWeight: 600 }}>{d.name}</span>
-          <span style={{ color: c.textMuted }}>{d.hostname}</span>
-        </label>
-      ))}
+      <TargetPicker
+        idPrefix="provider-deliver"
+        rowTestId="provider-deliver-daemon"
+        rowAttr="daemon"
+        placeholder={t("providers.deliver.search")}
+        query={query}
+        onQuery={setQuery}
+        all={all}
+        shown={shown}
+        ticked={ticked}
+        onTicked={setTicked}
+        row={(d) => (
+          <>
+            <span style={{ fontWeight: 600 }}>{d.name}</span>
+            <span style={{ color: c.textMuted }}>{d.hostname}</span>
+          </>
+        )}
+      />
       <div>
         <AdminButton tone="primary" testId="provider-deliver-next" disabled={chosen.length === 0} onPress={() => setReviewing(true)}>
           {t("providers.deliver.review")}

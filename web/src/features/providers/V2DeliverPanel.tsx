@@ -12,8 +12,9 @@ import type { HubProvider } from "#/hub/providers/records";
 import { fetchStatus } from "#/hub/status";
 import { useTranslation } from "#/i18n/translate";
 import { theme } from "#/platform/appearance/theme";
-import { AdminButton, AdminInput, AdminMuted, AdminNotice, fieldStyle } from "#/ui/adminPanel";
+import { AdminButton, AdminMuted, AdminNotice, fieldStyle } from "#/ui/adminPanel";
 import { onlineDaemons, searchDaemons, v2NodeTargets, v2Receipt, v2ReceiptCounts, type V2NodeTarget, type V2Receipt } from "./delivery";
+import { TargetPicker } from "./TargetPicker";
 import "./texts";
 
 type Targets = { kind: "loading" } | { kind: "failed" } | { kind: "ready"; nodes: V2NodeTarget[]; daemons: number | null };
@@ -63,7 +64,6 @@ export function V2DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConf
     );
   const shown = searchDaemons(all, query);
   const chosen = all.filter((n) => ticked.has(n.id));
-  const hidden = chosen.filter((n) => !shown.includes(n)).length;
   const done = receipts.size > 0 && !running;
   const tally = v2ReceiptCounts(receipts.values());
 
@@ -90,47 +90,34 @@ export function V2DeliverPanel({ cfg, provider: p, onDelivered }: { cfg: HubConf
   return (
     <div data-testid="provider-v2-deliver" style={{ display: "flex", flexDirection: "column", gap: 6, fontSize: 13 }}>
       {counts}
-      <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
-        <div style={{ width: 240 }}>
-          <AdminInput testId="provider-v2-search" placeholder={t("providers.v2.search")} value={query} onChange={(e) => setQuery(e.target.value)} />
-        </div>
-        <AdminButton testId="provider-v2-all" disabled={running} onPress={() => setTicked(new Set(all.map((n) => n.id)))}>
-          {t("providers.deliver.all")}
-        </AdminButton>
-        <span style={{ color: c.textSecondary }}>
-          {t("providers.deliver.picked", { count: chosen.length, total: all.length })}
-          {hidden > 0 ? " · " + t("providers.deliver.hidden", { count: hidden }) : ""}
-        </span>
-      </div>
-      {shown.length === 0 ? <AdminMuted>{t("providers.deliver.noMatch")}</AdminMuted> : null}
-      {shown.map((n) => (
-        <label key={n.id} data-testid="provider-v2-node" data-node={n.id} style={{ display: "flex", alignItems: "center", gap: 8 }}>
-          <input
-            type="checkbox"
-            disabled={running}
-            checked={ticked.has(n.id)}
-            onChange={(e) =>
-              setTicked((s) => {
-                const next = new Set(s);
-                if (e.target.checked) next.add(n.id);
-                else next.delete(n.id);
-                return next;
-              })
-            }
-          />
-          <span style={{ fontWeight: 600 }}>{n.name}</span>
-          <span style={{ color: c.textMuted }}>{n.hostname}</span>
-          <span data-testid="provider-v2-version" style={{ color: c.textSecondary }}>
-            {n.version ? t("providers.v2.version", { version: n.version }) : t("providers.v2.noVersion")}
-          </span>
-          {!n.live ? <span style={{ color: c.textMuted }}>{t("providers.v2.offline")}</span> : null}
-          {receipts.has(n.id) ? (
-            <span data-testid="provider-v2-receipt" data-state={receipts.get(n.id)!.state} style={{ color: receipts.get(n.id)!.state === "failed" ? c.failed : c.text }}>
-              {receiptText(receipts.get(n.id)!)}
+      <TargetPicker
+        idPrefix="provider-v2"
+        rowTestId="provider-v2-node"
+        rowAttr="node"
+        placeholder={t("providers.v2.search")}
+        query={query}
+        onQuery={setQuery}
+        all={all}
+        shown={shown}
+        ticked={ticked}
+        onTicked={setTicked}
+        disabled={running}
+        row={(n) => (
+          <>
+            <span style={{ fontWeight: 600 }}>{n.name}</span>
+            <span style={{ color: c.textMuted }}>{n.hostname}</span>
+            <span data-testid="provider-v2-version" style={{ color: c.textSecondary }}>
+              {n.version ? t("providers.v2.version", { version: n.version }) : t("providers.v2.noVersion")}
             </span>
-          ) : null}
-        </label>
-      ))}
+            {!n.live ? <span style={{ color: c.textMuted }}>{t("providers.v2.offline")}</span> : null}
+            {receipts.has(n.id) ? (
+              <span data-testid="provider-v2-receipt" data-state={receipts.get(n.id)!.state} style={{ color: receipts.get(n.id)!.state === "failed" ? c.failed : c.text }}>
+                {receiptText(receipts.get(n.id)!)}
+              </span>
+            ) : null}
+          </>
+        )}
+      />
       <div style={{ display: "flex", gap: 8, alignItems: "center", flexWrap: "wrap" }}>
         {p.models.length > 1 ? (
           <select data-testid="provider-v2-model" aria-label={t("providers.v2.model")} value={model} disabled={running} onChange={(e) => setModel(e.target.value)} style={{ ...fieldStyle(), width: "auto" }}>
