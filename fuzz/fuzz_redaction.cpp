@@ -3,8 +3,9 @@
 // not cut and holds no "://" and no "authorization:" is a fixed point. The
 // pass order itself breaks it for the two left out: a credential URL can be
 // completed by a later pass, and a header whose bearer token was replaced by
-// an earlier pass ("Authorization: Bearer [REDACTED]…") is taken whole by the
-// header pass on a second run.
+// an earlier pass ("Authorization: Bearer [REDACTED]…", with any white space
+// before the ":" or "=" the header pass allows) is taken whole by the header
+// pass on a second run.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,23 @@
 
 using ravo::local_node::redact_secrets;
 using ravo::local_node::redact_secrets_sequential;
+
+namespace {
+
+// "authorization", white space, then ":" or "=": what the header pass takes.
+bool names_an_authorization(const std::string& lowered) {
+  for (std::size_t at = lowered.find("authorization"); at != std::string::npos;
+       at = lowered.find("authorization", at + 1)) {
+    std::size_t i = at + 13;
+    while (i < lowered.size() &&
+           std::string_view(" \t\n\f\r").find(lowered[i]) != std::string_view::npos)
+      ++i;
+    if (i < lowered.size() && (lowered[i] == ':' || lowered[i] == '=')) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text =
@@ -39,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   if (!cut && known.empty() && out.find("://") == std::string::npos &&
-      lowered.find("authorization:") == std::string::npos) {
+      !names_an_authorization(lowered)) {
     if (redact_secrets(out, {}) != out) __builtin_trap();
   }
   return 0;
