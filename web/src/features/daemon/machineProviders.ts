@@ -2,10 +2,9 @@
 // readiness and what the Hub's list_providers gives, shown per runtime by
 // the runtime's own rule. Both come from other machines, so both pass the
 // same sanitiser (ids of their shape, nothing key-looking, bounded lists).
+import { isObject } from "#/hub/doc";
 import { cleanModel, codexModelsOf, MAX_MODELS, openCodeV2PairsOf, sanitizeListProviders, type ListedProvider, type ListProvidersResult, type RuntimeProviders } from "#/hub/listProviders";
 
-type Doc = Record<string, unknown>;
-const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 
 const RUNTIME_ID = /^[A-Za-z0-9_.:-]{1,64}$/;
 const CODEX_IDS = new Set(["codex-app-server", "codex-sdk"]);

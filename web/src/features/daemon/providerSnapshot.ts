@@ -2,11 +2,10 @@
 // snapshot comes from another machine through the Hub, so it is read into a
 // fresh object field by field: ids and addresses of their shapes only,
 // nothing that looks like a key or token, and bounded lists.
+import { isObject, type Doc } from "#/hub/doc";
 import { cleanBaseUrl } from "#/hub/listProviders";
 import { looksLikeToken } from "#/platform/secretShapes";
 
-type Doc = Record<string, unknown>;
-const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 const str = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
 export const SNAPSHOT_MAX_PROVIDERS = 32;

@@ -2,6 +2,7 @@
 // exists: the daemon's own snapshot must hold it under the Hub's key, and
 // the node is then created pointing at that entry. An entry bound earlier is
 // reused, so a second node does not bind again.
+import { isObject, type Doc } from "#/hub/doc";
 import type { HubConfig } from "#/hub/config";
 import { boundProviderLabel, readManagedProviders, type DaemonSnapshot } from "#/hub/providers/bind";
 import { resolveHubProviderEndpointForProtocol } from "#/hub/providers/endpoints";
@@ -10,8 +11,6 @@ import { hubManagementRpc, PROVIDER_RPC_TOOL, type ProviderRpcDeps } from "#/hub
 import { providerWriteTransportAllowed } from "#/hub/providers/transport";
 import { isCodexPlainModel } from "./hubProviders";
 
-type Doc = Record<string, unknown>;
-const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 
 const BOUND_ENTRY_ID = /^hub_[0-9a-f]{24}$/;
 const CODEX_RUNTIME = "codex-tui";

@@ -2,6 +2,7 @@
 // read its projects and sessions, what the launcher shows when none can, and
 // the start of a stopped one with its short wait. The state of each scope
 // lives in this module's memory only: its key holds the account token.
+import { isObject, type Doc } from "#/hub/doc";
 import { registerClearMemoryCacheHook } from "#/hub/caches/hooks";
 import type { HubNode } from "#/hub/nodes/cache";
 import { isOpenCodeV2Node } from "#/hub/opencodeV2Provider";
@@ -11,9 +12,7 @@ import { t } from "#/i18n/translate";
 import { PassLoop, type PassDeps, type PassTiming } from "./passLoop";
 import "./texts";
 
-type Doc = Record<string, unknown>;
 const text = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
-const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 
 export type SourceState = "running" | "stopped" | "unknown" | "starting";
 

@@ -3,11 +3,10 @@
 // ("refresh"), writes of its entries ("put"), and a device login for an
 // account it keeps ("login").
 // Writes carry keys, so they take the no-redirect transport.
+import { isObject, type Doc } from "#/hub/doc";
 import type { HubConfig } from "#/hub/config";
 import { hubManagementRpc, PROVIDER_RPC_TOOL, type ProviderRpcDeps, type ProviderRpcResult } from "./rpc";
 
-type Doc = Record<string, unknown>;
-const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 
 export type ManagedSnapshotRead = { kind: "ready"; snapshot: Doc; receivedAt: number | null } | { kind: "pending" } | { kind: "forbidden" } | { kind: "unsupported" } | { kind: "error" };
 

@@ -2,16 +2,17 @@
 // the account has one, the caller's signal beside the timer, and a failure
 // that is a value, never a throw.
 import type { HubConfig } from "#/hub/config";
+import type { Doc } from "#/hub/doc";
 import { friendlyNetworkErrorText } from "#/hub/errors";
 import { hubJsonCall, type JsonCallReply } from "#/hub/jsonCall";
 import { hubPath, type QueryValue } from "#/hub/path";
 import { redactSecrets } from "#/platform/redact";
 
-export type Doc = Record<string, unknown>;
+export type { Doc } from "#/hub/doc";
+export { isObject } from "#/hub/doc";
 export type Answered = { status: number; body: Doc | null };
 export type Thrown = { thrown: string; timedOut?: boolean };
 
-export const isObject = (v: unknown): v is Doc => typeof v === "object" && v !== null && !Array.isArray(v);
 export const text = (v: unknown): string | undefined => (typeof v === "string" && v !== "" ? v : undefined);
 export const ok2xx = (status: number) => status >= 200 && status < 300;
 
